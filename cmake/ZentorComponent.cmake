@@ -1,0 +1,23 @@
+# Helpers that keep every component and test suite built the same way.
+
+add_library(zentor_warnings INTERFACE)
+target_compile_options(zentor_warnings INTERFACE -Wall -Wextra $<$<BOOL:${ZENTOR_WERROR}>:-Werror>)
+
+# zentor_add_component(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Makes the static library zentor_<name>; headers are included as "<name>/<file>.h".
+function(zentor_add_component name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(zentor_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(zentor_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(zentor_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE zentor_warnings ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# zentor_add_test(<name> SOURCES ... [LIBS ...])
+# One GoogleTest executable per component; tests are discovered when ctest runs.
+function(zentor_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zentor_warnings ${ARG_LIBS} GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 120)
+endfunction()
