@@ -1,0 +1,72 @@
+#include "io/standard_streams.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace io {
+namespace {
+
+struct StandardStream {
+    QFile file;
+    QTextStream stream;
+
+    StandardStream(FILE* handle, QIODevice::OpenMode mode, const char* failure)
+    {
+        // The C stream stays open when the file object goes: other code
+        // (and the C runtime at exit) still writes through it.
+        if (!file.open(handle, mode | QIODevice::Text, QFileDevice::DontCloseHandle))
+            qFatal("%s", failure);
+        stream.setDevice(&file);
+        stream.setCodec("UTF-8");
+    }
+};
+
+// Intentionally leaked: the streams must outlive every static destructor that
+// might still log or print during process exit.
+StandardStream& makeStream(FILE* handle, QIODevice::OpenMode mode, const char* failure)
+{
+    return *new StandardStream(handle, mode, failure);
+}
+
+} // namespace
+
+QTextStream& stdIn()
+{
+    static StandardStream& in = [] () -> StandardStream& {
+        StandardStream& created = makeStream(stdin, QIODevice::ReadOnly, "Failed to open stdin");
+        created.stream.setAutoDetectUnicode(true);
+        return created;
+    }();
+    return in.stream;
+}
+
+QTextStream& stdOut()
+{
+    static StandardStream& out = makeStream(stdout, QIODevice::WriteOnly, "Failed to open stdout");
+    return out.stream;
+}
+
+QTextStream& stdErr()
+{
+    static StandardStream& err = makeStream(stderr, QIODevice::WriteOnly, "Failed to open stderr");
+    return err.stream;
+}
+
+bool isStdoutTerminal()
+{
+    return ::isatty(STDOUT_FILENO) != 0;
+}
+
+QTextStream& printLine(const QString& text)
+{
+    return stdOut() << text << Qt::endl;
+}
+
+QTextStream& printErrorLine(const QString& text)
+{
+    return stdErr() << text << Qt::endl;
+}
+
+} // namespace io
