@@ -1,0 +1,45 @@
+#pragma once
+
+#include "sql/statement.h"
+
+#include <initializer_list>
+#include <vector>
+
+namespace dovrel4::repo {
+
+// Describes a set of rows of one table. Specifications are stack values passed
+// by const reference; none is ever destroyed through a pointer to this base,
+// hence the protected, non-virtual destructor.
+class Specification {
+public:
+    // The where clause ("" or "where ...") with every binding name made of
+    // ":" + bindPrefix + column.
+    virtual Statement whereClause(const QString& bindPrefix) const = 0;
+
+protected:
+    Specification() = default;
+    Specification(const Specification&) = default;
+    Specification& operator=(const Specification&) = default;
+    ~Specification() = default;
+};
+
+// All conditions must hold; no condition selects every row. A column may occur
+// in one condition only, because binding names are made from the column.
+class GenericSpecification : public Specification {
+public:
+    explicit GenericSpecification(const Condition& condition);
+    GenericSpecification(std::initializer_list<Condition> conditions);
+
+    void addCondition(const Condition& condition);
+    Statement whereClause(const QString& bindPrefix) const override;
+
+    std::vector<Condition> conditions;
+};
+
+template <class Base>
+class AllRowsSpecification : public Base {
+public:
+    Statement whereClause(const QString&) const override { return {}; }
+};
+
+} // namespace dovrel4::repo
