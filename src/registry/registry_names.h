@@ -82,3 +82,11 @@ inline const QString versionKey = QStringLiteral("version");
 inline const QString architectureKey = QStringLiteral("architecture");
 
 } // namespace zentor::registry::meta
+
+namespace zentor::registry::packageType {
+
+// The texts of the "type" column of "packages".
+inline const QString installed = QStringLiteral("installed");
+inline const QString repository = QStringLiteral("repository");
+
+} // namespace zentor::registry::packageType

@@ -36,6 +36,26 @@ public:
     std::vector<Condition> conditions;
 };
 
+// The rows whose column holds one of the values that a select of another
+// table's column gives, that table's rows chosen by an inner specification:
+// where ("column" in (select "selectedColumn" from "table" <inner where>)).
+// Lets one statement work through a whole set of rows (for example every row
+// that belongs to the packages of one type) in a single pass. The inner
+// specification must outlive this one.
+class SubselectSpecification : public Specification {
+public:
+    SubselectSpecification(const QString& column, const QString& table,
+                           const QString& selectedColumn, const Specification& inner);
+
+    Statement whereClause(const QString& bindPrefix) const override;
+
+private:
+    QString column;
+    QString table;
+    QString selectedColumn;
+    const Specification& inner;
+};
+
 template <class Base>
 class AllRowsSpecification : public Base {
 public:

@@ -1,7 +1,7 @@
 #include "registry/package_registry.h"
 #include "registry/package_rows.h"
 
-#include "scratch_registry.h"
+#include "registry_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,7 @@ using zentor::testing::ScratchRegistry;
 
 namespace {
 
-class RegistrySchemaTest : public ::testing::Test {
-protected:
-    RegistrySchemaTest() : registry(scratch.create()), db(scratch.raw()) {}
-
-    ScratchRegistry scratch;
-    PackageRegistry registry;
-    ScratchDatabase db;
-};
+using RegistrySchemaTest = zentor::testing::RegistryTest;
 
 const char* const packageChildTables[] = {
     "installed_info", "repository_info", "dependencies", "titles", "localized_titles",

@@ -27,6 +27,10 @@ std::vector<StatementCase> statementCases()
     const GenericSpecification byTwo{{"name", "zlib", Comparison::Equal},
                                      {"type", "installed", Comparison::NotEqual}};
     const GenericSpecification byRecord(Condition{"record_id", 7, Comparison::Equal});
+    const GenericSpecification byType(Condition{"type", "repository", Comparison::Equal});
+    const SubselectSpecification ofPackages("package_id", "packages", "package_id", byType);
+    const SubselectSpecification ofTitles("title_id", "titles", "title_id", ofPackages);
+    const SubselectSpecification ofEveryPackage("package_id", "packages", "package_id", none);
     return {
         {"delete through an empty specification", deleteStatement("files", none),
          "delete from files;", {}},
@@ -39,6 +43,12 @@ std::vector<StatementCase> statementCases()
         {"two conditions in the order given", byTwo.whereClause(""),
          R"(where ("name" = :name) and ("type" <> :type))",
          {{":name", "zlib"}, {":type", "installed"}}},
+        {"delete through nested selections", deleteStatement("localized_titles", ofTitles),
+         R"(delete from localized_titles where ("title_id" in (select "title_id" from "titles" )"
+         R"(where ("package_id" in (select "package_id" from "packages" where ("type" = :type)))));)",
+         {{":type", "repository"}}},
+        {"selection without inner conditions", ofEveryPackage.whereClause("cond_"),
+         R"(where ("package_id" in (select "package_id" from "packages")))", {}},
         {"newest history row", selectStatement("pkg_operation_history", "*", none, 1,
                                                OrderBy{"record_id", SortOrder::Descending}),
          R"(select * from "pkg_operation_history" order by "record_id" desc limit "1";)", {}},
