@@ -1,9 +1,8 @@
-// The readers of the action kinds other than "mac-service": each checks the
-// object against its kind's schema, then reads the values into a default
-// record of its kind.
+// The readers of the action kinds other than "mac-service". Each lists its
+// keys in schema order; a few kinds add checks of their own words.
 
 #include "actparser/actions_parser.h"
-#include "actparser/json_fields.h"
+#include "actparser/record_reader.h"
 #include "types/action_words.h"
 
 #include <QJsonArray>
@@ -11,213 +10,188 @@
 namespace zentor::actparser {
 
 using josch::JsonType;
-using josch::ObjectSchema;
+using enum Presence;
+using namespace zentor::types;
 
-std::optional<types::Action> ActionsParser::parseDebugMessageObject(const QJsonObject& object)
+std::optional<Action> ActionsParser::parseDebugMessageObject(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema().addRequiredField(JsonType::String, QStringLiteral("text"));
-    if (!validate(schema, object))
-        return std::nullopt;
-    types::DebugMessageAction action;
-    readIfPresent(object, QStringLiteral("text"), action.text);
-    return action;
+    return readRecord<DebugMessageAction>(object,
+                                          {
+                                              {"text", JsonType::String, Required, &DebugMessageAction::text},
+                                          },
+                                          log.schemaCallback());
 }
 
-std::optional<types::Action> ActionsParser::parseMacPackageAction(const QJsonObject& object)
+std::optional<Action> ActionsParser::parseMacPackageAction(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema()
-                            .addRequiredField(JsonType::String, QStringLiteral("package-path"))
-                            .addRequiredField(JsonType::String, QStringLiteral("uninstall-script-path"))
-                            .addOptionalField(JsonType::String, QStringLiteral("target"))
-                            .addOptionalField(JsonType::Bool, QStringLiteral("reboot-required"));
-    if (!validate(schema, object))
-        return std::nullopt;
-    types::MacPackageAction action;
-    readIfPresent(object, QStringLiteral("package-path"), action.package_path);
-    readIfPresent(object, QStringLiteral("uninstall-script-path"), action.uninstall_script_path);
-    readIfPresent(object, QStringLiteral("target"), action.target);
-    readIfPresent(object, QStringLiteral("reboot-required"), action.reboot_required);
-    return action;
+    using R = MacPackageAction;
+    return readRecord<R>(object,
+                         {
+                             {"package-path", JsonType::String, Required, &R::package_path},
+                             {"uninstall-script-path", JsonType::String, Required, &R::uninstall_script_path},
+                             {"target", JsonType::String, Optional, &R::target},
+                             {"reboot-required", JsonType::Bool, Optional, &R::reboot_required},
+                         },
+                         log.schemaCallback());
 }
 
-std::optional<types::Action> ActionsParser::parseRunExecutableObject(const QJsonObject& object)
+std::optional<Action> ActionsParser::parseRunExecutableObject(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema()
-                            .addRequiredField(JsonType::String, QStringLiteral("path"))
-                            .addRequiredField(JsonType::Array, QStringLiteral("install-args"))
-                            .addRequiredField(JsonType::Array, QStringLiteral("uninstall-args"))
-                            .addOptionalField(JsonType::Array, QStringLiteral("check-args"))
-                            .addOptionalField(JsonType::Array, QStringLiteral("success-exit-codes"));
-    if (!validate(schema, object))
-        return std::nullopt;
-    types::RunExecutableAction action;
-    readIfPresent(object, QStringLiteral("path"), action.path);
-    readIfPresent(object, QStringLiteral("install-args"), action.install_args);
-    readIfPresent(object, QStringLiteral("uninstall-args"), action.uninstall_args);
-    readIfPresent(object, QStringLiteral("check-args"), action.check_args);
-    readIfPresent(object, QStringLiteral("success-exit-codes"), action.success_exit_codes);
-    return action;
+    using R = RunExecutableAction;
+    return readRecord<R>(object,
+                         {
+                             {"path", JsonType::String, Required, &R::path},
+                             {"install-args", JsonType::Array, Required, &R::install_args},
+                             {"uninstall-args", JsonType::Array, Required, &R::uninstall_args},
+                             {"check-args", JsonType::Array, Optional, &R::check_args},
+                             {"success-exit-codes", JsonType::Array, Optional, &R::success_exit_codes},
+                         },
+                         log.schemaCallback());
 }
 
-std::optional<types::Action> ActionsParser::parseSpecialDirectoryObject(const QJsonObject& object)
+std::optional<Action> ActionsParser::parseSpecialDirectoryObject(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema()
-                            .addRequiredField(JsonType::String, QStringLiteral("path"))
-                            .addRequiredField(JsonType::Bool, QStringLiteral("user-writable"))
-                            .addOptionalField(JsonType::Bool, QStringLiteral("remove"));
-    if (!validate(schema, object))
-        return std::nullopt;
-    types::SpecialDirectoryAction action;
-    readIfPresent(object, QStringLiteral("path"), action.path);
-    readIfPresent(object, QStringLiteral("user-writable"), action.user_writable);
-    readIfPresent(object, QStringLiteral("remove"), action.remove);
-    return action;
+    using R = SpecialDirectoryAction;
+    return readRecord<R>(object,
+                         {
+                             {"path", JsonType::String, Required, &R::path},
+                             {"user-writable", JsonType::Bool, Required, &R::user_writable},
+                             {"remove", JsonType::Bool, Optional, &R::remove},
+                         },
+                         log.schemaCallback());
 }
 
-std::optional<types::Action> ActionsParser::parseWinDesktopShortcutObject(const QJsonObject& object)
+std::optional<Action> ActionsParser::parseWinDesktopShortcutObject(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema()
-                            .addRequiredField(JsonType::String, QStringLiteral("target"))
-                            .addOptionalField(JsonType::String, QStringLiteral("icon"))
-                            .addOptionalField(JsonType::String, QStringLiteral("name"))
-                            .addOptionalField(JsonType::Double, QStringLiteral("icon-id"));
-    if (!validate(schema, object))
-        return std::nullopt;
-    types::WinDesktopShortcutAction action;
-    readIfPresent(object, QStringLiteral("target"), action.target);
-    readIfPresent(object, QStringLiteral("icon"), action.icon);
-    readIfPresent(object, QStringLiteral("name"), action.name);
-    readIfPresent(object, QStringLiteral("icon-id"), action.icon_id);
-    return action;
+    using R = WinDesktopShortcutAction;
+    return readRecord<R>(object,
+                         {
+                             {"target", JsonType::String, Required, &R::target},
+                             {"icon", JsonType::String, Optional, &R::icon},
+                             {"name", JsonType::String, Optional, &R::name},
+                             {"icon-id", JsonType::Double, Optional, &R::icon_id},
+                         },
+                         log.schemaCallback());
 }
 
-std::optional<types::Action> ActionsParser::parseWinStartMenuShortcutObject(const QJsonObject& object)
+std::optional<Action> ActionsParser::parseWinStartMenuShortcutObject(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema()
-                            .addRequiredField(JsonType::String, QStringLiteral("target"))
-                            .addOptionalField(JsonType::String, QStringLiteral("folder"))
-                            .addOptionalField(JsonType::String, QStringLiteral("icon"))
-                            .addOptionalField(JsonType::String, QStringLiteral("name"))
-                            .addOptionalField(JsonType::Double, QStringLiteral("icon-id"));
-    if (!validate(schema, object))
-        return std::nullopt;
-    types::WinStartMenuShortcutAction action;
-    readIfPresent(object, QStringLiteral("target"), action.target);
-    readIfPresent(object, QStringLiteral("folder"), action.folder);
-    readIfPresent(object, QStringLiteral("icon"), action.icon);
-    readIfPresent(object, QStringLiteral("name"), action.name);
-    readIfPresent(object, QStringLiteral("icon-id"), action.icon_id);
-    return action;
+    using R = WinStartMenuShortcutAction;
+    return readRecord<R>(object,
+                         {
+                             {"target", JsonType::String, Required, &R::target},
+                             {"folder", JsonType::String, Optional, &R::folder},
+                             {"icon", JsonType::String, Optional, &R::icon},
+                             {"name", JsonType::String, Optional, &R::name},
+                             {"icon-id", JsonType::Double, Optional, &R::icon_id},
+                         },
+                         log.schemaCallback());
 }
 
-std::optional<types::Action> ActionsParser::parseWinDriverObject(const QJsonObject& object)
+std::optional<Action> ActionsParser::parseWinDriverObject(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema()
-                            .addRequiredField(JsonType::String, QStringLiteral("inf"))
-                            .addOptionalField(JsonType::Bool, QStringLiteral("reboot-required"))
-                            .addOptionalField(JsonType::Array, QStringLiteral("stop-svc"))
-                            .addOptionalField(JsonType::Array, QStringLiteral("temp-stop-svc"));
-    if (!validate(schema, object))
-        return std::nullopt;
-    types::WinDriverAction action;
-    readIfPresent(object, QStringLiteral("inf"), action.inf);
-    readIfPresent(object, QStringLiteral("reboot-required"), action.reboot_required);
-    readIfPresent(object, QStringLiteral("stop-svc"), action.stop_svc);
-    readIfPresent(object, QStringLiteral("temp-stop-svc"), action.temp_stop_svc);
-    return action;
+    using R = WinDriverAction;
+    return readRecord<R>(object,
+                         {
+                             {"inf", JsonType::String, Required, &R::inf},
+                             {"reboot-required", JsonType::Bool, Optional, &R::reboot_required},
+                             {"stop-svc", JsonType::Array, Optional, &R::stop_svc},
+                             {"temp-stop-svc", JsonType::Array, Optional, &R::temp_stop_svc},
+                         },
+                         log.schemaCallback());
 }
 
-std::optional<types::Action> ActionsParser::parseWinRegistryAction(const QJsonObject& object)
+std::optional<Action> ActionsParser::parseWinRegistryAction(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema()
-                            .addRequiredField(JsonType::String, QStringLiteral("entry"))
-                            .addRequiredField(JsonType::String, QStringLiteral("key"))
-                            .addRequiredField(JsonType::String | JsonType::Double, QStringLiteral("value"))
-                            .addRequiredField(JsonType::String, QStringLiteral("type"))
-                            .addOptionalField(JsonType::Bool, QStringLiteral("overwrite"))
-                            .addOptionalField(JsonType::Bool, QStringLiteral("remove"));
-    if (!validate(schema, object))
+    using R = WinRegistryAction;
+    auto action = readRecord<R>(object,
+                                {
+                                    {"entry", JsonType::String, Required, &R::entry},
+                                    {"key", JsonType::String, Required, &R::key},
+                                    {"value", JsonType::String | JsonType::Double, Required},
+                                    {"type", JsonType::String, Required},
+                                    {"overwrite", JsonType::Bool, Optional, &R::overwrite},
+                                    {"remove", JsonType::Bool, Optional, &R::remove},
+                                },
+                                log.schemaCallback());
+    if (!action)
         return std::nullopt;
-    types::WinRegistryAction action;
-    readIfPresent(object, QStringLiteral("entry"), action.entry);
-    readIfPresent(object, QStringLiteral("key"), action.key);
 
+    // The type word chooses the value's alternative; a value that does not
+    // convert to the number reads as 0.
     const QJsonValue value = object.value(QLatin1String("value"));
     const QString type = object.value(QLatin1String("type")).toString();
     bool converted = false;
     if (type == QLatin1String("REG_SZ")) {
-        action.value = value.toString();
+        action->value = value.toString();
     } else if (type == QLatin1String("REG_DWORD")) {
         const quint32 number = value.toVariant().toUInt(&converted);
-        action.value = converted ? number : quint32{0};
+        action->value = converted ? number : quint32{0};
     } else if (type == QLatin1String("REG_QWORD")) {
         const quint64 number = value.toVariant().toULongLong(&converted);
-        action.value = converted ? number : quint64{0};
+        action->value = converted ? number : quint64{0};
     } else {
         addError(QStringLiteral("Unsupported registry value type: ") + type);
         return std::nullopt;
     }
-    readIfPresent(object, QStringLiteral("overwrite"), action.overwrite);
-    readIfPresent(object, QStringLiteral("remove"), action.remove);
     return action;
 }
 
-std::optional<types::Action> ActionsParser::parseWinServiceObject(const QJsonObject& object)
+std::optional<Action> ActionsParser::parseWinServiceObject(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema()
-                            .addRequiredField(JsonType::String, QStringLiteral("target"))
-                            .addRequiredField(JsonType::String, QStringLiteral("name"))
-                            .addOptionalField(JsonType::String, QStringLiteral("display-name"))
-                            .addOptionalField(JsonType::String, QStringLiteral("description"))
-                            .addOptionalField(JsonType::String, QStringLiteral("startup"))
-                            .addOptionalField(JsonType::Array, QStringLiteral("depends"))
-                            .addOptionalField(JsonType::Array, QStringLiteral("permissions"));
-    if (!validate(schema, object))
+    using R = WinServiceAction;
+    auto action = readRecord<R>(object,
+                                {
+                                    {"target", JsonType::String, Required, &R::target},
+                                    {"name", JsonType::String, Required, &R::name},
+                                    {"display-name", JsonType::String, Optional, &R::display_name},
+                                    {"description", JsonType::String, Optional, &R::description},
+                                    {"startup", JsonType::String, Optional},
+                                    {"depends", JsonType::Array, Optional, &R::depends},
+                                    {"permissions", JsonType::Array, Optional},
+                                },
+                                log.schemaCallback());
+    if (!action)
         return std::nullopt;
-    types::WinServiceAction action;
-    readIfPresent(object, QStringLiteral("target"), action.target);
-    readIfPresent(object, QStringLiteral("name"), action.name);
-    readIfPresent(object, QStringLiteral("display-name"), action.display_name);
-    readIfPresent(object, QStringLiteral("description"), action.description);
 
     if (object.contains(QLatin1String("startup"))) {
-        const auto startup = types::serviceStartupFromWord(object.value(QLatin1String("startup")).toString());
+        const auto startup = serviceStartupFromWord(object.value(QLatin1String("startup")).toString());
         if (startup)
-            action.startup = *startup;
+            action->startup = *startup;
         else if (addError(QStringLiteral("Failed to parse service startup type.")))
             return std::nullopt;
     }
-    readIfPresent(object, QStringLiteral("depends"), action.depends);
-
     for (const QJsonValue element : object.value(QLatin1String("permissions")).toArray()) {
-        const auto permission = types::servicePermissionFromWord(element.toString());
+        const auto permission = servicePermissionFromWord(element.toString());
         if (permission)
-            action.permissions << *permission;
+            action->permissions << *permission;
         else if (addError(QStringLiteral("Unknown service permission option.")))
             return std::nullopt;
     }
     return action;
 }
 
-std::optional<types::Action> ActionsParser::parseWinSetEventAction(const QJsonObject& object)
+std::optional<Action> ActionsParser::parseWinSetEventAction(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema()
-                            .addRequiredField(JsonType::String, QStringLiteral("name"))
-                            .addOptionalField(JsonType::String, QStringLiteral("stage"))
-                            .addOptionalField(JsonType::Double, QStringLiteral("wait_ms"));
-    if (!validate(schema, object))
+    using R = WinSetEventAction;
+    auto action = readRecord<R>(object,
+                                {
+                                    {"name", JsonType::String, Required, &R::name},
+                                    {"stage", JsonType::String, Optional},
+                                    {"wait_ms", JsonType::Double, Optional, &R::wait_ms},
+                                },
+                                log.schemaCallback());
+    if (!action)
         return std::nullopt;
-    types::WinSetEventAction action;
-    readIfPresent(object, QStringLiteral("name"), action.name);
+
     if (object.contains(QLatin1String("stage"))) {
-        const auto stage = types::actionStageFromWord(object.value(QLatin1String("stage")).toString());
+        const auto stage = actionStageFromWord(object.value(QLatin1String("stage")).toString());
         if (!stage) {
             addError(QStringLiteral("Failed to parse set event action execution stage."));
             return std::nullopt;
         }
-        action.stage = *stage;
+        action->stage = *stage;
     }
-    readIfPresent(object, QStringLiteral("wait_ms"), action.wait_ms);
     return action;
 }
 

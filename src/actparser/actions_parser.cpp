@@ -94,9 +94,4 @@ bool ActionsParser::addError(const QString& message)
     return log.addError(message);
 }
 
-bool ActionsParser::validate(const josch::ObjectSchema& schema, const QJsonObject& object)
-{
-    return schema.validate(object, log.schemaCallback());
-}
-
 } // namespace zentor::actparser

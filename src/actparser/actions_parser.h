@@ -53,7 +53,6 @@ private:
 
     // True when the parse must stop.
     bool addError(const QString& message);
-    bool validate(const josch::ObjectSchema& schema, const QJsonObject& object);
 
     josch::ParseErrorLog log;
 };

@@ -2,7 +2,7 @@
 // keep-alive conditions and the process type against fixed word lists.
 
 #include "actparser/actions_parser.h"
-#include "actparser/json_fields.h"
+#include "actparser/record_reader.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -12,7 +12,6 @@
 namespace zentor::actparser {
 
 using josch::JsonType;
-using josch::ObjectSchema;
 
 namespace {
 
@@ -60,44 +59,39 @@ std::expected<QString, QString> keepAliveText(const QJsonValue& value)
 
 std::optional<types::Action> ActionsParser::parseMacServiceAction(const QJsonObject& object)
 {
-    const auto schema = ObjectSchema()
-                            .addRequiredField(JsonType::String, QStringLiteral("launchd-label"))
-                            .addRequiredField(JsonType::String, QStringLiteral("target"))
-                            .addRequiredField(JsonType::String, QStringLiteral("type"))
-                            .addOptionalField(JsonType::Object, QStringLiteral("keep-alive"))
-                            .addOptionalField(JsonType::String, QStringLiteral("stdout-path"))
-                            .addOptionalField(JsonType::String, QStringLiteral("stderr-path"))
-                            .addOptionalField(JsonType::Bool, QStringLiteral("run-at-load"))
-                            .addOptionalField(JsonType::Array, QStringLiteral("arguments"))
-                            .addOptionalField(JsonType::Bool, QStringLiteral("bootout-on-uninstall"))
-                            .addOptionalField(JsonType::String, QStringLiteral("process-type"));
-    if (!validate(schema, object))
+    using R = types::MacServiceAction;
+    using enum Presence;
+    auto action = readRecord<R>(object,
+                                {
+                                    {"launchd-label", JsonType::String, Required, &R::launchd_label},
+                                    {"target", JsonType::String, Required, &R::target},
+                                    {"type", JsonType::String, Required, &R::type},
+                                    {"keep-alive", JsonType::Object, Optional},
+                                    {"stdout-path", JsonType::String, Optional, &R::stdout_path},
+                                    {"stderr-path", JsonType::String, Optional, &R::stderr_path},
+                                    {"run-at-load", JsonType::Bool, Optional, &R::run_at_load},
+                                    {"arguments", JsonType::Array, Optional, &R::arguments},
+                                    {"bootout-on-uninstall", JsonType::Bool, Optional, &R::bootout_on_uninstall},
+                                    {"process-type", JsonType::String, Optional, &R::process_type},
+                                },
+                                log.schemaCallback());
+    if (!action)
         return std::nullopt;
-    types::MacServiceAction action;
-    readIfPresent(object, QStringLiteral("launchd-label"), action.launchd_label);
-    readIfPresent(object, QStringLiteral("target"), action.target);
-    readIfPresent(object, QStringLiteral("arguments"), action.arguments);
 
-    readIfPresent(object, QStringLiteral("type"), action.type);
-    if (!serviceTypes().contains(action.type)
-        && addError(QStringLiteral("Unsupported service type: ") + action.type))
+    if (!serviceTypes().contains(action->type)
+        && addError(QStringLiteral("Unsupported service type: ") + action->type))
         return std::nullopt;
 
     if (object.contains(QLatin1String("keep-alive"))) {
         const auto keepAlive = keepAliveText(object.value(QLatin1String("keep-alive")));
         if (keepAlive)
-            action.keep_alive = *keepAlive;
+            action->keep_alive = *keepAlive;
         else if (addError(QStringLiteral("Error in keep_alive option: ") + keepAlive.error()))
             return std::nullopt;
     }
 
-    readIfPresent(object, QStringLiteral("run-at-load"), action.run_at_load);
-    readIfPresent(object, QStringLiteral("stdout-path"), action.stdout_path);
-    readIfPresent(object, QStringLiteral("stderr-path"), action.stderr_path);
-    readIfPresent(object, QStringLiteral("bootout-on-uninstall"), action.bootout_on_uninstall);
-    readIfPresent(object, QStringLiteral("process-type"), action.process_type);
-    if (!action.process_type.isEmpty() && !processTypes().contains(action.process_type)
-        && addError(QStringLiteral("Unsupported process type: ") + action.process_type))
+    if (!action->process_type.isEmpty() && !processTypes().contains(action->process_type)
+        && addError(QStringLiteral("Unsupported process type: ") + action->process_type))
         return std::nullopt;
     return action;
 }
