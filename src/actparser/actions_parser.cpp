@@ -1,49 +1,29 @@
 #include "actparser/actions_parser.h"
 
-#include <QFile>
 #include <QJsonArray>
 
 #include <array>
 
 namespace zentor::actparser {
 
-void ActionsParser::setReportLocation(bool reportLocation)
-{
-    log.reportLocation = reportLocation;
-}
-
-void ActionsParser::setErrorMode(ErrorMode errorMode)
-{
-    log.errorMode = errorMode;
-}
-
-ActionsParser::Result ActionsParser::parse(const QByteArray& bytes)
-{
-    log.start(QStringLiteral("-"));
-    return parseDocument(bytes);
-}
-
 ActionsParser::Result ActionsParser::parseFile(const QString& path)
 {
     log.start(path);
     if (!path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) {
         addError(QStringLiteral("Unsupported actions file extension"));
-        return std::unexpected(log.errors);
+        return failure();
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::unexpected(log.errors);
-    return parseDocument(file.readAll());
+    return parseFileContents(path);
 }
 
 ActionsParser::Result ActionsParser::parseDocument(const QByteArray& bytes)
 {
     const auto document = log.readDocument(bytes);
     if (!document)
-        return std::unexpected(log.errors);
+        return failure();
     if (!document->isArray()) {
         addError(QStringLiteral("Invalid root item, must be an array."));
-        return std::unexpected(log.errors);
+        return failure();
     }
     log.line.reset();
 
@@ -55,11 +35,11 @@ ActionsParser::Result ActionsParser::parseDocument(const QByteArray& bytes)
             continue;
         }
         if (log.errorMode == ErrorMode::StopAtFirst)
-            return std::unexpected(log.errors);
+            return failure();
         addError(QStringLiteral("Failed to parse object at index ") + QString::number(i));
     }
     if (!log.errors.empty())
-        return std::unexpected(log.errors);
+        return failure();
     return actions;
 }
 
@@ -87,11 +67,6 @@ std::optional<types::Action> ActionsParser::parseObject(const QJsonObject& objec
         return std::nullopt;
     }
     return (this->*readers[*kind])(object);
-}
-
-bool ActionsParser::addError(const QString& message)
-{
-    return log.addError(message);
 }
 
 } // namespace zentor::actparser

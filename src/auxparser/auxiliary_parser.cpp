@@ -1,6 +1,5 @@
 #include "auxparser/auxiliary_parser.h"
 
-#include <QFile>
 #include <QJsonArray>
 
 namespace zentor::auxparser {
@@ -15,43 +14,24 @@ const QString notAnObject = QStringLiteral("Invalid cooler id item, must be an o
 
 } // namespace
 
-void AuxiliaryParser::setReportLocation(bool reportLocation)
-{
-    log.reportLocation = reportLocation;
-}
-
-void AuxiliaryParser::setErrorMode(ErrorMode errorMode)
-{
-    log.errorMode = errorMode;
-}
-
-AuxiliaryParser::Result AuxiliaryParser::parse(const QByteArray& bytes)
-{
-    log.start(QStringLiteral("-"));
-    return parseDocument(bytes);
-}
-
 AuxiliaryParser::Result AuxiliaryParser::parseFile(const QString& path)
 {
     log.start(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::unexpected(log.errors);
-    return parseDocument(file.readAll());
+    return parseFileContents(path);
 }
 
 AuxiliaryParser::Result AuxiliaryParser::parseDocument(const QByteArray& bytes)
 {
     const auto document = log.readDocument(bytes);
     if (!document)
-        return std::unexpected(log.errors);
+        return failure();
     if (!document->isObject()) {
         addError(QStringLiteral("Invalid root item, must be an object."));
-        return std::unexpected(log.errors);
+        return failure();
     }
     if (auto auxiliary = parseObject(document->object()))
         return *auxiliary;
-    return std::unexpected(log.errors);
+    return failure();
 }
 
 // Every error found after the schema ends the object, in either error mode.
@@ -132,11 +112,6 @@ std::optional<Auxiliary::CoolerName> AuxiliaryParser::parseCooler(const QJsonVal
         static_cast<quint16>(number("radiator-size")),
         object.value(QLatin1String("name")).toString(),
     };
-}
-
-bool AuxiliaryParser::addError(const QString& message)
-{
-    return log.addError(message);
 }
 
 } // namespace zentor::auxparser
