@@ -21,11 +21,11 @@ enum class ErrorMode : qint32 {
 };
 
 struct ParseError {
-    QString message;
+    QString message{};
     // The parsed file's path, or "-" for bytes; empty when locations are off.
-    QString source;
+    QString source{};
     // Line of a JSON syntax error; absent otherwise and when locations are off.
-    std::optional<qint32> line;
+    std::optional<qint32> line{};
 
     bool operator==(const ParseError&) const = default;
 };
@@ -34,9 +34,9 @@ class ParseErrorLog {
 public:
     bool reportLocation = true;
     ErrorMode errorMode = ErrorMode::CollectAll;
-    std::vector<ParseError> errors;
-    QString source;
-    std::optional<qint32> line;
+    std::vector<ParseError> errors{};
+    QString source{};
+    std::optional<qint32> line{};
 
     // Clears the errors and the line and names the source of a new parse.
     void start(const QString& newSource);
