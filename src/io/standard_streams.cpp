@@ -1,5 +1,7 @@
 #include "io/standard_streams.h"
 
+#include "platform/interrupt_signal.h"
+
 #include <QFile>
 
 #include <cstdio>
@@ -32,19 +34,19 @@ StandardStream& makeStream(FILE* handle, QIODevice::OpenMode mode, const char* f
 
 } // namespace
 
-QTextStream& stdIn()
+StandardInput& stdIn()
 {
-    static StandardStream& in = [] () -> StandardStream& {
-        StandardStream& created = makeStream(stdin, QIODevice::ReadOnly, "Failed to open stdin");
-        created.stream.setAutoDetectUnicode(true);
-        return created;
-    }();
-    return in.stream;
+    static StandardInput& in = *new StandardInput;
+    return in;
 }
 
 QTextStream& stdOut()
 {
-    static StandardStream& out = makeStream(stdout, QIODevice::WriteOnly, "Failed to open stdout");
+    static StandardStream& out = [] () -> StandardStream& {
+        // A front end that stops reading must not kill us silently mid-write.
+        zentor::platform::ignoreBrokenPipe();
+        return makeStream(stdout, QIODevice::WriteOnly, "Failed to open stdout");
+    }();
     return out.stream;
 }
 
@@ -67,6 +69,15 @@ QTextStream& printLine(const QString& text)
 QTextStream& printErrorLine(const QString& text)
 {
     return stdErr() << text << Qt::endl;
+}
+
+QString promptLine(const QString& prompt, bool* ok)
+{
+    stdOut() << prompt << Qt::flush;
+    const std::optional<QString> line = stdIn().readLine();
+    if (ok)
+        *ok = line.has_value();
+    return line.value_or(QString());
 }
 
 } // namespace io
