@@ -80,7 +80,9 @@ public:
 private:
     void pollLoop()
     {
-        while (true) {
+        // stop is checked before every wait: it is set before the destructor's
+        // own arming, which this loop may consume.
+        while (!stop) {
             armed.wait(0);
             if (stop)
                 return;

@@ -24,9 +24,9 @@ int openOwnerOnly(const QString& path)
 } // namespace
 
 JsonDumpLog::JsonDumpLog(const QString& baseDirectory, const QDateTime& startTime)
+    : path(filePath(baseDirectory, startTime))
 {
-    file.setFileName(filePath(baseDirectory, startTime));
-    const int fd = openOwnerOnly(file.fileName());
+    const int fd = openOwnerOnly(path);
     if (fd < 0)
         return;
     if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Text | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {

@@ -22,7 +22,7 @@ public:
     ~JsonDumpLog();
 
     bool isOpen() const { return stream != nullptr; }
-    QString fileName() const { return file.fileName(); }
+    QString fileName() const { return path; }
 
     // Thread-safe; each entry is written and flushed whole.
     void dump(const QJsonDocument& document, bool received);
@@ -31,6 +31,7 @@ public:
 
 private:
     std::mutex mutex;
+    QString path;
     QFile file;
     std::unique_ptr<QTextStream> stream; // guarded by mutex
 };
