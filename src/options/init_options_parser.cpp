@@ -30,9 +30,10 @@ std::expected<CommandOptions, ParseError> InitOptionsParser::process(const QComm
         return std::unexpected(arch.error());
 
     // Initialising whatever directory the program happens to start in is
-    // rarely what the user meant, so the directory must be named unless the
-    // environment explicitly allows the current one.
-    if (!parser.isSet(installDirOption)) {
+    // rarely what the user meant, so the directory must be named (an empty
+    // name would be the current one too) unless the environment explicitly
+    // allows the current one.
+    if (parser.value(installDirOption).isEmpty()) {
         if (!env::reuseEmptyInstallDir())
             return std::unexpected(UsageError{QStringLiteral("Installation directory option must be set.")});
         io::printErrorLine(QStringLiteral("Using current working directory as installation directory"));

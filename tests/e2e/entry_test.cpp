@@ -44,10 +44,14 @@ TEST_F(Entry, AWellFormedCommandGoesOnToTheOperationSetUp)
 
 TEST_F(Entry, InitNeedsAnInstallationDirectoryUnlessReusingTheCurrentOneIsAllowed)
 {
-    const RunResult refused = runner.run({"init", "--arch", "win32-release-amd64"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.standardError, "Installation directory option must be set.\nTry '"
-                                         + ZentorRunner::programPath() + " --help' for more information.\n");
+    for (const QStringList& arguments : {QStringList{"init", "--arch", "win32-release-amd64"},
+                                         QStringList{"init"}, QStringList{"init", "--installdir="}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const RunResult refused = runner.run(arguments);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.standardError, "Installation directory option must be set.\nTry '"
+                                             + ZentorRunner::programPath() + " --help' for more information.\n");
+    }
 
     for (const QString value : {"reuse-empty", "all", "keep-rights,reuse-empty"}) {
         SCOPED_TRACE(value.toStdString());
