@@ -1,7 +1,5 @@
 #include "io/standard_streams.h"
 
-#include "platform/interrupt_signal.h"
-
 #include <QFile>
 
 #include <cstdio>
@@ -42,11 +40,7 @@ StandardInput& stdIn()
 
 QTextStream& stdOut()
 {
-    static StandardStream& out = [] () -> StandardStream& {
-        // A front end that stops reading must not kill us silently mid-write.
-        zentor::platform::ignoreBrokenPipe();
-        return makeStream(stdout, QIODevice::WriteOnly, "Failed to open stdout");
-    }();
+    static StandardStream& out = makeStream(stdout, QIODevice::WriteOnly, "Failed to open stdout");
     return out.stream;
 }
 

@@ -52,9 +52,4 @@ void restoreDefaultInterrupt()
     setDisposition(SIGINT, SIG_DFL, 0);
 }
 
-void ignoreBrokenPipe()
-{
-    setDisposition(SIGPIPE, SIG_IGN, 0);
-}
-
 } // namespace zentor::platform

@@ -14,7 +14,4 @@ int takeInterrupts();
 void installInterruptHandler();
 void restoreDefaultInterrupt();
 
-// A write to a front end that went away then fails instead of killing the process.
-void ignoreBrokenPipe();
-
 } // namespace zentor::platform

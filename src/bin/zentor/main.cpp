@@ -1,3 +1,4 @@
+#include "io/create_io.h"
 #include "io/standard_streams.h"
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
@@ -9,6 +10,7 @@
 
 #include <csignal>
 #include <expected>
+#include <memory>
 #include <variant>
 
 Q_LOGGING_CATEGORY(lcMain, "zentor.main", QtInfoMsg)
@@ -98,9 +100,19 @@ int main(int argc, char* argv[])
 
     // Here the configuration overrides go into the settings store, the
     // registry of the installation directory is opened (openRegistry) and
-    // attached to the store, the logging rules are applied again, and the
-    // front end for the chosen format is created ("IO not created." when
-    // there is none).
+    // attached to the store, and the logging rules are applied again.
+
+    // The dump switch comes from the setting "DumpJsonInputOutput" and the
+    // log base is the data directory once the settings store exists; until
+    // then nothing is dumped.
+    const zentor::io::JsonIoConfig jsonIoConfig{.dumpInputOutput = false, .logBaseDirectory = QString()};
+    // Shared with the operation and what it creates; declared before the
+    // operation, so that leaving main releases it after the operation is gone.
+    const std::shared_ptr<zentor::io::InputOutput> io = zentor::io::createIo(options.format, jsonIoConfig);
+    if (!io) {
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName())
+            .fatal("IO not created.");
+    }
 
     // The operation set-up creates the command's operation here; the run
     // then connects its finished signal to the end of the event loop, starts
