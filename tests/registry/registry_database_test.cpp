@@ -220,7 +220,7 @@ TEST(PackageRegistryOpen, FailedMigrationLeavesTheFileAsItWas)
         zentor::testing::LogCapture log;
         const auto opened = scratch.open();
         ASSERT_FALSE(opened);
-        EXPECT_EQ(opened.error().code, ErrorCode::SqlError);
+        EXPECT_EQ(zentor::registry::err::errorCodeName(opened.error().code), "SqlError");
         EXPECT_EQ(opened.error().message, "Failed to update registry format.");
         EXPECT_TRUE(log.contains(QtDebugMsg, "Migration failed!"));
         EXPECT_EQ(scratch.bytes(), before);
