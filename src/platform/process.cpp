@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -19,6 +19,17 @@ namespace {
 QString procPath(quint32 pid, const char* entry)
 {
     return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry));
+}
+
+// Called through syscall: the C library's declarations of these lack C linkage in C++.
+int openPidDescriptor(pid_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int signalPidDescriptor(int descriptor, int signalNumber)
+{
+    return int(::syscall(SYS_pidfd_send_signal, descriptor, signalNumber, nullptr, 0));
 }
 
 QString shortName(quint32 pid)
@@ -64,7 +75,7 @@ std::expected<QString, int> processImagePath(quint32 pid)
 
 std::expected<ProcessHandle, int> ProcessHandle::open(quint32 pid)
 {
-    const int descriptor = ::pidfd_open(pid_t(pid), 0);
+    const int descriptor = openPidDescriptor(pid_t(pid));
     if (descriptor < 0)
         return std::unexpected(errno);
     ProcessHandle handle(descriptor);
@@ -108,7 +119,7 @@ std::expected<void, int> ProcessHandle::terminate()
 
 std::expected<void, int> ProcessHandle::sendSignal(int signalNumber)
 {
-    if (::pidfd_send_signal(descriptor, signalNumber, nullptr, 0) != 0)
+    if (signalPidDescriptor(descriptor, signalNumber) != 0)
         return std::unexpected(errno);
     return {};
 }
