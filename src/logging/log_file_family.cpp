@@ -2,6 +2,29 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
+
+namespace {
+
+// The collision number of a name ("_2" before the extension gives 2; none gives 0).
+int collisionNumber(const QString& fileName)
+{
+    static const QRegularExpression suffix(QStringLiteral(R"(_(\d+)\.[^.]*$)"));
+    return suffix.match(fileName).captured(1).toInt();
+}
+
+// Newest first. Files written within one tick of the clock share their time;
+// of those, the later collision number was opened later.
+bool isNewer(const QFileInfo& a, const QFileInfo& b)
+{
+    const QDateTime aModified = a.lastModified();
+    const QDateTime bModified = b.lastModified();
+    if (aModified != bModified)
+        return aModified > bModified;
+    return collisionNumber(a.fileName()) > collisionNumber(b.fileName());
+}
+
+} // namespace
 
 LogFileFamily::LogFileFamily(const LogOptions& options)
     : options(options)
@@ -17,7 +40,7 @@ QString LogFileFamily::logDirectory() const
 QFileInfoList LogFileFamily::listLogFiles() const
 {
     const QString filter = options.fileNamePattern.arg(options.fileNamePrefix, QStringLiteral("*"), QString());
-    QFileInfoList files = QDir(logDirectory()).entryInfoList({filter}, QDir::Files, QDir::Time);
+    QFileInfoList files = QDir(logDirectory()).entryInfoList({filter}, QDir::Files, QDir::Name);
     if (options.fileNamePrefix.isEmpty()) {
         // Without a prefix the filter matches any "*.log"; only time-stamped names are ours.
         files.erase(std::remove_if(files.begin(), files.end(),
@@ -26,6 +49,7 @@ QFileInfoList LogFileFamily::listLogFiles() const
                                    }),
                     files.end());
     }
+    std::stable_sort(files.begin(), files.end(), isNewer);
     return files;
 }
 
