@@ -1,4 +1,5 @@
 #include "logging/filter_rules.h"
+#include "qt_printers.h"
 
 #include <QLoggingCategory>
 #include <gtest/gtest.h>

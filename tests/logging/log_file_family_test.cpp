@@ -1,5 +1,6 @@
 #include "log_files.h"
 #include "logging/log_file_family.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QTemporaryDir>

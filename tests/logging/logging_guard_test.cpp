@@ -1,6 +1,7 @@
 #include "log_files.h"
 #include "logging/logging_guard.h"
 #include "message_capture.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QLoggingCategory>

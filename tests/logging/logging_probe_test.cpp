@@ -1,4 +1,5 @@
 #include "log_files.h"
+#include "qt_printers.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

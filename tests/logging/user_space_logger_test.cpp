@@ -1,5 +1,6 @@
 #include "log_files.h"
 #include "logging/user_space_logger.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "platform/directory_access.h"
+#include "qt_printers.h"
 #include "scoped_environment.h"
 
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "platform/known_folder.h"
+#include "qt_printers.h"
 #include "scoped_environment.h"
 
 #include <QDir>

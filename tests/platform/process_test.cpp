@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "qt_printers.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

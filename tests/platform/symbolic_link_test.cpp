@@ -1,4 +1,5 @@
 #include "platform/symbolic_link.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,6 +1,7 @@
 #include "platform/data_location.h"
 #include "platform/elevation.h"
 #include "platform/system_root.h"
+#include "qt_printers.h"
 #include "scoped_environment.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+#include "qt_printers.h"
 #include "util/command_line.h"
 
 #include <gtest/gtest.h>

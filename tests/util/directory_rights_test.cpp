@@ -1,5 +1,6 @@
 #include "message_capture.h"
 #include "platform/directory_access.h"
+#include "qt_printers.h"
 #include "restricted_folders.h"
 #include "scoped_environment.h"
 #include "util/directory_rights.h"

@@ -1,3 +1,4 @@
+#include "qt_printers.h"
 #include "util/file_list.h"
 
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "message_capture.h"
+#include "qt_printers.h"
 #include "util/log_categories.h"
 #include "util/process_termination.h"
 

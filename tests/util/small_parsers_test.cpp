@@ -1,4 +1,5 @@
 #include "message_capture.h"
+#include "qt_printers.h"
 #include "scoped_environment.h"
 #include "util/application_data.h"
 #include "util/architecture.h"

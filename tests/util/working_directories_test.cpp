@@ -1,4 +1,5 @@
 #include "message_capture.h"
+#include "qt_printers.h"
 #include "restricted_folders.h"
 #include "scoped_environment.h"
 #include "util/directory_rights.h"
