@@ -124,8 +124,8 @@ int main(int argc, char* argv[])
     // From here on start-up works with its own copy of the parsed options.
     const ParsedOptions options = *parseResult;
 
-    for (auto override = options.configOverrides.cbegin(); override != options.configOverrides.cend(); ++override)
-        settings.setOverride(override.key(), override.value());
+    for (auto entry = options.configOverrides.cbegin(); entry != options.configOverrides.cend(); ++entry)
+        settings.setOverride(entry.key(), entry.value());
 
     // Here the registry of the installation directory is opened
     // (openRegistry) and attached to the settings store.
