@@ -6,9 +6,11 @@
 #include "sql/statement.h"
 #include "sql/statement_exec.h"
 
+#include <QSqlError>
 #include <QString>
 #include <QVariantMap>
 
+#include <expected>
 #include <optional>
 #include <vector>
 
@@ -41,10 +43,22 @@ public:
     std::vector<Row> select(const Specification& specification, int limit = -1,
                             std::optional<OrderBy> orderBy = std::nullopt) const
     {
+        return selectChecked(specification, limit, orderBy).value_or(std::vector<Row>{});
+    }
+
+    // The same, for callers that must tell an empty selection from one that
+    // could not run: a failed statement gives the driver's error.
+    std::expected<std::vector<Row>, QSqlError> selectChecked(
+        const Specification& specification, int limit = -1,
+        std::optional<OrderBy> orderBy = std::nullopt) const
+    {
         const Statement statement =
             selectStatement(table, QStringLiteral("*"), specification, limit, orderBy);
+        const QSqlQuery query = execStatementOnConnection(statement, connection);
+        if (!query.isActive())
+            return std::unexpected(query.lastError());
         std::vector<Row> rows;
-        for (const QSqlQuery& current : RowRange(execStatementOnConnection(statement, connection))) {
+        for (const QSqlQuery& current : RowRange(query)) {
             Row row{};
             if (readRow(current, row))
                 rows.push_back(std::move(row));

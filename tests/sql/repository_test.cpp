@@ -140,6 +140,10 @@ TEST_F(RepositoryTest, FailedStatementsGiveNoRowsOrMinusOne)
 {
     const Repository<ItemRow> missing(db.connection(), "missing");
     EXPECT_TRUE(missing.select(GenericSpecification{}).empty());
+    const auto checked = missing.selectChecked(GenericSpecification{});
+    ASSERT_FALSE(checked);
+    EXPECT_TRUE(checked.error().databaseText().contains("no such table"));
+    EXPECT_TRUE(items().selectChecked(GenericSpecification{}).value().empty());
     EXPECT_EQ(missing.update(ItemRow{}, byName("a")), -1);
     EXPECT_EQ(missing.deleteRows(GenericSpecification{}), -1);
 }
