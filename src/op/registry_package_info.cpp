@@ -1,0 +1,110 @@
+#include "op/registry_package_info.h"
+
+#include "op/calculation_logging.h"
+#include "registry/package_registry.h"
+
+#include <QVersionNumber>
+
+namespace zentor::step::hlp {
+
+namespace {
+
+using calc_impl::InstalledPart;
+using calc_impl::PackageInfoResult;
+using calc_impl::PackageRequestInfo;
+using calc_impl::RepositoryPart;
+
+QVector<PackageName> dependencyNames(const types::PackageProperties& properties)
+{
+    QVector<PackageName> names;
+    names.reserve(properties.dependencies.size());
+    for (const types::PackageDependency& dependency : properties.dependencies)
+        names.push_back(PackageName(dependency.name));
+    return names;
+}
+
+// A size the stored package does not carry reads back with all bits set.
+qint64 sizeOrUnknown(const std::optional<quint64>& size)
+{
+    return size ? static_cast<qint64>(*size) : -1;
+}
+
+bool isOlder(const QString& chosen, const QString& candidate)
+{
+    return QVersionNumber::compare(QVersionNumber::fromString(chosen),
+                                   QVersionNumber::fromString(candidate)) < 0;
+}
+
+std::expected<QVector<PackageName>, CalculateStep::Error>
+dependentNames(const registry::PackageRegistry& registry, const PackageName& name)
+{
+    QVector<PackageName> names;
+    for (const int id : registry.findDependentPackageIds(name)) {
+        const std::optional<types::PackageProperties> dependent = registry.loadPackage(id);
+        if (!dependent) {
+            qCWarning(lcCalc) << "Registry does not contain info about a dependent package.";
+            return std::unexpected(CalculateStep::Error::CurruptedDatabase);
+        }
+        names.push_back(PackageName(dependent->name));
+    }
+    return names;
+}
+
+std::expected<RepositoryPart, CalculateStep::Error>
+repositoryPart(const repocomm::RepositoryPackage& package)
+{
+    RepositoryPart part{package.version, {}, sizeOrUnknown(package.downloadSize),
+                        sizeOrUnknown(package.installedSize)};
+    for (const types::PackageDependency& dependency : package.dependencies) {
+        part.dependencies.push_back(PackageName(dependency.name));
+        if (dependency.op != types::DependencyOperator::Any) {
+            qCWarning(lcCalc) << "Constrained dependencies not supported.";
+            return std::unexpected(CalculateStep::Error::UnsupportedFeatures);
+        }
+    }
+    return part;
+}
+
+} // namespace
+
+PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& registry,
+                                           const PackageName& name)
+{
+    PackageRequestInfo info;
+    std::optional<repocomm::RepositoryPackage> candidate;
+    for (const int id : registry.findPackageIds(name, registry::PackageFilter::Any)) {
+        if (const std::optional<registry::InstalledPackage> installed = registry.loadInstalledPackage(id)) {
+            if (info.installed)
+                return std::unexpected(CalculateStep::Error::CurruptedDatabase);
+            info.installed = InstalledPart{installed->properties.version,
+                                           dependencyNames(installed->properties), {},
+                                           installed->installedSize};
+            continue;
+        }
+        // Every package that is not installed is offered; one whose offered
+        // record does not load leaves the registry inconsistent.
+        std::optional<repocomm::RepositoryPackage> offered = registry.loadRepositoryPackage(id);
+        if (!offered) {
+            qCWarning(lcCalc) << "Registry does not contain info about a cached package.";
+            return std::unexpected(CalculateStep::Error::CurruptedDatabase);
+        }
+        if (!candidate || isOlder(candidate->version, offered->version))
+            candidate = std::move(offered);
+    }
+
+    if (info.installed) {
+        std::expected<QVector<PackageName>, CalculateStep::Error> dependents = dependentNames(registry, name);
+        if (!dependents)
+            return std::unexpected(dependents.error());
+        info.installed->dependents = std::move(*dependents);
+    }
+    if (candidate) {
+        std::expected<RepositoryPart, CalculateStep::Error> part = repositoryPart(*candidate);
+        if (!part)
+            return std::unexpected(part.error());
+        info.repository = std::move(*part);
+    }
+    return info;
+}
+
+} // namespace zentor::step::hlp
