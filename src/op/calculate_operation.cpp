@@ -1,0 +1,96 @@
+#include "op/calculate_operation.h"
+
+#include "io/input_output.h"
+
+#include <algorithm>
+
+namespace zentor::op {
+
+namespace {
+
+bool allEmpty(std::initializer_list<const step::PackageNames*> lists)
+{
+    return std::all_of(lists.begin(), lists.end(), [](const step::PackageNames* list) { return list->isEmpty(); });
+}
+
+// Sorted by their text, each name once.
+step::PackageNames sortedUnion(const step::PackageNames& first, const step::PackageNames& second)
+{
+    step::PackageNames names = first + second;
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+} // namespace
+
+CalculateOperation::CalculateOperation(QString installDir, std::shared_ptr<io::InputOutput> io)
+    : installDir(std::move(installDir)), io(std::move(io))
+{
+}
+
+void CalculateOperation::exec()
+{
+    if (!registry) {
+        io->printWarning(QStringLiteral("Registry is not available."));
+        emit finished(false);
+        return;
+    }
+    step = std::make_unique<step::CalculateStep>(registry);
+    step->setPackagesToInstall(installNames);
+    step->setPackagesToRemove(removeNames);
+    step->setUpgrade(upgrade);
+    connect(step.get(), &step::CalculateStep::calculated, this, &CalculateOperation::onCalculated);
+    connect(step.get(), &step::CalculateStep::error, this, &CalculateOperation::onError);
+    step->calculate();
+}
+
+void CalculateOperation::onError(step::CalculateStep::Error code)
+{
+    io->printWarning(QStringLiteral("Failed to calculate: ") + step::errorKeyName(code));
+    emit finished(false);
+}
+
+void CalculateOperation::onCalculated(step::CalculationResult result)
+{
+    printNames(QStringLiteral("Unknown packages"), sortedUnion(result.unknownPackages, result.unknownRemovals));
+    printNames(QStringLiteral("Can install packages"), result.canInstall);
+    printNames(QStringLiteral("Cannot, with unknown dependencies"), result.cannotWithUnknownDeps);
+    printNames(QStringLiteral("Already installed"), result.alreadyInstalled);
+    printNames(QStringLiteral("Already installed dependencies"), result.alreadyInstalledDeps);
+    printNames(QStringLiteral("Need to install dependencies"), result.needInstallDeps);
+    printNames(QStringLiteral("Unknown dependencies"), result.unknownDeps);
+    if (withEmpty || !allEmpty({&result.canInstall, &result.needInstallDeps})) {
+        printSize(QStringLiteral("Download size"), result.downloadSize);
+        printSize(QStringLiteral("Install size"), result.installSize);
+    }
+    if (withEmpty || !allEmpty({&result.alreadyInstalled, &result.alreadyInstalledDeps}))
+        printSize(QStringLiteral("Installed size"), result.installedSize);
+    printNames(QStringLiteral("Can remove packages"), result.canRemove);
+    printNames(QStringLiteral("Need to remove dependent"), result.needRemoveDependent);
+    printNames(QStringLiteral("Not installed"), result.notInstalled);
+
+    // Unknown names alone are nothing to do.
+    if (!withEmpty
+        && allEmpty({&result.canInstall, &result.cannotWithUnknownDeps, &result.alreadyInstalled,
+                     &result.alreadyInstalledDeps, &result.needInstallDeps, &result.unknownDeps,
+                     &result.canRemove, &result.needRemoveDependent, &result.notInstalled}))
+        io->printComment(QStringLiteral("Nothing to report."));
+    emit finished(true);
+}
+
+void CalculateOperation::printNames(const QString& key, const QVector<PackageName>& names)
+{
+    if (names.isEmpty() && !withEmpty)
+        return;
+    step::PackageNames sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    io->printCommentPair(key, step::joinPackageNames(sorted));
+}
+
+void CalculateOperation::printSize(const QString& key, qint64 size)
+{
+    io->printCommentPair(key, QString::number(size));
+}
+
+} // namespace zentor::op
