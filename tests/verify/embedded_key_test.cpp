@@ -1,0 +1,51 @@
+#include "verify/signature_check.h"
+
+#include "test_keys.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray embeddedKey()
+{
+    QFile resource(QStringLiteral(":/zentor/keys/public-rsa-key.pem"));
+    return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
+}
+
+testkeys::Key readPrivateKey(const char* path)
+{
+    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path, "r"), &std::fclose);
+    return testkeys::Key(file ? PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+} // namespace
+
+// Linked through the verifier's static library, the resource must still be
+// there: nothing references it by symbol.
+TEST(EmbeddedKey, IsAnRsaPublicKeyInTheProgram)
+{
+    const QByteArray key = embeddedKey();
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_TRUE(pkgverify::loadPublicKey(key));
+}
+
+TEST(EmbeddedKey, VerifiesWhatTheDevelopmentPrivateKeySigned)
+{
+    if (QByteArray(ZENTOR_DEVELOPMENT_SIGNING_KEY).isEmpty())
+        GTEST_SKIP() << "a release key is embedded; its private half is not here";
+    const testkeys::Key privateKey = readPrivateKey(ZENTOR_DEVELOPMENT_SIGNING_KEY);
+    ASSERT_TRUE(privateKey);
+    QByteArray bytes("signed with the development key");
+    const QByteArray signature = testkeys::signSha512(privateKey.get(), bytes);
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    const auto result = pkgverify::RSAVerifySignature(&device, 0, quint64(bytes.size()), embeddedKey(), signature);
+    ASSERT_TRUE(std::holds_alternative<bool>(result));
+    EXPECT_TRUE(std::get<bool>(result));
+}
