@@ -1,0 +1,63 @@
+#include "types/action.h"
+
+#include <gtest/gtest.h>
+
+namespace zentor::types {
+namespace {
+
+TEST(Action, DefaultRecordsHoldTheirDocumentedDefaults)
+{
+    const WinRegistryAction registry;
+    ASSERT_EQ(registry.value.index(), 0u);
+    EXPECT_EQ(std::get<quint32>(registry.value), 0u);
+    EXPECT_FALSE(registry.overwrite);
+    EXPECT_TRUE(registry.remove);
+
+    EXPECT_EQ(WinServiceAction{}.startup, ServiceStartup::Disabled);
+    EXPECT_EQ(MacServiceAction{}.type, "launch_agent");
+    EXPECT_TRUE(MacServiceAction{}.bootout_on_uninstall);
+    EXPECT_EQ(MacPackageAction{}.target, "/");
+    EXPECT_EQ(WinSetEventAction{}.stage, ActionStage::All);
+    EXPECT_EQ(WinSetEventAction{}.wait_ms, 0);
+}
+
+template <std::size_t... Index>
+std::vector<Action> oneOfEachKind(std::index_sequence<Index...>)
+{
+    return {Action(std::in_place_index<Index>)...};
+}
+
+TEST(Action, EveryKindNameMapsBackToItsAlternative)
+{
+    const auto actions = oneOfEachKind(std::make_index_sequence<actionKindCount>());
+    for (const auto& action : actions) {
+        const QString name = actionKindName(action);
+        EXPECT_EQ(actionKindIndex(name), action.index()) << name.toStdString();
+    }
+    EXPECT_EQ(actionKindIndex("Debug-Message"), std::nullopt);
+    EXPECT_EQ(actionKindIndex(""), std::nullopt);
+}
+
+TEST(Action, KindNamesFollowTheAlternativeOrder)
+{
+    EXPECT_EQ(actionKindName(MacServiceAction{}), "mac-service");
+    EXPECT_EQ(actionKindName(WinStartMenuShortcutAction{}), "win-sm-shortcut");
+    EXPECT_EQ(actionKindName(WinDesktopShortcutAction{}), "win-desktop-shortcut");
+    EXPECT_EQ(actionKindName(WinSetEventAction{}), "win-set-event");
+    EXPECT_EQ(actionKindName(DebugMessageAction{}), "debug-message");
+}
+
+TEST(Action, CopyKeepsTheRegistryTextAlternative)
+{
+    WinRegistryAction registry;
+    registry.value = QStringLiteral("hello");
+    const Action original = registry;
+    const Action copy = original;
+    const auto& copied = std::get<WinRegistryAction>(copy);
+    ASSERT_EQ(copied.value.index(), 2u);
+    EXPECT_EQ(std::get<QString>(copied.value), "hello");
+    EXPECT_EQ(copy, original);
+}
+
+} // namespace
+} // namespace zentor::types
