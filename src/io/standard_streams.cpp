@@ -32,14 +32,10 @@ StandardStream& makeStream(FILE* handle, QIODevice::OpenMode mode, const char* f
 
 } // namespace
 
-QTextStream& stdIn()
+StandardInput& stdIn()
 {
-    static StandardStream& in = [] () -> StandardStream& {
-        StandardStream& created = makeStream(stdin, QIODevice::ReadOnly, "Failed to open stdin");
-        created.stream.setAutoDetectUnicode(true);
-        return created;
-    }();
-    return in.stream;
+    static StandardInput& in = *new StandardInput;
+    return in;
 }
 
 QTextStream& stdOut()
@@ -67,6 +63,15 @@ QTextStream& printLine(const QString& text)
 QTextStream& printErrorLine(const QString& text)
 {
     return stdErr() << text << Qt::endl;
+}
+
+QString promptLine(const QString& prompt, bool* ok)
+{
+    stdOut() << prompt << Qt::flush;
+    const std::optional<QString> line = stdIn().readLine();
+    if (ok)
+        *ok = line.has_value();
+    return line.value_or(QString());
 }
 
 } // namespace io

@@ -1,7 +1,153 @@
-#include <QCoreApplication>
+#include "io/create_io.h"
+#include "io/standard_streams.h"
+#include "logging/filter_rules.h"
+#include "logging/log_options.h"
+#include "logging/logging_guard.h"
+#include "options/parse_error.h"
+#include "options/parsed_options.h"
+#include "options/root_parser.h"
+#include "settings/settings_store.h"
+#include "util/application_data.h"
+#include "util/log_level.h"
+#include "util/self_identity.h"
 
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <csignal>
+#include <expected>
+#include <memory>
+#include <variant>
+
+Q_LOGGING_CATEGORY(lcMain, "zentor.main", QtInfoMsg)
+
+namespace {
+
+using zentor::options::IncorrectKeyValueError;
+using zentor::options::MissingValueError;
+using zentor::options::ParseError;
+using zentor::options::ParsedOptions;
+using zentor::options::UsageError;
+
+void printHelpHint()
+{
+    io::stdErr() << "Try '" << QCoreApplication::arguments().constFirst() << " --help' for more information."
+                 << Qt::endl;
+}
+
+void printUsageError(const UsageError& error)
+{
+    io::printErrorLine(error.message);
+    printHelpHint();
+}
+
+void printMissingValueError(const MissingValueError& error)
+{
+    io::stdErr() << "No value given to \"" << error.option << "\".\n";
+    printHelpHint();
+}
+
+void printIncorrectKeyValueError(const IncorrectKeyValueError& error)
+{
+    io::stdErr() << "Incorrect value given to \"" << error.option << "\": \"" << error.value << "\".\n";
+    printHelpHint();
+}
+
+void printParseError(const ParseError& error)
+{
+    std::visit([](const auto& kind) {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, UsageError>)
+            printUsageError(kind);
+        else if constexpr (std::is_same_v<Kind, MissingValueError>)
+            printMissingValueError(kind);
+        else
+            printIncorrectKeyValueError(kind);
+    }, error);
+}
+
+// The platform forms the per-user and machine-wide data locations from the
+// organisation and application names, so they are set before anything looks
+// for a directory.
+void setApplicationIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Varo5 Package Manager"));
+    QCoreApplication::setApplicationVersion(zentor::util::selfVersion());
+    QCoreApplication::setOrganizationName(QStringLiteral("Hemlund"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("hemlund.com"));
+}
+
+// The settings' rules, with their entries split into single rules, become the
+// process-wide logging filter.
+void applyLoggingRules(const zentor::SettingsStore& settings)
+{
+    QLoggingCategory::setFilterRules(zentor::logging::filterRulesText(settings.loggingRules()));
+}
+
+LogOptions makeLogOptions(const QString& dataDirectory, const zentor::SettingsStore& settings)
+{
+    LogOptions options;
+    options.directory = dataDirectory;
+    options.maxFiles = 15;
+    options.fileNamePrefix = QStringLiteral("zentor-");
+    options.stderrLevel = zentor::util::parseLogLevel(settings.stderrLogLevel()).value_or(LogOptions::LogLevel::Warning);
+    return options;
+}
+
+} // namespace
+
+// Locals are declared in the order of start-up, so that leaving main (after
+// the event loop, or early on a command-line error) takes them down in the
+// reverse order: each object goes while everything it refers to still exists.
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    return 1;
+    // A front end that closes its end of a pipe must make our writes fail,
+    // not end the process without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication application(argc, argv);
+    setApplicationIdentity();
+
+    const QString dataDirectory = zentor::util::applicationDataDirectory();
+    // No file logger exists yet: this line can only reach the default output.
+    qCDebug(lcMain) << "Using" << dataDirectory << "to store log files.";
+    // Only the configuration file and the defaults count until the overrides
+    // and the registry are in place; so the standard-error level is theirs.
+    zentor::SettingsStore settings;
+    const LogOptions logOptions = makeLogOptions(dataDirectory, settings);
+    const LoggingGuard loggingGuard(logOptions);
+    applyLoggingRules(settings);
+
+    const std::expected<ParsedOptions, ParseError> parseResult = zentor::options::parse(application);
+    if (!parseResult) {
+        printParseError(parseResult.error());
+        return 1;
+    }
+    // From here on start-up works with its own copy of the parsed options.
+    const ParsedOptions options = *parseResult;
+
+    for (auto entry = options.configOverrides.cbegin(); entry != options.configOverrides.cend(); ++entry)
+        settings.setOverride(entry.key(), entry.value());
+
+    // Here the registry of the installation directory is opened
+    // (openRegistry) and attached to the settings store.
+
+    // Overrides and the registry's settings now count.
+    applyLoggingRules(settings);
+
+    const zentor::io::JsonIoConfig jsonIoConfig{.dumpInputOutput = settings.dumpJsonInputOutput(),
+                                                .logBaseDirectory = dataDirectory};
+    // Shared with the operation and what it creates; declared before the
+    // operation, so that leaving main releases it after the operation is gone.
+    const std::shared_ptr<zentor::io::InputOutput> io = zentor::io::createIo(options.format, jsonIoConfig);
+    if (!io) {
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName())
+            .fatal("IO not created.");
+    }
+
+    // The operation set-up creates the command's operation here; the run
+    // then connects its finished signal to the end of the event loop, starts
+    // it from a zero-delay timer, and returns the event loop's status.
+    QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName())
+        .fatal("Operation not created.");
 }

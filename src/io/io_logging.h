@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace zentor::io {
+
+Q_DECLARE_LOGGING_CATEGORY(ioLog)
+
+} // namespace zentor::io

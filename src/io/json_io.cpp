@@ -1,0 +1,353 @@
+#include "io/json_io.h"
+
+#include "io/console_abort_notifier.h"
+#include "io/input_notifier.h"
+#include "io/io_logging.h"
+#include "io/json_document_parser.h"
+#include "io/standard_streams.h"
+
+#include <QJsonArray>
+
+namespace zentor::io {
+namespace {
+
+const QString maskedText = QStringLiteral("********");
+
+void armInputNotifier()
+{
+    if (::io::InputNotifier* notifier = ::io::inputNotifier())
+        notifier->enable();
+}
+
+QString withRealm(const QString& prompt, const QString& realm)
+{
+    return realm.isEmpty() ? prompt : QStringLiteral("%1 (in %2)").arg(prompt, realm);
+}
+
+} // namespace
+
+JsonIo::JsonIo(const JsonIoConfig& config)
+{
+    qCDebug(ioLog) << "JSON IO created.";
+    if (::io::InputNotifier* notifier = ::io::inputNotifier())
+        connect(notifier, &::io::InputNotifier::readyRead, this, &JsonIo::onReadyRead);
+    if (config.dumpInputOutput) {
+        dumpLog = std::make_unique<JsonDumpLog>(config.logBaseDirectory, QDateTime::currentDateTime());
+        if (!dumpLog->isOpen())
+            dumpLog.reset();
+    }
+    readerThread = std::thread([this] { readLoop(); });
+}
+
+JsonIo::~JsonIo()
+{
+    qCDebug(ioLog) << "JSON IO destroying...";
+    {
+        std::lock_guard lock(stateMutex);
+        stopRequested = true;
+    }
+    inputCondition.notify_all();
+    stopWake.wake();
+    readerThread.join();
+    qCDebug(ioLog) << "JSON IO destroyed.";
+}
+
+void JsonIo::printProgress(int percents)
+{
+    writeMessage(makeMessage(MessageType::Progress, {{QStringLiteral("percents"), percents}}));
+}
+
+void JsonIo::printCommentPair(const QString& first, const QString& second)
+{
+    writeMessage(makeMessage(MessageType::CommentPair,
+                             {{QStringLiteral("first"), first}, {QStringLiteral("second"), second}}));
+}
+
+void JsonIo::printCommentPairStringList(const QString& first, const QVector<QString>& values)
+{
+    writeMessage(makeMessage(
+        MessageType::CommentPairStringList,
+        {{QStringLiteral("first"), first}, {QStringLiteral("second"), QJsonArray::fromStringList(values.toList())}}));
+}
+
+void JsonIo::printComment(const QString& text)
+{
+    writeComment(text, false);
+}
+
+void JsonIo::printTable(const QVector<QPair<QString, QString>>& rows, const QString& title)
+{
+    QJsonArray table;
+    for (const auto& [key, value] : rows)
+        table.append(QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
+    writeMessage(makeMessage(MessageType::Table, {{QStringLiteral("table"), table}, {QStringLiteral("title"), title}}));
+}
+
+void JsonIo::printWarning(const QString& text)
+{
+    writeComment(text, true);
+}
+
+void JsonIo::notifyRebootRequired()
+{
+    writeMessage(makeMessage(MessageType::ShutOff, {}));
+}
+
+bool JsonIo::requestCommandRepeat()
+{
+    writeMessage(makeMessage(MessageType::CommandRepeatRequest, {}));
+    return true;
+}
+
+std::unique_ptr<zel_future::Future<QString>> JsonIo::askUsername(const QString& realm)
+{
+    return requestInput(withRealm(QStringLiteral("Username"), realm), InputType::Username);
+}
+
+std::unique_ptr<zel_future::Future<QString>> JsonIo::askPassword(const QString& user, const QString& realm)
+{
+    return requestInput(withRealm(QStringLiteral("Password for %1").arg(user), realm), InputType::Password);
+}
+
+std::unique_ptr<zel_future::Future<QString>> JsonIo::askLockedFilesChoice(const QStringList& processes,
+                                                                          bool rebootRequired)
+{
+    return requestInput(processes.join(QLatin1Char(';')), rebootRequired ? InputType::LockedFilesWorkaroundReboot
+                                                                          : InputType::LockedFilesWorkaround);
+}
+
+void JsonIo::subscribeAbort()
+{
+    if (abortSubscribed) {
+        qCWarning(ioLog) << "JSON IO is already subscribed to abort notification.";
+        return;
+    }
+    if (::io::isStdoutTerminal()) {
+        util::ConsoleAbortNotifier* notifier = util::consoleAbortNotifier();
+        connect(notifier, &util::ConsoleAbortNotifier::abortRequested, this, &InputOutput::abortRequested);
+        notifier->setEnabled(true);
+        qCDebug(ioLog) << "JSON IO subscribed to terminal abort notification.";
+    } else {
+        writeAbortSwitch(InputType::AbortEnable);
+        armInputNotifier();
+        qCDebug(ioLog) << "JSON IO subscribed to stdin abort notification.";
+    }
+    abortSubscribed = true;
+}
+
+void JsonIo::unsubscribeAbort()
+{
+    if (!abortSubscribed) {
+        qCWarning(ioLog) << "JSON IO is not subscribed to abort notification.";
+        return;
+    }
+    abortSubscribed = false;
+    if (::io::isStdoutTerminal()) {
+        util::ConsoleAbortNotifier* notifier = util::consoleAbortNotifier();
+        disconnect(notifier, &util::ConsoleAbortNotifier::abortRequested, this, &InputOutput::abortRequested);
+        notifier->setEnabled(false);
+        qCDebug(ioLog) << "JSON IO unsubscribed from terminal abort notification.";
+    } else {
+        if (::io::InputNotifier* notifier = ::io::inputNotifier())
+            notifier->disable();
+        writeAbortSwitch(InputType::AbortDisable);
+        qCDebug(ioLog) << "JSON IO unsubscribed from stdin abort notification.";
+    }
+}
+
+void JsonIo::writeMessage(const QJsonObject& message)
+{
+    const QJsonDocument document(message);
+    if (dumpLog)
+        dumpLog->dump(document, false);
+    std::lock_guard lock(outputMutex);
+    ::io::stdOut() << document.toJson(QJsonDocument::Compact) << Qt::endl;
+}
+
+void JsonIo::writeComment(const QString& text, bool warning)
+{
+    writeMessage(makeMessage(MessageType::Comment, {{QStringLiteral("comment"), text},
+                                                    {QStringLiteral("severity"), warning ? QStringLiteral("warning")
+                                                                                         : QStringLiteral("comment")}}));
+}
+
+void JsonIo::writeAbortSwitch(InputType type)
+{
+    writeMessage(makeMessage(MessageType::Input, {{QStringLiteral("id"), abortRequestId},
+                                                  {QStringLiteral("type"), toString(type)}}));
+}
+
+// The promise is registered and the notifier armed before the question goes
+// out, so a reply always finds its question.
+std::unique_ptr<zel_future::Future<QString>> JsonIo::requestInput(const QString& prompt, InputType type)
+{
+    const int id = ++lastRequestId;
+    const QJsonObject message = makeMessage(
+        MessageType::Input,
+        {{QStringLiteral("id"), id}, {QStringLiteral("prompt"), prompt}, {QStringLiteral("type"), toString(type)}});
+    auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+    bool answerable = false;
+    {
+        std::lock_guard lock(stateMutex);
+        if (type == InputType::Password)
+            passwordRequestIds.insert(id);
+        answerable = !readerFinished;
+        if (answerable)
+            pendingReplies.emplace(id, std::move(*promise));
+    }
+    inputCondition.notify_all();
+    if (answerable)
+        armInputNotifier();
+    writeMessage(message);
+    if (!answerable)
+        promise->abandon(); // no reply can be read any more
+    return std::move(future);
+}
+
+void JsonIo::onReadyRead()
+{
+    qCDebug(ioLog) << "Received ready read notification.";
+    {
+        std::lock_guard lock(stateMutex);
+        inputReady = true;
+    }
+    inputCondition.notify_all();
+}
+
+// Reads a line when the notifier announced input or, so that nobody waits on
+// the main thread's event loop, whenever a question is open. It only reads
+// what standard input already holds, so a stop request always gets through.
+void JsonIo::readLoop()
+{
+    QByteArray buffer;
+    while (true) {
+        {
+            std::unique_lock lock(stateMutex);
+            inputCondition.wait(lock, [this] { return stopRequested || inputReady || !pendingReplies.empty(); });
+            if (stopRequested)
+                break;
+            inputReady = false;
+        }
+        qCDebug(ioLog) << "Buffer before:" << buffer.size();
+        const ::io::StandardInput::LineResult read = ::io::stdIn().readLine(stopWake.readFd());
+        if (read.status == ::io::StandardInput::LineStatus::Interrupted)
+            continue;
+        if (read.status == ::io::StandardInput::LineStatus::End)
+            break;
+        const qsizetype lastLineStart = buffer.size();
+        buffer.append(read.line.toUtf8());
+        qCDebug(ioLog) << "Buffer after:" << buffer.size();
+        handleBuffer(buffer, lastLineStart);
+    }
+    finishReading();
+    qCDebug(ioLog) << "JSON input thread finished.";
+}
+
+// Handles every complete document at the front of the buffer. Front ends send
+// each reply on one line, so when older bytes spoil the parse, the newest line
+// is tried on its own before anything is given up.
+void JsonIo::handleBuffer(QByteArray& buffer, qsizetype lastLineStart)
+{
+    while (!buffer.isEmpty()) {
+        const ParsedDocument parsed = parseDocument(buffer);
+        if (parsed.status == ParsedDocument::Status::Complete) {
+            handleDocument(parsed.document);
+            buffer.remove(0, parsed.consumed);
+            lastLineStart = std::max<qsizetype>(0, lastLineStart - parsed.consumed);
+            continue;
+        }
+        const bool olderBytes = lastLineStart > 0;
+        if (parsed.status == ParsedDocument::Status::Incomplete
+            && (!olderBytes
+                || parseDocument(buffer.mid(lastLineStart)).status != ParsedDocument::Status::Complete)) {
+            qCDebug(ioLog) << "The buffer contains an unfinished packet.";
+            return;
+        }
+        qCWarning(ioLog) << "Dropping input that is no JSON reply:"
+                         << (parsed.error.isEmpty() ? QStringLiteral("superseded by a complete line") : parsed.error);
+        buffer.remove(0, olderBytes ? lastLineStart : buffer.size());
+        lastLineStart = 0;
+    }
+}
+
+void JsonIo::handleDocument(const QJsonDocument& document)
+{
+    const Reply reply = readReply(document);
+    if (dumpLog)
+        dumpLog->dump(maskedForDump(document, reply.id), true);
+    if (reply.id == abortRequestId)
+        onAbortReply();
+    else
+        onReply(reply.id, reply.text);
+}
+
+void JsonIo::onReply(int id, const QString& text)
+{
+    std::optional<zel_future::Promise<QString>> promise;
+    {
+        std::lock_guard lock(stateMutex);
+        const auto pending = pendingReplies.find(id);
+        if (pending != pendingReplies.end()) {
+            promise.emplace(std::move(pending->second));
+            pendingReplies.erase(pending);
+            if (abortSubscribed || !pendingReplies.empty())
+                armInputNotifier();
+        }
+    }
+    if (!promise) {
+        qCWarning(ioLog) << "Received reply for unrequested id:" << id;
+        return;
+    }
+    // Outside the lock: a continuation without context runs right here.
+    promise->setValue(text);
+}
+
+void JsonIo::onAbortReply()
+{
+    if (!abortSubscribed) {
+        qCWarning(ioLog) << "JSON IO is not subscribed to abort, reply is not expected.";
+        return;
+    }
+    qCDebug(ioLog) << "Dispatching abort notification...";
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!abortSubscribed) {
+                qCWarning(ioLog) << "JSON IO is not subscribed to abort, ignoring notification.";
+                return;
+            }
+            unsubscribeAbort();
+            emit abortRequested();
+        },
+        Qt::QueuedConnection);
+}
+
+// Nothing can answer the open questions any more: complete them without a value.
+void JsonIo::finishReading()
+{
+    std::map<int, zel_future::Promise<QString>> abandoned;
+    {
+        std::lock_guard lock(stateMutex);
+        readerFinished = true;
+        abandoned.swap(pendingReplies);
+    }
+    abandoned.clear();
+}
+
+QJsonDocument JsonIo::maskedForDump(const QJsonDocument& document, int id)
+{
+    {
+        std::lock_guard lock(stateMutex);
+        if (!passwordRequestIds.contains(id))
+            return document;
+    }
+    QJsonObject root = document.object();
+    QJsonObject reply = root.value(QStringLiteral("reply")).toObject();
+    if (!reply.contains(QStringLiteral("text")))
+        return document;
+    reply.insert(QStringLiteral("text"), maskedText);
+    root.insert(QStringLiteral("reply"), reply);
+    return QJsonDocument(root);
+}
+
+} // namespace zentor::io

@@ -1,0 +1,190 @@
+#include "options/root_parser.h"
+
+#include "io/standard_streams.h"
+#include "options/actions_options_parser.h"
+#include "options/calculate_options_parser.h"
+#include "options/check_options_parser.h"
+#include "options/continue_postponed_options_parser.h"
+#include "options/download_options_parser.h"
+#include "options/history_options_parser.h"
+#include "options/init_options_parser.h"
+#include "options/install_options_parser.h"
+#include "options/option_definitions.h"
+#include "options/reset_registry_options_parser.h"
+#include "options/search_options_parser.h"
+#include "options/self_upgrade_options_parser.h"
+#include "options/settings_options_parser.h"
+#include "options/show_options_parser.h"
+#include "options/uninstall_options_parser.h"
+#include "options/update_options_parser.h"
+#include "options/upgrade_options_parser.h"
+
+#include <optional>
+#include <vector>
+
+namespace zentor::options {
+namespace {
+
+std::vector<std::unique_ptr<SubParser>> makeSubParsers()
+{
+    std::vector<std::unique_ptr<SubParser>> subParsers;
+    subParsers.push_back(std::make_unique<ActionsOptionsParser>());
+    subParsers.push_back(std::make_unique<InstallOptionsParser>());
+    subParsers.push_back(std::make_unique<UninstallOptionsParser>());
+    subParsers.push_back(std::make_unique<SettingsOptionsParser>());
+    subParsers.push_back(std::make_unique<CalculateOptionsParser>());
+    subParsers.push_back(std::make_unique<UpdateOptionsParser>());
+    subParsers.push_back(std::make_unique<InitOptionsParser>());
+    subParsers.push_back(std::make_unique<ResetRegistryOptionsParser>());
+    subParsers.push_back(std::make_unique<DownloadOptionsParser>());
+    subParsers.push_back(std::make_unique<SearchOptionsParser>());
+    subParsers.push_back(std::make_unique<UpgradeOptionsParser>());
+    subParsers.push_back(std::make_unique<CheckOptionsParser>());
+    subParsers.push_back(std::make_unique<ShowOptionsParser>());
+    subParsers.push_back(std::make_unique<HistoryOptionsParser>());
+    subParsers.push_back(std::make_unique<SelfUpgradeOptionsParser>());
+    subParsers.push_back(std::make_unique<ContinuePostponedOptionsParser>());
+    return subParsers;
+}
+
+QMap<QString, SubParser*> subParsersByCommand(const std::vector<std::unique_ptr<SubParser>>& subParsers)
+{
+    QMap<QString, SubParser*> byCommand;
+    for (const std::unique_ptr<SubParser>& subParser : subParsers) {
+        for (const QString& command : subParser->commands()) {
+            if (byCommand.contains(command))
+                qFatal("Sub-parsers commands must be unique.");
+            byCommand.insert(command, subParser.get());
+        }
+    }
+    return byCommand;
+}
+
+std::optional<OutputFormat> outputFormatFromWord(const QString& word)
+{
+    if (word == QLatin1String("ansi"))
+        return OutputFormat::AnsiText;
+    if (word == QLatin1String("plain"))
+        return OutputFormat::PlainText;
+    if (word == QLatin1String("json"))
+        return OutputFormat::Json;
+    return std::nullopt;
+}
+
+std::expected<QMap<QString, QVariant>, ParseError> configOverrides(const QStringList& texts)
+{
+    QMap<QString, QVariant> overrides;
+    for (const QString& text : texts) {
+        const int separator = text.indexOf(QLatin1Char('='));
+        if (separator < 0)
+            return std::unexpected(
+                UsageError{QStringLiteral("Configuration override '") + text + QStringLiteral("' is malformed.")});
+        if (separator == 0)
+            return std::unexpected(IncorrectKeyValueError{configOverrideOption.names().constFirst(), text});
+        overrides.insert(text.left(separator), QVariant(text.mid(separator + 1)));
+    }
+    return overrides;
+}
+
+} // namespace
+
+std::unique_ptr<QCommandLineParser> setupRootParser()
+{
+    auto parser = std::make_unique<QCommandLineParser>();
+    // Command options may follow the command word and its arguments.
+    parser->setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser->setApplicationDescription(applicationDescription());
+    parser->addHelpOption();
+    parser->addVersionOption();
+    parser->addOption(configOverrideOption);
+    parser->addOption(formatOption);
+    parser->addOption(installDirOption);
+    parser->addOption(tempDirOption);
+    return parser;
+}
+
+QString applicationDescription()
+{
+    return QCoreApplication::applicationName() + QStringLiteral(" - Varo Package Management and Installation Utility.");
+}
+
+QString commandListDescription(const QMap<QString, SubParser*>& subParsers)
+{
+    QStringList lines{QStringLiteral("Command to execute. Can be one of:")};
+    for (auto entry = subParsers.cbegin(); entry != subParsers.cend(); ++entry)
+        lines.append(QStringLiteral("- ") + entry.key() + QStringLiteral(": ") + entry.value()->description(entry.key()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+OutputFormat defaultOutputFormat()
+{
+    return io::isStdoutTerminal() ? OutputFormat::AnsiText : OutputFormat::PlainText;
+}
+
+QString defaultTempDir(const QDir& installDir)
+{
+    return installDir.absoluteFilePath(QStringLiteral("tmp"));
+}
+
+std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& application)
+{
+    return parse(application.arguments());
+}
+
+std::expected<ParsedOptions, ParseError> parse(const QStringList& arguments)
+{
+    const std::vector<std::unique_ptr<SubParser>> subParsers = makeSubParsers();
+    const QMap<QString, SubParser*> byCommand = subParsersByCommand(subParsers);
+
+    const std::unique_ptr<QCommandLineParser> parser = setupRootParser();
+    parser->addPositionalArgument(QStringLiteral("command"), commandListDescription(byCommand), QString());
+
+    // The first pass only finds the command word: the command's own options
+    // are still unknown, so its errors mean nothing yet.
+    parser->parse(arguments);
+    const QStringList positional = parser->positionalArguments();
+    if (positional.isEmpty()) {
+        // Help and version need no command; they end the process.
+        if (parser->isSet(QStringLiteral("help")) || parser->isSet(QStringLiteral("version")))
+            parser->process(arguments);
+        return std::unexpected(UsageError{QStringLiteral("No command given.")});
+    }
+
+    const QString command = positional.constFirst();
+    SubParser* const subParser = byCommand.value(command);
+    if (!subParser)
+        return std::unexpected(UsageError{QStringLiteral("No such command: '") + command + QStringLiteral("'.")});
+    subParser->addOptions(*parser);
+
+    parser->process(arguments);
+
+    ParsedOptions options;
+    const QString formatWord = parser->value(formatOption);
+    if (formatWord.isEmpty()) {
+        options.format = defaultOutputFormat();
+    } else if (const std::optional<OutputFormat> format = outputFormatFromWord(formatWord)) {
+        options.format = *format;
+    } else {
+        return std::unexpected(IncorrectKeyValueError{formatOption.names().constFirst(), formatWord});
+    }
+
+    std::expected<QMap<QString, QVariant>, ParseError> overrides = configOverrides(parser->values(configOverrideOption));
+    if (!overrides)
+        return std::unexpected(overrides.error());
+    options.configOverrides = std::move(*overrides);
+
+    std::expected<CommandOptions, ParseError> commandOptions = subParser->process(*parser);
+    if (!commandOptions)
+        return std::unexpected(commandOptions.error());
+    options.command = std::move(*commandOptions);
+
+    options.installDir = parser->isSet(installDirOption) ? QDir(parser->value(installDirOption)).absolutePath()
+                                                         : QDir::currentPath();
+    // A relative temporary directory would follow the working directory of
+    // whoever uses it later; pin it down now, like the installation directory.
+    const QString tempDir = parser->value(tempDirOption);
+    options.tempDir = tempDir.isEmpty() ? defaultTempDir(QDir(options.installDir)) : QDir(tempDir).absolutePath();
+    return options;
+}
+
+} // namespace zentor::options

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "options/output_format.h"
+#include "options/parse_error.h"
+#include "options/parsed_options.h"
+#include "options/sub_parser.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <memory>
+
+namespace zentor::options {
+
+// Parses the application's command line. Help, version and the syntax errors
+// that QCommandLineParser reports itself (unknown option, option without its
+// value) print their text and end the process inside this call. Needs the
+// application name and version to be set first: help and version show them.
+std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& application);
+
+// The same over the given arguments; the first is the program path.
+std::expected<ParsedOptions, ParseError> parse(const QStringList& arguments);
+
+// The root level: the global options, help and version; no positional
+// argument yet.
+std::unique_ptr<QCommandLineParser> setupRootParser();
+
+QString applicationDescription();
+
+// The description of the "command" argument: every command word with its
+// one-line description, in ascending order of the words.
+QString commandListDescription(const QMap<QString, SubParser*>& subParsers);
+
+// Ansi when stdout is a terminal, else plain text.
+OutputFormat defaultOutputFormat();
+
+QString defaultTempDir(const QDir& installDir);
+
+} // namespace zentor::options

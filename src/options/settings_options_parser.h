@@ -1,0 +1,16 @@
+#pragma once
+
+#include "options/sub_parser.h"
+
+namespace zentor::options {
+
+// "set-config" and "get-config": change or print settings.
+class SettingsOptionsParser : public SubParser {
+public:
+    QVector<QString> commands() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    std::expected<CommandOptions, ParseError> process(const QCommandLineParser& parser) const override;
+    QString description(const QString& command) const override;
+};
+
+} // namespace zentor::options

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "options/sub_parser.h"
+
+namespace zentor::options {
+
+// "uninstall": packages by name.
+class UninstallOptionsParser : public SubParser {
+public:
+    QVector<QString> commands() const override;
+    void addOptions(QCommandLineParser& parser) override;
+    std::expected<CommandOptions, ParseError> process(const QCommandLineParser& parser) const override;
+    QString description(const QString& command) const override;
+};
+
+} // namespace zentor::options

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace zentor::platform {
+
+// While alive, a terminal on standard input delivers each key at once, echoes
+// nothing and hands Ctrl-C over as the byte 3 instead of raising SIGINT. The
+// previous mode comes back on destruction, and at exit should the process end
+// while the guard is alive. Does nothing when standard input is no terminal.
+class TerminalRawMode {
+public:
+    TerminalRawMode();
+    ~TerminalRawMode();
+    TerminalRawMode(const TerminalRawMode&) = delete;
+    TerminalRawMode& operator=(const TerminalRawMode&) = delete;
+
+private:
+    bool active = false;
+};
+
+} // namespace zentor::platform

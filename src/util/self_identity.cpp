@@ -1,0 +1,23 @@
+#include "util/self_identity.h"
+
+namespace zentor::util {
+
+const QString& selfPackageName()
+{
+    static const QString name = QStringLiteral("zentor");
+    return name;
+}
+
+const QString& selfVersion()
+{
+    static const QString version = QStringLiteral("0.80.0");
+    return version;
+}
+
+const QVersionNumber& selfVersionNumber()
+{
+    static const QVersionNumber number = QVersionNumber::fromString(selfVersion());
+    return number;
+}
+
+} // namespace zentor::util

@@ -1,0 +1,180 @@
+#include "runner/zentor_runner.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace zentor::support {
+namespace {
+
+const QString helpHint = "Try '" + ZentorRunner::programPath() + " --help' for more information.\n";
+
+std::string joined(const QStringList& arguments)
+{
+    return arguments.join(' ').toStdString();
+}
+
+class CommandLine : public ::testing::Test {
+protected:
+    ZentorRunner runner;
+};
+
+TEST_F(CommandLine, HelpDescribesTheProgramAndListsEveryCommand)
+{
+    for (const QString help : {"--help", "-h"}) {
+        const RunResult result = runner.run({help});
+        ASSERT_FALSE(result.crashed);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(result.standardOutput.startsWith("Usage: " + ZentorRunner::programPath() + " [options] command\n"))
+            << result.standardOutput.toStdString();
+
+        // The help text wraps long lines; compare with the white space folded.
+        const QString text = result.standardOutput.simplified();
+        const QStringList expected = {
+            "Varo5 Package Manager - Varo Package Management and Installation Utility.",
+            "-c <key=value> Supply or override a configuration option.",
+            "--format <format> Output format, either \"json\" for programmatic run, \"plain\" for plain-text "
+            "human-readable or \"ansi\" for fancy output.",
+            "--installdir <path> Installation directory path. Current directory used if not set.",
+            "--tempdir <path> Temporary directory path. A subdirectory of installation directory is used if not set.",
+            "command Command to execute. Can be one of:"
+            " - calculate: Calculate and print possible scenario for package manipulation commands."
+            " - check: Check validity of files, services, drivers and registry values and determine if repair is "
+            "required."
+            " - continue-postponed: Continue previous operation which was postponed."
+            " - download: Download a package by name or URL into current directory."
+            " - get-config: Print a zentor configuration option value. Lists all, if no option name provided."
+            " - history: Prints out install/uninstall/upgrade operations history."
+            " - init: Initialise the installation directory."
+            " - install: Install packages from repository or file."
+            " - reset-registry: Create or reset installation registry database."
+            " - run-actions: Run install or uninstall actions for installed packages."
+            " - search: Search packages in local registry cache."
+            " - self-upgrade: Upgrade Varo Package Manager."
+            " - set-config: Modify a configuration option value."
+            " - show: Output package information."
+            " - uninstall: Uninstall packages."
+            " - update: Download up-do-date information about available packages."
+            " - upgrade: Upgrade installation to up-to-date packages.",
+        };
+        for (const QString& line : expected)
+            EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\nin:\n" << result.standardOutput.toStdString();
+        EXPECT_EQ(result.standardError, "");
+    }
+}
+
+TEST_F(CommandLine, VersionPrintsNameAndVersionEvenWithHelp)
+{
+    for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"-v"}, QStringList{"--help", "--version"},
+                                         QStringList{"install", "x", "--version"}}) {
+        SCOPED_TRACE(joined(arguments));
+        const RunResult result = runner.run(arguments);
+        ASSERT_FALSE(result.crashed);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput, "Varo5 Package Manager 0.80.0\n");
+    }
+}
+
+TEST_F(CommandLine, EachCommandsHelpShowsItsUsageAndOnlyItsOwnOptions)
+{
+    const QStringList commandOptions = {
+        "--global", "--unset", "--run-only-actions", "--skip-actions", "--all-packages", "--skip-all-actions",
+        "--no-signature-check", "--upgrade", "--locked-files-action", "--restart-ui", "--cleanup-installdir",
+        "--with-empty", "--last", "--arch", "--installed", "--files"};
+    const QStringList packageStepOptions = {"--skip-all-actions", "--run-only-actions", "--skip-actions",
+                                            "--locked-files-action", "--restart-ui"};
+    const struct {
+        QString command;
+        QString usage;
+        QStringList options;
+    } cases[] = {
+        {"run-actions", "run-actions subcmd packages...", {"--run-only-actions", "--skip-actions", "--all-packages"}},
+        {"install", "install [install_options] packages...",
+         packageStepOptions + QStringList{"--no-signature-check", "--upgrade"}},
+        {"uninstall", "uninstall packages...", packageStepOptions + QStringList{"--cleanup-installdir"}},
+        {"upgrade", "", packageStepOptions + QStringList{"--no-signature-check"}},
+        {"download", "download packages...", {}},
+        {"calculate", "calculate subcmd packages...", {"--upgrade", "--with-empty"}},
+        {"set-config", "set-config name value", {"--global", "--unset"}},
+        {"get-config", "get-config [name]", {}},
+        {"init", "init", {"--arch"}},
+        {"reset-registry", "reset-registry", {"--arch"}},
+        {"search", "search regexp", {"--installed"}},
+        {"show", "show package", {"--files"}},
+        {"history", "history", {"--last"}},
+        {"self-upgrade", "self-upgrade", {"--no-signature-check"}},
+        {"check", "check", {}},
+        {"update", "update", {}},
+        {"continue-postponed", "continue-postponed", {}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.command.toStdString());
+        const RunResult result = runner.run({testCase.command, "--help"});
+        ASSERT_FALSE(result.crashed);
+        EXPECT_EQ(result.exitCode, 0);
+
+        const QString usageLine = result.standardOutput.section('\n', 0, 0);
+        const QString expectedUsage = "Usage: " + ZentorRunner::programPath() + " [options]";
+        EXPECT_EQ(usageLine, testCase.usage.isEmpty() ? expectedUsage : expectedUsage + " " + testCase.usage);
+
+        const QSet<QString> expectedOptions(testCase.options.begin(), testCase.options.end());
+        for (const QString& option : commandOptions) {
+            const bool shown = result.standardOutput.contains(QRegularExpression("\\s" + option + "\\s"));
+            EXPECT_EQ(shown, expectedOptions.contains(option)) << option.toStdString();
+        }
+        // The global options stay.
+        EXPECT_TRUE(result.standardOutput.contains("--installdir <path>"));
+    }
+}
+
+TEST_F(CommandLine, ParseErrorsArePrintedByKindWithTheHelpHint)
+{
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{}, "No command given."},
+        {{"--format", "json"}, "No command given."},
+        {{"foo", "--help"}, "No such command: 'foo'."},
+        {{"install"}, "No packages to install given."},
+        {{"upgrade", "foo"}, "Unexpected arguments: upgrade foo."},
+        {{"calculate", "upgrade", "x"}, "This command does not expect package names."},
+        {{"-c", "a", "check"}, "Configuration override 'a' is malformed."},
+        {{"set-config", "RepositoryUrl"}, "No value given to \"RepositoryUrl\"."},
+        {{"--format", "JSON", "check"}, "Incorrect value given to \"format\": \"JSON\"."},
+        {{"-c", "=x", "check"}, "Incorrect value given to \"c\": \"=x\"."},
+        {{"install", "x", "--restart-ui="}, "Incorrect value given to \"restart-ui\": \"\"."},
+        {{"set-config"}, "Incorrect value given to \"name\": \"\"."},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(joined(testCase.arguments));
+        const RunResult result = runner.run(testCase.arguments);
+        ASSERT_FALSE(result.crashed) << result.standardError.toStdString();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardError, testCase.message + "\n" + helpHint);
+        EXPECT_EQ(result.standardOutput, "");
+    }
+}
+
+TEST_F(CommandLine, SyntaxErrorsOfTheStrictPassEndTheRunWithoutTheHint)
+{
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{"install", "x", "--files"}, "Unknown option 'files'."},
+        {{"check", "--format"}, "Missing value after '--format'."},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(joined(testCase.arguments));
+        const RunResult result = runner.run(testCase.arguments);
+        ASSERT_FALSE(result.crashed);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.standardError.contains(testCase.message)) << result.standardError.toStdString();
+        EXPECT_FALSE(result.standardError.contains("Try '"));
+    }
+}
+
+} // namespace
+} // namespace zentor::support

@@ -1,0 +1,80 @@
+#include "io/json_wire.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zentor::io::readReply;
+
+struct ReplyCase {
+    const char* json;
+    int id;
+    const char* text;
+};
+
+TEST(JsonReply, ReadsIdAndTextByTheProtocolRules)
+{
+    const ReplyCase cases[] = {
+        {R"({"reply":{"id":1043,"text":"r"}})", 1043, "r"},
+        {R"({"reply":{"text":"r","id":1043}})", 1043, "r"},                  // member order does not matter
+        {R"({"reply":{"id":1043,"text":"r","extra":true},"more":1})", 1043, "r"}, // extra members are ignored
+        {R"({"reply":{"text":"r"}})", 0, "r"},                               // missing id: abort
+        {R"({"reply":{"id":"1043","text":"r"}})", 0, "r"},                   // string id: abort
+        {R"({"reply":{"id":1043.5,"text":"r"}})", 0, "r"},                   // fractional id: abort
+        {R"({"reply":{"id":1e12,"text":"r"}})", 0, "r"},                     // beyond int: abort
+        {R"({"answer":{"id":1043,"text":"r"}})", 0, ""},                     // no "reply" at all
+        {R"({"reply":{"id":1043}})", 1043, ""},                              // missing text: empty
+        {R"({"reply":{"id":1043,"text":5}})", 1043, ""},                     // non-string text: empty
+        {R"([1,2])", 0, ""},
+    };
+    for (const ReplyCase& reply : cases) {
+        const auto result = readReply(QJsonDocument::fromJson(reply.json));
+        EXPECT_EQ(result.id, reply.id) << reply.json;
+        EXPECT_EQ(result.text, QString(reply.text)) << reply.json;
+    }
+}
+
+TEST(JsonWire, MessageIsCompactWithSortedKeys)
+{
+    const QJsonObject message = zentor::io::makeMessage(
+        zentor::io::MessageType::Input,
+        {{"type", "username"}, {"prompt", "Username"}, {"id", 1043}});
+    EXPECT_EQ(QJsonDocument(message).toJson(QJsonDocument::Compact),
+              R"({"data":{"id":1043,"prompt":"Username","type":"username"},"method":"input"})");
+}
+
+TEST(JsonWire, TypeTexts)
+{
+    using zentor::io::InputType;
+    using zentor::io::MessageType;
+    const std::pair<MessageType, const char*> messages[] = {
+        {MessageType::Comment, "comment"},
+        {MessageType::CommentPair, "comment-pair"},
+        {MessageType::CommentPairStringList, "comment-pair-stringlist"},
+        {MessageType::Input, "input"},
+        {MessageType::Progress, "progress"},
+        {MessageType::ShutOff, "shut-off"},
+        {MessageType::CommandRepeatRequest, "command-repeat-request"},
+        {MessageType::Table, "table"},
+    };
+    for (const auto& [type, text] : messages)
+        EXPECT_EQ(zentor::io::toString(type), QString(text));
+    const std::pair<InputType, const char*> inputs[] = {
+        {InputType::Username, "username"},
+        {InputType::Password, "password"},
+        {InputType::LockedFilesWorkaround, "locked-files-workaround"},
+        {InputType::LockedFilesWorkaroundReboot, "locked-files-workaround-reboot"},
+        {InputType::AbortEnable, "abort-enable"},
+        {InputType::AbortDisable, "abort-disable"},
+    };
+    for (const auto& [type, text] : inputs)
+        EXPECT_EQ(zentor::io::toString(type), QString(text));
+}
+
+TEST(JsonWireDeathTest, TypeOutsideTheTableEndsTheProcess)
+{
+    EXPECT_DEATH(zentor::io::toString(static_cast<zentor::io::MessageType>(8)), "Unknown message type");
+    EXPECT_DEATH(zentor::io::toString(static_cast<zentor::io::InputType>(6)), "Unknown input type");
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#include "pty_process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+TEST(TerminalFrontEnd, PasswordIsTypedWithoutEchoAndEchoComesBack)
+{
+    PtyProcess terminal({"ansi", "ask-password", "anna", "", "ask-username", ""});
+    ASSERT_TRUE(terminal.waitFor("Password for anna: "));
+    ASSERT_TRUE(terminal.waitForEcho(false));
+    terminal.type("se\x7f" "cret\r");
+    ASSERT_TRUE(terminal.waitFor("Username: "));
+    ASSERT_TRUE(terminal.waitForEcho(true));
+    terminal.type("bob\r");
+    ASSERT_TRUE(terminal.waitFor("answer[]: bob")) << terminal.output().toStdString();
+    EXPECT_TRUE(terminal.output().contains("answer[anna]: scret"));
+    const QString duringEntry =
+        QString::fromUtf8(terminal.output()).section("Password for anna: ", 1).section("answer[anna]", 0, 0);
+    EXPECT_FALSE(duringEntry.contains("cret")) << "the password was echoed: " << duringEntry.toStdString();
+    EXPECT_TRUE(terminal.output().contains("bob\r\n")) << "the user name is echoed again";
+}
+
+TEST(TerminalFrontEnd, CtrlCCancelsThePasswordOnly)
+{
+    PtyProcess terminal({"plain", "ask-password", "anna", "", "comment", "still running"});
+    ASSERT_TRUE(terminal.waitForEcho(false));
+    terminal.type("ab\x03");
+    ASSERT_TRUE(terminal.waitFor("answer[anna]: <none>"));
+    ASSERT_TRUE(terminal.waitFor("done"));
+    const int status = terminal.waitForExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(TerminalFrontEnd, FirstCtrlCAbortsAndTheSecondEndsTheProcess)
+{
+    PtyProcess terminal({"plain", "--debug", "subscribe-abort", "wait-abort", "wait-forever"});
+    ASSERT_TRUE(terminal.waitFor("Subscribed to abort signal."));
+    terminal.type("\x03");
+    ASSERT_TRUE(terminal.waitFor("abort requested"));
+    terminal.type("\x03");
+    const int status = terminal.waitForExit();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << terminal.output().toStdString();
+    EXPECT_EQ(terminal.output().count("abort requested"), 1);
+}
+
+TEST(TerminalFrontEnd, JsonOnATerminalTakesRepliesAndCtrlC)
+{
+    PtyProcess terminal({"json", "--debug", "subscribe-abort", "ask-username", "r", "wait-abort"});
+    ASSERT_TRUE(terminal.waitFor(R"json({"data":{"id":1043,"prompt":"Username (in r)","type":"username"},"method":"input"})json"));
+    EXPECT_FALSE(terminal.output().contains("abort-enable")) << "on a terminal abort comes from Ctrl-C";
+    terminal.type(R"({"reply":{"id":1043,"text":"u"}})" "\r");
+    ASSERT_TRUE(terminal.waitFor("answer[r]: u")) << terminal.output().toStdString();
+    terminal.type("\x03");
+    ASSERT_TRUE(terminal.waitFor("abort requested")) << terminal.output().toStdString();
+    ASSERT_TRUE(terminal.waitFor("done"));
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+#include "driver_process.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TextFrontEnd, PlainWritesEachLineAsItComes)
+{
+    DriverProcess driver({"plain", "comment", "hello", "warning", "careful", "pair", "first", "second",
+                          "pair", "<null>", "<null>", "pair", "", "v", "list", "names", "2", "a", "b",
+                          "list", "none", "0", "progress", "10", "progress", "20", "table", "<null>", "1", "k", "v",
+                          "table", "", "1", "k", "v", "table", "Sizes", "2", "k1", "v1", "k2", "v2", "reboot",
+                          "repeat"});
+    ASSERT_TRUE(driver.finish());
+    EXPECT_EQ(driver.remainingOutput(),
+              "hello\n"
+              "Warning: careful\n"
+              "first: second\n"
+              "<null> - <null>\n"
+              "<empty>: v\n"
+              "There are 2 value(s) for names:\n"
+              "- a\n"
+              "- b\n"
+              "There are 0 value(s) for none:\n"
+              "Progress: 10%\n"
+              "Progress: 20%\n"
+              "k: v\n"
+              "\n"
+              ":\n"
+              "    k: v\n"
+              "\n"
+              "Sizes:\n"
+              "    k1: v1\n"
+              "    k2: v2\n"
+              "\n"
+              "PC reboot is required to finish the installation\n");
+    EXPECT_TRUE(driver.errors().contains("repeat: false"));
+}
+
+TEST(TextFrontEnd, AnsiKeepsOneProgressLineBelowTheMessages)
+{
+    DriverProcess driver({"ansi", "progress", "10", "comment", "c", "progress", "20", "warning", "w",
+                          "ask-username", "r", "comment", "x", "progress", "100", "comment", "after"});
+    driver.write("bob\n");
+    ASSERT_TRUE(driver.finish());
+    const QByteArray erase = "\x1b[1G\x1b[2K";
+    EXPECT_EQ(driver.remainingOutput(),
+              "Progress: 10%" + erase + "c\n"
+              "Progress: 10%" + erase + "Progress: 20%" + erase + "\x1b[93mWarning: \x1b[0mw\n"
+              "Progress: 20%" + erase + "Username (in r): \n"
+              + erase + "x\n"
+              "Progress: 20%" + erase + "Progress: 100%\n"
+              "after\n");
+}
+
+TEST(TextFrontEnd, PromptsAreAnsweredFromAPipe)
+{
+    DriverProcess driver({"plain", "ask-username", "R", "ask-password", "anna", "R", "ask-locked", "1", "1",
+                          "[7] app.exe", "ask-username", "S"});
+    driver.write("  bob  \npw\r\n  p  \n");
+    ASSERT_TRUE(driver.finish());
+    EXPECT_EQ(driver.remainingOutput(),
+              "Username (in R): \n"
+              "Password for anna (in R): \n"
+              "\n"
+              "The following processes need to be closed to continue:\n"
+              "[7] app.exe\n"
+              "\n"
+              "[r/a/i/p]\n"
+              " r: Retry and check again\n"
+              " a: Abort current operation\n"
+              " i: Ignore locked files and continue\n"
+              " p: Postpone the operation to after next reboot or restart: \n"
+              "Username (in S): \n");
+    const QString errors = driver.errors();
+    // Blanks are kept in a user name and trimmed from a menu choice; the end
+    // of input gives an empty answer, not a cancelled one.
+    for (const char* answer : {"answer[R]:   bob  \n", "answer[anna]: pw\n", "answer[locked]: p\n", "answer[S]: \n"})
+        EXPECT_TRUE(errors.contains(answer)) << answer << "\n" << errors.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "options/locked_files_action.h"
+#include "options/package_argument.h"
+
+#include <gtest/gtest.h>
+
+namespace zentor::options {
+namespace {
+
+TEST(PackageArgument, TellsUrlsFromNames)
+{
+    const struct {
+        QString argument;
+        bool isUrl;
+    } cases[] = {
+        {"vendor-tools", false},
+        {"file:///srv/a.zentor", true},
+        {"https://repo.example/a.zentor", true},
+        {"file:", true},
+        {"/srv/a.zentor", true},
+        {"c:/pkgs/a.zentor", true},
+        {"C:\\pkgs\\a.zentor", false},
+        {"Foo:bar", false},
+        {"1a:b", false},
+        {"relative/a.zentor", false},
+        {"", false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.argument.toStdString());
+        const auto result = parsePackageArgument(testCase.argument);
+        ASSERT_TRUE(result.has_value());
+        if (testCase.isUrl)
+            EXPECT_TRUE(std::holds_alternative<QUrl>(*result));
+        else
+            EXPECT_EQ(std::get<PackageName>(*result), PackageName(testCase.argument));
+    }
+}
+
+TEST(PackageArgument, AnAbsolutePathBecomesAFileUrl)
+{
+    const auto result = parsePackageArgument("/srv/pkgs/a b.zentor");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(std::get<QUrl>(*result), QUrl::fromLocalFile("/srv/pkgs/a b.zentor"));
+}
+
+TEST(PackageArgument, AnInvalidUrlIsAnError)
+{
+    const auto result = parsePackageArgument("//[bad");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), QString("The URL '//[bad' is not valid."));
+}
+
+TEST(LockedFilesAction, KnowsExactlyItsFourWords)
+{
+    EXPECT_EQ(parseLockedFilesAction("abort"), LockedFilesAction::Abort);
+    EXPECT_EQ(parseLockedFilesAction("ignore"), LockedFilesAction::Ignore);
+    EXPECT_EQ(parseLockedFilesAction("postpone"), LockedFilesAction::Postpone);
+    EXPECT_EQ(parseLockedFilesAction("terminate"), LockedFilesAction::Terminate);
+    for (const QString word : {"ask", "Abort", " abort", ""})
+        EXPECT_EQ(parseLockedFilesAction(word), std::nullopt) << word.toStdString();
+}
+
+} // namespace
+} // namespace zentor::options

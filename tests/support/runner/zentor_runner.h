@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace zentor::support {
+
+// Members have default initializers so that a caller can name only the ones it
+// needs: run(arguments, {.stdinData = ...}).
+struct RunOptions {
+    // Written to the program's stdin, which is then closed.
+    QByteArray stdinData{};
+    // Set after the isolated environment is built; they win over it.
+    QMap<QString, QString> environment{};
+    // Empty: the runner's own working directory.
+    QString workingDirectory{};
+};
+
+struct RunResult {
+    int exitCode = -1;
+    // Ended by a signal (an abort included) or killed after the time limit.
+    bool crashed = false;
+    bool timedOut = false;
+    QString standardOutput;
+    QString standardError;
+};
+
+// Runs the real zentor binary in an environment of its own: HOME, the XDG
+// data and configuration locations and the simulated system root all lie in
+// a temporary directory that goes with the runner, and no QT_* or ZENTOR_*
+// variable of the calling environment leaks in.
+class ZentorRunner {
+public:
+    ZentorRunner();
+
+    RunResult run(const QStringList& arguments, const RunOptions& options = {}) const;
+
+    // The program path as it is passed to the program (its argv[0]).
+    static QString programPath();
+
+    QString homeDirectory() const;
+    QString dataHome() const;
+    QString configHome() const;
+    // The machine-wide data directory (XDG_DATA_DIRS).
+    QString systemDataDirectory() const;
+    QString systemRoot() const;
+    QString workingDirectory() const;
+
+    // The environment every run starts from.
+    QProcessEnvironment environment() const;
+
+private:
+    QString path(const QString& name) const;
+
+    QTemporaryDir root;
+};
+
+} // namespace zentor::support
