@@ -1,14 +1,11 @@
 #include "verify/signature_check.h"
 
-#include "test_keys.h"
+#include "packages/rsa_keys.h"
 
 #include <QBuffer>
 #include <QFile>
 
 #include <gtest/gtest.h>
-#include <openssl/pem.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -16,12 +13,6 @@ QByteArray embeddedKey()
 {
     QFile resource(QStringLiteral(":/zentor/keys/public-rsa-key.pem"));
     return resource.open(QIODevice::ReadOnly) ? resource.readAll() : QByteArray();
-}
-
-testkeys::Key readPrivateKey(const char* path)
-{
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path, "r"), &std::fclose);
-    return testkeys::Key(file ? PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr) : nullptr);
 }
 
 } // namespace
@@ -39,10 +30,11 @@ TEST(EmbeddedKey, VerifiesWhatTheDevelopmentPrivateKeySigned)
 {
     if (QByteArray(ZENTOR_DEVELOPMENT_SIGNING_KEY).isEmpty())
         GTEST_SKIP() << "a release key is embedded; its private half is not here";
-    const testkeys::Key privateKey = readPrivateKey(ZENTOR_DEVELOPMENT_SIGNING_KEY);
-    ASSERT_TRUE(privateKey);
+    QFile privateKey(QStringLiteral(ZENTOR_DEVELOPMENT_SIGNING_KEY));
+    ASSERT_TRUE(privateKey.open(QIODevice::ReadOnly));
     QByteArray bytes("signed with the development key");
-    const QByteArray signature = testkeys::signSha512(privateKey.get(), bytes);
+    const QByteArray signature = zentor::test::signSha512(privateKey.readAll(), bytes);
+    ASSERT_FALSE(signature.isEmpty());
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
     const auto result = pkgverify::RSAVerifySignature(&device, 0, quint64(bytes.size()), embeddedKey(), signature);

@@ -1,6 +1,7 @@
 #include "verify/signature_check.h"
 
-#include "test_keys.h"
+#include "key_forms.h"
+#include "packages/rsa_keys.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -24,10 +25,15 @@ struct SignedBytes {
     QByteArray publicKeyPem;
 };
 
-const testkeys::Key& signingKey()
+const zentor::test::RsaKeyPair& signingKeys()
 {
-    static const testkeys::Key key = testkeys::generateRsaKey();
-    return key;
+    static const zentor::test::RsaKeyPair keys = zentor::test::generateRsaKeyPair();
+    return keys;
+}
+
+QByteArray sign(const QByteArray& data)
+{
+    return zentor::test::signSha512(signingKeys().privatePem, data);
 }
 
 SignedBytes makeSignedBytes()
@@ -37,9 +43,9 @@ SignedBytes makeSignedBytes()
     for (int i = 0; i < 5000; ++i)
         result.bytes.append(char(QRandomGenerator::global()->bounded(256)));
     result.signedEnd = quint64(result.bytes.size());
-    result.signature = testkeys::signSha512(signingKey().get(), result.bytes);
+    result.signature = sign(result.bytes);
     result.bytes.append(QByteArray("\x03\x02\0\0\0\0\0\0", 8)).append(result.signature);
-    result.publicKeyPem = testkeys::subjectPublicKeyInfoPem(signingKey().get());
+    result.publicKeyPem = signingKeys().publicPem;
     return result;
 }
 
@@ -88,13 +94,13 @@ TEST(SignatureCheck, AcceptsAMatchingSignatureAndStopsAtTheEndOfTheRange)
 
 TEST(SignatureCheck, JudgesAlteredInputs)
 {
-    const testkeys::Key otherKey = testkeys::generateRsaKey();
+    const zentor::test::RsaKeyPair otherKeys = zentor::test::generateRsaKeyPair();
     const struct {
         const char* what;
         std::function<void(SignedBytes&)> alter;
         bool matches;
     } cases[] = {
-        {"key of another pair", [&](SignedBytes& in) { in.publicKeyPem = testkeys::subjectPublicKeyInfoPem(otherKey.get()); }, false},
+        {"key of another pair", [&](SignedBytes& in) { in.publicKeyPem = otherKeys.publicPem; }, false},
         {"bit in the header", [](SignedBytes& in) { flipBit(in.bytes, 11); }, false},
         {"bit in the payload", [](SignedBytes& in) { flipBit(in.bytes, 4000); }, false},
         {"last signed byte", [](SignedBytes& in) { flipBit(in.bytes, int(in.signedEnd) - 1); }, false},
@@ -115,15 +121,14 @@ TEST(SignatureCheck, JudgesAlteredInputs)
 
 TEST(SignatureCheck, RefusesKeyTextsThatAreNotAnRsaSubjectPublicKeyInfo)
 {
-    const testkeys::Key ecKey = testkeys::generateEcKey();
     const struct {
         const char* what;
         QByteArray pem;
     } cases[] = {
         {"empty", QByteArray()},
         {"not PEM", QByteArray("hello")},
-        {"PKCS#1 RSA PUBLIC KEY block", testkeys::pkcs1PublicKeyPem(signingKey().get())},
-        {"EC key", testkeys::subjectPublicKeyInfoPem(ecKey.get())},
+        {"PKCS#1 RSA PUBLIC KEY block", testkeys::pkcs1PublicKeyPem(signingKeys().privatePem)},
+        {"EC key", testkeys::ecPublicKeyPem()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,7 +137,7 @@ TEST(SignatureCheck, RefusesKeyTextsThatAreNotAnRsaSubjectPublicKeyInfo)
         expectError(verifyBytes(input), 3, "Can't allocate memory for public key");
         EXPECT_FALSE(pkgverify::loadPublicKey(c.pem));
     }
-    EXPECT_TRUE(testkeys::pkcs1PublicKeyPem(signingKey().get()).startsWith("-----BEGIN RSA PUBLIC KEY-----"));
+    EXPECT_TRUE(testkeys::pkcs1PublicKeyPem(signingKeys().privatePem).startsWith("-----BEGIN RSA PUBLIC KEY-----"));
 }
 
 TEST(SignatureCheck, VerifiesTheGivenRangeOnly)
@@ -140,12 +145,12 @@ TEST(SignatureCheck, VerifiesTheGivenRangeOnly)
     SignedBytes input = makeSignedBytes();
     const quint64 begin = 100;
     const quint64 end = 3000;
-    input.signature = testkeys::signSha512(signingKey().get(), input.bytes.mid(int(begin), int(end - begin)));
+    input.signature = sign(input.bytes.mid(int(begin), int(end - begin)));
     QBuffer device(&input.bytes);
     device.open(QIODevice::ReadOnly);
     EXPECT_EQ(std::get<bool>(RSAVerifySignature(&device, begin, end, input.publicKeyPem, input.signature)), true);
     // An empty range verifies the signature over the empty input.
-    const QByteArray emptySignature = testkeys::signSha512(signingKey().get(), QByteArray());
+    const QByteArray emptySignature = sign(QByteArray());
     EXPECT_EQ(std::get<bool>(RSAVerifySignature(&device, end, end, input.publicKeyPem, emptySignature)), true);
 }
 
