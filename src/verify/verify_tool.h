@@ -32,6 +32,8 @@ public:
     struct Issue {
         int check = 0;
         QStringList messages; // never empty
+
+        bool operator==(const Issue&) const = default;
     };
     using Issues = QVector<Issue>;
 
@@ -39,6 +41,8 @@ public:
     struct Error {
         int code = 0; // 2: container unreadable or malformed; 4: payload unreadable
         QString message;
+
+        bool operator==(const Error&) const = default;
     };
 
     using Result = std::variant<Error, Issues>;
