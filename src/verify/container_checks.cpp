@@ -29,7 +29,7 @@ VerifyTool::Issues checkSignature(QIODevice* device, quint64 begin, quint64 end,
         return issuesOf(VerifyTool::PackageSignature, {error->message});
     if (std::get<bool>(verdict))
         return {};
-    return issuesOf(VerifyTool::PackageSignature, {issueText("Invalid package signature")});
+    return invalidSignatureIssue();
 }
 
 } // namespace pkgverify

@@ -22,4 +22,9 @@ inline VerifyTool::Issues issuesOf(VerifyTool::Check check, const QStringList& m
     return {VerifyTool::Issue{check, messages}};
 }
 
+inline VerifyTool::Issues invalidSignatureIssue()
+{
+    return issuesOf(VerifyTool::PackageSignature, {issueText("Invalid package signature")});
+}
+
 } // namespace pkgverify

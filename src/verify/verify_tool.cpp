@@ -21,7 +21,6 @@ constexpr int allCheckBits = 64;
 struct CheckedPackage {
     QString fileName;
     zentor::PayloadContents contents;
-    QByteArray signature;
     // Entries the archive flags as symbolic links.
     QStringList linkEntries;
 };
@@ -112,7 +111,7 @@ VerifyTool::Result VerifyTool::verify(const QString& packagePath) const
         // Without a usable key nothing can be trusted: the package fails its
         // signature check rather than skipping it.
         if (publicKey.isEmpty() || !loadPublicKey(publicKey))
-            issues.append(Issue{PackageSignature, {issueText("Invalid package signature")}});
+            issues += invalidSignatureIssue();
         else
             issues += checkSignature(&file, 0, signedRangeEnd(package), publicKey,
                                      package.signature().value_or(QByteArray()));
@@ -128,7 +127,7 @@ VerifyTool::Result VerifyTool::verify(const QString& packagePath) const
 
     const qint64 payloadOffset = package.entryOffsets().value(zentor::PackageFile::EntryType::Payload);
     const CheckedPackage checked{
-        QFileInfo(packagePath).fileName(), std::move(*contents), package.signature().value_or(QByteArray()),
+        QFileInfo(packagePath).fileName(), std::move(*contents),
         isCheckEnabled(FilesList) ? symbolicLinkEntries(&file, payloadOffset) : QStringList()};
     issues += payloadIssues(*this, checked);
     if (isCheckEnabled(PackageName))
