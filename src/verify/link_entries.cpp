@@ -15,9 +15,12 @@ QStringList symbolicLinkEntries(QIODevice* device, qint64 payloadOffset)
     zip.setFileNameCodec("UTF-8");
     if (!zip.open(QuaZip::mdUnzip))
         return {};
+    // One entry at a time: a list of every entry's record would cost memory
+    // in proportion to the number of files.
     QStringList links;
-    for (const QuaZipFileInfo64& info : zip.getFileInfoList64()) {
-        if (info.isSymbolicLink())
+    QuaZipFileInfo64 info;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        if (zip.getCurrentFileInfo(&info) && info.isSymbolicLink())
             links << info.name;
     }
     return links;
