@@ -6,8 +6,11 @@
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
 #include "options/root_parser.h"
+#include "registry/package_registry.h"
+#include "registry/registry_settings_table.h"
 #include "settings/settings_store.h"
 #include "util/application_data.h"
+#include "util/known_folders.h"
 #include "util/log_level.h"
 #include "util/self_identity.h"
 
@@ -84,6 +87,20 @@ void applyLoggingRules(const zentor::SettingsStore& settings)
     QLoggingCategory::setFilterRules(zentor::logging::filterRulesText(settings.loggingRules()));
 }
 
+// The registry of the installation directory, or null: a run without one goes
+// on, and the commands that need it say so themselves.
+std::unique_ptr<zentor::registry::PackageRegistry> openRegistry(const QString& installDirectory)
+{
+    auto opened = zentor::registry::PackageRegistry::open(zentor::util::registryFilePath(QDir(installDirectory)));
+    if (!opened) {
+        qCDebug(lcMain).noquote() << "Failed to open registry:"
+                                  << zentor::registry::err::errorCodeName(opened.error().code)
+                                  << opened.error().message;
+        return nullptr;
+    }
+    return std::make_unique<zentor::registry::PackageRegistry>(std::move(*opened));
+}
+
 LogOptions makeLogOptions(const QString& dataDirectory, const zentor::SettingsStore& settings)
 {
     LogOptions options;
@@ -129,8 +146,9 @@ int main(int argc, char* argv[])
     for (auto entry = options.configOverrides.cbegin(); entry != options.configOverrides.cend(); ++entry)
         settings.setOverride(entry.key(), entry.value());
 
-    // Here the registry of the installation directory is opened
-    // (openRegistry) and attached to the settings store.
+    const std::unique_ptr<zentor::registry::PackageRegistry> registry = openRegistry(options.installDir);
+    if (registry)
+        settings.setRegistryTable(std::make_unique<zentor::registry::RegistrySettingsTable>(*registry));
 
     // Overrides and the registry's settings now count.
     applyLoggingRules(settings);
