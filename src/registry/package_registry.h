@@ -84,10 +84,17 @@ public:
     // Packages the repositories offer: all of the list, or none of it.
     std::expected<std::vector<int>, err::Error> registerRepositoryPackages(
         const std::vector<repocomm::RepositoryPackage>& packages);
+    // The same inside the caller's open transaction, which the caller commits
+    // or rolls back; so that replacing the list can be one transaction.
+    std::expected<std::vector<int>, err::Error> registerRepositoryPackages(
+        const std::vector<repocomm::RepositoryPackage>& packages,
+        const dovrel4::util::TransactionGuard& transaction);
     std::optional<repocomm::RepositoryPackage> loadRepositoryPackage(int packageId) const;
     // Removes every offered package, in a number of statements that does not
     // grow with the list; installed packages stay.
     std::optional<err::Error> deleteStaleRepositoryPackages();
+    // The same inside the caller's open transaction.
+    std::optional<err::Error> deleteStaleRepositoryPackages(const dovrel4::util::TransactionGuard& transaction);
 
     // Queries give package ids in the order the database returns them.
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;

@@ -6,10 +6,31 @@
 
 namespace zentor::registry {
 
+namespace {
+
+err::Error staleRepositoryPackagesError()
+{
+    return sqlError(QStringLiteral("Failed to delete stale repository packages."));
+}
+
+} // namespace
+
 std::expected<std::vector<int>, err::Error> PackageRegistry::registerRepositoryPackages(
     const std::vector<repocomm::RepositoryPackage>& packages)
 {
     dovrel4::util::TransactionGuard transaction = beginTransaction();
+    if (!transaction.isActive())
+        return std::unexpected(beginTransactionError());
+    std::expected<std::vector<int>, err::Error> ids = registerRepositoryPackages(packages, transaction);
+    if (ids && !transaction.commit())
+        return std::unexpected(sqlError(QStringLiteral("Failed to register repository packages.")));
+    return ids;
+}
+
+std::expected<std::vector<int>, err::Error> PackageRegistry::registerRepositoryPackages(
+    const std::vector<repocomm::RepositoryPackage>& packages,
+    const dovrel4::util::TransactionGuard& transaction)
+{
     if (!transaction.isActive())
         return std::unexpected(beginTransactionError());
 
@@ -30,8 +51,6 @@ std::expected<std::vector<int>, err::Error> PackageRegistry::registerRepositoryP
                 sqlError(QStringLiteral("Failed to register repository package ") + package.name));
         ids.push_back(*packageId);
     }
-    if (!transaction.commit())
-        return std::unexpected(sqlError(QStringLiteral("Failed to register repository packages.")));
     return ids;
 }
 
@@ -51,14 +70,23 @@ std::optional<repocomm::RepositoryPackage> PackageRegistry::loadRepositoryPackag
 
 std::optional<err::Error> PackageRegistry::deleteStaleRepositoryPackages()
 {
+    dovrel4::util::TransactionGuard transaction = beginTransaction();
+    std::optional<err::Error> failure = deleteStaleRepositoryPackages(transaction);
+    if (!failure && !transaction.commit())
+        return staleRepositoryPackagesError();
+    return failure;
+}
+
+std::optional<err::Error> PackageRegistry::deleteStaleRepositoryPackages(
+    const dovrel4::util::TransactionGuard& transaction)
+{
     using dovrel4::repo::SubselectSpecification;
 
     // Without indexes on the child tables, letting the foreign keys cascade
     // from each package row would scan every child table once per package.
     // The children go first, each table in one statement, bottom-up, so the
     // package rows no longer have children of their own when they go.
-    const auto staleError = sqlError(QStringLiteral("Failed to delete stale repository packages."));
-    dovrel4::util::TransactionGuard transaction = beginTransaction();
+    const auto staleError = staleRepositoryPackagesError();
     if (!transaction.isActive())
         return staleError;
 
@@ -83,7 +111,7 @@ std::optional<err::Error> PackageRegistry::deleteStaleRepositoryPackages()
     }
     const int deleted = packagesTable(connection).deleteRows(stalePackages);
     qCDebug(lcPkgReg) << "Deleted" << deleted << "stale repository records.";
-    if (deleted < 0 || !transaction.commit())
+    if (deleted < 0)
         return staleError;
     return std::nullopt;
 }

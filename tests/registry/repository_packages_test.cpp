@@ -105,6 +105,33 @@ TEST_F(RepositoryPackagesTest, FailedStaleDeleteKeepsEverything)
     EXPECT_EQ(db.count("localized_titles"), 10);
 }
 
+TEST_F(RepositoryPackagesTest, TheListIsReplacedInsideTheCallersTransaction)
+{
+    const std::vector<int> old = registry.registerRepositoryPackages(repositoryPackageList(3, "old")).value();
+    const int installed = install("local");
+    {
+        const dovrel4::util::TransactionGuard transaction = registry.beginTransaction();
+        EXPECT_FALSE(registry.deleteStaleRepositoryPackages(transaction));
+        ASSERT_TRUE(registry.registerRepositoryPackages(repositoryPackageList(2, "new"), transaction));
+        // Not committed: everything goes back.
+    }
+    EXPECT_EQ(asSet(registry.allPackageIds()), asSet({old[0], old[1], old[2], installed}));
+
+    dovrel4::util::TransactionGuard transaction = registry.beginTransaction();
+    EXPECT_FALSE(registry.deleteStaleRepositoryPackages(transaction));
+    const auto replaced = registry.registerRepositoryPackages(repositoryPackageList(2, "new"), transaction);
+    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(transaction.commit());
+    EXPECT_EQ(asSet(registry.allPackageIds()), asSet({(*replaced)[0], (*replaced)[1], installed}));
+    EXPECT_EQ(registry.loadRepositoryPackage((*replaced)[1])->name, "new-1");
+
+    // A guard that holds no transaction is refused, and nothing is written.
+    const dovrel4::util::TransactionGuard finished = std::move(transaction);
+    EXPECT_TRUE(registry.deleteStaleRepositoryPackages(finished));
+    EXPECT_FALSE(registry.registerRepositoryPackages(repositoryPackageList(1, "late"), finished));
+    EXPECT_EQ(db.count("packages"), 3);
+}
+
 TEST_F(RepositoryPackagesTest, NewestVersionByVersionNumber)
 {
     const int older = offer(sampleRepositoryPackage("tool", "1.9.5"));
