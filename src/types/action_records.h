@@ -36,18 +36,18 @@ enum class ActionStage : int {
 
 // A launchd service on macOS.
 struct MacServiceAction {
-    QString launchd_label;
-    QString target;
-    QStringList arguments;
+    QString launchd_label{};
+    QString target{};
+    QStringList arguments{};
     // "launch_agent", "launch_daemon" or "user_agent".
     QString type = QStringLiteral("launch_agent");
     // Empty, or "Background", "Standard", "Adaptive", "Interactive".
-    QString process_type;
+    QString process_type{};
     // Compact JSON of the keep-alive conditions; empty when not given.
-    QString keep_alive;
+    QString keep_alive{};
     bool run_at_load = false;
-    QString stdout_path;
-    QString stderr_path;
+    QString stdout_path{};
+    QString stderr_path{};
     bool bootout_on_uninstall = true;
 
     bool operator==(const MacServiceAction&) const = default;
@@ -55,8 +55,8 @@ struct MacServiceAction {
 
 // A macOS installer package.
 struct MacPackageAction {
-    QString package_path;
-    QString uninstall_script_path;
+    QString package_path{};
+    QString uninstall_script_path{};
     QString target = QStringLiteral("/");
     bool reboot_required = false;
 
@@ -65,10 +65,10 @@ struct MacPackageAction {
 
 // A Windows driver package.
 struct WinDriverAction {
-    QString inf;
+    QString inf{};
     // Services taken down while the driver is installed, and for good.
-    QStringList temp_stop_svc;
-    QStringList stop_svc;
+    QStringList temp_stop_svc{};
+    QStringList stop_svc{};
     bool reboot_required = false;
 
     bool operator==(const WinDriverAction&) const = default;
@@ -80,9 +80,9 @@ struct WinRegistryAction {
     using Value = std::variant<quint32, quint64, QString>;
 
     // Key path whose first component ("HKLM" or "HKCR") names the root.
-    QString entry;
+    QString entry{};
     // The value's name below entry.
-    QString key;
+    QString key{};
     Value value = quint32{0};
     bool overwrite = false;
     bool remove = true;
@@ -92,25 +92,25 @@ struct WinRegistryAction {
 
 // A Windows service.
 struct WinServiceAction {
-    QString target;
-    QString name;
-    QString display_name;
-    QString description;
+    QString target{};
+    QString name{};
+    QString display_name{};
+    QString description{};
     ServiceStartup startup = ServiceStartup::Disabled;
-    QStringList depends;
+    QStringList depends{};
     // In file order; a permission may occur more than once.
-    QList<ServicePermission> permissions;
+    QList<ServicePermission> permissions{};
 
     bool operator==(const WinServiceAction&) const = default;
 };
 
 // A shortcut in the machine-wide start menu.
 struct WinStartMenuShortcutAction {
-    QString target;
+    QString target{};
     // Empty for the start menu itself.
-    QString folder;
-    QString name;
-    QString icon;
+    QString folder{};
+    QString name{};
+    QString icon{};
     qint32 icon_id = 0;
 
     bool operator==(const WinStartMenuShortcutAction&) const = default;
@@ -118,9 +118,9 @@ struct WinStartMenuShortcutAction {
 
 // A shortcut on the desktop.
 struct WinDesktopShortcutAction {
-    QString target;
-    QString name;
-    QString icon;
+    QString target{};
+    QString name{};
+    QString icon{};
     qint32 icon_id = 0;
 
     bool operator==(const WinDesktopShortcutAction&) const = default;
@@ -128,7 +128,7 @@ struct WinDesktopShortcutAction {
 
 // Signals a named Windows event.
 struct WinSetEventAction {
-    QString name;
+    QString name{};
     qint32 wait_ms = 0;
     ActionStage stage = ActionStage::All;
 
@@ -138,7 +138,7 @@ struct WinSetEventAction {
 // A directory below a system directory, with access rights.
 struct SpecialDirectoryAction {
     // "WindowsProgramData" or "WindowsProgramFiles", "/", and the path below it.
-    QString path;
+    QString path{};
     bool user_writable = false;
     bool remove = false;
 
@@ -147,19 +147,19 @@ struct SpecialDirectoryAction {
 
 // A program run at install and uninstall.
 struct RunExecutableAction {
-    QString path;
-    QStringList install_args;
-    QStringList uninstall_args;
-    QStringList check_args;
+    QString path{};
+    QStringList install_args{};
+    QStringList uninstall_args{};
+    QStringList check_args{};
     // Empty means that 0 alone counts as success.
-    QVector<qint32> success_exit_codes;
+    QVector<qint32> success_exit_codes{};
 
     bool operator==(const RunExecutableAction&) const = default;
 };
 
 // A message that the action carries.
 struct DebugMessageAction {
-    QString text;
+    QString text{};
 
     bool operator==(const DebugMessageAction&) const = default;
 };

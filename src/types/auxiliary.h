@@ -17,24 +17,24 @@ struct Auxiliary {
         quint8 vendor = 0;
         quint16 pump_version = 0;
         quint16 radiator_size = 0;
-        QString name;
+        QString name{};
 
         bool operator==(const CoolerName&) const = default;
     };
 
     struct DeviceInfo {
         // In file order; empty when the file lists none.
-        QVector<CoolerName> cooler_names;
-        QString device_type;
-        QString display_name;
+        QVector<CoolerName> cooler_names{};
+        QString device_type{};
+        QString display_name{};
         // One map per element of "ids", with that object's keys and values.
-        QVector<QVariantMap> ids;
-        QString lister_stage2;
+        QVector<QVariantMap> ids{};
+        QString lister_stage2{};
 
         bool operator==(const DeviceInfo&) const = default;
     };
 
-    std::optional<DeviceInfo> deviceInfo;
+    std::optional<DeviceInfo> deviceInfo{};
 
     bool operator==(const Auxiliary&) const = default;
 };

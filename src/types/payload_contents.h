@@ -16,9 +16,9 @@ namespace zentor {
 struct PayloadContents {
     struct FileDigest {
         // The entry's path in the archive (the key it is filed under).
-        QString path;
+        QString path{};
         // SHA-256 of the entry's uncompressed content (32 bytes).
-        QByteArray sha256;
+        QByteArray sha256{};
         // Number of uncompressed bytes read.
         qint64 size = 0;
 
@@ -26,19 +26,19 @@ struct PayloadContents {
     };
 
     // Parsed meta/package; default when the file was not read.
-    types::PackageProperties properties;
+    types::PackageProperties properties{};
     // Parsed meta/actions.json in file order; empty when absent.
-    std::vector<types::Action> actions;
+    std::vector<types::Action> actions{};
     // meta/sha2sums: payload path to its expected SHA-256 digest (raw bytes).
-    QMap<QString, QByteArray> sha2sums;
+    QMap<QString, QByteArray> sha2sums{};
     // Uncompressed sizes of all entries, and of the entries under "data/".
     qint64 totalSize = 0;
     qint64 dataSize = 0;
     // Every file that was read, by its path in the archive.
-    QMap<QString, FileDigest> files;
+    QMap<QString, FileDigest> files{};
     // meta/symlinks: link path to target path.
-    QMap<QString, QString> symlinks;
-    types::Auxiliary auxiliary;
+    QMap<QString, QString> symlinks{};
+    types::Auxiliary auxiliary{};
 
     bool operator==(const PayloadContents&) const = default;
 };

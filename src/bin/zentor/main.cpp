@@ -1,8 +1,17 @@
 #include "io/create_io.h"
 #include "io/standard_streams.h"
+#include "logging/filter_rules.h"
+#include "logging/log_options.h"
+#include "logging/logging_guard.h"
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
 #include "options/root_parser.h"
+#include "registry/package_registry.h"
+#include "registry/registry_settings_table.h"
+#include "settings/settings_store.h"
+#include "util/application_data.h"
+#include "util/known_folders.h"
+#include "util/log_level.h"
 #include "util/self_identity.h"
 
 #include <QCoreApplication>
@@ -71,6 +80,37 @@ void setApplicationIdentity()
     QCoreApplication::setOrganizationDomain(QStringLiteral("hemlund.com"));
 }
 
+// The settings' rules, with their entries split into single rules, become the
+// process-wide logging filter.
+void applyLoggingRules(const zentor::SettingsStore& settings)
+{
+    QLoggingCategory::setFilterRules(zentor::logging::filterRulesText(settings.loggingRules()));
+}
+
+// The registry of the installation directory, or null: a run without one goes
+// on, and the commands that need it say so themselves.
+std::unique_ptr<zentor::registry::PackageRegistry> openRegistry(const QString& installDirectory)
+{
+    auto opened = zentor::registry::PackageRegistry::open(zentor::util::registryFilePath(QDir(installDirectory)));
+    if (!opened) {
+        qCDebug(lcMain).noquote() << "Failed to open registry:"
+                                  << zentor::registry::err::errorCodeName(opened.error().code)
+                                  << opened.error().message;
+        return nullptr;
+    }
+    return std::make_unique<zentor::registry::PackageRegistry>(std::move(*opened));
+}
+
+LogOptions makeLogOptions(const QString& dataDirectory, const zentor::SettingsStore& settings)
+{
+    LogOptions options;
+    options.directory = dataDirectory;
+    options.maxFiles = 15;
+    options.fileNamePrefix = QStringLiteral("zentor-");
+    options.stderrLevel = zentor::util::parseLogLevel(settings.stderrLogLevel()).value_or(LogOptions::LogLevel::Warning);
+    return options;
+}
+
 } // namespace
 
 // Locals are declared in the order of start-up, so that leaving main (after
@@ -85,10 +125,15 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     setApplicationIdentity();
 
-    // The application data directory is looked up here, then the settings
-    // store is created (configuration file and defaults only), its
-    // "StderrLogLevel" read, the file logger installed and the logging rules
-    // applied for the first time (applyLoggingRules).
+    const QString dataDirectory = zentor::util::applicationDataDirectory();
+    // No file logger exists yet: this line can only reach the default output.
+    qCDebug(lcMain) << "Using" << dataDirectory << "to store log files.";
+    // Only the configuration file and the defaults count until the overrides
+    // and the registry are in place; so the standard-error level is theirs.
+    zentor::SettingsStore settings;
+    const LogOptions logOptions = makeLogOptions(dataDirectory, settings);
+    const LoggingGuard loggingGuard(logOptions);
+    applyLoggingRules(settings);
 
     const std::expected<ParsedOptions, ParseError> parseResult = zentor::options::parse(application);
     if (!parseResult) {
@@ -98,14 +143,18 @@ int main(int argc, char* argv[])
     // From here on start-up works with its own copy of the parsed options.
     const ParsedOptions options = *parseResult;
 
-    // Here the configuration overrides go into the settings store, the
-    // registry of the installation directory is opened (openRegistry) and
-    // attached to the store, and the logging rules are applied again.
+    for (auto entry = options.configOverrides.cbegin(); entry != options.configOverrides.cend(); ++entry)
+        settings.setOverride(entry.key(), entry.value());
 
-    // The dump switch comes from the setting "DumpJsonInputOutput" and the
-    // log base is the data directory once the settings store exists; until
-    // then nothing is dumped.
-    const zentor::io::JsonIoConfig jsonIoConfig{.dumpInputOutput = false, .logBaseDirectory = QString()};
+    const std::unique_ptr<zentor::registry::PackageRegistry> registry = openRegistry(options.installDir);
+    if (registry)
+        settings.setRegistryTable(std::make_unique<zentor::registry::RegistrySettingsTable>(*registry));
+
+    // Overrides and the registry's settings now count.
+    applyLoggingRules(settings);
+
+    const zentor::io::JsonIoConfig jsonIoConfig{.dumpInputOutput = settings.dumpJsonInputOutput(),
+                                                .logBaseDirectory = dataDirectory};
     // Shared with the operation and what it creates; declared before the
     // operation, so that leaving main releases it after the operation is gone.
     const std::shared_ptr<zentor::io::InputOutput> io = zentor::io::createIo(options.format, jsonIoConfig);

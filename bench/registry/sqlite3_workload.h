@@ -1,0 +1,24 @@
+#pragma once
+
+#include "repocomm/repository_package.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The registry's work on repository packages written as one SQL script for
+// the sqlite3 command-line tool, and the tool's run over a registry file.
+namespace zentor::bench {
+
+// The inserts of registerRepositoryPackages, ids assigned by the database.
+QString registerScript(const std::vector<repocomm::RepositoryPackage>& packages);
+
+// The statements of deleteStaleRepositoryPackages.
+QString deleteStaleScript();
+
+// Runs "PRAGMA foreign_keys = ON;", then the statements in one transaction;
+// the wall-clock seconds of the tool's whole run, or nothing when it failed.
+std::optional<double> runInSqlite3(const QString& databasePath, const QString& statements);
+
+} // namespace zentor::bench

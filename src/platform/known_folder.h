@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <expected>
+
+namespace zentor::platform {
+
+// The Windows known folders that the program names, kept under the system root.
+enum class KnownFolder {
+    ProgramFiles,
+    ProgramData,
+    DeviceMetadataStore,
+};
+
+// The absolute path of the folder, created with its parents when missing; the
+// errno value when it cannot be made (for example a file stands in its place).
+std::expected<QString, int> knownFolderPath(KnownFolder folder);
+
+} // namespace zentor::platform

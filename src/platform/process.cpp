@@ -1,0 +1,155 @@
+#include "platform/process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace zentor::platform {
+
+namespace {
+
+QString procPath(quint32 pid, const char* entry)
+{
+    return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry));
+}
+
+// Called through syscall: the C library's declarations of these lack C linkage in C++.
+int openPidDescriptor(pid_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+int signalPidDescriptor(int descriptor, int signalNumber)
+{
+    return int(::syscall(SYS_pidfd_send_signal, descriptor, signalNumber, nullptr, 0));
+}
+
+QString shortName(quint32 pid)
+{
+    QFile comm(procPath(pid, "comm"));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(comm.readAll()).trimmed();
+}
+
+} // namespace
+
+QVector<ProcessEntry> listProcesses()
+{
+    QVector<ProcessEntry> processes;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        bool isNumber = false;
+        const quint32 pid = name.toUInt(&isNumber);
+        if (!isNumber)
+            continue;
+        const auto image = processImagePath(pid);
+        ProcessEntry entry{pid, image ? QFileInfo(*image).fileName() : shortName(pid)};
+        // A process that ended while we looked has neither.
+        if (!entry.name.isEmpty())
+            processes.append(entry);
+    }
+    std::sort(processes.begin(), processes.end(),
+              [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
+    return processes;
+}
+
+std::expected<QString, int> processImagePath(quint32 pid)
+{
+    const QByteArray link = QFile::encodeName(procPath(pid, "exe"));
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (length < 0)
+        return std::unexpected(errno);
+    target.truncate(int(length));
+    return QFile::decodeName(target);
+}
+
+std::expected<ProcessHandle, int> ProcessHandle::open(quint32 pid)
+{
+    const int descriptor = openPidDescriptor(pid_t(pid));
+    if (descriptor < 0)
+        return std::unexpected(errno);
+    ProcessHandle handle(descriptor);
+    // Signal 0 checks the right to signal without sending anything.
+    if (auto allowed = handle.sendSignal(0); !allowed)
+        return std::unexpected(allowed.error());
+    return handle;
+}
+
+ProcessHandle::ProcessHandle(int descriptor)
+    : descriptor(descriptor)
+{
+}
+
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
+    : descriptor(std::exchange(other.descriptor, -1))
+{
+}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept
+{
+    std::swap(descriptor, other.descriptor);
+    return *this;
+}
+
+ProcessHandle::~ProcessHandle()
+{
+    if (descriptor >= 0)
+        ::close(descriptor);
+}
+
+std::expected<void, int> ProcessHandle::requestClose()
+{
+    return sendSignal(SIGTERM);
+}
+
+std::expected<void, int> ProcessHandle::terminate()
+{
+    return sendSignal(SIGKILL);
+}
+
+std::expected<void, int> ProcessHandle::sendSignal(int signalNumber)
+{
+    if (signalPidDescriptor(descriptor, signalNumber) != 0)
+        return std::unexpected(errno);
+    return {};
+}
+
+ProcessHandle::WaitResult ProcessHandle::waitForExit(std::chrono::milliseconds timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd watched{descriptor, POLLIN, 0};
+        const int ready = ::poll(&watched, 1, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        if (ready > 0)
+            return WaitResult::Exited;
+        if (ready == 0)
+            return WaitResult::Timeout;
+        if (errno != EINTR)
+            return WaitResult::Failed;
+    }
+}
+
+std::expected<int, int> ProcessHandle::exitCode()
+{
+    siginfo_t info{};
+    // WNOWAIT leaves the child to whoever owns it (QProcess reaps its own children).
+    if (::waitid(P_PIDFD, id_t(descriptor), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return std::unexpected(errno);
+    if (info.si_pid == 0)
+        return std::unexpected(EAGAIN);
+    return info.si_status;
+}
+
+} // namespace zentor::platform

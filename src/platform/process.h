@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <chrono>
+#include <expected>
+
+namespace zentor::platform {
+
+// One running process as a process listing shows it.
+struct ProcessEntry {
+    quint32 pid = 0;
+    QString name; // file name of the executable, or the kernel's short name when that is unreadable
+};
+
+// Every process of the system, in ascending process id order.
+QVector<ProcessEntry> listProcesses();
+
+// The full path of the process's executable; the errno value when it cannot be read.
+std::expected<QString, int> processImagePath(quint32 pid);
+
+// An open reference to one process that stays valid when the process ends and
+// its id is reused, so signals never reach a stranger.
+class ProcessHandle {
+public:
+    enum class WaitResult { Exited, Timeout, Failed };
+
+    // Opens the process for signalling; the errno value when it is gone or not ours to signal.
+    static std::expected<ProcessHandle, int> open(quint32 pid);
+
+    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    ~ProcessHandle();
+
+    // Asks the process to end (SIGTERM).
+    std::expected<void, int> requestClose();
+    // Ends the process at once (SIGKILL).
+    std::expected<void, int> terminate();
+    WaitResult waitForExit(std::chrono::milliseconds timeout);
+    // The exit status of an ended child of this process; the errno value otherwise.
+    std::expected<int, int> exitCode();
+
+private:
+    explicit ProcessHandle(int descriptor);
+    std::expected<void, int> sendSignal(int signalNumber);
+
+    int descriptor = -1;
+};
+
+} // namespace zentor::platform

@@ -1,0 +1,98 @@
+#include "registry/package_registry.h"
+
+#include "registry/registry_logging.h"
+#include "registry/registry_names.h"
+#include "registry/registry_helpers.h"
+
+namespace zentor::registry {
+
+std::expected<int, err::Error> PackageRegistry::registerInstalledPackage(
+    const InstalledPackage& package)
+{
+    dovrel4::util::TransactionGuard transaction = beginTransaction();
+    if (!transaction.isActive())
+        return std::unexpected(beginTransactionError());
+
+    const std::expected<int, err::Error> packageId =
+        registerPackage(package.properties, packageType::installed);
+    if (!packageId)
+        return packageId;
+    const QString failed = QStringLiteral("Failed to register package ") + package.properties.name;
+
+    const InstalledInfoRow info{0, *packageId, package.installedDate.toString(Qt::ISODate),
+                                types::installEventSourceToString(package.installedReason),
+                                package.installedSize};
+    if (installedInfoTable(connection).insert({info}, {}, &InstalledInfoRow::info_id).size() != 1)
+        return std::unexpected(sqlError(failed));
+
+    std::vector<FileRow> files;
+    files.reserve(package.files.size());
+    for (const InstalledFile& file : package.files)
+        files.push_back({0, *packageId, types::directoryKeyToString(file.rootDirectoryKey),
+                         file.subpath, file.isLink ? 1 : 0});
+    const std::size_t written = filesTable(connection).insert(files, {}, &FileRow::file_id).size();
+    qCDebug(lcPkgReg) << "Registered" << written << "files for package ID" << *packageId;
+    // A package whose file list is incomplete could never be removed cleanly.
+    if (written != files.size())
+        return std::unexpected(
+            sqlError(QStringLiteral("Failed to register files for ") + package.properties.name));
+
+    if (!transaction.commit())
+        return std::unexpected(sqlError(failed));
+    return packageId;
+}
+
+std::optional<InstalledPackage> PackageRegistry::loadInstalledPackage(int packageId) const
+{
+    const std::vector<InstalledInfoRow> infos =
+        installedInfoTable(connection).select(rowsWhere(column::packageId, packageId));
+    if (infos.size() != 1)
+        return std::nullopt;
+    std::optional<types::PackageProperties> properties = loadPackage(packageId);
+    if (!properties)
+        return std::nullopt;
+
+    const InstalledInfoRow& info = infos.front();
+    InstalledPackage package;
+    package.properties = std::move(*properties);
+    package.installedDate = QDateTime::fromString(info.installed_date, Qt::ISODate);
+    package.installedReason = types::installEventSourceFromString(info.installed_reason)
+                                  .value_or(types::InstallEventSource::ManualInstallation);
+    package.installedSize = info.installed_size;
+
+    for (const FileRow& row : filesTable(connection).select(rowsWhere(column::packageId, packageId))) {
+        const std::optional<types::DirectoryKey> key =
+            types::directoryKeyFromString(row.root_directory_key);
+        if (!key) {
+            qCCritical(lcPkgReg) << "DB contains invalid directory key" << row.root_directory_key
+                                 << "for package" << package.properties.name;
+            continue;
+        }
+        package.files.push_back({row.subpath, *key, row.is_link != 0});
+    }
+    return package;
+}
+
+std::optional<err::Error> PackageRegistry::deletePackage(int packageId)
+{
+    dovrel4::util::TransactionGuard transaction = beginTransaction();
+    if (!transaction.isActive())
+        return beginTransactionError();
+    // The foreign keys take every row that refers to the package with it.
+    if (packagesTable(connection).deleteRows(rowsWhere(column::packageId, packageId)) < 0
+        || !transaction.commit())
+        return sqlError(QStringLiteral("Failed to delete package with ID %1.").arg(packageId));
+    return std::nullopt;
+}
+
+std::vector<int> PackageRegistry::findInstalledPackageIdsByReason(
+    types::InstallEventSource reason) const
+{
+    std::vector<int> ids;
+    for (const InstalledInfoRow& row : installedInfoTable(connection).select(
+             rowsWhere(column::installedReason, types::installEventSourceToString(reason))))
+        ids.push_back(row.package_id);
+    return ids;
+}
+
+} // namespace zentor::registry

@@ -1,0 +1,179 @@
+#include "registry/package_registry.h"
+
+#include "registry/registry_database.h"
+#include "registry/registry_logging.h"
+#include "registry/registry_names.h"
+#include "registry/registry_resources.h"
+#include "sql/migration.h"
+#include "sql/migration_set.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+#include <utility>
+
+namespace zentor::registry {
+
+namespace {
+
+const QString sqliteDriver = QStringLiteral("QSQLITE");
+const QString openPragmasPath = QStringLiteral(":/sql/pragmas/open.sql");
+const QString createPragmasPath = QStringLiteral(":/sql/pragmas/create.sql");
+
+err::Error error(err::ErrorCode code, const QString& message)
+{
+    return err::Error{code, message};
+}
+
+std::vector<RegistryMetaRow> metaRows(const dovrel4::util::DbConnection& connection,
+                                      const QString& key)
+{
+    return registryMetaTable(connection).select(dovrel4::repo::GenericSpecification(
+        dovrel4::repo::Condition{column::metaKey, key, dovrel4::repo::Comparison::Equal}));
+}
+
+std::unique_ptr<dovrel4::SqlMigration> loadPragmas(const QString& path)
+{
+    std::unique_ptr<dovrel4::SqlMigration> pragmas = dovrel4::SqlMigration::fromFile(path);
+    if (!pragmas)
+        qCDebug(lcPkgReg) << "Failed to open pragmas file.";
+    return pragmas;
+}
+
+bool runPragmas(dovrel4::SqlMigration& pragmas, QSqlDatabase& database)
+{
+    if (pragmas.run(database))
+        return true;
+    qCDebug(lcPkgReg) << "Failed to modify pragmas.";
+    return false;
+}
+
+} // namespace
+
+PackageRegistry::PackageRegistry(dovrel4::util::DbConnection connection, QString architecture)
+    : connection(std::move(connection)), architectureString(std::move(architecture))
+{
+}
+
+std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& path)
+{
+    ensureSchemaResources();
+    if (!QFile::exists(path))
+        return std::unexpected(error(err::ErrorCode::FileSystemError,
+                                     QStringLiteral("File does not exist. Path: %1").arg(path)));
+
+    const dovrel4::util::DbConnection connection(newConnectionName());
+    QSqlDatabase database = QSqlDatabase::addDatabase(sqliteDriver, connection.connectionName());
+    database.setDatabaseName(path);
+    if (!database.open())
+        return std::unexpected(
+            error(err::ErrorCode::SqlError, QStringLiteral("Failed to open registry database.")));
+
+    if (!QSqlQuery(QStringLiteral("SELECT name FROM sqlite_master;"), database).isActive())
+        return std::unexpected(error(err::ErrorCode::InvalidParameter,
+                                     QStringLiteral("Failed to read registry database.")));
+
+    const std::unique_ptr<dovrel4::SqlMigration> pragmas = loadPragmas(openPragmasPath);
+    if (!pragmas)
+        return std::unexpected(error(err::ErrorCode::RegistryInitializationError,
+                                     QStringLiteral("Failed to start registry initialization.")));
+    if (!runPragmas(*pragmas, database))
+        return std::unexpected(error(err::ErrorCode::RegistryInitializationError,
+                                     QStringLiteral("Failed to initialize registry.")));
+
+    const std::vector<RegistryMetaRow> versions = metaRows(connection, meta::versionKey);
+    if (versions.size() != 1) {
+        qCDebug(lcPkgReg) << "Number of versions in meta-table is" << versions.size();
+        return std::unexpected(error(err::ErrorCode::RegistryInitializationError,
+                                     QStringLiteral("Registry is corrupted.")));
+    }
+
+    bool parsed = false;
+    const uint storedVersion = versions.front().meta_value.toUInt(&parsed, 10);
+    const std::optional<int> targetVersion = targetDatabaseVersion();
+    if (!targetVersion)
+        qFatal("Failed to determine the target DB version.");
+    qCDebug(lcPkgReg) << "Current version:" << *targetVersion << "; DB version:"
+                      << versions.front().meta_value << ", parsed as:" << storedVersion << ", "
+                      << parsed;
+    if (!parsed || storedVersion > static_cast<uint>(*targetVersion))
+        return std::unexpected(error(err::ErrorCode::InvalidParameter,
+                                     QStringLiteral("Unrecognized registry version.")));
+
+    const std::vector<RegistryMetaRow> architectures = metaRows(connection, meta::architectureKey);
+    if (architectures.size() != 1) {
+        qCDebug(lcPkgReg) << "Number of architecture strings in meta-table is"
+                          << architectures.size();
+        return std::unexpected(
+            error(err::ErrorCode::RegistryInitializationError,
+                  QStringLiteral("Unrecognized architecture string in registry.")));
+    }
+    qCDebug(lcPkgReg) << "Architecture string:" << architectures.front().meta_value;
+
+    if (!migrateDatabase(static_cast<int>(storedVersion) + 1, database, path))
+        return std::unexpected(
+            error(err::ErrorCode::SqlError, QStringLiteral("Failed to update registry format.")));
+
+    return PackageRegistry(connection, architectures.front().meta_value);
+}
+
+std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString& path,
+                                                                   const QString& architecture)
+{
+    ensureSchemaResources();
+    const QDir directory = QFileInfo(path).dir();
+    if (!directory.exists())
+        return std::unexpected(
+            error(err::ErrorCode::FileSystemError,
+                  QStringLiteral("Missing install directory: %1").arg(directory.path())));
+    if (QFile::exists(path) && !QFile::remove(path))
+        return std::unexpected(error(err::ErrorCode::FileSystemError,
+                                     QStringLiteral("Can't delete old file. Path: %1").arg(path)));
+
+    // Held until this function returns, past the second opening below.
+    const dovrel4::util::DbConnection creationConnection(newConnectionName());
+    {
+        QSqlDatabase database =
+            QSqlDatabase::addDatabase(sqliteDriver, creationConnection.connectionName());
+        if (!database.isValid()) {
+            qCDebug(lcPkgReg) << "Failed to connect to sqlite driver.";
+            return std::unexpected(creationError(database.lastError()));
+        }
+        database.setDatabaseName(path);
+        if (!database.open()) {
+            qCDebug(lcPkgReg) << "Failed to open a new database.";
+            return std::unexpected(creationError(database.lastError()));
+        }
+        const std::unique_ptr<dovrel4::SqlMigration> pragmas = loadPragmas(createPragmasPath);
+        if (!pragmas || !runPragmas(*pragmas, database))
+            return std::unexpected(creationError(database.lastError()));
+
+        dovrel4::MigrationSet scripts;
+        if (!scripts.loadSqlMigrations(QStringLiteral(":/sql/init/"), QStringLiteral(".sql"))
+            || !scripts.run(database, 0)) {
+            qCDebug(lcPkgReg) << "Failed to run migrations.";
+            return std::unexpected(creationError(database.lastError()));
+        }
+
+        const RegistryMetaRow architectureRow{meta::architectureKey, architecture};
+        if (registry::registryMetaTable(creationConnection).insert({architectureRow}).size() != 1) {
+            qCDebug(lcPkgReg) << "Failed to configure architecture string.";
+            return std::unexpected(creationError(database.lastError()));
+        }
+    }
+    return open(path);
+}
+
+QString PackageRegistry::architecture() const
+{
+    return architectureString;
+}
+
+dovrel4::util::TransactionGuard PackageRegistry::beginTransaction() const
+{
+    return dovrel4::util::TransactionGuard(connection);
+}
+
+} // namespace zentor::registry

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "registry/installed_package.h"
+#include "registry/package_filter.h"
+#include "registry/registry_error.h"
+#include "registry/registry_tables.h"
+#include "repocomm/repository_package.h"
+#include "sql/db_connection.h"
+#include "sql/repository.h"
+#include "sql/transaction_guard.h"
+#include "types/package_enums.h"
+#include "types/package_properties.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace zentor::registry {
+
+// Empty when the properties may be registered: a name and a version are needed.
+std::optional<err::Error> validatePackage(const types::PackageProperties& properties);
+
+// The open registry database "zentor.registry": a shared connection and the
+// registry's architecture string. Copies share the connection, which closes
+// with the last copy. Use it only on the thread that opened it.
+class PackageRegistry {
+public:
+    // Opens an existing registry: pragmas, version and architecture checks,
+    // then the migration of an older schema behind a backup copy.
+    static std::expected<PackageRegistry, err::Error> open(const QString& path);
+    // Replaces any file at the path with a new registry at the current schema
+    // version, then opens it.
+    static std::expected<PackageRegistry, err::Error> create(const QString& path,
+                                                             const QString& architecture);
+
+    QString architecture() const;
+
+    // A transaction on the registry connection, rolled back unless committed.
+    // Transactions do not nest: while it is active, work only through table
+    // repositories, not through the operations below that begin their own
+    // (they fail instead of committing it half-way).
+    dovrel4::util::TransactionGuard beginTransaction() const;
+
+    dovrel4::repo::Repository<DebugMessageActionRow> debugMessageActionsTable() const;
+    dovrel4::repo::Repository<MacPackageActionRow> macPackageActionsTable() const;
+    dovrel4::repo::Repository<MacServiceActionRow> macServiceActionsTable() const;
+    dovrel4::repo::Repository<RunExecutableActionRow> runExecutableActionsTable() const;
+    dovrel4::repo::Repository<SpecialDirectoryActionRow> specialDirectoryActionsTable() const;
+    dovrel4::repo::Repository<WinDesktopShortcutActionRow> winDesktopShortcutActionsTable() const;
+    dovrel4::repo::Repository<WinDriverActionRow> winDriverActionsTable() const;
+    dovrel4::repo::Repository<WinRegistryActionRow> winRegistryActionsTable() const;
+    dovrel4::repo::Repository<WinServiceActionRow> winServiceActionsTable() const;
+    dovrel4::repo::Repository<WinSetEventActionRow> winSetEventActionsTable() const;
+    dovrel4::repo::Repository<WinStartMenuShortcutActionRow> winStartMenuShortcutActionsTable() const;
+    dovrel4::repo::Repository<op::HistoryRecord> pkgOperationHistoryTable() const;
+    dovrel4::repo::Repository<op::PostponedOperationRecord> postponedPkgOperationsTable() const;
+    dovrel4::repo::Repository<op::PostponedInstallRecord> postponedPkgToInstallTable() const;
+    dovrel4::repo::Repository<op::PostponedUninstallRecord> postponedPkgToUninstallTable() const;
+    dovrel4::repo::Repository<RepositoryPushRow> repositoryPushTable() const;
+    dovrel4::repo::Repository<RepositoryPushPriorityRow> repositoryPushPriorityTable() const;
+    dovrel4::repo::Repository<SettingRow> settingsTable() const;
+    dovrel4::repo::Repository<RegistryMetaRow> registryMetaTable() const;
+
+    // Package records. A package is a "packages" row with its dependencies,
+    // titles and descriptions; its type is "installed" or "repository".
+    // Writes the record inside the caller's transaction and returns its id.
+    std::expected<int, err::Error> registerPackage(const types::PackageProperties& properties,
+                                                   const QString& type);
+    // The properties, or nothing when the record is missing or inconsistent.
+    std::optional<types::PackageProperties> loadPackage(int packageId) const;
+
+    // Installed packages: the record, its installation info and its files, in
+    // one transaction; nothing stays written when any row fails.
+    std::expected<int, err::Error> registerInstalledPackage(const InstalledPackage& package);
+    std::optional<InstalledPackage> loadInstalledPackage(int packageId) const;
+    // Removes the package with every row that refers to it. An unknown id is
+    // not an error; a failed statement or commit is.
+    std::optional<err::Error> deletePackage(int packageId);
+    std::vector<int> findInstalledPackageIdsByReason(types::InstallEventSource reason) const;
+
+    // Packages the repositories offer: all of the list, or none of it.
+    std::expected<std::vector<int>, err::Error> registerRepositoryPackages(
+        const std::vector<repocomm::RepositoryPackage>& packages);
+    std::optional<repocomm::RepositoryPackage> loadRepositoryPackage(int packageId) const;
+    // Removes every offered package, in a number of statements that does not
+    // grow with the list; installed packages stay.
+    std::optional<err::Error> deleteStaleRepositoryPackages();
+
+    // Queries give package ids in the order the database returns them.
+    std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;
+    // The id with the highest version (QVersionNumber order; the first of
+    // equal versions wins).
+    std::optional<int> findNewestPackageId(const QString& name, PackageFilter filter) const;
+    // Packages of any type that list a dependency of that name, once per listing.
+    std::vector<int> findDependentPackageIds(const QString& dependencyName) const;
+    // Packages of the type whose name, or one of whose localized titles or
+    // descriptions, the expression matches anywhere.
+    std::vector<int> searchPackageIds(const QRegularExpression& expression,
+                                      PackageFilter filter) const;
+    std::vector<int> allPackageIds() const;
+
+private:
+    PackageRegistry(dovrel4::util::DbConnection connection, QString architecture);
+
+    dovrel4::util::DbConnection connection;
+    QString architectureString;
+};
+
+} // namespace zentor::registry

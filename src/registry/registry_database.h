@@ -1,0 +1,28 @@
+#pragma once
+
+#include "registry/registry_error.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <optional>
+
+// Steps of opening and creating the registry file.
+namespace zentor::registry {
+
+// "PACKAGE_REGISTRY_CONNECTION_" and a fresh UUID: every opening has its own.
+QString newConnectionName();
+
+// The number in front of the last schema script's name: the schema version
+// this program writes.
+std::optional<int> targetDatabaseVersion();
+
+// Runs the schema scripts numbered fromVersion and up behind a backup copy of
+// the file. After a failure the file is as this opening found it.
+bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path);
+
+// Logs the driver's error and gives the one error every failed creation reports.
+err::Error creationError(const QSqlError& error);
+
+} // namespace zentor::registry

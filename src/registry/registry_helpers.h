@@ -1,0 +1,32 @@
+#pragma once
+
+#include "registry/registry_error.h"
+#include "sql/specification.h"
+
+#include <QString>
+#include <QVariant>
+
+// Small pieces that the registry's operations share.
+namespace zentor::registry {
+
+// The rows whose column equals the value: the selection nearly every registry
+// operation makes.
+inline dovrel4::repo::GenericSpecification rowsWhere(const QString& column, const QVariant& value)
+{
+    return dovrel4::repo::GenericSpecification(
+        dovrel4::repo::Condition{column, value, dovrel4::repo::Comparison::Equal});
+}
+
+inline err::Error sqlError(const QString& message)
+{
+    return err::Error{err::ErrorCode::SqlError, message};
+}
+
+// What an operation that needs a transaction of its own reports when it is
+// called while one is already open on the connection.
+inline err::Error beginTransactionError()
+{
+    return sqlError(QStringLiteral("Failed to begin a transaction."));
+}
+
+} // namespace zentor::registry

@@ -1,0 +1,91 @@
+#include "registry/registry_database.h"
+
+#include "registry/registry_logging.h"
+#include "sql/migration_set.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+namespace zentor::registry {
+
+namespace {
+
+const QString initDirectory = QStringLiteral(":/sql/init/");
+const QString scriptSuffix = QStringLiteral(".sql");
+
+// Puts this opening's backup back in place of the registry. The registry is
+// first set aside as ".<name>.bad" and removed only once the backup stands in
+// its place; whatever fails, one good copy stays where it was.
+void restoreBackup(const QString& path, const QString& backupPath)
+{
+    const QFileInfo registry(path);
+    const QString badPath =
+        registry.dir().filePath(QLatin1Char('.') + registry.fileName() + QStringLiteral(".bad"));
+    if (!QFile::rename(path, badPath)) {
+        qCWarning(lcPkgReg) << "Could not set the registry aside as" << badPath
+                            << "; its backup stays at" << backupPath;
+        return;
+    }
+    if (!QFile::rename(backupPath, path)) {
+        qCWarning(lcPkgReg) << "Could not restore the registry from" << backupPath;
+        QFile::rename(badPath, path);
+        return;
+    }
+    QFile::remove(badPath);
+}
+
+} // namespace
+
+QString newConnectionName()
+{
+    return QStringLiteral("PACKAGE_REGISTRY_CONNECTION_") + QUuid::createUuid().toString();
+}
+
+std::optional<int> targetDatabaseVersion()
+{
+    const QStringList scripts = QDir(initDirectory).entryList(QDir::Files, QDir::Name);
+    if (scripts.isEmpty())
+        return std::nullopt;
+    bool converted = false;
+    const int version = scripts.last().section(QLatin1Char('-'), 0, 0).toInt(&converted, 10);
+    if (!converted)
+        return std::nullopt;
+    return version;
+}
+
+bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path)
+{
+    // A file left at the backup's name by an interrupted run is not ours: it is
+    // neither replaced nor ever put back over the registry.
+    const QString backupPath = path + QStringLiteral(".bak");
+    const bool backupMade = QFile::copy(path, backupPath);
+    if (!backupMade)
+        qCWarning(lcPkgReg) << "Could not back up the registry to" << backupPath;
+
+    dovrel4::MigrationSet scripts;
+    if (scripts.loadSqlMigrations(initDirectory, scriptSuffix) && scripts.run(database, fromVersion)) {
+        if (backupMade)
+            QFile::remove(backupPath);
+        return true;
+    }
+
+    const QSqlError error = database.lastError();
+    qCDebug(lcPkgReg).noquote() << "Migration failed!"
+                                << error.driverText() + QStringLiteral(":\n    ")
+                                       + error.databaseText();
+    database.close();
+    if (backupMade)
+        restoreBackup(path, backupPath);
+    return false;
+}
+
+err::Error creationError(const QSqlError& error)
+{
+    qCDebug(lcPkgReg).noquote() << error.driverText() + QStringLiteral(":\n    ")
+                                       + error.databaseText();
+    return err::Error{err::ErrorCode::SqlError, QStringLiteral("Failed to run creation queries.")};
+}
+
+} // namespace zentor::registry

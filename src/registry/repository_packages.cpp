@@ -1,0 +1,91 @@
+#include "registry/package_registry.h"
+
+#include "registry/registry_logging.h"
+#include "registry/registry_names.h"
+#include "registry/registry_helpers.h"
+
+namespace zentor::registry {
+
+std::expected<std::vector<int>, err::Error> PackageRegistry::registerRepositoryPackages(
+    const std::vector<repocomm::RepositoryPackage>& packages)
+{
+    dovrel4::util::TransactionGuard transaction = beginTransaction();
+    if (!transaction.isActive())
+        return std::unexpected(beginTransactionError());
+
+    std::vector<int> ids;
+    ids.reserve(packages.size());
+    const auto infoTable = repositoryInfoTable(connection);
+    for (const repocomm::RepositoryPackage& package : packages) {
+        const std::expected<int, err::Error> packageId =
+            registerPackage(package, packageType::repository);
+        if (!packageId)
+            return std::unexpected(packageId.error());
+        // The column needs a value; the package file's size is the one that fits.
+        const RepositoryInfoRow info{0, *packageId, package.url.toString(),
+                                     package.downloadSize ? static_cast<qint64>(*package.downloadSize)
+                                                          : -1};
+        if (infoTable.insert({info}, {}, &RepositoryInfoRow::info_id).size() != 1)
+            return std::unexpected(
+                sqlError(QStringLiteral("Failed to register repository package ") + package.name));
+        ids.push_back(*packageId);
+    }
+    if (!transaction.commit())
+        return std::unexpected(sqlError(QStringLiteral("Failed to register repository packages.")));
+    return ids;
+}
+
+std::optional<repocomm::RepositoryPackage> PackageRegistry::loadRepositoryPackage(int packageId) const
+{
+    const std::vector<RepositoryInfoRow> infos =
+        repositoryInfoTable(connection).select(rowsWhere(column::packageId, packageId));
+    if (infos.size() != 1)
+        return std::nullopt;
+    std::optional<types::PackageProperties> properties = loadPackage(packageId);
+    if (!properties)
+        return std::nullopt;
+    repocomm::RepositoryPackage package{std::move(*properties), {}};
+    package.url = QUrl(infos.front().location, QUrl::TolerantMode);
+    return package;
+}
+
+std::optional<err::Error> PackageRegistry::deleteStaleRepositoryPackages()
+{
+    using dovrel4::repo::SubselectSpecification;
+
+    // Without indexes on the child tables, letting the foreign keys cascade
+    // from each package row would scan every child table once per package.
+    // The children go first, each table in one statement, bottom-up, so the
+    // package rows no longer have children of their own when they go.
+    const auto staleError = sqlError(QStringLiteral("Failed to delete stale repository packages."));
+    dovrel4::util::TransactionGuard transaction = beginTransaction();
+    if (!transaction.isActive())
+        return staleError;
+
+    const auto stalePackages = rowsWhere(column::type, packageType::repository);
+    const SubselectSpecification ofStalePackages(column::packageId, table::packages,
+                                                 column::packageId, stalePackages);
+    const SubselectSpecification ofStaleTitles(column::titleId, table::titles, column::titleId,
+                                               ofStalePackages);
+    const SubselectSpecification ofStaleDescriptions(column::descriptionId, table::descriptions,
+                                                     column::descriptionId, ofStalePackages);
+    const int childResults[] = {
+        localizedTitlesTable(connection).deleteRows(ofStaleTitles),
+        localizedDescriptionsTable(connection).deleteRows(ofStaleDescriptions),
+        titlesTable(connection).deleteRows(ofStalePackages),
+        descriptionsTable(connection).deleteRows(ofStalePackages),
+        dependenciesTable(connection).deleteRows(ofStalePackages),
+        repositoryInfoTable(connection).deleteRows(ofStalePackages),
+    };
+    for (const int result : childResults) {
+        if (result < 0)
+            return staleError;
+    }
+    const int deleted = packagesTable(connection).deleteRows(stalePackages);
+    qCDebug(lcPkgReg) << "Deleted" << deleted << "stale repository records.";
+    if (deleted < 0 || !transaction.commit())
+        return staleError;
+    return std::nullopt;
+}
+
+} // namespace zentor::registry

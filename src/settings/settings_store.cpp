@@ -1,0 +1,198 @@
+#include "settings/settings_store.h"
+
+#include "util/application_data.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+
+namespace zentor {
+
+namespace {
+
+Q_LOGGING_CATEGORY(settingsLog, "zentor.settingsstore", QtInfoMsg)
+
+const QString dumpJsonInputOutputKey = QStringLiteral("DumpJsonInputOutput");
+const QString loggingRulesKey = QStringLiteral("LoggingRules");
+const QString repositoryUrlKey = QStringLiteral("RepositoryUrl");
+const QString stderrLogLevelKey = QStringLiteral("StderrLogLevel");
+
+QString normalisedRepositoryUrl(const QString& text)
+{
+    QUrl url = QUrl::fromUserInput(text);
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (!path.endsWith(QLatin1Char('/')))
+        url.setPath(path + QLatin1Char('/'), QUrl::DecodedMode);
+    return url.toString();
+}
+
+} // namespace
+
+SettingsStore::SettingsStore()
+    : SettingsStore(defaultConfigFilePath())
+{
+}
+
+SettingsStore::SettingsStore(const QString& configFilePath)
+    : configFile(std::make_unique<QSettings>(configFilePath, QSettings::IniFormat))
+{
+}
+
+SettingsStore::~SettingsStore() = default;
+
+void SettingsStore::setRegistryTable(std::unique_ptr<SettingsTable> table)
+{
+    registryTable = std::move(table);
+}
+
+void SettingsStore::setOverride(const QString& key, const QVariant& value)
+{
+    overrides.insert(key, value);
+}
+
+SettingsStore::Value SettingsStore::value(const QString& key) const
+{
+    // A value that is null (invalid, or a null text) leaves the choice to the next source;
+    // an empty but non-null text is a value.
+    if (QVariant value = overrideValue(key); !value.isNull())
+        return {Source::Override, value};
+    if (QVariant value = registryValue(key); !value.isNull())
+        return {Source::Registry, value};
+    if (QVariant value = fileValue(key); !value.isNull())
+        return {Source::ConfigFile, value};
+    return {Source::Default, defaultValue(key)};
+}
+
+bool SettingsStore::setValue(const QString& key, const QVariant& value, Storage storage)
+{
+    switch (storage) {
+    case Storage::ConfigFile:
+        return writeFileValue(key, value);
+    case Storage::Registry:
+        if (!registryTable) {
+            qCWarning(settingsLog, "Registry is not available.");
+            return false;
+        }
+        return writeRegistryValue(key, value);
+    }
+    qCWarning(settingsLog, "Cannot save to selected storage.");
+    return false;
+}
+
+QSettings::Status SettingsStore::configFileStatus() const
+{
+    return configFile->status();
+}
+
+QString SettingsStore::configFilePath() const
+{
+    return configFile->fileName();
+}
+
+bool SettingsStore::dumpJsonInputOutput() const
+{
+    return value(dumpJsonInputOutputKey).value.toBool();
+}
+
+QStringList SettingsStore::loggingRules() const
+{
+    return value(loggingRulesKey).value.toStringList();
+}
+
+QVector<QUrl> SettingsStore::repositoryUrls() const
+{
+    QVector<QUrl> urls;
+    const QStringList texts = value(repositoryUrlKey).value.toStringList();
+    for (const QString& text : texts)
+        urls.append(QUrl::fromUserInput(text));
+    return urls;
+}
+
+QString SettingsStore::stderrLogLevel() const
+{
+    return value(stderrLogLevelKey).value.toString();
+}
+
+bool SettingsStore::setDumpJsonInputOutput(bool dump, Storage storage)
+{
+    return setValue(dumpJsonInputOutputKey, QVariant(dump), storage);
+}
+
+bool SettingsStore::setLoggingRules(const QStringList& rules, Storage storage)
+{
+    return setValue(loggingRulesKey, QVariant(rules), storage);
+}
+
+bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
+{
+    QStringList normalised;
+    for (const QString& url : urls)
+        normalised.append(normalisedRepositoryUrl(url));
+    return setValue(repositoryUrlKey, QVariant(normalised), storage);
+}
+
+bool SettingsStore::setStderrLogLevel(const QString& level, Storage storage)
+{
+    return setValue(stderrLogLevelKey, QVariant(level), storage);
+}
+
+QString SettingsStore::defaultConfigFilePath()
+{
+    return util::applicationDataDirectory() + QStringLiteral("/zentor.config");
+}
+
+QVariant SettingsStore::overrideValue(const QString& key) const
+{
+    return overrides.value(key);
+}
+
+QVariant SettingsStore::registryValue(const QString& key) const
+{
+    if (!registryTable)
+        return {};
+    const auto values = registryTable->values(key);
+    if (!values) {
+        // A damaged or locked registry must not stop the run: the other sources still count.
+        qCWarning(settingsLog) << "Failed to read setting" << key << "from registry:" << values.error();
+        return {};
+    }
+    if (values->isEmpty())
+        return {};
+    if (values->size() == 1)
+        return values->first();
+    return *values;
+}
+
+QVariant SettingsStore::fileValue(const QString& key) const
+{
+    return configFile->value(key, QVariant());
+}
+
+QVariant SettingsStore::defaultValue(const QString& key)
+{
+    if (key == loggingRulesKey)
+        return QStringList{QStringLiteral("*.debug=false")};
+    if (key == stderrLogLevelKey)
+        return QStringLiteral("warning");
+    if (key == dumpJsonInputOutputKey)
+        return false;
+    return {};
+}
+
+bool SettingsStore::writeFileValue(const QString& key, const QVariant& value)
+{
+    configFile->setValue(key, value);
+    configFile->sync();
+    return configFile->status() == QSettings::NoError;
+}
+
+bool SettingsStore::writeRegistryValue(const QString& key, const QVariant& value)
+{
+    QStringList rows;
+    if (value.canConvert<QStringList>())
+        rows = value.toStringList();
+    else if (value.canConvert<QString>())
+        rows = QStringList{value.toString()};
+    return registryTable->replaceValues(key, rows);
+}
+
+} // namespace zentor

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "settings/settings_table.h"
+
+#include <QMap>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace zentor {
+
+// Typed access to the program's settings. A value comes from the first of: a
+// command-line override, the registry's settings table, the configuration file
+// "zentor.config" in the application data directory, the built-in default.
+// Used on the main thread only.
+class SettingsStore {
+public:
+    enum class Source { Default = 0, ConfigFile = 1, Registry = 2, Override = 3 };
+    enum class Storage { ConfigFile = 1, Registry = 2 };
+
+    struct Value {
+        Source source = Source::Default;
+        QVariant value;
+    };
+
+    // The configuration file of the application data directory.
+    SettingsStore();
+    // The configuration file at the given path.
+    explicit SettingsStore(const QString& configFilePath);
+    ~SettingsStore();
+
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // Lets the registry's settings table take part in every later read and
+    // receive writes to Storage::Registry.
+    void setRegistryTable(std::unique_ptr<SettingsTable> table);
+    void setOverride(const QString& key, const QVariant& value);
+
+    Value value(const QString& key) const;
+    // True only when the storage has the value.
+    bool setValue(const QString& key, const QVariant& value, Storage storage);
+
+    QSettings::Status configFileStatus() const;
+    QString configFilePath() const;
+
+    bool dumpJsonInputOutput() const;
+    QStringList loggingRules() const;
+    QVector<QUrl> repositoryUrls() const;
+    QString stderrLogLevel() const;
+
+    bool setDumpJsonInputOutput(bool dump, Storage storage);
+    bool setLoggingRules(const QStringList& rules, Storage storage);
+    // Completes each URL and makes its path end with "/" before storing it.
+    bool setRepositoryUrls(const QStringList& urls, Storage storage);
+    bool setStderrLogLevel(const QString& level, Storage storage);
+
+private:
+    static QString defaultConfigFilePath();
+    QVariant overrideValue(const QString& key) const;
+    QVariant registryValue(const QString& key) const;
+    QVariant fileValue(const QString& key) const;
+    static QVariant defaultValue(const QString& key);
+    bool writeFileValue(const QString& key, const QVariant& value);
+    bool writeRegistryValue(const QString& key, const QVariant& value);
+
+    std::unique_ptr<QSettings> configFile;
+    std::unique_ptr<SettingsTable> registryTable; // null until the registry is attached
+    QMap<QString, QVariant> overrides;
+};
+
+} // namespace zentor

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <expected>
+
+namespace zentor {
+
+// The registry's table of stored settings as the settings store needs it: a
+// key has one row per value.
+class SettingsTable {
+public:
+    virtual ~SettingsTable() = default;
+
+    // The values of the key's rows in the order the database returns them (none:
+    // no rows); an error text when the table cannot be read.
+    virtual std::expected<QStringList, QString> values(const QString& key) = 0;
+
+    // Replaces every row of the key by one row per value, all in one
+    // transaction; false when anything failed and nothing changed.
+    virtual bool replaceValues(const QString& key, const QStringList& values) = 0;
+};
+
+} // namespace zentor

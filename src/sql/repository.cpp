@@ -1,0 +1,36 @@
+#include "sql/repository.h"
+
+#include "sql/sql_logging.h"
+#include "util/variant_map.h"
+
+namespace dovrel4::repo::detail {
+
+std::optional<int> insertColumns(const util::DbConnection& connection, const QString& table,
+                                 QVariantMap columns, const QVariantMap& extraValues)
+{
+    zentor::util::mergeMissingKeys(columns, extraValues);
+    const QSqlQuery query = execStatementOnConnection(insertStatement(columns, table), connection);
+    if (!query.isActive()) {
+        logQueryError(query);
+        return std::nullopt;
+    }
+    const QVariant id = query.lastInsertId();
+    if (id.userType() == QMetaType::Int)
+        return id.toInt();
+    bool converted = false;
+    const int number = id.toInt(&converted);
+    return converted ? number : 0;
+}
+
+int changeRows(const util::DbConnection& connection, const Statement& statement)
+{
+    const QSqlQuery query = execStatementOnConnection(statement, connection);
+    return query.isActive() ? query.numRowsAffected() : -1;
+}
+
+void warnUnreadableRow(const QString& table)
+{
+    qCWarning(lcRepo) << "Skipped a row of" << table << "that does not fit its record.";
+}
+
+} // namespace dovrel4::repo::detail

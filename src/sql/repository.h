@@ -1,0 +1,105 @@
+#pragma once
+
+#include "sql/db_connection.h"
+#include "sql/row_range.h"
+#include "sql/specification.h"
+#include "sql/statement.h"
+#include "sql/statement_exec.h"
+
+#include <QSqlError>
+#include <QString>
+#include <QVariantMap>
+
+#include <expected>
+#include <optional>
+#include <vector>
+
+namespace dovrel4::repo {
+
+namespace detail {
+// The untyped halves of the repository operations.
+std::optional<int> insertColumns(const util::DbConnection& connection, const QString& table,
+                                 QVariantMap columns, const QVariantMap& extraValues);
+int changeRows(const util::DbConnection& connection, const Statement& statement);
+void warnUnreadableRow(const QString& table);
+} // namespace detail
+
+// Typed access to one table over one named connection. A row record type Row
+// supplies, in its own namespace (found by argument-dependent lookup):
+//   QVariantMap columnMap(const Row& row, int Row::*leftOut);  // leftOut may be null
+//   bool readRow(const QSqlQuery& query, Row& row);            // false: row does not fit
+// Every call runs synchronously on the thread that opened the connection.
+template <class Row>
+class Repository {
+public:
+    Repository(const util::DbConnection& connection, const QString& table)
+        : connection(connection), table(table)
+    {
+    }
+
+    // The selected rows in the order the database returns them. A failed
+    // statement gives no rows; a row that does not fit the record is skipped
+    // with a warning.
+    std::vector<Row> select(const Specification& specification, int limit = -1,
+                            std::optional<OrderBy> orderBy = std::nullopt) const
+    {
+        return selectChecked(specification, limit, orderBy).value_or(std::vector<Row>{});
+    }
+
+    // The same, for callers that must tell an empty selection from one that
+    // could not run: a failed statement gives the driver's error.
+    std::expected<std::vector<Row>, QSqlError> selectChecked(
+        const Specification& specification, int limit = -1,
+        std::optional<OrderBy> orderBy = std::nullopt) const
+    {
+        const Statement statement =
+            selectStatement(table, QStringLiteral("*"), specification, limit, orderBy);
+        const QSqlQuery query = execStatementOnConnection(statement, connection);
+        if (!query.isActive())
+            return std::unexpected(query.lastError());
+        std::vector<Row> rows;
+        for (const QSqlQuery& current : RowRange(query)) {
+            Row row{};
+            if (readRow(current, row))
+                rows.push_back(std::move(row));
+            else
+                detail::warnUnreadableRow(table);
+        }
+        return rows;
+    }
+
+    // One statement per row; the ids of the rows that were inserted, in order.
+    // A failed row is logged and yields no id, so a shorter result means failure.
+    // extraValues fill columns the record does not carry; the record's own win.
+    std::vector<int> insert(const std::vector<Row>& rows, const QVariantMap& extraValues = {},
+                            int Row::*leftOut = nullptr) const
+    {
+        std::vector<int> ids;
+        ids.reserve(rows.size());
+        for (const Row& row : rows) {
+            if (const std::optional<int> id =
+                    detail::insertColumns(connection, table, columnMap(row, leftOut), extraValues))
+                ids.push_back(*id);
+        }
+        return ids;
+    }
+
+    // Sets every column of the selected rows; the number changed, -1 on failure.
+    int update(const Row& row, const Specification& specification) const
+    {
+        return detail::changeRows(connection,
+                                  updateStatement(columnMap(row, nullptr), table, specification));
+    }
+
+    // The number of rows removed, -1 on failure.
+    int deleteRows(const Specification& specification) const
+    {
+        return detail::changeRows(connection, deleteStatement(table, specification));
+    }
+
+private:
+    util::DbConnection connection;
+    QString table;
+};
+
+} // namespace dovrel4::repo

@@ -1,0 +1,61 @@
+#include "sql/row_columns.h"
+
+#include <QVariant>
+
+#include <type_traits>
+
+namespace dovrel4::repo {
+
+namespace {
+
+// False when the value is NULL or does not convert to the member's type.
+template <class Number>
+bool readNumber(const QVariant& value, Number& member)
+{
+    bool converted = false;
+    Number number = 0;
+    if constexpr (std::is_same_v<Number, int>)
+        number = value.toInt(&converted);
+    else
+        number = value.toLongLong(&converted);
+    if (value.isNull() || !converted)
+        return false;
+    member = number;
+    return true;
+}
+
+} // namespace
+
+ColumnReader& ColumnReader::read(const QString& column, int& member)
+{
+    readable = readNumber(query.value(column), member) && readable;
+    return *this;
+}
+
+ColumnReader& ColumnReader::read(const QString& column, qint64& member)
+{
+    readable = readNumber(query.value(column), member) && readable;
+    return *this;
+}
+
+ColumnReader& ColumnReader::read(const QString& column, QString& member)
+{
+    const QVariant value = query.value(column);
+    if (value.isNull())
+        readable = false;
+    else
+        member = value.toString();
+    return *this;
+}
+
+ColumnReader& ColumnReader::read(const QString& column, std::optional<QString>& member)
+{
+    const QVariant value = query.value(column);
+    if (value.isNull())
+        member.reset();
+    else
+        member = value.toString();
+    return *this;
+}
+
+} // namespace dovrel4::repo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace dovrel4::repo {
+
+// Builds the column map of one row record, member by member. An int member
+// that is the one to leave out (the row id the database assigns) is skipped.
+// A required text column always receives text (a null string is written as
+// the empty text); an empty optional text is SQL NULL.
+template <class Row>
+class ColumnMapWriter {
+public:
+    ColumnMapWriter(const Row& row, int Row::*leftOut) : row(row), leftOut(leftOut) {}
+
+    ColumnMapWriter& add(const QString& column, int Row::*member)
+    {
+        if (member != leftOut)
+            values.insert(column, row.*member);
+        return *this;
+    }
+    ColumnMapWriter& add(const QString& column, qint64 Row::*member)
+    {
+        values.insert(column, row.*member);
+        return *this;
+    }
+    ColumnMapWriter& add(const QString& column, QString Row::*member)
+    {
+        const QString& text = row.*member;
+        values.insert(column, text.isNull() ? QStringLiteral("") : text);
+        return *this;
+    }
+    ColumnMapWriter& add(const QString& column, std::optional<QString> Row::*member)
+    {
+        const std::optional<QString>& text = row.*member;
+        values.insert(column, text ? QVariant(text->isNull() ? QStringLiteral("") : *text)
+                                   : QVariant());
+        return *this;
+    }
+
+    QVariantMap map() const { return values; }
+
+private:
+    const Row& row;
+    int Row::*leftOut;
+    QVariantMap values;
+};
+
+// Reads the columns of the row a query stands on, by name, into the members
+// of a record. A NULL in a required column, or an integer column whose value
+// does not convert, makes the row unreadable (ok() turns false).
+class ColumnReader {
+public:
+    explicit ColumnReader(const QSqlQuery& query) : query(query) {}
+
+    ColumnReader& read(const QString& column, int& member);
+    ColumnReader& read(const QString& column, qint64& member);
+    ColumnReader& read(const QString& column, QString& member);
+    ColumnReader& read(const QString& column, std::optional<QString>& member);
+
+    bool ok() const { return readable; }
+
+private:
+    const QSqlQuery& query;
+    bool readable = true;
+};
+
+} // namespace dovrel4::repo

@@ -1,0 +1,25 @@
+#include "util/file_list.h"
+
+#include "util/log_categories.h"
+
+namespace zentor::util {
+
+QVector<QString> collectFiles(const QDir& directory)
+{
+    qCDebug(utilLog) << "Collecting from" << directory.absolutePath();
+    QVector<QString> files;
+    const QFileInfoList subdirectories =
+        directory.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& subdirectory : subdirectories) {
+        if (subdirectory.isSymLink())
+            files.append(subdirectory.absoluteFilePath());
+        else
+            files.append(collectFiles(QDir(subdirectory.absoluteFilePath())));
+    }
+    const QStringList ownFiles = directory.entryList(QDir::Files, QDir::NoSort);
+    for (const QString& name : ownFiles)
+        files.append(directory.absoluteFilePath(name));
+    return files;
+}
+
+} // namespace zentor::util

@@ -1,0 +1,75 @@
+#include "util/known_folders.h"
+
+#include "platform/known_folder.h"
+
+#include <cerrno>
+
+namespace zentor::util {
+
+namespace {
+
+std::expected<QString, int> knownFolderOf(SystemDirectory directory)
+{
+    switch (directory) {
+    case SystemDirectory::ProgramFiles:
+        return platform::knownFolderPath(platform::KnownFolder::ProgramFiles);
+    case SystemDirectory::ProgramData:
+        return platform::knownFolderPath(platform::KnownFolder::ProgramData);
+    }
+    return std::unexpected(EINVAL);
+}
+
+} // namespace
+
+std::wstring systemDirectoryPath(SystemDirectory directory, const QLoggingCategory& category)
+{
+    const auto path = knownFolderOf(directory);
+    if (!path) {
+        qCCritical(category) << "Failed to retrieve SysDirPath:" << path.error();
+        return {};
+    }
+    qCDebug(category) << "Got SysDirPath" << *path;
+    return path->toStdWString();
+}
+
+QString devicesMetadataPath(const QLoggingCategory& category)
+{
+    const auto path = platform::knownFolderPath(platform::KnownFolder::DeviceMetadataStore);
+    if (!path) {
+        qCCritical(category) << "Failed to retrieve WindowsDevicesMetadata path:" << path.error();
+        return {};
+    }
+    qCDebug(category) << "Got WindowsDevicesMetadata as" << *path;
+    return *path;
+}
+
+std::optional<QDir> resolveDirectory(const QDir& installDirectory, const QString& directoryKey,
+                                     const QLoggingCategory& category)
+{
+    if (directoryKey == QLatin1String("InstallDirectory"))
+        return QDir(installDirectory.absolutePath());
+    if (directoryKey == QLatin1String("WindowsDevicesMetadata")) {
+        const QString path = devicesMetadataPath(category);
+        if (path.isEmpty())
+            return std::nullopt;
+        return QDir(path);
+    }
+    qCCritical(category) << "Unhandled/invalid dir id" << directoryKey;
+    return std::nullopt;
+}
+
+QString registryFilePath(const QDir& directory)
+{
+    return directory.absoluteFilePath(QStringLiteral("zentor.registry"));
+}
+
+std::optional<SystemDirectory> parseSystemDirectory(const QString& text)
+{
+    if (text == QLatin1String("WindowsProgramData"))
+        return SystemDirectory::ProgramData;
+    if (text == QLatin1String("WindowsProgramFiles"))
+        return SystemDirectory::ProgramFiles;
+    return std::nullopt;
+}
+
+} // namespace zentor::util

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace zentor::util {
+
+// The error text for the restriction results of the installation and the
+// temporary directory (no value: the test could not be made) in an elevated or
+// ordinary process; empty when the directories may be used.
+QString workingDirectoriesError(std::optional<bool> installRestricted, std::optional<bool> tempRestricted,
+                                bool elevated);
+
+// Tests both directories and the process, logs the results and returns the
+// error text as workingDirectoriesError decides it.
+QString workingDirectoriesRestrictedError(const QString& tempDirectory, const QString& installDirectory);
+
+// The check the package operations make before they touch their directories:
+// an error is shown to the user as a warning on the front end, then returned.
+template <typename FrontEnd>
+QString checkWorkingDirectoriesRestricted(const std::shared_ptr<FrontEnd>& io, const QString& tempDirectory,
+                                          const QString& installDirectory)
+{
+    const QString error = workingDirectoriesRestrictedError(tempDirectory, installDirectory);
+    if (!error.isEmpty())
+        io->printWarning(error);
+    return error;
+}
+
+} // namespace zentor::util

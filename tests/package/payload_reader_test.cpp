@@ -1,0 +1,231 @@
+#include "package/package_file.h"
+#include "package/payload_reader.h"
+
+#include "packages/package_builder.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+
+namespace zentor {
+namespace {
+
+using test::MetaPackage;
+using test::PackageBuilder;
+using test::PayloadBuilder;
+
+std::expected<PayloadContents, PackageFile::Error> read(const PayloadBuilder& payload, int mode = 0)
+{
+    QBuffer buffer;
+    buffer.setData(PackageBuilder().payload(payload).signatureBytes(QByteArray(256, 's')).build());
+    PackageFile package(&buffer);
+    if (auto error = package.open())
+        return std::unexpected(*error);
+    return package.readPayload(mode);
+}
+
+QString errorOf(const std::expected<PayloadContents, PackageFile::Error>& result)
+{
+    return result ? QStringLiteral("<success>") : result.error().message;
+}
+
+QByteArray sha256(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+}
+
+TEST(PayloadReader, DigestsEveryFileAndSumsTheSizes)
+{
+    const QByteArray big(3 * 64 * 1024 + 17, 'b');  // several read chunks
+    const auto result = read(PayloadBuilder()
+                                 .metaPackage(MetaPackage{.name = "foo", .version = "2.0"})
+                                 .folder("data/")
+                                 .folder("data/InstallDirectory/")
+                                 .dataFile("InstallDirectory/big.bin", big)
+                                 .dataFile("WindowsDevicesMetadata/ü.txt", "umlaut")
+                                 .add("scripts/x", "xyz"));
+    ASSERT_TRUE(result) << errorOf(result).toStdString();
+
+    const QStringList expectedPaths{"data/InstallDirectory/big.bin", "data/WindowsDevicesMetadata/ü.txt",
+                                    "meta/package", "meta/sha2sums", "scripts/x"};
+    EXPECT_EQ(result->files.keys(), expectedPaths);
+    const auto& digest = result->files.value("data/InstallDirectory/big.bin");
+    EXPECT_EQ(digest.path, "data/InstallDirectory/big.bin");
+    EXPECT_EQ(digest.sha256, sha256(big));
+    EXPECT_EQ(digest.size, big.size());
+
+    const qint64 dataSize = big.size() + 6;
+    EXPECT_EQ(result->dataSize, dataSize);
+    const qint64 metaSize = result->files.value("meta/package").size + result->files.value("meta/sha2sums").size;
+    EXPECT_EQ(result->totalSize, dataSize + metaSize + 3);
+
+    EXPECT_EQ(result->properties.name, "foo");
+    EXPECT_EQ(result->properties.installedSize, std::optional<quint64>(dataSize));
+    // meta/sha2sums lists every file but itself, with its digest.
+    EXPECT_EQ(result->sha2sums.size(), 4);
+    EXPECT_EQ(result->sha2sums.value("data/InstallDirectory/big.bin"), sha256(big));
+    EXPECT_EQ(result->sha2sums.value("meta/package"), result->files.value("meta/package").sha256);
+}
+
+TEST(PayloadReader, ParsesTheOptionalMetaFiles)
+{
+    const auto result = read(PayloadBuilder()
+                                 .symlinks(QMap<QString, QString>{{"InstallDirectory/link", "InstallDirectory/a"}})
+                                 .actionsJson(R"([{"action": "debug-message", "text": "hi"}])")
+                                 .auxiliaryJson(R"({"device-type": "d", "display-name": "Dev", "ids": [{"a": 1}]})"));
+    ASSERT_TRUE(result) << errorOf(result).toStdString();
+    EXPECT_EQ(result->symlinks, (QMap<QString, QString>{{"InstallDirectory/link", "InstallDirectory/a"}}));
+    ASSERT_EQ(result->actions.size(), 1u);
+    EXPECT_EQ(std::get<types::DebugMessageAction>(result->actions[0]).text, "hi");
+    ASSERT_TRUE(result->auxiliary.deviceInfo);
+    EXPECT_EQ(result->auxiliary.deviceInfo->display_name, "Dev");
+}
+
+TEST(PayloadReader, AllFilesNeedNoMetaFile)
+{
+    const auto result = read(PayloadBuilder().withoutSha2sums().dataFile("InstallDirectory/a", "a"));
+    ASSERT_TRUE(result) << errorOf(result).toStdString();
+    EXPECT_EQ(result->properties, types::PackageProperties());
+    EXPECT_TRUE(result->sha2sums.isEmpty());
+    EXPECT_EQ(result->files.keys(), QStringList{"data/InstallDirectory/a"});
+}
+
+TEST(PayloadReader, MetaFilesModeReadsOnlyMetaFilesWhateverTheirCase)
+{
+    const auto payload = PayloadBuilder()
+                             .add("META/Package", "Name: foo\n")
+                             .sha2sums("")
+                             .add("meta/Symlinks", "a: b\n")
+                             .dataFile("InstallDirectory/a", "a");
+    const auto metaOnly = read(payload, 1);
+    ASSERT_TRUE(metaOnly) << errorOf(metaOnly).toStdString();
+    EXPECT_EQ(metaOnly->files.keys(), (QStringList{"meta/package", "meta/sha2sums", "meta/symlinks"}));
+    EXPECT_EQ(metaOnly->properties.name, "foo");
+    EXPECT_EQ(metaOnly->symlinks.value("a"), "b");
+    // The sizes still cover the whole archive.
+    EXPECT_EQ(metaOnly->dataSize, 1);
+
+    // Reading everything, a name in another letter case is only digested.
+    const auto all = read(payload, 0);
+    ASSERT_TRUE(all) << errorOf(all).toStdString();
+    EXPECT_TRUE(all->files.contains("META/Package"));
+    EXPECT_EQ(all->properties.name, "");
+    EXPECT_TRUE(all->symlinks.isEmpty());
+}
+
+TEST(PayloadReader, MetaFilesModeRequiresPackageAndSha2sums)
+{
+    EXPECT_EQ(errorOf(read(PayloadBuilder().withoutSha2sums().dataFile("InstallDirectory/a", "a"), 1)),
+              "Required file does not exists: meta/package");
+    EXPECT_EQ(errorOf(read(PayloadBuilder().withoutSha2sums().metaPackage("Name: foo"), 1)),
+              "Required file does not exists: meta/sha2sums");
+    EXPECT_EQ(errorOf(read(PayloadBuilder().metaPackage("Name: foo"), 1)), "<success>");
+}
+
+TEST(PayloadReader, TheFirstBadMetaFileInArchiveOrderDecides)
+{
+    const auto badPackageFirst = PayloadBuilder().metaPackage("Name: Foo").actionsJson("{}");
+    EXPECT_EQ(errorOf(read(badPackageFirst)), "Invalid package name");
+    const auto badActionsFirst = PayloadBuilder().actionsJson("{}").metaPackage("Name: Foo");
+    EXPECT_EQ(errorOf(read(badActionsFirst)), "Invalid root item, must be an array.");
+    EXPECT_EQ(errorOf(read(PayloadBuilder().auxiliaryJson("[]"))), "Invalid root item, must be an object.");
+}
+
+TEST(PayloadReader, TheLaterOfTwoEntriesOfOneNameCounts)
+{
+    const auto result =
+        read(PayloadBuilder().withoutSha2sums().dataFile("InstallDirectory/a", "first").dataFile("InstallDirectory/a", "second!"));
+    ASSERT_TRUE(result) << errorOf(result).toStdString();
+    EXPECT_EQ(result->files.value("data/InstallDirectory/a").sha256, sha256("second!"));
+    EXPECT_EQ(result->files.value("data/InstallDirectory/a").size, 7);
+    EXPECT_EQ(result->dataSize, 12);
+}
+
+TEST(PayloadReader, Sha2sumsAndSymlinksLines)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* message;  // nullptr: parses
+    };
+    const Case cases[] = {
+        {"meta/sha2sums", "a: 00ff\n\nb: 0102\n", nullptr},
+        {"meta/sha2sums", "a: 00ff\r\n", "Wrong line end at sha2sums file"},
+        {"meta/sha2sums", "a: 00ff \n", "Wrong line end at sha2sums file"},
+        {"meta/sha2sums", "a: 00\na: ff\n", "Key a listed several times in sha2sums file"},
+        {"meta/symlinks", "l: t\r\nm: u\r\n", nullptr},
+        {"meta/symlinks", "l: t\nl: u\n", "Key l listed several times in symlinks file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto result = read(PayloadBuilder().withoutSha2sums().put(c.name, c.text));
+        EXPECT_EQ(errorOf(result).toStdString(), c.message ? c.message : "<success>");
+    }
+
+    const auto sums = read(PayloadBuilder().sha2sums("a: 00ff\nab\n"));
+    ASSERT_TRUE(sums);
+    EXPECT_EQ(sums->sha2sums.value("a"), QByteArray("\x00\xff", 2));
+    // Without ": " the whole line is both the path and the digest text.
+    EXPECT_EQ(sums->sha2sums.value("ab"), QByteArray("\xab", 1));
+
+    const auto links = read(PayloadBuilder().withoutSha2sums().symlinks("l: t\r\nxlink\n"));
+    ASSERT_TRUE(links);
+    EXPECT_EQ(links->symlinks.value("l"), "t\r");
+    EXPECT_EQ(links->symlinks.value("xlink"), "link");
+}
+
+TEST(PayloadReader, DamagedEntriesFailInsteadOfReadingShort)
+{
+    struct Case {
+        const char* damage;
+        PayloadBuilder payload;
+        const char* message;
+    };
+    const QByteArray content(100000, 'c');
+    const Case cases[] = {
+        {"bad CRC", PayloadBuilder().dataFile("InstallDirectory/x", content).corruptCrc(),
+         "Zip error occured: -105"},
+        {"bad CRC, stored", PayloadBuilder().dataFile("InstallDirectory/x", content).stored().corruptCrc(),
+         "Zip error occured: -105"},
+        {"bad deflate data", PayloadBuilder().dataFile("InstallDirectory/x", content).corruptDeflate(),
+         "Zip error occured: -3"},
+        {"truncated", PayloadBuilder().dataFile("InstallDirectory/x", content).truncate(),
+         "Zip error occured: -5"},
+        // Stored data that ends early reads as a clean end of file; only the
+        // declared size shows the loss.
+        {"truncated, stored", PayloadBuilder().dataFile("InstallDirectory/x", content).stored().truncate(),
+         "Corrupted file inside payload: data/InstallDirectory/x"},
+        {"truncated meta file", PayloadBuilder().metaPackage("Name: foo\nVersion: 1.0\n").stored().truncate(),
+         "Corrupted file inside payload: meta/package"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.damage);
+        EXPECT_EQ(errorOf(read(c.payload, 0)).toStdString(), c.message);
+    }
+    // The meta-file read checks its entries the same way.
+    EXPECT_EQ(errorOf(read(PayloadBuilder().metaPackage("Name: foo").corruptCrc(), 1)), "Zip error occured: -105");
+}
+
+TEST(PayloadReader, RefusesPayloadsThatAreNoZipArchive)
+{
+    for (const QByteArray& payload : {QByteArray(), QByteArray("PK not really")}) {
+        QBuffer buffer;
+        buffer.setData(PackageBuilder().payload(payload).build());
+        PackageFile package(&buffer);
+        ASSERT_FALSE(package.open());
+        const auto result = package.readPayload(0);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message, "Can't open zip archive");
+    }
+}
+
+TEST(PayloadReader, RefusesAMetaFileTooLargeToHold)
+{
+    const QByteArray huge(PayloadReader::maxMetaFileSize + 1, '\n');
+    EXPECT_EQ(errorOf(read(PayloadBuilder().withoutSha2sums().actionsJson(huge))),
+              "Meta file is too large: meta/actions.json");
+}
+
+} // namespace
+} // namespace zentor

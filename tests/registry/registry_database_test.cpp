@@ -1,0 +1,253 @@
+#include "registry/package_registry.h"
+
+#include "log_capture.h"
+#include "scratch_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+
+#include <gtest/gtest.h>
+
+using zentor::registry::PackageRegistry;
+using zentor::registry::err::ErrorCode;
+using zentor::testing::ScratchDatabase;
+using zentor::testing::ScratchRegistry;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every table of the schema with its columns (name, type, not null, default, key).
+QStringList schemaOf(const ScratchDatabase& db)
+{
+    QStringList schema;
+    QSqlQuery tables = db.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;");
+    while (tables.next()) {
+        const QString table = tables.value(0).toString();
+        QSqlQuery columns = db.exec(QStringLiteral("PRAGMA table_info(\"%1\");").arg(table));
+        while (columns.next()) {
+            schema << QStringList{table, columns.value(1).toString(), columns.value(2).toString(),
+                                  columns.value(3).toString(), columns.value(4).toString(),
+                                  columns.value(5).toString()}
+                          .join('|');
+        }
+    }
+    return schema;
+}
+
+QStringList leftoverFiles(const ScratchRegistry& registry)
+{
+    return QDir(registry.directory())
+        .entryList({"*.bak", "*.bad"}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+TEST(PackageRegistryCreate, MakesACurrentRegistryWithItsArchitecture)
+{
+    ScratchRegistry scratch;
+    writeFile(scratch.path(), "an old file in the way");
+    const PackageRegistry registry = scratch.create("win32-debug-amd64");
+    EXPECT_EQ(registry.architecture(), "win32-debug-amd64");
+    EXPECT_TRUE(leftoverFiles(scratch).isEmpty());
+
+    const ScratchDatabase db = scratch.raw();
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table';")->toInt(), 28);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE type <> 'table' "
+                        "AND name NOT LIKE 'sqlite_autoindex_%';")->toInt(), 0);
+    EXPECT_EQ(db.scalar("PRAGMA application_id;")->toLongLong(), 0x3b7e19d4);
+    EXPECT_EQ(db.scalar("SELECT group_concat(meta_key || '=' || meta_value, ',') FROM "
+                        "(SELECT * FROM registry_meta ORDER BY meta_key);")->toString(),
+              "architecture=win32-debug-amd64,version=16");
+}
+
+TEST(PackageRegistryCreate, FailsInAMissingDirectory)
+{
+    ScratchRegistry scratch;
+    const QString missing = scratch.directory() + "/missing";
+    const auto created = PackageRegistry::create(missing + "/zentor.registry", "any-arch");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().code, ErrorCode::FileSystemError);
+    EXPECT_EQ(created.error().message, "Missing install directory: " + missing);
+}
+
+TEST(PackageRegistryOpen, MissingFileIsNotCreated)
+{
+    ScratchRegistry scratch;
+    const auto opened = scratch.open();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, ErrorCode::FileSystemError);
+    EXPECT_EQ(opened.error().message, "File does not exist. Path: " + scratch.path());
+    EXPECT_FALSE(QFile::exists(scratch.path()));
+}
+
+TEST(PackageRegistryOpen, RejectsDamagedFiles)
+{
+    struct Case {
+        const char* what;
+        QByteArray fileBytes; // used when no SQL is given
+        const char* sql;
+        ErrorCode code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"random bytes", QByteArray(4096, '\x5a') + "junk", nullptr, ErrorCode::InvalidParameter,
+         "Failed to read registry database."},
+        {"empty file", "", nullptr, ErrorCode::RegistryInitializationError, "Registry is corrupted."},
+        {"no version row", {}, "DELETE FROM registry_meta WHERE meta_key = 'version';",
+         ErrorCode::RegistryInitializationError, "Registry is corrupted."},
+        {"two version rows", {}, "INSERT INTO registry_meta VALUES ('version', '16');",
+         ErrorCode::RegistryInitializationError, "Registry is corrupted."},
+        {"version not a number", {}, "UPDATE registry_meta SET meta_value = 'x16' WHERE meta_key = 'version';",
+         ErrorCode::InvalidParameter, "Unrecognized registry version."},
+        {"negative version", {}, "UPDATE registry_meta SET meta_value = '-1' WHERE meta_key = 'version';",
+         ErrorCode::InvalidParameter, "Unrecognized registry version."},
+        {"newer version", {}, "UPDATE registry_meta SET meta_value = '17' WHERE meta_key = 'version';",
+         ErrorCode::InvalidParameter, "Unrecognized registry version."},
+        {"no architecture row", {}, "DELETE FROM registry_meta WHERE meta_key = 'architecture';",
+         ErrorCode::RegistryInitializationError, "Unrecognized architecture string in registry."},
+        {"two architecture rows", {}, "INSERT INTO registry_meta VALUES ('architecture', 'x');",
+         ErrorCode::RegistryInitializationError, "Unrecognized architecture string in registry."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchRegistry scratch;
+        if (c.sql) {
+            scratch.create();
+            scratch.raw().exec(c.sql);
+        } else {
+            writeFile(scratch.path(), c.fileBytes);
+        }
+        const QByteArray before = scratch.bytes();
+        const auto opened = scratch.open();
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().code, c.code);
+        EXPECT_EQ(opened.error().message, c.message);
+        EXPECT_EQ(scratch.bytes(), before);
+    }
+}
+
+TEST(PackageRegistryOpen, CurrentRegistryOpensWithoutLeftovers)
+{
+    ScratchRegistry scratch;
+    scratch.create("win32-release-amd64");
+    const auto opened = scratch.open();
+    ASSERT_TRUE(opened) << opened.error().message.toStdString();
+    EXPECT_EQ(opened->architecture(), "win32-release-amd64");
+    EXPECT_TRUE(leftoverFiles(scratch).isEmpty());
+}
+
+TEST(PackageRegistryOpen, MigratesEveryOlderVersionToTheCurrentSchema)
+{
+    ScratchRegistry current;
+    current.create();
+    const QStringList currentSchema = schemaOf(current.raw());
+
+    for (int version = 1; version < 16; ++version) {
+        SCOPED_TRACE(version);
+        ScratchRegistry older;
+        older.buildAtVersion(version);
+        EXPECT_EQ(older.raw().scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")
+                      ->toInt(), version);
+        const auto opened = older.open();
+        ASSERT_TRUE(opened) << opened.error().message.toStdString();
+        const ScratchDatabase db = older.raw();
+        EXPECT_EQ(db.scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")
+                      ->toString(), "16");
+        EXPECT_EQ(schemaOf(db), currentSchema);
+        EXPECT_TRUE(leftoverFiles(older).isEmpty());
+    }
+}
+
+TEST(PackageRegistryOpen, OlderRegistryWithPackagesGainsAbsentSizes)
+{
+    ScratchRegistry scratch;
+    scratch.buildAtVersion(6);
+    scratch.raw().exec("INSERT INTO packages (type, architecture, name, version) "
+                       "VALUES ('installed', 'any', 'zlib', '1.3');");
+    ASSERT_TRUE(scratch.open());
+    EXPECT_EQ(scratch.raw().scalar("SELECT install_size || ',' || download_size FROM packages;")
+                  ->toString(), "-1,-1");
+}
+
+TEST(PackageRegistryOpen, MacServiceRowsSurviveTheTableRebuild)
+{
+    ScratchRegistry scratch;
+    scratch.buildAtVersion(13);
+    {
+        const ScratchDatabase db = scratch.raw();
+        db.exec("INSERT INTO packages (package_id, type, architecture, name, version, install_size, "
+                "download_size) VALUES (5, 'installed', 'any', 'agent', '1.0', 1, 1);");
+        db.exec("INSERT INTO mac_service_actions (action_id, package_id, launchd_label, target, "
+                "arguments, type, keep_alive, run_at_load, stdout_path, stderr_path) VALUES "
+                "(9, 5, 'com.x.agent', '/opt/agent', '-v', 'launch_daemon', 'always', 1, '/o', NULL);");
+    }
+    ASSERT_TRUE(scratch.open());
+    const ScratchDatabase db = scratch.raw();
+    EXPECT_EQ(db.scalar("SELECT action_id || '|' || package_id || '|' || launchd_label || '|' || "
+                        "target || '|' || arguments || '|' || type || '|' || run_at_load || '|' || "
+                        "stdout_path || '|' || ifnull(stderr_path, 'null') || '|' || keep_alive || "
+                        "'|' || bootout_on_uninstall || '|' || ifnull(process_type, 'null') "
+                        "FROM mac_service_actions;")->toString(),
+              "9|5|com.x.agent|/opt/agent|-v|launch_daemon|1|/o|null|always|1|null");
+}
+
+TEST(PackageRegistryOpen, FailedMigrationLeavesTheFileAsItWas)
+{
+    for (const bool staleBackup : {false, true}) {
+        SCOPED_TRACE(staleBackup ? "with a stale backup" : "without a stale backup");
+        ScratchRegistry scratch;
+        scratch.buildAtVersion(7);
+        // Script 8 creates this table, so the migration fails there.
+        scratch.raw().exec("CREATE TABLE pkg_operation_history (x);");
+        const QString backupPath = scratch.path() + ".bak";
+        if (staleBackup)
+            writeFile(backupPath, "left over by an interrupted run");
+        const QByteArray before = scratch.bytes();
+
+        zentor::testing::LogCapture log;
+        const auto opened = scratch.open();
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(zentor::registry::err::errorCodeName(opened.error().code), "SqlError");
+        EXPECT_EQ(opened.error().message, "Failed to update registry format.");
+        EXPECT_TRUE(log.contains(QtDebugMsg, "Migration failed!"));
+        EXPECT_EQ(scratch.bytes(), before);
+        EXPECT_EQ(QFile::exists(backupPath), staleBackup);
+        if (staleBackup) {
+            EXPECT_EQ(readFile(backupPath), "left over by an interrupted run");
+        }
+        EXPECT_FALSE(QFile::exists(scratch.directory() + "/.zentor.registry.bad"));
+        EXPECT_EQ(scratch.raw().scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")
+                      ->toString(), "7");
+    }
+}
+
+TEST(PackageRegistry, ConnectionLivesAsLongAsItsLastHolder)
+{
+    ScratchRegistry scratch;
+    scratch.create();
+    const int before = QSqlDatabase::connectionNames().size();
+    {
+        std::optional<PackageRegistry> registry(*scratch.open());
+        EXPECT_EQ(QSqlDatabase::connectionNames().size(), before + 1);
+        const auto settings = registry->settingsTable();
+        const PackageRegistry copy = *registry;
+        registry.reset();
+        EXPECT_EQ(QSqlDatabase::connectionNames().size(), before + 1);
+        EXPECT_EQ(settings.insert({{"LoggingRules", "*.debug=true"}}).size(), 1u);
+        EXPECT_EQ(copy.settingsTable().select(dovrel4::repo::GenericSpecification{}).size(), 1u);
+    }
+    EXPECT_EQ(QSqlDatabase::connectionNames().size(), before);
+}

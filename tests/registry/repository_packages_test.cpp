@@ -1,0 +1,182 @@
+#include "registry/package_registry.h"
+
+#include "log_capture.h"
+#include "registry_fill.h"
+#include "registry_test.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace zentor::registry;
+using zentor::repocomm::RepositoryPackage;
+using zentor::types::DependencyOperator;
+using zentor::testing::ScratchDatabase;
+using zentor::testing::ScratchRegistry;
+using zentor::testing::repositoryPackageList;
+using zentor::testing::sampleInstalledPackage;
+using zentor::testing::sampleRepositoryPackage;
+
+namespace {
+
+class RepositoryPackagesTest : public zentor::testing::RegistryTest {
+protected:
+    int offer(const RepositoryPackage& package) { return registry.registerRepositoryPackages({package})->front(); }
+
+    int install(const QString& name, const QString& version = "1.0.0")
+    {
+        return *registry.registerInstalledPackage(sampleInstalledPackage(name, version));
+    }
+};
+
+QSet<int> asSet(const std::vector<int>& ids)
+{
+    return QSet<int>(ids.begin(), ids.end());
+}
+
+} // namespace
+
+TEST_F(RepositoryPackagesTest, OfferedPackagesRoundTrip)
+{
+    const std::vector<RepositoryPackage> packages = repositoryPackageList(3);
+    const auto ids = registry.registerRepositoryPackages(packages);
+    ASSERT_TRUE(ids) << ids.error().message.toStdString();
+    ASSERT_EQ(ids->size(), 3u);
+    for (std::size_t i = 0; i < packages.size(); ++i)
+        EXPECT_EQ(registry.loadRepositoryPackage((*ids)[i]), packages[i]);
+
+    EXPECT_TRUE(registry.registerRepositoryPackages({}).value().empty());
+    const int installed = install("local");
+    EXPECT_FALSE(registry.loadRepositoryPackage(installed));
+    EXPECT_FALSE(registry.loadInstalledPackage(ids->front()));
+}
+
+TEST_F(RepositoryPackagesTest, AFailingPackageLeavesNothingOfTheList)
+{
+    std::vector<RepositoryPackage> packages = repositoryPackageList(3);
+    packages[2].version.clear();
+    const auto invalid = registry.registerRepositoryPackages(packages);
+    ASSERT_FALSE(invalid);
+    EXPECT_EQ(invalid.error().code, err::ErrorCode::InvalidPackage);
+    EXPECT_EQ(invalid.error().message, "Package version is empty");
+    EXPECT_EQ(db.count("packages"), 0);
+
+    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON repository_info WHEN NEW.location LIKE '%pkg-1-%' "
+            "BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    const auto failed = registry.registerRepositoryPackages(repositoryPackageList(3));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, err::ErrorCode::SqlError);
+    EXPECT_EQ(failed.error().message, "Failed to register repository package pkg-1");
+    EXPECT_EQ(db.count("packages") + db.count("titles") + db.count("repository_info"), 0);
+}
+
+TEST_F(RepositoryPackagesTest, StaleDeleteRemovesOfferedPackagesOnly)
+{
+    RepositoryPackage offeredSuite = sampleRepositoryPackage("suite", "2.0");
+    offeredSuite.dependencies = {{"runtime", DependencyOperator::Any, {}}};
+    registry.registerRepositoryPackages(repositoryPackageList(50));
+    offer(offeredSuite);
+    const int installed = install("suite");
+    const auto before = registry.loadInstalledPackage(installed);
+
+    zentor::testing::LogCapture log;
+    EXPECT_FALSE(registry.deleteStaleRepositoryPackages());
+    EXPECT_TRUE(log.contains(QtDebugMsg, "Deleted 51 stale repository records."));
+    EXPECT_EQ(registry.allPackageIds(), std::vector<int>{installed});
+    EXPECT_EQ(registry.loadInstalledPackage(installed), before);
+    EXPECT_EQ(db.count("repository_info"), 0);
+    EXPECT_EQ(db.count("dependencies"), 0);
+    EXPECT_EQ(db.count("titles"), 1);
+    EXPECT_EQ(db.count("localized_titles"), 1);
+    EXPECT_EQ(db.count("descriptions"), 1);
+    EXPECT_EQ(db.count("localized_descriptions"), 1);
+
+    EXPECT_FALSE(registry.deleteStaleRepositoryPackages());
+}
+
+TEST_F(RepositoryPackagesTest, FailedStaleDeleteKeepsEverything)
+{
+    registry.registerRepositoryPackages(repositoryPackageList(5));
+    db.exec("CREATE TRIGGER refuse BEFORE DELETE ON repository_info BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    const std::optional<err::Error> failed = registry.deleteStaleRepositoryPackages();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->code, err::ErrorCode::SqlError);
+    EXPECT_EQ(db.count("packages"), 5);
+    EXPECT_EQ(db.count("localized_titles"), 10);
+}
+
+TEST_F(RepositoryPackagesTest, NewestVersionByVersionNumber)
+{
+    const int older = offer(sampleRepositoryPackage("tool", "1.9.5"));
+    const int newer = offer(sampleRepositoryPackage("tool", "1.10.0"));
+    EXPECT_EQ(registry.findNewestPackageId("tool", PackageFilter::Repository), newer);
+    EXPECT_EQ(registry.findNewestPackageId("tool", PackageFilter::Installed), std::nullopt);
+    EXPECT_NE(older, newer);
+
+    const int beta = offer(sampleRepositoryPackage("lib", "1.2-beta"));
+    offer(sampleRepositoryPackage("lib", "1.2"));
+    EXPECT_EQ(registry.findNewestPackageId("lib", PackageFilter::Any), beta);
+
+    const int installed = install("tool", "1.11");
+    EXPECT_EQ(registry.findNewestPackageId("tool", PackageFilter::Any), installed);
+    EXPECT_EQ(registry.findNewestPackageId("Tool", PackageFilter::Any), std::nullopt);
+}
+
+TEST_F(RepositoryPackagesTest, FindsByNameAndType)
+{
+    const int offered = offer(sampleRepositoryPackage("zlib"));
+    const int installed = install("zlib");
+    install("zlib-dev");
+    EXPECT_EQ(asSet(registry.findPackageIds("zlib", PackageFilter::Any)), QSet<int>({offered, installed}));
+    EXPECT_EQ(registry.findPackageIds("zlib", PackageFilter::Installed), std::vector<int>{installed});
+    EXPECT_EQ(registry.findPackageIds("zlib", PackageFilter::Repository), std::vector<int>{offered});
+    EXPECT_TRUE(registry.findPackageIds("ZLIB", PackageFilter::Any).empty());
+    EXPECT_EQ(registry.allPackageIds().size(), 3u);
+}
+
+TEST_F(RepositoryPackagesTest, FindsDependentsOfEveryType)
+{
+    RepositoryPackage offeredApp = sampleRepositoryPackage("app", "2.0");
+    offeredApp.dependencies = {{"runtime", DependencyOperator::GreaterOrEqual, "1"},
+                               {"runtime", DependencyOperator::Less, "3"}};
+    const int offered = offer(offeredApp);
+    zentor::registry::InstalledPackage installedApp = sampleInstalledPackage("app");
+    installedApp.properties.dependencies = {{"runtime", DependencyOperator::Any, {}}};
+    const int installed = *registry.registerInstalledPackage(installedApp);
+
+    std::vector<int> dependents = registry.findDependentPackageIds("runtime");
+    std::sort(dependents.begin(), dependents.end());
+    std::vector<int> expected{offered, offered, installed};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dependents, expected);
+    EXPECT_TRUE(registry.findDependentPackageIds("nothing-needs-this").empty());
+}
+
+TEST_F(RepositoryPackagesTest, SearchesNamesTitlesAndDescriptions)
+{
+    RepositoryPackage viewer = sampleRepositoryPackage("viewer");
+    viewer.titles = {{"en", "Image viewer"}, {"de-DE", "Bildbetrachter"}};
+    const int offeredViewer = offer(viewer);
+    RepositoryPackage codec = sampleRepositoryPackage("codec");
+    codec.descriptions = {{"fr", "Décodeur d'images"}};
+    const int offeredCodec = offer(codec);
+    const int installedViewer = install("viewer");
+
+    const struct {
+        const char* pattern;
+        PackageFilter filter;
+        QSet<int> expected;
+    } cases[] = {
+        {"Bild", PackageFilter::Any, {offeredViewer}},
+        {"images", PackageFilter::Repository, {offeredCodec}},
+        {"^view", PackageFilter::Any, {offeredViewer, installedViewer}},
+        {"^view", PackageFilter::Installed, {installedViewer}},
+        {"betrachter", PackageFilter::Installed, {}},
+        {"", PackageFilter::Installed, {installedViewer}},
+        {".*", PackageFilter::Repository, {offeredViewer, offeredCodec}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(asSet(registry.searchPackageIds(QRegularExpression(c.pattern), c.filter)), c.expected);
+    }
+}

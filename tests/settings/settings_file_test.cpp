@@ -1,0 +1,107 @@
+#include "qt_printers.h"
+#include "scoped_environment.h"
+#include "settings/settings_store.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using zentor::SettingsStore;
+using Storage = SettingsStore::Storage;
+
+namespace {
+
+// What a new process reads from the file: per key, the source, the type of the
+// value and the typed getter's result.
+QMap<QString, QStringList> readInNewProcess(const QString& configPath)
+{
+    QProcess probe;
+    probe.start(SETTINGS_TEST_PROBE, {configPath});
+    probe.waitForFinished(30000);
+    QMap<QString, QStringList> settings;
+    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const QStringList fields = line.split('\t');
+        settings.insert(fields.first(), fields.mid(1));
+    }
+    return settings;
+}
+
+} // namespace
+
+TEST(SettingsFile, ValuesReadBackInANewProcessAsTheGettersExpect)
+{
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    {
+        SettingsStore store(configPath);
+        ASSERT_TRUE(store.setDumpJsonInputOutput(true, Storage::ConfigFile));
+        ASSERT_TRUE(store.setLoggingRules({"zentor.io.debug=true"}, Storage::ConfigFile));
+        ASSERT_TRUE(store.setRepositoryUrls({"http://a.example/x", "http://b.example/a,b"}, Storage::ConfigFile));
+        ASSERT_TRUE(store.setStderrLogLevel("info", Storage::ConfigFile));
+    }
+    const QMap<QString, QStringList> read = readInNewProcess(configPath);
+    // A boolean comes back as text, a one-element list as a single text.
+    EXPECT_EQ(read["DumpJsonInputOutput"], QStringList({"1", "QString", "true"}));
+    EXPECT_EQ(read["LoggingRules"], QStringList({"1", "QString", "zentor.io.debug=true"}));
+    EXPECT_EQ(read["RepositoryUrl"], QStringList({"1", "QStringList", "http://a.example/x/|http://b.example/a,b/"}));
+    EXPECT_EQ(read["StderrLogLevel"], QStringList({"1", "QString", "info"}));
+}
+
+TEST(SettingsFile, AnEmptyListLeavesNoValueForLaterRuns)
+{
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    {
+        SettingsStore store(configPath);
+        ASSERT_TRUE(store.setLoggingRules({"zentor.io.debug=true"}, Storage::ConfigFile));
+        ASSERT_TRUE(store.setLoggingRules({}, Storage::ConfigFile));
+        ASSERT_TRUE(store.setRepositoryUrls({}, Storage::ConfigFile));
+    }
+    const QMap<QString, QStringList> read = readInNewProcess(configPath);
+    EXPECT_EQ(read["LoggingRules"], QStringList({"0", "QStringList", "*.debug=false"}));
+    EXPECT_EQ(read["RepositoryUrl"].mid(0, 1), QStringList{"0"});
+    EXPECT_EQ(read["RepositoryUrl"].last(), "");
+}
+
+TEST(SettingsFile, AFailedWriteIsReported)
+{
+    QTemporaryDir folder;
+    QFile blocker(folder.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    SettingsStore store(folder.filePath("not-a-folder/zentor.config"));
+    EXPECT_FALSE(store.setStderrLogLevel("info", Storage::ConfigFile));
+    EXPECT_EQ(store.configFileStatus(), QSettings::AccessError);
+}
+
+TEST(SettingsFile, AMalformedFileReportsAFormatError)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath("zentor.config"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General\nStderrLogLevel=\"unterminated\n");
+    file.close();
+
+    const SettingsStore store(file.fileName());
+    EXPECT_EQ(store.configFileStatus(), QSettings::FormatError);
+}
+
+TEST(SettingsFile, LivesInTheApplicationDataDirectory)
+{
+    ScopedApplicationData data;
+    {
+        ScopedElevation ordinary(false);
+        EXPECT_EQ(SettingsStore().configFilePath(), data.userDirectory() + "/zentor.config");
+    }
+    {
+        ScopedElevation elevated(true);
+        const SettingsStore store;
+        EXPECT_EQ(store.configFilePath(), data.machineDirectory() + "/zentor.config");
+        EXPECT_EQ(store.stderrLogLevel(), "warning");
+        EXPECT_EQ(store.configFileStatus(), QSettings::NoError);
+    }
+    EXPECT_FALSE(QFile::exists(data.machineDirectory() + "/zentor.config"));
+}

@@ -1,0 +1,187 @@
+#include "fake_settings_table.h"
+#include "message_capture.h"
+#include "qt_printers.h"
+#include "settings/settings_store.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using zentor::SettingsStore;
+using Source = SettingsStore::Source;
+using Storage = SettingsStore::Storage;
+
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    SettingsStoreTest()
+        : configPath(folder.filePath("zentor.config"))
+        , table(std::make_shared<FakeSettingsTableState>())
+    {
+    }
+
+    void writeFile(const QString& key, const QVariant& value)
+    {
+        QSettings file(configPath, QSettings::IniFormat);
+        file.setValue(key, value);
+    }
+
+    std::unique_ptr<SettingsStore> storeWithRegistry()
+    {
+        auto store = std::make_unique<SettingsStore>(configPath);
+        store->setRegistryTable(std::make_unique<FakeSettingsTable>(table));
+        return store;
+    }
+
+    QTemporaryDir folder;
+    const QString configPath;
+    std::shared_ptr<FakeSettingsTableState> table;
+};
+
+} // namespace
+
+TEST_F(SettingsStoreTest, EachSourceBeatsTheOnesBelowIt)
+{
+    auto store = storeWithRegistry();
+    EXPECT_EQ(store->value("StderrLogLevel").source, Source::Default);
+    EXPECT_EQ(store->stderrLogLevel(), "warning");
+
+    writeFile("StderrLogLevel", "info");
+    EXPECT_EQ(store->value("StderrLogLevel").source, Source::ConfigFile);
+    EXPECT_EQ(store->stderrLogLevel(), "info");
+
+    table->rows["StderrLogLevel"] = QStringList{"debug"};
+    EXPECT_EQ(store->value("StderrLogLevel").source, Source::Registry);
+    EXPECT_EQ(store->stderrLogLevel(), "debug");
+
+    store->setOverride("StderrLogLevel", QString("warning"));
+    store->setOverride("StderrLogLevel", QString("critical"));
+    EXPECT_EQ(store->value("StderrLogLevel").source, Source::Override);
+    EXPECT_EQ(store->stderrLogLevel(), "critical");
+}
+
+TEST_F(SettingsStoreTest, DefaultsAndUnknownKeys)
+{
+    SettingsStore store(configPath);
+    EXPECT_FALSE(store.dumpJsonInputOutput());
+    EXPECT_EQ(store.loggingRules(), QStringList{"*.debug=false"});
+    EXPECT_TRUE(store.repositoryUrls().isEmpty());
+    EXPECT_EQ(store.value("RepositoryUrl").source, Source::Default);
+
+    const SettingsStore::Value unknown = store.value("NoSuchSetting");
+    EXPECT_EQ(unknown.source, Source::Default);
+    EXPECT_FALSE(unknown.value.isValid());
+    EXPECT_FALSE(QFile::exists(configPath));
+}
+
+TEST_F(SettingsStoreTest, AnEmptyOverrideIsAValueANullOneIsNot)
+{
+    writeFile("StderrLogLevel", "info");
+    writeFile("LoggingRules", "zentor.*.debug=true");
+    SettingsStore store(configPath);
+
+    // "-c StderrLogLevel=" gives the empty text after the "=".
+    const QString option = QStringLiteral("StderrLogLevel=");
+    store.setOverride("StderrLogLevel", option.mid(option.indexOf('=') + 1));
+    EXPECT_EQ(store.value("StderrLogLevel").source, Source::Override);
+    EXPECT_EQ(store.stderrLogLevel(), "");
+
+    store.setOverride("LoggingRules", QString());
+    EXPECT_EQ(store.value("LoggingRules").source, Source::ConfigFile);
+    store.setOverride("LoggingRules", QVariant());
+    EXPECT_EQ(store.loggingRules(), QStringList{"zentor.*.debug=true"});
+}
+
+TEST_F(SettingsStoreTest, AnOverrideWithACommaIsOneUrl)
+{
+    SettingsStore store(configPath);
+    store.setOverride("RepositoryUrl", QString("http://one.example/a,http://two.example/b"));
+    ASSERT_EQ(store.repositoryUrls().size(), 1);
+    EXPECT_EQ(store.repositoryUrls().first().host(), "one.example");
+}
+
+TEST_F(SettingsStoreTest, RegistryRowsReadAsTextOrList)
+{
+    auto store = storeWithRegistry();
+    table->rows["RepositoryUrl"] = QStringList{"http://a.example/", "b.example/repo/", "http://c.example/"};
+    table->rows["LoggingRules"] = QStringList{"zentor.io.debug=true"};
+
+    const QVariant urls = store->value("RepositoryUrl").value;
+    EXPECT_EQ(urls.userType(), QMetaType::QStringList);
+    EXPECT_EQ(store->repositoryUrls(),
+              QVector<QUrl>({QUrl("http://a.example/"), QUrl("http://b.example/repo/"), QUrl("http://c.example/")}));
+
+    EXPECT_EQ(store->value("LoggingRules").value.userType(), QMetaType::QString);
+    EXPECT_EQ(store->loggingRules(), QStringList{"zentor.io.debug=true"});
+}
+
+TEST_F(SettingsStoreTest, RegistryWritesReplaceTheKeysRows)
+{
+    writeFile("LoggingRules", "from.file=true");
+    auto store = storeWithRegistry();
+
+    EXPECT_TRUE(store->setLoggingRules({"a=true", "b=false"}, Storage::Registry));
+    EXPECT_EQ(table->rows["LoggingRules"], QStringList({"a=true", "b=false"}));
+    EXPECT_TRUE(store->setLoggingRules({}, Storage::Registry));
+    EXPECT_FALSE(table->rows.contains("LoggingRules"));
+    EXPECT_EQ(store->value("LoggingRules").source, Source::ConfigFile);
+
+    EXPECT_TRUE(store->setDumpJsonInputOutput(true, Storage::Registry));
+    EXPECT_EQ(table->rows["DumpJsonInputOutput"], QStringList{"true"});
+    EXPECT_TRUE(store->dumpJsonInputOutput());
+
+    EXPECT_TRUE(store->setValue("Number", 42, Storage::Registry));
+    EXPECT_EQ(table->rows["Number"], QStringList{"42"});
+}
+
+TEST_F(SettingsStoreTest, FailedRegistryAccessIsNeitherSuccessNorFatal)
+{
+    writeFile("StderrLogLevel", "info");
+    auto store = storeWithRegistry();
+    table->rows["StderrLogLevel"] = QStringList{"debug"};
+
+    table->failWrites = true;
+    EXPECT_FALSE(store->setStderrLogLevel("warning", Storage::Registry));
+    EXPECT_EQ(table->rows["StderrLogLevel"], QStringList{"debug"});
+
+    table->failReads = true;
+    MessageCapture capture;
+    EXPECT_EQ(store->value("StderrLogLevel").source, Source::ConfigFile);
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "database is locked"));
+}
+
+TEST_F(SettingsStoreTest, WritesNeedAnAvailableStorage)
+{
+    SettingsStore store(configPath);
+    MessageCapture capture;
+    EXPECT_FALSE(store.setStderrLogLevel("info", Storage::Registry));
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Registry is not available."));
+    EXPECT_FALSE(store.setValue("StderrLogLevel", "info", static_cast<Storage>(0)));
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Cannot save to selected storage."));
+    EXPECT_EQ(store.value("StderrLogLevel").source, Source::Default);
+}
+
+TEST_F(SettingsStoreTest, RepositoryUrlsAreCompletedAndEndWithASlash)
+{
+    auto store = storeWithRegistry();
+    const struct {
+        QString given;
+        QString stored;
+    } cases[] = {
+        {"http://host.example/repo", "http://host.example/repo/"},
+        {"http://host.example/repo/", "http://host.example/repo/"},
+        {"http://host.example", "http://host.example/"},
+        {"host.example/path", "http://host.example/path/"},
+        {"https://user@host.example:8443/a%20b", "https://user@host.example:8443/a b/"},
+        {"http://host.example?x=1", "http://host.example/?x=1"},
+    };
+    QStringList given;
+    QStringList stored;
+    for (const auto& test : cases) {
+        given.append(test.given);
+        stored.append(test.stored);
+    }
+    EXPECT_TRUE(store->setRepositoryUrls(given, Storage::Registry));
+    EXPECT_EQ(table->rows["RepositoryUrl"], stored);
+}
