@@ -1,28 +1,49 @@
 #include "repocomm/operation_handle.h"
 
+#include <QMetaObject>
+
 namespace zentor::repocomm {
 
-std::optional<Error> resultMisuse(const SharedOperationState* state, bool finished)
+OperationHandle::OperationHandle(SharedOperationState* state) : operationState(state)
 {
     if (!state)
+        return;
+    connect(state, &SharedOperationState::finished, this, &OperationHandle::onFinished);
+    connect(state, &SharedOperationState::statusChagned, this, &OperationHandle::statusChagned);
+    connect(state, &SharedOperationState::progressChanged, this, &OperationHandle::progressChanged);
+    if (status::isFinal(state->getStatus()))
+        QMetaObject::invokeMethod(this, &OperationHandle::onFinished, Qt::QueuedConnection);
+}
+
+void OperationHandle::onFinished()
+{
+    if (finishedFlag)
+        return;
+    finishedFlag = true;
+    emit finished();
+}
+
+std::optional<Error> OperationHandle::resultMisuse() const
+{
+    if (!operationState)
         return Error(error::ErrorCode::InvalidOperation, QStringLiteral("getResult called on invalid operation"));
-    if (!finished)
+    if (!finishedFlag)
         return Error(error::ErrorCode::OperationNotReady,
                      QStringLiteral("getResult called while operation in process"));
     return std::nullopt;
 }
 
-std::optional<Error> requestAbortOf(SharedOperationState* state)
+std::optional<Error> OperationHandle::abort()
 {
-    if (!state)
+    if (!operationState)
         return Error(error::ErrorCode::InvalidOperation, QStringLiteral("abort called on invalid operation"));
-    state->requestAbort();
+    operationState->requestAbort();
     return std::nullopt;
 }
 
-status::OperationStatus statusOf(const SharedOperationState* state)
+status::OperationStatus OperationHandle::getStatus() const
 {
-    return state ? state->getStatus() : status::OperationStatus::Cancelled;
+    return operationState ? operationState->getStatus() : status::OperationStatus::Cancelled;
 }
 
 } // namespace zentor::repocomm

@@ -11,6 +11,21 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace zentor::repocomm {
+
+inline void PrintTo(const Error& error, std::ostream* out)
+{
+    *out << "{" << static_cast<int>(error.code) << ", \"" << error.message.toStdString() << "\"}";
+}
+
+} // namespace zentor::repocomm
 
 namespace zentor::test {
 

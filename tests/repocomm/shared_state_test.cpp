@@ -1,10 +1,13 @@
 #include "repocomm/shared_download_state.h"
+#include "repocomm/shared_get_metadata_state.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <expected>
+#include <functional>
 #include <barrier>
 #include <memory>
 #include <thread>
@@ -14,7 +17,9 @@ namespace zentor::test {
 namespace {
 
 using repocomm::Error;
+using repocomm::RepositoryMetadata;
 using repocomm::SharedDownloadState;
+using repocomm::SharedGetMetadataState;
 using repocomm::SharedOperationState;
 using repocomm::error::ErrorCode;
 using repocomm::status::OperationStatus;
@@ -141,6 +146,47 @@ TEST(SharedDownloadState, TheFirstOfConcurrentFinalReportsWins)
         const bool cancelled = error->message.toInt() % 2 == 1;
         EXPECT_EQ(error->code, cancelled ? ErrorCode::OperationCancelled : ErrorCode::DownloadError);
         EXPECT_EQ(state.getStatus(), cancelled ? OperationStatus::Cancelled : OperationStatus::Finished);
+    }
+}
+
+TEST(SharedGetMetadataState, TheFirstOutcomeStays)
+{
+    RepositoryMetadata metadata;
+    metadata.packages.resize(2);
+    metadata.push = repocomm::PushInfo{0, {}};
+    struct Case {
+        const char* name;
+        std::function<void(SharedGetMetadataState&)> report;
+        std::expected<RepositoryMetadata, Error> expected;
+        OperationStatus status;
+    };
+    const Case cases[] = {
+        {"result, then error",
+         [&](SharedGetMetadataState& state) {
+             state.setResult(metadata);
+             state.setError(Error("late"));
+         },
+         metadata, OperationStatus::Finished},
+        {"error, then result",
+         [&](SharedGetMetadataState& state) {
+             state.setError(Error(ErrorCode::OperationCancelled, "Abort requested"));
+             state.setResult(metadata);
+         },
+         std::unexpected(Error(ErrorCode::OperationCancelled, "Abort requested")), OperationStatus::Cancelled},
+        {"finished without either",
+         [](SharedGetMetadataState& state) { state.setStatus(OperationStatus::Finished); },
+         std::unexpected(Error(ErrorCode::DownloadError, "")), OperationStatus::Finished},
+        {"not finished", [](SharedGetMetadataState&) {}, std::unexpected(Error(ErrorCode::DownloadError, "")),
+         OperationStatus::Scheduled},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SharedGetMetadataState state;
+        SignalLog log(state);
+        testCase.report(state);
+        EXPECT_EQ(state.getResult(), testCase.expected);
+        EXPECT_EQ(state.getStatus(), testCase.status);
+        EXPECT_LE(log.take().count("finished"), 1);
     }
 }
 
