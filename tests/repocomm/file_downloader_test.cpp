@@ -212,6 +212,7 @@ struct RetryCase {
     QVector<HttpResponse> script;
     bool succeeds;
     int retries;
+    bool intoBuffer = false; // a destination that cannot be cut back
 };
 
 // The network layer may send a request once more on its own when a
@@ -225,6 +226,7 @@ TEST_F(FileDownloaderTest, RetriesOneDroppedConnectionFromAnEmptyDestination)
         {"dropped once", true, {dropped, HttpResponse::ok(second)}, true, 1},
         {"dropped every time", true, {dropped}, false, 1},
         {"no authenticator", false, {dropped, HttpResponse::ok(second)}, false, 0},
+        {"bytes written to a buffer", true, {dropped, HttpResponse::ok(second)}, false, 0, true},
     };
     for (const RetryCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -232,8 +234,11 @@ TEST_F(FileDownloaderTest, RetriesOneDroppedConnectionFromAnEmptyDestination)
         LoopbackServer server;
         server.script("/file", testCase.script);
         DestinationFile target;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QIODevice& destination = testCase.intoBuffer ? static_cast<QIODevice&>(buffer) : target.file();
         FileDownloader downloader(testCase.withAuthenticator ? &authenticator : nullptr, nullptr);
-        const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
+        const Downloaded result = downloadInto(downloader, server.url("/file"), destination);
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(log.messages().filter("Retrying").size(), testCase.retries);
         if (testCase.succeeds) {
