@@ -1,0 +1,117 @@
+#include "verify/name_patterns.h"
+
+#include "version/version.h"
+
+#include <QRegExp>
+
+#include <stdexcept>
+
+namespace pkgverify {
+
+namespace patterns {
+// Defined in this order in one file, so the combined patterns are built from
+// parts that already exist.
+const QString packageExtension = QStringLiteral("zentor");
+const QString name = QStringLiteral("([a-z0-9_-]+)");
+const QString version = QStringLiteral("((?:[0-9]+(?:\\.[0-9]+)*)(?:-[\\.0-9a-z]+)?)");
+const QString architecture = QStringLiteral("(any|((win32|macos|linux)-(debug|release)-(amd64|x86)))");
+const QString fileName =
+    QStringLiteral("^") + name + "_" + version + "_" + architecture + "\\." + packageExtension + "$";
+const QString linkName = QStringLiteral("^") + name + "\\." + packageExtension + "$";
+const QString maintainer = QStringLiteral("^[^<>]+ <.+@.+>$");
+const QString payloadStructure = QStringLiteral("(meta|scripts|data)\\/(.*)");
+} // namespace patterns
+
+namespace {
+
+std::optional<QString> capture(const QString& text, const QString& pattern, int index)
+{
+    QRegExp expression(pattern, Qt::CaseSensitive, QRegExp::RegExp);
+    if (!expression.exactMatch(text))
+        return std::nullopt;
+    return expression.cap(index);
+}
+
+std::optional<version::Version> parseVersion(const QString& text)
+{
+    try {
+        return version::Version(text.toStdString());
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool matchesExactly(const QString& text, const QString& pattern)
+{
+    return QRegExp(pattern, Qt::CaseSensitive, QRegExp::RegExp).exactMatch(text);
+}
+
+bool isValidName(const QString& name)
+{
+    return matchesExactly(name, patterns::name);
+}
+
+bool isValidArchitecture(const QString& architecture)
+{
+    return matchesExactly(architecture, patterns::architecture);
+}
+
+bool isValidVersion(const QString& version)
+{
+    return parseVersion(version).has_value();
+}
+
+bool hasValidFileName(const QString& path)
+{
+    return matchesExactly(QFileInfo(path).fileName(), patterns::fileName);
+}
+
+std::optional<QString> fileNamePackageName(const QFileInfo& file)
+{
+    return capture(file.fileName(), patterns::fileName, 1);
+}
+
+std::optional<QString> fileNameVersion(const QFileInfo& file)
+{
+    return capture(file.fileName(), patterns::fileName, 2);
+}
+
+std::optional<QString> fileNameArchitecture(const QFileInfo& file)
+{
+    return capture(file.fileName(), patterns::fileName, 3);
+}
+
+std::optional<QString> symlinkPackageName(const QFileInfo& file)
+{
+    return capture(file.fileName(), patterns::linkName, 1);
+}
+
+std::optional<bool> compareVersions(const QString& lhs, zentor::types::DependencyOperator op, const QString& rhs)
+{
+    const std::optional<version::Version> left = parseVersion(lhs);
+    const std::optional<version::Version> right = parseVersion(rhs);
+    if (!left || !right)
+        return std::nullopt;
+    using zentor::types::DependencyOperator;
+    switch (op) {
+    case DependencyOperator::Any:
+        return true;
+    case DependencyOperator::Equal:
+        return *left == *right;
+    case DependencyOperator::NotEqual:
+        return *left != *right;
+    case DependencyOperator::Greater:
+        return *left > *right;
+    case DependencyOperator::GreaterOrEqual:
+        return !(*left < *right);
+    case DependencyOperator::Less:
+        return *left < *right;
+    case DependencyOperator::LessOrEqual:
+        return !(*right < *left);
+    }
+    return std::nullopt;
+}
+
+} // namespace pkgverify

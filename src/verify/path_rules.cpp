@@ -1,0 +1,39 @@
+#include "verify/path_rules.h"
+
+#include <QStringList>
+
+namespace pkgverify {
+
+bool isContainedRelativePath(const QString& path)
+{
+    if (path.isEmpty() || path.contains(QLatin1Char('\\')) || path.contains(QLatin1Char(':')))
+        return false;
+    const QStringList components = path.split(QLatin1Char('/'));
+    for (const QString& component : components) {
+        if (component.isEmpty() || component == QLatin1String(".") || component == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+bool targetStaysInTree(const QString& linkPath, const QString& target)
+{
+    if (target.startsWith(QLatin1Char('/')) || target.startsWith(QLatin1Char('\\')) ||
+        target.contains(QLatin1Char(':')))
+        return false;
+    // Depth below the tree's root of the folder being resolved in.
+    int depth = linkPath.count(QLatin1Char('/'));
+    // Where packages are installed a backslash separates folders too.
+    const QStringList components = QString(target).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (const QString& component : components) {
+        if (component == QLatin1String("..")) {
+            if (--depth < 0)
+                return false;
+        } else if (!component.isEmpty() && component != QLatin1String(".")) {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+} // namespace pkgverify

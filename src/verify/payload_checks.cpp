@@ -1,0 +1,143 @@
+#include "verify/checks.h"
+
+#include "verify/issue_building.h"
+#include "verify/name_patterns.h"
+#include "verify/path_rules.h"
+
+#include "types/package_enums.h"
+
+#include <QRegExp>
+#include <QSet>
+
+namespace pkgverify {
+
+namespace {
+
+const QString sha2sumsPath = QStringLiteral("meta/sha2sums");
+const QStringList requiredMetaFiles = {sha2sumsPath, QStringLiteral("meta/package")};
+const QStringList optionalMetaFiles = {QStringLiteral("meta/actions.json"), QStringLiteral("meta/symlinks"),
+                                       QStringLiteral("meta/auxiliary.json")};
+const QString dataPrefix = QStringLiteral("data/");
+
+// Matching changes a QRegExp's captures, so each thread keeps its own.
+QRegExp& structureExpression()
+{
+    thread_local QRegExp expression(patterns::payloadStructure, Qt::CaseSensitive, QRegExp::RegExp);
+    return expression;
+}
+
+bool isKnownMetaFile(const QString& path)
+{
+    return requiredMetaFiles.contains(path) || optionalMetaFiles.contains(path);
+}
+
+// A link is installed as "data/<directory key>/<path inside that root>".
+std::optional<QString> pathInsideRoot(const QString& linkPath)
+{
+    if (!linkPath.startsWith(dataPrefix))
+        return std::nullopt;
+    const QString rest = linkPath.mid(dataPrefix.size());
+    const int separator = rest.indexOf(QLatin1Char('/'));
+    if (separator < 0 || !zentor::types::directoryKeyFromString(rest.left(separator)))
+        return std::nullopt;
+    const QString insideRoot = rest.mid(separator + 1);
+    if (!isContainedRelativePath(insideRoot))
+        return std::nullopt;
+    return insideRoot;
+}
+
+} // namespace
+
+VerifyTool::Issues checkStructure(const QStringList& paths, const QStringList& symbolicLinkEntries)
+{
+    QRegExp& structure = structureExpression();
+    QStringList messages;
+    for (const QString& path : paths) {
+        // A path that could leave the unpacked tree, or an entry that would be
+        // extracted as a link, is as wrong as one outside the three folders.
+        if (!structure.exactMatch(path) || !isContainedRelativePath(path) || symbolicLinkEntries.contains(path)) {
+            messages << issueText("Invalid package structure at %1").arg(path);
+            continue;
+        }
+        const QString rest = structure.cap(2);
+        if (structure.cap(1) == QLatin1String("meta") && !rest.isEmpty() && !isKnownMetaFile(path))
+            messages << issueText("Wrong file for meta folder: %1").arg(rest);
+    }
+    return issuesOf(VerifyTool::FilesList, messages);
+}
+
+VerifyTool::Issues checkRequiredMetaFiles(const QStringList& paths)
+{
+    QStringList messages;
+    for (const QString& required : requiredMetaFiles) {
+        if (!paths.contains(required))
+            messages << issueText("%1 file is missing").arg(required);
+    }
+    return issuesOf(VerifyTool::FilesList, messages);
+}
+
+VerifyTool::Issues checkChecksums(const zentor::PayloadContents& contents)
+{
+    QStringList messages;
+    if (contents.files.size() != contents.sha2sums.size() + 1)
+        messages << issueText("Expected amount of files in %1 is not the same as actual").arg(sha2sumsPath);
+    for (auto listed = contents.sha2sums.cbegin(); listed != contents.sha2sums.cend(); ++listed) {
+        if (listed.key() == sha2sumsPath)
+            continue;
+        const auto file = contents.files.constFind(listed.key());
+        if (file == contents.files.cend())
+            messages << issueText("Package doesn't contain %1").arg(listed.key());
+        const QByteArray actual = file == contents.files.cend() ? QByteArray() : file->sha256;
+        if (actual != listed.value())
+            messages << issueText("Checksum for file %1 differs from expected in %2").arg(listed.key(), sha2sumsPath);
+    }
+    // Equal counts do not prove completeness: a listed file may stand in for
+    // a missing one. Every file but the list itself must be on it.
+    for (const QString& path : contents.files.keys()) {
+        if (path != sha2sumsPath && !contents.sha2sums.contains(path))
+            messages << issueText("File %1 is not listed in %2").arg(path, sha2sumsPath);
+    }
+    return issuesOf(VerifyTool::ChecksumFiles, messages);
+}
+
+VerifyTool::Issues checkSize(const zentor::PayloadContents& contents)
+{
+    qint64 dataSize = 0;
+    for (const zentor::PayloadContents::FileDigest& file : contents.files) {
+        if (file.path.startsWith(dataPrefix))
+            dataSize += file.size;
+    }
+    const auto& installedSize = contents.properties.installedSize;
+    if (installedSize && dataSize >= 0 && *installedSize == quint64(dataSize))
+        return {};
+    return issuesOf(VerifyTool::PackageSize,
+                    {issueText("Actual size of package - %1 bytes - differs from specified in package metadata")
+                         .arg(dataSize)});
+}
+
+VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
+{
+    QStringList messages;
+    for (auto link = contents.symlinks.cbegin(); link != contents.symlinks.cend(); ++link) {
+        if (contents.files.contains(link.key()))
+            messages << issueText("File %1 already exist in package. Symlink can't be created").arg(link.key());
+        const std::optional<QString> insideRoot = pathInsideRoot(link.key());
+        if (!insideRoot)
+            messages << issueText("Invalid symlink path: %1").arg(link.key());
+        else if (!targetStaysInTree(*insideRoot, link.value()))
+            messages << issueText("Symlink %1 points outside of the installation tree: %2").arg(link.key(), link.value());
+    }
+    return issuesOf(VerifyTool::PackageSymlinks, messages);
+}
+
+VerifyTool::Issues checkManagerRequirements(const zentor::PayloadContents& contents)
+{
+    QStringList messages;
+    if (!contents.properties.dependencies.isEmpty())
+        messages << issueText("Package manager can't depend on other packages");
+    if (!contents.actions.empty())
+        messages << issueText("Package manager can't have actions");
+    return issuesOf(VerifyTool::ManagerRequirements, messages);
+}
+
+} // namespace pkgverify
