@@ -9,23 +9,24 @@
 namespace zentor::op {
 
 // One row of the table "pkg_operation_history": one run of a package
-// operation, inserted when it starts and completed when it finishes.
+// operation, inserted when it starts and completed when it finishes. Every
+// member has an initializer, so that a record can name only what it sets.
 struct HistoryRecord {
     // Assigned by the database on insert.
     int recordId = 0;
     // "install", "install-upgrade", "upgrade", "uninstall" or "unknown".
-    QString operation;
+    QString operation{};
     // Time stamps in the form of currentTimestamp.
-    QString started;
-    std::optional<QString> ended;
+    QString started{};
+    std::optional<QString> ended{};
     // The front end's restart command, its words joined with blanks.
-    std::optional<QString> frontend;
+    std::optional<QString> frontend{};
     // Package names joined with blanks.
-    std::optional<QString> packages;
-    std::optional<int> success;
+    std::optional<QString> packages{};
+    std::optional<int> success{};
     // Error messages joined with ";".
-    std::optional<QString> error;
-    std::optional<int> rebootRequired;
+    std::optional<QString> error{};
+    std::optional<int> rebootRequired{};
 
     bool operator==(const HistoryRecord&) const = default;
 };

@@ -39,4 +39,12 @@ QJsonObject jsonTable(const QString& title, const QVector<QPair<QString, QString
     return {{"method", "table"}, {"data", QJsonObject{{"table", table}, {"title", title}}}};
 }
 
+QString plainTable(const QString& title, const QVector<QPair<QString, QString>>& rows)
+{
+    QString text = title + ":\n";
+    for (const auto& [key, value] : rows)
+        text += "    " + key + ": " + value + "\n";
+    return text + "\n";
+}
+
 } // namespace zentor::support

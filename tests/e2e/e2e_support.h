@@ -23,4 +23,7 @@ QJsonObject jsonComment(const QString& text, bool warning = false);
 // The JSON front end's message for a table of key/value rows under a title.
 QJsonObject jsonTable(const QString& title, const QVector<QPair<QString, QString>>& rows);
 
+// A table as the plain text front end prints it.
+QString plainTable(const QString& title, const QVector<QPair<QString, QString>>& rows);
+
 } // namespace zentor::support
