@@ -1,6 +1,7 @@
 #include "op/settings_operation.h"
 
 #include "op/url_credentials.h"
+#include "settings/setting_keys.h"
 #include "util/log_level.h"
 
 #include <QLoggingCategory>
@@ -13,11 +14,6 @@ namespace zentor::op {
 namespace {
 
 Q_LOGGING_CATEGORY(lcSettings, "zentor.settings", QtInfoMsg)
-
-const QString loggingRulesKey = QStringLiteral("LoggingRules");
-const QString repositoryUrlKey = QStringLiteral("RepositoryUrl");
-const QString stderrLogLevelKey = QStringLiteral("StderrLogLevel");
-const QString dumpJsonInputOutputKey = QStringLiteral("DumpJsonInputOutput");
 
 const QSet<QString> booleanTexts{QStringLiteral("true"), QStringLiteral("false")};
 
@@ -75,23 +71,23 @@ void SettingsOperation::exec()
 
 bool SettingsOperation::printAll()
 {
-    for (const QString& each : {loggingRulesKey, repositoryUrlKey, stderrLogLevelKey, dumpJsonInputOutputKey})
+    for (const QString& each : {settingKeys::loggingRules, settingKeys::repositoryUrl, settingKeys::stderrLogLevel, settingKeys::dumpJsonInputOutput})
         printValue(each);
     return true;
 }
 
 bool SettingsOperation::printValue(const QString& key)
 {
-    if (key == loggingRulesKey) {
+    if (key == settingKeys::loggingRules) {
         io->printCommentPairStringList(key, store->loggingRules().toVector());
-    } else if (key == repositoryUrlKey) {
+    } else if (key == settingKeys::repositoryUrl) {
         QVector<QString> urls;
         for (const QUrl& url : store->repositoryUrls())
             urls << url.toString();
         io->printCommentPairStringList(key, urls);
-    } else if (key == stderrLogLevelKey) {
+    } else if (key == settingKeys::stderrLogLevel) {
         io->printCommentPair(key, store->stderrLogLevel());
-    } else if (key == dumpJsonInputOutputKey) {
+    } else if (key == settingKeys::dumpJsonInputOutput) {
         io->printCommentPair(key, store->dumpJsonInputOutput() ? QStringLiteral("true") : QStringLiteral("false"));
     } else {
         io->printWarning(unrecognizedKey(key));
@@ -110,14 +106,14 @@ bool SettingsOperation::setValue()
     else
         return false;
 
-    if (key == loggingRulesKey)
+    if (key == settingKeys::loggingRules)
         return store->setLoggingRules(*values, storage);
-    if (key == repositoryUrlKey)
+    if (key == settingKeys::repositoryUrl)
         return validateUrls(*values) && store->setRepositoryUrls(*values, storage);
-    if (key == stderrLogLevelKey)
+    if (key == settingKeys::stderrLogLevel)
         return !values->isEmpty() && util::parseLogLevel(values->first())
                && store->setStderrLogLevel(values->first(), storage);
-    if (key == dumpJsonInputOutputKey)
+    if (key == settingKeys::dumpJsonInputOutput)
         return validateBoolValue(*values, booleanTexts)
                && store->setDumpJsonInputOutput(values->first() == QLatin1String("true"), storage);
     io->printWarning(unrecognizedKey(key));
