@@ -1,6 +1,6 @@
 #include "package/zip_entry_reader.h"
 
-#include <QCryptographicHash>
+#include "package/sha256_digest.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -38,7 +38,7 @@ std::expected<ZipEntryReader::Entry, QString> ZipEntryReader::read(QuaZip& zip, 
         return std::unexpected(QStringLiteral("Meta file is too large: %1").arg(name));
 
     Entry entry;
-    QCryptographicHash sha256(QCryptographicHash::Sha256);
+    Sha256Digest sha256;
     QByteArray chunk(chunkSize, Qt::Uninitialized);
     for (;;) {
         const qint64 count = file.read(chunk.data(), chunkSize);
@@ -48,7 +48,7 @@ std::expected<ZipEntryReader::Entry, QString> ZipEntryReader::read(QuaZip& zip, 
             return std::unexpected(corrupted(name));
         if (count == 0)
             break;
-        sha256.addData(chunk.constData(), int(count));
+        sha256.addData(chunk.constData(), count);
         entry.size += count;
         if (keep) {
             // The declared size may lie; the bytes themselves are bounded too.

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace zentor::registry {
@@ -48,6 +50,40 @@ bool runPragmas(dovrel4::SqlMigration& pragmas, QSqlDatabase& database)
         return true;
     qCDebug(lcPkgReg) << "Failed to modify pragmas.";
     return false;
+}
+
+// A new registry file at path: pragmas, every schema script and the
+// architecture row. The connection is gone when this returns.
+std::optional<err::Error> buildRegistryFile(const QString& path, const QString& architecture)
+{
+    const dovrel4::util::DbConnection creationConnection(newConnectionName());
+    QSqlDatabase database = QSqlDatabase::addDatabase(sqliteDriver, creationConnection.connectionName());
+    if (!database.isValid()) {
+        qCDebug(lcPkgReg) << "Failed to connect to sqlite driver.";
+        return creationError(database.lastError());
+    }
+    database.setDatabaseName(path);
+    if (!database.open()) {
+        qCDebug(lcPkgReg) << "Failed to open a new database.";
+        return creationError(database.lastError());
+    }
+    const std::unique_ptr<dovrel4::SqlMigration> pragmas = loadPragmas(createPragmasPath);
+    if (!pragmas || !runPragmas(*pragmas, database))
+        return creationError(database.lastError());
+
+    dovrel4::MigrationSet scripts;
+    if (!scripts.loadSqlMigrations(QStringLiteral(":/sql/init/"), QStringLiteral(".sql"))
+        || !scripts.run(database, 0)) {
+        qCDebug(lcPkgReg) << "Failed to run migrations.";
+        return creationError(database.lastError());
+    }
+
+    const RegistryMetaRow architectureRow{meta::architectureKey, architecture};
+    if (registry::registryMetaTable(creationConnection).insert({architectureRow}).size() != 1) {
+        qCDebug(lcPkgReg) << "Failed to configure architecture string.";
+        return creationError(database.lastError());
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -128,40 +164,26 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
         return std::unexpected(
             error(err::ErrorCode::FileSystemError,
                   QStringLiteral("Missing install directory: %1").arg(directory.path())));
-    if (QFile::exists(path) && !QFile::remove(path))
+
+    // The new registry is built beside the old one and only then put in its
+    // place, so that a creation that fails half-way leaves the old registry,
+    // with its records of what is installed, as it was.
+    const QString buildPath = path + QStringLiteral(".new");
+    if (QFile::exists(buildPath) && !QFile::remove(buildPath))
+        return std::unexpected(error(err::ErrorCode::FileSystemError,
+                                     QStringLiteral("Can't delete old file. Path: %1").arg(buildPath)));
+    if (const std::optional<err::Error> failed = buildRegistryFile(buildPath, architecture)) {
+        QFile::remove(buildPath);
+        return std::unexpected(*failed);
+    }
+    std::error_code replaceError;
+    std::filesystem::rename(QFile::encodeName(buildPath).toStdString(),
+                            QFile::encodeName(path).toStdString(), replaceError);
+    if (replaceError) {
+        qCDebug(lcPkgReg) << "Failed to replace the registry file:" << replaceError.message().c_str();
+        QFile::remove(buildPath);
         return std::unexpected(error(err::ErrorCode::FileSystemError,
                                      QStringLiteral("Can't delete old file. Path: %1").arg(path)));
-
-    // Held until this function returns, past the second opening below.
-    const dovrel4::util::DbConnection creationConnection(newConnectionName());
-    {
-        QSqlDatabase database =
-            QSqlDatabase::addDatabase(sqliteDriver, creationConnection.connectionName());
-        if (!database.isValid()) {
-            qCDebug(lcPkgReg) << "Failed to connect to sqlite driver.";
-            return std::unexpected(creationError(database.lastError()));
-        }
-        database.setDatabaseName(path);
-        if (!database.open()) {
-            qCDebug(lcPkgReg) << "Failed to open a new database.";
-            return std::unexpected(creationError(database.lastError()));
-        }
-        const std::unique_ptr<dovrel4::SqlMigration> pragmas = loadPragmas(createPragmasPath);
-        if (!pragmas || !runPragmas(*pragmas, database))
-            return std::unexpected(creationError(database.lastError()));
-
-        dovrel4::MigrationSet scripts;
-        if (!scripts.loadSqlMigrations(QStringLiteral(":/sql/init/"), QStringLiteral(".sql"))
-            || !scripts.run(database, 0)) {
-            qCDebug(lcPkgReg) << "Failed to run migrations.";
-            return std::unexpected(creationError(database.lastError()));
-        }
-
-        const RegistryMetaRow architectureRow{meta::architectureKey, architecture};
-        if (registry::registryMetaTable(creationConnection).insert({architectureRow}).size() != 1) {
-            qCDebug(lcPkgReg) << "Failed to configure architecture string.";
-            return std::unexpected(creationError(database.lastError()));
-        }
     }
     return open(path);
 }

@@ -1,5 +1,6 @@
 #include "settings/settings_store.h"
 
+#include "settings/setting_keys.h"
 #include "util/application_data.h"
 
 #include <QDir>
@@ -10,11 +11,6 @@ namespace zentor {
 namespace {
 
 Q_LOGGING_CATEGORY(settingsLog, "zentor.settingsstore", QtInfoMsg)
-
-const QString dumpJsonInputOutputKey = QStringLiteral("DumpJsonInputOutput");
-const QString loggingRulesKey = QStringLiteral("LoggingRules");
-const QString repositoryUrlKey = QStringLiteral("RepositoryUrl");
-const QString stderrLogLevelKey = QStringLiteral("StderrLogLevel");
 
 QString normalisedRepositoryUrl(const QString& text)
 {
@@ -90,18 +86,18 @@ QString SettingsStore::configFilePath() const
 
 bool SettingsStore::dumpJsonInputOutput() const
 {
-    return value(dumpJsonInputOutputKey).value.toBool();
+    return value(settingKeys::dumpJsonInputOutput).value.toBool();
 }
 
 QStringList SettingsStore::loggingRules() const
 {
-    return value(loggingRulesKey).value.toStringList();
+    return value(settingKeys::loggingRules).value.toStringList();
 }
 
 QVector<QUrl> SettingsStore::repositoryUrls() const
 {
     QVector<QUrl> urls;
-    const QStringList texts = value(repositoryUrlKey).value.toStringList();
+    const QStringList texts = value(settingKeys::repositoryUrl).value.toStringList();
     for (const QString& text : texts)
         urls.append(QUrl::fromUserInput(text));
     return urls;
@@ -109,17 +105,17 @@ QVector<QUrl> SettingsStore::repositoryUrls() const
 
 QString SettingsStore::stderrLogLevel() const
 {
-    return value(stderrLogLevelKey).value.toString();
+    return value(settingKeys::stderrLogLevel).value.toString();
 }
 
 bool SettingsStore::setDumpJsonInputOutput(bool dump, Storage storage)
 {
-    return setValue(dumpJsonInputOutputKey, QVariant(dump), storage);
+    return setValue(settingKeys::dumpJsonInputOutput, QVariant(dump), storage);
 }
 
 bool SettingsStore::setLoggingRules(const QStringList& rules, Storage storage)
 {
-    return setValue(loggingRulesKey, QVariant(rules), storage);
+    return setValue(settingKeys::loggingRules, QVariant(rules), storage);
 }
 
 bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
@@ -127,12 +123,12 @@ bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
     QStringList normalised;
     for (const QString& url : urls)
         normalised.append(normalisedRepositoryUrl(url));
-    return setValue(repositoryUrlKey, QVariant(normalised), storage);
+    return setValue(settingKeys::repositoryUrl, QVariant(normalised), storage);
 }
 
 bool SettingsStore::setStderrLogLevel(const QString& level, Storage storage)
 {
-    return setValue(stderrLogLevelKey, QVariant(level), storage);
+    return setValue(settingKeys::stderrLogLevel, QVariant(level), storage);
 }
 
 QString SettingsStore::defaultConfigFilePath()
@@ -169,11 +165,11 @@ QVariant SettingsStore::fileValue(const QString& key) const
 
 QVariant SettingsStore::defaultValue(const QString& key)
 {
-    if (key == loggingRulesKey)
+    if (key == settingKeys::loggingRules)
         return QStringList{QStringLiteral("*.debug=false")};
-    if (key == stderrLogLevelKey)
+    if (key == settingKeys::stderrLogLevel)
         return QStringLiteral("warning");
-    if (key == dumpJsonInputOutputKey)
+    if (key == settingKeys::dumpJsonInputOutput)
         return false;
     return {};
 }

@@ -1,4 +1,9 @@
+#include "e2e_support.h"
 #include "runner/zentor_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QtGlobal>
 
@@ -22,15 +27,13 @@ protected:
     ZentorRunner runner;
 };
 
-// Every command word that parses reaches the operation set-up; without an
-// operation for it the run ends there.
-TEST_F(Entry, AWellFormedCommandGoesOnToTheOperationSetUp)
+// Every command word that parses reaches the operation set-up; a command
+// whose operation does not exist yet ends the run there.
+TEST_F(Entry, ACommandWithoutAnOperationStopsAtTheSetUp)
 {
     const QStringList commands[] = {
-        {"run-actions", "install", "a"}, {"install", "a"}, {"uninstall", "a"}, {"set-config", "k", "v"},
-        {"get-config"}, {"calculate", "upgrade"}, {"update"}, {"init", "--installdir", "d"},
-        {"reset-registry"}, {"download", "a"}, {"search"}, {"upgrade"}, {"check"}, {"show", "a"},
-        {"history"}, {"self-upgrade"}, {"continue-postponed"},
+        {"run-actions", "install", "a"}, {"install", "a"}, {"uninstall", "a"}, {"calculate", "upgrade"},
+        {"update"}, {"download", "a"}, {"upgrade"}, {"check"}, {"self-upgrade"}, {"continue-postponed"},
     };
     for (const QStringList& arguments : commands) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
@@ -40,6 +43,47 @@ TEST_F(Entry, AWellFormedCommandGoesOnToTheOperationSetUp)
         EXPECT_TRUE(result.standardError.contains(operationNotCreated)) << result.standardError.toStdString();
         EXPECT_FALSE(result.standardError.contains("Try '"));
     }
+}
+
+// The operation runs from the event loop, and its outcome is the exit status.
+TEST_F(Entry, TheOperationsOutcomeIsTheExitStatus)
+{
+    const struct {
+        QStringList arguments;
+        int exitCode;
+    } cases[] = {
+        {{"get-config"}, 0},
+        {{"get-config", "NoSuchSetting"}, 1},
+        {{"history"}, 1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.arguments.join(' ').toStdString());
+        const RunResult result = runner.run(each.arguments);
+        EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
+        EXPECT_EQ(result.exitCode, each.exitCode);
+    }
+}
+
+// The run's start and end are logged; a repository URL among the arguments
+// loses its password on the way.
+TEST_F(Entry, LogsTheStartWithoutPasswordsAndTheExitStatus)
+{
+    QDir().mkpath(applicationDataDirectory(runner));
+    QFile config(applicationDataDirectory(runner) + "/zentor.config");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[General]\nStderrLogLevel=debug\n");
+    config.close();
+
+    const RunResult result = runner.run({"-c", "LoggingRules=*.debug=false;zentor.main.debug=true", "-c",
+                                         "RepositoryUrl=https://user:secret@repo.example/", "get-config", "Unknown"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_FALSE(result.standardError.contains("secret")) << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardError.contains(
+        "D zentor.main: Starting (\"" + ZentorRunner::programPath()
+        + "\", \"-c\", \"LoggingRules=*.debug=false;zentor.main.debug=true\", \"-c\", "
+          "\"RepositoryUrl=https://user@repo.example/\", \"get-config\", \"Unknown\")\n"))
+        << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardError.contains("D zentor.main: Exiting with 1\n"));
 }
 
 TEST_F(Entry, InitNeedsAnInstallationDirectoryUnlessReusingTheCurrentOneIsAllowed)
@@ -55,10 +99,14 @@ TEST_F(Entry, InitNeedsAnInstallationDirectoryUnlessReusingTheCurrentOneIsAllowe
 
     for (const QString value : {"reuse-empty", "all", "keep-rights,reuse-empty"}) {
         SCOPED_TRACE(value.toStdString());
-        const RunResult allowed = runner.run({"init"}, {.environment = {{"ZENTOR_RELAX_INSTALLDIR_CHECKS", value}}});
+        const QTemporaryDir current;
+        const RunResult allowed = runner.run({"init"}, {.environment = {{"ZENTOR_RELAX_INSTALLDIR_CHECKS", value}},
+                                                        .workingDirectory = current.path()});
+        EXPECT_EQ(allowed.exitCode, 0);
         EXPECT_TRUE(allowed.standardError.startsWith("Using current working directory as installation directory\n"))
             << allowed.standardError.toStdString();
-        EXPECT_TRUE(allowed.standardError.contains(operationNotCreated));
+        EXPECT_EQ(allowed.standardOutput, "Initialized install dir.\nRegistry created.\n");
+        EXPECT_TRUE(QFile::exists(current.filePath("zentor.registry")));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "e2e_support.h"
 #include "runner/zentor_runner.h"
 
 #include <QDateTime>
@@ -5,19 +6,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace zentor::support {
 namespace {
 
 class Logging : public ::testing::Test {
 protected:
-    // CI runs as root, and an elevated run keeps its files in the machine-wide directory.
-    QString dataDirectory() const
-    {
-        const QString base = ::geteuid() == 0 ? runner.systemDataDirectory() : runner.dataHome();
-        return base + "/Hemlund/Varo5 Package Manager";
-    }
+    QString dataDirectory() const { return applicationDataDirectory(runner); }
 
     QStringList logFiles() const
     {
@@ -29,8 +24,9 @@ protected:
 
 TEST_F(Logging, ARunWritesATimeStampedFileInTheDataDirectory)
 {
-    const RunResult result = runner.run({"get-config"});
-    ASSERT_TRUE(result.crashed);
+    // A refused value is logged as a critical message.
+    const RunResult result = runner.run({"set-config", "--global", "DumpJsonInputOutput", "True"});
+    ASSERT_EQ(result.exitCode, 1);
 
     const QStringList files = logFiles();
     ASSERT_EQ(files.size(), 1);
@@ -39,7 +35,7 @@ TEST_F(Logging, ARunWritesATimeStampedFileInTheDataDirectory)
     QFile log(dataDirectory() + "/logs/" + files[0]);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString line = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} F zentor\.main: Operation not created\.\n$)")
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} C zentor\.settings: Invalid argument value: "True" Should be one of: \(.*\)\n$)")
                     .match(line)
                     .hasMatch())
         << line.toStdString();
@@ -54,7 +50,7 @@ TEST_F(Logging, KeepsTheFifteenNewestLogFiles)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.setFileTime(old.addDays(day), QFileDevice::FileModificationTime);
     }
-    runner.run({"get-config"});
+    runner.run({"set-config", "--global", "DumpJsonInputOutput", "True"});
 
     const QStringList files = logFiles();
     EXPECT_EQ(files.size(), 15);
@@ -70,10 +66,10 @@ TEST_F(Logging, AnUnknownStandardErrorLevelIsReportedAndWarningUsed)
     config.write("[General]\nStderrLogLevel=loud\n");
     config.close();
 
-    const RunResult result = runner.run({"get-config"});
+    const RunResult result = runner.run({"set-config", "--global", "DumpJsonInputOutput", "True"});
     EXPECT_TRUE(result.standardError.contains("Invalid log level configuration string: \"loud\""))
         << result.standardError.toStdString();
-    EXPECT_TRUE(result.standardError.contains("F zentor.main: Operation not created."));
+    EXPECT_TRUE(result.standardError.contains("C zentor.settings: Invalid argument value:"));
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "registry/package_registry.h"
 
 #include "log_capture.h"
+#include "registry_fill.h"
 #include "scratch_registry.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 
 #include <gtest/gtest.h>
@@ -81,6 +83,51 @@ TEST(PackageRegistryCreate, FailsInAMissingDirectory)
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().code, ErrorCode::FileSystemError);
     EXPECT_EQ(created.error().message, "Missing install directory: " + missing);
+}
+
+// The new registry is built beside the old one, so a creation that fails
+// half-way keeps the old registry and what it records.
+TEST(PackageRegistryCreate, AFailedCreationKeepsTheOldRegistry)
+{
+    ScratchRegistry scratch;
+    {
+        PackageRegistry registry = scratch.create();
+        ASSERT_TRUE(registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("tool")));
+    }
+    const QByteArray before = scratch.bytes();
+    // SQLite cannot write the new file's journal where a folder has its name.
+    ASSERT_TRUE(QDir().mkpath(scratch.path() + ".new-journal"));
+
+    const auto created = PackageRegistry::create(scratch.path(), "win32-debug-amd64");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().code, ErrorCode::SqlError);
+    EXPECT_EQ(scratch.bytes(), before);
+    EXPECT_FALSE(QFile::exists(scratch.path() + ".new"));
+    const auto reopened = scratch.open();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->findPackageIds("tool", zentor::registry::PackageFilter::Installed).size(), 1u);
+}
+
+// A build file that an interrupted creation left behind is started afresh.
+TEST(PackageRegistryCreate, ReplacesALeftoverBuildFile)
+{
+    ScratchRegistry scratch;
+    writeFile(scratch.path() + ".new", "half a registry");
+    const PackageRegistry registry = scratch.create("win32-debug-amd64");
+    EXPECT_EQ(registry.architecture(), "win32-debug-amd64");
+    EXPECT_FALSE(QFile::exists(scratch.path() + ".new"));
+}
+
+TEST(PackageRegistryCreate, FailsWhenTheOldFileCannotBeReplaced)
+{
+    ScratchRegistry scratch;
+    ASSERT_TRUE(QDir().mkpath(scratch.path() + "/in-the-way"));
+    const auto created = PackageRegistry::create(scratch.path(), "any-arch");
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().code, ErrorCode::FileSystemError);
+    EXPECT_EQ(created.error().message, "Can't delete old file. Path: " + scratch.path());
+    EXPECT_TRUE(QFileInfo(scratch.path() + "/in-the-way").isDir());
+    EXPECT_FALSE(QFile::exists(scratch.path() + ".new"));
 }
 
 TEST(PackageRegistryOpen, MissingFileIsNotCreated)

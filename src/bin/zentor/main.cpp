@@ -5,10 +5,13 @@
 #include "logging/logging_guard.h"
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
+#include "op/operation.h"
+#include "op/url_credentials.h"
 #include "options/root_parser.h"
 #include "registry/package_registry.h"
 #include "registry/registry_settings_table.h"
 #include "settings/settings_store.h"
+#include "setup/setup_operation.h"
 #include "util/application_data.h"
 #include "util/known_folders.h"
 #include "util/log_level.h"
@@ -16,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <csignal>
 #include <expected>
@@ -163,9 +167,23 @@ int main(int argc, char* argv[])
             .fatal("IO not created.");
     }
 
-    // The operation set-up creates the command's operation here; the run
-    // then connects its finished signal to the end of the event loop, starts
-    // it from a zero-delay timer, and returns the event loop's status.
-    QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName())
-        .fatal("Operation not created.");
+    // Declared after the front end and the registry, so that it goes first.
+    const std::unique_ptr<zentor::op::Operation> operation =
+        zentor::op::setupOperation(options, io, settings, registry.get());
+    if (!operation) {
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName())
+            .fatal("Operation not created.");
+    }
+    // Direct: the loop is told to end the moment the operation is over.
+    QObject::connect(
+        operation.get(), &zentor::op::Operation::finished, operation.get(),
+        [](bool successful) { QCoreApplication::exit(successful ? 0 : 1); }, Qt::DirectConnection);
+    // The operation starts once the event loop runs.
+    QTimer::singleShot(0, &application, [&operation] { operation->exec(); });
+
+    // Arguments may carry repository URLs with credentials.
+    qCDebug(lcMain) << "Starting" << zentor::op::withoutUrlPasswords(QCoreApplication::arguments());
+    const int status = QCoreApplication::exec();
+    qCDebug(lcMain) << "Exiting with" << status;
+    return status;
 }

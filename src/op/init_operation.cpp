@@ -1,0 +1,75 @@
+#include "op/init_operation.h"
+
+#include "util/architecture.h"
+#include "util/directory_rights.h"
+#include "util/environment_switches.h"
+#include "util/known_folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <utility>
+
+namespace zentor::op {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcInit, "zentor.init", QtInfoMsg)
+
+} // namespace
+
+InitOperation::InitOperation(QString installDir, QString architecture, std::shared_ptr<io::InputOutput> io)
+    : io(std::move(io))
+    , installDir(QDir(installDir).absolutePath())
+    , architecture(architecture.isEmpty() ? util::nativeArchitecture() : std::move(architecture))
+{
+}
+
+void InitOperation::exec()
+{
+    const bool reuseEmpty = env::reuseEmptyInstallDir();
+    const bool keepRights = env::keepInstallDirRights();
+    qCDebug(lcInit) << "Initializing in" << installDir;
+
+    const QFileInfo path(installDir);
+    const bool exists = path.exists();
+    const bool isDirectory = path.isDir();
+    // QDir's default filter leaves hidden and system entries out: a directory
+    // that holds only such entries counts as empty.
+    const bool isEmptyDirectory = isDirectory && QDir(installDir).isEmpty();
+    qCDebug(lcInit) << "Already exists:" << exists;
+    qCDebug(lcInit) << "Is dir:" << isDirectory << "; is empty dir:" << isEmptyDirectory;
+
+    if (exists && !reuseEmpty)
+        return fail(QStringLiteral("Failed to init. Root install directory already exists."));
+    if (exists && !isEmptyDirectory)
+        return fail(QStringLiteral("Failed to init: the install directory is not empty."));
+    if (!QDir().mkpath(installDir))
+        return fail(QStringLiteral("Failed to init: failed to create the install dir."));
+
+    const QString programFiles =
+        QString::fromStdWString(util::systemDirectoryPath(util::SystemDirectory::ProgramFiles, lcInit()));
+    if (!installDir.startsWith(programFiles, Qt::CaseSensitive))
+        qCInfo(lcInit) << "Non-standard path used for init operation:" << installDir;
+
+    if (keepRights && !util::isProcessElevated())
+        io->printWarning(QStringLiteral("Initializing as unelevated process: not modified directory access rights."));
+    else if (!util::restrictDirectoryAccess(installDir))
+        return fail(QStringLiteral("Failed to restrict the installation directory."));
+
+    io->printComment(QStringLiteral("Initialized install dir."));
+
+    resetOperation = std::make_unique<ResetRegistryOperation>(installDir, architecture, io);
+    connect(resetOperation.get(), &Operation::finished, this, &Operation::finished);
+    resetOperation->setAllowCreate(true);
+    resetOperation->exec();
+}
+
+void InitOperation::fail(const QString& warning)
+{
+    io->printWarning(warning);
+    emit finished(false);
+}
+
+} // namespace zentor::op

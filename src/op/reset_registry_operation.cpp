@@ -1,0 +1,79 @@
+#include "op/reset_registry_operation.h"
+
+#include "registry/package_registry.h"
+#include "util/architecture.h"
+#include "util/known_folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <optional>
+#include <utility>
+
+namespace zentor::op {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcReset, "zentor.reset", QtInfoMsg)
+
+QString ownArchitectureIfEmpty(QString architecture)
+{
+    return architecture.isEmpty() ? util::nativeArchitecture() : architecture;
+}
+
+// Makes the registry and lets it go at once: this command keeps nothing open.
+std::optional<registry::err::Error> createRegistry(const QString& path, const QString& architecture)
+{
+    const auto created = registry::PackageRegistry::create(path, architecture);
+    if (!created)
+        return created.error();
+    return std::nullopt;
+}
+
+} // namespace
+
+ResetRegistryOperation::ResetRegistryOperation(QString installDir, QString architecture,
+                                               std::shared_ptr<io::InputOutput> io)
+    : installDir(std::move(installDir))
+    , architecture(ownArchitectureIfEmpty(std::move(architecture)))
+    , io(std::move(io))
+{
+}
+
+void ResetRegistryOperation::setAllowCreate(bool allowCreate)
+{
+    this->allowCreate = allowCreate;
+}
+
+void ResetRegistryOperation::exec()
+{
+    if (!QFileInfo(installDir).isDir()) {
+        qCDebug(lcReset) << "Install directory" << installDir << "does not exist.";
+        io->printWarning(QStringLiteral("Install directory doesn't exist."));
+        emit finished(false);
+        return;
+    }
+
+    const QString registryPath = util::registryFilePath(QDir(installDir));
+    const bool existed = QFileInfo::exists(registryPath);
+    if (!existed && !allowCreate) {
+        qCDebug(lcReset) << "Registry" << registryPath << "does not exist and it's disabled to create a new one.";
+        io->printWarning(QStringLiteral("Registry file not found. The installation directory must be properly initialized."));
+        emit finished(false);
+        return;
+    }
+
+    if (const std::optional<registry::err::Error> failure = createRegistry(registryPath, architecture)) {
+        qCDebug(lcReset).noquote() << "Failed to create new registry:"
+                                   << registry::err::errorCodeName(failure->code) << failure->message;
+        io->printWarning(failure->message);
+        io->printComment(QStringLiteral("Failed to create registry."));
+        emit finished(false);
+        return;
+    }
+    io->printComment(existed ? QStringLiteral("Registry reset.") : QStringLiteral("Registry created."));
+    emit finished(true);
+}
+
+} // namespace zentor::op

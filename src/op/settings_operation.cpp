@@ -1,0 +1,147 @@
+#include "op/settings_operation.h"
+
+#include "op/url_credentials.h"
+#include "settings/setting_keys.h"
+#include "util/log_level.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include <utility>
+
+namespace zentor::op {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSettings, "zentor.settings", QtInfoMsg)
+
+const QSet<QString> booleanTexts{QStringLiteral("true"), QStringLiteral("false")};
+
+QString unrecognizedKey(const QString& key)
+{
+    return QStringLiteral("The key '%1' is not recognized.").arg(key);
+}
+
+} // namespace
+
+SettingsOperation::SettingsOperation(std::shared_ptr<io::InputOutput> io) : io(std::move(io)) {}
+
+void SettingsOperation::setStore(SettingsStore* store)
+{
+    this->store = store;
+}
+
+void SettingsOperation::setKey(const QString& key)
+{
+    this->key = key;
+}
+
+void SettingsOperation::setValues(std::optional<QStringList> values)
+{
+    this->values = std::move(values);
+}
+
+void SettingsOperation::setScope(int scope)
+{
+    this->scope = scope;
+}
+
+void SettingsOperation::exec()
+{
+    switch (store->configFileStatus()) {
+    case QSettings::AccessError:
+        io->printWarning(QStringLiteral("Failed to access configuration file."));
+        break;
+    case QSettings::FormatError:
+        io->printWarning(QStringLiteral("Error reading configuration file."));
+        break;
+    case QSettings::NoError:
+        break;
+    }
+
+    bool result = false;
+    if (key.isNull())
+        result = printAll();
+    else if (values)
+        result = setValue();
+    else
+        result = printValue(key);
+    emit finished(result);
+}
+
+bool SettingsOperation::printAll()
+{
+    for (const QString& each : {settingKeys::loggingRules, settingKeys::repositoryUrl, settingKeys::stderrLogLevel, settingKeys::dumpJsonInputOutput})
+        printValue(each);
+    return true;
+}
+
+bool SettingsOperation::printValue(const QString& key)
+{
+    if (key == settingKeys::loggingRules) {
+        io->printCommentPairStringList(key, store->loggingRules().toVector());
+    } else if (key == settingKeys::repositoryUrl) {
+        QVector<QString> urls;
+        for (const QUrl& url : store->repositoryUrls())
+            urls << url.toString();
+        io->printCommentPairStringList(key, urls);
+    } else if (key == settingKeys::stderrLogLevel) {
+        io->printCommentPair(key, store->stderrLogLevel());
+    } else if (key == settingKeys::dumpJsonInputOutput) {
+        io->printCommentPair(key, store->dumpJsonInputOutput() ? QStringLiteral("true") : QStringLiteral("false"));
+    } else {
+        io->printWarning(unrecognizedKey(key));
+        return false;
+    }
+    return true;
+}
+
+bool SettingsOperation::setValue()
+{
+    SettingsStore::Storage storage{};
+    if (scope == 1)
+        storage = SettingsStore::Storage::ConfigFile;
+    else if (scope == 0)
+        storage = SettingsStore::Storage::Registry;
+    else
+        return false;
+
+    if (key == settingKeys::loggingRules)
+        return store->setLoggingRules(*values, storage);
+    if (key == settingKeys::repositoryUrl)
+        return validateUrls(*values) && store->setRepositoryUrls(*values, storage);
+    if (key == settingKeys::stderrLogLevel)
+        return !values->isEmpty() && util::parseLogLevel(values->first())
+               && store->setStderrLogLevel(values->first(), storage);
+    if (key == settingKeys::dumpJsonInputOutput)
+        return validateBoolValue(*values, booleanTexts)
+               && store->setDumpJsonInputOutput(values->first() == QLatin1String("true"), storage);
+    io->printWarning(unrecognizedKey(key));
+    return false;
+}
+
+bool SettingsOperation::validateUrls(const QStringList& urls)
+{
+    for (const QString& url : urls) {
+        if (!QUrl::fromUserInput(url).isValid()) {
+            qCCritical(lcSettings) << "URL" << withoutUrlPasswords(url) << "is not valid";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SettingsOperation::validateBoolValue(const QStringList& values, const QSet<QString>& allowed)
+{
+    if (values.size() != 1) {
+        qCCritical(lcSettings) << "Too many arguments for the value";
+        return false;
+    }
+    if (!allowed.contains(values.first())) {
+        qCCritical(lcSettings) << "Invalid argument value:" << values.first() << "Should be one of:" << allowed.values();
+        return false;
+    }
+    return true;
+}
+
+} // namespace zentor::op

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "io/input_output.h"
+#include "op/operation.h"
+#include "settings/settings_store.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zentor::op {
+
+// "get-config" and "set-config": prints the effective settings, or checks new
+// values of one setting and hands them to the settings store.
+class SettingsOperation : public Operation {
+    Q_OBJECT
+public:
+    explicit SettingsOperation(std::shared_ptr<io::InputOutput> io);
+
+    void setStore(SettingsStore* store);
+    // A null key prints every setting.
+    void setKey(const QString& key);
+    // Present: the setting gets these values (an empty list too); absent: it is printed.
+    void setValues(std::optional<QStringList> values);
+    // 1: the configuration file; 0: the registry's settings table.
+    void setScope(int scope);
+
+    void exec() override;
+
+private:
+    bool printAll();
+    bool printValue(const QString& key);
+    bool setValue();
+    bool validateUrls(const QStringList& urls);
+    bool validateBoolValue(const QStringList& values, const QSet<QString>& allowed);
+
+    SettingsStore* store = nullptr;
+    std::shared_ptr<io::InputOutput> io;
+    QString key;
+    std::optional<QStringList> values;
+    int scope = 0;
+};
+
+} // namespace zentor::op

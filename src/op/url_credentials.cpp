@@ -1,0 +1,23 @@
+#include "op/url_credentials.h"
+
+#include <QRegularExpression>
+
+namespace zentor::op {
+
+QString withoutUrlPasswords(const QString& text)
+{
+    // Scheme, "://", the user name, then ":" and the password up to the last
+    // "@" of the authority (a password may hold a stray "@").
+    static const QRegularExpression credentials(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^/?#@:\s]*):[^/?#\s]*@)"));
+    return QString(text).replace(credentials, QStringLiteral("\\1@"));
+}
+
+QStringList withoutUrlPasswords(const QStringList& texts)
+{
+    QStringList redacted;
+    for (const QString& text : texts)
+        redacted << withoutUrlPasswords(text);
+    return redacted;
+}
+
+} // namespace zentor::op

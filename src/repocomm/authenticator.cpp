@@ -1,0 +1,14 @@
+#include "repocomm/authenticator.h"
+
+#include <QMetaEnum>
+
+namespace zentor::repocomm {
+
+void Authenticator::cancelAuthentication(const QAuthenticator*) {}
+
+QDebug operator<<(QDebug debug, Authenticator::Action action)
+{
+    return debug << QMetaEnum::fromType<Authenticator::Action>().valueToKey(action);
+}
+
+} // namespace zentor::repocomm

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDebug>
+#include <QObject>
+
+class QAuthenticator;
+
+namespace zentor::repocomm {
+
+// Where the repository client gets credentials when a server asks for them.
+class Authenticator : public QObject {
+    Q_OBJECT
+public:
+    enum Action {
+        Continue = 0, // user and password are filled in; the request goes on
+        Cancel = 1,   // give up; the downloads of that request fail
+    };
+    Q_ENUM(Action)
+
+    // Called on the downloader's thread while the network layer waits for the
+    // credentials; they must be set when Continue is returned.
+    virtual Action authenticate(QAuthenticator* authenticator) = 0;
+
+    // Asks a call of authenticate for this QAuthenticator that is still
+    // waiting for answers to give up and return Cancel. The downloader calls
+    // it when the download behind the request is aborted or the downloader
+    // goes away; an implementation that never waits has nothing to do.
+    virtual void cancelAuthentication(const QAuthenticator* authenticator);
+};
+
+QDebug operator<<(QDebug debug, Authenticator::Action action);
+
+} // namespace zentor::repocomm

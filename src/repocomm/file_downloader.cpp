@@ -1,0 +1,333 @@
+#include "repocomm/file_downloader.h"
+
+#include "repocomm/meta_types.h"
+#include "repocomm/repocomm_logging.h"
+#include "repocomm/url_text.h"
+
+#include <QAuthenticator>
+#include <QFileDevice>
+#include <QMetaEnum>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+#include <algorithm>
+
+namespace zentor::repocomm {
+namespace {
+
+const QString writeFailedMessage = QStringLiteral("Can't write data to file");
+
+std::optional<int> httpStatus(const QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return std::nullopt;
+    return status.toInt();
+}
+
+// Only the body of a 2xx answer is ever written; other schemes have no status.
+bool carriesContent(const QNetworkReply* reply)
+{
+    const std::optional<int> status = httpStatus(reply);
+    return !status || (*status >= 200 && *status < 300);
+}
+
+// The reply is told to stop from the event loop, never inside the caller's
+// call: aborting finishes a reply at once, and the network layer may still be
+// inside one of the reply's own signals. A reply that failed meanwhile
+// finishes on its own.
+void stopLater(QNetworkReply* reply)
+{
+    QMetaObject::invokeMethod(
+        reply,
+        [reply] {
+            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
+                reply->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+FileDownloader::FileDownloader(Authenticator* authenticator, QObject* parent)
+    : QObject(parent), hasAuthenticator(authenticator != nullptr), authenticator(authenticator),
+      manager(std::make_unique<QNetworkAccessManager>())
+{
+    registerMetaTypes();
+    // Redirects are followed within a scheme and from http to https, never
+    // from https to http; an answer that is still a redirect then fails.
+    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    connect(manager.get(), &QNetworkAccessManager::authenticationRequired, this, &FileDownloader::onAuthRequired);
+}
+
+FileDownloader::~FileDownloader()
+{
+    manager->disconnect(this);
+    for (const DownloadEntry& entry : std::as_const(downloads))
+        entry.reply->disconnect(this);
+    downloads.clear();
+    if (pendingAuthentications.empty())
+        return;
+    for (const auto& pending : pendingAuthentications)
+        pending->downloaderDestroyed = true;
+    // The outermost waiting call returns last; it releases the manager.
+    pendingAuthentications.front()->orphanedManager = std::move(manager);
+    if (authenticator) {
+        for (const auto& pending : pendingAuthentications)
+            authenticator->cancelAuthentication(pending->authenticator);
+    }
+}
+
+std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODevice* destination)
+{
+    if (!destination || !destination->isOpen())
+        return std::unexpected(Error(QStringLiteral("Download in invalid file")));
+    QNetworkReply* reply = manager->get(QNetworkRequest(url));
+    if (!reply)
+        return std::unexpected(Error(QStringLiteral("Invalid response object")));
+    const DownloadId id = DownloadId::create();
+    DownloadEntry entry;
+    entry.destination = destination;
+    entry.reply = reply;
+    entry.startPosition = destination->isSequential() ? 0 : destination->pos();
+    downloads.insert(id, entry);
+    connectReply(id, reply);
+    qCDebug(fileDownloadLog) << "Downloading" << urlForLog(url) << "into" << destination << "as" << id;
+    return id;
+}
+
+std::optional<Error> FileDownloader::abort(DownloadId id)
+{
+    const auto found = downloads.constFind(id);
+    if (found == downloads.constEnd())
+        return Error(QStringLiteral("Download request not exist"));
+    QNetworkReply* reply = found->reply;
+    setError(id, Error(error::ErrorCode::OperationCancelled, QStringLiteral("Abort requested")));
+    if (PendingAuthentication* pending = pendingAuthenticationOf(reply)) {
+        pending->abortRequested = true;
+        if (authenticator)
+            authenticator->cancelAuthentication(pending->authenticator);
+        return std::nullopt;
+    }
+    stopLater(reply);
+    return std::nullopt;
+}
+
+void FileDownloader::connectReply(DownloadId id, QNetworkReply* reply)
+{
+    connect(reply, &QNetworkReply::errorOccurred, this,
+            [this, id](QNetworkReply::NetworkError code) { onError(id, code); });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, id](qint64 received, qint64 total) { emit progress(id, received, total); });
+    connect(reply, &QNetworkReply::sslErrors, this,
+            [this, id](const QList<QSslError>& errors) { onSslErrors(id, errors); });
+    connect(reply, &QNetworkReply::finished, this, [this, id] { onFinished(id); });
+    connect(reply, &QIODevice::readyRead, this, [this, id] { onDataAvailable(id); });
+    connect(reply, &QNetworkReply::redirected, this, [this, id] {
+        const auto found = downloads.find(id);
+        if (found != downloads.end())
+            found->redirected = true;
+    });
+}
+
+void FileDownloader::setError(DownloadId id, const Error& error)
+{
+    const auto found = downloads.find(id);
+    if (found != downloads.end() && !found->error)
+        found->error = error;
+}
+
+void FileDownloader::onAuthRequired(QNetworkReply* reply, QAuthenticator* qAuthenticator)
+{
+    if (hasAuthenticator && !authenticator)
+        qFatal("Authenticator must outlive the FileDownloader or its owner object.");
+    std::shared_ptr<PendingAuthentication> pending;
+    const Authenticator::Action action =
+        authenticator ? askAuthenticator(reply, qAuthenticator, pending) : Authenticator::Cancel;
+    if (pending && pending->downloaderDestroyed) {
+        // This object is gone; only the network layer's frames remain.
+        if (pending->orphanedManager)
+            pending->orphanedManager.release()->deleteLater();
+        return;
+    }
+    qCDebug(fileDownloadLog) << "Auth requested. Result:" << action;
+    const bool abortRequested = pending && pending->abortRequested;
+    if (action == Authenticator::Continue && !abortRequested)
+        return;
+    QList<DownloadId> served;
+    for (auto entry = downloads.cbegin(); entry != downloads.cend(); ++entry) {
+        if (entry->reply == reply)
+            served.append(entry.key());
+    }
+    for (const DownloadId& id : served) {
+        if (action == Authenticator::Cancel)
+            setError(id, Error(error::ErrorCode::InvalidCredentials, QStringLiteral("Invalid credentials")));
+        abort(id);
+    }
+}
+
+Authenticator::Action FileDownloader::askAuthenticator(QNetworkReply* reply, QAuthenticator* qAuthenticator,
+                                                       std::shared_ptr<PendingAuthentication>& pending)
+{
+    pending = std::make_shared<PendingAuthentication>();
+    pending->reply = reply;
+    pending->authenticator = qAuthenticator;
+    pendingAuthentications.push_back(pending);
+    const Authenticator::Action action = authenticator->authenticate(qAuthenticator);
+    if (!pending->downloaderDestroyed)
+        std::erase(pendingAuthentications, pending);
+    return action;
+}
+
+FileDownloader::PendingAuthentication* FileDownloader::pendingAuthenticationOf(const QNetworkReply* reply)
+{
+    const auto found = std::find_if(pendingAuthentications.begin(), pendingAuthentications.end(),
+                                    [reply](const auto& pending) { return pending->reply == reply; });
+    return found == pendingAuthentications.end() ? nullptr : found->get();
+}
+
+void FileDownloader::onDataAvailable(DownloadId id)
+{
+    const auto found = downloads.find(id);
+    if (found == downloads.end())
+        return;
+    DownloadEntry& entry = *found;
+    const qint64 available = entry.reply->bytesAvailable();
+    const QByteArray data = entry.reply->readAll();
+    // A failed download or an error page is never saved.
+    if (entry.error || !carriesContent(entry.reply))
+        return;
+    entry.bodyBytesReceived += data.size();
+    const qint64 written = entry.destination->write(data);
+    if (written > 0)
+        entry.bytesWritten += written;
+    if (written != available) {
+        qCDebug(fileDownloadLog) << "Failed to write" << available << "from" << urlForLog(entry.reply->url())
+                                 << "wrote" << written;
+        setError(id, Error(writeFailedMessage));
+        abort(id);
+    }
+}
+
+void FileDownloader::onError(DownloadId id, QNetworkReply::NetworkError code)
+{
+    const auto found = downloads.find(id);
+    if (found == downloads.end())
+        return;
+    if (code == QNetworkReply::RemoteHostClosedError && retryAllowed(*found) && retry(id, *found))
+        return;
+    const QNetworkReply* reply = found->reply;
+    setError(id, Error(withoutPassword(withoutPassword(reply->errorString(), reply->request().url()), reply->url())));
+}
+
+bool FileDownloader::retryAllowed(const DownloadEntry& entry) const
+{
+    return !entry.retried && authenticator;
+}
+
+// Sends the request once more into the same destination, which must then hold
+// the new answer alone: bytes of the first attempt are cut off again, and a
+// destination that cannot be cut is not retried.
+bool FileDownloader::retry(DownloadId id, DownloadEntry& entry)
+{
+    if (!rewindDestination(entry))
+        return false;
+    QNetworkReply* old = entry.reply;
+    const QNetworkRequest request = old->request();
+    qCDebug(fileDownloadLog) << "Retrying" << urlForLog(request.url());
+    entry.retried = true;
+    entry.bodyBytesReceived = 0;
+    entry.redirected = false;
+    old->disconnect(this);
+    old->deleteLater();
+    entry.reply = manager->get(request);
+    connectReply(id, entry.reply);
+    return true;
+}
+
+bool FileDownloader::rewindDestination(DownloadEntry& entry)
+{
+    if (entry.bytesWritten == 0)
+        return true;
+    auto* file = qobject_cast<QFileDevice*>(entry.destination);
+    if (!file || !file->resize(entry.startPosition) || !file->seek(entry.startPosition))
+        return false;
+    entry.bytesWritten = 0;
+    return true;
+}
+
+void FileDownloader::onSslErrors(DownloadId id, QList<QSslError> errors)
+{
+    QStringList texts;
+    for (const QSslError& error : errors)
+        texts.append(error.errorString());
+    setError(id, Error(texts.join(QLatin1Char(','))));
+    abort(id);
+}
+
+void FileDownloader::onFinished(DownloadId id)
+{
+    if (!downloads.contains(id))
+        return;
+    if (downloads.value(id).reply->bytesAvailable() > 0)
+        onDataAvailable(id);
+    const DownloadEntry entry = downloads.value(id);
+    qCDebug(fileDownloadLog) << "Download finished:" << id << entry.reply->error();
+    if (isCutShort(entry)) {
+        // The network layer may end a body that the server cut off as if it
+        // were complete: that is the dropped connection that is retried.
+        if (retryAllowed(entry) && retry(id, *downloads.find(id)))
+            return;
+        setError(id, Error(QStringLiteral("Connection closed before the whole file was received")));
+    }
+    entry.reply->deleteLater();
+    checkFinalStatus(id, entry);
+    flushDestination(id, entry);
+    entry.destination->close();
+    const std::optional<Error> error = downloads.value(id).error;
+    downloads.remove(id);
+    emit finished(id, error);
+}
+
+// After a redirect the network layer may still show the length that the
+// redirect announced, so only a direct answer is measured.
+bool FileDownloader::isCutShort(const DownloadEntry& entry) const
+{
+    if (entry.error || entry.redirected || !carriesContent(entry.reply))
+        return false;
+    const QVariant announced = entry.reply->header(QNetworkRequest::ContentLengthHeader);
+    return announced.isValid() && announced.toLongLong() != entry.bodyBytesReceived;
+}
+
+// An answer outside 2xx that the network layer let through (a redirect that
+// was not followed, for one) fails the download.
+void FileDownloader::checkFinalStatus(DownloadId id, const DownloadEntry& entry)
+{
+    if (carriesContent(entry.reply))
+        return;
+    const QString reason = entry.reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    setError(id, Error(QStringLiteral("Error transferring %1 - server replied: %2 %3")
+                           .arg(urlForLog(entry.reply->url()))
+                           .arg(*httpStatus(entry.reply))
+                           .arg(reason)
+                           .trimmed()));
+}
+
+// A buffered file reports a full disk only when its buffer is written out.
+void FileDownloader::flushDestination(DownloadId id, const DownloadEntry& entry)
+{
+    auto* file = qobject_cast<QFileDevice*>(entry.destination);
+    if (!file || downloads.value(id).error)
+        return;
+    if (!file->flush()) {
+        qCDebug(fileDownloadLog) << "Failed to flush" << file->fileName() << "for" << urlForLog(entry.reply->url());
+        setError(id, Error(writeFailedMessage));
+    }
+}
+
+QDebug operator<<(QDebug debug, QNetworkReply::NetworkError code)
+{
+    return debug << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
+}
+
+} // namespace zentor::repocomm

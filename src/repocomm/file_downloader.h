@@ -1,0 +1,99 @@
+#pragma once
+
+#include "repocomm/authenticator.h"
+#include "repocomm/download_id.h"
+#include "repocomm/error.h"
+
+#include <QList>
+#include <QMap>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSslError>
+#include <QUrl>
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAuthenticator;
+class QIODevice;
+class QNetworkAccessManager;
+
+namespace zentor::repocomm {
+
+// The one place where the program talks HTTP(S): GET requests streamed into
+// devices that the caller opened. Every started download ends with exactly one
+// finished signal carrying the first error recorded for it.
+class FileDownloader : public QObject {
+    Q_OBJECT
+public:
+    // The authenticator may be null; when given it must outlive the downloader.
+    FileDownloader(Authenticator* authenticator, QObject* parent);
+    ~FileDownloader() override;
+
+    // The destination must be open for writing and stay alive until finished.
+    std::expected<DownloadId, Error> download(const QUrl& url, QIODevice* destination);
+    // Empty when the download was known and has been told to stop.
+    std::optional<Error> abort(DownloadId id);
+
+signals:
+    void finished(zentor::repocomm::DownloadId id, std::optional<zentor::repocomm::Error> error);
+    // The reply's counts unchanged; an unknown total is -1.
+    void progress(zentor::repocomm::DownloadId requestId, qint64 currentProcess, qint64 maxProcess);
+
+private slots:
+    void onAuthRequired(QNetworkReply* reply, QAuthenticator* authenticator);
+    void onDataAvailable(zentor::repocomm::DownloadId id);
+    void onError(zentor::repocomm::DownloadId id, QNetworkReply::NetworkError code);
+    void onFinished(zentor::repocomm::DownloadId id);
+    void onSslErrors(zentor::repocomm::DownloadId id, QList<QSslError> errors);
+
+private:
+    struct DownloadEntry {
+        QIODevice* destination = nullptr;
+        QNetworkReply* reply = nullptr;
+        std::optional<Error> error;
+        bool retried = false;
+        qint64 startPosition = 0; // where the body begins in a seekable destination
+        qint64 bytesWritten = 0;
+        qint64 bodyBytesReceived = 0;
+        bool redirected = false;
+    };
+
+    // What onAuthRequired shares with abort and the destructor while the
+    // authenticator waits for answers (other events are handled meanwhile).
+    struct PendingAuthentication {
+        QNetworkReply* reply = nullptr;
+        QAuthenticator* authenticator = nullptr;
+        bool abortRequested = false;
+        bool downloaderDestroyed = false;
+        // The network layer's frames below onAuthRequired still use the
+        // manager, so a downloader destroyed meanwhile leaves it here.
+        std::unique_ptr<QNetworkAccessManager> orphanedManager;
+    };
+
+    void connectReply(DownloadId id, QNetworkReply* reply);
+    void setError(DownloadId id, const Error& error);
+    bool retry(DownloadId id, DownloadEntry& entry);
+    bool rewindDestination(DownloadEntry& entry);
+    bool retryAllowed(const DownloadEntry& entry) const;
+    void checkFinalStatus(DownloadId id, const DownloadEntry& entry);
+    bool isCutShort(const DownloadEntry& entry) const;
+    void flushDestination(DownloadId id, const DownloadEntry& entry);
+    PendingAuthentication* pendingAuthenticationOf(const QNetworkReply* reply);
+    Authenticator::Action askAuthenticator(QNetworkReply* reply, QAuthenticator* authenticator,
+                                           std::shared_ptr<PendingAuthentication>& pending);
+
+    const bool hasAuthenticator;
+    QPointer<Authenticator> authenticator;
+    std::unique_ptr<QNetworkAccessManager> manager;
+    QMap<DownloadId, DownloadEntry> downloads;
+    std::vector<std::shared_ptr<PendingAuthentication>> pendingAuthentications; // innermost last
+};
+
+// Both print the enumeration's key alone.
+QDebug operator<<(QDebug debug, QNetworkReply::NetworkError code);
+
+} // namespace zentor::repocomm

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "future/future.h"
+#include "io/input_output.h"
+#include "repocomm/authenticator.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAuthenticator;
+
+namespace zentor {
+
+// The program's authenticator (zentor::Authenticator): asks the user for a
+// user name and a password through the front end.
+//
+// While it waits for an answer the thread's events go on (a local event loop),
+// so a front end that delivers answers through the event loop is heard. The
+// wait also ends, without credentials, when the front end reports an abort,
+// when the question completes without a value (end of input), when the
+// downloader cancels it, or when this object is destroyed.
+class Authenticator : public repocomm::Authenticator {
+public:
+    explicit Authenticator(std::shared_ptr<io::InputOutput> io);
+    ~Authenticator() override;
+
+    Action authenticate(QAuthenticator* authenticator) override;
+    void cancelAuthentication(const QAuthenticator* authenticator) override;
+
+private:
+    struct Wait;
+
+    bool askUser(QAuthenticator* authenticator);
+    bool askPassword(QAuthenticator* authenticator, const std::optional<QString>& refusedPassword);
+    std::optional<QString> waitForAnswer(std::unique_ptr<zel_future::Future<QString>> question,
+                                         const QAuthenticator* authenticator);
+
+    std::shared_ptr<io::InputOutput> io;
+    std::vector<Wait*> waits; // the waits in progress, innermost last
+    // Expires with this object; a wait that outlives it learns so from here.
+    std::shared_ptr<void> lifetime = std::make_shared<int>(0);
+};
+
+} // namespace zentor

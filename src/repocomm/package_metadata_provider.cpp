@@ -1,0 +1,116 @@
+#include "repocomm/package_metadata_provider.h"
+
+#include "repocomm/meta_db_reader.h"
+#include "repocomm/metadata_json_reader.h"
+#include "repocomm/metadata_resources.h"
+#include "repocomm/repocomm_logging.h"
+#include "repocomm/url_text.h"
+
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace zentor::repocomm {
+namespace {
+
+using MetadataReader = void (*)(const QUrl&, std::shared_ptr<SharedGetMetadataState>, std::shared_ptr<QTemporaryFile>);
+
+constexpr quint64 downloadShare = 60;
+constexpr quint64 progressScale = 100;
+
+MetadataReader readerFor(const QUrl& url)
+{
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (path.endsWith(QLatin1String("meta.db")))
+        return parseMetaDb;
+    if (path.endsWith(QLatin1String("zentor-metadata.json")))
+        return parseMetadataJson;
+    return nullptr;
+}
+
+// The URL with its path cut after the last "/"; everything else stays.
+QUrl baseUrlOf(const QUrl& url)
+{
+    const QString path = url.path(QUrl::FullyDecoded);
+    QUrl base = url;
+    base.setPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1), QUrl::DecodedMode);
+    return base;
+}
+
+} // namespace
+
+PackageMetadataProvider::PackageMetadataProvider(Authenticator* authenticator) : downloader(authenticator, nullptr)
+{
+    ensureMetadataQueryResources();
+    connect(&downloader, &FileDownloader::finished, this, &PackageMetadataProvider::onFinished);
+    connect(&downloader, &FileDownloader::progress, this, &PackageMetadataProvider::onProgress);
+}
+
+PackageMetadataProvider::~PackageMetadataProvider()
+{
+    // The states live on in their handles; nothing of theirs may reach back here.
+    for (const PendingDownload& entry : std::as_const(pending))
+        entry.state->disconnect(this);
+}
+
+std::unique_ptr<GetMetadataOperation> PackageMetadataProvider::getMetadata(const QUrl& url)
+{
+    qCDebug(metadataLog) << "Downloading from" << urlForLog(url);
+    auto state = std::make_shared<SharedGetMetadataState>();
+    auto file = std::make_shared<QTemporaryFile>();
+    if (!file->open()) {
+        state->setError(Error(error::ErrorCode::FileSystemError, QStringLiteral("Can't open destination file")));
+    } else {
+        const std::expected<DownloadId, Error> started = downloader.download(url, file.get());
+        if (started)
+            recordDownload(*started, PendingDownload{file, state, url});
+        else
+            state->setError(started.error());
+    }
+    return std::make_unique<GetMetadataOperation>(state);
+}
+
+void PackageMetadataProvider::recordDownload(DownloadId id, PendingDownload entry)
+{
+    qCDebug(metadataLog) << "Recording" << urlForLog(entry.url) << "download as" << id;
+    const std::shared_ptr<SharedGetMetadataState> state = entry.state;
+    pending.insert(id, std::move(entry));
+    state->setStatus(status::OperationStatus::InProcess);
+    connect(state.get(), &SharedOperationState::abortRequested, this, [this, id] { onAbortRequested(id); });
+}
+
+// The network layer may announce no total (-1) or 0; then nothing is reported.
+void PackageMetadataProvider::onProgress(DownloadId id, qint64 received, qint64 total)
+{
+    const auto entry = pending.constFind(id);
+    if (entry == pending.constEnd() || total <= 0 || received < 0)
+        return;
+    const double share = static_cast<double>(received) * downloadShare / static_cast<double>(total);
+    entry->state->setProgress(std::min(static_cast<quint64>(share), downloadShare), progressScale);
+}
+
+void PackageMetadataProvider::onFinished(DownloadId id, std::optional<Error> error)
+{
+    qCDebug(metadataLog) << "Download" << id << "finished.";
+    const auto found = pending.constFind(id);
+    if (found == pending.constEnd())
+        return;
+    const PendingDownload entry = *found;
+    pending.remove(id);
+    entry.state->disconnect(this);
+    const MetadataReader reader = readerFor(entry.url);
+    if (!reader)
+        entry.state->setError(Error(error::ErrorCode::FormatError, QStringLiteral("Unknown metadata format")));
+    if (error)
+        entry.state->setError(*error);
+    else if (reader)
+        (void)QtConcurrent::run(reader, baseUrlOf(entry.url), entry.state, entry.file);
+}
+
+void PackageMetadataProvider::onAbortRequested(DownloadId id)
+{
+    qCDebug(metadataLog) << "Download" << id << "aborted.";
+    (void)downloader.abort(id);
+}
+
+} // namespace zentor::repocomm

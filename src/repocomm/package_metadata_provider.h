@@ -1,0 +1,48 @@
+#pragma once
+
+#include "repocomm/file_downloader.h"
+#include "repocomm/get_metadata_operation.h"
+#include "repocomm/shared_get_metadata_state.h"
+
+#include <QMap>
+#include <QObject>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <memory>
+
+namespace zentor::repocomm {
+
+// Fetches the metadata file of a repository and reads it on the global
+// thread pool. The reader is chosen by the end of the URL's path:
+// "meta.db" (SQLite) or "zentor-metadata.json"; anything else fails with
+// "Unknown metadata format". Progress runs on a scale of 100: the download
+// fills 0 to 60, the reader 60 to 100. The provider must outlive its requests.
+class PackageMetadataProvider : public QObject {
+    Q_OBJECT
+public:
+    // The authenticator may be null; when given it must outlive this object.
+    explicit PackageMetadataProvider(Authenticator* authenticator);
+    ~PackageMetadataProvider() override;
+
+    // Never null; connect the handle right away and take the result once it
+    // reports finished().
+    std::unique_ptr<GetMetadataOperation> getMetadata(const QUrl& url);
+
+private:
+    struct PendingDownload {
+        std::shared_ptr<QTemporaryFile> file;
+        std::shared_ptr<SharedGetMetadataState> state;
+        QUrl url;
+    };
+
+    void recordDownload(DownloadId id, PendingDownload entry);
+    void onFinished(DownloadId id, std::optional<Error> error);
+    void onProgress(DownloadId id, qint64 received, qint64 total);
+    void onAbortRequested(DownloadId id);
+
+    FileDownloader downloader;
+    QMap<DownloadId, PendingDownload> pending;
+};
+
+} // namespace zentor::repocomm

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "op/operation.h"
+#include "options/query_command_options.h"
+#include "setup/setup_context.h"
+
+#include <memory>
+
+// One set-up per option record: makes the command's operation and hands it
+// the record's values. Each hands the context's front-end reference on.
+namespace zentor::op {
+
+std::unique_ptr<Operation> setupSettingsOperation(SetupContext context, const options::SettingsOptions& record);
+std::unique_ptr<Operation> setupInitOperation(SetupContext context, const options::InitOptions& record);
+std::unique_ptr<Operation> setupResetRegistryOperation(SetupContext context,
+                                                       const options::ResetRegistryOptions& record);
+std::unique_ptr<Operation> setupSearchOperation(SetupContext context, const options::SearchOptions& record);
+std::unique_ptr<Operation> setupShowOperation(SetupContext context, const options::ShowOptions& record);
+std::unique_ptr<Operation> setupHistoryOperation(SetupContext context, const options::HistoryOptions& record);
+
+} // namespace zentor::op

@@ -1,0 +1,50 @@
+#include "e2e_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace zentor::support {
+
+QString applicationDataDirectory(const ZentorRunner& runner)
+{
+    const QString base = ::geteuid() == 0 ? runner.systemDataDirectory() : runner.dataHome();
+    return base + "/Hemlund/Varo5 Package Manager";
+}
+
+QVector<QJsonObject> jsonMessages(const QString& standardOutput)
+{
+    QVector<QJsonObject> messages;
+    for (const QString& line : standardOutput.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
+        EXPECT_TRUE(document.isObject()) << line.toStdString();
+        messages << document.object();
+    }
+    return messages;
+}
+
+QJsonObject jsonComment(const QString& text, bool warning)
+{
+    return {{"method", "comment"},
+            {"data", QJsonObject{{"comment", text}, {"severity", warning ? "warning" : "comment"}}}};
+}
+
+QJsonObject jsonTable(const QString& title, const QVector<QPair<QString, QString>>& rows)
+{
+    QJsonArray table;
+    for (const auto& [key, value] : rows)
+        table.append(QJsonObject{{"key", key}, {"value", value}});
+    return {{"method", "table"}, {"data", QJsonObject{{"table", table}, {"title", title}}}};
+}
+
+QString plainTable(const QString& title, const QVector<QPair<QString, QString>>& rows)
+{
+    QString text = title + ":\n";
+    for (const auto& [key, value] : rows)
+        text += "    " + key + ": " + value + "\n";
+    return text + "\n";
+}
+
+} // namespace zentor::support

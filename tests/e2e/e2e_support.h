@@ -1,0 +1,29 @@
+#pragma once
+
+#include "runner/zentor_runner.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+// What several end-to-end suites need around a run of the program.
+namespace zentor::support {
+
+// Where a run keeps its configuration file and logs: the machine-wide data
+// directory for root (as CI runs), the user's otherwise.
+QString applicationDataDirectory(const ZentorRunner& runner);
+
+// One JSON message per line of the JSON front end's output; a line that is
+// not a JSON object fails the test.
+QVector<QJsonObject> jsonMessages(const QString& standardOutput);
+
+// The JSON front end's message for a comment or a warning.
+QJsonObject jsonComment(const QString& text, bool warning = false);
+
+// The JSON front end's message for a table of key/value rows under a title.
+QJsonObject jsonTable(const QString& title, const QVector<QPair<QString, QString>>& rows);
+
+// A table as the plain text front end prints it.
+QString plainTable(const QString& title, const QVector<QPair<QString, QString>>& rows);
+
+} // namespace zentor::support

@@ -1,0 +1,230 @@
+#include "e2e_support.h"
+#include "registry/package_registry.h"
+#include "registry_fill.h"
+#include "runner/zentor_runner.h"
+#include "util/architecture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zentor::support {
+namespace {
+
+const QString alreadyExists = "Warning: Failed to init. Root install directory already exists.\n";
+const QString notEmpty = "Warning: Failed to init: the install directory is not empty.\n";
+const QString initialized = "Initialized install dir.\nRegistry created.\n";
+
+class Init : public ::testing::Test {
+protected:
+    RunResult init(const QString& directory, const QStringList& extra = {}, const RunOptions& options = {}) const
+    {
+        return runner.run(QStringList{"--installdir", directory, "init"} + extra, options);
+    }
+
+    static QString registryPath(const QString& directory) { return directory + "/zentor.registry"; }
+
+    static QString architectureOf(const QString& directory)
+    {
+        const auto opened = registry::PackageRegistry::open(registryPath(directory));
+        return opened ? opened->architecture() : "<no registry>";
+    }
+
+    QString programFiles() const { return runner.systemRoot() + "/ProgramFiles"; }
+
+    ZentorRunner runner;
+    QTemporaryDir scratch;
+    const RunOptions reuseEmpty{.environment = {{"ZENTOR_RELAX_INSTALLDIR_CHECKS", "reuse-empty"}}};
+};
+
+TEST_F(Init, CreatesTheDirectoryWithItsParentsAndAnEmptyRegistry)
+{
+    const QString directory = scratch.filePath("a/b/install");
+    const RunResult result = init(directory);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(result.standardOutput, initialized);
+    EXPECT_EQ(architectureOf(directory), util::nativeArchitecture());
+}
+
+TEST_F(Init, RecordsTheArchitectureGiven)
+{
+    const QString directory = scratch.filePath("install");
+    ASSERT_EQ(init(directory, {"--arch", "win32-debug-amd64"}).exitCode, 0);
+    EXPECT_EQ(architectureOf(directory), "win32-debug-amd64");
+}
+
+TEST_F(Init, ResolvesARelativeDirectoryAgainstTheWorkingDirectory)
+{
+    const RunResult result = init("relative/install", {}, {.workingDirectory = scratch.path()});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_TRUE(QFile::exists(registryPath(scratch.filePath("relative/install"))));
+}
+
+TEST_F(Init, SpeaksJson)
+{
+    const RunResult json = runner.run({"--format", "json", "--installdir", scratch.filePath("install"), "init"});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(jsonMessages(json.standardOutput),
+              (QVector<QJsonObject>{jsonComment("Initialized install dir."), jsonComment("Registry created.")}));
+}
+
+// An existing path is refused; with reuse-empty an empty directory is taken,
+// hidden entries not counting.
+TEST_F(Init, TakesAnExistingPathOnlyWhenItIsAnEmptyDirectoryAndReuseIsAllowed)
+{
+    const QString empty = scratch.filePath("empty");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const QString hiddenOnly = scratch.filePath("hidden-only");
+    ASSERT_TRUE(QDir().mkpath(hiddenOnly + "/.cache"));
+    const QString withEntries = scratch.filePath("with-entries");
+    ASSERT_TRUE(QDir().mkpath(withEntries + "/bin"));
+    const QString file = scratch.filePath("file");
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+
+    struct Case {
+        QString path;
+        bool reuse;
+        int exitCode;
+        QString output;
+    };
+    const Case cases[] = {
+        {empty, false, 1, alreadyExists},
+        {file, false, 1, alreadyExists},
+        {withEntries, true, 1, notEmpty},
+        {file, true, 1, notEmpty},
+        {hiddenOnly, true, 0, initialized},
+        {empty, true, 0, initialized},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE((each.path + (each.reuse ? " reuse-empty" : "")).toStdString());
+        const RunResult result = init(each.path, {}, each.reuse ? reuseEmpty : RunOptions{});
+        EXPECT_EQ(result.exitCode, each.exitCode);
+        EXPECT_EQ(result.standardOutput, each.output);
+        EXPECT_EQ(QFile::exists(registryPath(each.path)), each.exitCode == 0);
+    }
+}
+
+// The directory gets the rights of the Program Files folder.
+TEST_F(Init, RestrictsTheDirectoryLikeProgramFiles)
+{
+    ASSERT_TRUE(QDir().mkpath(programFiles()));
+    ASSERT_TRUE(QFile::setPermissions(programFiles(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                          | QFile::ReadGroup | QFile::ExeGroup));
+    const QString open = scratch.filePath("open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(open, QFileDevice::Permissions(0x7777)));
+
+    const RunResult result = init(open, {}, reuseEmpty);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(QFileInfo(open).permissions(), QFileInfo(programFiles()).permissions());
+    EXPECT_EQ(QFileInfo(open).ownerId(), QFileInfo(programFiles()).ownerId());
+}
+
+TEST_F(Init, FailsWithoutARegistryWhenTheRightsCannotBeRestricted)
+{
+    // A file where the Program Files folder should be: its rights cannot be read.
+    ASSERT_TRUE(QFile(programFiles()).open(QIODevice::WriteOnly));
+    const QString open = scratch.filePath("open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(open, QFileDevice::Permissions(0x7777)));
+
+    const RunResult result = init(open, {}, reuseEmpty);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "Warning: Failed to restrict the installation directory.\n");
+    EXPECT_FALSE(QFile::exists(registryPath(open)));
+}
+
+TEST_F(Init, FailsWhenTheDirectoryCannotBeCreated)
+{
+    const QString file = scratch.filePath("file");
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const RunResult result = init(file + "/install");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "Warning: Failed to init: failed to create the install dir.\n");
+}
+
+class ResetRegistry : public ::testing::Test {
+protected:
+    RunResult reset(const QStringList& extra = {}) const
+    {
+        return runner.run(QStringList{"--installdir", installation.path(), "reset-registry"} + extra);
+    }
+
+    QString registryPath() const { return installation.filePath("zentor.registry"); }
+
+    // A registry that records one installed package.
+    void installOnePackage() const
+    {
+        auto created = registry::PackageRegistry::create(registryPath(), "win32-debug-amd64");
+        ASSERT_TRUE(created);
+        ASSERT_TRUE(created->registerInstalledPackage(testing::sampleInstalledPackage("tool")));
+    }
+
+    std::size_t installedCount() const
+    {
+        const auto opened = registry::PackageRegistry::open(registryPath());
+        return opened ? opened->findPackageIds("tool", registry::PackageFilter::Installed).size() : 0;
+    }
+
+    ZentorRunner runner;
+    QTemporaryDir installation;
+};
+
+TEST_F(ResetRegistry, ReplacesTheRegistryByAnEmptyOne)
+{
+    installOnePackage();
+    ASSERT_EQ(installedCount(), 1u);
+
+    const RunResult result = reset();
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(result.standardOutput, "Registry reset.\n");
+    EXPECT_EQ(installedCount(), 0u);
+    const auto opened = registry::PackageRegistry::open(registryPath());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->architecture(), util::nativeArchitecture());
+    EXPECT_EQ(QDir(installation.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"zentor.registry"});
+}
+
+TEST_F(ResetRegistry, CreatesNothingWithoutARegistry)
+{
+    const RunResult result = reset();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput,
+              "Warning: Registry file not found. The installation directory must be properly initialized.\n");
+    EXPECT_FALSE(QFile::exists(registryPath()));
+}
+
+TEST_F(ResetRegistry, NeedsAnInstallationDirectory)
+{
+    const QString file = installation.filePath("file");
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    for (const QString& path : {file, installation.filePath("missing")}) {
+        const RunResult result = runner.run({"--installdir", path, "reset-registry"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput, "Warning: Install directory doesn't exist.\n");
+    }
+}
+
+// The new registry is built beside the old one; when that fails, the old one
+// and what it records stay.
+TEST_F(ResetRegistry, AFailedResetKeepsTheOldRegistry)
+{
+    installOnePackage();
+    // SQLite cannot make the new file's journal where a folder has its name.
+    ASSERT_TRUE(QDir().mkpath(registryPath() + ".new-journal"));
+
+    const RunResult result = runner.run({"--format", "json", "--installdir", installation.path(), "reset-registry"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(jsonMessages(result.standardOutput),
+              (QVector<QJsonObject>{jsonComment("Failed to run creation queries.", true),
+                                    jsonComment("Failed to create registry.")}));
+    EXPECT_EQ(installedCount(), 1u);
+    EXPECT_FALSE(QFile::exists(registryPath() + ".new"));
+}
+
+} // namespace
+} // namespace zentor::support

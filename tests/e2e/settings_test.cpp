@@ -1,0 +1,165 @@
+#include "e2e_support.h"
+#include "registry/package_registry.h"
+#include "runner/zentor_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zentor::support {
+namespace {
+
+const QString defaults = "There are 1 value(s) for LoggingRules:\n"
+                         "- *.debug=false\n"
+                         "There are 0 value(s) for RepositoryUrl:\n"
+                         "StderrLogLevel: warning\n"
+                         "DumpJsonInputOutput: false\n";
+
+class Settings : public ::testing::Test {
+protected:
+    Settings()
+    {
+        QDir().mkpath(withRegistry.path());
+        EXPECT_TRUE(registry::PackageRegistry::create(withRegistry.filePath("zentor.registry"), "win32-release-amd64"));
+    }
+
+    RunResult run(const QTemporaryDir& installation, const QStringList& arguments) const
+    {
+        return runner.run(QStringList{"--installdir", installation.path()} + arguments);
+    }
+
+    QString configFilePath() const { return applicationDataDirectory(runner) + "/zentor.config"; }
+
+    void writeConfigFile(const QByteArray& content) const
+    {
+        QDir().mkpath(applicationDataDirectory(runner));
+        QFile file(configFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    ZentorRunner runner;
+    QTemporaryDir withRegistry;
+    QTemporaryDir withoutRegistry;
+};
+
+TEST_F(Settings, GetConfigListsEverySettingWithItsDefault)
+{
+    const RunResult plain = run(withoutRegistry, {"get-config"});
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.standardOutput, defaults);
+
+    const RunResult json = run(withRegistry, {"--format", "json", "get-config"});
+    EXPECT_EQ(json.exitCode, 0);
+    const auto pair = [](const QString& key, const QJsonValue& value) {
+        const bool list = value.isArray();
+        return QJsonObject{{"method", list ? "comment-pair-stringlist" : "comment-pair"},
+                           {"data", QJsonObject{{"first", key}, {"second", value}}}};
+    };
+    EXPECT_EQ(jsonMessages(json.standardOutput),
+              (QVector<QJsonObject>{pair("LoggingRules", QJsonArray{"*.debug=false"}),
+                                    pair("RepositoryUrl", QJsonArray{}), pair("StderrLogLevel", "warning"),
+                                    pair("DumpJsonInputOutput", "false")}));
+}
+
+// Each setting goes to the storage chosen: the configuration file with
+// "global", else the registry; a value in the registry hides the file's.
+TEST_F(Settings, SetConfigWritesTheChosenStorage)
+{
+    const struct {
+        QStringList setting;
+        QString shown;
+    } cases[] = {
+        {{"LoggingRules", "a.debug=true", "b.info=false"},
+         "There are 2 value(s) for LoggingRules:\n- a.debug=true\n- b.info=false\n"},
+        {{"RepositoryUrl", "http://a.example/x", "b.example"},
+         "There are 2 value(s) for RepositoryUrl:\n- http://a.example/x/\n- http://b.example/\n"},
+        {{"StderrLogLevel", "info", "debug"}, "StderrLogLevel: info\n"},
+        {{"DumpJsonInputOutput", "true"}, "DumpJsonInputOutput: true\n"},
+    };
+    for (const auto& each : cases) {
+        const QString key = each.setting.first();
+        SCOPED_TRACE(each.setting.join(' ').toStdString());
+
+        ASSERT_EQ(run(withRegistry, QStringList{"set-config"} + each.setting).exitCode, 0);
+        EXPECT_EQ(run(withRegistry, {"get-config", key}).standardOutput, each.shown);
+        EXPECT_NE(run(withoutRegistry, {"get-config", key}).standardOutput, each.shown);
+
+        const RunResult global = run(withoutRegistry, QStringList{"set-config", "--global"} + each.setting);
+        EXPECT_EQ(global.exitCode, 0) << global.standardError.toStdString();
+        EXPECT_EQ(run(withoutRegistry, {"get-config", key}).standardOutput, each.shown);
+    }
+
+    ASSERT_EQ(run(withRegistry, {"set-config", "RepositoryUrl", "https://registry.example/"}).exitCode, 0);
+    ASSERT_EQ(run(withoutRegistry, {"set-config", "--global", "RepositoryUrl", "https://file.example/"}).exitCode, 0);
+    EXPECT_EQ(run(withRegistry, {"get-config", "RepositoryUrl"}).standardOutput,
+              "There are 1 value(s) for RepositoryUrl:\n- https://registry.example/\n");
+    EXPECT_EQ(run(withRegistry, {"-c", "RepositoryUrl=https://override.example/", "get-config", "RepositoryUrl"})
+                  .standardOutput,
+              "There are 1 value(s) for RepositoryUrl:\n- https://override.example/\n");
+}
+
+TEST_F(Settings, UnsetRepositoryUrlStoresAnEmptyList)
+{
+    ASSERT_EQ(run(withoutRegistry, {"set-config", "--global", "RepositoryUrl", "https://file.example/"}).exitCode, 0);
+    ASSERT_EQ(run(withRegistry, {"set-config", "RepositoryUrl", "https://registry.example/"}).exitCode, 0);
+
+    EXPECT_EQ(run(withRegistry, {"set-config", "RepositoryUrl", "--unset"}).exitCode, 0);
+    // The registry's empty list leaves the file's value to show through.
+    EXPECT_EQ(run(withRegistry, {"get-config", "RepositoryUrl"}).standardOutput,
+              "There are 1 value(s) for RepositoryUrl:\n- https://file.example/\n");
+    EXPECT_EQ(run(withoutRegistry, {"set-config", "--global", "RepositoryUrl", "--unset"}).exitCode, 0);
+    EXPECT_EQ(run(withoutRegistry, {"get-config", "RepositoryUrl"}).standardOutput,
+              "There are 0 value(s) for RepositoryUrl:\n");
+}
+
+// Refused requests change nothing; only an unknown key is told to the front
+// end, bad values are logged.
+TEST_F(Settings, RefusesUnknownKeysAndBadValues)
+{
+    const struct {
+        QStringList arguments;
+        QString output;
+        QString logged;
+    } cases[] = {
+        {{"get-config", "NoSuchSetting"}, "Warning: The key 'NoSuchSetting' is not recognized.\n", ""},
+        {{"get-config", "repositoryurl"}, "Warning: The key 'repositoryurl' is not recognized.\n", ""},
+        {{"set-config", "--global", "NoSuchSetting", "x"}, "Warning: The key 'NoSuchSetting' is not recognized.\n", ""},
+        {{"set-config", "--global", "StderrLogLevel", "--unset"}, "", ""},
+        {{"set-config", "--global", "StderrLogLevel", "loud"}, "", "Invalid log level configuration string: \"loud\""},
+        {{"set-config", "--global", "DumpJsonInputOutput", "True"}, "", "Invalid argument value: \"True\""},
+        {{"set-config", "--global", "DumpJsonInputOutput", "true", "false"}, "", "Too many arguments for the value"},
+        {{"set-config", "--global", "DumpJsonInputOutput", "--unset"}, "", "Too many arguments for the value"},
+        {{"set-config", "--global", "RepositoryUrl", "https://fine.example/", " "}, "", "URL \" \" is not valid"},
+        {{"set-config", "StderrLogLevel", "info"}, "", "Registry is not available."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.arguments.join(' ').toStdString());
+        const RunResult result = run(withoutRegistry, each.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput, each.output);
+        EXPECT_TRUE(result.standardError.contains(each.logged)) << result.standardError.toStdString();
+        EXPECT_FALSE(QFile::exists(configFilePath()));
+    }
+    EXPECT_EQ(run(withoutRegistry, {"get-config"}).standardOutput, defaults);
+}
+
+TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)
+{
+    writeConfigFile("not an ini line\n");
+    const RunResult damaged = run(withoutRegistry, {"get-config", "StderrLogLevel"});
+    EXPECT_EQ(damaged.exitCode, 0);
+    EXPECT_EQ(damaged.standardOutput, "Warning: Error reading configuration file.\nStderrLogLevel: warning\n");
+
+    QFile::remove(configFilePath());
+    ASSERT_TRUE(QDir().mkpath(configFilePath()));
+    const RunResult unreadable = run(withoutRegistry, {"get-config", "StderrLogLevel"});
+    EXPECT_EQ(unreadable.exitCode, 0);
+    EXPECT_EQ(unreadable.standardOutput, "Warning: Failed to access configuration file.\nStderrLogLevel: warning\n");
+}
+
+} // namespace
+} // namespace zentor::support

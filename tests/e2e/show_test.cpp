@@ -1,0 +1,108 @@
+#include "e2e_support.h"
+#include "query_registry.h"
+#include "runner/zentor_runner.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zentor::support {
+namespace {
+
+using Rows = QVector<QPair<QString, QString>>;
+
+class Show : public ::testing::Test {
+protected:
+    RunResult show(const QStringList& arguments, const QString& format = "plain") const
+    {
+        return runner.run(QStringList{"--format", format, "--installdir", registry.installDir(), "show"} + arguments);
+    }
+
+    ZentorRunner runner;
+    QueryRegistry registry;
+};
+
+Rows rowsOf(const QJsonObject& tableMessage)
+{
+    Rows rows;
+    for (const QJsonValue& row : tableMessage["data"]["table"].toArray())
+        rows.append({row["key"].toString(), row["value"].toString()});
+    return rows;
+}
+
+// The installed record comes first: its version and size, the first offer's
+// version, and every package needed on the way through the offers.
+TEST_F(Show, AnInstalledPackageThatIsAlsoOffered)
+{
+    for (const bool files : {false, true}) {
+        SCOPED_TRACE(files ? "with files" : "without files");
+        const RunResult result = show(files ? QStringList{"foobar", "--files"} : QStringList{"foobar"}, "json");
+        EXPECT_EQ(result.exitCode, 0);
+        const QVector<QJsonObject> messages = jsonMessages(result.standardOutput);
+        ASSERT_EQ(messages.size(), 1) << result.standardOutput.toStdString();
+        EXPECT_EQ(messages[0]["data"]["title"].toString(), "foobar");
+
+        Rows rows = rowsOf(messages[0]);
+        ASSERT_GE(rows.size(), 7);
+        // The packages needed on the way come in the order of a hash set.
+        EXPECT_EQ(rows[6].first, "Depends (all)");
+        const QStringList needed = rows[6].second.split(", ");
+        EXPECT_EQ(QSet<QString>(needed.begin(), needed.end()), (QSet<QString>{"lib-a", "lib-b"}));
+        rows.remove(6);
+        Rows expected{{"Name", "foobar"}, {"Title", "Foo Bar tool"}, {"Version", "1.0.0"}, {"Repo Version", "1.1.0"},
+                      {"Size", "4096"},   {"Depends (direct)", "lib-a, lib-b"}};
+        if (files)
+            expected.append(qMakePair(QString("Files"), QString("InstallDirectory/foobar/bin/foobar, InstallDirectory/foobar/current")));
+        EXPECT_EQ(rows, expected);
+    }
+}
+
+TEST_F(Show, TellsWhatIsMissingBeforeTheTable)
+{
+    const struct {
+        QStringList arguments;
+        QString output;
+    } cases[] = {
+        // Only offered: no size and no files; the cycle lib-a, lib-b ends the walk.
+        {{"lib-a", "--files"},
+         "Warning: Failed to retrieve package install information.\n"
+             + plainTable("lib-a", {{"Name", "lib-a"}, {"Title", "lib-a tool"}, {"Version", "1.0.0"},
+                                    {"Repo Version", "1.0.0"}, {"Depends (direct)", "lib-b"},
+                                    {"Depends (all)", "lib-b"}})},
+        // Only installed: the walk through the offers cannot even start.
+        {{"alpha"},
+         "Warning: Failed to retrieve repository package information.\n"
+         "Warning: Can't find package: 'alpha'.\n"
+             + plainTable("alpha", {{"Name", "alpha"}, {"Title", "Alfa"}, {"Version", "2.0.0"}, {"Size", "100"}})},
+        // A dependency that nobody offers drops the whole list of all dependencies.
+        {{"gamma"},
+         "Warning: Failed to retrieve package install information.\n"
+         "Warning: Can't find package: 'missing-lib'.\n"
+             + plainTable("gamma", {{"Name", "gamma"}, {"Title", "gamma tool"}, {"Version", "3.0.0"},
+                                    {"Repo Version", "3.0.0"}, {"Depends (direct)", "missing-lib"}})},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.arguments.join(' ').toStdString());
+        const RunResult result = show(each.arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_EQ(result.standardOutput, each.output);
+    }
+}
+
+TEST_F(Show, FailsForAnUnknownNameOrWithoutARegistry)
+{
+    // Names are matched exactly.
+    const RunResult unknown = show({"FOOBAR"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.standardOutput, "Warning: Package not found.\n");
+
+    const QTemporaryDir empty;
+    const RunResult noRegistry = runner.run({"--installdir", empty.path(), "show", "foobar"});
+    EXPECT_EQ(noRegistry.exitCode, 1);
+    EXPECT_EQ(noRegistry.standardOutput, "Warning: Registry is not available.\n");
+}
+
+} // namespace
+} // namespace zentor::support

@@ -1,0 +1,96 @@
+#include "fake_input_output.h"
+#include "message_capture.h"
+#include "op/init_operation.h"
+#include "qt_printers.h"
+#include "scoped_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace zentor::op {
+namespace {
+
+// The switch is read once per process, so every test of this program runs
+// with it; whether the process counts as elevated is chosen per test.
+[[maybe_unused]] const bool keepRightsForThisProcess = [] {
+    qputenv("ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights");
+    return true;
+}();
+
+using Call = test::FakeInputOutput::Call;
+
+// New directories open to everybody, so that a restriction shows.
+class ScopedOpenUmask {
+public:
+    ScopedOpenUmask() : previous(::umask(0)) {}
+    ~ScopedOpenUmask() { ::umask(previous); }
+    ScopedOpenUmask(const ScopedOpenUmask&) = delete;
+    ScopedOpenUmask& operator=(const ScopedOpenUmask&) = delete;
+
+private:
+    mode_t previous;
+};
+
+class InitWithKeepRights : public ::testing::Test {
+protected:
+    InitWithKeepRights()
+    {
+        // Rights that a restriction would copy.
+        EXPECT_TRUE(QDir().mkpath(programFiles()));
+        EXPECT_TRUE(QFile::setPermissions(programFiles(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    QString programFiles() const { return systemRoot.path() + "/ProgramFiles"; }
+
+    // Runs init and gives whether it succeeded.
+    bool init(const QString& directory)
+    {
+        InitOperation operation(directory, "", io);
+        QSignalSpy finished(&operation, &Operation::finished);
+        operation.exec();
+        EXPECT_EQ(finished.size(), 1);
+        return !finished.isEmpty() && finished.front().front().toBool();
+    }
+
+    ScopedOpenUmask openUmask;
+    ScopedSystemRoot systemRoot;
+    QTemporaryDir scratch;
+    std::shared_ptr<test::FakeInputOutput> io = std::make_shared<test::FakeInputOutput>();
+};
+
+TEST_F(InitWithKeepRights, AnUnelevatedRunLeavesTheRightsAsTheyAre)
+{
+    const ScopedElevation unelevated(false);
+    const QString directory = scratch.filePath("install");
+    const MessageCapture messages;
+
+    EXPECT_TRUE(init(directory));
+    EXPECT_EQ(io->calls(),
+              (QVector<Call>{{"printWarning", {"Initializing as unelevated process: not modified directory access rights."}},
+                             {"printComment", {"Initialized install dir."}},
+                             {"printComment", {"Registry created."}}}));
+    EXPECT_NE(QFileInfo(directory).permissions(), QFileInfo(programFiles()).permissions());
+    EXPECT_TRUE(messages.contains(QtInfoMsg, "Non-standard path used for init operation: \"" + directory + "\""));
+}
+
+TEST_F(InitWithKeepRights, AnElevatedRunStillRestrictsTheDirectory)
+{
+    const ScopedElevation elevated(true);
+    // Under Program Files: the path is a standard one.
+    const QString directory = programFiles() + "/Hemlund";
+    const MessageCapture messages;
+
+    EXPECT_TRUE(init(directory));
+    EXPECT_EQ(io->operations(), (QStringList{"printComment", "printComment"}));
+    EXPECT_EQ(QFileInfo(directory).permissions(), QFileInfo(programFiles()).permissions());
+    EXPECT_FALSE(messages.contains("Non-standard path"));
+}
+
+} // namespace
+} // namespace zentor::op

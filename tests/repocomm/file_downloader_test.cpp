@@ -1,0 +1,387 @@
+#include "download_fixture.h"
+#include "loopback_server.h"
+#include "scripted_authenticator.h"
+
+#include "repocomm/file_downloader.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QSslError>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zentor::test {
+namespace {
+
+using repocomm::DownloadId;
+using repocomm::Error;
+using repocomm::FileDownloader;
+using repocomm::error::ErrorCode;
+
+struct Downloaded {
+    std::optional<FinishedDownload> finished;
+    bool destinationClosedAtFinish = false;
+};
+
+// Runs one download to its end.
+Downloaded downloadInto(FileDownloader& downloader, const QUrl& url, QIODevice& destination)
+{
+    Downloaded result;
+    QSignalSpy spy(&downloader, &FileDownloader::finished);
+    QObject::connect(&downloader, &FileDownloader::finished, &downloader,
+                     [&] { result.destinationClosedAtFinish = !destination.isOpen(); });
+    const std::expected<DownloadId, Error> id = downloader.download(url, &destination);
+    if (!id) {
+        ADD_FAILURE() << "download refused: " << id.error().message.toStdString();
+        return result;
+    }
+    result.finished = waitForFinished(spy);
+    if (result.finished) {
+        EXPECT_EQ(result.finished->id, *id);
+    }
+    return result;
+}
+
+class FileDownloaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LoopbackServer::trustTestAuthority(); }
+
+    ScriptedAuthenticator authenticator;
+    DestinationFile destination;
+};
+
+struct BodyCase {
+    const char* name;
+    LoopbackServer::Security security;
+    HttpResponse response;
+    QByteArray expected;
+};
+
+TEST_F(FileDownloaderTest, SavesTheWholeBodyAndClosesTheDestinationBeforeFinished)
+{
+    const QByteArray body = patternBytes(300000);
+    HttpResponse untilClose = HttpResponse::ok(body);
+    untilClose.framing = HttpResponse::Framing::UntilClose;
+    // The network layer inflates it, so fewer bytes come than were announced.
+    const HttpResponse compressed =
+        HttpResponse::ok(qCompress(body).mid(4)).withHeader("Content-Encoding", "deflate");
+    const BodyCase cases[] = {
+        {"with a length", LoopbackServer::Security::Plain, HttpResponse::ok(body), body},
+        {"chunked", LoopbackServer::Security::Plain, HttpResponse::chunked(body, 7000), body},
+        {"ended by closing", LoopbackServer::Security::Plain, untilClose, body},
+        {"compressed", LoopbackServer::Security::Plain, compressed, body},
+        {"over TLS", LoopbackServer::Security::Tls, HttpResponse::ok(body), body},
+        {"empty", LoopbackServer::Security::Plain, HttpResponse::ok({}), {}},
+    };
+    for (const BodyCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        LoopbackServer server(testCase.security);
+        server.script("/file", {testCase.response});
+        DestinationFile target;
+        FileDownloader downloader(nullptr, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.finished->error, std::nullopt);
+        EXPECT_TRUE(result.destinationClosedAtFinish);
+        EXPECT_EQ(target.contents(), testCase.expected);
+    }
+}
+
+TEST_F(FileDownloaderTest, ErrorStatusFailsAndTheErrorPageIsNotSaved)
+{
+    for (const int status : {404, 403, 500}) {
+        SCOPED_TRACE(status);
+        LoopbackServer server;
+        server.script("/file", {HttpResponse::withStatus(status, "<html>error page</html>")});
+        DestinationFile target;
+        FileDownloader downloader(&authenticator, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
+        ASSERT_TRUE(result.finished);
+        ASSERT_TRUE(result.finished->error);
+        EXPECT_EQ(result.finished->error->code, ErrorCode::DownloadError);
+        EXPECT_TRUE(result.finished->error->message.contains(QString::fromLatin1(reasonPhrase(status))))
+            << result.finished->error->message.toStdString();
+        EXPECT_TRUE(target.contents().isEmpty());
+    }
+}
+
+TEST_F(FileDownloaderTest, FollowsRedirectsThatKeepOrRaiseSecurity)
+{
+    LoopbackServer plain;
+    LoopbackServer secure(LoopbackServer::Security::Tls);
+    const QByteArray body = patternBytes(5000);
+    plain.serveBytes("/target", body);
+    secure.serveBytes("/target", body);
+    plain.script("/same-scheme", {HttpResponse::redirect(plain.url("/target"))});
+    plain.script("/to-https", {HttpResponse::redirect(secure.url("/target"), 301)});
+    secure.script("/to-http", {HttpResponse::redirect(plain.url("/target"))});
+    secure.script("/relative", {HttpResponse::redirect(QUrl("/target"), 307)});
+    plain.script("/no-location", {HttpResponse::withStatus(302, "moved somewhere")});
+
+    struct RedirectCase {
+        QUrl url;
+        bool succeeds;
+    };
+    const RedirectCase cases[] = {
+        {plain.url("/same-scheme"), true},
+        {plain.url("/to-https"), true},
+        {secure.url("/relative"), true},
+        {secure.url("/to-http"), false},
+        {plain.url("/no-location"), false},
+    };
+    for (const RedirectCase& testCase : cases) {
+        SCOPED_TRACE(testCase.url.toString().toStdString());
+        DestinationFile target;
+        FileDownloader downloader(&authenticator, nullptr);
+        const Downloaded result = downloadInto(downloader, testCase.url, target.file());
+        ASSERT_TRUE(result.finished);
+        if (testCase.succeeds) {
+            EXPECT_EQ(result.finished->error, std::nullopt);
+            EXPECT_EQ(target.contents(), body);
+        } else {
+            ASSERT_TRUE(result.finished->error);
+            EXPECT_EQ(result.finished->error->code, ErrorCode::DownloadError);
+            EXPECT_TRUE(target.contents().isEmpty());
+        }
+    }
+    EXPECT_EQ(plain.requestCount("/target"), 1); // the https-to-http redirect was never followed
+}
+
+TEST_F(FileDownloaderTest, RefusesADestinationThatIsNotOpen)
+{
+    LoopbackServer server;
+    FileDownloader downloader(nullptr, nullptr);
+    QSignalSpy spy(&downloader, &FileDownloader::finished);
+    QBuffer closed;
+    for (QIODevice* device : {static_cast<QIODevice*>(nullptr), static_cast<QIODevice*>(&closed)}) {
+        const auto started = downloader.download(server.url("/file"), device);
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error(), Error(ErrorCode::DownloadError, "Download in invalid file"));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(FileDownloaderTest, CredentialRequestFailsWhenNobodyCanAnswer)
+{
+    LoopbackServer server;
+    server.serveBytes("/file", "secret contents");
+    server.requireBasicAuth("/file", "user", "pw", "Repository");
+
+    {
+        SCOPED_TRACE("no authenticator");
+        FileDownloader downloader(nullptr, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url("/file"), destination.file());
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.finished->error, Error(ErrorCode::InvalidCredentials, "Invalid credentials"));
+    }
+    {
+        SCOPED_TRACE("authenticator gives up");
+        authenticator.queueCancel();
+        DestinationFile target;
+        FileDownloader downloader(&authenticator, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.finished->error, Error(ErrorCode::InvalidCredentials, "Invalid credentials"));
+        EXPECT_EQ(authenticator.lastRealm(), "Repository");
+        EXPECT_TRUE(target.contents().isEmpty());
+    }
+}
+
+TEST_F(FileDownloaderTest, CredentialsFromTheAuthenticatorLetTheRequestGoOn)
+{
+    LoopbackServer server;
+    server.serveBytes("/file", "secret contents");
+    server.requireBasicAuth("/file", "user", "pw", "Repository");
+    authenticator.queueCredentials("user", "wrong");
+    authenticator.queueCredentials("user", "pw");
+    FileDownloader downloader(&authenticator, nullptr);
+    const Downloaded result = downloadInto(downloader, server.url("/file"), destination.file());
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.finished->error, std::nullopt);
+    EXPECT_EQ(destination.contents(), "secret contents");
+    EXPECT_EQ(authenticator.requestCount(), 2);
+}
+
+struct RetryCase {
+    const char* name;
+    bool withAuthenticator;
+    QVector<HttpResponse> script;
+    bool succeeds;
+    int retries;
+    bool intoBuffer = false; // a destination that cannot be cut back
+};
+
+// The network layer may send a request once more on its own when a
+// connection closes early, so the retries are counted in the log.
+TEST_F(FileDownloaderTest, RetriesOneDroppedConnectionFromAnEmptyDestination)
+{
+    const QByteArray first = patternBytes(200000, 'A');
+    const QByteArray second = patternBytes(150000, 'a');
+    const HttpResponse dropped = HttpResponse::droppedMidBody(first, 90000);
+    const RetryCase cases[] = {
+        {"dropped once", true, {dropped, HttpResponse::ok(second)}, true, 1},
+        {"dropped every time", true, {dropped}, false, 1},
+        {"no authenticator", false, {dropped, HttpResponse::ok(second)}, false, 0},
+        {"bytes written to a buffer", true, {dropped, HttpResponse::ok(second)}, false, 0, true},
+    };
+    for (const RetryCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        LogCapture log;
+        LoopbackServer server;
+        server.script("/file", testCase.script);
+        DestinationFile target;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QIODevice& destination = testCase.intoBuffer ? static_cast<QIODevice&>(buffer) : target.file();
+        FileDownloader downloader(testCase.withAuthenticator ? &authenticator : nullptr, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url("/file"), destination);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(log.messages().filter("Retrying").size(), testCase.retries);
+        if (testCase.succeeds) {
+            EXPECT_EQ(result.finished->error, std::nullopt);
+            EXPECT_EQ(target.contents(), second);
+        } else {
+            ASSERT_TRUE(result.finished->error);
+            EXPECT_EQ(result.finished->error->code, ErrorCode::DownloadError);
+        }
+    }
+}
+
+TEST_F(FileDownloaderTest, AConnectionClosedWithoutAnswerEndsInAnError)
+{
+    LoopbackServer server;
+    server.script("/file", {HttpResponse::closedWithoutAnswer()});
+    FileDownloader downloader(&authenticator, nullptr);
+    const Downloaded result = downloadInto(downloader, server.url("/file"), destination.file());
+    ASSERT_TRUE(result.finished);
+    ASSERT_TRUE(result.finished->error);
+    EXPECT_EQ(result.finished->error->code, ErrorCode::DownloadError);
+    EXPECT_GE(server.requestCount("/file"), 2);
+}
+
+TEST_F(FileDownloaderTest, AbortMidBodyEndsOnceWithAbortRequested)
+{
+    LoopbackServer server;
+    const QByteArray body = patternBytes(100000);
+    server.script("/file", {HttpResponse::stalled(body, 30000)});
+    FileDownloader downloader(&authenticator, nullptr);
+    QSignalSpy finishedSpy(&downloader, &FileDownloader::finished);
+    // A buffer announces every write; the network layer throttles its progress.
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    QSignalSpy writtenSpy(&target, &QIODevice::bytesWritten);
+    const auto id = downloader.download(server.url("/file"), &target);
+    ASSERT_TRUE(id);
+    while (target.data().size() < 30000)
+        ASSERT_TRUE(writtenSpy.wait(eventTimeoutMs));
+
+    EXPECT_EQ(downloader.abort(*id), std::nullopt);
+    EXPECT_EQ(downloader.abort(*id), std::nullopt);
+    const std::optional<FinishedDownload> finished = waitForFinished(finishedSpy);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->error, Error(ErrorCode::OperationCancelled, "Abort requested"));
+    EXPECT_FALSE(target.isOpen());
+    EXPECT_EQ(target.data(), body.left(30000));
+
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(finishedSpy.isEmpty());
+    EXPECT_EQ(downloader.abort(*id), Error(ErrorCode::DownloadError, "Download request not exist"));
+    EXPECT_EQ(downloader.abort(DownloadId::create()), Error(ErrorCode::DownloadError, "Download request not exist"));
+}
+
+TEST_F(FileDownloaderTest, DestroyingTheDownloaderDropsRunningDownloadsSilently)
+{
+    LoopbackServer server;
+    server.script("/file", {HttpResponse::stalled(patternBytes(100000), 100)});
+    auto downloader = std::make_unique<FileDownloader>(&authenticator, nullptr);
+    QSignalSpy finishedSpy(downloader.get(), &FileDownloader::finished);
+    QSignalSpy requestSpy(&server, &LoopbackServer::requestReceived);
+    ASSERT_TRUE(downloader->download(server.url("/file"), &destination.file()));
+    ASSERT_TRUE(requestSpy.wait(eventTimeoutMs));
+    downloader.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(finishedSpy.isEmpty());
+}
+
+// Qt's own texts of the two problems, in either order.
+bool isJoinOf(const QString& message, const QString& first, const QString& second)
+{
+    return message == first + "," + second || message == second + "," + first;
+}
+
+TEST_F(FileDownloaderTest, AnUntrustedCertificateFailsWithEverySslError)
+{
+    LoopbackServer server(LoopbackServer::Security::UntrustedTls);
+    server.serveBytes("/file", "never delivered");
+    FileDownloader downloader(&authenticator, nullptr);
+    const Downloaded result = downloadInto(downloader, server.url("/file"), destination.file());
+    ASSERT_TRUE(result.finished);
+    ASSERT_TRUE(result.finished->error);
+    EXPECT_EQ(result.finished->error->code, ErrorCode::DownloadError);
+    EXPECT_TRUE(isJoinOf(result.finished->error->message, QSslError(QSslError::SelfSignedCertificate).errorString(),
+                         QSslError(QSslError::HostNameMismatch).errorString()))
+        << result.finished->error->message.toStdString();
+    EXPECT_TRUE(destination.contents().isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(FileDownloaderTest, AShortWriteFails)
+{
+    for (const int size : {100, 1 << 20}) {
+        SCOPED_TRACE(size);
+        LoopbackServer server;
+        server.serveBytes("/file", patternBytes(size));
+        QFile full("/dev/full");
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly));
+        FileDownloader downloader(&authenticator, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url("/file"), full);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.finished->error, Error(ErrorCode::DownloadError, "Can't write data to file"));
+    }
+}
+
+TEST_F(FileDownloaderTest, APasswordInTheUrlReachesNeitherLogNorMessage)
+{
+    LogCapture log;
+    LoopbackServer server;
+    server.script("/missing", {HttpResponse::withStatus(404)});
+    server.script("/dropped", {HttpResponse::droppedMidBody(patternBytes(50000), 1000)});
+    server.requireBasicAuth("/missing", "user", "s3cr3t", "Repository");
+    server.requireBasicAuth("/dropped", "user", "s3cr3t", "Repository");
+    for (const QString path : {"/missing", "/dropped"}) {
+        QUrl url = server.url(path);
+        url.setUserName("user");
+        url.setPassword("s3cr3t");
+        DestinationFile target;
+        FileDownloader downloader(&authenticator, nullptr);
+        const Downloaded result = downloadInto(downloader, url, target.file());
+        ASSERT_TRUE(result.finished);
+        ASSERT_TRUE(result.finished->error);
+        EXPECT_FALSE(result.finished->error->message.contains("s3cr3t")) << result.finished->error->message.toStdString();
+    }
+    EXPECT_TRUE(log.contains("Downloading"));
+    EXPECT_TRUE(log.contains("Retrying"));
+    EXPECT_FALSE(log.contains("s3cr3t")) << log.messages().join('\n').toStdString();
+}
+
+TEST(FileDownloaderDeathTest, ADestroyedAuthenticatorEndsTheProcess)
+{
+    EXPECT_DEATH(
+        {
+            LoopbackServer server;
+            server.requireBasicAuth("/file", "user", "pw", "Repository");
+            auto authenticator = std::make_unique<ScriptedAuthenticator>();
+            FileDownloader downloader(authenticator.get(), nullptr);
+            authenticator.reset();
+            DestinationFile target;
+            downloadInto(downloader, server.url("/file"), target.file());
+        },
+        "Authenticator must outlive the FileDownloader or its owner object.");
+}
+
+} // namespace
+} // namespace zentor::test

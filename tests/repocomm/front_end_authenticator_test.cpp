@@ -1,0 +1,258 @@
+#include "download_fixture.h"
+#include "fake_input_output.h"
+#include "loopback_server.h"
+
+#include "repocomm/front_end_authenticator.h"
+#include "repocomm/package_downloader.h"
+
+#include <QAuthenticator>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace zentor::test {
+namespace {
+
+using repocomm::DownloadOperation;
+using repocomm::Error;
+using repocomm::PackageDownloader;
+using repocomm::error::ErrorCode;
+using Action = repocomm::Authenticator::Action;
+
+// Runs the action once a question stands open, from the event loop that the
+// authenticator runs while it waits.
+class WhenQuestionOpens {
+public:
+    WhenQuestionOpens(FakeInputOutput& io, std::function<void()> action) : action(std::move(action))
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, &io] {
+            if (io.openQuestionCount() == 0)
+                return;
+            timer.stop();
+            this->action();
+        });
+        timer.start(1);
+    }
+
+private:
+    QTimer timer;
+    std::function<void()> action;
+};
+
+struct AnswerCase {
+    const char* name;
+    QString presetUser;
+    QVector<std::optional<QString>> answers;
+    Action expected;
+    QString user;
+    QString password;
+    QStringList questions;
+};
+
+TEST(FrontEndAuthenticator, TheAnswersDecideWhetherTheRequestGoesOn)
+{
+    const AnswerCase cases[] = {
+        {"user and password", "", {"alice", "pw"}, Action::Continue, "alice", "pw", {"askUsername", "askPassword"}},
+        {"empty user", "", {"", "pw"}, Action::Cancel, "", "", {"askUsername"}},
+        {"user prompt abandoned", "", {std::nullopt}, Action::Cancel, "", "", {"askUsername"}},
+        {"empty password", "", {"alice", ""}, Action::Continue, "alice", "", {"askUsername", "askPassword"}},
+        {"password abandoned", "", {"alice", std::nullopt}, Action::Cancel, "alice", "", {"askUsername", "askPassword"}},
+        {"user already set", "bob", {"pw"}, Action::Continue, "bob", "pw", {"askPassword"}},
+    };
+    for (const AnswerCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto io = std::make_shared<FakeInputOutput>();
+        for (const std::optional<QString>& answer : testCase.answers) {
+            if (answer)
+                io->queueAnswer(*answer);
+            else
+                io->queueNoAnswer();
+        }
+        Authenticator authenticator(io);
+        QAuthenticator request;
+        request.setRealm("Repository");
+        request.setUser(testCase.presetUser);
+        EXPECT_EQ(authenticator.authenticate(&request), testCase.expected);
+        EXPECT_EQ(request.user(), testCase.user);
+        EXPECT_EQ(request.password(), testCase.password);
+        EXPECT_EQ(io->operations(), testCase.questions);
+        if (testCase.questions.contains("askUsername")) {
+            EXPECT_EQ(io->argumentsOf("askUsername").value(0), QStringList{"Repository"});
+        }
+        if (testCase.questions.contains("askPassword")) {
+            EXPECT_EQ(io->argumentsOf("askPassword").value(0), (QStringList{testCase.user, "Repository"}));
+        }
+    }
+}
+
+// The server asks again, with the refused credentials still filled in.
+TEST(FrontEndAuthenticator, ARefusedPasswordIsNotSentAgain)
+{
+    struct Case {
+        QString answer;
+        Action expected;
+    };
+    for (const Case& testCase : {Case{"pw", Action::Cancel}, Case{"other", Action::Continue}}) {
+        SCOPED_TRACE(testCase.answer.toStdString());
+        auto io = std::make_shared<FakeInputOutput>();
+        io->queueAnswer(testCase.answer);
+        Authenticator authenticator(io);
+        QAuthenticator request;
+        request.setUser("alice");
+        request.setPassword("pw");
+        EXPECT_EQ(authenticator.authenticate(&request), testCase.expected);
+        EXPECT_EQ(io->operations(), QStringList{"askPassword"});
+    }
+}
+
+TEST(FrontEndAuthenticator, AnswersArriveWhileItWaits)
+{
+    auto io = std::make_shared<FakeInputOutput>();
+    io->queueDeferredAnswer();
+    io->queueDeferredAnswer();
+    Authenticator authenticator(io);
+    // The user name comes through the event loop, the password from another
+    // thread, as the JSON front end's reader delivers it.
+    std::thread reader;
+    WhenQuestionOpens userAnswer(*io, [&] {
+        io->answerOpenQuestion(QString("alice"));
+        QTimer::singleShot(0, [&] { reader = std::thread([&] { io->answerOpenQuestion(QString("pw")); }); });
+    });
+    QAuthenticator request;
+    const Action action = authenticator.authenticate(&request);
+    reader.join();
+    EXPECT_EQ(action, Action::Continue);
+    EXPECT_EQ(request.user(), "alice");
+    EXPECT_EQ(request.password(), "pw");
+}
+
+TEST(FrontEndAuthenticator, TheWaitEndsWithoutAnAnswer)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeInputOutput&, std::unique_ptr<Authenticator>&, QAuthenticator&)> interrupt;
+    };
+    const Case cases[] = {
+        {"front end abort", [](FakeInputOutput& io, auto&, QAuthenticator&) { io.requestAbort(); }},
+        {"cancelled by the downloader",
+         [](FakeInputOutput&, auto& authenticator, QAuthenticator& request) {
+             authenticator->cancelAuthentication(&request);
+         }},
+        {"authenticator destroyed", [](FakeInputOutput&, auto& authenticator, QAuthenticator&) { authenticator.reset(); }},
+        {"question completes empty", [](FakeInputOutput& io, auto&, QAuthenticator&) { io.answerOpenQuestion(std::nullopt); }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto io = std::make_shared<FakeInputOutput>();
+        io->subscribeAbort();
+        io->queueDeferredAnswer();
+        auto authenticator = std::make_unique<Authenticator>(io);
+        QAuthenticator request;
+        WhenQuestionOpens interrupt(*io, [&] { testCase.interrupt(*io, authenticator, request); });
+        Authenticator* raw = authenticator.get();
+        EXPECT_EQ(raw->authenticate(&request), Action::Cancel);
+        EXPECT_EQ(io->argumentsOf("askUsername").size(), 1);
+        EXPECT_TRUE(io->argumentsOf("askPassword").isEmpty());
+        EXPECT_TRUE(request.user().isEmpty());
+    }
+}
+
+class AuthenticatedDownloadTest : public ::testing::Test {
+protected:
+    AuthenticatedDownloadTest()
+    {
+        server.serveBytes("/pkg.zentor", "package bytes");
+        server.requireBasicAuth("/pkg.zentor", "alice", "pw", "Repository");
+    }
+
+    std::optional<Error> download(std::function<void(DownloadOperation&)> whenAsked = {})
+    {
+        const std::unique_ptr<DownloadOperation> operation =
+            downloader->download(server.url("/pkg.zentor"), &destination.file());
+        QSignalSpy finishedSpy(operation.get(), &DownloadOperation::finished);
+        std::optional<WhenQuestionOpens> trigger;
+        if (whenAsked)
+            trigger.emplace(*io, [&] { whenAsked(*operation); });
+        EXPECT_TRUE(finishedSpy.wait(eventTimeoutMs));
+        return operation->getResult();
+    }
+
+    LoopbackServer server;
+    std::shared_ptr<FakeInputOutput> io = std::make_shared<FakeInputOutput>();
+    Authenticator authenticator{io};
+    std::unique_ptr<PackageDownloader> downloader = std::make_unique<PackageDownloader>(&authenticator);
+    DestinationFile destination;
+};
+
+TEST_F(AuthenticatedDownloadTest, CredentialsFromTheUserLetTheDownloadGoOn)
+{
+    io->queueAnswer("alice");
+    io->queueAnswer("pw");
+    EXPECT_EQ(download(), std::nullopt);
+    EXPECT_EQ(destination.contents(), "package bytes");
+    EXPECT_EQ(server.requestCount("/pkg.zentor"), 2);
+    EXPECT_EQ(io->argumentsOf("askUsername"), QVector<QStringList>{{"Repository"}});
+}
+
+TEST_F(AuthenticatedDownloadTest, NoCredentialsFailTheDownload)
+{
+    EXPECT_EQ(download(), Error(ErrorCode::InvalidCredentials, "Invalid credentials"));
+    EXPECT_TRUE(destination.contents().isEmpty());
+}
+
+// A console at its end of input answers every password prompt with an empty
+// text; the prompt must not come back forever.
+TEST_F(AuthenticatedDownloadTest, ARefusedPasswordAtTheEndOfInputGivesUp)
+{
+    io->queueAnswer("alice");
+    io->queueAnswer("wrong");
+    for (int answer = 0; answer < 10; ++answer)
+        io->queueAnswer("");
+    EXPECT_EQ(download(), Error(ErrorCode::InvalidCredentials, "Invalid credentials"));
+    EXPECT_EQ(io->argumentsOf("askUsername").size(), 1);
+    EXPECT_EQ(io->argumentsOf("askPassword"), (QVector<QStringList>(3, {"alice", "Repository"})));
+}
+
+TEST_F(AuthenticatedDownloadTest, AnAbortEndsTheDownloadWhileTheUserIsAsked)
+{
+    io->queueDeferredAnswer();
+    EXPECT_EQ(download([](DownloadOperation& operation) { operation.abort(); }),
+              Error(ErrorCode::OperationCancelled, "Abort requested"));
+    EXPECT_EQ(io->openQuestionCount(), 1);
+}
+
+TEST_F(AuthenticatedDownloadTest, AFrontEndAbortEndsTheQuestion)
+{
+    io->subscribeAbort();
+    io->queueDeferredAnswer();
+    EXPECT_EQ(download([this](DownloadOperation&) { io->requestAbort(); }),
+              Error(ErrorCode::InvalidCredentials, "Invalid credentials"));
+}
+
+TEST_F(AuthenticatedDownloadTest, TheDownloaderMayBeDestroyedWhileTheUserIsAsked)
+{
+    io->queueDeferredAnswer();
+    const std::unique_ptr<DownloadOperation> operation =
+        downloader->download(server.url("/pkg.zentor"), &destination.file());
+    QSignalSpy finishedSpy(operation.get(), &DownloadOperation::finished);
+    bool destroyed = false;
+    WhenQuestionOpens destroy(*io, [&] {
+        downloader.reset();
+        destroyed = true;
+    });
+    QSignalSpy requestSpy(&server, &LoopbackServer::requestReceived);
+    while (!destroyed)
+        ASSERT_TRUE(requestSpy.wait(100) || destroyed);
+    // The network layer's frames unwind and the orphaned manager goes away.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(finishedSpy.isEmpty());
+    EXPECT_EQ(operation->getStatus(), repocomm::status::OperationStatus::InProcess);
+}
+
+} // namespace
+} // namespace zentor::test

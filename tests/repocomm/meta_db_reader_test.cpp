@@ -1,0 +1,237 @@
+#include "download_fixture.h"
+#include "metadata_fixture.h"
+
+#include "repocomm/meta_db_reader.h"
+
+#include <QSqlDatabase>
+
+#include <gtest/gtest.h>
+
+namespace zentor::test {
+namespace {
+
+using repocomm::Error;
+using repocomm::RepositoryPackage;
+using repocomm::error::ErrorCode;
+using repocomm::status::OperationStatus;
+using types::DependencyOperator;
+
+const QUrl baseUrl("https://repo.example/repo/?token=abc");
+const QList<quint64> allStages{60, 68, 76, 84, 92, 100};
+
+ReaderRun readDatabase(const QStringList& statements,
+                       std::function<void(repocomm::SharedGetMetadataState&, quint64)> onProgress = {})
+{
+    return runReader(repocomm::parseMetaDb, baseUrl, downloadedFile(sqliteDatabase(statements)),
+                     std::move(onProgress));
+}
+
+QStringList withRows(const QStringList& rows)
+{
+    return metaDbTables() + rows;
+}
+
+bool leftAConnection()
+{
+    return !QSqlDatabase::connectionNames().filter("channel_metadata_db_connection_").isEmpty();
+}
+
+TEST(MetaDbReader, EmptyTablesGiveNoPackages)
+{
+    const ReaderRun run = readDatabase(metaDbTables());
+    ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+    EXPECT_TRUE(run.result->packages.isEmpty());
+    EXPECT_EQ(run.result->push, std::nullopt);
+    EXPECT_EQ(run.progress, allStages);
+    EXPECT_FALSE(leftAConnection());
+}
+
+TEST(MetaDbReader, ReadsEveryTableInAscendingIdOrder)
+{
+    const ReaderRun run = readDatabase(withRows({
+        "INSERT INTO PackageMetaData VALUES (7, 'tool', '1.2.0', 'any', 5000000000, 'tools', 'https://tool.example', "
+        "'MIT')",
+        "INSERT INTO PackageMetaData VALUES (3, 'base', '2.0', 'win32-release-amd64', 10, '', '', 'GPL')",
+        "INSERT INTO Dependencies VALUES (1, 7, 'base', '>=', '2.0')",
+        "INSERT INTO Dependencies VALUES (2, 7, 'extra', '', '')",
+        "INSERT INTO Descriptions VALUES (7, 'en', 'A tool')",
+        "INSERT INTO Descriptions VALUES (7, 'en', 'A better tool')",
+        "INSERT INTO Maintainers VALUES (7, 'Ann')",
+        "INSERT INTO Maintainers VALUES (7, 'Bob')",
+        "INSERT INTO Titles VALUES (7, 'de', 'Werkzeug')",
+        "INSERT INTO Titles VALUES (3, 'en', 'Base')",
+    }));
+    ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+    ASSERT_EQ(run.result->packages.size(), 2);
+
+    RepositoryPackage base;
+    base.name = "base";
+    base.version = "2.0";
+    base.architecture = "win32-release-amd64";
+    base.installedSize = 10;
+    base.license = "GPL";
+    base.titles = {{"en", "Base"}};
+    base.url = QUrl("https://repo.example/repo/base.zentor?token=abc");
+    EXPECT_EQ(run.result->packages.value(0), base);
+
+    RepositoryPackage tool;
+    tool.name = "tool";
+    tool.version = "1.2.0";
+    tool.architecture = "any";
+    tool.installedSize = 5000000000ULL;
+    tool.provides = "tools";
+    tool.homepage = QUrl("https://tool.example");
+    tool.license = "MIT";
+    tool.dependencies = {{"base", DependencyOperator::GreaterOrEqual, "2.0"}, {"extra", DependencyOperator::Any, ""}};
+    tool.descriptions = {{"en", "A better tool"}};
+    tool.maintainers = QStringList{"Ann", "Bob"};
+    tool.titles = {{"de", "Werkzeug"}};
+    tool.url = QUrl("https://repo.example/repo/tool.zentor?token=abc");
+    EXPECT_EQ(run.result->packages.value(1), tool);
+    EXPECT_EQ(run.progress, allStages);
+}
+
+TEST(MetaDbReader, OddRowsAreReadLeniently)
+{
+    struct Case {
+        const char* name;
+        QStringList statements;
+        std::function<void(const QVector<RepositoryPackage>&)> check;
+        QString expectedLog = {};
+    };
+    const Case cases[] = {
+        {"orphan dependency row",
+         withRows({"INSERT INTO PackageMetaData (id, name) VALUES (1, 'tool')",
+                   "INSERT INTO Dependencies VALUES (1, 9, 'base', '', '')"}),
+         [](const QVector<RepositoryPackage>& packages) {
+             ASSERT_EQ(packages.size(), 2);
+             EXPECT_EQ(packages[1].name, "");
+             EXPECT_EQ(packages[1].url.toString(), "https://repo.example/repo/.zentor?token=abc");
+             EXPECT_EQ(packages[1].dependencies.size(), 1);
+         }},
+        {"unknown operator keeps its version",
+         withRows({"INSERT INTO PackageMetaData (id, name) VALUES (1, 'tool')",
+                   "INSERT INTO Dependencies VALUES (1, 1, 'base', '=', '2.0')"}),
+         [](const QVector<RepositoryPackage>& packages) {
+             ASSERT_EQ(packages.size(), 1);
+             EXPECT_EQ(packages[0].dependencies.value(0),
+                       (types::PackageDependency{"base", DependencyOperator::Any, "2.0"}));
+         },
+         "zel.package.parser: Unknown or bad operator: \"=\""},
+        {"NULL values",
+         withRows({"INSERT INTO PackageMetaData (id) VALUES (1)",
+                   "INSERT INTO Maintainers VALUES (1, NULL)"}),
+         [](const QVector<RepositoryPackage>& packages) {
+             ASSERT_EQ(packages.size(), 1);
+             EXPECT_EQ(packages[0].installedSize, 0u);
+             EXPECT_EQ(packages[0].maintainers, QStringList{""});
+             EXPECT_EQ(packages[0].downloadSize, std::nullopt);
+         }},
+        {"missing column",
+         QStringList{"CREATE TABLE PackageMetaData (id INTEGER, name TEXT, extra TEXT)",
+                     "INSERT INTO PackageMetaData VALUES (1, 'tool', 'x')"}
+             + metaDbTables().mid(1),
+         [](const QVector<RepositoryPackage>& packages) {
+             ASSERT_EQ(packages.size(), 1);
+             EXPECT_EQ(packages[0].name, "tool");
+             EXPECT_EQ(packages[0].installedSize, 0u);
+             EXPECT_EQ(packages[0].license, "");
+         }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        LogCapture log;
+        const ReaderRun run = readDatabase(testCase.statements);
+        ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+        testCase.check(run.result->packages);
+        if (!testCase.expectedLog.isEmpty()) {
+            EXPECT_TRUE(log.contains(testCase.expectedLog)) << log.messages().join('\n').toStdString();
+        }
+    }
+}
+
+TEST(MetaDbReader, InstalledSizesAreSixtyFourBitCounts)
+{
+    struct Case {
+        const char* value;
+        std::optional<quint64> expected;
+    };
+    const Case cases[] = {
+        {"NULL", 0}, {"'abc'", 0}, {"12", 12}, {"5000000000", 5000000000ULL}, {"-1", std::nullopt},
+        {"12.9", 12}, {"-0.5", 0}, {"9e999", std::nullopt},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.value);
+        const ReaderRun run = readDatabase(withRows(
+            {QStringLiteral("INSERT INTO PackageMetaData (id, installed_size) VALUES (1, %1)").arg(testCase.value)}));
+        ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+        EXPECT_EQ(run.result->packages.value(0).installedSize, testCase.expected);
+    }
+}
+
+TEST(MetaDbReader, UnreadableDatabasesFailWithTheStatementAndTheDriverText)
+{
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        QString expectedStart;
+    };
+    QStringList withoutTitles = metaDbTables();
+    withoutTitles.removeLast();
+    const Case cases[] = {
+        {"missing table", sqliteDatabase(withoutTitles),
+         "Can't read titles from database\nQuery:\nSELECT * FROM Titles;\r\n\nSql error: "},
+        {"garbage bytes", QByteArray(4096, '\x5a'),
+         "Can't read packages meta data from database\nQuery:\nSELECT * FROM PackageMetaData;\r\n\nSql error: "},
+        {"empty file", QByteArray(),
+         "Can't read packages meta data from database\nQuery:\nSELECT * FROM PackageMetaData;\r\n\nSql error: "},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const ReaderRun run = runReader(repocomm::parseMetaDb, baseUrl, downloadedFile(testCase.contents));
+        ASSERT_FALSE(run.result);
+        EXPECT_EQ(run.result.error().code, ErrorCode::FormatError);
+        EXPECT_TRUE(run.result.error().message.startsWith(testCase.expectedStart))
+            << run.result.error().message.toStdString();
+        EXPECT_GT(run.result.error().message.size(), testCase.expectedStart.size());
+        EXPECT_EQ(run.status, OperationStatus::Finished);
+        EXPECT_FALSE(leftAConnection());
+    }
+}
+
+TEST(MetaDbReader, AMissingFileFails)
+{
+    std::shared_ptr<QTemporaryFile> file = downloadedFile(sqliteDatabase(metaDbTables()));
+    ASSERT_TRUE(QFile::remove(file->fileName()));
+    const ReaderRun run = runReader(repocomm::parseMetaDb, baseUrl, file);
+    EXPECT_EQ(run.result, std::unexpected(Error(ErrorCode::FormatError, "Database file doesn't exist")));
+}
+
+// The request is only looked at between stages: a stage that started completes.
+TEST(MetaDbReader, AnAbortIsSeenBeforeTheNextStage)
+{
+    for (const quint64 abortAt : {60u, 84u, 92u}) {
+        SCOPED_TRACE(abortAt);
+        const ReaderRun run = readDatabase(
+            withRows({"INSERT INTO PackageMetaData (id, name) VALUES (1, 'tool')"}),
+            [abortAt](repocomm::SharedGetMetadataState& state, quint64 progress) {
+                if (progress == abortAt)
+                    state.requestAbort();
+            });
+        EXPECT_EQ(run.result, std::unexpected(Error(ErrorCode::OperationCancelled, "Abort requested")));
+        EXPECT_EQ(run.status, OperationStatus::Cancelled);
+        EXPECT_EQ(run.progress, allStages.mid(0, allStages.indexOf(abortAt) + 1));
+        EXPECT_FALSE(leftAConnection());
+    }
+}
+
+TEST(MetaDbReader, ConnectionNamesAreNewEachTime)
+{
+    const QString first = repocomm::metadataConnectionName();
+    EXPECT_TRUE(first.startsWith("channel_metadata_db_connection_{"));
+    EXPECT_TRUE(first.endsWith("}"));
+    EXPECT_NE(first, repocomm::metadataConnectionName());
+}
+
+} // namespace
+} // namespace zentor::test

@@ -1,0 +1,210 @@
+#include "download_fixture.h"
+#include "metadata_fixture.h"
+
+#include "repocomm/metadata_json_reader.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <gtest/gtest.h>
+
+namespace zentor::test {
+namespace {
+
+using repocomm::Error;
+using repocomm::PushInfo;
+using repocomm::RepositoryMetadata;
+using repocomm::RepositoryPackage;
+using repocomm::error::ErrorCode;
+using types::DependencyOperator;
+
+const QUrl baseUrl("https://repo.example/repo/");
+
+ReaderRun readJson(const QByteArray& document, const QUrl& base = baseUrl)
+{
+    return runReader(repocomm::parseMetadataJson, base, downloadedFile(document));
+}
+
+// The one package of a document with this package object.
+RepositoryPackage onlyPackage(const QByteArray& packageObject, const QUrl& base = baseUrl)
+{
+    const ReaderRun run = readJson("{\"packages\": [" + packageObject + "]}", base);
+    if (!run.result) {
+        ADD_FAILURE() << run.result.error().message.toStdString();
+        return {};
+    }
+    EXPECT_EQ(run.result->packages.size(), 1);
+    return run.result->packages.value(0);
+}
+
+TEST(MetadataJsonReader, ReadsEveryFieldOfAPackage)
+{
+    const RepositoryPackage package = onlyPackage(R"({
+        "filename": "tool-1.2.zentor", "architecture": "win32-release-amd64", "homepage": "https://tool.example",
+        "license": "MIT", "name": "tool", "version": "1.2.0", "provides": "ignored",
+        "download-size": 1234, "install-size": 5000000000,
+        "title": {"en": "Tool", "de": "Werkzeug"}, "description": {"en": "A tool"},
+        "maintainers": ["Ann <ann@example>", "Bob"],
+        "dependencies": [{"name": "base", "op": ">=", "version": "2.0"}, {"name": "extra"}],
+        "unknown": true})");
+    RepositoryPackage expected;
+    expected.url = QUrl("https://repo.example/repo/tool-1.2.zentor");
+    expected.architecture = "win32-release-amd64";
+    expected.homepage = QUrl("https://tool.example");
+    expected.license = "MIT";
+    expected.name = "tool";
+    expected.version = "1.2.0";
+    expected.downloadSize = 1234;
+    expected.installedSize = 5000000000ULL;
+    expected.titles = {{"en", "Tool"}, {"de", "Werkzeug"}};
+    expected.descriptions = {{"en", "A tool"}};
+    expected.maintainers = QStringList{"Ann <ann@example>", "Bob"};
+    expected.dependencies = {{"base", DependencyOperator::GreaterOrEqual, "2.0"}, {"extra", DependencyOperator::Any, ""}};
+    EXPECT_EQ(package, expected);
+}
+
+TEST(MetadataJsonReader, WrongOrMissingValuesGiveDefaults)
+{
+    const RepositoryPackage package = onlyPackage(R"({
+        "architecture": 5, "homepage": [], "license": null, "name": {}, "version": 1,
+        "title": "plain text", "description": {"en": 3, "de": true, "fr": [], "it": null},
+        "maintainers": ["Ann", 7], "dependencies": "none"})");
+    RepositoryPackage expected;
+    expected.url = QUrl("https://repo.example/repo");
+    expected.descriptions = {{"en", "3"}, {"de", "true"}, {"fr", ""}, {"it", ""}};
+    expected.maintainers = QStringList{"Ann", ""};
+    EXPECT_EQ(package, expected);
+}
+
+TEST(MetadataJsonReader, DependencyVersionsNeedAKnownOperator)
+{
+    struct Case {
+        QByteArray dependency;
+        types::PackageDependency expected;
+    };
+    const Case cases[] = {
+        {R"({"name": "a", "op": ">=", "version": "2.0"})", {"a", DependencyOperator::GreaterOrEqual, "2.0"}},
+        {R"({"name": "a", "op": "==", "version": "1"})", {"a", DependencyOperator::Equal, "1"}},
+        {R"({"name": "a", "op": "=", "version": "2.0"})", {"a", DependencyOperator::Any, ""}},
+        {R"({"name": "a", "version": "2.0"})", {"a", DependencyOperator::Any, ""}},
+        {R"({"name": "a", "op": "", "version": "2.0"})", {"a", DependencyOperator::Any, ""}},
+        {R"({"op": "<"})", {"", DependencyOperator::Less, ""}},
+        {R"("not an object")", {"", DependencyOperator::Any, ""}},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.dependency.toStdString());
+        const RepositoryPackage package = onlyPackage("{\"dependencies\": [" + testCase.dependency + "]}");
+        ASSERT_EQ(package.dependencies.size(), 1);
+        EXPECT_EQ(package.dependencies.value(0), testCase.expected);
+    }
+}
+
+TEST(MetadataJsonReader, SizesAreWholeNonNegativeCounts)
+{
+    struct Case {
+        QByteArray value;
+        std::optional<quint64> expected;
+    };
+    const Case cases[] = {
+        {"12", 12},         {"12.7", 12},       {"0", 0},          {"\"12\"", std::nullopt},
+        {"-5", std::nullopt}, {"1e300", std::nullopt}, {"null", std::nullopt}, {"9007199254740992", 9007199254740992ULL},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.value.toStdString());
+        const RepositoryPackage package =
+            onlyPackage("{\"download-size\": " + testCase.value + ", \"install-size\": " + testCase.value + "}");
+        EXPECT_EQ(package.downloadSize, testCase.expected);
+        EXPECT_EQ(package.installedSize, testCase.expected);
+    }
+    EXPECT_EQ(repocomm::toOptionalSize(QJsonValue(std::numeric_limits<double>::infinity())), std::nullopt);
+    EXPECT_EQ(repocomm::toOptionalSize(QJsonValue(std::numeric_limits<double>::quiet_NaN())), std::nullopt);
+}
+
+TEST(MetadataJsonReader, PackageLocationsResolveAgainstTheBase)
+{
+    struct Case {
+        QByteArray filename;
+        QUrl base;
+        QString expected;
+    };
+    const QUrl withQuery("https://repo.example/repo/?token=abc");
+    const Case cases[] = {
+        {"\"sub/p.zentor\"", baseUrl, "https://repo.example/repo/sub/p.zentor"},
+        {"\"../p.zentor\"", baseUrl, "https://repo.example/p.zentor"},
+        {"\"/abs/p.zentor\"", baseUrl, "https://repo.example/repo/abs/p.zentor"},
+        {"\"https://cdn.example/p.zentor\"", baseUrl, "https://cdn.example/p.zentor"},
+        {"\"HTTP://cdn.example/p.zentor\"", baseUrl, "http://cdn.example/p.zentor"},
+        {"\"p with blank.zentor\"", baseUrl, "https://repo.example/repo/p with blank.zentor"},
+        {"null", baseUrl, "https://repo.example/repo"},
+        {"\"p.zentor\"", withQuery, "https://repo.example/repo/p.zentor?token=abc"},
+        {"\"https://cdn.example/p.zentor\"", withQuery, "https://cdn.example/p.zentor"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.filename.toStdString());
+        const RepositoryPackage package = onlyPackage("{\"filename\": " + testCase.filename + "}", testCase.base);
+        EXPECT_EQ(package.url.toString(QUrl::FullyDecoded), testCase.expected);
+    }
+}
+
+// A repository must not make the program copy local files or use other protocols.
+TEST(MetadataJsonReader, RefusesPackageLocationsOutsideHttp)
+{
+    for (const char* filename : {"file:///etc/shadow", "ftp://files.example/p.zentor", "C:/Windows/p.zentor",
+                                 "qrc:/sql/getTitles.sql"}) {
+        SCOPED_TRACE(filename);
+        const ReaderRun run =
+            readJson(R"({"packages": [{"name": "good"}, {"name": "bad", "filename": ")" + QByteArray(filename) + "\"}]}");
+        ASSERT_FALSE(run.result);
+        EXPECT_EQ(run.result.error().code, ErrorCode::FormatError);
+        EXPECT_TRUE(run.result.error().message.contains("http")) << run.result.error().message.toStdString();
+    }
+}
+
+TEST(MetadataJsonReader, DocumentsAndTheirOutcome)
+{
+    struct Case {
+        const char* name;
+        QByteArray document;
+        std::expected<RepositoryMetadata, Error> expected;
+    };
+    const auto formatError = [](const char* message) {
+        return std::unexpected(Error(ErrorCode::FormatError, message));
+    };
+    const Case cases[] = {
+        {"empty packages, no push", R"({"packages": []})", RepositoryMetadata{}},
+        {"top-level array", R"([{"name": "x"}])", RepositoryMetadata{}},
+        {"packages not an array", R"({"packages": {"name": "x"}})", RepositoryMetadata{}},
+        {"push with one name", R"({"push": {"priority": 5, "packages": "tool"}})",
+         RepositoryMetadata{{}, PushInfo{5, {"tool"}}}},
+        {"push with a list", R"({"push": {"priority": 2, "packages": ["a", "b"]}})",
+         RepositoryMetadata{{}, PushInfo{2, {"a", "b"}}}},
+        {"priority as text", R"({"push": {"priority": "5", "packages": []}})", RepositoryMetadata{{}, PushInfo{0, {}}}},
+        {"packages neither list nor text", R"({"push": {"priority": 1, "packages": 3}})",
+         RepositoryMetadata{{}, PushInfo{1, {}}}},
+        {"push not an object", R"({"push": 3})", formatError("Required field 'priority' missing")},
+        {"push without priority", R"({"push": {"packages": []}})", formatError("Required field 'priority' missing")},
+        {"push without packages", R"({"packages": [{"name": "a"}], "push": {"priority": 1}})",
+         formatError("Required field 'packages' missing")},
+        {"push without both", R"({"push": {}})", formatError("Required field 'priority' missing")},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const ReaderRun run = readJson(testCase.document);
+        EXPECT_EQ(run.result, testCase.expected);
+        EXPECT_EQ(run.progress, testCase.expected ? QList<quint64>{100} : QList<quint64>{});
+    }
+}
+
+TEST(MetadataJsonReader, InvalidJsonIsAFormatError)
+{
+    for (const QByteArray& document : {QByteArray("{\"packages\": ["), QByteArray("\xff\xfe garbage"), QByteArray()}) {
+        SCOPED_TRACE(document.toStdString());
+        const ReaderRun run = readJson(document);
+        ASSERT_FALSE(run.result);
+        EXPECT_EQ(run.result.error().code, ErrorCode::FormatError);
+        EXPECT_FALSE(run.result.error().message.isEmpty());
+    }
+}
+
+} // namespace
+} // namespace zentor::test

@@ -1,0 +1,184 @@
+#include "download_fixture.h"
+#include "loopback_server.h"
+#include "metadata_fixture.h"
+#include "scripted_authenticator.h"
+
+#include "repocomm/package_metadata_provider.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace zentor::test {
+namespace {
+
+using repocomm::Error;
+using repocomm::GetMetadataOperation;
+using repocomm::PackageMetadataProvider;
+using repocomm::RepositoryMetadata;
+using repocomm::error::ErrorCode;
+using repocomm::status::OperationStatus;
+
+const QByteArray jsonDocument = R"({"packages": [{"name": "tool", "filename": "tool.zentor"}],
+                                    "push": {"priority": 3, "packages": ["tool"]}})";
+
+struct Fetched {
+    std::expected<RepositoryMetadata, Error> result;
+    QList<quint64> progress;
+    OperationStatus status;
+};
+
+class PackageMetadataProviderTest : public ::testing::Test {
+protected:
+    Fetched fetch(const QString& path, std::function<void(GetMetadataOperation&)> whenStarted = {})
+    {
+        const std::unique_ptr<GetMetadataOperation> operation = provider.getMetadata(server.url(path));
+        QSignalSpy finishedSpy(operation.get(), &GetMetadataOperation::finished);
+        QList<quint64> progress;
+        QObject::connect(operation.get(), &GetMetadataOperation::progressChanged,
+                         [&](quint64 current, quint64 max) {
+                             EXPECT_EQ(max, 100u);
+                             progress.append(current);
+                         });
+        EXPECT_FALSE(operation->isFinished());
+        EXPECT_EQ(operation->getResult(),
+                  std::unexpected(Error(ErrorCode::OperationNotReady, "getResult called while operation in process")));
+        if (whenStarted)
+            whenStarted(*operation);
+        EXPECT_TRUE(finishedSpy.wait(eventTimeoutMs));
+        EXPECT_TRUE(operation->isFinished());
+        return {operation->getResult(), progress, operation->getStatus()};
+    }
+
+    ScriptedAuthenticator authenticator;
+    PackageMetadataProvider provider{&authenticator};
+    LoopbackServer server;
+};
+
+bool isNonDecreasing(const QList<quint64>& values)
+{
+    return std::is_sorted(values.cbegin(), values.cend());
+}
+
+TEST_F(PackageMetadataProviderTest, ReadsJsonMetadataBelowTheRepository)
+{
+    server.serveBytes("/repo/zentor-metadata.json", jsonDocument);
+    const Fetched fetched = fetch("/repo/zentor-metadata.json");
+    ASSERT_TRUE(fetched.result) << fetched.result.error().message.toStdString();
+    ASSERT_EQ(fetched.result->packages.size(), 1);
+    EXPECT_EQ(fetched.result->packages[0].url, server.url("/repo/tool.zentor"));
+    EXPECT_EQ(fetched.result->push, (repocomm::PushInfo{3, {"tool"}}));
+    EXPECT_EQ(fetched.status, OperationStatus::Finished);
+    EXPECT_TRUE(fetched.progress.contains(60));
+    EXPECT_EQ(fetched.progress.last(), 100u);
+    EXPECT_TRUE(isNonDecreasing(fetched.progress));
+}
+
+TEST_F(PackageMetadataProviderTest, ReadsMetaDbAndKeepsTheQueryInPackageUrls)
+{
+    server.serveBytes("/repo/meta.db",
+                      sqliteDatabase(metaDbTables() + QStringList{"INSERT INTO PackageMetaData (id, name) VALUES (1, 'tool')"}));
+    const Fetched fetched = fetch("/repo/meta.db?token=abc");
+    ASSERT_TRUE(fetched.result) << fetched.result.error().message.toStdString();
+    ASSERT_EQ(fetched.result->packages.size(), 1);
+    EXPECT_EQ(fetched.result->packages[0].url, server.url("/repo/tool.zentor?token=abc"));
+    EXPECT_EQ(server.requests().value(0).query, "token=abc");
+    EXPECT_EQ(fetched.progress.mid(fetched.progress.lastIndexOf(60)), (QList<quint64>{60, 68, 76, 84, 92, 100}));
+}
+
+TEST_F(PackageMetadataProviderTest, FailuresReachTheHandle)
+{
+    struct Case {
+        const char* path;
+        HttpResponse response;
+        Error expected;
+    };
+    const Error unknownFormat(ErrorCode::FormatError, "Unknown metadata format");
+    const Case cases[] = {
+        {"/repo/Meta.db", HttpResponse::ok("x"), unknownFormat},
+        {"/repo/ZENTOR-METADATA.JSON", HttpResponse::ok("{}"), unknownFormat},
+        {"/repo/packages.txt", HttpResponse::withStatus(404), unknownFormat},
+        {"/repo/zentor-metadata.json", HttpResponse::ok("{\"packages\": ["), Error(ErrorCode::FormatError, "")},
+        {"/repo/zentor-metadata.json", HttpResponse::withStatus(404), Error(ErrorCode::DownloadError, "")},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.path);
+        server.script(testCase.path, {testCase.response});
+        const Fetched fetched = fetch(testCase.path);
+        ASSERT_FALSE(fetched.result);
+        EXPECT_EQ(fetched.result.error().code, testCase.expected.code);
+        if (!testCase.expected.message.isEmpty()) {
+            EXPECT_EQ(fetched.result.error().message, testCase.expected.message);
+        }
+        EXPECT_EQ(fetched.status, OperationStatus::Finished);
+    }
+}
+
+// 500 bytes of 1000 are 30 of 100; the slow body lets the network layer
+// report progress before the end.
+TEST_F(PackageMetadataProviderTest, TheDownloadFillsSixtyOfAHundred)
+{
+    QByteArray document = jsonDocument;
+    document.append(QByteArray(1000 - document.size(), ' '));
+    server.script("/repo/zentor-metadata.json", {HttpResponse::trickled(document, 500, 150)});
+    const Fetched fetched = fetch("/repo/zentor-metadata.json");
+    ASSERT_TRUE(fetched.result);
+    EXPECT_TRUE(fetched.progress.contains(30))
+        << ::testing::PrintToString(std::vector<quint64>(fetched.progress.cbegin(), fetched.progress.cend()));
+    EXPECT_EQ(fetched.progress.mid(fetched.progress.lastIndexOf(60)), (QList<quint64>{60, 100}));
+}
+
+TEST_F(PackageMetadataProviderTest, AnAbortStopsTheDownload)
+{
+    server.script("/repo/zentor-metadata.json", {HttpResponse::stalled(jsonDocument, 10)});
+    QSignalSpy requestSpy(&server, &LoopbackServer::requestReceived);
+    const Fetched fetched = fetch("/repo/zentor-metadata.json", [&](GetMetadataOperation& operation) {
+        ASSERT_TRUE(requestSpy.wait(eventTimeoutMs));
+        EXPECT_EQ(operation.abort(), std::nullopt);
+    });
+    EXPECT_EQ(fetched.result, std::unexpected(Error(ErrorCode::OperationCancelled, "Abort requested")));
+    EXPECT_EQ(fetched.status, OperationStatus::Cancelled);
+}
+
+TEST_F(PackageMetadataProviderTest, AnAbortAfterTheEndChangesNothing)
+{
+    server.serveBytes("/repo/zentor-metadata.json", jsonDocument);
+    const std::unique_ptr<GetMetadataOperation> operation =
+        provider.getMetadata(server.url("/repo/zentor-metadata.json"));
+    QSignalSpy finishedSpy(operation.get(), &GetMetadataOperation::finished);
+    ASSERT_TRUE(finishedSpy.wait(eventTimeoutMs));
+    EXPECT_EQ(operation->abort(), std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(operation->getResult());
+    EXPECT_EQ(operation->getStatus(), OperationStatus::Finished);
+    EXPECT_EQ(finishedSpy.count(), 1);
+}
+
+TEST_F(PackageMetadataProviderTest, SeveralRequestsRunAtOnce)
+{
+    server.serveBytes("/a/zentor-metadata.json", R"({"packages": [{"name": "a"}]})");
+    server.serveBytes("/b/meta.db",
+                      sqliteDatabase(metaDbTables() + QStringList{"INSERT INTO PackageMetaData (id, name) VALUES (1, 'b')"}));
+    const auto first = provider.getMetadata(server.url("/a/zentor-metadata.json"));
+    const auto second = provider.getMetadata(server.url("/b/meta.db"));
+    QSignalSpy firstSpy(first.get(), &GetMetadataOperation::finished);
+    QSignalSpy secondSpy(second.get(), &GetMetadataOperation::finished);
+    ASSERT_TRUE(firstSpy.count() == 1 || firstSpy.wait(eventTimeoutMs));
+    ASSERT_TRUE(secondSpy.count() == 1 || secondSpy.wait(eventTimeoutMs));
+    ASSERT_TRUE(first->getResult());
+    ASSERT_TRUE(second->getResult());
+    EXPECT_EQ(first->getResult()->packages.value(0).name, "a");
+    EXPECT_EQ(second->getResult()->packages.value(0).name, "b");
+}
+
+TEST(GetMetadataOperation, WithoutStateReportsMisuse)
+{
+    GetMetadataOperation operation(nullptr);
+    EXPECT_EQ(operation.getResult(),
+              std::unexpected(Error(ErrorCode::InvalidOperation, "getResult called on invalid operation")));
+    EXPECT_EQ(operation.abort(), Error(ErrorCode::InvalidOperation, "abort called on invalid operation"));
+    EXPECT_EQ(operation.getStatus(), OperationStatus::Cancelled);
+}
+
+} // namespace
+} // namespace zentor::test

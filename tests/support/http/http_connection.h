@@ -1,0 +1,45 @@
+#pragma once
+
+#include "http_exchange.h"
+#include "test_certificates.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+namespace zentor::test {
+
+// One client connection of the loopback server: reads requests one after the
+// other on the same connection and writes what the responder says.
+class HttpConnection : public QObject {
+    Q_OBJECT
+public:
+    using Responder = std::function<HttpResponse(const HttpRequest&)>;
+
+    // With an identity the connection speaks TLS.
+    HttpConnection(qintptr descriptor, const TlsIdentity* identity, Responder responder, QObject* parent);
+
+signals:
+    void closed();
+
+private:
+    void onReadyRead();
+    std::optional<HttpRequest> takeRequest();
+    void answer(const HttpResponse& response);
+    QByteArray encodedBody(const HttpResponse& response) const;
+    void sendNextPiece();
+
+    QSslSocket socket;
+    QByteArray buffer;
+    Responder responder;
+    bool answering = true; // false while a body trickles, and once an answer stalled or closes the connection
+    QTimer pieceTimer;
+    QByteArray unsentBody; // the rest of a trickling body
+    int pieceSize = 0;
+};
+
+} // namespace zentor::test

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QMetaType>
+#include <QUrl>
+
+#include <optional>
+
+namespace zentor::test {
+
+// One request as the loopback server read it.
+struct HttpRequest {
+    QByteArray method;
+    QString path;      // without the query
+    QByteArray query;  // without the "?"
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+};
+
+// What the loopback server answers to one request.
+struct HttpResponse {
+    // How the end of the body is told.
+    enum class Framing { ContentLength, Chunked, UntilClose };
+    // What happens after the first bodyBytesBeforeCut bytes of the body.
+    enum class Cut { None, Stall, Close };
+
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    Framing framing = Framing::ContentLength;
+    int chunkSize = 0; // Chunked: bytes per chunk; 0 sends the body as one chunk
+    Cut cut = Cut::None;
+    qsizetype bodyBytesBeforeCut = 0;
+    bool closeWithoutAnswer = false;
+    // Above 0: the body goes out in pieces of this many bytes, one per interval.
+    int pieceSize = 0;
+    int pieceIntervalMs = 0;
+
+    static HttpResponse ok(const QByteArray& body);
+    static HttpResponse withStatus(int status, const QByteArray& body = {});
+    static HttpResponse redirect(const QUrl& location, int status = 302);
+    // 401 with a challenge for HTTP Basic authentication in the realm.
+    static HttpResponse unauthorized(const QString& realm);
+    static HttpResponse chunked(const QByteArray& body, int chunkSize);
+    // Announces the whole body, sends the first bytes and then nothing more
+    // while the connection stays open: a download that only an abort ends.
+    static HttpResponse stalled(const QByteArray& body, qsizetype bytesBeforeStall);
+    // Announces the whole body, sends the first bytes and closes.
+    static HttpResponse droppedMidBody(const QByteArray& body, qsizetype bytesBeforeClose);
+    // Reads the request and closes the connection without a byte of answer.
+    static HttpResponse closedWithoutAnswer();
+    // Sends the body slowly: one piece per interval (as chunks when chunked).
+    static HttpResponse trickled(const QByteArray& body, int pieceSize, int intervalMs, bool chunked = false);
+
+    HttpResponse& withHeader(const QByteArray& name, const QByteArray& value);
+};
+
+// The standard reason phrase of a status code ("Found" for 302).
+QByteArray reasonPhrase(int status);
+
+} // namespace zentor::test
+
+Q_DECLARE_METATYPE(zentor::test::HttpRequest)
