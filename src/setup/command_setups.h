@@ -1,6 +1,7 @@
 #pragma once
 
 #include "op/operation.h"
+#include "options/package_command_options.h"
 #include "options/query_command_options.h"
 #include "setup/setup_context.h"
 
@@ -17,5 +18,7 @@ std::unique_ptr<Operation> setupResetRegistryOperation(SetupContext context,
 std::unique_ptr<Operation> setupSearchOperation(SetupContext context, const options::SearchOptions& record);
 std::unique_ptr<Operation> setupShowOperation(SetupContext context, const options::ShowOptions& record);
 std::unique_ptr<Operation> setupHistoryOperation(SetupContext context, const options::HistoryOptions& record);
+std::unique_ptr<Operation> setupCalculateOperation(SetupContext context, const options::CalculateOptions& record);
+std::unique_ptr<Operation> setupUpdateOperation(SetupContext context, const options::UpdateOptions& record);
 
 } // namespace zentor::op

@@ -58,14 +58,20 @@ struct SetupDispatch {
     {
         return setupHistoryOperation(context, record);
     }
+    std::unique_ptr<Operation> operator()(const options::CalculateOptions& record) const
+    {
+        return setupCalculateOperation(context, record);
+    }
+    std::unique_ptr<Operation> operator()(const options::UpdateOptions& record) const
+    {
+        return setupUpdateOperation(context, record);
+    }
 
     // Commands whose operations do not exist yet give no operation, and the
     // entry stops with "Operation not created.".
     std::unique_ptr<Operation> operator()(const options::ActionsOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::InstallOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::UninstallOptions&) const { return nullptr; }
-    std::unique_ptr<Operation> operator()(const options::CalculateOptions&) const { return nullptr; }
-    std::unique_ptr<Operation> operator()(const options::UpdateOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::DownloadOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::UpgradeOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::CheckOptions&) const { return nullptr; }

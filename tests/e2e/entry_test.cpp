@@ -32,8 +32,8 @@ protected:
 TEST_F(Entry, ACommandWithoutAnOperationStopsAtTheSetUp)
 {
     const QStringList commands[] = {
-        {"run-actions", "install", "a"}, {"install", "a"}, {"uninstall", "a"}, {"calculate", "upgrade"},
-        {"update"}, {"download", "a"}, {"upgrade"}, {"check"}, {"self-upgrade"}, {"continue-postponed"},
+        {"run-actions", "install", "a"}, {"install", "a"}, {"uninstall", "a"},
+        {"download", "a"}, {"upgrade"}, {"check"}, {"self-upgrade"}, {"continue-postponed"},
     };
     for (const QStringList& arguments : commands) {
         SCOPED_TRACE(arguments.join(' ').toStdString());

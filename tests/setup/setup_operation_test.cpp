@@ -1,11 +1,13 @@
 #include "fake_input_output.h"
 #include "message_capture.h"
+#include "op/calculate_operation.h"
 #include "op/history_operation.h"
 #include "op/init_operation.h"
 #include "op/reset_registry_operation.h"
 #include "op/search_operation.h"
 #include "op/settings_operation.h"
 #include "op/show_operation.h"
+#include "op/update_operation.h"
 #include "setup/setup_operation.h"
 
 #include <QTemporaryDir>
@@ -47,6 +49,8 @@ TEST_F(SetupOperation, MakesTheOperationOfTheCommandAndNamesItsRecord)
         {SearchOptions{}, "zentor::options::SearchOptions", typeid(SearchOperation)},
         {ShowOptions{}, "zentor::options::ShowOptions", typeid(ShowOperation)},
         {HistoryOptions{}, "zentor::options::HistoryOptions", typeid(HistoryOperation)},
+        {CalculateOptions{}, "zentor::options::CalculateOptions", typeid(CalculateOperation)},
+        {UpdateOptions{}, "zentor::options::UpdateOptions", typeid(UpdateOperation)},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.recordName.toStdString());

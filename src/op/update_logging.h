@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The update command.
+Q_DECLARE_LOGGING_CATEGORY(lcUpd)

@@ -1,0 +1,149 @@
+#include "op/update_operation.h"
+
+#include "io/input_output.h"
+#include "op/update_logging.h"
+#include "op/url_credentials.h"
+#include "registry/package_registry.h"
+
+#include <QMetaEnum>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcUpd, "zentor.upd", QtInfoMsg)
+
+namespace zentor::op {
+
+namespace {
+
+QUrl metadataUrlOf(const QUrl& repositoryUrl)
+{
+    QUrl url = QUrl::fromUserInput(repositoryUrl.toString());
+    // Appended as it is: a repository URL without a trailing "/" runs on
+    // into the file name.
+    url.setPath(url.path(QUrl::FullyDecoded) + QStringLiteral("zentor-metadata.json"), QUrl::DecodedMode);
+    return url;
+}
+
+// Repository URLs may carry credentials, and log files are kept for days.
+QString loggedUrl(const QUrl& url)
+{
+    return url.toString(QUrl::RemovePassword);
+}
+
+QString errorCodeName(repocomm::error::ErrorCode code)
+{
+    return QString::fromLatin1(
+        QMetaEnum::fromType<repocomm::error::ErrorCode>().valueToKey(static_cast<int>(code)));
+}
+
+} // namespace
+
+UpdateOperation::UpdateOperation(QString installDir, const QVector<QUrl>& repositoryUrls,
+                                 std::shared_ptr<io::InputOutput> io)
+    : installDir(std::move(installDir)), io(std::move(io))
+{
+    repositories.reserve(static_cast<std::size_t>(repositoryUrls.size()));
+    for (const QUrl& url : repositoryUrls) {
+        RepositoryEntry entry;
+        entry.metadataUrl = metadataUrlOf(url);
+        entry.authenticator = std::make_unique<Authenticator>(this->io);
+        repositories.push_back(std::move(entry));
+    }
+}
+
+void UpdateOperation::exec()
+{
+    if (!registry) {
+        qCCritical(lcUpd) << "Registry is not available.";
+        io->printWarning(QStringLiteral("Failed to update the list of available packages."));
+        emit finished(false);
+        return;
+    }
+    if (repositories.empty()) {
+        io->printWarning(QStringLiteral("No repository URLs are set."));
+        emit finished(false);
+        return;
+    }
+    qCDebug(lcUpd) << "Initiating metadata file download.";
+    for (std::size_t index = 0; index < repositories.size(); ++index) {
+        RepositoryEntry& entry = repositories[index];
+        entry.provider = std::make_unique<repocomm::PackageMetadataProvider>(entry.authenticator.get());
+        entry.operation = entry.provider->getMetadata(entry.metadataUrl);
+        const int entryIndex = static_cast<int>(index);
+        connect(entry.operation.get(), &repocomm::GetMetadataOperation::finished, this,
+                [this, entryIndex] { onMetadataFinished(entryIndex); });
+        connect(entry.operation.get(), &repocomm::GetMetadataOperation::progressChanged, this,
+                [this, entryIndex](quint64 current, quint64 max) { onMetadataProgress(entryIndex, current, max); });
+    }
+}
+
+void UpdateOperation::onMetadataProgress(int index, quint64 current, quint64 max)
+{
+    RepositoryEntry& entry = repositories[static_cast<std::size_t>(index)];
+    entry.progress = current;
+    entry.maxProgress = max;
+    qCDebug(lcUpd) << "Progress for" << loggedUrl(entry.metadataUrl) << current << "of" << max;
+
+    quint64 sumOfProgress = 0;
+    quint64 sumOfMaxima = 0;
+    for (const RepositoryEntry& repository : repositories) {
+        sumOfProgress += repository.progress;
+        sumOfMaxima += repository.maxProgress;
+    }
+    if (sumOfMaxima == 0)
+        qFatal("Almost divided by zero.");
+    // The metadata phase fills the first half.
+    io->printProgress(static_cast<int>(sumOfProgress * 50 / sumOfMaxima));
+}
+
+void UpdateOperation::onMetadataFinished(int index)
+{
+    RepositoryEntry& entry = repositories[static_cast<std::size_t>(index)];
+    const QString url = loggedUrl(entry.metadataUrl);
+    qCDebug(lcUpd) << "Download complete for" << url;
+
+    std::expected<repocomm::RepositoryMetadata, repocomm::Error> result = entry.operation->getResult();
+    if (result) {
+        entry.metadata = std::move(*result);
+        qCDebug(lcUpd) << "Got metadata for" << url;
+    } else {
+        qCDebug(lcUpd).noquote() << QStringLiteral("Failed to download repository DB from %1").arg(url) << "-"
+                                 << errorCodeName(result.error().code)
+                                 << withoutUrlPasswords(result.error().message);
+        io->printWarning(result.error().code == repocomm::error::ErrorCode::InvalidCredentials
+                             ? QStringLiteral("Invalid credentials.")
+                             : QStringLiteral("Failed to update repository cache."));
+    }
+
+    // Each request reports once and the handlers run one at a time, so the
+    // merge runs once, after the last request, whatever the order.
+    const bool allFinished = std::all_of(repositories.cbegin(), repositories.cend(),
+                                         [](const RepositoryEntry& repository) {
+                                             return repository.operation->isFinished();
+                                         });
+    if (allFinished)
+        mergeMetadata();
+}
+
+void UpdateOperation::mergeMetadata()
+{
+    std::vector<repocomm::RepositoryMetadata> lists;
+    for (RepositoryEntry& entry : repositories) {
+        if (entry.metadata)
+            lists.push_back(std::move(*entry.metadata));
+        entry.metadata.reset();
+    }
+    // The per-repository warnings have been shown already.
+    if (lists.empty()) {
+        emit finished(false);
+        return;
+    }
+    storeMetadata(mergeRepositoryLists(std::move(lists)));
+}
+
+bool isArchitectureSupported(const QString& architecture, const registry::PackageRegistry* registry)
+{
+    return architecture == QStringLiteral("any") || architecture == registry->architecture();
+}
+
+} // namespace zentor::op

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "op/operation.h"
+#include "repocomm/front_end_authenticator.h"
+#include "repocomm/get_metadata_operation.h"
+#include "repocomm/package_metadata_provider.h"
+#include "repocomm/repository_metadata.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zentor::io {
+class InputOutput;
+}
+
+namespace zentor::registry {
+class PackageRegistry;
+}
+
+namespace zentor::op {
+
+// The "update" command: fetches the metadata of every configured repository
+// at once, merges the lists of those that answered, and replaces the offered
+// packages of the registry (those built for its architecture) and the stored
+// push list with the result.
+class UpdateOperation : public Operation {
+public:
+    // One repository, identified by its index in the list. Its members go in
+    // reverse order: the request before its provider, the provider before
+    // the authenticator it uses.
+    struct RepositoryEntry {
+        QUrl metadataUrl;
+        std::unique_ptr<Authenticator> authenticator;
+        std::unique_ptr<repocomm::PackageMetadataProvider> provider;
+        std::unique_ptr<repocomm::GetMetadataOperation> operation;
+        // Only when the request succeeded.
+        std::optional<repocomm::RepositoryMetadata> metadata;
+        quint64 progress = 0;
+        quint64 maxProgress = 0;
+    };
+
+    // The installation directory has no use in this command.
+    UpdateOperation(QString installDir, const QVector<QUrl>& repositoryUrls, std::shared_ptr<io::InputOutput> io);
+
+    void setRegistry(registry::PackageRegistry* registry) { this->registry = registry; }
+
+    void exec() override;
+
+private:
+    void onMetadataProgress(int index, quint64 current, quint64 max);
+    void onMetadataFinished(int index);
+    void mergeMetadata();
+    void storeMetadata(const repocomm::RepositoryMetadata& merged);
+    // Runs inside storeMetadata's transaction. True also when the stored
+    // priority is higher and nothing changes.
+    bool storePushInfo(const repocomm::PushInfo& push);
+    // Every package left in the registry is an installed one.
+    bool holdsOnlyInstalledPackages() const;
+    std::vector<repocomm::RepositoryPackage> packagesForThisArchitecture(
+        const QVector<repocomm::RepositoryPackage>& packages);
+    void failStoring(const QString& logText);
+
+    QString installDir;
+    std::shared_ptr<io::InputOutput> io;
+    registry::PackageRegistry* registry = nullptr;
+    std::vector<RepositoryEntry> repositories;
+};
+
+// Whether a package built for the architecture can go into the registry:
+// "any", or exactly the registry's own architecture string.
+bool isArchitectureSupported(const QString& architecture, const registry::PackageRegistry* registry);
+
+// The list of several repositories: every package once, ordered by
+// RepositoryPackageLess, where the earlier repository (and within one, the
+// earlier package) wins; and the push record of the highest priority above 0
+// (the earlier repository of equal ones), or priority 0 with no packages.
+repocomm::RepositoryMetadata mergeRepositoryLists(std::vector<repocomm::RepositoryMetadata> lists);
+
+} // namespace zentor::op

@@ -1,0 +1,41 @@
+#include "op/calculate_operation.h"
+#include "op/update_operation.h"
+#include "setup/command_setups.h"
+
+#include <utility>
+
+namespace zentor::op {
+
+std::unique_ptr<Operation> setupCalculateOperation(SetupContext context, const options::CalculateOptions& record)
+{
+    using Subcommand = options::CalculateOptions::Subcommand;
+    auto operation = std::make_unique<CalculateOperation>(context.options.installDir, std::move(context.io));
+    operation->setRegistry(context.registry);
+    operation->setWithEmpty(record.withEmpty);
+    switch (record.subcommand) {
+    case Subcommand::Install:
+        operation->setPackagesToInstall(record.packages);
+        break;
+    case Subcommand::InstallUpgrade:
+        operation->setPackagesToInstall(record.packages);
+        operation->setUpgrade(true);
+        break;
+    case Subcommand::Uninstall:
+        operation->setPackagesToRemove(record.packages);
+        break;
+    case Subcommand::Upgrade:
+        operation->setUpgrade(true);
+        break;
+    }
+    return operation;
+}
+
+std::unique_ptr<Operation> setupUpdateOperation(SetupContext context, const options::UpdateOptions&)
+{
+    auto operation = std::make_unique<UpdateOperation>(context.options.installDir, context.settings.repositoryUrls(),
+                                                       std::move(context.io));
+    operation->setRegistry(context.registry);
+    return operation;
+}
+
+} // namespace zentor::op

@@ -1,0 +1,273 @@
+#include "op/update_operation.h"
+
+#include "fake_input_output.h"
+#include "log_capture.h"
+#include "loopback_server.h"
+#include "operation_run.h"
+#include "qt_printers.h"
+#include "registry_fill.h"
+#include "registry_test.h"
+#include "repository_json.h"
+
+#include <gtest/gtest.h>
+
+using zentor::op::UpdateOperation;
+using zentor::repocomm::PushInfo;
+using zentor::repocomm::RepositoryMetadata;
+using zentor::repocomm::RepositoryPackage;
+using zentor::test::FakeInputOutput;
+using zentor::test::LoopbackServer;
+using zentor::testing::LogCapture;
+using zentor::testing::runOperation;
+
+namespace {
+
+const QString thisArchitecture = zentor::testing::ScratchRegistry::defaultArchitecture;
+
+RepositoryPackage offered(const QString& name, const QString& version, const QString& architecture = "any",
+                          const QString& file = {})
+{
+    RepositoryPackage package = zentor::testing::sampleRepositoryPackage(name, version);
+    package.architecture = architecture;
+    package.url = QUrl(file.isEmpty() ? name + "-" + version + ".zentor" : file);
+    return package;
+}
+
+class UpdateOperationTest : public zentor::testing::RegistryTest {
+protected:
+    // Publishes the metadata as /<folder>/zentor-metadata.json.
+    QUrl publish(const QString& folder, const RepositoryMetadata& metadata)
+    {
+        server.serveBytes("/" + folder + "/zentor-metadata.json", zentor::test::repositoryMetadataJson(metadata));
+        return server.url("/" + folder + "/");
+    }
+
+    std::optional<bool> update(const QVector<QUrl>& urls, zentor::registry::PackageRegistry* target)
+    {
+        UpdateOperation operation(scratch.directory(), urls, io);
+        operation.setRegistry(target);
+        return runOperation(operation);
+    }
+    std::optional<bool> update(const QVector<QUrl>& urls) { return update(urls, &registry); }
+
+    // Every offered package of the registry as "name version architecture file", sorted.
+    QStringList offeredPackages() const
+    {
+        QStringList entries;
+        for (const int id : registry.allPackageIds()) {
+            if (const auto package = registry.loadRepositoryPackage(id))
+                entries << QStringList{package->name, package->version, package->architecture,
+                                       package->url.fileName()}.join(' ');
+        }
+        entries.sort();
+        return entries;
+    }
+
+    // The stored push record as "priority: names", names sorted.
+    QString storedPush() const
+    {
+        QStringList priorities;
+        for (const auto& row : registry.repositoryPushPriorityTable().select(dovrel4::repo::GenericSpecification{}))
+            priorities << QString::number(row.priority);
+        QStringList names;
+        for (const auto& row : registry.repositoryPushTable().select(dovrel4::repo::GenericSpecification{}))
+            names << row.package_name;
+        names.sort();
+        return priorities.join(',') + ": " + names.join(',');
+    }
+
+    QVector<QStringList> warnings() const { return io->argumentsOf("printWarning"); }
+
+    LoopbackServer server;
+    std::shared_ptr<FakeInputOutput> io = std::make_shared<FakeInputOutput>();
+};
+
+} // namespace
+
+TEST_F(UpdateOperationTest, WithoutRegistryOrRepositoriesItFailsWithAWarning)
+{
+    const LogCapture log;
+    EXPECT_EQ(update({server.url("/repo/")}, nullptr), false);
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "Registry is not available."));
+    EXPECT_EQ(update({}), false);
+    EXPECT_EQ(warnings(), (QVector<QStringList>{{"Failed to update the list of available packages."},
+                                                 {"No repository URLs are set."}}));
+    EXPECT_EQ(server.requests().size(), 0);
+}
+
+TEST_F(UpdateOperationTest, TheMetadataFileNameIsAppendedToTheRepositoryPath)
+{
+    const QUrl folder = publish("repo", {{offered("tool", "1.0.0")}, std::nullopt});
+    server.serveBytes("/repozentor-metadata.json", zentor::test::repositoryMetadataJson({{offered("other", "1.0.0")}, {}}));
+    EXPECT_EQ(update({folder, server.url("/repo")}), true);
+    EXPECT_EQ(server.requestCount("/repo/zentor-metadata.json"), 1);
+    EXPECT_EQ(server.requestCount("/repozentor-metadata.json"), 1);
+    EXPECT_EQ(offeredPackages(), QStringList({"other 1.0.0 any other-1.0.0.zentor", "tool 1.0.0 any tool-1.0.0.zentor"}));
+}
+
+TEST_F(UpdateOperationTest, TheListIsMergedAcrossRepositoriesAndFilteredByArchitecture)
+{
+    const QUrl first = publish("first", {{
+        offered("tool", "1.0.0", "any", "first.zentor"),
+        offered("tool", "1.0.0-beta"),
+        offered("tool", "1.0"),
+        offered("native", "2.0.0", thisArchitecture),
+        offered("native", "2.0.0", "any"),
+        offered("foreign", "1.0.0", "linux-release-arm64"),
+        offered("shouty", "1.0.0", thisArchitecture.toUpper()),
+    }, std::nullopt});
+    const QUrl second = publish("second", {{
+        offered("tool", "1.0.0", "any", "second.zentor"),
+        offered("extra", "0.1.0"),
+    }, std::nullopt});
+
+    const LogCapture log;
+    EXPECT_EQ(update({first, second}), true);
+    EXPECT_EQ(offeredPackages(), QStringList({
+                                     "extra 0.1.0 any extra-0.1.0.zentor",
+                                     "native 2.0.0 any native-2.0.0.zentor",
+                                     "native 2.0.0 " + thisArchitecture + " native-2.0.0.zentor",
+                                     "tool 1.0 any tool-1.0.zentor",
+                                     "tool 1.0.0 any first.zentor",
+                                     "tool 1.0.0-beta any tool-1.0.0-beta.zentor",
+                                 }));
+    EXPECT_TRUE(log.contains(QtDebugMsg, "Skipping foreign built for linux-release-arm64 when needed " + thisArchitecture));
+    EXPECT_TRUE(log.contains(QtDebugMsg, "Skipping shouty built for"));
+    EXPECT_TRUE(warnings().isEmpty());
+}
+
+TEST_F(UpdateOperationTest, EachUpdateReplacesTheOfferedListAndKeepsInstalledPackages)
+{
+    ASSERT_TRUE(registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("local")));
+    EXPECT_EQ(update({publish("v1", {{offered("old", "1.0.0"), offered("local", "2.0.0")}, std::nullopt})}), true);
+    EXPECT_EQ(update({publish("v2", {{offered("new", "1.0.0")}, std::nullopt})}), true);
+    EXPECT_EQ(offeredPackages(), QStringList{"new 1.0.0 any new-1.0.0.zentor"});
+    EXPECT_EQ(registry.findPackageIds("local", zentor::registry::PackageFilter::Installed).size(), 1u);
+}
+
+TEST_F(UpdateOperationTest, AFailingRepositoryIsReportedAndTheOthersAreStored)
+{
+    const QUrl first = publish("first", {{offered("one", "1.0.0")}, std::nullopt});
+    const QUrl third = publish("third", {{offered("three", "1.0.0")}, std::nullopt});
+    server.serveBytes("/broken/zentor-metadata.json", "{ not json");
+    EXPECT_EQ(update({first, server.url("/missing/"), third, server.url("/broken/")}), true);
+    EXPECT_EQ(warnings(), (QVector<QStringList>{{"Failed to update repository cache."},
+                                                 {"Failed to update repository cache."}}));
+    EXPECT_EQ(offeredPackages(), QStringList({"one 1.0.0 any one-1.0.0.zentor", "three 1.0.0 any three-1.0.0.zentor"}));
+}
+
+TEST_F(UpdateOperationTest, WhenEveryRepositoryFailsTheRegistryIsUntouched)
+{
+    EXPECT_EQ(update({publish("good", {{offered("kept", "1.0.0")}, PushInfo{2, {"kept"}}})}), true);
+    EXPECT_EQ(update({server.url("/missing/"), server.url("/gone/")}), false);
+    EXPECT_EQ(warnings().size(), 2);
+    EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});
+    EXPECT_EQ(storedPush(), "2: kept");
+}
+
+TEST_F(UpdateOperationTest, RefusedCredentialsAreReportedAsSuch)
+{
+    const QUrl locked = publish("locked", {{offered("secret", "1.0.0")}, std::nullopt});
+    server.requireBasicAuth("/locked/zentor-metadata.json", "user", "pass", "Repository");
+    // The front end gives no user name.
+    io->queueNoAnswer();
+    EXPECT_EQ(update({locked}), false);
+    EXPECT_EQ(warnings(), QVector<QStringList>{{"Invalid credentials."}});
+}
+
+TEST_F(UpdateOperationTest, ThePushRecordOfTheHighestPriorityIsStored)
+{
+    struct Case {
+        const char* what;
+        std::optional<PushInfo> first;
+        std::optional<PushInfo> second;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"the higher priority wins", PushInfo{3, {"a"}}, PushInfo{5, {"b", "c"}}, "5: b,c"},
+        {"whatever the order", PushInfo{5, {"b"}}, PushInfo{3, {"a"}}, "5: b"},
+        {"the first of equal ones", PushInfo{5, {"a"}}, PushInfo{5, {"b"}}, "5: a"},
+        {"none at all stores priority 0", std::nullopt, std::nullopt, "0: "},
+        {"priorities of 0 or less are never taken", PushInfo{-1, {"a"}}, PushInfo{0, {"b"}}, "0: "},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        ++round;
+        registry.repositoryPushTable().deleteRows(dovrel4::repo::GenericSpecification{});
+        registry.repositoryPushPriorityTable().deleteRows(dovrel4::repo::GenericSpecification{});
+        const QUrl first = publish(QStringLiteral("first%1").arg(round), {{offered("p", "1.0.0")}, c.first});
+        const QUrl second = publish(QStringLiteral("second%1").arg(round), {{}, c.second});
+        EXPECT_EQ(update({first, second}), true) << c.what;
+        EXPECT_EQ(storedPush(), c.stored) << c.what;
+    }
+}
+
+TEST_F(UpdateOperationTest, AStoredHigherPriorityStaysWhileTheListIsReplaced)
+{
+    EXPECT_EQ(update({publish("high", {{offered("a", "1.0.0")}, PushInfo{5, {"a"}}})}), true);
+    EXPECT_EQ(update({publish("low", {{offered("b", "1.0.0")}, PushInfo{4, {"b"}}})}), true);
+    EXPECT_EQ(update({publish("none", {{offered("c", "1.0.0")}, std::nullopt})}), true);
+    EXPECT_EQ(storedPush(), "5: a");
+    EXPECT_EQ(offeredPackages(), QStringList{"c 1.0.0 any c-1.0.0.zentor"});
+}
+
+TEST_F(UpdateOperationTest, AFailedStoreKeepsThePreviousListAndPush)
+{
+    EXPECT_EQ(update({publish("before", {{offered("kept", "1.0.0")}, PushInfo{1, {"kept"}}})}), true);
+
+    // A push list that names a package twice cannot be stored.
+    EXPECT_EQ(update({publish("twice", {{offered("new", "1.0.0")}, PushInfo{2, {"new", "new"}}})}), false);
+    EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});
+    EXPECT_EQ(storedPush(), "1: kept");
+
+    // Nor can packages whose rows are refused.
+    db.exec("CREATE TRIGGER refuse_new BEFORE INSERT ON repository_info BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    EXPECT_EQ(update({publish("refused", {{offered("new", "1.0.0")}, PushInfo{3, {"new"}}})}), false);
+    EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});
+    EXPECT_EQ(storedPush(), "1: kept");
+}
+
+TEST_F(UpdateOperationTest, AFailedDeleteOfTheOldListIsReportedNotFatal)
+{
+    EXPECT_EQ(update({publish("before", {{offered("kept", "1.0.0")}, std::nullopt})}), true);
+    db.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON repository_info BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    const LogCapture log;
+    EXPECT_EQ(update({publish("after", {{offered("new", "1.0.0")}, std::nullopt})}), false);
+    EXPECT_EQ(warnings(), QVector<QStringList>{{"Failed to update the list of available packages."}});
+    EXPECT_TRUE(log.contains(QtCriticalMsg, "Failed to delete stale repository packages"));
+    EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});
+}
+
+TEST_F(UpdateOperationTest, TheStoringPhaseReportsProgressFromHalfToTheEnd)
+{
+    RepositoryMetadata ten;
+    for (int n = 0; n < 10; ++n)
+        ten.packages << offered(QStringLiteral("pkg%1").arg(n), "1.0.0");
+    EXPECT_EQ(update({publish("ten", ten)}), true);
+
+    QStringList progress;
+    for (const QStringList& arguments : io->argumentsOf("printProgress"))
+        progress << arguments;
+    // The metadata phase ends at 50 too.
+    const int storing = progress.lastIndexOf("50");
+    ASSERT_GE(storing, 0);
+    for (const QString& value : progress.mid(0, storing))
+        EXPECT_LE(value.toInt(), 50);
+    EXPECT_EQ(progress.mid(storing), QStringList({"50", "55", "57", "60", "62", "65", "67", "70", "72", "75", "77",
+                                                  "80", "85", "95", "100"}));
+}
+
+TEST_F(UpdateOperationTest, RepositoryPasswordsStayOutOfTheLog)
+{
+    QUrl url = server.url("/private/");
+    url.setUserName("reader");
+    url.setPassword("hunter2");
+    const LogCapture log;
+    EXPECT_EQ(update({url}), false);
+    bool namesTheRepository = false;
+    for (const LogCapture::Entry& entry : log.entries) {
+        EXPECT_FALSE(entry.text.contains("hunter2")) << entry.text.toStdString();
+        namesTheRepository = namesTheRepository || entry.text.contains("reader@127.0.0.1");
+    }
+    EXPECT_TRUE(namesTheRepository);
+}
