@@ -1,0 +1,95 @@
+#include "e2e_support.h"
+#include "repository_suite.h"
+
+#include <gtest/gtest.h>
+
+namespace zentor::support {
+namespace {
+
+const QString cacheFailed = "Warning: Failed to update repository cache.";
+const QStringList everythingOffered{"app 1.0.0 any", "app 2.0.0 any",   "codec 1.0.0 any", "editor 1.0.0 any",
+                                    "extra 1.0.0 any", "lib 1.1.0 any", "plugin 1.0.0 any", "strict 1.0.0 any",
+                                    "viewer 1.0.0 any"};
+
+class UpdateCommand : public ::testing::Test {
+protected:
+    QString repository(const QString& folder) const { return server->url("/" + folder + "/").toString(); }
+
+    ZentorRunner runner;
+    std::unique_ptr<test::BackgroundServer> server = startRepositories();
+    RepositoryInstallation installation{runner};
+};
+
+// The only file update asks a repository for is "zentor-metadata.json", so
+// one that publishes nothing but a meta.db fails like an unreachable one.
+TEST_F(UpdateCommand, StoresWhatTheAnsweringRepositoriesOfferAfterInitAndSetConfig)
+{
+    installation.initWithRepositories({repository("main"), repository("broken"), repository("extra"),
+                                       repository("dbonly")});
+    const RunResult result = installation.run({"update"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList({cacheFailed, cacheFailed}));
+    EXPECT_TRUE(result.standardOutput.endsWith("Progress: 95%\nProgress: 100%\n")) << result.standardOutput.toStdString();
+    EXPECT_EQ(installation.offeredPackages(), everythingOffered);
+    EXPECT_EQ(installation.storedPush(), "2: lib");
+    server->withServer([](test::LoopbackServer& loopback) {
+        EXPECT_EQ(loopback.requestCount("/dbonly/zentor-metadata.json"), 1);
+        EXPECT_EQ(loopback.requestCount("/dbonly/meta.db"), 0);
+    });
+}
+
+TEST_F(UpdateCommand, SpeaksJson)
+{
+    installation.initWithRepositories({repository("extra"), repository("broken")});
+    const RunResult result = installation.run({"--format", "json", "update"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+
+    QVector<int> progress;
+    QVector<QJsonObject> others;
+    for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+        if (message["method"] == "progress")
+            progress << message["data"].toObject()["percents"].toInt();
+        else
+            others << message;
+    }
+    EXPECT_EQ(others, QVector<QJsonObject>{jsonComment("Failed to update repository cache.", true)});
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(installation.offeredPackages(), QStringList({"extra 1.0.0 any", "lib 1.1.0 any"}));
+}
+
+TEST_F(UpdateCommand, ALaterUpdateReplacesTheListAndKeepsAHigherPush)
+{
+    installation.initWithRepositories({repository("main")});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    installation.install("app", "1.0.0", {"lib"}, 1000);
+    ASSERT_EQ(installation.run({"set-config", "RepositoryUrl", repository("extra")}).exitCode, 0);
+
+    const RunResult result = installation.run({"update"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(installation.offeredPackages(), QStringList({"extra 1.0.0 any", "lib 1.1.0 any"}));
+    // The extra repository pushes nothing, which ranks below the stored push.
+    EXPECT_EQ(installation.storedPush(), "2: lib");
+    EXPECT_EQ(installation.run({"show", "app"}).exitCode, 0);
+}
+
+TEST_F(UpdateCommand, FailsWithoutRegistryRepositoriesOrAnAnswer)
+{
+    const RunResult withoutRegistry = installation.run({"update"});
+    EXPECT_EQ(withoutRegistry.exitCode, 1);
+    EXPECT_EQ(withoutRegistry.standardOutput, "Warning: Failed to update the list of available packages.\n");
+
+    installation.initWithRepositories({});
+    const RunResult withoutUrls = installation.run({"update"});
+    EXPECT_EQ(withoutUrls.exitCode, 1);
+    EXPECT_EQ(withoutUrls.standardOutput, "Warning: No repository URLs are set.\n");
+
+    ASSERT_EQ(installation.run({"set-config", "RepositoryUrl", repository("gone"), repository("broken")}).exitCode, 0);
+    const RunResult withoutAnswer = installation.run({"update"});
+    EXPECT_EQ(withoutAnswer.exitCode, 1);
+    EXPECT_EQ(linesStartingWith(withoutAnswer.standardOutput, "Warning:"), QStringList({cacheFailed, cacheFailed}));
+    EXPECT_TRUE(installation.offeredPackages().isEmpty());
+}
+
+} // namespace
+} // namespace zentor::support
