@@ -1,6 +1,7 @@
 #include "repository_suite.h"
 
 #include "registry/package_registry.h"
+#include "registry_contents.h"
 #include "registry_fill.h"
 #include "repository_json.h"
 
@@ -82,33 +83,16 @@ void RepositoryInstallation::initWithRepositories(const QStringList& urls) const
 
 QStringList RepositoryInstallation::offeredPackages() const
 {
-    QStringList entries;
     const auto registry = registry::PackageRegistry::open(installDir() + "/zentor.registry");
     EXPECT_TRUE(registry);
-    if (!registry)
-        return entries;
-    for (const int id : registry->allPackageIds()) {
-        if (const auto package = registry->loadRepositoryPackage(id))
-            entries << package->name + " " + package->version + " " + package->architecture;
-    }
-    entries.sort();
-    return entries;
+    return registry ? testing::offeredPackageEntries(*registry) : QStringList();
 }
 
 QString RepositoryInstallation::storedPush() const
 {
     const auto registry = registry::PackageRegistry::open(installDir() + "/zentor.registry");
     EXPECT_TRUE(registry);
-    if (!registry)
-        return {};
-    QStringList priorities;
-    for (const auto& row : registry->repositoryPushPriorityTable().select(dovrel4::repo::GenericSpecification{}))
-        priorities << QString::number(row.priority);
-    QStringList names;
-    for (const auto& row : registry->repositoryPushTable().select(dovrel4::repo::GenericSpecification{}))
-        names << row.package_name;
-    names.sort();
-    return priorities.join(',') + ": " + names.join(',');
+    return registry ? testing::storedPushRecord(*registry) : QString();
 }
 
 void RepositoryInstallation::install(const QString& name, const QString& version, const QStringList& dependencies,

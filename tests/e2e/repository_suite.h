@@ -41,9 +41,8 @@ public:
     // init, then RepositoryUrl set to the repositories' folders.
     void initWithRepositories(const QStringList& urls) const;
 
-    // Every offered package of the registry as "name version architecture", sorted.
+    // As offeredPackageEntries and storedPushRecord of the registry file.
     QStringList offeredPackages() const;
-    // The stored push record as "priority: names", names sorted.
     QString storedPush() const;
     // Registers installed packages, as an install would have.
     void install(const QString& name, const QString& version, const QStringList& dependencies,

@@ -7,9 +7,15 @@ namespace zentor::support {
 namespace {
 
 const QString cacheFailed = "Warning: Failed to update repository cache.";
-const QStringList everythingOffered{"app 1.0.0 any", "app 2.0.0 any",   "codec 1.0.0 any", "editor 1.0.0 any",
-                                    "extra 1.0.0 any", "lib 1.1.0 any", "plugin 1.0.0 any", "strict 1.0.0 any",
-                                    "viewer 1.0.0 any"};
+// The main repository's lib wins over the extra one's; the extra app built
+// for another architecture is left out.
+const QStringList everythingOffered{
+    "app 1.0.0 any app-1.0.0.zentor",       "app 2.0.0 any app-2.0.0.zentor",
+    "codec 1.0.0 any codec-1.0.0.zentor",   "editor 1.0.0 any editor-1.0.0.zentor",
+    "extra 1.0.0 any extra.zentor",         "lib 1.1.0 any lib-1.1.0.zentor",
+    "plugin 1.0.0 any plugin-1.0.0.zentor", "strict 1.0.0 any strict-1.0.0.zentor",
+    "viewer 1.0.0 any viewer-1.0.0.zentor"};
+const QStringList extraOffered{"extra 1.0.0 any extra.zentor", "lib 1.1.0 any lib.zentor"};
 
 class UpdateCommand : public ::testing::Test {
 protected:
@@ -55,7 +61,7 @@ TEST_F(UpdateCommand, SpeaksJson)
     EXPECT_EQ(others, QVector<QJsonObject>{jsonComment("Failed to update repository cache.", true)});
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.back(), 100);
-    EXPECT_EQ(installation.offeredPackages(), QStringList({"extra 1.0.0 any", "lib 1.1.0 any"}));
+    EXPECT_EQ(installation.offeredPackages(), extraOffered);
 }
 
 TEST_F(UpdateCommand, ALaterUpdateReplacesTheListAndKeepsAHigherPush)
@@ -67,7 +73,7 @@ TEST_F(UpdateCommand, ALaterUpdateReplacesTheListAndKeepsAHigherPush)
 
     const RunResult result = installation.run({"update"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    EXPECT_EQ(installation.offeredPackages(), QStringList({"extra 1.0.0 any", "lib 1.1.0 any"}));
+    EXPECT_EQ(installation.offeredPackages(), extraOffered);
     // The extra repository pushes nothing, which ranks below the stored push.
     EXPECT_EQ(installation.storedPush(), "2: lib");
     EXPECT_EQ(installation.run({"show", "app"}).exitCode, 0);

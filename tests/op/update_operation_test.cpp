@@ -5,6 +5,7 @@
 #include "loopback_server.h"
 #include "operation_run.h"
 #include "qt_printers.h"
+#include "registry_contents.h"
 #include "registry_fill.h"
 #include "registry_test.h"
 #include "repository_json.h"
@@ -50,31 +51,8 @@ protected:
     }
     std::optional<bool> update(const QVector<QUrl>& urls) { return update(urls, &registry); }
 
-    // Every offered package of the registry as "name version architecture file", sorted.
-    QStringList offeredPackages() const
-    {
-        QStringList entries;
-        for (const int id : registry.allPackageIds()) {
-            if (const auto package = registry.loadRepositoryPackage(id))
-                entries << QStringList{package->name, package->version, package->architecture,
-                                       package->url.fileName()}.join(' ');
-        }
-        entries.sort();
-        return entries;
-    }
-
-    // The stored push record as "priority: names", names sorted.
-    QString storedPush() const
-    {
-        QStringList priorities;
-        for (const auto& row : registry.repositoryPushPriorityTable().select(dovrel4::repo::GenericSpecification{}))
-            priorities << QString::number(row.priority);
-        QStringList names;
-        for (const auto& row : registry.repositoryPushTable().select(dovrel4::repo::GenericSpecification{}))
-            names << row.package_name;
-        names.sort();
-        return priorities.join(',') + ": " + names.join(',');
-    }
+    QStringList offeredPackages() const { return zentor::testing::offeredPackageEntries(registry); }
+    QString storedPush() const { return zentor::testing::storedPushRecord(registry); }
 
     QVector<QStringList> warnings() const { return io->argumentsOf("printWarning"); }
 
