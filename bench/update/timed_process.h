@@ -1,0 +1,22 @@
+#pragma once
+
+#include "runner/zentor_runner.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zentor::bench {
+
+// Runs a program to its end with its output thrown away; the wall-clock
+// seconds, or nothing when it could not run or ended with a failure.
+std::optional<double> timeProgram(const QString& program, const QStringList& arguments);
+
+// The same for the zentor binary in the runner's isolated environment.
+std::optional<double> timeZentor(const support::ZentorRunner& runner, const QStringList& arguments);
+
+// The median of the measurements; nothing when one of them failed.
+std::optional<double> median(const QList<std::optional<double>>& measurements);
+
+} // namespace zentor::bench
