@@ -73,22 +73,22 @@ QVariantMap columnMap(const HistoryRecord& record, int HistoryRecord::*leftOut)
     return columns;
 }
 
-bool readRow(const QSqlQuery& query, HistoryRecord& record)
+bool readRow(const dovrel4::repo::RowView& view, HistoryRecord& record)
 {
-    const std::optional<int> recordId = optionalNumber(query.value(historyRecordIdColumn));
-    const QVariant operation = query.value(operationColumn);
-    const QVariant started = query.value(startedColumn);
+    const std::optional<int> recordId = optionalNumber(view.value(historyRecordIdColumn));
+    const QVariant operation = view.value(operationColumn);
+    const QVariant started = view.value(startedColumn);
     if (!recordId || operation.isNull() || started.isNull())
         return false;
     record.recordId = *recordId;
     record.operation = operation.toString();
     record.started = started.toString();
-    record.ended = optionalText(query.value(endedColumn));
-    record.frontend = optionalText(query.value(frontendColumn));
-    record.packages = optionalText(query.value(packagesColumn));
-    record.success = optionalNumber(query.value(successColumn));
-    record.error = optionalText(query.value(errorColumn));
-    record.rebootRequired = optionalNumber(query.value(rebootRequiredColumn));
+    record.ended = optionalText(view.value(endedColumn));
+    record.frontend = optionalText(view.value(frontendColumn));
+    record.packages = optionalText(view.value(packagesColumn));
+    record.success = optionalNumber(view.value(successColumn));
+    record.error = optionalText(view.value(errorColumn));
+    record.rebootRequired = optionalNumber(view.value(rebootRequiredColumn));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSqlQuery>
+#include "sql/row_view.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -42,6 +43,6 @@ QString currentTimestamp();
 QVariantMap columnMap(const HistoryRecord& record, int HistoryRecord::*leftOut);
 // False for a row without a record id, operation or start time. A NULL, or a
 // number column holding no number, gives an empty optional.
-bool readRow(const QSqlQuery& query, HistoryRecord& record);
+bool readRow(const dovrel4::repo::RowView& view, HistoryRecord& record);
 
 } // namespace zentor::op

@@ -16,9 +16,9 @@ QVariantMap columnMap(const RegistryMetaRow& row, int RegistryMetaRow::*leftOut)
         .map();
 }
 
-bool readRow(const QSqlQuery& query, RegistryMetaRow& row)
+bool readRow(const dovrel4::repo::RowView& view, RegistryMetaRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read(column::metaKey, row.meta_key)
         .read(column::metaValue, row.meta_value)
         .ok();
@@ -32,9 +32,9 @@ QVariantMap columnMap(const SettingRow& row, int SettingRow::*leftOut)
         .map();
 }
 
-bool readRow(const QSqlQuery& query, SettingRow& row)
+bool readRow(const dovrel4::repo::RowView& view, SettingRow& row)
 {
-    return ColumnReader(query).read(column::key, row.key).read(column::value, row.value).ok();
+    return ColumnReader(view).read(column::key, row.key).read(column::value, row.value).ok();
 }
 
 QVariantMap columnMap(const RepositoryPushRow& row, int RepositoryPushRow::*leftOut)
@@ -44,9 +44,9 @@ QVariantMap columnMap(const RepositoryPushRow& row, int RepositoryPushRow::*left
         .map();
 }
 
-bool readRow(const QSqlQuery& query, RepositoryPushRow& row)
+bool readRow(const dovrel4::repo::RowView& view, RepositoryPushRow& row)
 {
-    return ColumnReader(query).read(column::packageName, row.package_name).ok();
+    return ColumnReader(view).read(column::packageName, row.package_name).ok();
 }
 
 QVariantMap columnMap(const RepositoryPushPriorityRow& row,
@@ -57,9 +57,9 @@ QVariantMap columnMap(const RepositoryPushPriorityRow& row,
         .map();
 }
 
-bool readRow(const QSqlQuery& query, RepositoryPushPriorityRow& row)
+bool readRow(const dovrel4::repo::RowView& view, RepositoryPushPriorityRow& row)
 {
-    return ColumnReader(query).read(column::priority, row.priority).ok();
+    return ColumnReader(view).read(column::priority, row.priority).ok();
 }
 
 } // namespace zentor::registry

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSqlQuery>
+#include "sql/row_view.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -33,9 +34,9 @@ QVariantMap columnMap(const RepositoryPushRow& row, int RepositoryPushRow::*left
 QVariantMap columnMap(const RepositoryPushPriorityRow& row,
                       int RepositoryPushPriorityRow::*leftOut);
 
-bool readRow(const QSqlQuery& query, RegistryMetaRow& row);
-bool readRow(const QSqlQuery& query, SettingRow& row);
-bool readRow(const QSqlQuery& query, RepositoryPushRow& row);
-bool readRow(const QSqlQuery& query, RepositoryPushPriorityRow& row);
+bool readRow(const dovrel4::repo::RowView& view, RegistryMetaRow& row);
+bool readRow(const dovrel4::repo::RowView& view, SettingRow& row);
+bool readRow(const dovrel4::repo::RowView& view, RepositoryPushRow& row);
+bool readRow(const dovrel4::repo::RowView& view, RepositoryPushPriorityRow& row);
 
 } // namespace zentor::registry

@@ -23,9 +23,9 @@ QVariantMap columnMap(const PackageRow& row, int PackageRow::*leftOut)
         .map();
 }
 
-bool readRow(const QSqlQuery& query, PackageRow& row)
+bool readRow(const dovrel4::repo::RowView& view, PackageRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read(column::packageId, row.package_id)
         .read(column::type, row.type)
         .read(column::architecture, row.architecture)
@@ -49,9 +49,9 @@ QVariantMap columnMap(const InstalledInfoRow& row, int InstalledInfoRow::*leftOu
         .map();
 }
 
-bool readRow(const QSqlQuery& query, InstalledInfoRow& row)
+bool readRow(const dovrel4::repo::RowView& view, InstalledInfoRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read(column::infoId, row.info_id)
         .read(column::packageId, row.package_id)
         .read(column::installedDate, row.installed_date)
@@ -70,9 +70,9 @@ QVariantMap columnMap(const RepositoryInfoRow& row, int RepositoryInfoRow::*left
         .map();
 }
 
-bool readRow(const QSqlQuery& query, RepositoryInfoRow& row)
+bool readRow(const dovrel4::repo::RowView& view, RepositoryInfoRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read(column::infoId, row.info_id)
         .read(column::packageId, row.package_id)
         .read(column::location, row.location)
@@ -91,9 +91,9 @@ QVariantMap columnMap(const DependencyRow& row, int DependencyRow::*leftOut)
         .map();
 }
 
-bool readRow(const QSqlQuery& query, DependencyRow& row)
+bool readRow(const dovrel4::repo::RowView& view, DependencyRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read(column::dependencyId, row.dependency_id)
         .read(column::packageId, row.package_id)
         .read(column::dependencyName, row.dependency_name)
@@ -110,9 +110,9 @@ QVariantMap columnMap(const TitleRow& row, int TitleRow::*leftOut)
         .map();
 }
 
-bool readRow(const QSqlQuery& query, TitleRow& row)
+bool readRow(const dovrel4::repo::RowView& view, TitleRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read(column::titleId, row.title_id)
         .read(column::packageId, row.package_id)
         .ok();
@@ -128,9 +128,9 @@ QVariantMap columnMap(const LocalizedTitleRow& row, int LocalizedTitleRow::*left
         .map();
 }
 
-bool readRow(const QSqlQuery& query, LocalizedTitleRow& row)
+bool readRow(const dovrel4::repo::RowView& view, LocalizedTitleRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read(column::stringId, row.string_id)
         .read(column::titleId, row.title_id)
         .read(column::locale, row.locale)
@@ -146,9 +146,9 @@ QVariantMap columnMap(const DescriptionRow& row, int DescriptionRow::*leftOut)
         .map();
 }
 
-bool readRow(const QSqlQuery& query, DescriptionRow& row)
+bool readRow(const dovrel4::repo::RowView& view, DescriptionRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read(column::descriptionId, row.description_id)
         .read(column::packageId, row.package_id)
         .ok();
@@ -164,9 +164,9 @@ QVariantMap columnMap(const LocalizedDescriptionRow& row, int LocalizedDescripti
         .map();
 }
 
-bool readRow(const QSqlQuery& query, LocalizedDescriptionRow& row)
+bool readRow(const dovrel4::repo::RowView& view, LocalizedDescriptionRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read(column::stringId, row.string_id)
         .read(column::descriptionId, row.description_id)
         .read(column::locale, row.locale)
@@ -185,9 +185,9 @@ QVariantMap columnMap(const FileRow& row, int FileRow::*leftOut)
         .map();
 }
 
-bool readRow(const QSqlQuery& query, FileRow& row)
+bool readRow(const dovrel4::repo::RowView& view, FileRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read(column::fileId, row.file_id)
         .read(column::packageId, row.package_id)
         .read(column::rootDirectoryKey, row.root_directory_key)

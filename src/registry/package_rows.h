@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSqlQuery>
+#include "sql/row_view.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -89,14 +90,14 @@ QVariantMap columnMap(const DescriptionRow& row, int DescriptionRow::*leftOut);
 QVariantMap columnMap(const LocalizedDescriptionRow& row, int LocalizedDescriptionRow::*leftOut);
 QVariantMap columnMap(const FileRow& row, int FileRow::*leftOut);
 
-bool readRow(const QSqlQuery& query, PackageRow& row);
-bool readRow(const QSqlQuery& query, InstalledInfoRow& row);
-bool readRow(const QSqlQuery& query, RepositoryInfoRow& row);
-bool readRow(const QSqlQuery& query, DependencyRow& row);
-bool readRow(const QSqlQuery& query, TitleRow& row);
-bool readRow(const QSqlQuery& query, LocalizedTitleRow& row);
-bool readRow(const QSqlQuery& query, DescriptionRow& row);
-bool readRow(const QSqlQuery& query, LocalizedDescriptionRow& row);
-bool readRow(const QSqlQuery& query, FileRow& row);
+bool readRow(const dovrel4::repo::RowView& view, PackageRow& row);
+bool readRow(const dovrel4::repo::RowView& view, InstalledInfoRow& row);
+bool readRow(const dovrel4::repo::RowView& view, RepositoryInfoRow& row);
+bool readRow(const dovrel4::repo::RowView& view, DependencyRow& row);
+bool readRow(const dovrel4::repo::RowView& view, TitleRow& row);
+bool readRow(const dovrel4::repo::RowView& view, LocalizedTitleRow& row);
+bool readRow(const dovrel4::repo::RowView& view, DescriptionRow& row);
+bool readRow(const dovrel4::repo::RowView& view, LocalizedDescriptionRow& row);
+bool readRow(const dovrel4::repo::RowView& view, FileRow& row);
 
 } // namespace zentor::registry

@@ -2,6 +2,7 @@
 
 #include "sql/db_connection.h"
 #include "sql/row_range.h"
+#include "sql/row_view.h"
 #include "sql/specification.h"
 #include "sql/statement.h"
 #include "sql/statement_exec.h"
@@ -27,7 +28,7 @@ void warnUnreadableRow(const QString& table);
 // Typed access to one table over one named connection. A row record type Row
 // supplies, in its own namespace (found by argument-dependent lookup):
 //   QVariantMap columnMap(const Row& row, int Row::*leftOut);  // leftOut may be null
-//   bool readRow(const QSqlQuery& query, Row& row);            // false: row does not fit
+//   bool readRow(const dovrel4::repo::RowView& row, Row& record);  // false: row does not fit
 // Every call runs synchronously on the thread that opened the connection.
 template <class Row>
 class Repository {
@@ -57,10 +58,11 @@ public:
         const QSqlQuery query = execStatementOnConnection(statement, connection);
         if (!query.isActive())
             return std::unexpected(query.lastError());
+        const QSqlRecord columns = query.record();
         std::vector<Row> rows;
         for (const QSqlQuery& current : RowRange(query)) {
             Row row{};
-            if (readRow(current, row))
+            if (readRow(RowView(current, columns), row))
                 rows.push_back(std::move(row));
             else
                 detail::warnUnreadableRow(table);

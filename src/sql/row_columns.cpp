@@ -28,19 +28,19 @@ bool readNumber(const QVariant& value, Number& member)
 
 ColumnReader& ColumnReader::read(const QString& column, int& member)
 {
-    readable = readNumber(query.value(column), member) && readable;
+    readable = readNumber(row.value(column), member) && readable;
     return *this;
 }
 
 ColumnReader& ColumnReader::read(const QString& column, qint64& member)
 {
-    readable = readNumber(query.value(column), member) && readable;
+    readable = readNumber(row.value(column), member) && readable;
     return *this;
 }
 
 ColumnReader& ColumnReader::read(const QString& column, QString& member)
 {
-    const QVariant value = query.value(column);
+    const QVariant value = row.value(column);
     if (value.isNull())
         readable = false;
     else
@@ -50,7 +50,7 @@ ColumnReader& ColumnReader::read(const QString& column, QString& member)
 
 ColumnReader& ColumnReader::read(const QString& column, std::optional<QString>& member)
 {
-    const QVariant value = query.value(column);
+    const QVariant value = row.value(column);
     if (value.isNull())
         member.reset();
     else

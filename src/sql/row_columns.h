@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSqlQuery>
+#include "sql/row_view.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -50,12 +51,12 @@ private:
     QVariantMap values;
 };
 
-// Reads the columns of the row a query stands on, by name, into the members
+// Reads the columns of a row, by name, into the members
 // of a record. A NULL in a required column, or an integer column whose value
 // does not convert, makes the row unreadable (ok() turns false).
 class ColumnReader {
 public:
-    explicit ColumnReader(const QSqlQuery& query) : query(query) {}
+    explicit ColumnReader(const RowView& row) : row(row) {}
 
     ColumnReader& read(const QString& column, int& member);
     ColumnReader& read(const QString& column, qint64& member);
@@ -65,7 +66,7 @@ public:
     bool ok() const { return readable; }
 
 private:
-    const QSqlQuery& query;
+    const RowView& row;
     bool readable = true;
 };
 

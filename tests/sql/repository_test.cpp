@@ -31,9 +31,9 @@ QVariantMap columnMap(const ItemRow& row, int ItemRow::*leftOut)
         .map();
 }
 
-bool readRow(const QSqlQuery& query, ItemRow& row)
+bool readRow(const dovrel4::repo::RowView& view, ItemRow& row)
 {
-    return ColumnReader(query)
+    return ColumnReader(view)
         .read("item_id", row.item_id)
         .read("name", row.name)
         .read("note", row.note)
