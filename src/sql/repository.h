@@ -58,7 +58,7 @@ public:
         const QSqlQuery query = execStatementOnConnection(statement, connection);
         if (!query.isActive())
             return std::unexpected(query.lastError());
-        const QSqlRecord columns = query.record();
+        const ColumnIndex columns(query.record());
         std::vector<Row> rows;
         for (const QSqlQuery& current : RowRange(query)) {
             Row row{};

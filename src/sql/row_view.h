@@ -1,32 +1,50 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace dovrel4::repo {
 
-// The row a query stands on, read by column name. Asking a query for a value
-// by name rebuilds its whole record description on every call; a view resolves
-// names against one description taken per query, which is what makes reading
-// large tables affordable.
+// The positions of a result's columns by name. Asking a query for a value by
+// name rebuilds its whole record description and searches it on every call;
+// resolving names once per query is what makes reading large tables
+// affordable.
+class ColumnIndex {
+public:
+    explicit ColumnIndex(const QSqlRecord& columns);
+    // -1 when the result has no such column.
+    int of(const QString& column) const { return positions.value(column, -1); }
+
+private:
+    QHash<QString, int> positions;
+};
+
+// The row a query stands on, read by column name.
 class RowView {
 public:
-    RowView(const QSqlQuery& query, QSqlRecord columns) : query(query), columns(std::move(columns)) {}
-    // For reading a single row: takes the description from the query itself.
-    RowView(const QSqlQuery& query) : RowView(query, query.record()) {}
+    RowView(const QSqlQuery& query, const ColumnIndex& columns) : query(query), columns(&columns) {}
+    // For reading a single row: indexes the query's own columns.
+    RowView(const QSqlQuery& query) : query(query), ownColumns(ColumnIndex(query.record())), columns(&*ownColumns) {}
+
+    RowView(const RowView&) = delete;
+    RowView& operator=(const RowView&) = delete;
 
     // An invalid value when the result has no such column.
     QVariant value(const QString& column) const
     {
-        const int index = columns.indexOf(column);
-        return index < 0 ? QVariant() : query.value(index);
+        const int position = columns->of(column);
+        return position < 0 ? QVariant() : query.value(position);
     }
 
 private:
     const QSqlQuery& query;
-    QSqlRecord columns;
+    std::optional<ColumnIndex> ownColumns;
+    const ColumnIndex* columns;
 };
 
 } // namespace dovrel4::repo
