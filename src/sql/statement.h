@@ -49,7 +49,7 @@ QString comparisonText(Comparison comparison);
 // "where (\"a\" = :pa) and ..." with one binding per condition; empty without conditions.
 Statement buildWhereClause(const std::vector<Condition>& conditions, const QString& bindPrefix);
 
-// head, the specification's where clause (when there is one) and ";".
+// head, the where clause of the given Specification (when it has one) and ";".
 Statement appendWhereClause(const QString& head, const Specification& specification);
 
 // A limit of 0 or less adds no limit clause; an order with an empty column adds none.
