@@ -91,7 +91,8 @@ private:
 };
 
 // Sums one size over the names; a lookup that fails, or a name without the
-// part that carries the size, stops the sum there.
+// part that carries the size, stops the sum there. An unknown size (-1) adds
+// nothing, as in the install calculation.
 qint64 sumSizes(const registry::PackageRegistry& registry, const QVector<PackageName>& names,
                 const std::function<std::optional<qint64>(const PackageRequestInfo&)>& sizeOf)
 {
@@ -107,7 +108,8 @@ qint64 sumSizes(const registry::PackageRegistry& registry, const QVector<Package
             qCWarning(lcCalc) << "Failed to get package repository/install info:" << name;
             break;
         }
-        sum += *size;
+        if (*size > 0)
+            sum += *size;
     }
     return sum;
 }

@@ -60,6 +60,18 @@ TEST_F(UpgradeCalculationTest, NewerVersionsComeFirstThenWhatTheyNewlyNeed)
     EXPECT_TRUE(plan->notInstalled.isEmpty());
 }
 
+TEST_F(UpgradeCalculationTest, UnknownOfferedSizesAddNothing)
+{
+    install("app", "1.0.0", {}, 600);
+    offer("app", "1.1.0", {"codec"}, {.download = std::nullopt, .install = std::nullopt});
+    offer("codec", "3.0.0", {}, {.download = 2, .install = 20});
+
+    const Plan plan = upgrade();
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->downloadSize, 2);
+    EXPECT_EQ(plan->installSize, 20 - 600);
+}
+
 TEST_F(UpgradeCalculationTest, NewerIsDecidedBySemanticVersionPrecedence)
 {
     struct Case {
