@@ -1,8 +1,8 @@
 #include "op/settings_operation.h"
 
-#include "op/url_credentials.h"
 #include "settings/setting_keys.h"
 #include "util/log_level.h"
+#include "util/url_credentials.h"
 
 #include <QLoggingCategory>
 #include <QUrl>
@@ -124,7 +124,7 @@ bool SettingsOperation::validateUrls(const QStringList& urls)
 {
     for (const QString& url : urls) {
         if (!QUrl::fromUserInput(url).isValid()) {
-            qCCritical(lcSettings) << "URL" << withoutUrlPasswords(url) << "is not valid";
+            qCCritical(lcSettings) << "URL" << util::withoutUrlPasswords(url) << "is not valid";
             return false;
         }
     }

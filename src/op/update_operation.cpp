@@ -2,8 +2,9 @@
 
 #include "io/input_output.h"
 #include "op/update_logging.h"
-#include "op/url_credentials.h"
 #include "registry/package_registry.h"
+#include "repocomm/url_text.h"
+#include "util/url_credentials.h"
 
 #include <QMetaEnum>
 
@@ -22,12 +23,6 @@ QUrl metadataUrlOf(const QUrl& repositoryUrl)
     // into the file name.
     url.setPath(url.path(QUrl::FullyDecoded) + QStringLiteral("zentor-metadata.json"), QUrl::DecodedMode);
     return url;
-}
-
-// Repository URLs may carry credentials, and log files are kept for days.
-QString loggedUrl(const QUrl& url)
-{
-    return url.toString(QUrl::RemovePassword);
 }
 
 QString errorCodeName(repocomm::error::ErrorCode code)
@@ -82,7 +77,7 @@ void UpdateOperation::onMetadataProgress(int index, quint64 current, quint64 max
     RepositoryEntry& entry = repositories[static_cast<std::size_t>(index)];
     entry.progress = current;
     entry.maxProgress = max;
-    qCDebug(lcUpd) << "Progress for" << loggedUrl(entry.metadataUrl) << current << "of" << max;
+    qCDebug(lcUpd) << "Progress for" << repocomm::urlForLog(entry.metadataUrl) << current << "of" << max;
 
     quint64 sumOfProgress = 0;
     quint64 sumOfMaxima = 0;
@@ -99,7 +94,7 @@ void UpdateOperation::onMetadataProgress(int index, quint64 current, quint64 max
 void UpdateOperation::onMetadataFinished(int index)
 {
     RepositoryEntry& entry = repositories[static_cast<std::size_t>(index)];
-    const QString url = loggedUrl(entry.metadataUrl);
+    const QString url = repocomm::urlForLog(entry.metadataUrl);
     qCDebug(lcUpd) << "Download complete for" << url;
 
     std::expected<repocomm::RepositoryMetadata, repocomm::Error> result = entry.operation->getResult();
@@ -109,7 +104,7 @@ void UpdateOperation::onMetadataFinished(int index)
     } else {
         qCDebug(lcUpd).noquote() << QStringLiteral("Failed to download repository DB from %1").arg(url) << "-"
                                  << errorCodeName(result.error().code)
-                                 << withoutUrlPasswords(result.error().message);
+                                 << util::withoutUrlPasswords(result.error().message);
         io->printWarning(result.error().code == repocomm::error::ErrorCode::InvalidCredentials
                              ? QStringLiteral("Invalid credentials.")
                              : QStringLiteral("Failed to update repository cache."));

@@ -3,10 +3,9 @@
 #include "logging/filter_rules.h"
 #include "logging/log_options.h"
 #include "logging/logging_guard.h"
+#include "op/operation.h"
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
-#include "op/operation.h"
-#include "op/url_credentials.h"
 #include "options/root_parser.h"
 #include "registry/package_registry.h"
 #include "registry/registry_settings_table.h"
@@ -16,6 +15,7 @@
 #include "util/known_folders.h"
 #include "util/log_level.h"
 #include "util/self_identity.h"
+#include "util/url_credentials.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -182,7 +182,7 @@ int main(int argc, char* argv[])
     QTimer::singleShot(0, &application, [&operation] { operation->exec(); });
 
     // Arguments may carry repository URLs with credentials.
-    qCDebug(lcMain) << "Starting" << zentor::op::withoutUrlPasswords(QCoreApplication::arguments());
+    qCDebug(lcMain) << "Starting" << zentor::util::withoutUrlPasswords(QCoreApplication::arguments());
     const int status = QCoreApplication::exec();
     qCDebug(lcMain) << "Exiting with" << status;
     return status;

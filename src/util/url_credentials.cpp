@@ -1,8 +1,8 @@
-#include "op/url_credentials.h"
+#include "util/url_credentials.h"
 
 #include <QRegularExpression>
 
-namespace zentor::op {
+namespace zentor::util {
 
 QString withoutUrlPasswords(const QString& text)
 {
@@ -20,4 +20,4 @@ QStringList withoutUrlPasswords(const QStringList& texts)
     return redacted;
 }
 
-} // namespace zentor::op
+} // namespace zentor::util

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace zentor::op {
+namespace zentor::util {
 
 // The text with the password taken out of every URL in it that carries one
 // ("https://user:secret@host/" becomes "https://user@host/"), for log lines:
@@ -11,4 +11,4 @@ namespace zentor::op {
 QString withoutUrlPasswords(const QString& text);
 QStringList withoutUrlPasswords(const QStringList& texts);
 
-} // namespace zentor::op
+} // namespace zentor::util

@@ -1,9 +1,9 @@
-#include "op/url_credentials.h"
+#include "util/url_credentials.h"
 #include "qt_printers.h"
 
 #include <gtest/gtest.h>
 
-namespace zentor::op {
+namespace zentor::util {
 namespace {
 
 TEST(UrlCredentials, TakesOutPasswordsOnly)
@@ -31,4 +31,4 @@ TEST(UrlCredentials, TakesOutPasswordsOnly)
 }
 
 } // namespace
-} // namespace zentor::op
+} // namespace zentor::util
