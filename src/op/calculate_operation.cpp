@@ -13,15 +13,6 @@ bool allEmpty(std::initializer_list<const step::PackageNames*> lists)
     return std::all_of(lists.begin(), lists.end(), [](const step::PackageNames* list) { return list->isEmpty(); });
 }
 
-// Sorted by their text, each name once.
-step::PackageNames sortedUnion(const step::PackageNames& first, const step::PackageNames& second)
-{
-    step::PackageNames names = first + second;
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    return names;
-}
-
 } // namespace
 
 CalculateOperation::CalculateOperation(QString installDir, std::shared_ptr<io::InputOutput> io)
@@ -53,7 +44,7 @@ void CalculateOperation::onError(step::CalculateStep::Error code)
 
 void CalculateOperation::onCalculated(step::CalculationResult result)
 {
-    printNames(QStringLiteral("Unknown packages"), sortedUnion(result.unknownPackages, result.unknownRemovals));
+    printNames(QStringLiteral("Unknown packages"), result.unknownPackages + result.unknownRemovals);
     printNames(QStringLiteral("Can install packages"), result.canInstall);
     printNames(QStringLiteral("Cannot, with unknown dependencies"), result.cannotWithUnknownDeps);
     printNames(QStringLiteral("Already installed"), result.alreadyInstalled);
@@ -83,8 +74,10 @@ void CalculateOperation::printNames(const QString& key, const QVector<PackageNam
 {
     if (names.isEmpty() && !withEmpty)
         return;
+    // Sorted by their text, each name once: a name can stand in both unknown lists.
     step::PackageNames sorted = names;
     std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     io->printCommentPair(key, step::joinPackageNames(sorted));
 }
 
