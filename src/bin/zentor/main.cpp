@@ -105,6 +105,12 @@ std::unique_ptr<zentor::registry::PackageRegistry> openRegistry(const QString& i
     return std::make_unique<zentor::registry::PackageRegistry>(std::move(*opened));
 }
 
+// Ends the process with a fatal message of the entry's own category.
+[[noreturn]] void fatal(const char* message)
+{
+    QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName()).fatal("%s", message);
+}
+
 LogOptions makeLogOptions(const QString& dataDirectory, const zentor::SettingsStore& settings)
 {
     LogOptions options;
@@ -162,18 +168,14 @@ int main(int argc, char* argv[])
     // Shared with the operation and what it creates; declared before the
     // operation, so that leaving main releases it after the operation is gone.
     const std::shared_ptr<zentor::io::InputOutput> io = zentor::io::createIo(options.format, jsonIoConfig);
-    if (!io) {
-        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName())
-            .fatal("IO not created.");
-    }
+    if (!io)
+        fatal("IO not created.");
 
     // Declared after the front end and the registry, so that it goes first.
     const std::unique_ptr<zentor::op::Operation> operation =
         zentor::op::setupOperation(options, io, settings, registry.get());
-    if (!operation) {
-        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName())
-            .fatal("Operation not created.");
-    }
+    if (!operation)
+        fatal("Operation not created.");
     // Direct: the loop is told to end the moment the operation is over.
     QObject::connect(
         operation.get(), &zentor::op::Operation::finished, operation.get(),
