@@ -1,5 +1,7 @@
 #include "e2e_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -12,6 +14,19 @@ QString applicationDataDirectory(const ZentorRunner& runner)
 {
     const QString base = ::geteuid() == 0 ? runner.systemDataDirectory() : runner.dataHome();
     return base + "/Hemlund/Varo5 Package Manager";
+}
+
+QString configFilePath(const ZentorRunner& runner)
+{
+    return applicationDataDirectory(runner) + "/zentor.config";
+}
+
+void writeConfigFile(const ZentorRunner& runner, const QByteArray& content)
+{
+    ASSERT_TRUE(QDir().mkpath(applicationDataDirectory(runner)));
+    QFile file(configFilePath(runner));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
 }
 
 QVector<QJsonObject> jsonMessages(const QString& standardOutput)

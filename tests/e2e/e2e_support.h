@@ -2,6 +2,7 @@
 
 #include "runner/zentor_runner.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QVector>
@@ -12,6 +13,12 @@ namespace zentor::support {
 // Where a run keeps its configuration file and logs: the machine-wide data
 // directory for root (as CI runs), the user's otherwise.
 QString applicationDataDirectory(const ZentorRunner& runner);
+
+// The configuration file "zentor.config" of the runs, in that directory.
+QString configFilePath(const ZentorRunner& runner);
+
+// Writes the configuration file of the runs, making its directory first.
+void writeConfigFile(const ZentorRunner& runner, const QByteArray& content);
 
 // One JSON message per line of the JSON front end's output; a line that is
 // not a JSON object fails the test.

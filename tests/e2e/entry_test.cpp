@@ -1,7 +1,6 @@
 #include "e2e_support.h"
 #include "runner/zentor_runner.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -68,11 +67,7 @@ TEST_F(Entry, TheOperationsOutcomeIsTheExitStatus)
 // loses its password on the way.
 TEST_F(Entry, LogsTheStartWithoutPasswordsAndTheExitStatus)
 {
-    QDir().mkpath(applicationDataDirectory(runner));
-    QFile config(applicationDataDirectory(runner) + "/zentor.config");
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[General]\nStderrLogLevel=debug\n");
-    config.close();
+    writeConfigFile(runner, "[General]\nStderrLogLevel=debug\n");
 
     const RunResult result = runner.run({"-c", "LoggingRules=*.debug=false;zentor.main.debug=true", "-c",
                                          "RepositoryUrl=https://user:secret@repo.example/", "get-config", "Unknown"});

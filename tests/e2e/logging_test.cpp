@@ -60,11 +60,7 @@ TEST_F(Logging, KeepsTheFifteenNewestLogFiles)
 
 TEST_F(Logging, AnUnknownStandardErrorLevelIsReportedAndWarningUsed)
 {
-    QDir().mkpath(dataDirectory());
-    QFile config(dataDirectory() + "/zentor.config");
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("[General]\nStderrLogLevel=loud\n");
-    config.close();
+    writeConfigFile(runner, "[General]\nStderrLogLevel=loud\n");
 
     const RunResult result = runner.run({"set-config", "--global", "DumpJsonInputOutput", "True"});
     EXPECT_TRUE(result.standardError.contains("Invalid log level configuration string: \"loud\""))

@@ -31,16 +31,6 @@ protected:
         return runner.run(QStringList{"--installdir", installation.path()} + arguments);
     }
 
-    QString configFilePath() const { return applicationDataDirectory(runner) + "/zentor.config"; }
-
-    void writeConfigFile(const QByteArray& content) const
-    {
-        QDir().mkpath(applicationDataDirectory(runner));
-        QFile file(configFilePath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
     ZentorRunner runner;
     QTemporaryDir withRegistry;
     QTemporaryDir withoutRegistry;
@@ -142,20 +132,20 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.standardOutput, each.output);
         EXPECT_TRUE(result.standardError.contains(each.logged)) << result.standardError.toStdString();
-        EXPECT_FALSE(QFile::exists(configFilePath()));
+        EXPECT_FALSE(QFile::exists(configFilePath(runner)));
     }
     EXPECT_EQ(run(withoutRegistry, {"get-config"}).standardOutput, defaults);
 }
 
 TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)
 {
-    writeConfigFile("not an ini line\n");
+    writeConfigFile(runner, "not an ini line\n");
     const RunResult damaged = run(withoutRegistry, {"get-config", "StderrLogLevel"});
     EXPECT_EQ(damaged.exitCode, 0);
     EXPECT_EQ(damaged.standardOutput, "Warning: Error reading configuration file.\nStderrLogLevel: warning\n");
 
-    QFile::remove(configFilePath());
-    ASSERT_TRUE(QDir().mkpath(configFilePath()));
+    QFile::remove(configFilePath(runner));
+    ASSERT_TRUE(QDir().mkpath(configFilePath(runner)));
     const RunResult unreadable = run(withoutRegistry, {"get-config", "StderrLogLevel"});
     EXPECT_EQ(unreadable.exitCode, 0);
     EXPECT_EQ(unreadable.standardOutput, "Warning: Failed to access configuration file.\nStderrLogLevel: warning\n");
