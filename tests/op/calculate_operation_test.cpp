@@ -4,7 +4,6 @@
 #include "fake_input_output.h"
 #include "operation_run.h"
 #include "qt_printers.h"
-#include "registry_fill.h"
 
 #include <gtest/gtest.h>
 
@@ -140,9 +139,7 @@ TEST_F(CalculateOperationTest, ACalculationErrorIsPrintedByItsKeyAndFails)
 {
     install("twice", "1.0.0");
     install("twice", "2.0.0");
-    zentor::repocomm::RepositoryPackage strict = zentor::testing::sampleRepositoryPackage("strict");
-    strict.dependencies = {{"runtime", zentor::types::DependencyOperator::Less, "2.0.0"}};
-    ASSERT_TRUE(registry.registerRepositoryPackages({strict}));
+    offerConstrained("strict", zentor::types::DependencyOperator::Less);
 
     operation.setPackagesToRemove(packageNames({"twice"}));
     EXPECT_EQ(runOperation(operation), false);

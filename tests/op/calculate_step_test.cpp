@@ -1,8 +1,6 @@
 #include "op/calculate_step.h"
 
 #include "calculation_fixture.h"
-#include "log_capture.h"
-#include "registry_fill.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +49,7 @@ TEST_F(CalculateStepTest, BothCalculationsRunIndependentlyOnTheirOwnLists)
 
 TEST_F(CalculateStepTest, AFailedInstallCalculationSkipsTheRemoval)
 {
-    zentor::repocomm::RepositoryPackage strict = zentor::testing::sampleRepositoryPackage("strict");
-    strict.dependencies = {{"runtime", zentor::types::DependencyOperator::Greater, "1.0.0"}};
-    ASSERT_TRUE(registry.registerRepositoryPackages({strict}));
+    offerConstrained("strict", zentor::types::DependencyOperator::Greater);
     install("twice", "1.0.0");
     install("twice", "2.0.0");
 

@@ -26,6 +26,19 @@ int CalculationTest::offer(const QString& name, const QString& version, const QS
     package.dependencies = unconstrained(dependencies);
     package.downloadSize = sizes.download;
     package.installedSize = sizes.install;
+    return registerOffered(package);
+}
+
+int CalculationTest::offerConstrained(const QString& name, types::DependencyOperator constraint,
+                                      const QString& version)
+{
+    repocomm::RepositoryPackage package = sampleRepositoryPackage(name, version);
+    package.dependencies = {{"runtime", constraint, "1.2"}};
+    return registerOffered(package);
+}
+
+int CalculationTest::registerOffered(const repocomm::RepositoryPackage& package)
+{
     const auto ids = registry.registerRepositoryPackages({package});
     EXPECT_TRUE(ids) << ids.error().message.toStdString();
     return ids ? ids->front() : -1;

@@ -2,6 +2,8 @@
 
 #include "op/calculate_step.h"
 #include "registry_test.h"
+#include "repocomm/repository_package.h"
+#include "types/dependency_operator.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,11 +27,18 @@ protected:
     // Registers one offered package; dependencies are names without constraint.
     int offer(const QString& name, const QString& version = "1.0.0", const QStringList& dependencies = {},
               OfferedSizes sizes = {});
+    // Registers one offered package that needs "runtime" under a version
+    // constraint, which the calculations do not support.
+    int offerConstrained(const QString& name, types::DependencyOperator constraint,
+                         const QString& version = "1.0.0");
     int install(const QString& name, const QString& version = "1.0.0", const QStringList& dependencies = {},
                 qint64 installedSize = 4096);
 
     // Runs a fresh step over the registry and waits for its plan or error.
     Plan calculate(const QStringList& toInstall, const QStringList& toRemove = {}, bool upgrade = false);
+
+private:
+    int registerOffered(const repocomm::RepositoryPackage& package);
 };
 
 step::PackageNames packageNames(const QStringList& names);

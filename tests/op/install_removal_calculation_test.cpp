@@ -3,7 +3,6 @@
 
 #include "calculation_fixture.h"
 #include "log_capture.h"
-#include "registry_fill.h"
 
 #include <QMap>
 
@@ -195,9 +194,7 @@ TEST_F(InstallCalculationTest, AnUnknownNameInTheSizesStopsTheSumWithAWarning)
 
 TEST_F(InstallCalculationTest, ALookupErrorEndsTheCalculation)
 {
-    zentor::repocomm::RepositoryPackage strict = zentor::testing::sampleRepositoryPackage("strict");
-    strict.dependencies = {{"runtime", zentor::types::DependencyOperator::Equal, "1.0.0"}};
-    ASSERT_TRUE(registry.registerRepositoryPackages({strict}));
+    offerConstrained("strict", zentor::types::DependencyOperator::Equal);
     offer("tool", "1.0.0", {"strict"});
 
     const Plan plan = calculate({"tool"});

@@ -26,13 +26,6 @@ protected:
     {
         db.exec(QStringLiteral("DELETE FROM titles WHERE package_id = %1").arg(packageId));
     }
-
-    void offerConstrained(const QString& name, const QString& version)
-    {
-        zentor::repocomm::RepositoryPackage package = zentor::testing::sampleRepositoryPackage(name, version);
-        package.dependencies = {{"runtime", zentor::types::DependencyOperator::GreaterOrEqual, "1.2"}};
-        ASSERT_TRUE(registry.registerRepositoryPackages({package}));
-    }
 };
 
 } // namespace
@@ -144,9 +137,9 @@ TEST_F(RegistryPackageInfoTest, RecordsThatDoNotLoadAreACorruptedDatabase)
 
 TEST_F(RegistryPackageInfoTest, OnlyAConstraintOnTheNewestOfferedVersionIsUnsupported)
 {
-    offerConstrained("strict", "2.0.0");
+    offerConstrained("strict", zentor::types::DependencyOperator::GreaterOrEqual, "2.0.0");
     offer("strict", "1.0.0");
-    offerConstrained("lenient", "1.0.0");
+    offerConstrained("lenient", zentor::types::DependencyOperator::GreaterOrEqual, "1.0.0");
     offer("lenient", "2.0.0");
     zentor::registry::InstalledPackage installed = zentor::testing::sampleInstalledPackage("local");
     installed.properties.dependencies = {{"runtime", zentor::types::DependencyOperator::Less, "9"}};
