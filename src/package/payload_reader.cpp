@@ -130,6 +130,8 @@ std::optional<PayloadReader::Error> PayloadReader::readCurrentEntry(QuaZip& zip,
     const auto entry = ZipEntryReader::read(zip, name, parsed ? maxMetaFileSize : -1);
     if (!entry)
         return failure(entry.error());
+    if (entry->symbolicLink)
+        contents.linkEntries.insert(name);
     if (parsed)
         return processFile(entry->data, name);
     recordDigest(name, entry->sha256, entry->size);

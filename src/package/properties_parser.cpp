@@ -1,5 +1,7 @@
 #include "package/properties_parser.h"
 
+#include "package/property_patterns.h"
+
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -9,13 +11,10 @@ namespace zentor {
 
 namespace {
 
-const QString namePattern = QStringLiteral("([a-z0-9_-]+)");
-const QString versionPattern = QStringLiteral(R"(((?:[0-9]+(?:\.[0-9]+)*)(?:-[\.0-9a-z]+)?))");
 const QString architecturePattern =
     QStringLiteral("(any|((win32|macos|linux)-(debug|release)-(amd64|x86|arm64)))");
 const QString constrainedDependencyPattern =
-    namePattern + QStringLiteral(" (==|>=|<=|<|>|!=) ") + versionPattern;
-const QString maintainerPattern = QStringLiteral("^[^<>]+ <.+@.+>$");
+    QString(propertyPatterns::name) + QStringLiteral(" (==|>=|<=|<|>|!=) ") + propertyPatterns::version;
 
 std::optional<PropertiesParser::Error> failure(const QString& message)
 {
@@ -144,7 +143,7 @@ std::optional<PropertiesParser::Error> PropertiesParser::parseDepends(const QStr
     QVector<types::PackageDependency> dependencies;
     for (const QString& part : value.split(QLatin1Char(','))) {
         const QString item = part.trimmed();
-        if (matchesExactly(item, namePattern)) {
+        if (matchesExactly(item, propertyPatterns::name)) {
             dependencies.append(types::PackageDependency{item, types::DependencyOperator::Any, QStringLiteral("")});
             continue;
         }
@@ -191,7 +190,7 @@ std::optional<PropertiesParser::Error> PropertiesParser::parseLicense(const QStr
 
 std::optional<PropertiesParser::Error> PropertiesParser::parseMaintainers(const QString& value)
 {
-    static const QRegularExpression maintainer(maintainerPattern, QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression maintainer(propertyPatterns::maintainer, QRegularExpression::CaseInsensitiveOption);
     QStringList maintainers;
     for (const QString& part : value.split(QLatin1Char(','))) {
         const QString item = part.simplified();
@@ -205,12 +204,12 @@ std::optional<PropertiesParser::Error> PropertiesParser::parseMaintainers(const 
 
 std::optional<PropertiesParser::Error> PropertiesParser::parseName(const QString& value)
 {
-    return storeIfMatches(value, namePattern, "Invalid package name", properties.name);
+    return storeIfMatches(value, propertyPatterns::name, "Invalid package name", properties.name);
 }
 
 std::optional<PropertiesParser::Error> PropertiesParser::parseProvides(const QString& value)
 {
-    return storeIfMatches(value, namePattern, "Invalid provided package name", properties.provides);
+    return storeIfMatches(value, propertyPatterns::name, "Invalid provided package name", properties.provides);
 }
 
 std::optional<PropertiesParser::Error> PropertiesParser::parseTitle(const QString& key, const QString& value)
@@ -220,7 +219,7 @@ std::optional<PropertiesParser::Error> PropertiesParser::parseTitle(const QStrin
 
 std::optional<PropertiesParser::Error> PropertiesParser::parseVersion(const QString& value)
 {
-    return storeIfMatches(value, versionPattern, "Invalid package version", properties.version);
+    return storeIfMatches(value, propertyPatterns::version, "Invalid package version", properties.version);
 }
 
 std::optional<PropertiesParser::Error> PropertiesParser::parseLocalized(Key key, const QString& keyText,

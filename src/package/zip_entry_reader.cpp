@@ -66,6 +66,7 @@ std::expected<ZipEntryReader::Entry, QString> ZipEntryReader::read(QuaZip& zip, 
     if (!haveInfo || quint64(entry.size) != info.uncompressedSize)
         return std::unexpected(corrupted(name));
     entry.sha256 = sha256.result();
+    entry.symbolicLink = info.isSymbolicLink();
     return entry;
 }
 

@@ -17,6 +17,8 @@ public:
     struct Entry {
         QByteArray sha256;
         qint64 size = 0;
+        // Flagged as a symbolic link in its Unix file mode.
+        bool symbolicLink = false;
         // The content, when it was asked to be kept.
         QByteArray data;
     };

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -39,6 +40,9 @@ struct PayloadContents {
     // meta/symlinks: link path to target path.
     QMap<QString, QString> symlinks{};
     types::Auxiliary auxiliary{};
+    // Paths of the files whose archive entry is flagged as a symbolic link in
+    // its Unix file mode: unpacking one would create a link, not a file.
+    QSet<QString> linkEntries{};
 
     bool operator==(const PayloadContents&) const = default;
 };

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +18,7 @@ namespace pkgverify {
 
 // Check 0: every path lies under meta/, scripts/ or data/, stays inside the
 // package tree and is a plain file; meta/ holds only the known meta files.
-VerifyTool::Issues checkStructure(const QStringList& paths, const QStringList& symbolicLinkEntries);
+VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>& linkEntries);
 // Check 0: meta/sha2sums and meta/package are present.
 VerifyTool::Issues checkRequiredMetaFiles(const QStringList& paths);
 // Check 1: meta/sha2sums lists every other payload file with its digest.

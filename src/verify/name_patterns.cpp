@@ -1,5 +1,6 @@
 #include "verify/name_patterns.h"
 
+#include "package/property_patterns.h"
 #include "version/version.h"
 
 #include <QRegExp>
@@ -12,13 +13,13 @@ namespace patterns {
 // Defined in this order in one file, so the combined patterns are built from
 // parts that already exist.
 const QString packageExtension = QStringLiteral("zentor");
-const QString name = QStringLiteral("([a-z0-9_-]+)");
-const QString version = QStringLiteral("((?:[0-9]+(?:\\.[0-9]+)*)(?:-[\\.0-9a-z]+)?)");
+const QString name = zentor::propertyPatterns::name;
+const QString version = zentor::propertyPatterns::version;
 const QString architecture = QStringLiteral("(any|((win32|macos|linux)-(debug|release)-(amd64|x86)))");
 const QString fileName =
     QStringLiteral("^") + name + "_" + version + "_" + architecture + "\\." + packageExtension + "$";
 const QString linkName = QStringLiteral("^") + name + "\\." + packageExtension + "$";
-const QString maintainer = QStringLiteral("^[^<>]+ <.+@.+>$");
+const QString maintainer = zentor::propertyPatterns::maintainer;
 const QString payloadStructure = QStringLiteral("(meta|scripts|data)\\/(.*)");
 } // namespace patterns
 

@@ -48,14 +48,14 @@ std::optional<QString> pathInsideRoot(const QString& linkPath)
 
 } // namespace
 
-VerifyTool::Issues checkStructure(const QStringList& paths, const QStringList& symbolicLinkEntries)
+VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>& linkEntries)
 {
     QRegExp& structure = structureExpression();
     QStringList messages;
     for (const QString& path : paths) {
         // A path that could leave the unpacked tree, or an entry that would be
         // extracted as a link, is as wrong as one outside the three folders.
-        if (!structure.exactMatch(path) || !isContainedRelativePath(path) || symbolicLinkEntries.contains(path)) {
+        if (!structure.exactMatch(path) || !isContainedRelativePath(path) || linkEntries.contains(path)) {
             messages << issueText("Invalid package structure at %1").arg(path);
             continue;
         }

@@ -2,7 +2,6 @@
 
 #include "verify/checks.h"
 #include "verify/issue_building.h"
-#include "verify/link_entries.h"
 #include "verify/signature_check.h"
 
 #include "package/package_file.h"
@@ -21,8 +20,6 @@ constexpr int allCheckBits = 64;
 struct CheckedPackage {
     QString fileName;
     zentor::PayloadContents contents;
-    // Entries the archive flags as symbolic links.
-    QStringList linkEntries;
 };
 
 // The end of the signed range: the payload entry's end, its header included.
@@ -38,7 +35,7 @@ VerifyTool::Issues payloadIssues(const VerifyTool& tool, const CheckedPackage& p
     const QStringList paths = contents.files.keys();
     VerifyTool::Issues issues;
     if (tool.isCheckEnabled(VerifyTool::FilesList)) {
-        issues += checkStructure(paths, package.linkEntries);
+        issues += checkStructure(paths, contents.linkEntries);
         issues += checkRequiredMetaFiles(paths);
     }
     if (tool.isCheckEnabled(VerifyTool::ChecksumFiles))
@@ -125,10 +122,7 @@ VerifyTool::Result VerifyTool::verify(const QString& packagePath) const
     if (!contents)
         return Error{4, contents.error().message};
 
-    const qint64 payloadOffset = package.entryOffsets().value(zentor::PackageFile::EntryType::Payload);
-    const CheckedPackage checked{
-        QFileInfo(packagePath).fileName(), std::move(*contents),
-        isCheckEnabled(FilesList) ? symbolicLinkEntries(&file, payloadOffset) : QStringList()};
+    const CheckedPackage checked{QFileInfo(packagePath).fileName(), std::move(*contents)};
     issues += payloadIssues(*this, checked);
     if (isCheckEnabled(PackageName))
         issues += checkSymlinkName(packagePath, checked.contents.properties);

@@ -142,6 +142,21 @@ TEST(PayloadReader, TheLaterOfTwoEntriesOfOneNameCounts)
     EXPECT_EQ(result->dataSize, 12);
 }
 
+// Unpacking an entry flagged as a link would create a link, not a file; a
+// later plain entry of the same name does not make the earlier one harmless.
+TEST(PayloadReader, NamesTheEntriesFlaggedAsLinks)
+{
+    const auto result = read(PayloadBuilder()
+                                 .withoutSha2sums()
+                                 .dataFile("InstallDirectory/plain", "p")
+                                 .symlinkEntry("data/InstallDirectory/link", "plain")
+                                 .symlinkEntry("data/InstallDirectory/twice", "/etc/passwd")
+                                 .dataFile("InstallDirectory/twice", "t"));
+    ASSERT_TRUE(result) << errorOf(result).toStdString();
+    EXPECT_EQ(result->linkEntries, (QSet<QString>{"data/InstallDirectory/link", "data/InstallDirectory/twice"}));
+    EXPECT_EQ(result->files.value("data/InstallDirectory/twice").sha256, sha256("t"));
+}
+
 TEST(PayloadReader, Sha2sumsAndSymlinksLines)
 {
     struct Case {

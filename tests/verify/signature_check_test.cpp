@@ -1,7 +1,7 @@
 #include "verify/signature_check.h"
 
 #include "key_forms.h"
-#include "packages/rsa_keys.h"
+#include "verify_fixture.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>
@@ -12,6 +12,7 @@
 #include <functional>
 
 using pkgverify::RSAVerifySignature;
+using verifytest::signingKeys;
 
 namespace {
 
@@ -24,12 +25,6 @@ struct SignedBytes {
     QByteArray signature;
     QByteArray publicKeyPem;
 };
-
-const zentor::test::RsaKeyPair& signingKeys()
-{
-    static const zentor::test::RsaKeyPair keys = zentor::test::generateRsaKeyPair();
-    return keys;
-}
 
 QByteArray sign(const QByteArray& data)
 {
