@@ -4,6 +4,7 @@
 #include "io/input_notifier.h"
 #include "io/io_logging.h"
 #include "io/json_document_parser.h"
+#include "io/question_prompts.h"
 #include "io/standard_streams.h"
 
 #include <QJsonArray>
@@ -17,11 +18,6 @@ void armInputNotifier()
 {
     if (::io::InputNotifier* notifier = ::io::inputNotifier())
         notifier->enable();
-}
-
-QString withRealm(const QString& prompt, const QString& realm)
-{
-    return realm.isEmpty() ? prompt : QStringLiteral("%1 (in %2)").arg(prompt, realm);
 }
 
 } // namespace
@@ -101,12 +97,12 @@ bool JsonIo::requestCommandRepeat()
 
 std::unique_ptr<zel_future::Future<QString>> JsonIo::askUsername(const QString& realm)
 {
-    return requestInput(withRealm(QStringLiteral("Username"), realm), InputType::Username);
+    return requestInput(usernamePrompt(realm), InputType::Username);
 }
 
 std::unique_ptr<zel_future::Future<QString>> JsonIo::askPassword(const QString& user, const QString& realm)
 {
-    return requestInput(withRealm(QStringLiteral("Password for %1").arg(user), realm), InputType::Password);
+    return requestInput(passwordPrompt(user, realm), InputType::Password);
 }
 
 std::unique_ptr<zel_future::Future<QString>> JsonIo::askLockedFilesChoice(const QStringList& processes,
