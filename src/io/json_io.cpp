@@ -1,6 +1,6 @@
 #include "io/json_io.h"
 
-#include "io/console_abort_notifier.h"
+#include "io/console_abort_forwarding.h"
 #include "io/input_notifier.h"
 #include "io/io_logging.h"
 #include "io/json_document_parser.h"
@@ -119,9 +119,7 @@ void JsonIo::subscribeAbort()
         return;
     }
     if (::io::isStdoutTerminal()) {
-        util::ConsoleAbortNotifier* notifier = util::consoleAbortNotifier();
-        connect(notifier, &util::ConsoleAbortNotifier::abortRequested, this, &InputOutput::abortRequested);
-        notifier->setEnabled(true);
+        forwardConsoleAbort(*this, true);
         qCDebug(ioLog) << "JSON IO subscribed to terminal abort notification.";
     } else {
         writeAbortSwitch(InputType::AbortEnable);
@@ -139,9 +137,7 @@ void JsonIo::unsubscribeAbort()
     }
     abortSubscribed = false;
     if (::io::isStdoutTerminal()) {
-        util::ConsoleAbortNotifier* notifier = util::consoleAbortNotifier();
-        disconnect(notifier, &util::ConsoleAbortNotifier::abortRequested, this, &InputOutput::abortRequested);
-        notifier->setEnabled(false);
+        forwardConsoleAbort(*this, false);
         qCDebug(ioLog) << "JSON IO unsubscribed from terminal abort notification.";
     } else {
         if (::io::InputNotifier* notifier = ::io::inputNotifier())

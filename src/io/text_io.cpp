@@ -1,6 +1,6 @@
 #include "io/text_io.h"
 
-#include "io/console_abort_notifier.h"
+#include "io/console_abort_forwarding.h"
 #include "io/io_logging.h"
 #include "io/password_reader.h"
 #include "io/question_prompts.h"
@@ -123,9 +123,7 @@ void TextIo::subscribeAbort()
         qCWarning(ioLog) << "Text IO is already subscribed to abort notification.";
         return;
     }
-    util::ConsoleAbortNotifier* notifier = util::consoleAbortNotifier();
-    connect(notifier, &util::ConsoleAbortNotifier::abortRequested, this, &InputOutput::abortRequested);
-    notifier->setEnabled(true);
+    forwardConsoleAbort(*this, true);
     abortSubscribed = true;
 }
 
@@ -135,9 +133,7 @@ void TextIo::unsubscribeAbort()
         qCWarning(ioLog) << "Text IO is not subscribed to abort notification.";
         return;
     }
-    util::ConsoleAbortNotifier* notifier = util::consoleAbortNotifier();
-    disconnect(notifier, &util::ConsoleAbortNotifier::abortRequested, this, &InputOutput::abortRequested);
-    notifier->setEnabled(false);
+    forwardConsoleAbort(*this, false);
     abortSubscribed = false;
 }
 
