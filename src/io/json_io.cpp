@@ -1,9 +1,10 @@
 #include "io/json_io.h"
 
-#include "io/console_abort_notifier.h"
+#include "io/console_abort_forwarding.h"
 #include "io/input_notifier.h"
 #include "io/io_logging.h"
 #include "io/json_document_parser.h"
+#include "io/question_prompts.h"
 #include "io/standard_streams.h"
 
 #include <QJsonArray>
@@ -17,11 +18,6 @@ void armInputNotifier()
 {
     if (::io::InputNotifier* notifier = ::io::inputNotifier())
         notifier->enable();
-}
-
-QString withRealm(const QString& prompt, const QString& realm)
-{
-    return realm.isEmpty() ? prompt : QStringLiteral("%1 (in %2)").arg(prompt, realm);
 }
 
 } // namespace
@@ -101,12 +97,12 @@ bool JsonIo::requestCommandRepeat()
 
 std::unique_ptr<zel_future::Future<QString>> JsonIo::askUsername(const QString& realm)
 {
-    return requestInput(withRealm(QStringLiteral("Username"), realm), InputType::Username);
+    return requestInput(usernamePrompt(realm), InputType::Username);
 }
 
 std::unique_ptr<zel_future::Future<QString>> JsonIo::askPassword(const QString& user, const QString& realm)
 {
-    return requestInput(withRealm(QStringLiteral("Password for %1").arg(user), realm), InputType::Password);
+    return requestInput(passwordPrompt(user, realm), InputType::Password);
 }
 
 std::unique_ptr<zel_future::Future<QString>> JsonIo::askLockedFilesChoice(const QStringList& processes,
@@ -123,9 +119,7 @@ void JsonIo::subscribeAbort()
         return;
     }
     if (::io::isStdoutTerminal()) {
-        util::ConsoleAbortNotifier* notifier = util::consoleAbortNotifier();
-        connect(notifier, &util::ConsoleAbortNotifier::abortRequested, this, &InputOutput::abortRequested);
-        notifier->setEnabled(true);
+        forwardConsoleAbort(*this, true);
         qCDebug(ioLog) << "JSON IO subscribed to terminal abort notification.";
     } else {
         writeAbortSwitch(InputType::AbortEnable);
@@ -143,9 +137,7 @@ void JsonIo::unsubscribeAbort()
     }
     abortSubscribed = false;
     if (::io::isStdoutTerminal()) {
-        util::ConsoleAbortNotifier* notifier = util::consoleAbortNotifier();
-        disconnect(notifier, &util::ConsoleAbortNotifier::abortRequested, this, &InputOutput::abortRequested);
-        notifier->setEnabled(false);
+        forwardConsoleAbort(*this, false);
         qCDebug(ioLog) << "JSON IO unsubscribed from terminal abort notification.";
     } else {
         if (::io::InputNotifier* notifier = ::io::inputNotifier())

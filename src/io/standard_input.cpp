@@ -12,17 +12,10 @@ const QByteArray utf8ByteOrderMark("\xEF\xBB\xBF");
 
 std::optional<QString> StandardInput::readLine()
 {
-    std::lock_guard reading(readMutex);
-    while (true) {
-        {
-            std::lock_guard lock(mutex);
-            if (auto line = takeLine(ended))
-                return line;
-            if (ended)
-                return std::nullopt;
-        }
-        fill();
-    }
+    LineResult read = readLine(-1);
+    if (read.status != LineStatus::Line)
+        return std::nullopt;
+    return read.line;
 }
 
 StandardInput::LineResult StandardInput::readLine(int wakeFd)

@@ -22,8 +22,8 @@ public:
     // Blocks until a whole line is there (returned without its line end) or
     // the input ends; a last line without a line end still counts.
     std::optional<QString> readLine();
-    // The same, but gives up as soon as wakeFd becomes readable, and never
-    // blocks in a read that has nothing to deliver.
+    // The same, but gives up as soon as wakeFd (unless -1) becomes readable,
+    // and never blocks in a read that has nothing to deliver.
     LineResult readLine(int wakeFd);
     // The next byte (0..255), or -1 at the end of input.
     int readByte();

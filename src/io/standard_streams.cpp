@@ -1,9 +1,10 @@
 #include "io/standard_streams.h"
 
+#include "platform/console_input.h"
+
 #include <QFile>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace io {
 namespace {
@@ -52,7 +53,7 @@ QTextStream& stdErr()
 
 bool isStdoutTerminal()
 {
-    return ::isatty(STDOUT_FILENO) != 0;
+    return zentor::platform::isStdoutTerminal();
 }
 
 QTextStream& printLine(const QString& text)

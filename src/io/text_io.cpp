@@ -1,8 +1,9 @@
 #include "io/text_io.h"
 
-#include "io/console_abort_notifier.h"
+#include "io/console_abort_forwarding.h"
 #include "io/io_logging.h"
 #include "io/password_reader.h"
+#include "io/question_prompts.h"
 #include "io/standard_streams.h"
 #include "io/terminal_control.h"
 
@@ -17,11 +18,6 @@ std::unique_ptr<zel_future::Future<QString>> answered(std::optional<QString> ans
     else
         promise->abandon();
     return std::move(future);
-}
-
-QString withRealm(const QString& prompt, const QString& realm)
-{
-    return realm.isEmpty() ? prompt : QStringLiteral("%1 (in %2)").arg(prompt, realm);
 }
 
 } // namespace
@@ -100,13 +96,13 @@ bool TextIo::requestCommandRepeat()
 
 std::unique_ptr<zel_future::Future<QString>> TextIo::askUsername(const QString& realm)
 {
-    printPrompt(withRealm(QStringLiteral("Username"), realm) + QStringLiteral(": "));
+    printPrompt(usernamePrompt(realm) + QStringLiteral(": "));
     return answered(::io::stdIn().readLine().value_or(QString()));
 }
 
 std::unique_ptr<zel_future::Future<QString>> TextIo::askPassword(const QString& user, const QString& realm)
 {
-    printPrompt(withRealm(QStringLiteral("Password for %1").arg(user), realm) + QStringLiteral(": "));
+    printPrompt(passwordPrompt(user, realm) + QStringLiteral(": "));
     const std::optional<std::string> password = ::io::readPassword();
     ::io::printLine(QString());
     if (!password)
@@ -127,9 +123,7 @@ void TextIo::subscribeAbort()
         qCWarning(ioLog) << "Text IO is already subscribed to abort notification.";
         return;
     }
-    util::ConsoleAbortNotifier* notifier = util::consoleAbortNotifier();
-    connect(notifier, &util::ConsoleAbortNotifier::abortRequested, this, &InputOutput::abortRequested);
-    notifier->setEnabled(true);
+    forwardConsoleAbort(*this, true);
     abortSubscribed = true;
 }
 
@@ -139,9 +133,7 @@ void TextIo::unsubscribeAbort()
         qCWarning(ioLog) << "Text IO is not subscribed to abort notification.";
         return;
     }
-    util::ConsoleAbortNotifier* notifier = util::consoleAbortNotifier();
-    disconnect(notifier, &util::ConsoleAbortNotifier::abortRequested, this, &InputOutput::abortRequested);
-    notifier->setEnabled(false);
+    forwardConsoleAbort(*this, false);
     abortSubscribed = false;
 }
 

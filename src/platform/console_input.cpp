@@ -6,9 +6,9 @@
 
 namespace zentor::platform {
 
-bool isStdinTerminal()
+bool isStdoutTerminal()
 {
-    return ::isatty(STDIN_FILENO) != 0;
+    return ::isatty(STDOUT_FILENO) != 0;
 }
 
 std::size_t readStandardInput(char* buffer, std::size_t size)

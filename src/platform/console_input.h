@@ -2,11 +2,12 @@
 
 #include <cstddef>
 
-// Standard input at the level of the descriptor: what a console or a pipe
-// offers without any buffering of our own.
+// The console at the level of the descriptors: whether standard output is a
+// terminal, and what a console or a pipe offers on standard input without any
+// buffering of our own.
 namespace zentor::platform {
 
-bool isStdinTerminal();
+bool isStdoutTerminal();
 
 // Reads up to size bytes, blocking until at least one is there. Returns the
 // count, or 0 at the end of input (a read error counts as the end).

@@ -1,7 +1,8 @@
 #include "io/console_abort_notifier.h"
-#include "log_capture.h"
+#include "message_capture.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using zentor::util::consoleAbortNotifier;
 
 TEST(ConsoleAbortNotifier, FirstInterruptBecomesOneSignalOnTheMainThread)
 {
-    LogCapture log;
+    MessageCapture log;
     ConsoleAbortNotifier* notifier = consoleAbortNotifier();
     QThread* emittedOn = nullptr;
     QObject::connect(notifier, &ConsoleAbortNotifier::abortRequested, notifier,
@@ -23,7 +24,7 @@ TEST(ConsoleAbortNotifier, FirstInterruptBecomesOneSignalOnTheMainThread)
 
     notifier->setEnabled(true);
     notifier->setEnabled(true);
-    EXPECT_EQ(log.count("Subscribed to abort signal."), 1);
+    EXPECT_EQ(log.texts().count("Subscribed to abort signal."), 1);
 
     // Raised from another thread, as a console delivers it.
     std::thread([] { ::raise(SIGINT); }).join();
@@ -33,10 +34,9 @@ TEST(ConsoleAbortNotifier, FirstInterruptBecomesOneSignalOnTheMainThread)
     // Enabled again after the first interrupt: a later one only warns.
     notifier->setEnabled(false);
     notifier->setEnabled(true);
-    QSignalSpy logged(&log, &LogCapture::logged);
     ::raise(SIGINT);
-    ASSERT_TRUE(logged.wait(5000));
-    EXPECT_EQ(log.count("Abort signal was already notified."), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains(QtWarningMsg, "Abort signal was already notified."); }, 5000));
+    EXPECT_EQ(log.texts().count("Abort signal was already notified."), 1);
     EXPECT_EQ(spy.count(), 1);
     notifier->setEnabled(false);
 }

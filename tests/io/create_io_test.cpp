@@ -1,6 +1,6 @@
 #include "io/create_io.h"
 #include "io/text_io.h"
-#include "log_capture.h"
+#include "message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@ using zentor::options::OutputFormat;
 TEST(CreateIo, TextFlavoursFollowTheFormat)
 {
     for (const auto& [format, ansi] : {std::pair{OutputFormat::AnsiText, "true"}, std::pair{OutputFormat::PlainText, "false"}}) {
-        LogCapture log;
+        MessageCapture log;
         auto io = zentor::io::createIo(format, {});
         ASSERT_NE(dynamic_cast<zentor::io::TextIo*>(io.get()), nullptr);
         EXPECT_FALSE(io->requestCommandRepeat());
         io.reset();
-        EXPECT_EQ(log.all(), (QStringList{QStringLiteral("Creating IO object for format: %1")
-                                              .arg(format == OutputFormat::AnsiText ? "AnsiText" : "PlainText"),
-                                          QStringLiteral("Text IO created. Ansi: %1").arg(ansi),
-                                          "Text IO destroyed."}));
+        EXPECT_EQ(log.texts(), (QStringList{QStringLiteral("Creating IO object for format: %1")
+                                                .arg(format == OutputFormat::AnsiText ? "AnsiText" : "PlainText"),
+                                            QStringLiteral("Text IO created. Ansi: %1").arg(ansi),
+                                            "Text IO destroyed."}));
     }
 }
 
@@ -54,16 +54,16 @@ TEST(TextIo, LockedFilesMenu)
 
 TEST(TextIo, AbortSubscriptionTwiceOrWithoutOneOnlyWarns)
 {
-    LogCapture log;
+    MessageCapture log;
     zentor::io::TextIo io(false);
     io.unsubscribeAbort();
     io.subscribeAbort();
     io.subscribeAbort();
     io.unsubscribeAbort();
-    EXPECT_EQ(log.count("Text IO is not subscribed to abort notification."), 1);
-    EXPECT_EQ(log.count("Text IO is already subscribed to abort notification."), 1);
-    EXPECT_EQ(log.count("Subscribed to abort signal."), 1);
-    EXPECT_EQ(log.count("Unsubscribed from abort signal."), 1);
+    EXPECT_EQ(log.texts().count("Text IO is not subscribed to abort notification."), 1);
+    EXPECT_EQ(log.texts().count("Text IO is already subscribed to abort notification."), 1);
+    EXPECT_EQ(log.texts().count("Subscribed to abort signal."), 1);
+    EXPECT_EQ(log.texts().count("Unsubscribed from abort signal."), 1);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "scoped_environment.h"
 #include "util/environment_switches.h"
 
 #include <QVariant>
@@ -112,19 +113,11 @@ TEST(EnvironmentSwitches, AreReadOncePerProcess)
     };
     for (const Switch& environmentSwitch : switches) {
         SCOPED_TRACE(environmentSwitch.variable);
-        const QByteArray original = qgetenv(environmentSwitch.variable);
-        const bool wasSet = qEnvironmentVariableIsSet(environmentSwitch.variable);
-
         const QVariant first = environmentSwitch.read();
-        qputenv(environmentSwitch.variable, environmentSwitch.value);
+        const ScopedEnvironmentVariable changed(environmentSwitch.variable, QByteArray(environmentSwitch.value));
         EXPECT_EQ(environmentSwitch.read(), first);
         qputenv(environmentSwitch.variable, environmentSwitch.otherValue);
         EXPECT_EQ(environmentSwitch.read(), first);
-
-        if (wasSet)
-            qputenv(environmentSwitch.variable, original);
-        else
-            qunsetenv(environmentSwitch.variable);
     }
 }
 

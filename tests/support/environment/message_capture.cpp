@@ -43,6 +43,14 @@ std::vector<MessageCapture::Message> MessageCapture::messages() const
     return captured;
 }
 
+QStringList MessageCapture::texts() const
+{
+    QStringList texts;
+    for (const Message& message : messages())
+        texts.append(message.text);
+    return texts;
+}
+
 bool MessageCapture::contains(QtMsgType type, const QString& text) const
 {
     for (const Message& message : messages()) {

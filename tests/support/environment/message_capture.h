@@ -22,6 +22,8 @@ public:
     MessageCapture& operator=(const MessageCapture&) = delete;
 
     std::vector<Message> messages() const;
+    // The texts of all messages, in order.
+    QStringList texts() const;
     // Whether a message of the type holds the text.
     bool contains(QtMsgType type, const QString& text) const;
     // Whether any message holds the text.

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "io/input_output.h"
+
+namespace zentor::io {
+
+// Starts (forward true) or stops passing the console abort notifier's
+// abortRequested on as the front end's own, and installs or removes the
+// interrupt handler with it.
+void forwardConsoleAbort(InputOutput& frontEnd, bool forward);
+
+} // namespace zentor::io
