@@ -1,6 +1,7 @@
 #include "util/known_folders.h"
 
 #include "platform/known_folder.h"
+#include "types/package_enums.h"
 
 #include <cerrno>
 
@@ -46,9 +47,10 @@ QString devicesMetadataPath(const QLoggingCategory& category)
 std::optional<QDir> resolveDirectory(const QDir& installDirectory, const QString& directoryKey,
                                      const QLoggingCategory& category)
 {
-    if (directoryKey == QLatin1String("InstallDirectory"))
+    const std::optional<types::DirectoryKey> key = types::directoryKeyFromString(directoryKey);
+    if (key == types::DirectoryKey::InstallDirectory)
         return QDir(installDirectory.absolutePath());
-    if (directoryKey == QLatin1String("WindowsDevicesMetadata")) {
+    if (key == types::DirectoryKey::WindowsDevicesMetadata) {
         const QString path = devicesMetadataPath(category);
         if (path.isEmpty())
             return std::nullopt;
