@@ -3,6 +3,7 @@
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
 #include "options/root_parser.h"
+#include "qt_printers.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,12 +13,6 @@
 #include <ostream>
 #include <span>
 #include <string>
-
-// gtest prints QStrings as text rather than as bytes.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace zentor::options {
 

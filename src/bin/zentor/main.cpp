@@ -7,6 +7,7 @@
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
 #include "options/root_parser.h"
+#include "platform/broken_pipe.h"
 #include "registry/package_registry.h"
 #include "registry/registry_settings_table.h"
 #include "settings/settings_store.h"
@@ -21,7 +22,6 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
-#include <csignal>
 #include <expected>
 #include <memory>
 #include <variant>
@@ -128,9 +128,8 @@ LogOptions makeLogOptions(const QString& dataDirectory, const zentor::SettingsSt
 // reverse order: each object goes while everything it refers to still exists.
 int main(int argc, char* argv[])
 {
-    // A front end that closes its end of a pipe must make our writes fail,
-    // not end the process without a word.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A front end that closes its end of a pipe must not end us silently.
+    zentor::platform::ignoreBrokenPipe();
 
     QCoreApplication application(argc, argv);
     setApplicationIdentity();
