@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 // Small pieces that the registry's operations share.
 namespace zentor::registry {
 
@@ -15,6 +17,12 @@ inline dovrel4::repo::GenericSpecification rowsWhere(const QString& column, cons
 {
     return dovrel4::repo::GenericSpecification(
         dovrel4::repo::Condition{column, value, dovrel4::repo::Comparison::Equal});
+}
+
+// Sizes share one 64-bit INTEGER column each; -1 stands for an absent size.
+inline qint64 sizeColumn(std::optional<quint64> size)
+{
+    return size ? static_cast<qint64>(*size) : -1;
 }
 
 inline err::Error sqlError(const QString& message)
