@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <vector>
 
 // Small pieces that the registry's operations share.
 namespace zentor::registry {
@@ -17,6 +18,17 @@ inline dovrel4::repo::GenericSpecification rowsWhere(const QString& column, cons
 {
     return dovrel4::repo::GenericSpecification(
         dovrel4::repo::Condition{column, value, dovrel4::repo::Comparison::Equal});
+}
+
+// The "package_id" of every row, in the rows' order.
+template <class Row>
+std::vector<int> packageIdsOf(const std::vector<Row>& rows)
+{
+    std::vector<int> ids;
+    ids.reserve(rows.size());
+    for (const Row& row : rows)
+        ids.push_back(row.package_id);
+    return ids;
 }
 
 // Sizes share one 64-bit INTEGER column each; -1 stands for an absent size.
