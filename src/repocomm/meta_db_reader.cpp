@@ -83,13 +83,13 @@ quint64 stageProgress(quint64 start)
 
 QVector<RepositoryPackage> withPackageUrls(const QMap<int, RepositoryPackage>& packages, const QUrl& baseUrl)
 {
-    const QString baseText = baseUrl.adjusted(QUrl::RemoveFilename).toString();
+    const QUrl base(baseUrl.adjusted(QUrl::RemoveFilename).toString());
+    const QString basePath = base.path(QUrl::FullyDecoded);
     QVector<RepositoryPackage> result;
     result.reserve(packages.size());
     for (RepositoryPackage package : packages) {
-        QUrl url(baseText);
-        url.setPath(url.path(QUrl::FullyDecoded) + package.name + QStringLiteral(".zentor"), QUrl::DecodedMode);
-        package.url = url;
+        package.url = base;
+        package.url.setPath(basePath + package.name + QStringLiteral(".zentor"), QUrl::DecodedMode);
         result.append(std::move(package));
     }
     return result;
