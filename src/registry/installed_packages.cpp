@@ -88,11 +88,8 @@ std::optional<err::Error> PackageRegistry::deletePackage(int packageId)
 std::vector<int> PackageRegistry::findInstalledPackageIdsByReason(
     types::InstallEventSource reason) const
 {
-    std::vector<int> ids;
-    for (const InstalledInfoRow& row : installedInfoTable(connection).select(
-             rowsWhere(column::installedReason, types::installEventSourceToString(reason))))
-        ids.push_back(row.package_id);
-    return ids;
+    return packageIdsOf(installedInfoTable(connection).select(
+        rowsWhere(column::installedReason, types::installEventSourceToString(reason))));
 }
 
 } // namespace zentor::registry

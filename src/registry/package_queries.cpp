@@ -25,15 +25,6 @@ dovrel4::repo::GenericSpecification packagesOfType(PackageFilter filter)
     return specification;
 }
 
-std::vector<int> packageIdsOf(const std::vector<PackageRow>& rows)
-{
-    std::vector<int> ids;
-    ids.reserve(rows.size());
-    for (const PackageRow& row : rows)
-        ids.push_back(row.package_id);
-    return ids;
-}
-
 QString quoted(const QString& identifier)
 {
     return QLatin1Char('"') + identifier + QLatin1Char('"');
@@ -73,11 +64,8 @@ std::optional<int> PackageRegistry::findNewestPackageId(const QString& name,
 
 std::vector<int> PackageRegistry::findDependentPackageIds(const QString& dependencyName) const
 {
-    std::vector<int> ids;
-    for (const DependencyRow& row :
-         dependenciesTable(connection).select(rowsWhere(column::dependencyName, dependencyName)))
-        ids.push_back(row.package_id);
-    return ids;
+    return packageIdsOf(
+        dependenciesTable(connection).select(rowsWhere(column::dependencyName, dependencyName)));
 }
 
 std::vector<int> PackageRegistry::searchPackageIds(const QRegularExpression& expression,

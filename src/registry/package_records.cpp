@@ -9,12 +9,6 @@ namespace zentor::registry {
 
 namespace {
 
-// Sizes share one 64-bit INTEGER column each; -1 stands for an absent size.
-qint64 sizeColumn(std::optional<quint64> size)
-{
-    return size ? static_cast<qint64>(*size) : -1;
-}
-
 std::optional<quint64> sizeFromColumn(qint64 value)
 {
     if (value < 0)

@@ -1,6 +1,7 @@
 #include "registry/package_registry.h"
 
 #include "registry/registry_database.h"
+#include "registry/registry_helpers.h"
 #include "registry/registry_logging.h"
 #include "registry/registry_names.h"
 #include "registry/registry_resources.h"
@@ -32,8 +33,7 @@ err::Error error(err::ErrorCode code, const QString& message)
 std::vector<RegistryMetaRow> metaRows(const dovrel4::util::DbConnection& connection,
                                       const QString& key)
 {
-    return registryMetaTable(connection).select(dovrel4::repo::GenericSpecification(
-        dovrel4::repo::Condition{column::metaKey, key, dovrel4::repo::Comparison::Equal}));
+    return registryMetaTable(connection).select(rowsWhere(column::metaKey, key));
 }
 
 std::unique_ptr<dovrel4::SqlMigration> loadPragmas(const QString& path)

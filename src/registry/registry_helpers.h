@@ -6,6 +6,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+#include <vector>
+
 // Small pieces that the registry's operations share.
 namespace zentor::registry {
 
@@ -15,6 +18,23 @@ inline dovrel4::repo::GenericSpecification rowsWhere(const QString& column, cons
 {
     return dovrel4::repo::GenericSpecification(
         dovrel4::repo::Condition{column, value, dovrel4::repo::Comparison::Equal});
+}
+
+// The "package_id" of every row, in the rows' order.
+template <class Row>
+std::vector<int> packageIdsOf(const std::vector<Row>& rows)
+{
+    std::vector<int> ids;
+    ids.reserve(rows.size());
+    for (const Row& row : rows)
+        ids.push_back(row.package_id);
+    return ids;
+}
+
+// Sizes share one 64-bit INTEGER column each; -1 stands for an absent size.
+inline qint64 sizeColumn(std::optional<quint64> size)
+{
+    return size ? static_cast<qint64>(*size) : -1;
 }
 
 inline err::Error sqlError(const QString& message)

@@ -44,8 +44,7 @@ std::expected<std::vector<int>, err::Error> PackageRegistry::registerRepositoryP
             return std::unexpected(packageId.error());
         // The column needs a value; the package file's size is the one that fits.
         const RepositoryInfoRow info{0, *packageId, package.url.toString(),
-                                     package.downloadSize ? static_cast<qint64>(*package.downloadSize)
-                                                          : -1};
+                                     sizeColumn(package.downloadSize)};
         if (infoTable.insert({info}, {}, &RepositoryInfoRow::info_id).size() != 1)
             return std::unexpected(
                 sqlError(QStringLiteral("Failed to register repository package ") + package.name));

@@ -267,16 +267,17 @@ void FileDownloader::onSslErrors(DownloadId id, QList<QSslError> errors)
 
 void FileDownloader::onFinished(DownloadId id)
 {
-    if (!downloads.contains(id))
+    const auto found = downloads.find(id);
+    if (found == downloads.end())
         return;
-    if (downloads.value(id).reply->bytesAvailable() > 0)
+    DownloadEntry& entry = *found;
+    if (entry.reply->bytesAvailable() > 0)
         onDataAvailable(id);
-    const DownloadEntry entry = downloads.value(id);
     qCDebug(fileDownloadLog) << "Download finished:" << id << entry.reply->error();
     if (isCutShort(entry)) {
         // The network layer may end a body that the server cut off as if it
         // were complete: that is the dropped connection that is retried.
-        if (retryAllowed(entry) && retry(id, *downloads.find(id)))
+        if (retryAllowed(entry) && retry(id, entry))
             return;
         setError(id, Error(QStringLiteral("Connection closed before the whole file was received")));
     }
@@ -284,8 +285,8 @@ void FileDownloader::onFinished(DownloadId id)
     checkFinalStatus(id, entry);
     flushDestination(id, entry);
     entry.destination->close();
-    const std::optional<Error> error = downloads.value(id).error;
-    downloads.remove(id);
+    const std::optional<Error> error = entry.error;
+    downloads.erase(found);
     emit finished(id, error);
 }
 
@@ -317,7 +318,7 @@ void FileDownloader::checkFinalStatus(DownloadId id, const DownloadEntry& entry)
 void FileDownloader::flushDestination(DownloadId id, const DownloadEntry& entry)
 {
     auto* file = qobject_cast<QFileDevice*>(entry.destination);
-    if (!file || downloads.value(id).error)
+    if (!file || entry.error)
         return;
     if (!file->flush()) {
         qCDebug(fileDownloadLog) << "Failed to flush" << file->fileName() << "for" << urlForLog(entry.reply->url());

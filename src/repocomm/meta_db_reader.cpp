@@ -11,7 +11,6 @@
 #include <QUuid>
 #include <QVector>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace zentor::repocomm {
@@ -57,12 +56,8 @@ std::optional<quint64> installedSizeOf(const QVariant& value)
 {
     if (value.isNull())
         return 0;
-    if (value.type() == QVariant::Double) {
-        const double size = std::trunc(value.toDouble());
-        if (!std::isfinite(size) || size < 0 || size >= 18446744073709551616.0)
-            return std::nullopt;
-        return static_cast<quint64>(size);
-    }
+    if (value.type() == QVariant::Double)
+        return sizeFromNumber(value.toDouble());
     bool isNumber = false;
     const qlonglong size = value.toLongLong(&isNumber);
     if (!isNumber)
@@ -88,13 +83,13 @@ quint64 stageProgress(quint64 start)
 
 QVector<RepositoryPackage> withPackageUrls(const QMap<int, RepositoryPackage>& packages, const QUrl& baseUrl)
 {
-    const QString baseText = baseUrl.adjusted(QUrl::RemoveFilename).toString();
+    const QUrl base(baseUrl.adjusted(QUrl::RemoveFilename).toString());
+    const QString basePath = base.path(QUrl::FullyDecoded);
     QVector<RepositoryPackage> result;
     result.reserve(packages.size());
     for (RepositoryPackage package : packages) {
-        QUrl url(baseText);
-        url.setPath(url.path(QUrl::FullyDecoded) + package.name + QStringLiteral(".zentor"), QUrl::DecodedMode);
-        package.url = url;
+        package.url = base;
+        package.url.setPath(basePath + package.name + QStringLiteral(".zentor"), QUrl::DecodedMode);
         result.append(std::move(package));
     }
     return result;

@@ -1,6 +1,7 @@
 #include "repocomm/metadata_json_reader.h"
 
 #include "repocomm/repocomm_logging.h"
+#include "repocomm/repository_package.h"
 #include "repocomm/url_text.h"
 #include "types/dependency_operator.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
 #include <expected>
 
 namespace zentor::repocomm {
@@ -141,11 +141,7 @@ std::optional<quint64> toOptionalSize(const QJsonValue& value)
 {
     if (!value.isDouble())
         return std::nullopt;
-    const double number = std::trunc(value.toDouble());
-    // 2^64 is exact as a double; everything from there on does not fit.
-    if (!std::isfinite(number) || number < 0 || number >= 18446744073709551616.0)
-        return std::nullopt;
-    return static_cast<quint64>(number);
+    return sizeFromNumber(value.toDouble());
 }
 
 void parseMetadataJson(const QUrl& baseUrl, std::shared_ptr<SharedGetMetadataState> state,

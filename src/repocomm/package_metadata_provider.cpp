@@ -2,7 +2,6 @@
 
 #include "repocomm/meta_db_reader.h"
 #include "repocomm/metadata_json_reader.h"
-#include "repocomm/metadata_resources.h"
 #include "repocomm/repocomm_logging.h"
 #include "repocomm/url_text.h"
 
@@ -41,7 +40,6 @@ QUrl baseUrlOf(const QUrl& url)
 
 PackageMetadataProvider::PackageMetadataProvider(Authenticator* authenticator) : downloader(authenticator, nullptr)
 {
-    ensureMetadataQueryResources();
     connect(&downloader, &FileDownloader::finished, this, &PackageMetadataProvider::onFinished);
     connect(&downloader, &FileDownloader::progress, this, &PackageMetadataProvider::onProgress);
 }

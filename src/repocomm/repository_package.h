@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <optional>
+
 namespace zentor::repocomm {
 
 // One package that a repository offers: its properties followed by the
@@ -11,6 +13,10 @@ namespace zentor::repocomm {
 struct RepositoryPackage : types::PackageProperties {
     QUrl url;
 };
+
+// A number read from metadata as a size in bytes, fraction dropped; none for
+// a number that is no count (negative, not finite, beyond 64 bits).
+std::optional<quint64> sizeFromNumber(double number);
 
 // Member by member, absent sizes included.
 bool operator==(const RepositoryPackage& left, const RepositoryPackage& right);

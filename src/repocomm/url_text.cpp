@@ -11,11 +11,11 @@ QString withoutPassword(QString text, const QUrl& url)
 {
     if (url.password().isEmpty())
         return text;
+    // A whole URL has no fully decoded spelling: QUrl falls back to the pretty
+    // one for it, and complains in the log.
     const QString safe = urlForLog(url);
-    for (const QUrl::FormattingOptions options :
-         {QUrl::FormattingOptions(QUrl::PrettyDecoded), QUrl::FormattingOptions(QUrl::FullyEncoded),
-          QUrl::FormattingOptions(QUrl::FullyDecoded)})
-        text.replace(url.toString(options), safe);
+    text.replace(url.toString(QUrl::PrettyDecoded), safe);
+    text.replace(url.toString(QUrl::FullyEncoded), safe);
     return text;
 }
 

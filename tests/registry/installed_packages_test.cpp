@@ -10,8 +10,6 @@ using namespace zentor::registry;
 using zentor::types::DependencyOperator;
 using zentor::types::DirectoryKey;
 using zentor::types::InstallEventSource;
-using zentor::testing::ScratchDatabase;
-using zentor::testing::ScratchRegistry;
 using zentor::testing::sampleInstalledPackage;
 using zentor::testing::sampleProperties;
 

@@ -9,8 +9,6 @@ using namespace zentor::registry;
 using dovrel4::repo::Comparison;
 using dovrel4::repo::Condition;
 using dovrel4::repo::GenericSpecification;
-using zentor::testing::ScratchDatabase;
-using zentor::testing::ScratchRegistry;
 
 namespace {
 

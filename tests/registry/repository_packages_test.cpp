@@ -11,8 +11,6 @@
 using namespace zentor::registry;
 using zentor::repocomm::RepositoryPackage;
 using zentor::types::DependencyOperator;
-using zentor::testing::ScratchDatabase;
-using zentor::testing::ScratchRegistry;
 using zentor::testing::repositoryPackageList;
 using zentor::testing::sampleInstalledPackage;
 using zentor::testing::sampleRepositoryPackage;

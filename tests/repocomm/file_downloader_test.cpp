@@ -366,6 +366,8 @@ TEST_F(FileDownloaderTest, APasswordInTheUrlReachesNeitherLogNorMessage)
     EXPECT_TRUE(log.contains("Downloading"));
     EXPECT_TRUE(log.contains("Retrying"));
     EXPECT_FALSE(log.contains("s3cr3t")) << log.messages().join('\n').toStdString();
+    // Taking the password out raises no complaint of its own.
+    EXPECT_FALSE(log.contains("QUrl:")) << log.messages().join('\n').toStdString();
 }
 
 TEST(FileDownloaderDeathTest, ADestroyedAuthenticatorEndsTheProcess)
