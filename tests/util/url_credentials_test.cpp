@@ -17,6 +17,8 @@ TEST(UrlCredentials, TakesOutPasswordsOnly)
         {"https://:secret@repo.example/", "https://@repo.example/"},
         // An unescaped "@" in the password: the authority ends at the last one.
         {"https://user:p@ss@repo.example/", "https://user@repo.example/"},
+        // A blank in a quoted value's password.
+        {"RepositoryUrl=https://user:my pass@repo.example/", "RepositoryUrl=https://user@repo.example/"},
         {"two http://a:1@one.example/ and ftp://b:2@two.example", "two http://a@one.example/ and ftp://b@two.example"},
         // Nothing to take out.
         {"https://user@repo.example/", "https://user@repo.example/"},
