@@ -2,7 +2,7 @@
 #include "op/registry_package_info.h"
 
 #include "calculation_fixture.h"
-#include "log_capture.h"
+#include "message_capture.h"
 
 #include <QMap>
 
@@ -11,7 +11,6 @@
 using zentor::PackageName;
 using zentor::step::CalculateStep;
 using zentor::step::CalculationResult;
-using zentor::testing::LogCapture;
 using zentor::testing::packageNames;
 using zentor::testing::sorted;
 
@@ -185,7 +184,7 @@ TEST_F(InstallCalculationTest, RepeatingANameChangesNothing)
 TEST_F(InstallCalculationTest, AnUnknownNameInTheSizesStopsTheSumWithAWarning)
 {
     install("app", "1.0.0", {"ghost"}, 4000);
-    const LogCapture log;
+    const MessageCapture log;
     const Plan plan = calculate({"app"});
     ASSERT_TRUE(plan);
     EXPECT_EQ(sorted(plan->alreadyInstalledDeps), QStringList{"ghost"});

@@ -1,7 +1,7 @@
 #include "op/registry_package_info.h"
 
 #include "calculation_fixture.h"
-#include "log_capture.h"
+#include "message_capture.h"
 #include "registry_fill.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@ using zentor::PackageName;
 using zentor::step::CalculateStep;
 using zentor::step::calc_impl::PackageInfoResult;
 using zentor::step::hlp::queryRegistryPackageInfo;
-using zentor::testing::LogCapture;
 using zentor::testing::sorted;
 
 using zentor::testing::Plan;
@@ -123,7 +122,7 @@ TEST_F(RegistryPackageInfoTest, RecordsThatDoNotLoadAreACorruptedDatabase)
     const int offered = offer("broken", "1.0.0");
     breakRecord(offered);
 
-    const LogCapture log;
+    const MessageCapture log;
     const PackageInfoResult withDependent = query("base");
     ASSERT_FALSE(withDependent);
     EXPECT_EQ(withDependent.error(), CalculateStep::Error::CurruptedDatabase);
@@ -145,7 +144,7 @@ TEST_F(RegistryPackageInfoTest, OnlyAConstraintOnTheNewestOfferedVersionIsUnsupp
     installed.properties.dependencies = {{"runtime", zentor::types::DependencyOperator::Less, "9"}};
     ASSERT_TRUE(registry.registerInstalledPackage(installed));
 
-    const LogCapture log;
+    const MessageCapture log;
     const PackageInfoResult strict = query("strict");
     ASSERT_FALSE(strict);
     EXPECT_EQ(strict.error(), CalculateStep::Error::UnsupportedFeatures);

@@ -1,8 +1,8 @@
 #include "op/update_operation.h"
 
 #include "fake_input_output.h"
-#include "log_capture.h"
 #include "loopback_server.h"
+#include "message_capture.h"
 #include "operation_run.h"
 #include "qt_printers.h"
 #include "registry_contents.h"
@@ -18,7 +18,6 @@ using zentor::repocomm::RepositoryMetadata;
 using zentor::repocomm::RepositoryPackage;
 using zentor::test::FakeInputOutput;
 using zentor::test::LoopbackServer;
-using zentor::testing::LogCapture;
 using zentor::testing::runOperation;
 
 namespace {
@@ -64,7 +63,7 @@ protected:
 
 TEST_F(UpdateOperationTest, WithoutRegistryOrRepositoriesItFailsWithAWarning)
 {
-    const LogCapture log;
+    const MessageCapture log;
     EXPECT_EQ(update({server.url("/repo/")}, nullptr), false);
     EXPECT_TRUE(log.contains(QtCriticalMsg, "Registry is not available."));
     EXPECT_EQ(update({}), false);
@@ -99,7 +98,7 @@ TEST_F(UpdateOperationTest, TheListIsMergedAcrossRepositoriesAndFilteredByArchit
         offered("extra", "0.1.0"),
     }, std::nullopt});
 
-    const LogCapture log;
+    const MessageCapture log;
     EXPECT_EQ(update({first, second}), true);
     EXPECT_EQ(offeredPackages(), QStringList({
                                      "extra 0.1.0 any extra-0.1.0.zentor",
@@ -209,7 +208,7 @@ TEST_F(UpdateOperationTest, AFailedDeleteOfTheOldListIsReportedNotFatal)
 {
     EXPECT_EQ(update({publish("before", {{offered("kept", "1.0.0")}, std::nullopt})}), true);
     db.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON repository_info BEGIN SELECT RAISE(ABORT, 'no'); END;");
-    const LogCapture log;
+    const MessageCapture log;
     EXPECT_EQ(update({publish("after", {{offered("new", "1.0.0")}, std::nullopt})}), false);
     EXPECT_EQ(warnings(), QVector<QStringList>{{"Failed to update the list of available packages."}});
     EXPECT_TRUE(log.contains(QtCriticalMsg, "Failed to delete stale repository packages"));
@@ -240,10 +239,10 @@ TEST_F(UpdateOperationTest, RepositoryPasswordsStayOutOfTheLog)
     QUrl url = server.url("/private/");
     url.setUserName("reader");
     url.setPassword("hunter2");
-    const LogCapture log;
+    const MessageCapture log;
     EXPECT_EQ(update({url}), false);
     bool namesTheRepository = false;
-    for (const LogCapture::Entry& entry : log.entries) {
+    for (const MessageCapture::Message& entry : log.messages()) {
         EXPECT_FALSE(entry.text.contains("hunter2")) << entry.text.toStdString();
         namesTheRepository = namesTheRepository || entry.text.contains("reader@127.0.0.1");
     }

@@ -1,10 +1,9 @@
 #include "calculation_fixture.h"
-#include "log_capture.h"
+#include "message_capture.h"
 
 #include <gtest/gtest.h>
 
 using zentor::step::CalculationResult;
-using zentor::testing::LogCapture;
 using zentor::testing::sorted;
 
 using zentor::testing::Plan;
@@ -112,7 +111,7 @@ TEST_F(UpgradeCalculationTest, AVersionThatIsNotSemanticIsNotNewerAndIsLogged)
     install("fine", "1.0.0");
     offer("fine", "1.0.1");
 
-    const LogCapture log;
+    const MessageCapture log;
     const Plan plan = upgrade();
     ASSERT_TRUE(plan);
     EXPECT_EQ(sorted(plan->canRemove), QStringList{"fine"});

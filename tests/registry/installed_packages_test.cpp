@@ -1,6 +1,6 @@
 #include "registry/package_registry.h"
 
-#include "log_capture.h"
+#include "message_capture.h"
 #include "registry_fill.h"
 #include "registry_test.h"
 
@@ -116,7 +116,7 @@ TEST_F(InstalledPackagesTest, InconsistentRowsLoadAsNothingOrAreSkipped)
     db.exec(QStringLiteral("INSERT INTO dependencies (package_id, dependency_name, constraint_operator, "
                            "constraint_version) VALUES (%1, 'odd', '~=', NULL);").arg(id));
 
-    zentor::testing::LogCapture log;
+    MessageCapture log;
     const auto loaded = registry.loadInstalledPackage(id);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->installedReason, InstallEventSource::ManualInstallation);

@@ -1,6 +1,6 @@
 #include "registry/package_registry.h"
 
-#include "log_capture.h"
+#include "message_capture.h"
 #include "registry_fill.h"
 #include "scratch_registry.h"
 
@@ -264,7 +264,7 @@ TEST(PackageRegistryOpen, FailedMigrationLeavesTheFileAsItWas)
             writeFile(backupPath, "left over by an interrupted run");
         const QByteArray before = scratch.bytes();
 
-        zentor::testing::LogCapture log;
+        MessageCapture log;
         const auto opened = scratch.open();
         ASSERT_FALSE(opened);
         EXPECT_EQ(zentor::registry::err::errorCodeName(opened.error().code), "SqlError");

@@ -1,6 +1,6 @@
 #include "registry/package_registry.h"
 
-#include "log_capture.h"
+#include "message_capture.h"
 #include "registry_fill.h"
 #include "registry_test.h"
 
@@ -77,7 +77,7 @@ TEST_F(RepositoryPackagesTest, StaleDeleteRemovesOfferedPackagesOnly)
     const int installed = install("suite");
     const auto before = registry.loadInstalledPackage(installed);
 
-    zentor::testing::LogCapture log;
+    MessageCapture log;
     EXPECT_FALSE(registry.deleteStaleRepositoryPackages());
     EXPECT_TRUE(log.contains(QtDebugMsg, "Deleted 51 stale repository records."));
     EXPECT_EQ(registry.allPackageIds(), std::vector<int>{installed});

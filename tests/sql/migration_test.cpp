@@ -1,7 +1,7 @@
 #include "sql/migration.h"
 #include "sql/migration_set.h"
 
-#include "log_capture.h"
+#include "message_capture.h"
 #include "scratch_database.h"
 
 #include <QDir>
@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 using namespace dovrel4;
-using zentor::testing::LogCapture;
 using zentor::testing::ScratchDatabase;
 
 namespace {
@@ -142,7 +141,7 @@ TEST(MigrationSet, RunsFromTheGivenNumberInAscendingOrder)
     ASSERT_TRUE(set.run(database, 2));
     EXPECT_EQ(journal(db), QStringList({"2-two.sql", "10-ten.sql"}));
 
-    LogCapture log;
+    MessageCapture log;
     ASSERT_TRUE(set.run(database, 11));
     EXPECT_EQ(journal(db).size(), 2);
     EXPECT_TRUE(log.contains(QtDebugMsg, "Finished migrations successfully."));
@@ -160,7 +159,7 @@ TEST(MigrationSet, FailingStatementUndoesTheWholeRun)
     MigrationSet set;
     ASSERT_TRUE(set.loadSqlMigrations(scripts.path(), ".sql"));
 
-    LogCapture log;
+    MessageCapture log;
     QSqlDatabase database = db.database();
     EXPECT_FALSE(set.run(database, 0));
     EXPECT_TRUE(journal(db).isEmpty());

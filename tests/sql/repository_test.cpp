@@ -1,7 +1,7 @@
 #include "sql/repository.h"
 #include "sql/row_columns.h"
 
-#include "log_capture.h"
+#include "message_capture.h"
 #include "scratch_database.h"
 
 #include <QSqlDatabase>
@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 using namespace dovrel4::repo;
-using zentor::testing::LogCapture;
 using zentor::testing::ScratchDatabase;
 
 namespace sqltest {
@@ -78,7 +77,7 @@ GenericSpecification byName(const QString& name)
 TEST_F(RepositoryTest, InsertReturnsIdsOfTheRowsThatWereWritten)
 {
     insertNamed({"taken"});
-    LogCapture log;
+    MessageCapture log;
     const std::vector<int> ids = insertNamed({"first", "taken", "third"});
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(log.texts(QtWarningMsg).size(), 1);
@@ -128,7 +127,7 @@ TEST_F(RepositoryTest, ReaderConvertsTextIntegersAndSkipsRowsThatDoNotFit)
 {
     db.exec("INSERT INTO items (name, amount) VALUES ('text-number', '7');");
     db.exec("INSERT INTO items (name, amount) VALUES ('not-a-number', 'many');");
-    LogCapture log;
+    MessageCapture log;
     const std::vector<ItemRow> rows = items().select(GenericSpecification{});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "text-number");
@@ -165,7 +164,7 @@ TEST_F(RepositoryTest, RowRangeStartsAfterARowTheQueryAlreadyStandsOn)
     insertNamed({"a", "b", "c"});
     QSqlQuery query = db.exec("SELECT name FROM items ORDER BY name;");
     ASSERT_TRUE(query.next());
-    LogCapture log;
+    MessageCapture log;
     QStringList names;
     for (const QSqlQuery& row : RowRange(query))
         names << row.value(0).toString();

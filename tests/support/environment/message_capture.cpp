@@ -51,6 +51,16 @@ QStringList MessageCapture::texts() const
     return texts;
 }
 
+QStringList MessageCapture::texts(QtMsgType type) const
+{
+    QStringList texts;
+    for (const Message& message : messages()) {
+        if (message.type == type)
+            texts.append(message.text);
+    }
+    return texts;
+}
+
 bool MessageCapture::contains(QtMsgType type, const QString& text) const
 {
     for (const Message& message : messages()) {

@@ -24,6 +24,8 @@ public:
     std::vector<Message> messages() const;
     // The texts of all messages, in order.
     QStringList texts() const;
+    // The texts of the messages of one type, in order.
+    QStringList texts(QtMsgType type) const;
     // Whether a message of the type holds the text.
     bool contains(QtMsgType type, const QString& text) const;
     // Whether any message holds the text.
