@@ -1,7 +1,7 @@
 #pragma once
 
 #include "op/calculation_result.h"
-#include "op/operation_step.h"
+#include "step/operation_step.h"
 
 #include <QObject>
 
