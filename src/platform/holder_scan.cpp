@@ -3,8 +3,10 @@
 #include "platform/process.h"
 #include "platform/process_status.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,14 +91,22 @@ std::expected<bool, int> holdsWatchedFile(quint32 pid, const WatchedFiles& files
 
 } // namespace
 
-WatchedFiles::WatchedFiles(const QStringList& registered)
+void WatchedFiles::add(const QStringList& registered)
 {
+    // A package's files share few folders: resolving each folder once, not
+    // each file, makes the canonical paths cheap. The file itself is no link.
+    QHash<QString, QString> canonicalFolders;
     for (const QString& path : registered) {
         struct stat status {};
         if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || S_ISLNK(status.st_mode))
             continue;
         identities.insert({quint64(status.st_dev), quint64(status.st_ino)});
-        paths.insert(QFileInfo(path).canonicalFilePath());
+        const QFileInfo file(path);
+        const QString folder = file.path();
+        auto canonicalFolder = canonicalFolders.find(folder);
+        if (canonicalFolder == canonicalFolders.end())
+            canonicalFolder = canonicalFolders.insert(folder, QFileInfo(folder).canonicalFilePath());
+        paths.insert(QDir(*canonicalFolder).filePath(file.fileName()));
     }
 }
 

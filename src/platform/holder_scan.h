@@ -12,11 +12,12 @@ namespace zentor::platform {
 
 // The registered files as a process's open files show them: by device and
 // inode, and by canonical path for mappings whose device number is not the
-// one stat gives (overlay file systems). A symbolic link is not held by
-// whoever holds its target, and a missing file by nobody: neither is watched.
+// one stat gives (overlay file systems). Files are looked up when they are
+// added. A symbolic link is not held by whoever holds its target, and a
+// missing file by nobody: neither is watched.
 class WatchedFiles {
 public:
-    explicit WatchedFiles(const QStringList& paths);
+    void add(const QStringList& paths);
 
     bool isEmpty() const { return identities.isEmpty(); }
     bool hasIdentity(quint64 device, quint64 inode) const;

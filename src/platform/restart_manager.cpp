@@ -65,7 +65,7 @@ public:
         Session* found = find(session);
         if (!found)
             return rm_result::invalidHandle;
-        found->files += files;
+        found->files.add(files);
         return rm_result::success;
     }
 
@@ -140,7 +140,7 @@ public:
 
 private:
     struct Session {
-        QStringList files;
+        WatchedFiles files;
         std::vector<LaunchRecord> ended; // by shutdown, waiting for restart
     };
 
@@ -152,7 +152,7 @@ private:
 
     static HolderClassification scanHolders(const Session& session)
     {
-        return classifyHolders(scanProcesses(WatchedFiles(session.files)), quint32(::getpid()), isElevated());
+        return classifyHolders(scanProcesses(session.files), quint32(::getpid()), isElevated());
     }
 
     // Sends SIGTERM to the scanned holder; nothing when it is gone already

@@ -80,11 +80,13 @@ TEST(WatchedFiles, WatchesExistingFilesByIdentityButNotLinksOrMissingFiles)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
 
-    const WatchedFiles onlyLinkAndMissing({link, folder.filePath("missing.dll")});
+    WatchedFiles onlyLinkAndMissing;
+    onlyLinkAndMissing.add({link, folder.filePath("missing.dll")});
     EXPECT_TRUE(onlyLinkAndMissing.isEmpty());
     EXPECT_FALSE(onlyLinkAndMissing.hasIdentity(status.st_dev, status.st_ino));
 
-    const WatchedFiles watched({folder.path() + "/./file.dll"});
+    WatchedFiles watched;
+    watched.add({folder.path() + "/./file.dll"});
     EXPECT_TRUE(watched.hasIdentity(status.st_dev, status.st_ino));
     EXPECT_TRUE(watched.hasPath(QFileInfo(file).canonicalFilePath()));
     EXPECT_FALSE(watched.hasPath(link));
@@ -92,5 +94,5 @@ TEST(WatchedFiles, WatchesExistingFilesByIdentityButNotLinksOrMissingFiles)
 
 TEST(ScanProcesses, ScansNothingWithoutWatchedFiles)
 {
-    EXPECT_TRUE(scanProcesses(WatchedFiles({})).isEmpty());
+    EXPECT_TRUE(scanProcesses(WatchedFiles{}).isEmpty());
 }

@@ -62,20 +62,29 @@ public:
     bool ready = false;
 };
 
+// The driver watching the holder's executable, once the holder runs.
+class LockedFilesFrontEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(holder.ready); }
+
+    void expectQuestion(int id)
+    {
+        const QString line = driver.readLine();
+        EXPECT_TRUE(isQuestion(line, id, holder.line())) << line.toStdString();
+    }
+
+    QTemporaryDir folder;
+    Holder holder{folder.path()};
+    DriverProcess driver{{holder.executable}};
+};
+
 } // namespace
 
-TEST(LockedFilesFrontEnd, TheUserRetriesThenTerminatesTheHolder)
+TEST_F(LockedFilesFrontEnd, TheUserRetriesThenTerminatesTheHolder)
 {
-    QTemporaryDir folder;
-    Holder holder(folder.path());
-    ASSERT_TRUE(holder.ready);
-    DriverProcess driver({holder.executable});
-
-    const QString first = driver.readLine();
-    EXPECT_TRUE(isQuestion(first, 1043, holder.line())) << first.toStdString();
+    expectQuestion(1043);
     driver.write(reply(1043, "r"));
-    const QString second = driver.readLine();
-    EXPECT_TRUE(isQuestion(second, 1044, holder.line())) << second.toStdString();
+    expectQuestion(1044);
     driver.write(reply(1044, "T"));
 
     ASSERT_TRUE(driver.finish());
@@ -84,15 +93,9 @@ TEST(LockedFilesFrontEnd, TheUserRetriesThenTerminatesTheHolder)
     EXPECT_EQ(outcome, (QStringList{"processed", "done"}));
 }
 
-TEST(LockedFilesFrontEnd, NoAnswerEndsInTheError)
+TEST_F(LockedFilesFrontEnd, NoAnswerEndsInTheError)
 {
-    QTemporaryDir folder;
-    Holder holder(folder.path());
-    ASSERT_TRUE(holder.ready);
-    DriverProcess driver({holder.executable});
-
-    const QString question = driver.readLine();
-    EXPECT_TRUE(isQuestion(question, 1043, holder.line())) << question.toStdString();
+    expectQuestion(1043);
     driver.closeInput();
 
     ASSERT_TRUE(driver.finish());
