@@ -1,10 +1,12 @@
 #include "platform/process_launch.h"
 
+#include "platform/process.h"
+
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,17 +24,6 @@ QList<QByteArray> splitAtNul(QByteArray bytes)
     if (bytes.isEmpty())
         return {};
     return bytes.split('\0');
-}
-
-std::expected<QByteArray, int> readLink(quint32 pid, const char* entry)
-{
-    const QByteArray path = "/proc/" + QByteArray::number(pid) + '/' + entry;
-    QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
-    if (length < 0)
-        return std::unexpected(errno);
-    target.truncate(int(length));
-    return target;
 }
 
 // Everything the new process needs, laid out before fork: between fork and
@@ -122,13 +113,13 @@ void closeDescriptorsFrom(int first, int last, int limit)
 
 std::expected<LaunchRecord, int> recordLaunch(quint32 pid)
 {
-    auto executable = readLink(pid, "exe");
+    const auto executable = processImagePath(pid);
     if (!executable)
         return std::unexpected(executable.error());
     const auto arguments = readProcessEntry(pid, "cmdline");
     if (!arguments)
         return std::unexpected(arguments.error());
-    const auto workingDirectory = readLink(pid, "cwd");
+    const auto workingDirectory = processWorkingDirectory(pid);
     if (!workingDirectory)
         return std::unexpected(workingDirectory.error());
     const auto environment = readProcessEntry(pid, "environ");
@@ -139,10 +130,12 @@ std::expected<LaunchRecord, int> recordLaunch(quint32 pid)
         return std::unexpected(identity.error());
 
     // A replaced executable shows as deleted; its successor at the same path is what starts.
+    QByteArray executablePath = QFile::encodeName(*executable);
     static const QByteArray deletedMark = " (deleted)";
-    if (executable->endsWith(deletedMark))
-        executable->chop(deletedMark.size());
-    LaunchRecord record{*executable, splitAtNul(*arguments), *workingDirectory, splitAtNul(*environment), *identity};
+    if (executablePath.endsWith(deletedMark))
+        executablePath.chop(deletedMark.size());
+    LaunchRecord record{executablePath, splitAtNul(*arguments), QFile::encodeName(*workingDirectory),
+                        splitAtNul(*environment), *identity};
     if (record.arguments.isEmpty())
         record.arguments.append(record.executable);
     return record;
