@@ -6,6 +6,7 @@
 #include "platform/process_launch.h"
 #include "platform/process_status.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>

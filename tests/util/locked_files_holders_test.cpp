@@ -204,21 +204,28 @@ TEST(LockedFilesDetection, StartsAHolderAgainAsItsOwnUser)
     kill(started);
 }
 
-TEST(LockedFilesDetection, OurOwnProcessIsNeverShutDown)
+TEST(LockedFilesDetection, OurOwnProcessIsNeverShutDownButTheOtherHoldersAre)
 {
     QTemporaryDir folder;
     QFile held(folder.filePath("held-by-us.dll"));
     ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    const QString other = copyChild(folder.path(), "holder-beside-us");
+    Holder holder(other, {"--hold-open", held.fileName()}, folder.path());
+    ASSERT_TRUE(holder.ready);
     MessageCapture capture;
 
     auto detector = createLockedFilesDetector();
     ASSERT_TRUE(detector->setFiles({held.fileName()}));
     const auto holders = detector->getList();
     ASSERT_TRUE(holders);
-    EXPECT_TRUE(holders->processes.isEmpty());
+    EXPECT_EQ(pidsOf(holders->processes), QVector<quint32>{holder.pid()}) << "we are not listed";
     EXPECT_TRUE(holders->detectedSelf);
     EXPECT_TRUE(holders->restartRequired);
     EXPECT_FALSE(detector->shutdown());
     EXPECT_TRUE(capture.contains(QtWarningMsg, "Call unsuccessfull with 351"));
+    EXPECT_TRUE(holder.hasEnded());
     EXPECT_TRUE(held.isOpen());
+
+    detector.reset();
+    kill(processesRunning(other));
 }
