@@ -60,14 +60,14 @@ struct LaunchPlan {
     ::_exit(127);
 }
 
-void closeDescriptorsFrom(int first, int last, int limit)
+// Closes the descriptors from first to last; by a loop up to the limit where
+// the kernel has no close_range.
+void closeDescriptors(unsigned first, unsigned last, int limit)
 {
-    if (first > last)
+    if (first > last || ::close_range(first, last, 0) == 0)
         return;
-    if (::close_range(unsigned(first), unsigned(last), 0) == 0)
-        return;
-    for (int descriptor = first; descriptor <= std::min(last, limit); ++descriptor)
-        ::close(descriptor);
+    for (unsigned descriptor = first; descriptor <= last && descriptor < unsigned(limit); ++descriptor)
+        ::close(int(descriptor));
 }
 
 // In the new process, after fork: takes on the recorded identity and execs.
@@ -92,8 +92,8 @@ void closeDescriptorsFrom(int first, int last, int limit)
         if (::dup2(null, stream) < 0)
             failLaunch(report);
     }
-    closeDescriptorsFrom(3, report - 1, plan.descriptorLimit);
-    closeDescriptorsFrom(report + 1, plan.descriptorLimit, plan.descriptorLimit);
+    closeDescriptors(3, unsigned(report) - 1, plan.descriptorLimit);
+    closeDescriptors(unsigned(report) + 1, ~0U, plan.descriptorLimit);
 
     const ProcessIdentity& identity = plan.record.identity;
     if (plan.changeIdentity) {

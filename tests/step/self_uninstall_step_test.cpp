@@ -108,9 +108,8 @@ TEST_F(SelfUninstallTest, TheOlderVersionByPrecedenceGoesAndOnlyItsOwnFolderIsSc
         ASSERT_EQ(tasks.size(), 1) << label;
         const std::optional<platform::ScheduledTask> task = task_store::load(tasks.front());
         ASSERT_TRUE(task) << label;
-        EXPECT_EQ(task->arguments,
-                  QStringLiteral(R"(/c rmdir "%1/%2" /q /s)").arg(QDir(installDir()).absolutePath(), test.scheduledFolder))
-            << label;
+        const QString folder = QDir(installDir()).absoluteFilePath(test.scheduledFolder);
+        EXPECT_EQ(task->arguments, QStringLiteral(R"(/c rmdir "%1" /q /s)").arg(folder)) << label;
         EXPECT_EQ(task->triggerKind, platform::TaskTriggerKind::Registration) << label;
         EXPECT_EQ(task->delay, "PT10S") << label;
         EXPECT_TRUE(tasks.front().startsWith("VaroZentor_DelayedTask_")) << label;

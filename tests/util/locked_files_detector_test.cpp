@@ -126,7 +126,8 @@ TEST_F(DetectorTest, AsksAgainWithTheNeededRoomOnce)
         // No holders: one call.
         listAnswer(0, 0, {}, 0x2),
         // Fewer holders by the second call: only what it filled.
-        listAnswer(234, 3, {}, 0), listAnswer(0, 2, {entry(4242, "editor.exe", RmConsole), entry(880, "Spooler", RmService)}),
+        listAnswer(234, 3, {}, 0),
+        listAnswer(0, 2, {entry(4242, "editor.exe", RmConsole), entry(880, "Spooler", RmService)}),
         // More holders by the second call: the query fails.
         listAnswer(234, 1), listAnswer(234, 2),
         // Another failure at once.

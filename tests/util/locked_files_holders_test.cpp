@@ -163,8 +163,17 @@ TEST(LockedFilesDetection, ShutdownEndsHoldersAndTheDetectorStartsThemAgain)
             arguments.append(QString::fromLocal8Bit(argument));
         EXPECT_EQ(arguments, QStringList{holder.executable} + holder.arguments);
         EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).symLinkTarget(), holder.workingDirectory);
-        EXPECT_TRUE(entryParts(pid, "environ").contains(marker + '=' + QFileInfo(holder.executable).fileName().toUtf8()));
+        const QByteArray markerVariable = marker + '=' + QFileInfo(holder.executable).fileName().toUtf8();
+        EXPECT_TRUE(entryParts(pid, "environ").contains(markerVariable));
         EXPECT_EQ(zentor::platform::processIdentity(pid)->uid, ::getuid());
+        // Standard streams on /dev/null and nothing of ours: only what it opened itself.
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+        QStringList open;
+        const auto filter = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+        for (const QFileInfo& descriptor : descriptors.entryInfoList(filter, QDir::Name))
+            open.append(descriptor.fileName() + "=" + descriptor.symLinkTarget());
+        EXPECT_EQ(open.mid(0, 3), (QStringList{"0=/dev/null", "1=/dev/null", "2=/dev/null"}));
+        EXPECT_EQ(open.size(), holder.arguments.contains("--hold-open") ? 4 : 3) << open.join(", ").toStdString();
         kill(started);
     }
 }
