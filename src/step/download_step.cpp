@@ -168,7 +168,7 @@ void DownloadStep::onDownloadFinished(QUrl url)
     const auto named = namesByUrl.find(url);
     const auto running = operations.find(url);
     if (named == namesByUrl.end() || running == operations.end())
-        qFatal("Unknown downloads url '%s'.", url.toString().toLocal8Bit().constData());
+        qFatal("Unknown downloads url '%s'.", repocomm::urlForLog(url).toLocal8Bit().constData());
     const PackageName name = named->second;
     const auto entry = entries.find(name);
     if (entry == entries.end())
