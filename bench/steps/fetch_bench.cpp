@@ -10,6 +10,7 @@
 //   fetch_bench [payload megabytes, default 300] [runs, default 3]
 
 #include "large_package_writer.h"
+#include "measured_child.h"
 
 #include "background_server.h"
 #include "step/download_step.h"
@@ -18,10 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,32 +30,14 @@ namespace {
 constexpr double timeLimitRatio = 1.5;
 constexpr double memoryLimitMegabytes = 64;
 
+using bench::ChildRun;
+using bench::median;
+using bench::quoted;
+using bench::runChild;
+using bench::secondsOf;
 using zentor::PackageName;
 using zentor::step::DownloadStep;
 using zentor::step::ValidateStep;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double secondsOf(const QString& shellCommand)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess shell;
-    shell.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), shellCommand});
-    if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
-        qFatal("failed: %s", qPrintable(shellCommand));
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-QString quoted(const QString& path)
-{
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
 
 // The child: downloads and validates once, then prints its time and peak
 // resident memory.
@@ -80,28 +60,8 @@ int fetchOnce(QCoreApplication& app, const QUrl& url, const QString& downloadDir
         std::fprintf(stderr, "the package was not fetched and validated\n");
         return 1;
     }
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
+    bench::reportChildRun(double(timer.nsecsElapsed()) / 1e9);
     return 0;
-}
-
-struct ChildRun {
-    double seconds = 0;
-    double peakMegabytes = 0;
-};
-
-ChildRun runChild(const QUrl& url, const QString& downloadDir)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--fetch-once"), url.toString(), downloadDir});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        qFatal("the fetching child failed");
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    return ChildRun{fields.value(0).toDouble(), fields.value(1).toDouble() / 1024.0};
 }
 
 QByteArray developmentKey()
@@ -142,14 +102,14 @@ int main(int argc, char* argv[])
                                             "unzip -p %1 2>/dev/null | sha256sum >/dev/null")
                                  .arg(quoted(curlFile), quoted(url.toString()));
     secondsOf(toolWork); // warms the page cache for everybody
-    runChild(url, stepDir);
+    runChild({QStringLiteral("--fetch-once"), url.toString(), stepDir});
 
     std::vector<double> baseline, steps;
     double peakMegabytes = 0;
     for (int run = 0; run < runs; ++run) {
         QFile::remove(curlFile);
         baseline.push_back(secondsOf(toolWork));
-        const ChildRun child = runChild(url, stepDir);
+        const ChildRun child = runChild({QStringLiteral("--fetch-once"), url.toString(), stepDir});
         steps.push_back(child.seconds);
         peakMegabytes = std::max(peakMegabytes, child.peakMegabytes);
     }
