@@ -79,6 +79,12 @@ public:
     // Store the last entry without compression.
     PayloadBuilder& stored();
 
+    // Ends the archive with the zip64 end records (the zip64 end of central
+    // directory and its locator, the classic record's fields all ones), as an
+    // archive of 65,535 entries or more of 4 GiB must; a small archive then
+    // takes the readers' zip64 path.
+    PayloadBuilder& zip64EndRecords();
+
     // The zip archive.
     QByteArray build() const;
     bool writeTo(const QString& path) const;
@@ -113,8 +119,12 @@ private:
     static QString sha2sumsText(const QMap<QString, QByteArray>& files);
     static QString renderMetaPackage(const MetaPackage& description, quint64 dataSize);
 
+    // The classic end record rewritten into its zip64 form.
+    static QByteArray withZip64EndRecords(const QByteArray& zip);
+
     std::vector<Entry> entries{};
     bool computeSha2sums = true;
+    bool zip64 = false;
 };
 
 } // namespace zentor::test
