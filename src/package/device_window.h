@@ -20,6 +20,7 @@ public:
 
     bool isSequential() const override { return false; }
     qint64 size() const override { return length; }
+    bool seek(qint64 position) override;
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -29,6 +30,9 @@ private:
     QIODevice* device;
     qint64 begin;
     qint64 length;
+    // Where the next readData reads, in window positions. QIODevice reads
+    // ahead into its buffer, so this runs ahead of pos().
+    qint64 cursor = 0;
 };
 
 } // namespace zentor

@@ -159,6 +159,12 @@ PayloadBuilder& PayloadBuilder::stored()
     return *this;
 }
 
+PayloadBuilder& PayloadBuilder::mode(quint32 bits)
+{
+    last().mode = bits;
+    return *this;
+}
+
 PayloadBuilder& PayloadBuilder::zip64EndRecords()
 {
     zip64 = true;
@@ -182,13 +188,13 @@ QByteArray PayloadBuilder::build() const
         info.dateTime = QDateTime(QDate(2020, 1, 1), QTime(0, 0));
         switch (entry.kind) {
         case Kind::File:
-            info.externalAttr = quint32(S_IFREG | 0644) << 16;
+            info.externalAttr = quint32(S_IFREG | entry.mode.value_or(0644)) << 16;
             break;
         case Kind::Folder:
-            info.externalAttr = (quint32(S_IFDIR | 0755) << 16) | msDosDirectoryAttribute;
+            info.externalAttr = (quint32(S_IFDIR | entry.mode.value_or(0755)) << 16) | msDosDirectoryAttribute;
             break;
         case Kind::Symlink:
-            info.externalAttr = quint32(S_IFLNK | 0777) << 16;
+            info.externalAttr = quint32(S_IFLNK | entry.mode.value_or(0777)) << 16;
             break;
         }
         info.uncompressedSize = ulong(entry.content.size());

@@ -78,6 +78,9 @@ public:
     PayloadBuilder& truncate();
     // Store the last entry without compression.
     PayloadBuilder& stored();
+    // The Unix mode bits below the file type (set-id bits included) of the
+    // last entry: 0644 for files, 0755 for folders, 0777 for links unless set.
+    PayloadBuilder& mode(quint32 bits);
 
     // Ends the archive with the zip64 end records (the zip64 end of central
     // directory and its locator, the classic record's fields all ones), as an
@@ -104,6 +107,7 @@ private:
         Kind kind = Kind::File;
         Damage damage = Damage::None;
         bool compressed = true;
+        std::optional<quint32> mode{};
         // Rendered from the description at build time.
         std::optional<MetaPackage> metaPackage{};
     };
