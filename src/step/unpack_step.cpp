@@ -23,6 +23,8 @@ UnpackStep::UnpackStep(QThreadPool* pool) : pool(pool)
 
 UnpackStep::~UnpackStep()
 {
+    // Nobody will hear of what running jobs achieve: they stop at once.
+    aborted = true;
     for (Job& job : jobs)
         job.future.waitForFinished();
 }

@@ -30,7 +30,7 @@ public:
 
     // A null pool means the global one.
     explicit UnpackStep(QThreadPool* pool = nullptr);
-    // Waits for the jobs still running.
+    // Stops the jobs still running and waits for them.
     ~UnpackStep() override;
 
     // Schedules the extraction of the package file. Skipped once aborted;
