@@ -179,26 +179,21 @@ TEST(UnpackPayload, EmptiesTheTargetFirst)
 }
 
 // zip64 end records count their offsets from the archive's own start, while
-// the payload sits behind the container's header.
+// the payload sits behind the container's header. (The payload reader's tests
+// read a real archive of 65,536 entries; unpacking one takes many seconds of
+// file creation and adds nothing the window does not show here.)
 TEST(UnpackPayload, UnpacksZip64Payloads)
 {
     PackageFolder folder;
-    const QString small =
-        folder.write(PayloadBuilder().withoutSha2sums().dataFile("InstallDirectory/a", "a").zip64EndRecords(), "a.zentor");
-    EXPECT_EQ(unpackAndWait(small), (QStringList{"unpacked a", "finished"}));
-    EXPECT_EQ(contentOf(UnpackStep::targetDirectory(small) + "/data/InstallDirectory/a"), "a");
-
-    constexpr int count = 65536;
-    PayloadBuilder many;
-    many.withoutSha2sums();
-    for (int i = 0; i < count; ++i)
-        many.dataFile(QStringLiteral("InstallDirectory/%1/%2").arg(i / 256).arg(i % 256), QByteArray::number(i));
-    const QString large = folder.write(many, "b.zentor");
-    EXPECT_EQ(unpackAndWait(large), (QStringList{"unpacked a", "finished"}));
-    const QString install = UnpackStep::targetDirectory(large) + "/data/InstallDirectory/";
-    EXPECT_EQ(contentOf(install + "255/255"), QByteArray::number(count - 1));
-    EXPECT_EQ(QDir(install).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 256);
-    EXPECT_EQ(QDir(install + "17").entryList(QDir::Files).size(), 256);
+    const QString package = folder.write(PayloadBuilder()
+                                             .metaPackage(MetaPackage{})
+                                             .dataFile("InstallDirectory/a", "a")
+                                             .dataFile("InstallDirectory/sub/b", "b")
+                                             .zip64EndRecords());
+    EXPECT_EQ(unpackAndWait(package), (QStringList{"unpacked a", "finished"}));
+    const QString target = UnpackStep::targetDirectory(package);
+    EXPECT_EQ(contentOf(target + "/data/InstallDirectory/a"), "a");
+    EXPECT_EQ(contentOf(target + "/data/InstallDirectory/sub/b"), "b");
 }
 
 TEST(PayloadExtractor, StopsWhenAskedAndLeavesNothing)
