@@ -4,6 +4,7 @@
 //
 //   unpack_bench [payload megabytes, default 300] [runs, default 3]
 
+#include "child_measures.h"
 #include "large_package_writer.h"
 
 #include "step/unpack_step.h"
@@ -12,10 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,29 +23,6 @@ namespace {
 
 constexpr double timeLimitRatio = 1.5;
 constexpr double memoryLimitMegabytes = 64;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString quoted(const QString& path)
-{
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
-
-double secondsOf(const QString& shellCommand)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess shell;
-    shell.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), shellCommand});
-    if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
-        qFatal("failed: %s", qPrintable(shellCommand));
-    return double(timer.nsecsElapsed()) / 1e9;
-}
 
 // The child: unpacks once as the package operation does and prints its time
 // and peak resident memory.
@@ -66,26 +41,8 @@ int unpackOnce(const QString& packagePath)
         std::fprintf(stderr, "unpacking failed\n");
         return 1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
+    bench::reportChildRun(seconds);
     return 0;
-}
-
-struct ChildRun {
-    double seconds = 0;
-    double peakMegabytes = 0;
-};
-
-ChildRun runChild(const QString& packagePath)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--unpack-once"), packagePath});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        qFatal("the unpacking child failed");
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    return ChildRun{fields.value(0).toDouble(), fields.value(1).toDouble() / 1024.0};
 }
 
 } // namespace
@@ -111,22 +68,23 @@ int main(int argc, char* argv[])
     // unzip warns about the container bytes around the archive and exits with
     // 1 for that alone.
     const QString unzipWork = QStringLiteral("unzip -q -o %1 -d %2 2>/dev/null; test $? -le 1")
-                                  .arg(quoted(package.path), quoted(unzipFolder));
-    secondsOf(QStringLiteral("cat %1 >/dev/null").arg(quoted(package.path))); // warms the page cache
+                                  .arg(bench::quoted(package.path), bench::quoted(unzipFolder));
+    // Warms the page cache.
+    bench::secondsOf(QStringLiteral("cat %1 >/dev/null").arg(bench::quoted(package.path)));
 
     std::vector<double> baseline, unpacking;
     double peakMegabytes = 0;
     for (int run = 0; run < runs; ++run) {
         QDir(unzipFolder).removeRecursively();
-        baseline.push_back(secondsOf(unzipWork));
+        baseline.push_back(bench::secondsOf(unzipWork));
         QDir(ourFolder).removeRecursively();
-        const ChildRun child = runChild(package.path);
+        const bench::ChildRun child = bench::runChild({QStringLiteral("--unpack-once"), package.path});
         unpacking.push_back(child.seconds);
         peakMegabytes = std::max(peakMegabytes, child.peakMegabytes);
     }
-    const double ratio = median(unpacking) / median(baseline);
-    std::printf("unzip -d:                   %.3f s\n", median(baseline));
-    std::printf("unpack step:                %.3f s\n", median(unpacking));
+    const double ratio = bench::median(unpacking) / bench::median(baseline);
+    std::printf("unzip -d:                   %.3f s\n", bench::median(baseline));
+    std::printf("unpack step:                %.3f s\n", bench::median(unpacking));
     std::printf("(medians of %d runs) ratio: %.2f (limit %.2f)\n", runs, ratio, timeLimitRatio);
     std::printf("peak memory of the unpacking process: %.1f MiB (limit %.0f MiB)\n", peakMegabytes,
                 memoryLimitMegabytes);

@@ -6,6 +6,7 @@
 //
 //   verify_bench [payload megabytes, default 300] [runs, default 3]
 
+#include "child_measures.h"
 #include "large_package_writer.h"
 
 #include "verify/verify_tool.h"
@@ -13,11 +14,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,29 +25,6 @@ namespace {
 
 constexpr double timeLimitRatio = 1.2;
 constexpr double memoryLimitMegabytes = 64;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double secondsOf(const QString& shellCommand)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess shell;
-    shell.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), shellCommand});
-    if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
-        qFatal("failed: %s", qPrintable(shellCommand));
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-QString quoted(const QString& path)
-{
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
 
 // The child: verifies once with everything the validate step enables and
 // prints its time and peak resident memory.
@@ -71,26 +46,13 @@ int verifyOnce(const QString& packagePath, const QString& keyPath)
                             : qPrintable(std::get<pkgverify::VerifyTool::Error>(result).message));
         return 1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
+    bench::reportChildRun(seconds);
     return 0;
 }
 
-struct ChildRun {
-    double seconds = 0;
-    double peakMegabytes = 0;
-};
-
-ChildRun runChild(const QString& packagePath, const QString& keyPath)
+bench::ChildRun runChild(const QString& packagePath, const QString& keyPath)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--verify-once"), packagePath, keyPath});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        qFatal("the verifying child failed");
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    return ChildRun{fields.value(0).toDouble(), fields.value(1).toDouble() / 1024.0};
+    return bench::runChild({QStringLiteral("--verify-once"), packagePath, keyPath});
 }
 
 } // namespace
@@ -116,28 +78,29 @@ int main(int argc, char* argv[])
                 static_cast<long long>(QFile(package.path).size()), static_cast<long long>(package.fileCount),
                 static_cast<long long>(package.payloadBytes));
 
-    const QString signatureWork = QStringLiteral("sha512sum %1 >/dev/null").arg(quoted(package.path));
+    const QString signatureWork = QStringLiteral("sha512sum %1 >/dev/null").arg(bench::quoted(package.path));
     // unzip warns about the container bytes around the archive and exits with
     // 1 for that; sha256sum's status is the one that counts.
-    const QString payloadWork = QStringLiteral("unzip -p %1 2>/dev/null | sha256sum >/dev/null").arg(quoted(package.path));
-    secondsOf(signatureWork); // warms the page cache for everybody
+    const QString payloadWork =
+        QStringLiteral("unzip -p %1 2>/dev/null | sha256sum >/dev/null").arg(bench::quoted(package.path));
+    bench::secondsOf(signatureWork); // warms the page cache for everybody
     runChild(package.path, keyPath);
 
     std::vector<double> signatureBaseline, payloadBaseline, baseline, verification;
     double peakMegabytes = 0;
     for (int run = 0; run < runs; ++run) {
-        signatureBaseline.push_back(secondsOf(signatureWork));
-        payloadBaseline.push_back(secondsOf(payloadWork));
+        signatureBaseline.push_back(bench::secondsOf(signatureWork));
+        payloadBaseline.push_back(bench::secondsOf(payloadWork));
         baseline.push_back(signatureBaseline.back() + payloadBaseline.back());
-        const ChildRun child = runChild(package.path, keyPath);
+        const bench::ChildRun child = runChild(package.path, keyPath);
         verification.push_back(child.seconds);
         peakMegabytes = std::max(peakMegabytes, child.peakMegabytes);
     }
-    const double ratio = median(verification) / median(baseline);
-    std::printf("sha512sum:                  %.3f s\n", median(signatureBaseline));
-    std::printf("unzip -p | sha256sum:       %.3f s\n", median(payloadBaseline));
-    std::printf("unavoidable work (sum):     %.3f s\n", median(baseline));
-    std::printf("verification:               %.3f s\n", median(verification));
+    const double ratio = bench::median(verification) / bench::median(baseline);
+    std::printf("sha512sum:                  %.3f s\n", bench::median(signatureBaseline));
+    std::printf("unzip -p | sha256sum:       %.3f s\n", bench::median(payloadBaseline));
+    std::printf("unavoidable work (sum):     %.3f s\n", bench::median(baseline));
+    std::printf("verification:               %.3f s\n", bench::median(verification));
     std::printf("(medians of %d runs) ratio: %.2f (limit %.2f)\n", runs, ratio, timeLimitRatio);
     std::printf("peak memory of the verifying process: %.1f MiB (limit %.0f MiB)\n", peakMegabytes,
                 memoryLimitMegabytes);
