@@ -23,7 +23,10 @@ struct StandInCall {
 // A rule takes over the calls of a tool whose arguments begin with its
 // leading arguments: every one, or only the n-th of them. Instead of the
 // tool's own work the call prints the output lines, then crashes or exits
-// with the exit code.
+// with the exit code. (Signalling the reboot-required event named on a driver
+// installer's command line is the one effect still to come: it joins these
+// fields once the named events have their store, and unlike them it adds to
+// the tool's own work rather than replacing it.)
 struct StandInRule {
     QString tool;
     QStringList leadingArguments;

@@ -6,6 +6,7 @@
 // then take it over (see platform/stand_in_control.h).
 
 #include "driver_installer.h"
+#include "platform/broken_pipe.h"
 #include "platform/stand_in_control.h"
 #include "platform/system_tool.h"
 #include "service_commands.h"
@@ -48,6 +49,8 @@ int play(platform::SystemTool tool, const QStringList& arguments)
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
+    // A reader that goes away early must not stop the work half done.
+    platform::ignoreBrokenPipe();
     // The default system root is found the way zentor finds it.
     util::setApplicationIdentity();
 
