@@ -36,9 +36,10 @@ bool isStored(const QString& folder, const InfFile& inf)
     return stored && *stored && **stored == inf.contents;
 }
 
+using StoreChange = std::function<std::expected<void, int>(const QString& folder, const InfFile& inf)>;
+
 // Runs a change of the store with the INF read and the store locked.
-std::expected<void, int> changeStore(const QString& infPath,
-                                     const std::function<std::expected<void, int>(const QString&, const InfFile&)>& change)
+std::expected<void, int> changeStore(const QString& infPath, const StoreChange& change)
 {
     const auto inf = readInf(infPath);
     if (!inf)

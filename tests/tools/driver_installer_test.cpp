@@ -81,13 +81,15 @@ TEST_F(DriverInstaller, InstallsAndUninstallsTheInf)
 TEST_F(DriverInstaller, AcceptsTheServiceSwitchesInTheirPlace)
 {
     QStringList arguments = installArguments(inf);
+    arguments.insert(8, "-always-down-service=Agent");
+    arguments.insert(8, "-temp-down-service=Spooler");
     arguments.insert(8, "-temp-down-service=Audio");
-    arguments.insert(9, "-temp-down-service=Spooler");
-    arguments.insert(10, "-always-down-service=Agent");
     expectRun(arguments, 0);
+    EXPECT_TRUE(isDriverInStore(inf));
     QStringList removal = uninstallArguments(inf);
     removal.insert(5, "-always-down-service=Agent");
     expectRun(removal, 0);
+    EXPECT_FALSE(isDriverInStore(inf));
 }
 
 TEST_F(DriverInstaller, RefusesAnyOtherArgumentList)
@@ -104,6 +106,12 @@ TEST_F(DriverInstaller, RefusesAnyOtherArgumentList)
         arguments.swapItemsAt(first, second);
         return arguments;
     };
+    const auto inserted = [](QStringList arguments, int at, const QStringList& texts) {
+        for (const QString& text : texts)
+            arguments.insert(at++, text);
+        return arguments;
+    };
+    const QString uuid = QUuid::createUuid().toString();
     const QStringList install = installArguments(inf);
     const QStringList uninstall = uninstallArguments(inf);
     const struct {
@@ -120,12 +128,11 @@ TEST_F(DriverInstaller, RefusesAnyOtherArgumentList)
         {"INF first", swapped(install, 0, 8)},
         {"two INFs", install + QStringList{inf}},
         {"event without UUID", replaced(install, 6, "-reboot-required-event=zentor_")},
-        {"event without braces", replaced(install, 6, "-reboot-required-event=zentor_" + QUuid::createUuid().toString(QUuid::WithoutBraces))},
-        {"event of another prefix", replaced(install, 7, "-found-device-event=other_" + QUuid::createUuid().toString())},
-        {"empty service name", [&] { QStringList a = install; a.insert(8, "-temp-down-service="); return a; }()},
-        {"always before temporary",
-         [&] { QStringList a = install; a.insert(8, "-always-down-service=A"); a.insert(9, "-temp-down-service=B"); return a; }()},
-        {"unknown switch", [&] { QStringList a = install; a.insert(8, "-quiet"); return a; }()},
+        {"event without braces", replaced(install, 6, "-reboot-required-event=zentor_" + uuid.mid(1, 36))},
+        {"event of another prefix", replaced(install, 7, "-found-device-event=other_" + uuid)},
+        {"empty service name", inserted(install, 8, {"-temp-down-service="})},
+        {"always before temporary", inserted(install, 8, {"-always-down-service=A", "-temp-down-service=B"})},
+        {"unknown switch", inserted(install, 8, {"-quiet"})},
         {"uninstall with -force", replaced(uninstall, 2, "-force")},
         {"install with uninstall switches", replaced(uninstall, 0, "install")},
         {"empty INF", replaced(install, 8, "")},

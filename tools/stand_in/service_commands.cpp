@@ -6,7 +6,6 @@
 
 #include <QMap>
 #include <QSet>
-#include <functional>
 #include <optional>
 
 namespace zentor::tools {
@@ -21,7 +20,8 @@ const QString createUsage = QStringLiteral("create [service name] [binpath= ] <o
 
 int reportFailure(const QString& call, int code)
 {
-    printLines({QStringLiteral("[SC] %1 FAILED %2:").arg(call).arg(code), QString(), windowsErrorText(code), QString()});
+    printLines(
+        {QStringLiteral("[SC] %1 FAILED %2:").arg(call).arg(code), QString(), windowsErrorText(code), QString()});
     return code;
 }
 
@@ -53,7 +53,7 @@ void printStatus(const QString& name, const QString& state)
     });
 }
 
-int query(const QString& name)
+int query(const QString& name, const QStringList&)
 {
     const auto record = queryService(name);
     if (!record)
@@ -105,7 +105,7 @@ int create(const QString& name, const QStringList& arguments)
     return reportSuccess(QStringLiteral("CreateService"));
 }
 
-int start(const QString& name)
+int start(const QString& name, const QStringList&)
 {
     if (const auto started = startService(name); !started)
         return reportFailure(QStringLiteral("StartService"), started.error());
@@ -114,14 +114,14 @@ int start(const QString& name)
     return 0;
 }
 
-int remove(const QString& name)
+int remove(const QString& name, const QStringList&)
 {
     if (const auto deleted = deleteService(name); !deleted)
         return reportFailure(QStringLiteral("DeleteService"), deleted.error());
     return reportSuccess(QStringLiteral("DeleteService"));
 }
 
-int showSecurity(const QString& name)
+int showSecurity(const QString& name, const QStringList&)
 {
     const auto record = queryService(name);
     if (!record)
@@ -130,9 +130,9 @@ int showSecurity(const QString& name)
     return 0;
 }
 
-int setSecurity(const QString& name, const QString& sddl)
+int setSecurity(const QString& name, const QStringList& rest)
 {
-    if (const auto set = setServiceSecurity(name, sddl); !set)
+    if (const auto set = setServiceSecurity(name, rest.constFirst()); !set)
         return reportFailure(QStringLiteral("SetServiceObjectSecurity"), set.error());
     return reportSuccess(QStringLiteral("SetServiceObjectSecurity"));
 }
@@ -141,20 +141,18 @@ struct Command {
     const char* word;
     QString usage;
     int argumentCount; // after the service name; -1 for any
-    std::function<int(const QString&, const QStringList&)> run;
+    int (*run)(const QString& name, const QStringList& rest);
 };
 
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> all{
-        {"query", QStringLiteral("query [service name]"), 0, [](const QString& name, const QStringList&) { return query(name); }},
+        {"query", QStringLiteral("query [service name]"), 0, query},
         {"create", createUsage, -1, create},
-        {"start", QStringLiteral("start [service name]"), 0, [](const QString& name, const QStringList&) { return start(name); }},
-        {"delete", QStringLiteral("delete [service name]"), 0, [](const QString& name, const QStringList&) { return remove(name); }},
-        {"sdshow", QStringLiteral("sdshow [service name]"), 0,
-         [](const QString& name, const QStringList&) { return showSecurity(name); }},
-        {"sdset", QStringLiteral("sdset [service name] [sddl]"), 1,
-         [](const QString& name, const QStringList& rest) { return setSecurity(name, rest.constFirst()); }},
+        {"start", QStringLiteral("start [service name]"), 0, start},
+        {"delete", QStringLiteral("delete [service name]"), 0, remove},
+        {"sdshow", QStringLiteral("sdshow [service name]"), 0, showSecurity},
+        {"sdset", QStringLiteral("sdset [service name] [sddl]"), 1, setSecurity},
     };
     return all;
 }
