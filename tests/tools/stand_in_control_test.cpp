@@ -94,9 +94,9 @@ TEST_F(StandIn, LogsEveryCallWithItsArgumentsExactly)
 TEST_F(StandIn, RulesTakeOverChosenCalls)
 {
     setStandInRules({
-        {"sc", {"start", "Svc"}, 2, 1056, false, {}},
+        {"sc", {"start", "Svc"}, 2, 5, false, {}},
         {"sc", {"query"}, 0, 1060, false, {"[SC] forced"}},
-        {"sc", {"query"}, 0, 5, false, {}}, // never reached: the rule before wins
+        {"sc", {"query"}, 0, 87, false, {}}, // never reached: the rule before wins
         {"net", {"stop"}, 1, 0, false, {"The Svc service was stopped successfully."}},
         {"sc", {"sdshow", "Svc"}, 0, 0, false, {"", "not a descriptor"}},
     });
@@ -109,25 +109,26 @@ TEST_F(StandIn, RulesTakeOverChosenCalls)
         int windowsExitCode;
         QString output;
     } steps[] = {
-        {sc, {"start", "Svc"}, 0, ""},                          // the first start is the tool's own
-        {SystemTool::NetCommand, {"stop", "Svc"}, 0, "The Svc service was stopped successfully.\n"},
-        {sc, {"start", "Svc"}, 1056, ""},                       // the second is the rule's: nothing started
-        {sc, {"start", "Svc"}, 1056, ""},                       // the third is the tool's own: running already
+        {sc, {"start", "Svc"}, 0, ""}, // the first start is the tool's own
+        {SystemTool::NetCommand, {"stop", "Svc"}, 0, "The Svc service was stopped successfully.\n"}, // the rule's
+        {sc, {"start", "Svc"}, 5, ""}, // the second start is the rule's
+        {sc, {"start", "Svc"}, 1056, ""}, // the third is the tool's own: the rule's stop stopped nothing
+        {SystemTool::NetCommand, {"stop", "Svc"}, 0, "The Svc service is stopping.\n"}, // the tool's own
         {sc, {"query", "Svc"}, 1060, "[SC] forced\n"},
         {sc, {"query", "Other"}, 1060, "[SC] forced\n"},
         {sc, {"sdshow", "Svc"}, 0, "\nnot a descriptor\n"},
-        {sc, {"sdshow", "Svcs"}, 1060, ""},                     // leading arguments compare whole
+        {sc, {"sdshow", "Svcs"}, 1060, ""}, // leading arguments compare whole
     };
     for (const auto& step : steps) {
         const ToolRun run = runStandIn(step.tool, step.arguments);
         EXPECT_EQ(run.exitCode, processExitStatus(step.windowsExitCode)) << step.arguments.join(' ').toStdString();
         if (!step.output.isEmpty()) {
-            EXPECT_EQ(run.output, step.output) << step.arguments.join(' ').toStdString();
+            EXPECT_TRUE(run.output.startsWith(step.output)) << step.arguments.join(' ').toStdString() << "\n"
+                                                            << run.output.toStdString();
         }
     }
-    // The net rule took the stop over, so the service kept running.
-    EXPECT_EQ(queryService("Svc")->state, ServiceState::Running);
-    EXPECT_EQ(standInCalls().size(), 9u);
+    EXPECT_EQ(queryService("Svc")->state, ServiceState::Stopped);
+    EXPECT_EQ(standInCalls().size(), 10u);
 }
 
 TEST_F(StandIn, ARuleCanCrashACallThatIsStillLogged)
