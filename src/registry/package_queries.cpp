@@ -4,6 +4,7 @@
 #include "registry/registry_names.h"
 #include "sql/row_range.h"
 #include "sql/statement_exec.h"
+#include "version/version.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -35,6 +36,28 @@ bool matches(const QRegularExpression& expression, const QString& text)
     return expression.match(text).hasMatch();
 }
 
+std::optional<version::Version> semanticVersion(const QString& text)
+{
+    try {
+        return version::Version(text.toStdString());
+    } catch (const version::Parse_error&) {
+        return std::nullopt;
+    }
+}
+
+// Semantic-version precedence, as every other "newer" in the program: a
+// pre-release ranks below its release. Repository texts need not be semantic
+// versions ("1.11"); between such a text and another version the leading
+// numbers decide, as they always did.
+bool isNewer(const QString& candidate, const QString& best)
+{
+    const std::optional<version::Version> candidateVersion = semanticVersion(candidate);
+    const std::optional<version::Version> bestVersion = semanticVersion(best);
+    if (candidateVersion && bestVersion)
+        return *bestVersion < *candidateVersion;
+    return QVersionNumber::compare(QVersionNumber::fromString(best), QVersionNumber::fromString(candidate)) < 0;
+}
+
 } // namespace
 
 std::vector<int> PackageRegistry::findPackageIds(const QString& name, PackageFilter filter) const
@@ -48,15 +71,15 @@ std::optional<int> PackageRegistry::findNewestPackageId(const QString& name,
                                                         PackageFilter filter) const
 {
     std::optional<int> newestId;
-    QVersionNumber newestVersion;
+    QString newestVersion;
     for (const int id : findPackageIds(name, filter)) {
         const std::optional<types::PackageProperties> package = loadPackage(id);
         if (!package)
             continue;
-        const QVersionNumber version = QVersionNumber::fromString(package->version);
-        if (!newestId || QVersionNumber::compare(newestVersion, version) < 0) {
+        // Equal versions keep the entry found first.
+        if (!newestId || isNewer(package->version, newestVersion)) {
             newestId = id;
-            newestVersion = version;
+            newestVersion = package->version;
         }
     }
     return newestId;
