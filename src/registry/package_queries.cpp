@@ -36,23 +36,14 @@ bool matches(const QRegularExpression& expression, const QString& text)
     return expression.match(text).hasMatch();
 }
 
-std::optional<version::Version> semanticVersion(const QString& text)
-{
-    try {
-        return version::Version(text.toStdString());
-    } catch (const version::Parse_error&) {
-        return std::nullopt;
-    }
-}
-
 // Semantic-version precedence, as every other "newer" in the program: a
 // pre-release ranks below its release. Repository texts need not be semantic
 // versions ("1.11"); between such a text and another version the leading
 // numbers decide, as they always did.
 bool isNewer(const QString& candidate, const QString& best)
 {
-    const std::optional<version::Version> candidateVersion = semanticVersion(candidate);
-    const std::optional<version::Version> bestVersion = semanticVersion(best);
+    const std::optional<version::Version> candidateVersion = version::try_parse(candidate.toStdString());
+    const std::optional<version::Version> bestVersion = version::try_parse(best.toStdString());
     if (candidateVersion && bestVersion)
         return *bestVersion < *candidateVersion;
     return QVersionNumber::compare(QVersionNumber::fromString(best), QVersionNumber::fromString(candidate)) < 0;
