@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace pkgverify {
 
 // A relative path that names something inside its tree: not empty, no leading
@@ -13,5 +15,16 @@ bool isContainedRelativePath(const QString& path);
 // within the tree the link lies in. linkPath is relative to that tree's root.
 // An absolute target (a leading separator or a drive) never does.
 bool targetStaysInTree(const QString& linkPath, const QString& target);
+
+// A payload path "data/<directory key>/<path inside that key's root>", the
+// way files and links are installed.
+struct DataPath {
+    QString directoryKey;
+    QString insideRoot;
+};
+
+// The parts of such a path: a known directory key and a path inside its root
+// that isContainedRelativePath accepts; nothing for any other path.
+std::optional<DataPath> splitDataPath(const QString& path);
 
 } // namespace pkgverify

@@ -4,8 +4,6 @@
 #include "verify/name_patterns.h"
 #include "verify/path_rules.h"
 
-#include "types/package_enums.h"
-
 #include <QRegExp>
 #include <QSet>
 
@@ -29,21 +27,6 @@ QRegExp& structureExpression()
 bool isKnownMetaFile(const QString& path)
 {
     return requiredMetaFiles.contains(path) || optionalMetaFiles.contains(path);
-}
-
-// A link is installed as "data/<directory key>/<path inside that root>".
-std::optional<QString> pathInsideRoot(const QString& linkPath)
-{
-    if (!linkPath.startsWith(dataPrefix))
-        return std::nullopt;
-    const QString rest = linkPath.mid(dataPrefix.size());
-    const int separator = rest.indexOf(QLatin1Char('/'));
-    if (separator < 0 || !zentor::types::directoryKeyFromString(rest.left(separator)))
-        return std::nullopt;
-    const QString insideRoot = rest.mid(separator + 1);
-    if (!isContainedRelativePath(insideRoot))
-        return std::nullopt;
-    return insideRoot;
 }
 
 } // namespace
@@ -121,10 +104,10 @@ VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
     for (auto link = contents.symlinks.cbegin(); link != contents.symlinks.cend(); ++link) {
         if (contents.files.contains(link.key()))
             messages << issueText("File %1 already exist in package. Symlink can't be created").arg(link.key());
-        const std::optional<QString> insideRoot = pathInsideRoot(link.key());
-        if (!insideRoot)
+        const std::optional<DataPath> place = splitDataPath(link.key());
+        if (!place)
             messages << issueText("Invalid symlink path: %1").arg(link.key());
-        else if (!targetStaysInTree(*insideRoot, link.value()))
+        else if (!targetStaysInTree(place->insideRoot, link.value()))
             messages << issueText("Symlink %1 points outside of the installation tree: %2").arg(link.key(), link.value());
     }
     return issuesOf(VerifyTool::PackageSymlinks, messages);
