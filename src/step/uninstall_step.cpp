@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -127,9 +128,13 @@ std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const st
     MovedContents moved{{}, FileMover(FileMover::Real)};
     QSet<QPair<QString, QString>> directories;
     const QString staging = QDir(uninstalledDir).absolutePath();
+    // Each root is looked up once, not once per file.
+    QHash<QString, std::optional<QDir>> roots;
     for (const registry::InstalledFile& file : files) {
         const QString key = types::directoryKeyToString(file.rootDirectoryKey);
-        const std::optional<QDir> root = util::resolveDirectory(QDir(installDir), key, uninstallLog());
+        if (!roots.contains(key))
+            roots.insert(key, util::resolveDirectory(QDir(installDir), key, uninstallLog()));
+        const std::optional<QDir>& root = roots[key];
         // A file whose root cannot be found is one that cannot be moved.
         const QString path = root ? QDir::cleanPath(root->absoluteFilePath(file.subpath)) : file.subpath;
         if (root) {
