@@ -5,7 +5,6 @@
 #include "step_fixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -74,7 +73,7 @@ TEST_F(InstallStepTest, InstallsFilesLinksRecordAndActionRows)
 {
     step.install({prepare(samplePackage())}, {"sample"}, {});
     EXPECT_EQ(events.log, QStringList({"installed sample"}));
-    ASSERT_TRUE(waitFor([&] { return events.log.size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.size() == 2; }));
     EXPECT_EQ(events.log.last(), "finished");
     EXPECT_FALSE(step.isWorking());
 
@@ -109,7 +108,7 @@ TEST_F(InstallStepTest, EachFurtherPackageStartsFromTheEventLoop)
     step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
     EXPECT_EQ(events.log, QStringList({"installed a"}));
     EXPECT_TRUE(step.isWorking());
-    ASSERT_TRUE(waitFor([&] { return events.log.contains("finished"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
     EXPECT_EQ(events.log, QStringList({"installed a", "installed b", "finished"}));
 }
 
@@ -129,13 +128,13 @@ TEST_F(InstallStepTest, ReasonFollowsThePushedThenTheRequestedNames)
     for (const auto& c : cases) {
         InstallStep caseStep(installPath(), &registry);
         caseStep.install({prepare(samplePackage())}, c.requested, c.pushed);
-        ASSERT_TRUE(waitFor([&] { return !caseStep.isWorking(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !caseStep.isWorking(); }));
         const auto ids = registry.findPackageIds("sample", registry::PackageFilter::Installed);
         ASSERT_EQ(ids.size(), 1u);
         EXPECT_EQ(registry.loadInstalledPackage(ids.front())->installedReason, c.reason)
             << c.requested.join(',').toStdString() << " / " << c.pushed.join(',').toStdString();
         caseStep.abort();
-        ASSERT_TRUE(waitFor([&] { return registry.findPackageIds("sample", registry::PackageFilter::Any).empty(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return registry.findPackageIds("sample", registry::PackageFilter::Any).empty(); }));
     }
 }
 
@@ -253,12 +252,12 @@ TEST_F(InstallStepTest, DeviceMetadataFileIsReplacedAndComesBackOnAbort)
     TestPackage package = samplePackage();
     package.dataFiles.insert("WindowsDevicesMetadata/vendor/device.xml", "ours");
     step.install({prepare(package)}, {}, {});
-    ASSERT_TRUE(waitFor([&] { return events.log.contains("finished"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
     EXPECT_EQ(readFile(devicesPath("vendor/device.xml")), "ours");
     EXPECT_TRUE(recordedFiles("sample").contains("WindowsDevicesMetadata/vendor/device.xml"));
 
     step.abort();
-    ASSERT_TRUE(waitFor([&] { return events.log.contains("rolledBack"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
     EXPECT_EQ(readFile(devicesPath("vendor/device.xml")), "another package's");
     EXPECT_TRUE(installedEntries().isEmpty());
 }
@@ -282,7 +281,7 @@ TEST_F(InstallStepTest, SecondOfThreeFailsThenAbortUndoesTheFirst)
 {
     writeFile(installPath("bin/b.exe"), "theirs");
     step.install({prepare(samplePackage("a")), prepare(samplePackage("b")), prepare(samplePackage("c"))}, {}, {});
-    ASSERT_TRUE(waitFor([&] { return events.log.size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.size() == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(events.log, QStringList({"installed a", "error b 2"}));
     EXPECT_EQ(recordedFiles("a").size(), 3);
@@ -290,7 +289,7 @@ TEST_F(InstallStepTest, SecondOfThreeFailsThenAbortUndoesTheFirst)
 
     step.abort();
     EXPECT_EQ(events.log.size(), 2);
-    ASSERT_TRUE(waitFor([&] { return events.log.size() == 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.size() == 3; }));
     EXPECT_EQ(events.log.last(), "rolledBack");
     EXPECT_EQ(installedEntries(), QStringList({"bin/b.exe"}));
     EXPECT_TRUE(registry.findPackageIds("a", registry::PackageFilter::Any).empty());
@@ -303,7 +302,7 @@ TEST_F(InstallStepTest, AbortFromAnInstalledReceiverStopsAndUndoesEverything)
 {
     QObject::connect(&step, &InstallStep::installed, &step, [&] { step.abort(); });
     step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
-    ASSERT_TRUE(waitFor([&] { return events.log.contains("rolledBack"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(events.log, QStringList({"installed a", "rolledBack"}));
     EXPECT_TRUE(installedEntries().isEmpty());
@@ -313,9 +312,9 @@ TEST_F(InstallStepTest, AbortFromAnInstalledReceiverStopsAndUndoesEverything)
 TEST_F(InstallStepTest, AbortAfterFinishedUndoesEveryPackageOldestFirst)
 {
     step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
-    ASSERT_TRUE(waitFor([&] { return events.log.contains("finished"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
     step.abort();
-    ASSERT_TRUE(waitFor([&] { return events.log.contains("rolledBack"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
     const QStringList rolling = capture.texts(QtDebugMsg).filter("Rolling package");
     ASSERT_EQ(rolling.size(), 2);
     EXPECT_TRUE(rolling[0].contains("\"a\""));
@@ -341,7 +340,7 @@ TEST_F(InstallStepTest, InstallWhileWorkingIsRefused)
     step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
     step.install({prepare(samplePackage("c"))}, {}, {});
     EXPECT_TRUE(capture.contains(QtWarningMsg, "Already working."));
-    ASSERT_TRUE(waitFor([&] { return events.log.contains("finished"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
     EXPECT_EQ(events.log, QStringList({"installed a", "installed b", "finished"}));
 }
 
@@ -350,7 +349,7 @@ TEST_F(InstallStepTest, PackageWithoutDataStillGetsItsRecordLinksAndActions)
     const TestPackage package{
         .name = "nodata", .symlinks = {{"data/InstallDirectory/tools/self", "."}}, .actionsJson = threeActions};
     step.install({prepare(package)}, {}, {});
-    ASSERT_TRUE(waitFor([&] { return events.log.contains("finished"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
     EXPECT_EQ(recordedFiles("nodata"), QStringList({"InstallDirectory/tools/self (link)"}));
     EXPECT_EQ(actionRowCount("nodata"), 3);
     EXPECT_TRUE(capture.contains(QtDebugMsg, "Data dir does not exist:"));
@@ -364,7 +363,7 @@ TEST_F(InstallStepTest, FilesDirectlyInDataAndHiddenKeyFoldersAreIgnored)
     writeFile(request.unpackedDir.absoluteFilePath("data/stray.txt"), "x");
     writeFile(request.unpackedDir.absoluteFilePath("data/.hidden/x"), "x");
     step.install({request}, {}, {});
-    ASSERT_TRUE(waitFor([&] { return events.log.contains("finished"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
     EXPECT_EQ(recordedFiles("sample").size(), 3);
     EXPECT_FALSE(capture.contains("Bad dirid"));
 }

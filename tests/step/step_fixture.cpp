@@ -6,10 +6,8 @@
 #include "platform/symbolic_link.h"
 #include "types/package_enums.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -145,15 +143,6 @@ int StepTest::actionRowCount(const QString& name) const
                      .value_or(0)
                      .toInt();
     return count;
-}
-
-bool StepTest::waitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
 }
 
 } // namespace zentor::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "event_wait.h"
 #include "message_capture.h"
 #include "registry/package_registry.h"
 #include "registry_test.h"
@@ -13,8 +14,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 namespace zentor::test {
 
@@ -61,9 +60,6 @@ protected:
     QStringList recordedFiles(const QString& name) const;
     // The number of action rows of the installed package, over all tables.
     int actionRowCount(const QString& name) const;
-
-    // Runs the event loop until the condition holds or five seconds passed.
-    static bool waitFor(const std::function<bool()>& condition);
 
     ScopedSystemRoot systemRoot;
     QTemporaryDir work;

@@ -6,7 +6,6 @@
 #include "step_fixture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -45,15 +44,6 @@ protected:
         QObject::connect(&target, &UninstallStep::rolledBack, [this] { log << "rolledBack"; });
     }
 
-    static bool waitFor(const std::function<bool()>& condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
-    }
-
     // Installs the packages through the install step, as a run before did.
     void installFirst(const QVector<TestPackage>& packages)
     {
@@ -64,7 +54,7 @@ protected:
         bool done = false;
         QObject::connect(&installer, &InstallStep::finished, [&] { done = true; });
         installer.install(requests, {}, {});
-        ASSERT_TRUE(waitFor([&] { return done; }));
+        ASSERT_TRUE(test::waitUntil([&] { return done; }));
     }
 
     QStringList installedEntries() const { return treeOf(installPath()); }
@@ -88,7 +78,7 @@ TEST_F(UninstallStepTest, MovesFilesIntoTheStagingLayoutAndTidiesEmptyFolders)
 
     step.uninstall({PackageName("nested")});
     EXPECT_EQ(log, QStringList({"uninstalled nested"}));
-    ASSERT_TRUE(waitFor([&] { return log.contains("finished"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
     EXPECT_FALSE(step.isWorking());
 
     EXPECT_EQ(installedEntries(), QStringList({"keep/", "keep/other.txt"}));
@@ -106,7 +96,7 @@ TEST_F(UninstallStepTest, FolderThatStillHoldsSomethingStaysWithItsParents)
     installFirst({nestedPackage()});
     writeFile(installPath("a/b/mine.txt"), "mine");
     step.uninstall({PackageName("nested")});
-    ASSERT_TRUE(waitFor([&] { return log.contains("finished"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
     EXPECT_EQ(installedEntries(), QStringList({"a/", "a/b/", "a/b/mine.txt"}));
 }
 
@@ -119,7 +109,7 @@ TEST_F(UninstallStepTest, DirectoryLinkIsRemovedAsALinkAndRestoredAsWritten)
                                            {"data/InstallDirectory/links/tool", "../bin/tool"}}}});
     step.setUpgrade(true);
     step.uninstall({PackageName("linker")});
-    ASSERT_TRUE(waitFor([&] { return log.contains("finished"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
     EXPECT_EQ(installedEntries(), QStringList({"external/", "external/data.bin"}));
     EXPECT_EQ(readFile(installPath("external/data.bin")), "shared");
     // A link to a file goes into the staging folder like a file, even once
@@ -149,7 +139,7 @@ TEST_F(UninstallStepTest, UpgradeRemovalThenAbortBringsBackFilesRecordAndActionR
 
     step.setUpgrade(true);
     step.uninstall({PackageName("nested"), PackageName("second")});
-    ASSERT_TRUE(waitFor([&] { return log.contains("finished"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
     EXPECT_EQ(log, QStringList({"uninstalled nested", "uninstalled second", "finished"}));
     EXPECT_EQ(installedEntries(), QStringList());
     EXPECT_EQ(db.count("debug_message_actions"), 0);
