@@ -155,7 +155,10 @@ private:
                             const QMap<QString, QString>& symlinks) const;
     std::optional<QVector<DataDirectory>> collectDataListing(const InstallRequest& request) const;
     DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing) const;
-    std::optional<SymlinkEntry> resolveSymlinkPath(const QString& linkPath, const QString& target) const;
+    // trees: the payload's links by the key of their tree, link path inside
+    // the tree to target, as the verifier groups them.
+    std::optional<SymlinkEntry> resolveSymlinkPath(const QString& linkPath, const QString& target,
+                                                   const QMap<QString, QMap<QString, QString>>& trees) const;
     SymlinksResult createSymlinks(const QMap<QString, QString>& symlinks) const;
     static void removeSymlinks(const QVector<SymlinkEntry>& links);
     registry::InstalledPackage installedPackageRecord(const QString& name, const PayloadContents& payload,

@@ -77,8 +77,9 @@ bool InstallStep::checkPackageLayout(const InstallRequest& request, const QVecto
         qCDebug(installLog) << "Symlink path is invalid:" << *link;
         return false;
     }
+    const QMap<QString, pkgverify::TreeLinks> trees = pkgverify::linksByTree(symlinks);
     for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
-        if (!resolveSymlinkPath(link.key(), link.value()))
+        if (!resolveSymlinkPath(link.key(), link.value(), trees))
             return false;
     }
     return true;
@@ -125,13 +126,17 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
     return result;
 }
 
-std::optional<InstallStep::SymlinkEntry> InstallStep::resolveSymlinkPath(const QString& linkPath,
-                                                                          const QString& target) const
+std::optional<InstallStep::SymlinkEntry> InstallStep::resolveSymlinkPath(
+    const QString& linkPath, const QString& target, const QMap<QString, pkgverify::TreeLinks>& trees) const
 {
-    // Only "data/<key>/<clean path>" whose target stays inside the key's
-    // root: anything else could place a link, or let one point, outside.
+    // Only "data/<key>/<clean path>", not below another of the package's
+    // links, whose target stays inside the key's root, following the
+    // package's links as the file system will: anything else could place a
+    // link, or let one point, outside.
     const std::optional<pkgverify::DataPath> place = pkgverify::splitDataPath(linkPath);
-    if (!place || !pkgverify::targetStaysInTree(place->insideRoot, target)) {
+    const pkgverify::TreeLinks treeLinks = place ? trees.value(place->directoryKey) : pkgverify::TreeLinks();
+    if (!place || pkgverify::passesThroughLink(place->insideRoot, treeLinks) ||
+        !pkgverify::targetStaysInTree(place->insideRoot, target, treeLinks)) {
         qCDebug(installLog) << "Symlink path is invalid:" << linkPath;
         return std::nullopt;
     }
@@ -144,9 +149,10 @@ std::optional<InstallStep::SymlinkEntry> InstallStep::resolveSymlinkPath(const Q
 InstallStep::SymlinksResult InstallStep::createSymlinks(const QMap<QString, QString>& symlinks) const
 {
     SymlinksResult result{true, {}};
+    const QMap<QString, pkgverify::TreeLinks> trees = pkgverify::linksByTree(symlinks);
     for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
         qCDebug(installLog) << "Generating symlink" << link.key() << "->" << link.value();
-        const std::optional<SymlinkEntry> entry = resolveSymlinkPath(link.key(), link.value());
+        const std::optional<SymlinkEntry> entry = resolveSymlinkPath(link.key(), link.value(), trees);
         if (!entry) {
             result.ok = false;
             break;

@@ -4,6 +4,7 @@
 #include "verify/name_patterns.h"
 #include "verify/path_rules.h"
 
+#include <QHash>
 #include <QRegExp>
 #include <QSet>
 
@@ -29,16 +30,34 @@ bool isKnownMetaFile(const QString& path)
     return requiredMetaFiles.contains(path) || optionalMetaFiles.contains(path);
 }
 
+// Paths that differ only in letter case: where packages are installed they
+// name one file, which would end up holding whichever was written last.
+QSet<QString> caseVariants(const QStringList& paths)
+{
+    QHash<QString, int> counts;
+    for (const QString& path : paths)
+        ++counts[path.toCaseFolded()];
+    QSet<QString> variants;
+    for (const QString& path : paths) {
+        if (counts.value(path.toCaseFolded()) > 1)
+            variants.insert(path);
+    }
+    return variants;
+}
+
 } // namespace
 
 VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>& linkEntries)
 {
     QRegExp& structure = structureExpression();
+    const QSet<QString> variants = caseVariants(paths);
     QStringList messages;
     for (const QString& path : paths) {
-        // A path that could leave the unpacked tree, or an entry that would be
-        // extracted as a link, is as wrong as one outside the three folders.
-        if (!structure.exactMatch(path) || !isContainedRelativePath(path) || linkEntries.contains(path)) {
+        // A path that could leave the unpacked tree, an entry that would be
+        // extracted as a link, or one of two paths naming one file is as
+        // wrong as one outside the three folders.
+        if (!structure.exactMatch(path) || !isContainedRelativePath(path) || linkEntries.contains(path) ||
+            variants.contains(path)) {
             messages << issueText("Invalid package structure at %1").arg(path);
             continue;
         }
@@ -100,14 +119,16 @@ VerifyTool::Issues checkSize(const zentor::PayloadContents& contents)
 
 VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
 {
+    const QMap<QString, TreeLinks> trees = linksByTree(contents.symlinks);
     QStringList messages;
     for (auto link = contents.symlinks.cbegin(); link != contents.symlinks.cend(); ++link) {
         if (contents.files.contains(link.key()))
             messages << issueText("File %1 already exist in package. Symlink can't be created").arg(link.key());
         const std::optional<DataPath> place = splitDataPath(link.key());
-        if (!place)
+        const TreeLinks treeLinks = place ? trees.value(place->directoryKey) : TreeLinks();
+        if (!place || passesThroughLink(place->insideRoot, treeLinks))
             messages << issueText("Invalid symlink path: %1").arg(link.key());
-        else if (!targetStaysInTree(place->insideRoot, link.value()))
+        else if (!targetStaysInTree(place->insideRoot, link.value(), treeLinks))
             messages << issueText("Symlink %1 points outside of the installation tree: %2").arg(link.key(), link.value());
     }
     return issuesOf(VerifyTool::PackageSymlinks, messages);
