@@ -89,7 +89,7 @@ QString StepTest::devicesPath(const QString& relative) const
     return relative.isEmpty() ? root : root + "/" + relative;
 }
 
-step::InstallStep::InstallRequest StepTest::prepare(const TestPackage& package) const
+QByteArray packageFileBytes(const TestPackage& package)
 {
     PayloadBuilder payload;
     payload.metaPackage(MetaPackage{.name = package.name, .version = package.version});
@@ -99,11 +99,19 @@ step::InstallStep::InstallRequest StepTest::prepare(const TestPackage& package) 
         payload.symlinks(package.symlinks);
     if (!package.actionsJson.isEmpty())
         payload.actionsJson(package.actionsJson);
+    return PackageBuilder().payload(payload).signature(signingKey()).build();
+}
 
-    const QString fileName = PackageBuilder::fileName(package.name, package.version);
+QString packageFileName(const TestPackage& package)
+{
+    return PackageBuilder::fileName(package.name, package.version);
+}
+
+step::InstallStep::InstallRequest StepTest::prepare(const TestPackage& package) const
+{
+    const QString fileName = packageFileName(package);
     const QString packagePath = tempPath("download/" + fileName);
-    QDir().mkpath(QFileInfo(packagePath).absolutePath());
-    EXPECT_TRUE(PackageBuilder().payload(payload).signature(signingKey()).writeTo(packagePath));
+    writeFile(packagePath, packageFileBytes(package));
 
     const QString unpacked = tempPath("download/zentor-unpacked/" + fileName);
     QDir().mkpath(unpacked + "/meta");

@@ -38,6 +38,13 @@ struct TestPackage {
     QByteArray actionsJson{};
 };
 
+// The signed package file, signed with the build's development key (or a key
+// of the run's own where a release key is embedded).
+QByteArray packageFileBytes(const TestPackage& package);
+
+// "<name>_<version>_any.zentor".
+QString packageFileName(const TestPackage& package);
+
 // A scratch registry, an installation directory, a temporary directory and
 // a system root of the test's own; packages are written as the download and
 // unpack steps leave them: the signed file in "download", its payload
