@@ -2,6 +2,8 @@
 
 #include "io/input_output.h"
 
+#include <QVariant>
+
 namespace zentor::op {
 
 namespace {
