@@ -1,6 +1,8 @@
 #include "op/self_upgrade_operation.h"
 
 #include "io/input_output.h"
+#include "op/installed_links.h"
+#include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
 #include "registry/package_registry.h"
 #include "step/cleanup_step.h"
@@ -13,14 +15,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
+
+Q_LOGGING_CATEGORY(lcSelfUpgrade, "zentor.selfupgrade", QtInfoMsg)
 
 namespace zentor::op {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSelfUpgrade, "zentor.selfupgrade", QtInfoMsg)
 
 [[noreturn]] void fatal(const char* message)
 {
@@ -250,6 +251,7 @@ void SelfUpgradeOperation::onUnpacked(PackageName name)
     io->printCommentPair(QStringLiteral("Unpacked"), name);
     updateProgress();
     cleanupStep->scheduleRemoveDir(directory);
+    removedLinks = InstalledLinks::read(*registry, installDir);
     selfUninstallStep->removeSymlinks();
 }
 
@@ -283,6 +285,9 @@ void SelfUpgradeOperation::onInstallError(PackageName name, step::InstallStep::E
 {
     qCDebug(lcSelfUpgrade) << "Error installing" << name << ":" << static_cast<int>(error);
     installStep->abort();
+    // The installed version stays the program; it needs its links back.
+    if (!removedLinks.restore())
+        qCWarning(lcSelfUpgrade) << "Failed to restore the links of the installed version";
     fail(QStringLiteral("Failed to install: %2.").arg(installErrorText(error)));
 }
 

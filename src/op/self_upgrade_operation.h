@@ -1,5 +1,6 @@
 #pragma once
 
+#include "op/installed_links.h"
 #include "op/operation.h"
 #include "repocomm/front_end_authenticator.h"
 #include "step/download_step.h"
@@ -87,6 +88,8 @@ private:
     bool ok = true;
     int progressMaximum = 0;
     int progress = 0;
+    // What the link removal takes away, until the new version is installed.
+    InstalledLinks removedLinks;
     std::unique_ptr<step::DownloadStep> downloadStep;
     std::unique_ptr<step::ValidateStep> validateStep;
     std::unique_ptr<step::UnpackStep> unpackStep;
