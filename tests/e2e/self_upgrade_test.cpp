@@ -92,23 +92,27 @@ public:
         ASSERT_TRUE(registry->registerInstalledPackage(package));
     }
 
-    // The new version as its publisher builds it, the program in its own
-    // folder and the link to that folder, and an update that lists it.
-    void publishSelf(const QString& version, PublishedPackage::Signing signing = PublishedPackage::Signing::DevelopmentKey,
-                     const QByteArray& program = programBytes())
+    // The new version as its publisher builds it: the program in its own
+    // folder and the link to that folder.
+    static PublishedPackage selfPackage(const QString& version, const QByteArray& program = programBytes())
     {
         const QString folder = "zentor-" + version;
-        repository.publish({.name = "zentor",
-                            .version = version,
-                            .symlinks = {{"InstallDirectory/zentor", folder}},
-                            .editPayload =
-                                [&](test::PayloadBuilder& payload) {
-                                    payload.dataFile("InstallDirectory/" + folder + "/zentor", program).mode(0755);
-                                },
-                            .signing = signing});
+        return {.name = "zentor",
+                .version = version,
+                .symlinks = {{"InstallDirectory/zentor", folder}},
+                .editPayload = [folder, program](test::PayloadBuilder& payload) {
+                    payload.dataFile("InstallDirectory/" + folder + "/zentor", program).mode(0755);
+                }};
+    }
+
+    // Publishes the package and updates the registry's list.
+    void publish(const PublishedPackage& package)
+    {
+        repository.publish(package);
         const RunResult update = installation.run({"update"});
         ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
     }
+    void publishSelf(const QString& version) { publish(selfPackage(version)); }
 
     // Runs the installed program, through its link.
     RunResult run(const QStringList& arguments, const QMap<QString, QString>& environment = {}) const
@@ -201,9 +205,9 @@ TEST_F(SelfUpgrade, StartsTheNewProgramForATextFrontEnd)
 {
     self.installSelf("1.0.0");
     // The new version's program tells what it was started with, then ends.
-    self.publishSelf("2.0.0", PublishedPackage::Signing::DevelopmentKey,
-                     "#!/bin/sh\n"
-                     "printf '%s\\n' \"$@\" > \"$STARTED_WITH.part\" && mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n");
+    self.publish(SelfInstallation::selfPackage(
+        "2.0.0", "#!/bin/sh\n"
+                 "printf '%s\\n' \"$@\" > \"$STARTED_WITH.part\" && mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n"));
     const QString startedWith = self.runner.workingDirectory() + "/started-with";
     const RunResult result = self.run({"--format", "plain", "self-upgrade"}, {{"STARTED_WITH", startedWith}});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
@@ -252,6 +256,28 @@ TEST_F(SelfUpgrade, AFailedInstallKeepsTheInstalledVersionWhole)
     EXPECT_EQ(self.run({"self-upgrade", "--help"}).exitCode, 0);
 }
 
+// The package manager's own package may bring neither dependencies nor
+// actions.
+TEST_F(SelfUpgrade, RefusesAPackageManagerThatNeedsMore)
+{
+    self.installSelf("1.0.0");
+    PublishedPackage dependent = SelfInstallation::selfPackage("2.0.0");
+    dependent.dependencies = QStringList("lib");
+    PublishedPackage acting = SelfInstallation::selfPackage("2.1.0");
+    acting.actionsJson = R"([{"action": "debug-message", "text": "hi"}])";
+    self.repository.publish({.name = "lib"});
+    for (const PublishedPackage& package : {dependent, acting}) {
+        SCOPED_TRACE(package.version.toStdString());
+        self.publish(package);
+        const Snapshot before = self.snapshot();
+        const RunResult result = self.run({"--format", "json", "self-upgrade"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(warnings(result), QStringList("Unknown validation error: 'zentor'."))
+            << result.standardOutput.toStdString();
+        EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+    }
+}
+
 TEST_F(SelfUpgrade, FailsWithoutAnOfferedVersion)
 {
     self.installSelf("1.0.0");
@@ -289,7 +315,9 @@ TEST_F(SelfUpgrade, ChecksTheSignatureUnlessSwitchedOff)
         SCOPED_TRACE(each.what);
         SelfInstallation fresh;
         fresh.installSelf("1.0.0");
-        fresh.publishSelf("2.0.0", each.signing);
+        PublishedPackage package = SelfInstallation::selfPackage("2.0.0");
+        package.signing = each.signing;
+        fresh.publish(package);
         const Snapshot before = fresh.snapshot();
         // The JSON front end repeats the command itself: no program is started.
         const RunResult result =
