@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 #include "repository_suite.h"
+#include "runner/interactive_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,6 +125,41 @@ TEST_F(DownloadCommand, FailuresAreWarningsAndTheCommandStillEnds)
         EXPECT_TRUE(QFileInfo(downloaded("lib")).isDir());
     }
     EXPECT_EQ(contentOf(downloaded("app")), repository.file("app", "1.0.0"));
+}
+
+// The front end answers the credential questions as soon as they come, or
+// never (its input closed): the download goes on, or fails alone.
+TEST_F(DownloadCommand, TakesCredentialsFromTheFrontEndOrFailsWithoutThem)
+{
+    repository.requireCredentials("user", "secret", "shop");
+    const QStringList arguments = installation.at({"--format", "json", "download", "lib"});
+    const auto warnings = [](const RunResult& result) {
+        QStringList texts;
+        for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+            if (message["data"].toObject()["severity"] == "warning")
+                texts << message["data"].toObject()["comment"].toString();
+        }
+        return texts;
+    };
+
+    const auto zentor = runner.start(arguments);
+    const auto username = zentor->waitForInput("username");
+    ASSERT_TRUE(username);
+    zentor->reply(username->value("data").toObject().value("id").toInt(), "user");
+    const auto password = zentor->waitForInput("password");
+    ASSERT_TRUE(password);
+    zentor->reply(password->value("data").toObject().value("id").toInt(), "secret");
+    const RunResult atOnce = zentor->finish();
+    EXPECT_EQ(atOnce.exitCode, 0);
+    EXPECT_EQ(warnings(atOnce), QStringList()) << atOnce.standardOutput.toStdString();
+    EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+    ASSERT_TRUE(QFile::remove(downloaded("lib")));
+
+    const RunResult never = runner.run(arguments);
+    EXPECT_EQ(never.exitCode, 0);
+    EXPECT_FALSE(never.timedOut);
+    EXPECT_EQ(warnings(never), QStringList("Failed to download 'lib': Unknown.")) << never.standardOutput.toStdString();
+    EXPECT_TRUE(workingDirectoryEntries().isEmpty());
 }
 
 } // namespace
