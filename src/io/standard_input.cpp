@@ -2,10 +2,12 @@
 
 #include "platform/console_input.h"
 
+#include <algorithm>
+
 namespace io {
 namespace {
 
-constexpr std::size_t chunkSize = 4096;
+constexpr std::size_t chunkSize = 65536;
 const QByteArray utf8ByteOrderMark("\xEF\xBB\xBF");
 
 } // namespace
@@ -43,7 +45,7 @@ int StandardInput::readByte()
             std::lock_guard lock(mutex);
             if (!buffer.isEmpty()) {
                 const auto byte = static_cast<unsigned char>(buffer.front());
-                buffer.remove(0, 1);
+                dropFront(1);
                 return byte;
             }
             if (ended)
@@ -57,7 +59,7 @@ void StandardInput::skipBufferedLineFeed()
 {
     std::lock_guard lock(mutex);
     if (buffer.startsWith('\n'))
-        buffer.remove(0, 1);
+        dropFront(1);
 }
 
 bool StandardInput::hasBufferedInput() const
@@ -70,24 +72,33 @@ void StandardInput::close()
 {
     std::lock_guard lock(mutex);
     ended = true;
-    buffer.clear();
+    dropFront(buffer.size());
 }
 
-// Called with mutex held.
+// Called with mutex held. Only bytes that came since the last look are
+// searched, so a long line costs no more than its length.
 std::optional<QString> StandardInput::takeLine(bool takeRest)
 {
-    qsizetype end = buffer.indexOf('\n');
+    qsizetype end = buffer.indexOf('\n', scanned);
     qsizetype consumed = end + 1;
     if (end < 0) {
+        scanned = buffer.size();
         if (!takeRest || buffer.isEmpty())
             return std::nullopt;
         end = consumed = buffer.size();
     }
     QByteArray line = buffer.left(end);
-    buffer.remove(0, consumed);
+    dropFront(consumed);
     if (line.endsWith('\r'))
         line.chop(1);
     return QString::fromUtf8(line);
+}
+
+// Called with mutex held.
+void StandardInput::dropFront(qsizetype count)
+{
+    buffer.remove(0, count);
+    scanned = std::max<qsizetype>(0, scanned - count);
 }
 
 // Reads once from the descriptor without holding mutex, so that the notifier
@@ -107,7 +118,7 @@ void StandardInput::fill()
     if (!startSeen && (buffer.size() >= utf8ByteOrderMark.size() || !utf8ByteOrderMark.startsWith(buffer))) {
         startSeen = true;
         if (buffer.startsWith(utf8ByteOrderMark))
-            buffer.remove(0, utf8ByteOrderMark.size());
+            dropFront(utf8ByteOrderMark.size());
     }
 }
 

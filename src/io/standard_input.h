@@ -37,10 +37,12 @@ public:
 
 private:
     std::optional<QString> takeLine(bool takeRest);
+    void dropFront(qsizetype count);
     void fill();
 
     mutable std::mutex mutex;
     QByteArray buffer;       // guarded by mutex
+    qsizetype scanned = 0;   // guarded by mutex; the first bytes of buffer, known to hold no line feed
     bool ended = false;      // guarded by mutex
     bool startSeen = false;  // guarded by mutex; a byte-order mark is only looked for at the start
     std::mutex readMutex;    // one reader at a time on the descriptor

@@ -60,7 +60,9 @@ TEST(FrontEndAuthenticator, TheAnswersDecideWhetherTheRequestGoesOn)
         {"empty user", "", {"", "pw"}, Action::Cancel, "", "", {"askUsername"}},
         {"user prompt abandoned", "", {std::nullopt}, Action::Cancel, "", "", {"askUsername"}},
         {"empty password", "", {"alice", ""}, Action::Continue, "alice", "", {"askUsername", "askPassword"}},
-        {"password abandoned", "", {"alice", std::nullopt}, Action::Cancel, "alice", "", {"askUsername", "askPassword"}},
+        // Nothing is filled in unless both answers are in: the network layer
+        // would send a half-given login.
+        {"password abandoned", "", {"alice", std::nullopt}, Action::Cancel, "", "", {"askUsername", "askPassword"}},
         {"user already set", "bob", {"pw"}, Action::Continue, "bob", "pw", {"askPassword"}},
     };
     for (const AnswerCase& testCase : cases) {
@@ -84,7 +86,9 @@ TEST(FrontEndAuthenticator, TheAnswersDecideWhetherTheRequestGoesOn)
             EXPECT_EQ(io->argumentsOf("askUsername").value(0), QStringList{"Repository"});
         }
         if (testCase.questions.contains("askPassword")) {
-            EXPECT_EQ(io->argumentsOf("askPassword").value(0), (QStringList{testCase.user, "Repository"}));
+            const QString givenUser =
+                testCase.presetUser.isEmpty() ? testCase.answers.value(0).value_or("") : testCase.presetUser;
+            EXPECT_EQ(io->argumentsOf("askPassword").value(0), (QStringList{givenUser, "Repository"}));
         }
     }
 }
@@ -106,6 +110,33 @@ TEST(FrontEndAuthenticator, ARefusedPasswordIsNotSentAgain)
         request.setPassword("pw");
         EXPECT_EQ(authenticator.authenticate(&request), testCase.expected);
         EXPECT_EQ(io->operations(), QStringList{"askPassword"});
+    }
+}
+
+// The answer comes after the authenticator found the question open and before
+// it starts to wait: the wait must not miss it.
+TEST(FrontEndAuthenticator, AnAnswerThatComesJustBeforeTheWaitEndsIt)
+{
+    struct Case {
+        const char* name;
+        bool userLate;
+        bool passwordLate;
+    };
+    for (const Case& testCase : {Case{"user name", true, false}, Case{"password", false, true}, Case{"both", true, true}}) {
+        SCOPED_TRACE(testCase.name);
+        auto io = std::make_shared<FakeInputOutput>();
+        testCase.userLate ? io->queueAnswerAfterReadinessCheck("alice") : io->queueAnswer("alice");
+        testCase.passwordLate ? io->queueAnswerAfterReadinessCheck("pw") : io->queueAnswer("pw");
+        Authenticator authenticator(io);
+        QAuthenticator request;
+        // A wait that missed its answer would hang; this ends it as a failure.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] { authenticator.cancelAuthentication(&request); });
+        watchdog.start(eventTimeoutMs);
+        EXPECT_EQ(authenticator.authenticate(&request), Action::Continue);
+        EXPECT_EQ(request.user(), "alice");
+        EXPECT_EQ(request.password(), "pw");
     }
 }
 
