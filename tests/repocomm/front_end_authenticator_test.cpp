@@ -256,6 +256,46 @@ TEST_F(AuthenticatedDownloadTest, AnAbortEndsTheDownloadWhileTheUserIsAsked)
     EXPECT_EQ(io->openQuestionCount(), 1);
 }
 
+// Stopped at the password prompt: the user name given before must not go
+// out with an empty password, nor anything else.
+TEST(AuthenticatedDownload, ALoginGivenUpHalfwaySendsNothingMore)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeInputOutput&, DownloadOperation&)> giveUp;
+        Error expected;
+    };
+    const Error invalidCredentials(ErrorCode::InvalidCredentials, "Invalid credentials");
+    const Case cases[] = {
+        {"prompt abandoned", [](FakeInputOutput& io, DownloadOperation&) { io.answerOpenQuestion(std::nullopt); },
+         invalidCredentials},
+        {"front end abort", [](FakeInputOutput& io, DownloadOperation&) { io.requestAbort(); }, invalidCredentials},
+        {"download aborted", [](FakeInputOutput&, DownloadOperation& operation) { operation.abort(); },
+         Error(ErrorCode::OperationCancelled, "Abort requested")},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const LogCapture log;
+        LoopbackServer server;
+        server.serveBytes("/file", "package bytes");
+        server.requireBasicAuth("/file", "alice", "pw", "Repository");
+        auto io = std::make_shared<FakeInputOutput>();
+        io->subscribeAbort();
+        io->queueAnswer("alice");
+        io->queueDeferredAnswer();
+        Authenticator authenticator(io);
+        PackageDownloader downloader(&authenticator);
+        DestinationFile destination;
+        const std::unique_ptr<DownloadOperation> operation = downloader.download(server.url("/file"), &destination.file());
+        QSignalSpy finishedSpy(operation.get(), &DownloadOperation::finished);
+        WhenQuestionOpens giveUp(*io, [&] { testCase.giveUp(*io, *operation); });
+        ASSERT_TRUE(finishedSpy.wait(eventTimeoutMs));
+        EXPECT_EQ(operation->getResult(), testCase.expected);
+        EXPECT_EQ(io->argumentsOf("askPassword"), (QVector<QStringList>{{"alice", "Repository"}}));
+        expectNothingSentAgain(server, log);
+    }
+}
+
 TEST_F(AuthenticatedDownloadTest, AFrontEndAbortEndsTheQuestion)
 {
     io->subscribeAbort();
