@@ -43,8 +43,8 @@ int StandardInput::readByte()
     while (true) {
         {
             std::lock_guard lock(mutex);
-            if (!buffer.isEmpty()) {
-                const auto byte = static_cast<unsigned char>(buffer.front());
+            if (available() > 0) {
+                const auto byte = static_cast<unsigned char>(buffer.at(start));
                 dropFront(1);
                 return byte;
             }
@@ -58,47 +58,54 @@ int StandardInput::readByte()
 void StandardInput::skipBufferedLineFeed()
 {
     std::lock_guard lock(mutex);
-    if (buffer.startsWith('\n'))
+    if (available() > 0 && buffer.at(start) == '\n')
         dropFront(1);
 }
 
 bool StandardInput::hasBufferedInput() const
 {
     std::lock_guard lock(mutex);
-    return ended || !buffer.isEmpty();
+    return ended || available() > 0;
 }
 
 void StandardInput::close()
 {
     std::lock_guard lock(mutex);
     ended = true;
-    dropFront(buffer.size());
+    dropFront(available());
 }
 
-// Called with mutex held. Only bytes that came since the last look are
-// searched, so a long line costs no more than its length.
+// Called with mutex held.
 std::optional<QString> StandardInput::takeLine(bool takeRest)
 {
-    qsizetype end = buffer.indexOf('\n', scanned);
-    qsizetype consumed = end + 1;
+    qsizetype end = buffer.indexOf('\n', std::max(start, scanned));
+    qsizetype next = end + 1;
     if (end < 0) {
         scanned = buffer.size();
-        if (!takeRest || buffer.isEmpty())
+        if (!takeRest || available() == 0)
             return std::nullopt;
-        end = consumed = buffer.size();
+        end = next = buffer.size();
     }
-    QByteArray line = buffer.left(end);
-    dropFront(consumed);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
+    qsizetype length = end - start;
+    if (length > 0 && buffer.at(end - 1) == '\r')
+        --length;
+    const QString line = QString::fromUtf8(buffer.constData() + start, static_cast<int>(length));
+    dropFront(next - start);
+    return line;
 }
 
 // Called with mutex held.
 void StandardInput::dropFront(qsizetype count)
 {
-    buffer.remove(0, count);
-    scanned = std::max<qsizetype>(0, scanned - count);
+    start += count;
+    if (start == buffer.size()) {
+        buffer.clear();
+        start = scanned = 0;
+    } else if (start > buffer.size() / 2) {
+        buffer.remove(0, start);
+        scanned = std::max<qsizetype>(0, scanned - start);
+        start = 0;
+    }
 }
 
 // Reads once from the descriptor without holding mutex, so that the notifier
@@ -115,9 +122,10 @@ void StandardInput::fill()
         return;
     }
     buffer.append(chunk, static_cast<qsizetype>(count));
-    if (!startSeen && (buffer.size() >= utf8ByteOrderMark.size() || !utf8ByteOrderMark.startsWith(buffer))) {
+    const QByteArray unread = QByteArray::fromRawData(buffer.constData() + start, available());
+    if (!startSeen && (unread.size() >= utf8ByteOrderMark.size() || !utf8ByteOrderMark.startsWith(unread))) {
         startSeen = true;
-        if (buffer.startsWith(utf8ByteOrderMark))
+        if (unread.startsWith(utf8ByteOrderMark))
             dropFront(utf8ByteOrderMark.size());
     }
 }

@@ -1,6 +1,7 @@
 #include "driver_process.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -109,6 +110,67 @@ TEST(JsonFrontEnd, RepliesThatArriveTogetherAreAllDelivered)
     const QString errors = driver.errors();
     for (const char* answer : {"answer[a]: x", "answer[b]: y", "answer[c]: z", "unrequested id: 1043"})
         EXPECT_TRUE(errors.contains(answer)) << answer << "\n" << errors.toStdString();
+}
+
+// A front end may write its answers before it sees the questions. Each reply
+// must wait in the pipe, or in the program, until its question is asked,
+// however the reads and the notices of input fall between the questions.
+TEST(JsonFrontEnd, RepliesWrittenAheadWaitForTheirQuestions)
+{
+    const QStringList steps{"async-username", "a", "wait-answers", "async-username", "b", "wait-answers",
+                            "ask-password", "anna", "r", "async-username", "c", "async-username", "d",
+                            "wait-answers"};
+    const QByteArray replies =
+        reply(1047, "D") + reply(1044, "B") + reply(1043, "A") + reply(1046, "C") + reply(1045, "pw");
+    for (const bool abortSubscribed : {false, true}) {
+        // The order in which the reader and the notices meet differs from run to run.
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE(QStringLiteral("abort subscribed: %1, run %2").arg(abortSubscribed).arg(run).toStdString());
+            DriverProcess driver(json((abortSubscribed ? QStringList{"subscribe-abort"} : QStringList{}) + steps));
+            driver.write(replies);
+            if (abortSubscribed) {
+                EXPECT_EQ(driver.readLine(), R"({"data":{"id":0,"type":"abort-enable"},"method":"input"})");
+            }
+            EXPECT_EQ(driver.readLine(), question(1043, "Username (in a)", "username"));
+            EXPECT_EQ(driver.readLine(), question(1044, "Username (in b)", "username"));
+            EXPECT_EQ(driver.readLine(), question(1045, "Password for anna (in r)", "password"));
+            EXPECT_EQ(driver.readLine(), question(1046, "Username (in c)", "username"));
+            EXPECT_EQ(driver.readLine(), question(1047, "Username (in d)", "username"));
+            ASSERT_TRUE(driver.finish());
+            const QString errors = driver.errors();
+            for (const char* answer : {"answer[a]: A", "answer[b]: B", "answer[anna]: pw", "answer[c]: C", "answer[d]: D"})
+                EXPECT_TRUE(errors.contains(answer)) << answer << "\n" << errors.toStdString();
+            EXPECT_FALSE(errors.contains("unrequested id")) << errors.toStdString();
+        }
+    }
+}
+
+// A reply never waits for the reader to work through a long line or a long
+// unfinished document before it: the reader's cost grows with the input, not
+// with its square.
+TEST(JsonFrontEnd, ALongLineBeforeAReplyDoesNotHoldItBack)
+{
+    constexpr int size = 16 * 1024 * 1024;
+    QByteArray manyLines = R"({"reply":{"id":1043,"text":")";
+    for (int line = 0; line < size / 64; ++line)
+        manyLines += QByteArray(63, 'x') + '\n';
+    const std::pair<const char*, QByteArray> inputs[] = {
+        {"garbage", QByteArray(size, 'x') + '\n'},
+        {"an unterminated string", R"({"reply":{"id":1043,"text":")" + QByteArray(size, 'x') + '\n'},
+        {"a document over many lines", manyLines},
+    };
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        DriverProcess driver(json({"ask-username", "r"}));
+        driver.readLine();
+        QElapsedTimer timer;
+        timer.start();
+        driver.write(input + reply(1043, "after"));
+        ASSERT_TRUE(driver.finish());
+        EXPECT_TRUE(driver.errors().contains("answer[r]: after")) << driver.errors().left(2000).toStdString();
+        // Generous for a loaded machine; the quadratic reader took 14 s and more here.
+        EXPECT_LT(timer.elapsed(), 5000);
+    }
 }
 
 TEST(JsonFrontEnd, ReplySplitAcrossLinesIsJoined)
