@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "qt_printers.h"
 #include "repository_suite.h"
 
 #include <QJsonDocument>

@@ -130,11 +130,15 @@ TEST(FrontEndAuthenticator, AnAnswerThatComesJustBeforeTheWaitEndsIt)
         Authenticator authenticator(io);
         QAuthenticator request;
         // A wait that missed its answer would hang; this ends it as a failure.
+        bool hung = false;
         QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] { authenticator.cancelAuthentication(&request); });
-        watchdog.start(eventTimeoutMs);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            hung = true;
+            authenticator.cancelAuthentication(&request);
+        });
+        watchdog.start(5000);
         EXPECT_EQ(authenticator.authenticate(&request), Action::Continue);
+        EXPECT_FALSE(hung);
         EXPECT_EQ(request.user(), "alice");
         EXPECT_EQ(request.password(), "pw");
     }
