@@ -15,7 +15,10 @@ bool isJsonSpace(char byte)
 QVector<QJsonDocument> JsonReplyAssembler::addLine(const QByteArray& line)
 {
     lastLineStart = buffer.size();
-    buffer.append(line);
+    if (buffer.isEmpty())
+        buffer = line; // shared, not copied
+    else
+        buffer.append(line);
     QVector<QJsonDocument> documents;
     while (begin < buffer.size()) {
         const ParsedDocument verdict = judge();
