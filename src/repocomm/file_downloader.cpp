@@ -17,6 +17,7 @@ namespace zentor::repocomm {
 namespace {
 
 const QString writeFailedMessage = QStringLiteral("Can't write data to file");
+constexpr qint64 readAheadBytes = 1024 * 1024;
 
 // Milliseconds; 0 when no test shortened the timeout.
 std::atomic<qint64> transferTimeoutOverride{0};
@@ -137,6 +138,9 @@ std::optional<Error> FileDownloader::abort(DownloadId id)
 
 void FileDownloader::connectReply(DownloadId id, QNetworkReply* reply)
 {
+    // The network layer reads ahead without limit while the destination is
+    // written: a fast server would put a whole package into memory.
+    reply->setReadBufferSize(readAheadBytes);
     connect(reply, &QNetworkReply::errorOccurred, this,
             [this, id](QNetworkReply::NetworkError code) { onError(id, code); });
     connect(reply, &QNetworkReply::downloadProgress, this,
