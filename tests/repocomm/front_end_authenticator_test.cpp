@@ -7,6 +7,7 @@
 
 #include <QAuthenticator>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -319,9 +320,7 @@ TEST_F(AuthenticatedDownloadTest, TheDownloaderMayBeDestroyedWhileTheUserIsAsked
         downloader.reset();
         destroyed = true;
     });
-    QSignalSpy requestSpy(&server, &LoopbackServer::requestReceived);
-    while (!destroyed)
-        ASSERT_TRUE(requestSpy.wait(100) || destroyed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return destroyed; }, eventTimeoutMs));
     // The network layer's frames unwind and the orphaned manager goes away.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
