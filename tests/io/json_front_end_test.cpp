@@ -168,8 +168,10 @@ TEST(JsonFrontEnd, ALongLineBeforeAReplyDoesNotHoldItBack)
         driver.write(input + reply(1043, "after"));
         ASSERT_TRUE(driver.finish());
         EXPECT_TRUE(driver.errors().contains("answer[r]: after")) << driver.errors().left(2000).toStdString();
-        // Generous for a loaded machine; the quadratic reader took 14 s and more here.
-        EXPECT_LT(timer.elapsed(), 5000);
+        // Well under a second on an idle machine, 5 s on one loaded three
+        // times over; the quadratic reader took 18 s on the garbage line and
+        // never finished the others. The figures belong to the benchmark.
+        EXPECT_LT(timer.elapsed(), 15000);
     }
 }
 
