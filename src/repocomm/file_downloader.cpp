@@ -277,7 +277,7 @@ void FileDownloader::onError(DownloadId id, QNetworkReply::NetworkError code)
 
 // Every abort of ours records its reason first, so a reply cancelled with no
 // error recorded was stopped by its own transfer timeout.
-bool FileDownloader::isTimedOut(const DownloadEntry& entry, QNetworkReply::NetworkError code) const
+bool FileDownloader::isTimedOut(const DownloadEntry& entry, QNetworkReply::NetworkError code)
 {
     return code == QNetworkReply::OperationCanceledError && !entry.error;
 }

@@ -86,7 +86,7 @@ private:
     void connectReply(DownloadId id, QNetworkReply* reply);
     QList<DownloadId> downloadsServedBy(const QNetworkReply* reply) const;
     void stopBeforeResend(QNetworkReply* reply, const QList<DownloadId>& served);
-    bool isTimedOut(const DownloadEntry& entry, QNetworkReply::NetworkError code) const;
+    static bool isTimedOut(const DownloadEntry& entry, QNetworkReply::NetworkError code);
     void setError(DownloadId id, const Error& error);
     bool retry(DownloadId id, DownloadEntry& entry);
     bool rewindDestination(DownloadEntry& entry);

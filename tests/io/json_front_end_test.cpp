@@ -247,31 +247,49 @@ TEST(JsonFrontEnd, AbortSubscriptionTwiceOrWithoutOneOnlyWarns)
     EXPECT_TRUE(errors.contains("JSON IO is already subscribed to abort notification."));
 }
 
+// Written ahead, a password reply is read before anybody knows that it
+// answers a password: its dump waits for its question.
 TEST(JsonFrontEnd, DumpLogKeepsTheExchangeWithoutSecrets)
 {
-    QTemporaryDir base;
-    ASSERT_TRUE(QDir(base.path()).mkdir("logs"));
-    DriverProcess driver({"json", "--dump", base.path(), "ask-password", "anna", "", "ask-username", ""});
-    driver.readLine();
-    driver.write(reply(1043, "s3cret"));
-    driver.readLine();
-    driver.write(reply(1044, "anna"));
-    ASSERT_TRUE(driver.finish());
-    EXPECT_TRUE(driver.errors().contains("answer[anna]: s3cret"));
+    for (const bool writtenAhead : {false, true}) {
+        SCOPED_TRACE(writtenAhead ? "replies written ahead" : "replies after the questions");
+        QTemporaryDir base;
+        ASSERT_TRUE(QDir(base.path()).mkdir("logs"));
+        const QStringList questions{"ask-password", "anna", "", "ask-username", ""};
+        // Ahead: the abort at the end of the input holds the questions back
+        // until both replies have been read.
+        const QStringList waitForAbort{"subscribe-abort", "wait-abort"};
+        DriverProcess driver(QStringList{"json", "--dump", base.path()} + (writtenAhead ? waitForAbort : QStringList{})
+                             + questions);
+        if (writtenAhead) {
+            driver.write(reply(1043, "s3cret") + reply(1044, "anna") + reply(0, ""));
+            for (int line = 0; line < 4; ++line)
+                driver.readLine();
+        } else {
+            driver.readLine();
+            driver.write(reply(1043, "s3cret"));
+            driver.readLine();
+            driver.write(reply(1044, "anna"));
+        }
+        ASSERT_TRUE(driver.finish());
+        EXPECT_TRUE(driver.errors().contains("answer[anna]: s3cret"));
 
-    const QStringList dumps = QDir(base.path() + "/logs").entryList({"json-*.log"}, QDir::Files);
-    ASSERT_EQ(dumps.size(), 1);
-    QFile dump(base.path() + "/logs/" + dumps.first());
-    EXPECT_EQ(QFileInfo(dump).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(dump.readAll());
-    EXPECT_FALSE(text.contains("s3cret")) << text.toStdString();
-    const qsizetype passwordQuestion = text.indexOf("\"prompt\": \"Password for anna\"");
-    const qsizetype maskedReply = text.indexOf("<input> {\n    \"reply\": {\n        \"id\": 1043,\n        \"text\": \"********\"");
-    const qsizetype usernameReply = text.indexOf("\"text\": \"anna\"");
-    EXPECT_GE(passwordQuestion, 0) << text.toStdString();
-    EXPECT_GT(maskedReply, passwordQuestion) << text.toStdString();
-    EXPECT_GT(usernameReply, maskedReply) << "other answers are kept as sent\n" << text.toStdString();
+        const QStringList dumps = QDir(base.path() + "/logs").entryList({"json-*.log"}, QDir::Files);
+        ASSERT_EQ(dumps.size(), 1);
+        QFile dump(base.path() + "/logs/" + dumps.first());
+        EXPECT_EQ(QFileInfo(dump).permissions(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(dump.readAll());
+        EXPECT_FALSE(text.contains("s3cret")) << text.toStdString();
+        const qsizetype passwordQuestion = text.indexOf("\"prompt\": \"Password for anna\"");
+        const qsizetype maskedReply =
+            text.indexOf("<input> {\n    \"reply\": {\n        \"id\": 1043,\n        \"text\": \"********\"");
+        const qsizetype usernameReply = text.indexOf("\"text\": \"anna\"");
+        EXPECT_GE(passwordQuestion, 0) << text.toStdString();
+        EXPECT_GT(maskedReply, passwordQuestion) << text.toStdString();
+        EXPECT_GT(usernameReply, maskedReply) << "other answers are kept as sent\n" << text.toStdString();
+    }
 }
 
 } // namespace
