@@ -127,8 +127,8 @@ TEST_F(DownloadCommand, FailuresAreWarningsAndTheCommandStillEnds)
     EXPECT_EQ(contentOf(downloaded("app")), repository.file("app", "1.0.0"));
 }
 
-// The front end answers the credential questions as soon as they come, or
-// never (its input closed): the download goes on, or fails alone.
+// The front end answers the credential questions as soon as they come, ahead
+// of them, or never (its input closed): the download goes on, or fails alone.
 TEST_F(DownloadCommand, TakesCredentialsFromTheFrontEndOrFailsWithoutThem)
 {
     repository.requireCredentials("user", "secret", "shop");
@@ -152,6 +152,14 @@ TEST_F(DownloadCommand, TakesCredentialsFromTheFrontEndOrFailsWithoutThem)
     const RunResult atOnce = zentor->finish();
     EXPECT_EQ(atOnce.exitCode, 0);
     EXPECT_EQ(warnings(atOnce), QStringList()) << atOnce.standardOutput.toStdString();
+    EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+    ASSERT_TRUE(QFile::remove(downloaded("lib")));
+
+    // Questions are numbered from 1043 on.
+    const RunResult ahead = runner.run(arguments, {.stdinData = "{\"reply\":{\"id\":1043,\"text\":\"user\"}}\n"
+                                                                "{\"reply\":{\"id\":1044,\"text\":\"secret\"}}\n"});
+    EXPECT_EQ(ahead.exitCode, 0);
+    EXPECT_EQ(warnings(ahead), QStringList()) << ahead.standardOutput.toStdString();
     EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
     ASSERT_TRUE(QFile::remove(downloaded("lib")));
 
