@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,21 @@ TEST_F(DownloadCommand, AnUnknownNameFetchesNothing)
     EXPECT_EQ(result.standardOutput, "Warning: Unknown packages: ghost, phantom\n");
     EXPECT_EQ(repository.downloads("app", "1.0.0") + repository.downloads("lib", "1.0.0"), 0);
     EXPECT_TRUE(workingDirectoryEntries().isEmpty());
+}
+
+// Without a registry neither command can look anything up.
+TEST(FetchCommands, NeedARegistry)
+{
+    ZentorRunner runner;
+    QTemporaryDir empty;
+    for (const QStringList& command : {QStringList{"download", "app"}, QStringList{"self-upgrade"}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const RunResult result = runner.run(QStringList{"--installdir", empty.path()} + command);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput, "Warning: Registry is not available.\n");
+    }
+    EXPECT_TRUE(QDir(runner.workingDirectory()).isEmpty());
+    EXPECT_TRUE(QDir(empty.path()).isEmpty());
 }
 
 // Single failures are reported; the command ends when the last download has
