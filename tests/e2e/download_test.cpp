@@ -159,12 +159,8 @@ TEST_F(DownloadCommand, TakesCredentialsFromTheFrontEndOrFailsWithoutThem)
     };
 
     const auto zentor = runner.start(arguments);
-    const auto username = zentor->waitForInput("username");
-    ASSERT_TRUE(username);
-    zentor->reply(username->value("data").toObject().value("id").toInt(), "user");
-    const auto password = zentor->waitForInput("password");
-    ASSERT_TRUE(password);
-    zentor->reply(password->value("data").toObject().value("id").toInt(), "secret");
+    ASSERT_TRUE(zentor->answerInput("username", "user"));
+    ASSERT_TRUE(zentor->answerInput("password", "secret"));
     const RunResult atOnce = zentor->finish();
     EXPECT_EQ(atOnce.exitCode, 0);
     EXPECT_EQ(warnings(atOnce), QStringList()) << atOnce.standardOutput.toStdString();

@@ -95,12 +95,8 @@ TEST(InteractiveRunSupport, AnswersQuestionsAsTheyCome)
     installation.initWithRepositories({repository.url()});
 
     const auto zentor = runner.start(installation.at({"--format", "json", "update"}));
-    const auto username = zentor->waitForInput("username");
-    ASSERT_TRUE(username);
-    zentor->reply(username->value("data").toObject().value("id").toInt(), "user");
-    const auto password = zentor->waitForInput("password");
-    ASSERT_TRUE(password);
-    zentor->reply(password->value("data").toObject().value("id").toInt(), "secret");
+    ASSERT_TRUE(zentor->answerInput("username", "user"));
+    ASSERT_TRUE(zentor->answerInput("password", "secret"));
     const RunResult result = zentor->finish();
 
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
