@@ -2,10 +2,11 @@
 
 #include "op/package_texts.h"
 
+#include <QHash>
+#include <QList>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -18,34 +19,32 @@ Q_LOGGING_CATEGORY(lcSearch, "zentor.op.search", QtInfoMsg)
 // Package id (ascending) to the package's properties.
 using SearchResult = std::map<int, types::PackageProperties>;
 
-SearchResult searchPackages(const registry::PackageRegistry& registry, const QRegularExpression& expression,
+// The matching packages of the type that load.
+SearchResult searchPackages(const registry::PackageSnapshot& packages, const QRegularExpression& expression,
                             registry::PackageFilter filter)
 {
     SearchResult found;
-    for (const int id : registry.searchPackageIds(expression, filter)) {
+    for (const int id : packages.searchPackageIds(expression, filter)) {
         if (found.contains(id))
             continue;
-        if (std::optional<types::PackageProperties> properties = registry.loadPackage(id))
+        if (std::optional<types::PackageProperties> properties = packages.loadPackage(id))
             found.emplace(id, std::move(*properties));
     }
     return found;
 }
 
-bool isSamePackage(const types::PackageProperties& left, const types::PackageProperties& right)
-{
-    return left.name == right.name && left.version == right.version && left.architecture == right.architecture;
-}
-
 // An offered package that is installed in the same version is shown once, as
-// installed: each installed package hides the first such offer.
+// installed: each installed package, in id order, hides the first such offer
+// that is left.
 void dropInstalledOffers(const SearchResult& installed, SearchResult& offered)
 {
-    for (const auto& [installedId, installedProperties] : installed) {
-        const auto offer = std::find_if(offered.begin(), offered.end(), [&](const auto& entry) {
-            return isSamePackage(entry.second, installedProperties);
-        });
-        if (offer != offered.end())
-            offered.erase(offer);
+    QHash<QStringList, QList<int>> offersBySameness;
+    for (const auto& [id, properties] : offered)
+        offersBySameness[{properties.name, properties.version, properties.architecture}].append(id);
+    for (const auto& [installedId, properties] : installed) {
+        QList<int>& offers = offersBySameness[{properties.name, properties.version, properties.architecture}];
+        if (!offers.isEmpty())
+            offered.erase(offers.takeFirst());
     }
 }
 
@@ -112,15 +111,19 @@ void SearchOperation::exec()
         return;
     }
 
-    SearchResult result = searchPackages(*registry, expression, registry::PackageFilter::Installed);
+    // Every package is searched and shown from one snapshot: a few queries
+    // per package would make the search quadratic in the size of the registry.
+    const registry::PackageSnapshot packages = registry->snapshot(
+        installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any, {.installations = true});
+    SearchResult result = searchPackages(packages, expression, registry::PackageFilter::Installed);
     if (!installedOnly) {
-        SearchResult offered = searchPackages(*registry, expression, registry::PackageFilter::Repository);
+        SearchResult offered = searchPackages(packages, expression, registry::PackageFilter::Repository);
         dropInstalledOffers(result, offered);
         result.merge(offered);
     }
 
     for (const auto& [id, properties] : result)
-        io->printTable(packageRows(properties, registry->loadInstalledPackage(id)), properties.name);
+        io->printTable(packageRows(properties, packages.loadInstalledPackage(id)), properties.name);
     if (result.empty())
         io->printComment(QStringLiteral("No package matched the criteria."));
     emit finished(true);

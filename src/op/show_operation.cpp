@@ -21,16 +21,16 @@ struct PackageRecords {
     std::optional<registry::InstalledPackage> installed;
 };
 
-PackageRecords gatherRecords(const registry::PackageRegistry& registry, const std::vector<int>& ids)
+PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const std::vector<int>& ids)
 {
     PackageRecords records;
     for (const int id : ids) {
         if (!records.properties)
-            records.properties = registry.loadPackage(id);
+            records.properties = packages.loadPackage(id);
         if (!records.offered)
-            records.offered = registry.loadRepositoryPackage(id);
+            records.offered = packages.loadRepositoryPackage(id);
         if (!records.installed)
-            records.installed = registry.loadInstalledPackage(id);
+            records.installed = packages.loadInstalledPackage(id);
     }
     return records;
 }
@@ -39,7 +39,7 @@ PackageRecords gatherRecords(const registry::PackageRegistry& registry, const st
 // others, following the first offered record of each name; constraints play
 // no part. Empty, after a warning, when a name on the way is not offered. The
 // order is that of a hash set.
-QStringList collectAllDependencies(const registry::PackageRegistry& registry, const QString& name,
+QStringList collectAllDependencies(const registry::PackageSnapshot& packages, const QString& name,
                                    io::InputOutput& io)
 {
     QQueue<QString> queue;
@@ -52,12 +52,12 @@ QStringList collectAllDependencies(const registry::PackageRegistry& registry, co
             continue;
         visited.insert(current);
 
-        const std::vector<int> ids = registry.findPackageIds(current, registry::PackageFilter::Repository);
+        const std::vector<int> ids = packages.findPackageIds(current, registry::PackageFilter::Repository);
         if (ids.empty()) {
             io.printWarning(QStringLiteral("Can't find package: '%1'.").arg(current));
             return {};
         }
-        const std::optional<repocomm::RepositoryPackage> offered = registry.loadRepositoryPackage(ids.front());
+        const std::optional<repocomm::RepositoryPackage> offered = packages.loadRepositoryPackage(ids.front());
         if (!offered) {
             io.printWarning(QStringLiteral("Failed to get package information for: '%1'.").arg(current));
             return {};
@@ -106,7 +106,12 @@ void ShowOperation::exec()
         emit finished(false);
         return;
     }
-    const PackageRecords records = gatherRecords(*registry, ids);
+    // The walk through the dependencies may visit any number of packages:
+    // one snapshot serves it, where a few queries per package would make it
+    // quadratic in the size of the registry.
+    const registry::PackageSnapshot packages =
+        registry->snapshot(registry::PackageFilter::Any, {.installations = true, .installedFiles = true, .offers = true});
+    const PackageRecords records = gatherRecords(packages, ids);
     if (!records.properties) {
         io->printWarning(QStringLiteral("Failed to retrieve package information."));
         emit finished(false);
@@ -127,7 +132,7 @@ void ShowOperation::exec()
     if (!records.properties->dependencies.isEmpty())
         rows.append({QStringLiteral("Depends (direct)"),
                      dependencyNames(records.properties->dependencies).join(QStringLiteral(", "))});
-    if (const QStringList all = collectAllDependencies(*registry, packageName, *io); !all.isEmpty())
+    if (const QStringList all = collectAllDependencies(packages, packageName, *io); !all.isEmpty())
         rows.append({QStringLiteral("Depends (all)"), all.join(QStringLiteral(", "))});
     if (showFiles && records.installed)
         rows.append({QStringLiteral("Files"), installedFileTexts(records.installed->files).join(QStringLiteral(", "))});

@@ -2,6 +2,7 @@
 
 #include "registry/installed_package.h"
 #include "registry/package_filter.h"
+#include "registry/package_snapshot.h"
 #include "registry/registry_error.h"
 #include "registry/registry_tables.h"
 #include "repocomm/repository_package.h"
@@ -96,6 +97,11 @@ public:
     // The same inside the caller's open transaction.
     std::optional<err::Error> deleteStaleRepositoryPackages(const dovrel4::util::TransactionGuard& transaction);
 
+    // The packages of the type, read at once for a command that looks at
+    // many: a fixed number of queries however many packages there are, where
+    // the loads below take a few queries per package.
+    PackageSnapshot snapshot(PackageFilter filter, PackageSnapshot::Contents contents) const;
+
     // Queries give package ids in the order the database returns them.
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;
     // The id with the highest version (QVersionNumber order; the first of
@@ -111,6 +117,8 @@ public:
 
 private:
     PackageRegistry(dovrel4::util::DbConnection connection, QString architecture);
+    // The loads above: a snapshot of the one package.
+    PackageSnapshot packageSnapshot(int packageId, PackageSnapshot::Contents contents) const;
 
     dovrel4::util::DbConnection connection;
     QString architectureString;
