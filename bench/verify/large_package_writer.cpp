@@ -194,12 +194,25 @@ void writeContainer(const QString& zipPath, const QString& packagePath, EVP_PKEY
     package.write(signature);
 }
 
+// The given private key, or a new one when none is given.
+Owned<EVP_PKEY> signingKey(const QByteArray& privateKeyPem)
+{
+    if (privateKeyPem.isEmpty()) {
+        Owned<EVP_PKEY> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(3072)));
+        require(bool(key), "key generation failed");
+        return key;
+    }
+    Owned<BIO> bio(BIO_new_mem_buf(privateKeyPem.constData(), int(privateKeyPem.size())));
+    Owned<EVP_PKEY> key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    require(bool(key), "reading the private key failed");
+    return key;
+}
+
 } // namespace
 
-LargePackage writeLargePackage(const QString& folder, qint64 payloadMegabytes)
+LargePackage writeLargePackage(const QString& folder, qint64 payloadMegabytes, const QByteArray& privateKeyPem)
 {
-    Owned<EVP_PKEY> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(3072)));
-    require(bool(key), "key generation failed");
+    const Owned<EVP_PKEY> key = signingKey(privateKeyPem);
     LargePackage package;
     package.path = folder + QStringLiteral("/large_1.0.0_any.zentor");
     package.publicKeyPem = publicPem(key.get());

@@ -16,6 +16,7 @@ struct LargePackage {
 // of mixed sizes (one large, some medium, many small), half of them random
 // bytes and half text-like, so the archive is partly compressible. Files are
 // generated and written in chunks; nothing of the payload is held whole.
-LargePackage writeLargePackage(const QString& folder, qint64 payloadMegabytes);
+// Signed with the given private key (PEM), or with a new key pair.
+LargePackage writeLargePackage(const QString& folder, qint64 payloadMegabytes, const QByteArray& privateKeyPem = {});
 
 } // namespace bench

@@ -7,17 +7,15 @@
 //   verify_bench [payload megabytes, default 300] [runs, default 3]
 
 #include "large_package_writer.h"
+#include "measured_child.h"
 
 #include "verify/verify_tool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,31 +23,14 @@
 
 namespace {
 
+using bench::ChildRun;
+using bench::median;
+using bench::quoted;
+using bench::runChild;
+using bench::secondsOf;
+
 constexpr double timeLimitRatio = 1.2;
 constexpr double memoryLimitMegabytes = 64;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double secondsOf(const QString& shellCommand)
-{
-    QElapsedTimer timer;
-    timer.start();
-    QProcess shell;
-    shell.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    shell.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), shellCommand});
-    if (!shell.waitForFinished(-1) || shell.exitCode() != 0)
-        qFatal("failed: %s", qPrintable(shellCommand));
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-QString quoted(const QString& path)
-{
-    return QLatin1Char('\'') + path + QLatin1Char('\'');
-}
 
 // The child: verifies once with everything the validate step enables and
 // prints its time and peak resident memory.
@@ -71,26 +52,8 @@ int verifyOnce(const QString& packagePath, const QString& keyPath)
                             : qPrintable(std::get<pkgverify::VerifyTool::Error>(result).message));
         return 1;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.6f %ld\n", seconds, usage.ru_maxrss);
+    bench::reportChildRun(seconds);
     return 0;
-}
-
-struct ChildRun {
-    double seconds = 0;
-    double peakMegabytes = 0;
-};
-
-ChildRun runChild(const QString& packagePath, const QString& keyPath)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--verify-once"), packagePath, keyPath});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        qFatal("the verifying child failed");
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    return ChildRun{fields.value(0).toDouble(), fields.value(1).toDouble() / 1024.0};
 }
 
 } // namespace
@@ -121,7 +84,7 @@ int main(int argc, char* argv[])
     // 1 for that; sha256sum's status is the one that counts.
     const QString payloadWork = QStringLiteral("unzip -p %1 2>/dev/null | sha256sum >/dev/null").arg(quoted(package.path));
     secondsOf(signatureWork); // warms the page cache for everybody
-    runChild(package.path, keyPath);
+    runChild({QStringLiteral("--verify-once"), package.path, keyPath});
 
     std::vector<double> signatureBaseline, payloadBaseline, baseline, verification;
     double peakMegabytes = 0;
@@ -129,7 +92,7 @@ int main(int argc, char* argv[])
         signatureBaseline.push_back(secondsOf(signatureWork));
         payloadBaseline.push_back(secondsOf(payloadWork));
         baseline.push_back(signatureBaseline.back() + payloadBaseline.back());
-        const ChildRun child = runChild(package.path, keyPath);
+        const ChildRun child = runChild({QStringLiteral("--verify-once"), package.path, keyPath});
         verification.push_back(child.seconds);
         peakMegabytes = std::max(peakMegabytes, child.peakMegabytes);
     }

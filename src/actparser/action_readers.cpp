@@ -122,12 +122,12 @@ std::optional<Action> ActionsParser::parseWinRegistryAction(const QJsonObject& o
     const QJsonValue value = object.value(QLatin1String("value"));
     const QString type = object.value(QLatin1String("type")).toString();
     bool converted = false;
-    if (type == QLatin1String("REG_SZ")) {
+    if (type == registryValueTypeWords[2]) {
         action->value = value.toString();
-    } else if (type == QLatin1String("REG_DWORD")) {
+    } else if (type == registryValueTypeWords[0]) {
         const quint32 number = value.toVariant().toUInt(&converted);
         action->value = converted ? number : quint32{0};
-    } else if (type == QLatin1String("REG_QWORD")) {
+    } else if (type == registryValueTypeWords[1]) {
         const quint64 number = value.toVariant().toULongLong(&converted);
         action->value = converted ? number : quint64{0};
     } else {

@@ -1,5 +1,6 @@
 #include "package/package_file.h"
 
+#include "package/payload_archive.h"
 #include "package/payload_reader.h"
 
 #include <QtEndian>
@@ -155,13 +156,22 @@ std::optional<PackageFile::Error> PackageFile::readSignature()
     return std::nullopt;
 }
 
+std::unique_ptr<PayloadArchive> PackageFile::payloadArchive() const
+{
+    if (!offsets.contains(EntryType::Payload))
+        return nullptr;
+    // The archive is the entry's data, after its header.
+    return std::make_unique<PayloadArchive>(device, offsets.value(EntryType::Payload) + entryHeaderSize,
+                                            sizes.value(EntryType::Payload) - entryHeaderSize);
+}
+
 std::expected<PayloadContents, PackageFile::Error> PackageFile::readPayload(int mode)
 {
     if (!offsets.contains(EntryType::Payload))
         return std::unexpected(failure("No payload entry in the file"));
-    PayloadReader reader(device);
-    const qint64 offset = offsets.value(EntryType::Payload);
-    return mode == 1 ? reader.readMetaFiles(offset) : reader.readAllFiles(offset);
+    const auto archive = payloadArchive();
+    PayloadReader reader(*archive);
+    return mode == 1 ? reader.readMetaFiles() : reader.readAllFiles();
 }
 
 } // namespace zentor

@@ -9,9 +9,12 @@
 #include <QVersionNumber>
 
 #include <expected>
+#include <memory>
 #include <optional>
 
 namespace zentor {
+
+class PayloadArchive;
 
 // Reads the container of a ".zentor" package file: a 16-byte header (the tag
 // "zentor_10" and a NUL, major version 3, a minor version, four unread bytes)
@@ -57,8 +60,7 @@ public:
     };
 
     // The largest signature entry accepted: far above any RSA signature, and
-    // small enough that the zip reader still finds the archive's end record
-    // behind it.
+    // refused before it is read, so a forged size cannot make us hold a file.
     static constexpr qint64 maxSignatureSize = 16 * 1024;
 
     // The device is not owned and must outlive the reader.
@@ -71,6 +73,10 @@ public:
     // Reads the payload entry's zip archive: mode 1 only the meta files, any
     // other mode every file. Call after a successful open().
     std::expected<PayloadContents, Error> readPayload(int mode);
+
+    // The payload entry's zip archive, not yet opened, reading through the
+    // device; null without a payload entry. Call after a successful open().
+    std::unique_ptr<PayloadArchive> payloadArchive() const;
 
     // The signature entry's data; absent without a signature entry.
     std::optional<QByteArray> signature() const { return signatureData; }

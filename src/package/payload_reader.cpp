@@ -2,6 +2,7 @@
 
 #include "actparser/actions_parser.h"
 #include "auxparser/auxiliary_parser.h"
+#include "package/payload_archive.h"
 #include "package/properties_parser.h"
 #include "package/zip_entry_reader.h"
 
@@ -76,77 +77,92 @@ const std::array<PayloadReader::MetaFile, 5> PayloadReader::metaFiles{{
     {QStringLiteral("meta/auxiliary.json"), false},
 }};
 
-PayloadReader::PayloadReader(QIODevice* device) : device(device) {}
+PayloadReader::PayloadReader(PayloadArchive& archive) : archive(archive) {}
 
-PayloadReader::Result PayloadReader::readAllFiles(qint64 offset)
+PayloadReader::Result PayloadReader::readAllFiles()
 {
-    QuaZip zip(device);
-    if (auto error = openArchive(zip, offset))
+    if (auto error = openArchive())
         return std::unexpected(*error);
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        const QString name = zip.getCurrentFileName();
-        if (name.endsWith(QLatin1Char('/')))
-            continue;
-        if (auto error = readCurrentEntry(zip, name))
-            return std::unexpected(*error);
-    }
-    return finish(zip);
+    std::optional<Error> failed;
+    archive.forEachEntry([&](const QuaZipFileInfo64& info) {
+        addSizes(info);
+        if (info.name.endsWith(QLatin1Char('/')))
+            return true;
+        failed = readCurrentEntry(info);
+        return !failed;
+    });
+    if (failed)
+        return std::unexpected(*failed);
+    return finish();
 }
 
-PayloadReader::Result PayloadReader::readMetaFiles(qint64 offset)
+PayloadReader::Result PayloadReader::readMetaFiles()
 {
-    QuaZip zip(device);
-    if (auto error = openArchive(zip, offset))
+    if (auto error = openArchive())
         return std::unexpected(*error);
-    for (const auto& metaFile : metaFiles) {
-        if (!zip.setCurrentFile(metaFile.name, QuaZip::csInsensitive)) {
+    // One walk finds and reads the first entry of each meta file's name;
+    // they are then judged in the table's order.
+    std::array<std::optional<std::expected<ZipEntryReader::Entry, QString>>, metaFiles.size()> found;
+    archive.forEachEntry([&](const QuaZipFileInfo64& info) {
+        addSizes(info);
+        for (std::size_t index = 0; index < metaFiles.size(); ++index) {
+            if (!found[index] && info.name.compare(metaFiles[index].name, Qt::CaseInsensitive) == 0)
+                found[index] = ZipEntryReader::read(archive.zip(), info, maxMetaFileSize);
+        }
+        return true;
+    });
+    // A walk that broke off may have missed meta files: the zip error is
+    // the cause to report.
+    if (archive.zipError() != UNZ_OK)
+        return finish();
+    for (std::size_t index = 0; index < metaFiles.size(); ++index) {
+        const MetaFile& metaFile = metaFiles[index];
+        if (!found[index]) {
             if (metaFile.required)
                 return std::unexpected(failure(QStringLiteral("Required file does not exists: ") + metaFile.name));
             continue;
         }
-        if (auto error = readCurrentEntry(zip, metaFile.name))
+        if (!*found[index])
+            return std::unexpected(failure(found[index]->error()));
+        if (auto error = processFile(found[index]->value().data, metaFile.name))
             return std::unexpected(*error);
     }
-    return finish(zip);
+    return finish();
 }
 
-std::optional<PayloadReader::Error> PayloadReader::openArchive(QuaZip& zip, qint64 offset)
+std::optional<PayloadReader::Error> PayloadReader::openArchive()
 {
     contents = PayloadContents();
-    device->seek(offset);
-    // The device belongs to the caller. The zip library finds the archive
-    // from the end of the file and allows for the bytes around it.
-    zip.setAutoClose(false);
-    // Names decode the same whatever the locale.
-    zip.setFileNameCodec("UTF-8");
-    if (!zip.open(QuaZip::mdUnzip))
+    if (!archive.open())
         return failure(QStringLiteral("Can't open zip archive"));
     return std::nullopt;
 }
 
-std::optional<PayloadReader::Error> PayloadReader::readCurrentEntry(QuaZip& zip, const QString& name)
+std::optional<PayloadReader::Error> PayloadReader::readCurrentEntry(const QuaZipFileInfo64& info)
 {
-    const bool parsed = metaFileParser(name).has_value();
-    const auto entry = ZipEntryReader::read(zip, name, parsed ? maxMetaFileSize : -1);
+    const bool parsed = metaFileParser(info.name).has_value();
+    const auto entry = ZipEntryReader::read(archive.zip(), info, parsed ? maxMetaFileSize : -1);
     if (!entry)
         return failure(entry.error());
     if (entry->symbolicLink)
-        contents.linkEntries.insert(name);
+        contents.linkEntries.insert(info.name);
     if (parsed)
-        return processFile(entry->data, name);
-    recordDigest(name, entry->sha256, entry->size);
+        return processFile(entry->data, info.name);
+    recordDigest(info.name, entry->sha256, entry->size);
     return std::nullopt;
 }
 
-PayloadReader::Result PayloadReader::finish(QuaZip& zip)
+void PayloadReader::addSizes(const QuaZipFileInfo64& info)
 {
-    for (const auto& info : zip.getFileInfoList64()) {
-        contents.totalSize += qint64(info.uncompressedSize);
-        if (info.name.startsWith(QLatin1String("data/")))
-            contents.dataSize += qint64(info.uncompressedSize);
-    }
-    if (zip.getZipError() != UNZ_OK)
-        return std::unexpected(failure(QStringLiteral("Zip error occured: %1").arg(zip.getZipError())));
+    contents.totalSize += qint64(info.uncompressedSize);
+    if (info.name.startsWith(QLatin1String("data/")))
+        contents.dataSize += qint64(info.uncompressedSize);
+}
+
+PayloadReader::Result PayloadReader::finish()
+{
+    if (archive.zipError() != UNZ_OK)
+        return std::unexpected(failure(QStringLiteral("Zip error occured: %1").arg(archive.zipError())));
     return contents;
 }
 

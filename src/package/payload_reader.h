@@ -4,16 +4,17 @@
 #include "types/payload_contents.h"
 
 #include <QByteArray>
-#include <QIODevice>
 #include <QString>
 
 #include <array>
 #include <expected>
 #include <optional>
 
-class QuaZip;
+struct QuaZipFileInfo64;
 
 namespace zentor {
+
+class PayloadArchive;
 
 // Reads the zip payload of a package file: "meta/" holds the meta files,
 // "data/" what is installed. Every file read gets a SHA-256 digest and size,
@@ -21,7 +22,8 @@ namespace zentor {
 // Data files are streamed through the digest, so memory does not grow with
 // their size; meta files are held whole and bounded in size.
 //
-// One reader serves one read; the container reader makes it.
+// One reader serves one read; the container reader makes it on the payload
+// entry's archive.
 class PayloadReader {
 public:
     using Error = PackageFile::Error;
@@ -39,13 +41,14 @@ public:
     // Meta files are parsed in memory; a larger one is refused.
     static constexpr qint64 maxMetaFileSize = 64 * 1024 * 1024;
 
-    // The device is the package file's; it is not owned.
-    explicit PayloadReader(QIODevice* device);
+    // The archive is not owned and is opened by the reads.
+    explicit PayloadReader(PayloadArchive& archive);
 
-    // Every file of the archive, at the payload entry's header position.
-    Result readAllFiles(qint64 offset);
-    // Only the meta files, selected by name regardless of letter case.
-    Result readMetaFiles(qint64 offset);
+    // Every file of the archive.
+    Result readAllFiles();
+    // Only the meta files, each the first entry of its name regardless of
+    // letter case.
+    Result readMetaFiles();
 
     // Digest of one whole file, then its parser when its name is exactly
     // that of a meta file.
@@ -58,14 +61,15 @@ public:
     std::optional<Error> parseAuxiliary(const QString& text);
 
 private:
-    std::optional<Error> openArchive(QuaZip& zip, qint64 offset);
-    // Reads the archive's current entry under the given name.
-    std::optional<Error> readCurrentEntry(QuaZip& zip, const QString& name);
-    Result finish(QuaZip& zip);
+    std::optional<Error> openArchive();
+    // Reads the archive's current entry, described by info.
+    std::optional<Error> readCurrentEntry(const QuaZipFileInfo64& info);
+    void addSizes(const QuaZipFileInfo64& info);
+    Result finish();
     void recordDigest(const QString& name, const QByteArray& sha256, qint64 size);
 
     PayloadContents contents;
-    QIODevice* device;
+    PayloadArchive& archive;
 };
 
 } // namespace zentor

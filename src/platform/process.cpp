@@ -32,6 +32,17 @@ int signalPidDescriptor(int descriptor, int signalNumber)
     return int(::syscall(SYS_pidfd_send_signal, descriptor, signalNumber, nullptr, 0));
 }
 
+std::expected<QString, int> readProcessLink(quint32 pid, const char* entry)
+{
+    const QByteArray link = QFile::encodeName(procPath(pid, entry));
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(link.constData(), target.data(), size_t(target.size()));
+    if (length < 0)
+        return std::unexpected(errno);
+    target.truncate(int(length));
+    return QFile::decodeName(target);
+}
+
 QString shortName(quint32 pid)
 {
     QFile comm(procPath(pid, "comm"));
@@ -64,13 +75,12 @@ QVector<ProcessEntry> listProcesses()
 
 std::expected<QString, int> processImagePath(quint32 pid)
 {
-    const QByteArray link = QFile::encodeName(procPath(pid, "exe"));
-    QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t length = ::readlink(link.constData(), target.data(), size_t(target.size()));
-    if (length < 0)
-        return std::unexpected(errno);
-    target.truncate(int(length));
-    return QFile::decodeName(target);
+    return readProcessLink(pid, "exe");
+}
+
+std::expected<QString, int> processWorkingDirectory(quint32 pid)
+{
+    return readProcessLink(pid, "cwd");
 }
 
 std::expected<ProcessHandle, int> ProcessHandle::open(quint32 pid)

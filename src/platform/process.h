@@ -19,6 +19,9 @@ QVector<ProcessEntry> listProcesses();
 // The full path of the process's executable; the errno value when it cannot be read.
 std::expected<QString, int> processImagePath(quint32 pid);
 
+// The process's working directory; the errno value when it cannot be read.
+std::expected<QString, int> processWorkingDirectory(quint32 pid);
+
 // An open reference to one process that stays valid when the process ends and
 // its id is reused, so signals never reach a stranger.
 class ProcessHandle {

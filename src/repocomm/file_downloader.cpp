@@ -16,6 +16,7 @@ namespace zentor::repocomm {
 namespace {
 
 const QString writeFailedMessage = QStringLiteral("Can't write data to file");
+constexpr qint64 readAheadBytes = 1024 * 1024;
 
 std::optional<int> httpStatus(const QNetworkReply* reply)
 {
@@ -115,6 +116,9 @@ std::optional<Error> FileDownloader::abort(DownloadId id)
 
 void FileDownloader::connectReply(DownloadId id, QNetworkReply* reply)
 {
+    // The network layer reads ahead without limit while the destination is
+    // written: a fast server would put a whole package into memory.
+    reply->setReadBufferSize(readAheadBytes);
     connect(reply, &QNetworkReply::errorOccurred, this,
             [this, id](QNetworkReply::NetworkError code) { onError(id, code); });
     connect(reply, &QNetworkReply::downloadProgress, this,

@@ -48,6 +48,16 @@ ColumnReader& ColumnReader::read(const QString& column, QString& member)
     return *this;
 }
 
+ColumnReader& ColumnReader::read(const QString& column, std::optional<int>& member)
+{
+    int number = 0;
+    if (readNumber(row.value(column), number))
+        member = number;
+    else
+        member.reset();
+    return *this;
+}
+
 ColumnReader& ColumnReader::read(const QString& column, std::optional<QString>& member)
 {
     const QVariant value = row.value(column);

@@ -42,6 +42,12 @@ public:
                                    : QVariant());
         return *this;
     }
+    ColumnMapWriter& add(const QString& column, std::optional<int> Row::*member)
+    {
+        const std::optional<int>& number = row.*member;
+        values.insert(column, number ? QVariant(*number) : QVariant());
+        return *this;
+    }
 
     QVariantMap map() const { return values; }
 
@@ -53,7 +59,8 @@ private:
 
 // Reads the columns of a row, by name, into the members
 // of a record. A NULL in a required column, or an integer column whose value
-// does not convert, makes the row unreadable (ok() turns false).
+// does not convert, makes the row unreadable (ok() turns false); an optional
+// member takes no value from such a column instead.
 class ColumnReader {
 public:
     explicit ColumnReader(const RowView& row) : row(row) {}
@@ -62,6 +69,8 @@ public:
     ColumnReader& read(const QString& column, qint64& member);
     ColumnReader& read(const QString& column, QString& member);
     ColumnReader& read(const QString& column, std::optional<QString>& member);
+    // NULL, or a value that does not convert, leaves the optional empty.
+    ColumnReader& read(const QString& column, std::optional<int>& member);
 
     bool ok() const { return readable; }
 

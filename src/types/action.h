@@ -2,6 +2,7 @@
 
 #include "types/action_records.h"
 
+#include <QDebug>
 #include <QMetaType>
 #include <QString>
 
@@ -38,6 +39,18 @@ QString actionKindName(const Action& action);
 
 // The alternative index whose kind name equals the text exactly.
 std::optional<std::size_t> actionKindIndex(const QString& kindName);
+
+// The phase in which a batch of actions runs the action, ascending: registry
+// values (1) after every other kind (0), so that they may name what those
+// created, and named events (10) last, when everything they announce exists.
+int actionPhase(const Action& action);
+
+// The record's name as log lines print it: "struct zentor::types::<Record>".
+// Spelled out here because the compiler's own type names are mangled.
+const char* actionTypeName(const Action& action);
+
+// Writes the quoted type name.
+QDebug operator<<(QDebug debug, const Action& action);
 
 } // namespace zentor::types
 

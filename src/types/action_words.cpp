@@ -10,6 +10,12 @@ const std::array<QString, 3> servicePermissionWords{
     QStringLiteral("user-stoppable"),
 };
 
+const std::array<QString, 3> registryValueTypeWords{
+    QStringLiteral("REG_DWORD"),
+    QStringLiteral("REG_QWORD"),
+    QStringLiteral("REG_SZ"),
+};
+
 namespace {
 
 const std::array<QString, 4> serviceStartupWords{

@@ -28,4 +28,8 @@ std::optional<ServicePermission> servicePermissionFromWord(const QString& word);
 // A number outside the enumeration gives no word.
 std::optional<QString> servicePermissionWord(ServicePermission permission);
 
+// The registry types of a registry value, "REG_DWORD", "REG_QWORD" and
+// "REG_SZ", by the index of WinRegistryAction::Value's alternative.
+extern const std::array<QString, 3> registryValueTypeWords;
+
 } // namespace zentor::types

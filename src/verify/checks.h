@@ -17,7 +17,8 @@ namespace pkgverify {
 // with every message it found, in order.
 
 // Check 0: every path lies under meta/, scripts/ or data/, stays inside the
-// package tree and is a plain file; meta/ holds only the known meta files.
+// package tree, is a plain file and is the only one of its name when letter
+// case is ignored; meta/ holds only the known meta files.
 VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>& linkEntries);
 // Check 0: meta/sha2sums and meta/package are present.
 VerifyTool::Issues checkRequiredMetaFiles(const QStringList& paths);
@@ -31,8 +32,9 @@ VerifyTool::Issues checkSize(const zentor::PayloadContents& contents);
 VerifyTool::Issues checkDependencies(const zentor::types::PackageProperties& properties);
 // Check 4: the file name carries the package's name, version and architecture.
 VerifyTool::Issues checkFileName(const QString& fileName, const zentor::types::PackageProperties& properties);
-// Check 8: every link of meta/symlinks lies in the installed tree, points
-// inside it, and does not take the place of a payload file.
+// Check 8: every link of meta/symlinks lies in the installed tree, below no
+// other link of the package, points inside the tree (through the package's
+// other links too), and does not take the place of a payload file.
 VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents);
 // Check 9: the package manager's own package has no dependencies and no actions.
 VerifyTool::Issues checkManagerRequirements(const zentor::PayloadContents& contents);

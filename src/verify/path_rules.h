@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 namespace pkgverify {
@@ -9,9 +10,20 @@ namespace pkgverify {
 // be separators or drive letters where packages are installed).
 bool isContainedRelativePath(const QString& path);
 
+// The links a package creates in one tree: each link's path below the tree's
+// root, to its target.
+using TreeLinks = QMap<QString, QString>;
+
+// Whether a folder above linkPath is one of the tree's links: creating the
+// link would then write wherever that link points.
+bool passesThroughLink(const QString& linkPath, const TreeLinks& links);
+
 // Whether a link's target, resolved against the folder of the link, stays
 // within the tree the link lies in. linkPath is relative to that tree's root.
-// An absolute target (a leading separator or a drive) never does.
-bool targetStaysInTree(const QString& linkPath, const QString& target);
+// A folder of the target that is one of the tree's links is followed, as the
+// file system will once both links exist. An absolute target (a leading
+// separator or a drive) never stays, nor does a chain of links too long to
+// follow.
+bool targetStaysInTree(const QString& linkPath, const QString& target, const TreeLinks& links = {});
 
 } // namespace pkgverify

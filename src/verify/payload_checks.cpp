@@ -6,6 +6,7 @@
 
 #include "types/package_enums.h"
 
+#include <QHash>
 #include <QRegExp>
 #include <QSet>
 
@@ -31,8 +32,15 @@ bool isKnownMetaFile(const QString& path)
     return requiredMetaFiles.contains(path) || optionalMetaFiles.contains(path);
 }
 
+// Where a link of meta/symlinks is created: in the tree of a directory key,
+// at a path below that tree's root.
+struct LinkPlace {
+    QString key;
+    QString insideRoot;
+};
+
 // A link is installed as "data/<directory key>/<path inside that root>".
-std::optional<QString> pathInsideRoot(const QString& linkPath)
+std::optional<LinkPlace> linkPlace(const QString& linkPath)
 {
     if (!linkPath.startsWith(dataPrefix))
         return std::nullopt;
@@ -43,7 +51,33 @@ std::optional<QString> pathInsideRoot(const QString& linkPath)
     const QString insideRoot = rest.mid(separator + 1);
     if (!isContainedRelativePath(insideRoot))
         return std::nullopt;
-    return insideRoot;
+    return LinkPlace{rest.left(separator), insideRoot};
+}
+
+// The package's links by the tree they are created in.
+QMap<QString, TreeLinks> linksByTree(const QMap<QString, QString>& symlinks)
+{
+    QMap<QString, TreeLinks> trees;
+    for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
+        if (const auto place = linkPlace(link.key()))
+            trees[place->key].insert(place->insideRoot, link.value());
+    }
+    return trees;
+}
+
+// Paths that differ only in letter case: where packages are installed they
+// name one file, which would end up holding whichever was written last.
+QSet<QString> caseVariants(const QStringList& paths)
+{
+    QHash<QString, int> counts;
+    for (const QString& path : paths)
+        ++counts[path.toCaseFolded()];
+    QSet<QString> variants;
+    for (const QString& path : paths) {
+        if (counts.value(path.toCaseFolded()) > 1)
+            variants.insert(path);
+    }
+    return variants;
 }
 
 } // namespace
@@ -51,11 +85,14 @@ std::optional<QString> pathInsideRoot(const QString& linkPath)
 VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>& linkEntries)
 {
     QRegExp& structure = structureExpression();
+    const QSet<QString> variants = caseVariants(paths);
     QStringList messages;
     for (const QString& path : paths) {
-        // A path that could leave the unpacked tree, or an entry that would be
-        // extracted as a link, is as wrong as one outside the three folders.
-        if (!structure.exactMatch(path) || !isContainedRelativePath(path) || linkEntries.contains(path)) {
+        // A path that could leave the unpacked tree, an entry that would be
+        // extracted as a link, or one of two paths naming one file is as
+        // wrong as one outside the three folders.
+        if (!structure.exactMatch(path) || !isContainedRelativePath(path) || linkEntries.contains(path) ||
+            variants.contains(path)) {
             messages << issueText("Invalid package structure at %1").arg(path);
             continue;
         }
@@ -117,14 +154,16 @@ VerifyTool::Issues checkSize(const zentor::PayloadContents& contents)
 
 VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
 {
+    const QMap<QString, TreeLinks> trees = linksByTree(contents.symlinks);
     QStringList messages;
     for (auto link = contents.symlinks.cbegin(); link != contents.symlinks.cend(); ++link) {
         if (contents.files.contains(link.key()))
             messages << issueText("File %1 already exist in package. Symlink can't be created").arg(link.key());
-        const std::optional<QString> insideRoot = pathInsideRoot(link.key());
-        if (!insideRoot)
+        const std::optional<LinkPlace> place = linkPlace(link.key());
+        const TreeLinks treeLinks = place ? trees.value(place->key) : TreeLinks();
+        if (!place || passesThroughLink(place->insideRoot, treeLinks))
             messages << issueText("Invalid symlink path: %1").arg(link.key());
-        else if (!targetStaysInTree(*insideRoot, link.value()))
+        else if (!targetStaysInTree(place->insideRoot, link.value(), treeLinks))
             messages << issueText("Symlink %1 points outside of the installation tree: %2").arg(link.key(), link.value());
     }
     return issuesOf(VerifyTool::PackageSymlinks, messages);

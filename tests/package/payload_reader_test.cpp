@@ -2,6 +2,7 @@
 #include "package/payload_reader.h"
 
 #include "packages/package_builder.h"
+#include "qt_printers.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -233,6 +234,56 @@ TEST(PayloadReader, RefusesPayloadsThatAreNoZipArchive)
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "Can't open zip archive");
     }
+}
+
+// QuaZip's own name getter reads into a 256-byte buffer and fills a longer
+// name up with whatever the heap held; names must come whole.
+TEST(PayloadReader, KeepsEntryNamesLongerThan256BytesExact)
+{
+    QString longName = QStringLiteral("data/InstallDirectory/ü");
+    while (longName.toUtf8().size() < 300)
+        longName += QStringLiteral("/folder");
+    longName = QString::fromUtf8(longName.toUtf8().left(300));
+    ASSERT_EQ(longName.toUtf8().size(), 300);
+
+    const auto payload = PayloadBuilder().metaPackage("Name: foo\n").add(longName, "long").add("scripts/x", "x");
+    const auto all = read(payload, 0);
+    ASSERT_TRUE(all) << errorOf(all).toStdString();
+    EXPECT_EQ(all->files.keys(), (QStringList{longName, "meta/package", "meta/sha2sums", "scripts/x"}));
+    EXPECT_EQ(all->sha2sums.keys(), (QStringList{longName, "meta/package", "scripts/x"}));
+    EXPECT_EQ(all->dataSize, 4);
+    const auto metaOnly = read(payload, 1);
+    ASSERT_TRUE(metaOnly) << errorOf(metaOnly).toStdString();
+    EXPECT_EQ(metaOnly->dataSize, 4);
+}
+
+// The zip64 end records give offsets from the archive's own start, while the
+// payload sits behind the container's header.
+TEST(PayloadReader, ReadsZip64Archives)
+{
+    const auto payload =
+        PayloadBuilder().metaPackage("Name: foo\n").dataFile("InstallDirectory/a", "abc").zip64EndRecords();
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        const auto result = read(payload, mode);
+        ASSERT_TRUE(result) << errorOf(result).toStdString();
+        EXPECT_EQ(result->properties.name, "foo");
+        EXPECT_EQ(result->dataSize, 3);
+        EXPECT_EQ(result->files.contains("data/InstallDirectory/a"), mode == 0);
+    }
+}
+
+TEST(PayloadReader, ReadsArchivesOfMoreThan65535Entries)
+{
+    constexpr int count = 65536;
+    PayloadBuilder payload;
+    payload.metaPackage("Name: foo\n");
+    for (int i = 0; i < count; ++i)
+        payload.dataFile(QStringLiteral("InstallDirectory/%1/%2").arg(i / 256).arg(i % 256), QByteArray::number(i));
+    const auto result = read(payload, 0);
+    ASSERT_TRUE(result) << errorOf(result).toStdString();
+    EXPECT_EQ(result->files.size(), count + 2);
+    EXPECT_EQ(result->files.value("data/InstallDirectory/255/255").sha256, sha256(QByteArray::number(count - 1)));
 }
 
 TEST(PayloadReader, RefusesAMetaFileTooLargeToHold)

@@ -1,6 +1,10 @@
 #include "types/action.h"
 
+#include <QDebug>
+
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 namespace zentor::types {
 namespace {
@@ -57,6 +61,40 @@ TEST(Action, CopyKeepsTheRegistryTextAlternative)
     ASSERT_EQ(copied.value.index(), 2u);
     EXPECT_EQ(std::get<QString>(copied.value), "hello");
     EXPECT_EQ(copy, original);
+}
+
+TEST(Action, PhaseAndTypeNameFollowTheAlternative)
+{
+    const struct {
+        Action action;
+        int phase;
+        const char* typeName;
+    } cases[] = {
+        {MacServiceAction{}, 0, "struct zentor::types::MacServiceAction"},
+        {MacPackageAction{}, 0, "struct zentor::types::MacPackageAction"},
+        {WinDriverAction{}, 0, "struct zentor::types::WinDriverAction"},
+        {WinRegistryAction{}, 1, "struct zentor::types::WinRegistryAction"},
+        {WinServiceAction{}, 0, "struct zentor::types::WinServiceAction"},
+        {WinStartMenuShortcutAction{}, 0, "struct zentor::types::WinStartMenuShortcutAction"},
+        {WinDesktopShortcutAction{}, 0, "struct zentor::types::WinDesktopShortcutAction"},
+        {WinSetEventAction{}, 10, "struct zentor::types::WinSetEventAction"},
+        {SpecialDirectoryAction{}, 0, "struct zentor::types::SpecialDirectoryAction"},
+        {RunExecutableAction{}, 0, "struct zentor::types::RunExecutableAction"},
+        {DebugMessageAction{}, 0, "struct zentor::types::DebugMessageAction"},
+    };
+    ASSERT_EQ(std::size(cases), actionKindCount);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_EQ(cases[i].action.index(), i);
+        EXPECT_EQ(actionPhase(cases[i].action), cases[i].phase) << i;
+        EXPECT_STREQ(actionTypeName(cases[i].action), cases[i].typeName);
+    }
+}
+
+TEST(Action, DebugStreamWritesTheQuotedTypeName)
+{
+    QString text;
+    QDebug(&text) << Action(MacPackageAction{});
+    EXPECT_EQ(text, "\"struct zentor::types::MacPackageAction\" ");
 }
 
 } // namespace

@@ -145,3 +145,45 @@ TEST(PathRules, ResolvesLinkTargetsAgainstTheLinkFolder)
         EXPECT_EQ(targetStaysInTree(QString::fromLatin1(c.link), QString::fromLatin1(c.target)), c.stays);
     }
 }
+
+// Once every link of a package exists, the file system resolves a target
+// through the others; so must the judgement of where it leads.
+TEST(PathRules, FollowsThePackagesOwnLinks)
+{
+    const TreeLinks links{
+        {"d1/d2/up", ".."},  {"d1/d2/top", "../.."}, {"lib/current", "v2"},         {"abs", "/etc"},
+        {"loop/a", "b/x"},   {"loop/b", "a/x"},      {"deep", "d1/d2/top/sub"},
+    };
+    const struct {
+        const char* link;
+        const char* target;
+        bool stays;
+    } cases[] = {
+        {"out", "d1/d2/up/../../x", false},
+        {"out", "d1/d2/up/../x", true},
+        {"d1/out", "d2/up/up/x", true},
+        {"out", "d1/d2/top/../x", false},
+        {"bin/tool", "../lib/current/tool.exe", true},
+        {"bin/tool", "../lib/current/../../../x", false},
+        {"x", "abs/passwd", false},
+        // A link as the last component is judged by its own target.
+        {"x", "abs", true},
+        {"x", "loop/a/y", false},
+        {"x", "deep/y", true},
+        {"x", "deep/../../y", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+        EXPECT_EQ(targetStaysInTree(QString::fromLatin1(c.link), QString::fromLatin1(c.target), links), c.stays);
+    }
+}
+
+TEST(PathRules, FindsLinksAboveALinkPath)
+{
+    const TreeLinks links{{"sub", "elsewhere"}, {"a/b", "c"}};
+    EXPECT_TRUE(passesThroughLink("sub/x", links));
+    EXPECT_TRUE(passesThroughLink("a/b/c/d", links));
+    EXPECT_FALSE(passesThroughLink("sub", links));
+    EXPECT_FALSE(passesThroughLink("a/bc/d", links));
+    EXPECT_FALSE(passesThroughLink("subx/y", links));
+}

@@ -41,6 +41,15 @@ TEST(VerifyTool, AcceptsAValidPackage)
     EXPECT_EQ(defaultVerifier().verify(path), VerifyTool::Result(VerifyTool::Issues{}));
 }
 
+// Archives of 65,535 entries or more end in zip64 records, whose offsets
+// count from the archive's start, not from the package file's.
+TEST(VerifyTool, AcceptsAPackageWithZip64EndRecords)
+{
+    PackageFolder folder;
+    const QString path = folder.write(signedPackage(validPayload().zip64EndRecords()));
+    EXPECT_EQ(defaultVerifier().verify(path), VerifyTool::Result(VerifyTool::Issues{}));
+}
+
 TEST(VerifyTool, JudgesAnUntrustedPackageOnItsSignatureAlone)
 {
     const QByteArray otherKey = zentor::test::generateRsaKeyPair().publicPem;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -158,6 +159,18 @@ PayloadBuilder& PayloadBuilder::stored()
     return *this;
 }
 
+PayloadBuilder& PayloadBuilder::mode(quint32 bits)
+{
+    last().mode = bits;
+    return *this;
+}
+
+PayloadBuilder& PayloadBuilder::zip64EndRecords()
+{
+    zip64 = true;
+    return *this;
+}
+
 QByteArray PayloadBuilder::build() const
 {
     QBuffer buffer;
@@ -175,13 +188,13 @@ QByteArray PayloadBuilder::build() const
         info.dateTime = QDateTime(QDate(2020, 1, 1), QTime(0, 0));
         switch (entry.kind) {
         case Kind::File:
-            info.externalAttr = quint32(S_IFREG | 0644) << 16;
+            info.externalAttr = quint32(S_IFREG | entry.mode.value_or(0644)) << 16;
             break;
         case Kind::Folder:
-            info.externalAttr = (quint32(S_IFDIR | 0755) << 16) | msDosDirectoryAttribute;
+            info.externalAttr = (quint32(S_IFDIR | entry.mode.value_or(0755)) << 16) | msDosDirectoryAttribute;
             break;
         case Kind::Symlink:
-            info.externalAttr = quint32(S_IFLNK | 0777) << 16;
+            info.externalAttr = quint32(S_IFLNK | entry.mode.value_or(0777)) << 16;
             break;
         }
         info.uncompressedSize = ulong(entry.content.size());
@@ -213,7 +226,59 @@ QByteArray PayloadBuilder::build() const
         file.close();
     }
     zip.close();
-    return buffer.data();
+    return zip64 ? withZip64EndRecords(buffer.data()) : buffer.data();
+}
+
+QByteArray PayloadBuilder::withZip64EndRecords(const QByteArray& zip)
+{
+    constexpr int endRecordSize = 22;
+    constexpr int locatorSize = 20;
+    const int end = zip.size() - endRecordSize;
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(zip.constData() + at); };
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(zip.constData() + at); };
+    if (end < 0 || u32(end) != 0x06054b50)
+        qFatal("PayloadBuilder: no end of central directory record to rewrite");
+    // An archive that needed them has them already.
+    if (end >= locatorSize && u32(end - locatorSize) == 0x07064b50)
+        return zip;
+    const quint64 entryCount = u16(end + 10);
+    const quint64 directorySize = u32(end + 12);
+    const quint64 directoryOffset = u32(end + 16);
+
+    QByteArray records;
+    const auto put = [&records](auto value) {
+        value = qToLittleEndian(value);
+        records.append(reinterpret_cast<const char*>(&value), int(sizeof value));
+    };
+    const auto put16 = [&put](quint16 value) { put(value); };
+    const auto put32 = [&put](quint32 value) { put(value); };
+    const auto put64 = [&put](quint64 value) { put(value); };
+    // zip64 end of central directory record, right after the directory.
+    put32(0x06064b50);
+    put64(44);                     // size of the rest of the record
+    put16(quint16(unixOsCode << 8 | 45));
+    put16(45);                     // version needed: zip64
+    put32(0);                      // this disk
+    put32(0);                      // disk of the central directory
+    put64(entryCount);             // entries on this disk
+    put64(entryCount);             // entries in all
+    put64(directorySize);
+    put64(directoryOffset);
+    // Its locator.
+    put32(0x07064b50);
+    put32(0);                      // disk of the zip64 record
+    put64(quint64(end));           // where the zip64 record starts
+    put32(1);                      // disks in all
+    // The classic record, every field that zip64 carries set to all ones.
+    put32(0x06054b50);
+    put16(0);
+    put16(0);
+    put16(0xFFFF);
+    put16(0xFFFF);
+    put32(0xFFFFFFFF);
+    put32(0xFFFFFFFF);
+    put16(0);                      // no comment
+    return zip.left(end) + records;
 }
 
 bool PayloadBuilder::writeTo(const QString& path) const

@@ -78,6 +78,15 @@ public:
     PayloadBuilder& truncate();
     // Store the last entry without compression.
     PayloadBuilder& stored();
+    // The Unix mode bits below the file type (set-id bits included) of the
+    // last entry: 0644 for files, 0755 for folders, 0777 for links unless set.
+    PayloadBuilder& mode(quint32 bits);
+
+    // Ends the archive with the zip64 end records (the zip64 end of central
+    // directory and its locator, the classic record's fields all ones), as an
+    // archive of 65,535 entries or more of 4 GiB must; a small archive then
+    // takes the readers' zip64 path.
+    PayloadBuilder& zip64EndRecords();
 
     // The zip archive.
     QByteArray build() const;
@@ -98,6 +107,7 @@ private:
         Kind kind = Kind::File;
         Damage damage = Damage::None;
         bool compressed = true;
+        std::optional<quint32> mode{};
         // Rendered from the description at build time.
         std::optional<MetaPackage> metaPackage{};
     };
@@ -113,8 +123,12 @@ private:
     static QString sha2sumsText(const QMap<QString, QByteArray>& files);
     static QString renderMetaPackage(const MetaPackage& description, quint64 dataSize);
 
+    // The classic end record rewritten into its zip64 form.
+    static QByteArray withZip64EndRecords(const QByteArray& zip);
+
     std::vector<Entry> entries{};
     bool computeSha2sums = true;
+    bool zip64 = false;
 };
 
 } // namespace zentor::test

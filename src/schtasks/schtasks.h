@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+// One-shot tasks of the Task Scheduler that run a program as the local system
+// account, shortly after the next system start or shortly after registration,
+// and then remove themselves. Each function is true when the task has been
+// registered; a failure has been logged.
+namespace common::schtasks {
+
+// triggerKind 1: at system start, within the three days after registration,
+// after the delay, through "cmd.exe" so that the task deletes itself when the
+// program succeeds. Any other kind: the delay after registration.
+bool registerTask(const QString& tag, const QString& executable, const QString& args, int triggerKind,
+                  qint64 delaySeconds);
+
+// Removes the directory with "rmdir" (its contents too when recursive). An
+// empty or relative path, which QDir would take as the current directory, and
+// a file system root are refused.
+bool scheduleDirectoryRemoval(const QString& tag, const QDir& dir, bool recursive, int triggerKind,
+                              qint64 delaySeconds);
+
+// Restarts the machine after the delay.
+bool scheduleSystemRestart(const QString& tag, qint64 delaySeconds);
+
+} // namespace common::schtasks

@@ -1,0 +1,223 @@
+#include "step/download_step.h"
+
+#include "repocomm/error.h"
+#include "repocomm/meta_types.h"
+#include "repocomm/url_text.h"
+
+#include <QLoggingCategory>
+#include <QMetaEnum>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace zentor::step {
+
+namespace {
+
+Q_LOGGING_CATEGORY(downloadLog, "zentor.step.download", QtInfoMsg)
+
+DownloadStep::Error translated(repocomm::error::ErrorCode code)
+{
+    using repocomm::error::ErrorCode;
+    switch (code) {
+    case ErrorCode::DownloadError:
+        return DownloadStep::Error::DownloadError;
+    case ErrorCode::FileSystemError:
+        return DownloadStep::Error::FileError;
+    case ErrorCode::OperationCancelled:
+        return DownloadStep::Error::Aborted;
+    default:
+        return DownloadStep::Error::Unknown;
+    }
+}
+
+const char* keyName(repocomm::error::ErrorCode code)
+{
+    return QMetaEnum::fromType<repocomm::error::ErrorCode>().valueToKey(static_cast<int>(code));
+}
+
+} // namespace
+
+std::optional<int> downloadPercent(quint64 received, quint64 total)
+{
+    // The network layer's -1 for a length that the server did not announce.
+    constexpr quint64 unknownTotal = std::numeric_limits<quint64>::max();
+    if (total == 0 || total == unknownTotal)
+        return std::nullopt;
+    // 128 bits: received * 100 overflows 64 bits long before the counts do.
+    const auto percent = static_cast<unsigned __int128>(received) * 100 / total;
+    return static_cast<int>(std::min<unsigned __int128>(percent, 100));
+}
+
+DownloadStep::DownloadStep(QDir downloadDir, repocomm::Authenticator* authenticator)
+    : downloadDir(std::move(downloadDir)), downloader(authenticator)
+{
+    registerNameMetaTypes();
+    repocomm::registerMetaTypes();
+    qRegisterMetaType<Error>("zentor::step::DownloadStep::Error");
+    // A directory that cannot be made shows as the first file that cannot be opened.
+    (void)this->downloadDir.mkpath(QStringLiteral("."));
+}
+
+DownloadStep::~DownloadStep()
+{
+    for (const auto& [url, operation] : operations) {
+        Entry& entry = entries.at(namesByUrl.at(url));
+        entry.file.reset();
+        QFile::remove(entry.localPath);
+    }
+}
+
+QString DownloadStep::filePath(const PackageName& name) const
+{
+    const auto found = entries.find(name);
+    return found == entries.end() ? QString() : found->second.localPath;
+}
+
+bool DownloadStep::isWorking() const
+{
+    return working;
+}
+
+// Only the last segment of the decoded path counts, so a decoded "/" or ".."
+// cannot lead out of the directory; query and fragment play no part.
+QString DownloadStep::localPathFor(const QUrl& url) const
+{
+    const QString path = url.path(QUrl::FullyDecoded);
+    return downloadDir.absoluteFilePath(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+}
+
+bool DownloadStep::isRunning(const PackageName& name) const
+{
+    const auto found = entries.find(name);
+    return found != entries.end() && found->second.file;
+}
+
+bool DownloadStep::isBeingWritten(const QString& localPath) const
+{
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const auto& named) { return named.second.file && named.second.localPath == localPath; });
+}
+
+void DownloadStep::download(PackageName name, QUrl url)
+{
+    working = true;
+    qCDebug(downloadLog) << "Downloading" << repocomm::urlForLog(url) << "for" << name;
+    const QString localPath = localPathFor(url);
+
+    if (isRunning(name) && entries.at(name).url == url) {
+        qCDebug(downloadLog) << "Already downloading" << repocomm::urlForLog(url) << "for" << name;
+        return;
+    }
+    // Opening the file would cut off what a running download has written.
+    if (isRunning(name) || operations.contains(url) || isBeingWritten(localPath)) {
+        qCDebug(downloadLog) << "Refusing to download" << repocomm::urlForLog(url) << "for" << name
+                             << ": its name, URL or file" << localPath << "belongs to a running download";
+        refuse(name, Error::FileError);
+        return;
+    }
+
+    Entry& entry = entries[name];
+    entry.url = url;
+    entry.localPath = localPath;
+    entry.file = std::make_unique<QFile>(localPath);
+    if (!entry.file->open(QIODevice::WriteOnly)) {
+        qCDebug(downloadLog) << "Failed to open" << localPath << "for" << name << ":" << entry.file->errorString();
+        entries.erase(name);
+        refuse(name, Error::FileError);
+        return;
+    }
+
+    // Never null: a download that cannot start reports its error through the
+    // handle's finished(), from the event loop.
+    std::unique_ptr<repocomm::DownloadOperation> operation = downloader.download(url, entry.file.get());
+    connect(operation.get(), &repocomm::DownloadOperation::finished, this, [this, url] { onDownloadFinished(url); });
+    connect(operation.get(), &repocomm::DownloadOperation::progressChanged, this,
+            [this, url](quint64 current, quint64 max) { onDownloadProgress(url, current, max); });
+    namesByUrl[url] = name;
+    operations[url] = std::move(operation);
+}
+
+void DownloadStep::refuse(const PackageName& name, Error code)
+{
+    if (!endPending) {
+        endPending = true;
+        QMetaObject::invokeMethod(this, &DownloadStep::endPassIfIdle, Qt::QueuedConnection);
+    }
+    emit error(name, code);
+}
+
+// A running download announces the end itself when it is the last.
+void DownloadStep::endPassIfIdle()
+{
+    if (endPending && operations.empty())
+        endWork();
+}
+
+void DownloadStep::endWork()
+{
+    endPending = false;
+    working = false;
+    qCDebug(downloadLog) << "No more downloads, finishing.";
+    emit finished();
+}
+
+void DownloadStep::onDownloadFinished(QUrl url)
+{
+    const auto named = namesByUrl.find(url);
+    const auto running = operations.find(url);
+    if (named == namesByUrl.end() || running == operations.end())
+        qFatal("Unknown downloads url '%s'.", repocomm::urlForLog(url).toLocal8Bit().constData());
+    const PackageName name = named->second;
+    const auto entry = entries.find(name);
+    if (entry == entries.end())
+        qFatal("Unknown downloads name.");
+
+    std::unique_ptr<repocomm::DownloadOperation> operation = std::move(running->second);
+    operations.erase(running);
+    const QString localPath = entry->second.localPath;
+    entry->second.file.reset();
+    const std::optional<repocomm::Error> failure = operation->getResult();
+    // The handle is still emitting the signal that brought us here.
+    operation.release()->deleteLater();
+
+    if (failure) {
+        QFile::remove(localPath);
+        const Error code = translated(failure->code);
+        qCDebug(downloadLog) << "Failed to download" << repocomm::urlForLog(url) << ":" << keyName(failure->code)
+                             << failure->message;
+        emit error(name, code);
+    } else {
+        qCDebug(downloadLog) << "Downloaded" << repocomm::urlForLog(url) << "into" << localPath;
+        emit downloaded(name);
+    }
+    if (operations.empty())
+        endWork();
+}
+
+void DownloadStep::onDownloadProgress(QUrl url, quint64 curr, quint64 max)
+{
+    const std::optional<int> percent = downloadPercent(curr, max);
+    const auto named = namesByUrl.find(url);
+    if (percent && named != namesByUrl.end())
+        emit progress(named->second, *percent);
+}
+
+void DownloadStep::abort()
+{
+    if (!working)
+        return;
+    qCDebug(downloadLog) << "Aborting...";
+    working = false;
+    std::vector<QUrl> running;
+    for (const auto& [url, operation] : operations)
+        running.push_back(url);
+    for (const QUrl& url : running) {
+        const auto found = operations.find(url);
+        if (found != operations.end())
+            (void)found->second->abort();
+    }
+}
+
+} // namespace zentor::step

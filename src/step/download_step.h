@@ -1,0 +1,104 @@
+#pragma once
+
+#include "repocomm/download_operation.h"
+#include "repocomm/package_downloader.h"
+#include "step/operation_step.h"
+#include "types/names.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zentor::repocomm {
+class Authenticator;
+}
+
+namespace zentor::step {
+
+// Downloads package files into one directory, several at a time, on the main
+// thread. Every request of a pass either starts or is answered with error()
+// before download() returns; the pass ends with one finished(), from the event
+// loop, once no download of the step runs any more.
+class DownloadStep : public OperationStep {
+    Q_OBJECT
+public:
+    enum class Error {
+        NotFound = 0, // never emitted by this step
+        FileError = 1,
+        DownloadError = 2,
+        Aborted = 3,
+        Unknown = 4,
+    };
+    Q_ENUM(Error)
+
+    // Creates the directory with its parents. The authenticator may be null;
+    // otherwise it must outlive the step.
+    DownloadStep(QDir downloadDir, repocomm::Authenticator* authenticator);
+    // Running downloads are dropped and their partial files removed.
+    ~DownloadStep() override;
+
+    // The local file of the name's latest request, also after it has ended;
+    // empty when there is none or its file could not be opened.
+    QString filePath(const PackageName& name) const;
+
+    // Cancels every running download; each then reports error(name, Aborted)
+    // and the last one finished(). Emits nothing itself.
+    void abort() override;
+    bool isWorking() const override;
+
+public slots:
+    // A request that would share a running download's name, URL or local file
+    // leaves that download alone: the very same request is ignored, any other
+    // gets error(name, FileError).
+    void download(zentor::PackageName name, QUrl url);
+
+signals:
+    void finished();
+    void downloaded(zentor::PackageName name);
+    void progress(zentor::PackageName name, int percent);
+    void error(zentor::PackageName name, zentor::step::DownloadStep::Error code);
+
+private slots:
+    void onDownloadFinished(QUrl url);
+    void onDownloadProgress(QUrl url, quint64 curr, quint64 max);
+
+private:
+    struct Entry {
+        QUrl url;
+        QString localPath;
+        // Open for writing while the download runs, absent once it has ended.
+        std::unique_ptr<QFile> file;
+    };
+
+    QString localPathFor(const QUrl& url) const;
+    bool isRunning(const PackageName& name) const;
+    bool isBeingWritten(const QString& localPath) const;
+    // A request that did not start: the pass still ends with finished().
+    void refuse(const PackageName& name, Error code);
+    void endPassIfIdle();
+    void endWork();
+
+    bool working = false;
+    // A request of the pass did not start; the end of the pass is announced
+    // from the event loop unless a running download announces it.
+    bool endPending = false;
+    QDir downloadDir;
+    std::map<PackageName, Entry> entries;
+    std::map<QUrl, PackageName> namesByUrl;
+    std::map<QUrl, std::unique_ptr<repocomm::DownloadOperation>> operations;
+    // Declared last so that it goes first: nothing may write into the entries'
+    // files once they are closed.
+    repocomm::PackageDownloader downloader;
+};
+
+// The percentage of a download's progress, 0 to 100, from the byte counts that
+// the network layer reports; none while the total is 0 or unknown (all bits
+// set). Computed on the full 64-bit counts: files of 2 GiB and more included.
+std::optional<int> downloadPercent(quint64 received, quint64 total);
+
+} // namespace zentor::step

@@ -1,0 +1,116 @@
+#include "step/find_locked_files_step.h"
+
+#include "registry/package_registry.h"
+#include "types/package_enums.h"
+#include "util/file_list.h"
+#include "util/known_folders.h"
+#include "util/locked_files_detector.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QSet>
+
+namespace zentor::step {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcLockFiles, "zentor.step.lockfiles", QtInfoMsg)
+
+// Adds the paths of the files of the installed package; false when the
+// package is not installed exactly once, has no record, or a file's root
+// directory cannot be found.
+bool collectInstalledFiles(const PackageName& name, const QString& installDir, registry::PackageRegistry& registry,
+                           QSet<QString>& paths)
+{
+    const std::vector<int> ids = registry.findPackageIds(name, registry::PackageFilter::Installed);
+    if (ids.size() != 1) {
+        qCWarning(lcLockFiles) << "Incorrect number of packages found:" << name << ids.size();
+        return false;
+    }
+    const std::optional<registry::InstalledPackage> package = registry.loadInstalledPackage(ids.front());
+    if (!package) {
+        qCWarning(lcLockFiles) << "Package doesn't have registry info:" << name;
+        return false;
+    }
+    bool complete = true;
+    for (const registry::InstalledFile& file : package->files) {
+        const std::optional<QDir> root =
+            util::resolveDirectory(QDir(installDir), types::directoryKeyToString(file.rootDirectoryKey), lcLockFiles());
+        if (!root) {
+            complete = false;
+            continue;
+        }
+        paths.insert(root->absoluteFilePath(file.subpath));
+    }
+    return complete;
+}
+
+// Adds where the files below the unpacked package's data folder will land:
+// each folder there is named after the directory key of its target. False
+// when a folder's name resolves to no directory: its files are not added,
+// rather than looked for relative to the current directory.
+bool collectUnpackedTargetFiles(const QString& unpackedDir, const QString& installDir, QSet<QString>& paths)
+{
+    const QDir dataDir(QDir(unpackedDir).filePath(QStringLiteral("data")));
+    if (!dataDir.exists()) {
+        qCInfo(lcLockFiles) << "Data folder is missing in unpacked package dir" << unpackedDir;
+        return true;
+    }
+    bool complete = true;
+    const QFileInfoList keyDirs = dataDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& keyDir : keyDirs) {
+        const std::optional<QDir> root = util::resolveDirectory(QDir(installDir), keyDir.fileName(), lcLockFiles());
+        if (!root) {
+            complete = false;
+            continue;
+        }
+        const QDir source(keyDir.absoluteFilePath());
+        for (const QString& file : util::collectFiles(source))
+            paths.insert(root->absoluteFilePath(source.relativeFilePath(file)));
+    }
+    return complete;
+}
+
+} // namespace
+
+FindLockedFilesStep::FindLockedFilesStep(QString installDir, registry::PackageRegistry* registry,
+                                         util::LockedFilesDetector* detector)
+    : installDir(std::move(installDir))
+    , registry(registry)
+    , detector(detector)
+{
+    util::registerProcessInfoMetaTypes();
+}
+
+void FindLockedFilesStep::abort()
+{
+    qCDebug(lcLockFiles) << "Abort is not supported.";
+}
+
+bool FindLockedFilesStep::isWorking() const
+{
+    return false;
+}
+
+void FindLockedFilesStep::process(QVector<PackageName> installedNames, QStringList unpackedCandidateDirs)
+{
+    QSet<QString> paths;
+    bool success = true;
+    for (const PackageName& name : installedNames)
+        success = collectInstalledFiles(name, installDir, *registry, paths) && success;
+    for (const QString& directory : unpackedCandidateDirs)
+        success = collectUnpackedTargetFiles(directory, installDir, paths) && success;
+
+    if (!detector->setFiles(paths.values())) {
+        emit finished(false, {}, false);
+        return;
+    }
+    const std::optional<util::LockedFilesDetector::LockedFilesInfo> holders = detector->getList();
+    if (!holders) {
+        emit finished(false, {}, false);
+        return;
+    }
+    emit finished(success, holders->processes + holders->services, holders->restartRequired);
+}
+
+} // namespace zentor::step

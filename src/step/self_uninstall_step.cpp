@@ -1,0 +1,152 @@
+#include "step/self_uninstall_step.h"
+
+#include "registry/package_registry.h"
+#include "schtasks/schtasks.h"
+#include "types/package_enums.h"
+#include "util/known_folders.h"
+#include "util/self_identity.h"
+#include "version/version.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace zentor::step {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSelfUninst, "zentor.step.selfUninst", QtInfoMsg)
+
+constexpr qint64 removalDelaySeconds = 10;
+constexpr int atRegistration = 0;
+
+// A link is deleted itself, never what it points to: a link to a directory
+// too, which rmdir would not take. A recorded link that has become a
+// directory is removed only when empty.
+bool removeLink(const QDir& root, const QString& subpath)
+{
+    const QString path = root.absoluteFilePath(subpath);
+    const QFileInfo file(path);
+    if (!file.isSymLink() && file.isDir())
+        return QDir(root.absolutePath()).rmdir(subpath);
+    return QFile::remove(path);
+}
+
+std::optional<version::Version> semanticVersion(const QString& text)
+{
+    try {
+        return version::Version(text.toStdString());
+    } catch (const version::Parse_error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+SelfUninstallStep::SelfUninstallStep(QString installDir, registry::PackageRegistry* registry)
+    : installDir(std::move(installDir))
+    , registry(registry)
+{
+}
+
+SelfUninstallStep::~SelfUninstallStep() = default;
+
+void SelfUninstallStep::removeSymlinks()
+{
+    const std::vector<int> ids = registry->findPackageIds(util::selfPackageName(), registry::PackageFilter::Installed);
+    if (ids.size() != 1) {
+        qCWarning(lcSelfUninst) << "Zentor package is not in the registry";
+        emit symlinksRemoved(false);
+        return;
+    }
+    const std::optional<registry::InstalledPackage> package = registry->loadInstalledPackage(ids.front());
+    if (!package) {
+        qCWarning(lcSelfUninst) << "Failed to get installation info for zentor package";
+        emit symlinksRemoved(false);
+        return;
+    }
+    for (const registry::InstalledFile& file : package->files) {
+        if (!file.isLink)
+            continue;
+        const std::optional<QDir> root = util::resolveDirectory(
+            QDir(installDir), types::directoryKeyToString(file.rootDirectoryKey), lcSelfUninst());
+        if (!root) {
+            qCWarning(lcSelfUninst) << "Failed to remove symlink" << file.subpath;
+            continue;
+        }
+        const QString path = root->absoluteFilePath(file.subpath);
+        const bool removed = removeLink(*root, file.subpath);
+        qCDebug(lcSelfUninst) << "Removing symlink" << path << removed;
+        if (!removed)
+            qCWarning(lcSelfUninst) << "Failed to remove symlink" << path;
+    }
+    emit symlinksRemoved(true);
+}
+
+void SelfUninstallStep::uninstallOldVersion()
+{
+    const std::vector<int> ids = registry->findPackageIds(util::selfPackageName(), registry::PackageFilter::Installed);
+    if (ids.size() != 2) {
+        qCWarning(lcSelfUninst) << "Invalid number of package records in registry";
+        emit finished(false);
+        return;
+    }
+    const std::optional<registry::InstalledPackage> first = registry->loadInstalledPackage(ids[0]);
+    const std::optional<registry::InstalledPackage> second = registry->loadInstalledPackage(ids[1]);
+    if (!first || !second) {
+        qCWarning(lcSelfUninst) << "Failed to get package info for one of the 'zentor' versions";
+        emit finished(false);
+        return;
+    }
+    // Precedence of semantic versions: a pre-release ranks below its release,
+    // and numbers compare as numbers. Of equal ones, the second goes.
+    const QString& firstText = first->properties.version;
+    const QString& secondText = second->properties.version;
+    const std::optional<version::Version> firstVersion = semanticVersion(firstText);
+    const std::optional<version::Version> secondVersion = semanticVersion(secondText);
+    if (!firstVersion || !secondVersion) {
+        qCWarning(lcSelfUninst) << "Cannot tell the old 'zentor' version, not a semantic version:"
+                                << (firstVersion ? secondText : firstText);
+        emit finished(false);
+        return;
+    }
+    const bool firstIsOlder = *firstVersion < *secondVersion;
+    const int oldId = firstIsOlder ? ids[0] : ids[1];
+    const QString& oldVersion = firstIsOlder ? firstText : secondText;
+    const QString& remainingVersion = firstIsOlder ? secondText : firstText;
+
+    if (const std::optional<registry::err::Error> error = registry->deletePackage(oldId)) {
+        qCWarning(lcSelfUninst) << "Failed to unregster old 'zentor' package from repository, error ="
+                                << registry::err::errorCodeName(error->code) << "(" << error->message << ")";
+        emit finished(false);
+        return;
+    }
+
+    // Only the old version's own folder, a direct child of the installation
+    // directory, ever goes; not the one the remaining version shares with it
+    // (equal version texts), and nothing when it is missing.
+    const QString folderName = util::selfPackageName() + QLatin1Char('-') + oldVersion;
+    const QFileInfo folder(QDir(installDir), folderName);
+    if (oldVersion == remainingVersion) {
+        qCWarning(lcSelfUninst) << "The old 'zentor' folder is the remaining version's, not removing"
+                                << folder.filePath();
+        emit finished(true);
+        return;
+    }
+    if (!folder.isDir()) {
+        qCWarning(lcSelfUninst) << "The old 'zentor' folder does not exist, nothing to remove:" << folder.filePath();
+        emit finished(true);
+        return;
+    }
+    qCDebug(lcSelfUninst) << "Scheduling removal of the old zentor folder";
+    if (!common::schtasks::scheduleDirectoryRemoval(QStringLiteral("Zentor"), QDir(folder.filePath()), true,
+                                                    atRegistration, removalDelaySeconds)) {
+        qCWarning(lcSelfUninst) << "Failed to schedule deletion of the old 'zentor' directory";
+        emit finished(false);
+        return;
+    }
+    emit finished(true);
+}
+
+} // namespace zentor::step

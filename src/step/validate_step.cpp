@@ -1,0 +1,214 @@
+#include "step/validate_step.h"
+
+#include "verify/verify_tool.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QMetaEnum>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <mutex>
+#include <variant>
+
+namespace zentor::step {
+
+namespace {
+
+Q_LOGGING_CATEGORY(validateLog, "zentor.step.validate", QtInfoMsg)
+
+const QString keyResource = QStringLiteral(":/zentor/keys/public-rsa-key.pem");
+
+using pkgverify::VerifyTool;
+
+const char* keyName(ValidateStep::Result result)
+{
+    return QMetaEnum::fromType<ValidateStep::Result>().valueToKey(static_cast<int>(result));
+}
+
+bool failed(const VerifyTool::Issues& issues, std::initializer_list<VerifyTool::Check> checks)
+{
+    return std::any_of(issues.begin(), issues.end(), [&](const VerifyTool::Issue& issue) {
+        return std::find(checks.begin(), checks.end(), issue.check) != checks.end();
+    });
+}
+
+// A failed checksum-files or files-list check gives Unknown, not
+// GenericInvalid: only the checks below count as an invalid package.
+ValidateStep::Result resultOf(const VerifyTool::Issues& issues)
+{
+    if (issues.isEmpty())
+        return ValidateStep::Result::Ok;
+    if (failed(issues, {VerifyTool::PackageSignature}))
+        return ValidateStep::Result::BadSignature;
+    if (failed(issues, {VerifyTool::PackageSize, VerifyTool::PackageChecksum, VerifyTool::PackageMetadata,
+                        VerifyTool::PackageDependency}))
+        return ValidateStep::Result::GenericInvalid;
+    return ValidateStep::Result::Unknown;
+}
+
+// Code 4: the payload could not be read; any other: the container could not.
+ValidateStep::Result resultOf(const VerifyTool::Error& error)
+{
+    return error.code == 4 ? ValidateStep::Result::GenericInvalid : ValidateStep::Result::Unknown;
+}
+
+} // namespace
+
+ValidateStep::ValidateStep(QThreadPool* pool) : pool(pool)
+{
+    registerNameMetaTypes();
+    qRegisterMetaType<Result>("zentor::step::ValidateStep::Result");
+    if (!pool) {
+        qCDebug(validateLog) << "Using global thread-pool.";
+        this->pool = QThreadPool::globalInstance();
+    }
+}
+
+ValidateStep::~ValidateStep()
+{
+    aborted = true;
+    for (auto& [name, job] : jobs) {
+        job.future.cancel();
+        job.future.waitForFinished();
+    }
+}
+
+bool ValidateStep::isPublicKeyEmbedded()
+{
+    static const bool embedded = QFile::exists(keyResource);
+    return embedded;
+}
+
+QByteArray ValidateStep::readPublicKey()
+{
+    // Jobs on several pool threads may come for the key at once.
+    static std::mutex mutex;
+    static QByteArray key; // guarded by mutex
+    const std::lock_guard lock(mutex);
+    if (key.isEmpty()) {
+        QFile resource(keyResource);
+        if (resource.open(QIODevice::ReadOnly))
+            key = resource.readAll();
+    }
+    return key;
+}
+
+void ValidateStep::enablePackageManagerChecks()
+{
+    packageManagerChecks = true;
+}
+
+void ValidateStep::setSignatureCheckEnabled(bool enabled)
+{
+    signatureCheckEnabled = enabled;
+}
+
+bool ValidateStep::isWorking() const
+{
+    return working;
+}
+
+void ValidateStep::validate(PackageName name, QString path)
+{
+    if (aborted) {
+        qCDebug(validateLog) << "Validate step is already aborted. Skipping" << name;
+        return;
+    }
+    if (queue.contains(name)) {
+        refuseRepeated(name, path);
+        return;
+    }
+    qCDebug(validateLog) << "Scheduling validation of" << path;
+    working = true;
+    queue.append(name);
+    Job& job = jobs[name];
+    job.packagePath = path;
+    const Checks checks{.packageManager = packageManagerChecks, .signature = signatureCheckEnabled};
+    job.future = QtConcurrent::run(pool, [this, name, path, checks] { runJob(name, path, checks); });
+}
+
+// The pending result answers for the name; a result for another file under
+// the same name would let that file pass unverified.
+void ValidateStep::refuseRepeated(const PackageName& name, const QString& path)
+{
+    const QString pendingPath = jobs.at(name).packagePath;
+    qCDebug(validateLog) << "Validation of" << name << "is pending already for" << pendingPath;
+    if (path == pendingPath)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, name] {
+            if (!aborted)
+                emit validated(name, Result::Unknown);
+        },
+        Qt::QueuedConnection);
+}
+
+void ValidateStep::runJob(const PackageName& name, const QString& path, Checks checks)
+{
+    qCDebug(validateLog) << "Starting validation of" << name << "in" << path;
+    VerifyTool verifier;
+    if (checks.packageManager)
+        verifier.setCheckEnabled(VerifyTool::ManagerRequirements, true);
+    verifier.setCheckEnabled(VerifyTool::PackageSignature, checks.signature);
+    verifier.setCheckEnabled(VerifyTool::PackageName, false);
+    verifier.setPublicKey(readPublicKey());
+    const VerifyTool::Result outcome = verifier.verify(path);
+    if (aborted)
+        return;
+
+    Result result = Result::Unknown;
+    if (const auto* issues = std::get_if<VerifyTool::Issues>(&outcome)) {
+        qCDebug(validateLog) << "Validation success for" << name;
+        result = resultOf(*issues);
+        if (!issues->isEmpty()) {
+            qCDebug(validateLog) << "Package" << name << "has invalid properties:";
+            for (const VerifyTool::Issue& issue : *issues)
+                qCDebug(validateLog) << "-" << issue.messages;
+        }
+    } else {
+        const auto& error = std::get<VerifyTool::Error>(outcome);
+        result = resultOf(error);
+        qCDebug(validateLog) << "Validation failed for" << name << ":" << error.message;
+    }
+    qCDebug(validateLog) << "Ended validation of" << name << ":" << keyName(result);
+    if (!aborted)
+        QMetaObject::invokeMethod(this, [this, name, result] { onValidated(name, result); }, Qt::QueuedConnection);
+}
+
+void ValidateStep::onValidated(PackageName package, Result result)
+{
+    if (!queue.contains(package)) {
+        qCDebug(validateLog) << "Already aborted:" << package;
+        return;
+    }
+    qCDebug(validateLog) << "Validated" << package << ":" << keyName(result);
+    jobs.erase(package);
+    queue.removeAll(package);
+    emit validated(package, result);
+    if (queue.isEmpty() && !aborted) {
+        working = false;
+        emit finished();
+    }
+}
+
+void ValidateStep::abort()
+{
+    if (!working || aborted)
+        return;
+    qCDebug(validateLog) << "Aborting...";
+    aborted = true;
+    working = false;
+    // Emitting may call back into the step: work on what was pending now.
+    const QVector<PackageName> pending = std::exchange(queue, {});
+    for (const PackageName& name : pending) {
+        // A job that has not begun never runs; a running one posts nothing.
+        jobs.at(name).future.cancel();
+        qCDebug(validateLog) << "Validation aborted:" << name;
+        emit validated(name, Result::Aborted);
+    }
+    emit finished();
+}
+
+} // namespace zentor::step

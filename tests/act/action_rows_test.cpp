@@ -1,0 +1,312 @@
+#include "act/action_row_encoding.h"
+#include "act/action_rows.h"
+#include "act/action_tables.h"
+
+#include "message_capture.h"
+#include "qt_printers.h"
+#include "registry_fill.h"
+#include "registry_test.h"
+
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
+#include <variant>
+
+namespace zentor::registry {
+namespace {
+
+using namespace zentor::types;
+
+// A column's stored value as text, "NULL" for SQL NULL.
+using StoredColumns = std::map<QString, QString>;
+
+struct EncodingCase {
+    const char* label;
+    Action action;
+    const char* table;
+    // Every column but the two leading ids.
+    StoredColumns columns;
+};
+
+WinServiceAction serviceAction(QStringList depends, QList<ServicePermission> permissions = {})
+{
+    WinServiceAction service;
+    service.target = "InstallDirectory/bin/svc.exe";
+    service.name = "Svc";
+    service.depends = std::move(depends);
+    service.permissions = std::move(permissions);
+    return service;
+}
+
+WinRegistryAction registryAction(WinRegistryAction::Value value)
+{
+    WinRegistryAction entry;
+    entry.entry = "HKLM/Software/Vendor";
+    entry.key = "Level";
+    entry.value = std::move(value);
+    return entry;
+}
+
+const EncodingCase encodingCases[] = {
+    {"mac service without arguments", MacServiceAction{.launchd_label = "com.x", .target = "/x"}, "mac_service_actions",
+     {{"launchd_label", "com.x"}, {"target", "/x"}, {"arguments", "NULL"}, {"type", "launch_agent"},
+      {"run_at_load", "0"}, {"stdout_path", ""}, {"stderr_path", ""}, {"keep_alive", ""},
+      {"bootout_on_uninstall", "1"}, {"process_type", ""}}},
+    {"mac service with everything",
+     MacServiceAction{.launchd_label = "com.x", .target = "/x", .arguments = {"a", "b;c"}, .type = "launch_daemon",
+                      .process_type = "Background", .keep_alive = R"({"SuccessfulExit":false})",
+                      .run_at_load = true, .stdout_path = "/o", .stderr_path = "/e", .bootout_on_uninstall = false},
+     "mac_service_actions",
+     {{"launchd_label", "com.x"}, {"target", "/x"}, {"arguments", "a;b;c"}, {"type", "launch_daemon"},
+      {"run_at_load", "1"}, {"stdout_path", "/o"}, {"stderr_path", "/e"},
+      {"keep_alive", R"({"SuccessfulExit":false})"}, {"bootout_on_uninstall", "0"}, {"process_type", "Background"}}},
+    {"mac package", MacPackageAction{.package_path = "p.pkg", .uninstall_script_path = "u.sh", .reboot_required = true},
+     "mac_package_actions",
+     {{"package_path", "p.pkg"}, {"uninstall_script_path", "u.sh"}, {"target", "/"}, {"reboot_required", "1"}}},
+    {"driver without its service lists",
+     WinDriverAction{.inf = "InstallDirectory/drv/x.inf", .temp_stop_svc = {"a"}, .stop_svc = {"b"},
+                     .reboot_required = true},
+     "win_driver_actions", {{"inf", "InstallDirectory/drv/x.inf"}, {"reboot_required", "1"}}},
+    {"largest 32-bit registry value", registryAction(std::numeric_limits<quint32>::max()), "win_registry_actions",
+     {{"entry", "HKLM/Software/Vendor"}, {"key", "Level"}, {"value", "4294967295"}, {"type", "REG_DWORD"},
+      {"overwrite", "0"}, {"remove", "1"}}},
+    {"largest 64-bit registry value", registryAction(std::numeric_limits<quint64>::max()), "win_registry_actions",
+     {{"entry", "HKLM/Software/Vendor"}, {"key", "Level"}, {"value", "18446744073709551615"},
+      {"type", "REG_QWORD"}, {"overwrite", "0"}, {"remove", "1"}}},
+    {"registry text",
+     WinRegistryAction{.entry = "HKCR/x", .key = "Path", .value = QString("InstallDirectory/bin/a.dll"),
+                       .overwrite = true, .remove = false},
+     "win_registry_actions",
+     {{"entry", "HKCR/x"}, {"key", "Path"}, {"value", "InstallDirectory/bin/a.dll"}, {"type", "REG_SZ"},
+      {"overwrite", "1"}, {"remove", "0"}}},
+    {"service without lists", serviceAction({}), "win_service_actions",
+     {{"target", "InstallDirectory/bin/svc.exe"}, {"name", "Svc"}, {"display_name", ""}, {"description", ""},
+      {"startup", "disabled"}, {"depends", ""}, {"permissions", ""}}},
+    {"service whose only dependency has no name", serviceAction({""}), "win_service_actions",
+     {{"target", "InstallDirectory/bin/svc.exe"}, {"name", "Svc"}, {"display_name", ""}, {"description", ""},
+      {"startup", "disabled"}, {"depends", ""}, {"permissions", ""}}},
+    {"service lists joined as they are",
+     serviceAction({"Tcpip", "a,b"},
+                   {ServicePermission::UserStoppable, static_cast<ServicePermission>(7),
+                    ServicePermission::UserQueryable}),
+     "win_service_actions",
+     {{"target", "InstallDirectory/bin/svc.exe"}, {"name", "Svc"}, {"display_name", ""}, {"description", ""},
+      {"startup", "disabled"}, {"depends", "Tcpip,a,b"}, {"permissions", "user-stoppable,user-queryable"}}},
+    {"service with auto startup and texts",
+     WinServiceAction{.target = "t", .name = "n", .display_name = "Shown", .description = "Does",
+                      .startup = ServiceStartup::Auto},
+     "win_service_actions",
+     {{"target", "t"}, {"name", "n"}, {"display_name", "Shown"}, {"description", "Does"}, {"startup", "auto"},
+      {"depends", ""}, {"permissions", ""}}},
+    {"service with a startup outside the enumeration",
+     WinServiceAction{.target = "t", .name = "n", .startup = static_cast<ServiceStartup>(9)}, "win_service_actions",
+     {{"target", "t"}, {"name", "n"}, {"display_name", ""}, {"description", ""}, {"startup", "disabled"},
+      {"depends", ""}, {"permissions", ""}}},
+    {"service whose texts are null", WinServiceAction{}, "win_service_actions",
+     {{"target", ""}, {"name", ""}, {"display_name", ""}, {"description", ""}, {"startup", "disabled"},
+      {"depends", ""}, {"permissions", ""}}},
+    {"start menu shortcut with empty texts",
+     WinStartMenuShortcutAction{.target = "InstallDirectory/a.exe", .folder = "", .name = "", .icon = "", .icon_id = -3},
+     "win_startmenu_shortcut_actions",
+     {{"target", "InstallDirectory/a.exe"}, {"folder", "NULL"}, {"icon", "NULL"}, {"icon_id", "0"}, {"name", "NULL"}}},
+    {"start menu shortcut with every text",
+     WinStartMenuShortcutAction{.target = "t", .folder = "Vendor", .name = "App", .icon = "i.ico", .icon_id = 2},
+     "win_startmenu_shortcut_actions",
+     {{"target", "t"}, {"folder", "Vendor"}, {"icon", "i.ico"}, {"icon_id", "2"}, {"name", "App"}}},
+    {"desktop shortcut with index 0 and no name", WinDesktopShortcutAction{.target = "t", .icon = "i.ico"},
+     "win_desktop_shortcut_actions", {{"target", "t"}, {"icon", "i.ico"}, {"icon_id", "0"}, {"name", "NULL"}}},
+    {"set-event for uninstall with a negative wait",
+     WinSetEventAction{.name = "Global\\Ready", .wait_ms = -5, .stage = ActionStage::Uninstall},
+     "win_set_event_actions", {{"name", "Global\\Ready"}, {"wait_ms", "-5"}, {"stage", "uninstall"}}},
+    {"set-event with a stage outside the enumeration",
+     WinSetEventAction{.name = "e", .stage = static_cast<ActionStage>(5)}, "win_set_event_actions",
+     {{"name", "e"}, {"wait_ms", "0"}, {"stage", "all"}}},
+    {"special directory", SpecialDirectoryAction{.path = "WindowsProgramData/Vendor", .user_writable = true},
+     "special_directory_actions", {{"path", "WindowsProgramData/Vendor"}, {"user_writable", "1"}, {"remove", "0"}}},
+    {"program run with empty lists", RunExecutableAction{.path = "InstallDirectory/setup.exe"},
+     "run_executable_actions",
+     {{"path", "InstallDirectory/setup.exe"}, {"install_args", "[]"}, {"uninstall_args", "[]"},
+      {"success_exit_codes", "[]"}, {"check_args", "[]"}}},
+    {"program run with escaped arguments",
+     RunExecutableAction{.path = "p", .install_args = {"-a", "x \"y\""}, .uninstall_args = {"/u"},
+                         .check_args = {"--check"}, .success_exit_codes = {0, 3010}},
+     "run_executable_actions",
+     {{"path", "p"}, {"install_args", R"(["-a","x \"y\""])"}, {"uninstall_args", R"(["/u"])"},
+      {"success_exit_codes", "[0,3010]"}, {"check_args", R"(["--check"])"}}},
+    {"debug message", DebugMessageAction{.text = "hello, world"}, "debug_message_actions", {{"text", "hello, world"}}},
+};
+
+class ActionRowEncoding : public zentor::testing::RegistryTest, public ::testing::WithParamInterface<EncodingCase> {
+protected:
+    int registerPackage(const QString& name)
+    {
+        const auto id = registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage(name));
+        EXPECT_TRUE(id.has_value());
+        return id.value_or(0);
+    }
+
+    // Stores the action through its table's handle; the ids the insert gave.
+    std::vector<int> store(int packageId, const Action& action)
+    {
+        return std::visit(
+            [&](const auto& record) {
+                using Row = ActionRowOf<std::decay_t<decltype(record)>>;
+                return tables.of<Row>().insert({actionRow(packageId, record)}, {}, &Row::action_id);
+            },
+            action);
+    }
+
+    // Reads the row back through the same handle and the record's reader.
+    bool readsBackAs(int actionId, int packageId, const Action& action)
+    {
+        return std::visit(
+            [&](const auto& record) {
+                using Row = ActionRowOf<std::decay_t<decltype(record)>>;
+                const std::vector<Row> rows = tables.of<Row>().select(
+                    dovrel4::repo::GenericSpecification({QStringLiteral("action_id"), actionId}));
+                Row expected = actionRow(packageId, record);
+                expected.action_id = actionId;
+                return rows.size() == 1 && rows.front() == expected;
+            },
+            action);
+    }
+
+    StoredColumns storedColumns(const QString& table, int actionId)
+    {
+        QSqlQuery query = db.exec(QStringLiteral("select * from \"%1\" where action_id = %2").arg(table).arg(actionId));
+        StoredColumns columns;
+        if (!query.next())
+            return columns;
+        const QSqlRecord record = query.record();
+        for (int i = 0; i < record.count(); ++i)
+            columns[record.fieldName(i)] = query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString();
+        return columns;
+    }
+
+    ActionTables tables{registry};
+};
+
+TEST_P(ActionRowEncoding, StoresEachFieldInItsColumnAndReadsBackTheSameRow)
+{
+    const EncodingCase& c = GetParam();
+    const int packageId = registerPackage("pkg");
+
+    const std::vector<int> ids = store(packageId, c.action);
+    ASSERT_EQ(ids.size(), 1u);
+
+    StoredColumns expected = c.columns;
+    expected["action_id"] = QString::number(ids.front());
+    expected["package_id"] = QString::number(packageId);
+    EXPECT_EQ(storedColumns(QString::fromLatin1(c.table), ids.front()), expected);
+    EXPECT_TRUE(readsBackAs(ids.front(), packageId, c.action));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ActionRowEncoding, ::testing::ValuesIn(encodingCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.label; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+class ActionRows : public ActionRowEncoding {};
+
+TEST_F(ActionRows, TwoActionsOfOneKindGetTheirOwnRowsOfTheSamePackage)
+{
+    const int packageId = registerPackage("pkg");
+    const std::vector<int> first = store(packageId, DebugMessageAction{.text = "one"});
+    const std::vector<int> second = store(packageId, DebugMessageAction{.text = "two"});
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_LT(first.front(), second.front());
+
+    const auto rows = tables.of<DebugMessageActionRow>().select(
+        dovrel4::repo::GenericSpecification({QStringLiteral("package_id"), packageId}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text, "one");
+    EXPECT_EQ(rows[1].text, "two");
+}
+
+TEST_F(ActionRows, DeletingThePackageTakesItsRowsAlong)
+{
+    const int packageId = registerPackage("pkg");
+    ASSERT_EQ(store(packageId, WinDriverAction{.inf = "x.inf"}).size(), 1u);
+    ASSERT_FALSE(registry.deletePackage(packageId).has_value());
+    EXPECT_EQ(db.count("win_driver_actions"), 0);
+}
+
+TEST_F(ActionRows, RowWithoutItsPackageIsNotStored)
+{
+    MessageCapture capture;
+    EXPECT_TRUE(store(4711, WinDriverAction{.inf = "x.inf"}).empty());
+    EXPECT_EQ(db.count("win_driver_actions"), 0);
+}
+
+TEST_F(ActionRows, ColumnMapLeavesOutOnlyTheNamedIntegerColumn)
+{
+    const WinSetEventActionRow row{.action_id = 3, .package_id = 4, .name = "e", .wait_ms = 5, .stage = "all"};
+    EXPECT_EQ(columnMap(row, nullptr).keys(),
+              QStringList({"action_id", "name", "package_id", "stage", "wait_ms"}));
+    EXPECT_EQ(columnMap(row, &WinSetEventActionRow::action_id).keys(),
+              QStringList({"name", "package_id", "stage", "wait_ms"}));
+    EXPECT_EQ(columnMap(row, &WinSetEventActionRow::wait_ms).keys(),
+              QStringList({"action_id", "name", "package_id", "stage"}));
+}
+
+// Rows that the writer never produces, read through the record readers.
+TEST_F(ActionRows, RowLackingARequiredValueDoesNotFit)
+{
+    const struct {
+        const char* select;
+        bool fits;
+    } cases[] = {
+        {"select 1 as action_id, 2 as package_id, 't' as text", true},
+        {"select 1 as action_id, 2 as package_id, null as text", false},
+        {"select 1 as action_id, 2 as package_id", false},
+        {"select 1 as action_id, 'two' as package_id, 't' as text", false},
+        {"select null as action_id, 2 as package_id, 't' as text", false},
+    };
+    for (const auto& c : cases) {
+        QSqlQuery query = db.exec(QString::fromLatin1(c.select));
+        ASSERT_TRUE(query.next());
+        DebugMessageActionRow row;
+        EXPECT_EQ(readRow(dovrel4::repo::RowView(query), row), c.fits) << c.select;
+    }
+}
+
+TEST_F(ActionRows, NullOrUnreadableOptionalColumnsLeaveTheirMembersEmpty)
+{
+    QSqlQuery query = db.exec(QStringLiteral(
+        "select 1 as action_id, 2 as package_id, 't' as target, null as folder, null as icon,"
+        " 'big' as icon_id, null as name"));
+    ASSERT_TRUE(query.next());
+    WinStartMenuShortcutActionRow row;
+    ASSERT_TRUE(readRow(dovrel4::repo::RowView(query), row));
+    EXPECT_EQ(row.target, "t");
+    EXPECT_EQ(row.folder, std::nullopt);
+    EXPECT_EQ(row.icon_id, std::nullopt);
+    EXPECT_EQ(row.name, std::nullopt);
+}
+
+TEST_F(ActionRows, SelectSkipsARowThatDoesNotFitAndKeepsTheOthers)
+{
+    const int packageId = registerPackage("pkg");
+    // SQLite keeps a text in an integer column as it is.
+    db.exec(QStringLiteral("insert into win_driver_actions (package_id, inf, reboot_required)"
+                           " values (%1, 'bad.inf', 'yes'), (%1, 'good.inf', 1)")
+                .arg(packageId));
+
+    MessageCapture capture;
+    const auto rows = tables.of<WinDriverActionRow>().select(
+        dovrel4::repo::GenericSpecification({QStringLiteral("package_id"), packageId}));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().inf, "good.inf");
+    EXPECT_EQ(rows.front().reboot_required, 1);
+    EXPECT_EQ(capture.texts(QtWarningMsg).size(), 1);
+}
+
+} // namespace
+} // namespace zentor::registry

@@ -1,0 +1,241 @@
+#include "message_capture.h"
+#include "platform/task_store.h"
+#include "qt_printers.h"
+#include "scoped_environment.h"
+#include "schtasks/schtasks.h"
+#include "schtasks/task_texts.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace common::schtasks;
+using zentor::platform::ScheduledTask;
+using zentor::platform::TaskTriggerKind;
+namespace task_store = zentor::platform::task_store;
+
+namespace {
+
+const QString taskNamePattern = QStringLiteral("^VaroZentor_(Startup|Delayed)Task_[0-9a-f]{32}$");
+
+class ScheduledTasksTest : public ::testing::Test {
+protected:
+    // The one registered task; a test failure when there is not exactly one.
+    ScheduledTask onlyTask() const
+    {
+        const QStringList names = task_store::names();
+        EXPECT_EQ(names.size(), 1) << names.join(", ").toStdString();
+        return task_store::load(names.value(0)).value_or(ScheduledTask{});
+    }
+
+    void failCall(const QString& call, const QString& hresult) const
+    {
+        QDir(root.path()).mkpath("tasks");
+        QFile control(root.path() + "/tasks/.failing-calls");
+        ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+        control.write((call + ' ' + hresult + '\n').toUtf8());
+    }
+
+    // The task's boundary as a local time; invalid unless it is one without a zone.
+    static QDateTime localBoundary(const QString& text)
+    {
+        const QDateTime time = QDateTime::fromString(text, Qt::ISODate);
+        if (text.size() != 19 || time.timeSpec() != Qt::LocalTime)
+            return {};
+        return time;
+    }
+
+    ScopedSystemRoot root;
+};
+
+} // namespace
+
+TEST(TaskTexts, AreWrittenAsTheTaskSchedulerTakesThem)
+{
+    EXPECT_EQ(durationText(10), "PT10S");
+    EXPECT_EQ(durationText(0), "PT0S");
+    EXPECT_EQ(quoted(R"(C:\a "b")"), R"("C:\a "b"")");
+    EXPECT_EQ(hresultText(qint32(0x80070005)), "0x80070005");
+    EXPECT_EQ(hresultText(0x1), "0x1");
+    EXPECT_EQ(hresultText(0), "0x0");
+    EXPECT_TRUE(taskName("Zentor", 1).contains(QRegularExpression("^VaroZentor_StartupTask_[0-9a-f]{32}$")));
+    EXPECT_TRUE(taskName("Zentor", 7).startsWith("VaroZentor_StartupTask_"));
+    EXPECT_TRUE(taskName("Zentor", 0).startsWith("VaroZentor_DelayedTask_"));
+    EXPECT_NE(taskName("Zentor", 0), taskName("Zentor", 0));
+}
+
+TEST_F(ScheduledTasksTest, ADelayedRunAtSystemStartDeletesItselfAfterwards)
+{
+    MessageCapture capture;
+    QLoggingCategory::setFilterRules("common.schtasks.debug=true");
+    const QString arguments = R"(--installdir "/opt/my apps" continue-postponed)";
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", arguments, 1, 10));
+
+    const ScheduledTask task = onlyTask();
+    EXPECT_TRUE(task.name.contains(QRegularExpression(taskNamePattern)));
+    EXPECT_TRUE(task.name.startsWith("VaroZentor_StartupTask_"));
+    EXPECT_EQ(task.author, "Hemlund Varo Software");
+    EXPECT_TRUE(task.startWhenAvailable);
+    EXPECT_FALSE(task.disallowStartIfOnBatteries);
+    EXPECT_FALSE(task.stopIfGoingOnBatteries);
+    EXPECT_EQ(task.deleteExpiredTaskAfter, "PT10S");
+    EXPECT_EQ(task.triggerKind, TaskTriggerKind::Boot);
+    EXPECT_EQ(task.delay, "PT10S");
+    const QDateTime start = localBoundary(task.startBoundary);
+    const QDateTime end = localBoundary(task.endBoundary);
+    ASSERT_TRUE(start.isValid() && end.isValid()) << task.startBoundary.toStdString() << task.endBoundary.toStdString();
+    EXPECT_LE(before, start);
+    EXPECT_LE(start, QDateTime::currentDateTime());
+    EXPECT_GE(start.secsTo(end), 3 * 24 * 3600);
+    EXPECT_LE(start.secsTo(end), 3 * 24 * 3600 + 1);
+    EXPECT_EQ(task.path, "cmd.exe");
+    EXPECT_EQ(task.arguments, R"(/s /c ""/opt/zentor/zentor" --installdir "/opt/my apps" continue-postponed)"
+                              R"( && schtasks.exe /delete /tn ")" + task.name + R"(" /f")");
+    EXPECT_EQ(task.userId, "S-1-5-18");
+    EXPECT_EQ(task.logonType, 5);
+    EXPECT_EQ(task.flags, 6);
+    EXPECT_EQ(capture.texts(QtDebugMsg),
+              (QStringList{R"(Task executable path: "/opt/zentor/zentor")",
+                           "Task executable args: " + QString(R"("--installdir \"/opt/my apps\" continue-postponed")"),
+                           R"(Setting action executable: "cmd.exe")",
+                           "Setting action args: \"" + QString(task.arguments).replace('"', "\\\"") + '"'}));
+    EXPECT_EQ(capture.texts(QtInfoMsg), QStringList{"Task successfully registered."});
+}
+
+TEST_F(ScheduledTasksTest, AFolderRemovalRunsRmdirSoonAfterRegistration)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", QDir("/opt/my apps/zentor-0.9.0"), true, 0, 10));
+
+    const ScheduledTask task = onlyTask();
+    EXPECT_TRUE(task.name.startsWith("VaroZentor_DelayedTask_"));
+    EXPECT_EQ(task.author, "Hemlund Varo Software");
+    EXPECT_EQ(task.triggerKind, TaskTriggerKind::Registration);
+    EXPECT_EQ(task.delay, "PT10S");
+    EXPECT_TRUE(task.startBoundary.isEmpty());
+    const QDateTime end = localBoundary(task.endBoundary);
+    ASSERT_TRUE(end.isValid()) << task.endBoundary.toStdString();
+    EXPECT_GE(before.secsTo(end), 10);
+    EXPECT_LE(end, QDateTime::currentDateTime().addSecs(10));
+    EXPECT_EQ(task.path, "cmd.exe");
+    EXPECT_EQ(task.arguments, R"(/c rmdir "/opt/my apps/zentor-0.9.0" /q /s)");
+    EXPECT_EQ(task.userId, "S-1-5-18");
+    EXPECT_EQ(task.logonType, 5);
+    EXPECT_EQ(task.flags, 6);
+
+    ASSERT_TRUE(task_store::remove(task.name) == 0);
+    ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", QDir(R"(/opt/a"b)"), false, 0, 10));
+    EXPECT_EQ(onlyTask().arguments, R"(/c rmdir "/opt/a"b" /q)");
+}
+
+TEST_F(ScheduledTasksTest, ASystemRestartRunsShutdown)
+{
+    MessageCapture capture;
+    ASSERT_TRUE(scheduleSystemRestart("Zentor", 30));
+    const ScheduledTask task = onlyTask();
+    EXPECT_TRUE(task.name.startsWith("VaroZentor_DelayedTask_"));
+    EXPECT_EQ(task.triggerKind, TaskTriggerKind::Registration);
+    EXPECT_EQ(task.delay, "PT30S");
+    EXPECT_EQ(task.path, "cmd.exe");
+    EXPECT_EQ(task.arguments, "/c shutdown /r /t 1 /d p:3:2");
+    EXPECT_TRUE(capture.contains(QtInfoMsg, "Scheduling system restart in 30 seconds..."));
+}
+
+TEST_F(ScheduledTasksTest, TwoRegistrationsAreTwoTasks)
+{
+    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "", 1, 10));
+    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "", 1, 10));
+    EXPECT_EQ(task_store::names().size(), 2);
+}
+
+TEST_F(ScheduledTasksTest, RefusesWhatCannotBeRunOrRemovedSafely)
+{
+    MessageCapture capture;
+    EXPECT_FALSE(registerTask("Zentor", "", "args", 1, 10));
+    EXPECT_EQ(capture.texts(QtWarningMsg), QStringList{"Empty executable passed."});
+
+    for (const QString& path : {QString(), QString("."), QString("zentor-0.9.0"), QString("/"), QString("/opt/..")}) {
+        EXPECT_FALSE(scheduleDirectoryRemoval("Zentor", QDir(path), true, 0, 10)) << path.toStdString();
+        EXPECT_TRUE(capture.contains(QtWarningMsg, "Refusing to schedule the removal of directory:"));
+    }
+    EXPECT_TRUE(task_store::names().isEmpty());
+}
+
+TEST_F(ScheduledTasksTest, EachFailingCallIsReportedAndLeavesNoTask)
+{
+    const struct {
+        const char* call;
+        int triggerKind;
+        const char* hresult;
+        QStringList warnings;
+    } cases[] = {
+        {"CoInitialize", 1, "0x8001010e", {"Failed to initialize COM: 0x8001010e"}},
+        {"CoCreateInstance", 1, "0x80040154", {"Failed to create an instance of ITaskService: 0x80040154"}},
+        {"ITaskService::Connect", 1, "0x80070005", {"ITaskService::Connect failed: 0x80070005"}},
+        {"ITaskService::GetFolder", 1, "0x80070002", {"Cannot get root task folder: 0x80070002"}},
+        {"ITaskService::NewTask", 1, "0x8007000e", {"Failed to create a task definition: 0x8007000e"}},
+        {"ITaskDefinition::get_RegistrationInfo", 1, "0x80004005", {"Cannot get reg info: 0x80004005"}},
+        {"IRegistrationInfo::put_Author", 1, "0x80004005", {"Cannot put identification info: 0x80004005"}},
+        {"ITaskDefinition::get_Settings", 1, "0x80004005", {"Cannot get settings: 0x80004005"}},
+        {"ITaskDefinition::get_Triggers", 1, "0x80004005", {"Cannot get trigger collection: 0x80004005"}},
+        {"ITriggerCollection::Create", 0, "0x80070057", {"Cannot create trigger: 0x80070057"}},
+        {"IBootTrigger::QueryInterface", 1, "0x80004002", {"QueryInterface call failed on IBootTrigger: 0x80004002"}},
+        {"IBootTrigger::put_Delay", 1, "0x80070057", {"Cannot put boot trigger delay: 0x80070057"}},
+        {"IRegistrationTrigger::QueryInterface", 0, "0x80004002",
+         {"QueryInterface call failed on IRegistrationTrigger: 0x80004002"}},
+        {"IRegistrationTrigger::put_Delay", 0, "0x80070057", {"Cannot put registration trigger delay: 0x80070057"}},
+        {"IRegistrationTrigger::put_EndBoundary", 0, "0x80070057",
+         {"Cannot put registration trigger end boundary: 0x80070057"}},
+        {"ITaskDefinition::get_Actions", 1, "0x80004005", {"Cannot get action collection: 0x80004005"}},
+        {"IActionCollection::Create", 1, "0x80004005", {"Cannot create action: 0x80004005"}},
+        {"IExecAction::QueryInterface", 1, "0x80004002", {"QueryInterface call failed for IExecAction: 0x80004002"}},
+        {"IExecAction::put_Path", 1, "0x80070057",
+         {"Cannot set action executable path: 0x80070057", "Failed to setup task action."}},
+        {"IExecAction::put_Arguments", 0, "0x80070057",
+         {"Cannot set action executable args: 0x80070057", "Failed to setup task action."}},
+        {"ITaskFolder::RegisterTaskDefinition", 1, "0x80070005", {"Error saving the task: 0x80070005"}},
+    };
+    for (const auto& test : cases) {
+        failCall(test.call, test.hresult);
+        MessageCapture capture;
+        EXPECT_FALSE(registerTask("Zentor", "/opt/zentor/zentor", "", test.triggerKind, 10)) << test.call;
+        EXPECT_EQ(capture.texts(QtWarningMsg), test.warnings) << test.call;
+        EXPECT_TRUE(task_store::names().isEmpty()) << test.call;
+    }
+}
+
+TEST_F(ScheduledTasksTest, FailuresWhoseResultsAreNotLookedAtStillRegister)
+{
+    const struct {
+        const char* call;
+        int triggerKind;
+    } cases[] = {
+        {"ITaskSettings::put_StartWhenAvailable", 0},
+        {"IBootTrigger::put_StartBoundary", 1},
+        {"IBootTrigger::put_EndBoundary", 1},
+        {"ITaskFolder::DeleteTask", 0},
+    };
+    for (const auto& test : cases) {
+        failCall(test.call, "0x80004005");
+        EXPECT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "", test.triggerKind, 10)) << test.call;
+        EXPECT_EQ(task_store::names().size(), 1) << test.call;
+        for (const QString& name : task_store::names())
+            task_store::remove(name);
+    }
+    failCall("ITaskSettings::put_StartWhenAvailable", "0x80004005");
+    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "", 0, 10));
+    EXPECT_FALSE(onlyTask().startWhenAvailable) << "the default stays";
+}
+
+TEST_F(ScheduledTasksTest, AStoreThatCannotBeWrittenFailsTheRegistration)
+{
+    QFile blocker(root.path() + "/tasks");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MessageCapture capture;
+    EXPECT_FALSE(registerTask("Zentor", "/opt/zentor/zentor", "", 0, 10));
+    EXPECT_EQ(capture.texts(QtWarningMsg), QStringList{"Error saving the task: 0x80004005"});
+}

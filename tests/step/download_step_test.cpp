@@ -1,0 +1,359 @@
+#include "event_wait.h"
+#include "step_printers.h"
+
+#include "loopback_server.h"
+#include "message_capture.h"
+
+#include "step/download_step.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+namespace zentor::test {
+namespace {
+
+using step::DownloadStep;
+using Error = DownloadStep::Error;
+
+QByteArray bodyOf(int size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(seed + i % 23);
+    return bytes;
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Everything the step says, in order, as "downloaded a", "error a FileError"
+// and "finished"; progress apart, by name.
+class StepEvents : public QObject {
+public:
+    explicit StepEvents(DownloadStep& step)
+    {
+        connect(&step, &DownloadStep::downloaded, this,
+                [this](const PackageName& name) { events << QStringLiteral("downloaded ") + name; });
+        connect(&step, &DownloadStep::error, this, [this](const PackageName& name, Error code) {
+            events << QStringLiteral("error %1 %2").arg(name, QMetaEnum::fromType<Error>().valueToKey(int(code)));
+        });
+        connect(&step, &DownloadStep::finished, this, [this] { events << QStringLiteral("finished"); });
+        connect(&step, &DownloadStep::progress, this,
+                [this](const PackageName& name, int percent) { progress[name].append(percent); });
+    }
+
+    bool waitForFinished() { return waitUntil([this] { return events.contains(QStringLiteral("finished")); }); }
+
+    QStringList events;
+    QMap<QString, QList<int>> progress;
+};
+
+class DownloadStepTest : public ::testing::Test {
+protected:
+    QString downloadDir() const { return temporary.filePath(QStringLiteral("download")); }
+    QString localFile(const QString& name) const { return QDir(downloadDir()).absoluteFilePath(name); }
+
+    void download(const QString& name, const QUrl& url) { step.download(PackageName(name), url); }
+
+    bool waitForRequests(const QString& path, int count)
+    {
+        return waitUntil([&] { return server.requestCount(path) >= count; });
+    }
+
+    QTemporaryDir temporary;
+    LoopbackServer server;
+    DownloadStep step{QDir(downloadDir()), nullptr};
+    StepEvents recorded{step};
+};
+
+TEST_F(DownloadStepTest, TwoAtOnceArriveWhole)
+{
+    const QByteArray large = bodyOf(300000, 'a');
+    server.serveBytes("/repo/large_1.0_any.zentor", large);
+    server.serveBytes("/repo/small_1.0_any.zentor", "small");
+    EXPECT_FALSE(step.isWorking());
+
+    download("large", server.url("/repo/large_1.0_any.zentor"));
+    download("small", server.url("/repo/small_1.0_any.zentor"));
+    EXPECT_TRUE(step.isWorking());
+    ASSERT_TRUE(recorded.waitForFinished());
+
+    EXPECT_FALSE(step.isWorking());
+    EXPECT_EQ(recorded.events.size(), 3);
+    EXPECT_TRUE(recorded.events.contains("downloaded large"));
+    EXPECT_TRUE(recorded.events.contains("downloaded small"));
+    EXPECT_EQ(recorded.events.last(), "finished");
+    EXPECT_EQ(step.filePath(PackageName("large")), localFile("large_1.0_any.zentor"));
+    EXPECT_EQ(contentsOf(step.filePath(PackageName("large"))), large);
+    EXPECT_EQ(contentsOf(step.filePath(PackageName("small"))), "small");
+    const QList<int> largeProgress = recorded.progress.value("large");
+    ASSERT_FALSE(largeProgress.isEmpty());
+    EXPECT_EQ(largeProgress.last(), 100);
+    EXPECT_TRUE(std::is_sorted(largeProgress.begin(), largeProgress.end()));
+}
+
+// A download that fails after it started leaves no file but keeps its path.
+TEST_F(DownloadStepTest, FailedDownloadsLeaveNoFile)
+{
+    const struct {
+        const char* path;
+        HttpResponse response;
+    } cases[] = {
+        {"/repo/missing.zentor", HttpResponse::withStatus(404, "not found")},
+        {"/repo/cut.zentor", HttpResponse::droppedMidBody(bodyOf(100000, 'c'), 5000)},
+    };
+    for (const auto& failing : cases) {
+        SCOPED_TRACE(failing.path);
+        recorded.events.clear();
+        server.script(failing.path, {failing.response});
+        download("pkg", server.url(failing.path));
+        ASSERT_TRUE(recorded.waitForFinished());
+
+        EXPECT_EQ(recorded.events, QStringList({"error pkg DownloadError", "finished"}));
+        const QString expectedPath = localFile(QFileInfo(failing.path).fileName());
+        EXPECT_EQ(step.filePath(PackageName("pkg")), expectedPath);
+        EXPECT_FALSE(QFile::exists(expectedPath));
+        EXPECT_FALSE(step.isWorking());
+    }
+}
+
+// The file name comes from the decoded last path segment only.
+TEST_F(DownloadStepTest, LocalFileIsTheDecodedLastSegmentInsideTheDirectory)
+{
+    const struct {
+        const char* urlPath;
+        const char* servedPath;
+        const char* localName;
+    } cases[] = {
+        {"/repo/my%20pkg_1.0_any.zentor", "/repo/my pkg_1.0_any.zentor", "my pkg_1.0_any.zentor"},
+        {"/repo/..%2F..%2Fescape.zentor", "/repo/../../escape.zentor", "escape.zentor"},
+        {"/repo/pkg.zentor?token=1#part", "/repo/pkg.zentor", "pkg.zentor"},
+    };
+    for (const auto& named : cases) {
+        SCOPED_TRACE(named.urlPath);
+        recorded.events.clear();
+        server.serveBytes(named.servedPath, named.localName);
+        download("pkg", server.url(named.urlPath));
+        ASSERT_TRUE(recorded.waitForFinished());
+
+        EXPECT_EQ(recorded.events, QStringList({"downloaded pkg", "finished"}));
+        EXPECT_EQ(step.filePath(PackageName("pkg")), localFile(named.localName));
+        EXPECT_EQ(contentsOf(localFile(named.localName)), named.localName);
+    }
+    EXPECT_EQ(QDir(downloadDir()).entryList(QDir::Files).size(), 3);
+    EXPECT_FALSE(QFile::exists(temporary.filePath("escape.zentor")));
+}
+
+// An unopenable file is reported inside download(); the end of the pass still
+// comes, from the event loop.
+TEST_F(DownloadStepTest, UnopenableFileAloneReportsBeforeReturningAndFinishesLater)
+{
+    for (const char* path : {"/repo/", "/repo/.."}) {
+        SCOPED_TRACE(path);
+        recorded.events.clear();
+        download("pkg", server.url(path));
+
+        EXPECT_EQ(recorded.events, QStringList({"error pkg FileError"}));
+        EXPECT_TRUE(step.isWorking());
+        ASSERT_TRUE(recorded.waitForFinished());
+        EXPECT_EQ(recorded.events, QStringList({"error pkg FileError", "finished"}));
+        EXPECT_FALSE(step.isWorking());
+        EXPECT_EQ(step.filePath(PackageName("pkg")), QString());
+        EXPECT_EQ(server.requestCount(path), 0);
+    }
+}
+
+TEST_F(DownloadStepTest, UnopenableFileFirstInAPassEndsWithTheLastRunningDownload)
+{
+    server.serveBytes("/repo/good.zentor", "good");
+    download("bad", server.url("/repo/"));
+    download("good", server.url("/repo/good.zentor"));
+    EXPECT_EQ(recorded.events, QStringList({"error bad FileError"}));
+    ASSERT_TRUE(recorded.waitForFinished());
+
+    EXPECT_EQ(recorded.events, QStringList({"error bad FileError", "downloaded good", "finished"}));
+    // Nothing more: the failed start does not end the pass a second time.
+    server.serveBytes("/repo/later.zentor", "later");
+    recorded.events.clear();
+    download("later", server.url("/repo/later.zentor"));
+    ASSERT_TRUE(recorded.waitForFinished());
+    EXPECT_EQ(recorded.events, QStringList({"downloaded later", "finished"}));
+}
+
+// The package operation aborts its preparing steps from the error handler,
+// inside download(); the pass must still end exactly once.
+TEST_F(DownloadStepTest, AbortFromTheErrorHandlerStillEndsThePassOnce)
+{
+    server.script("/repo/stalled.zentor", {HttpResponse::stalled(bodyOf(10000, 's'), 100)});
+    QObject::connect(&step, &DownloadStep::error, &step, [this] { step.abort(); });
+
+    download("stalled", server.url("/repo/stalled.zentor"));
+    download("bad", server.url("/repo/"));
+    EXPECT_FALSE(step.isWorking());
+    ASSERT_TRUE(recorded.waitForFinished());
+    EXPECT_EQ(recorded.events, QStringList({"error bad FileError", "error stalled Aborted", "finished"}));
+
+    recorded.events.clear();
+    download("alone", server.url("/repo/"));
+    ASSERT_TRUE(recorded.waitForFinished());
+    EXPECT_EQ(recorded.events, QStringList({"error alone FileError", "finished"}));
+    EXPECT_FALSE(step.isWorking());
+}
+
+TEST_F(DownloadStepTest, AbortEndsThreeStalledDownloads)
+{
+    step.abort(); // idle: nothing happens
+    const QStringList names{"a", "b", "c"};
+    for (const QString& name : names) {
+        server.script("/repo/" + name + ".zentor", {HttpResponse::stalled(bodyOf(50000, 'x'), 1000)});
+        download(name, server.url("/repo/" + name + ".zentor"));
+    }
+    for (const QString& name : names)
+        ASSERT_TRUE(waitForRequests("/repo/" + name + ".zentor", 1));
+    ASSERT_TRUE(recorded.events.isEmpty());
+
+    step.abort();
+    EXPECT_FALSE(step.isWorking());
+    EXPECT_TRUE(recorded.events.isEmpty()); // the cancelled downloads report from the event loop
+    ASSERT_TRUE(recorded.waitForFinished());
+
+    EXPECT_EQ(recorded.events.size(), 4);
+    for (const QString& name : names) {
+        EXPECT_TRUE(recorded.events.contains("error " + name + " Aborted")) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(localFile(name + ".zentor")));
+        EXPECT_EQ(step.filePath(PackageName(name)), localFile(name + ".zentor"));
+    }
+    EXPECT_EQ(recorded.events.last(), "finished");
+    step.abort();
+    EXPECT_EQ(recorded.events.size(), 4);
+
+    // The step keeps no aborted state: the next batch runs as usual.
+    server.serveBytes("/repo/next.zentor", "next");
+    download("next", server.url("/repo/next.zentor"));
+    ASSERT_TRUE(waitUntil([&] { return recorded.events.size() == 6; }));
+    EXPECT_EQ(recorded.events.mid(4), QStringList({"downloaded next", "finished"}));
+}
+
+// A running download keeps its file and its operation whatever else is asked
+// for: the very same request is ignored, any other is refused.
+TEST_F(DownloadStepTest, RepeatedRequestsLeaveTheRunningDownloadAlone)
+{
+    const QByteArray body = bodyOf(8000, 'r');
+    server.script("/repo/a.zentor", {HttpResponse::trickled(body, 2000, 20)});
+    server.serveBytes("/repo/other.zentor", "other");
+    server.serveBytes("/mirror/a.zentor", "mirror");
+    download("a", server.url("/repo/a.zentor"));
+
+    const struct {
+        const char* name;
+        const char* path;
+        const char* expected; // nothing when ignored
+    } repeats[] = {
+        {"a", "/repo/a.zentor", nullptr},
+        {"b", "/repo/a.zentor", "error b FileError"},      // the running URL
+        {"a", "/repo/other.zentor", "error a FileError"},  // the running name
+        {"c", "/mirror/a.zentor", "error c FileError"},    // the file being written
+    };
+    for (const auto& repeat : repeats) {
+        SCOPED_TRACE(repeat.name + std::string(" ") + repeat.path);
+        recorded.events.clear();
+        download(repeat.name, server.url(repeat.path));
+        EXPECT_EQ(recorded.events, repeat.expected ? QStringList{repeat.expected} : QStringList());
+    }
+    recorded.events.clear();
+    ASSERT_TRUE(recorded.waitForFinished());
+
+    EXPECT_EQ(recorded.events, QStringList({"downloaded a", "finished"}));
+    EXPECT_EQ(contentsOf(step.filePath(PackageName("a"))), body);
+    EXPECT_EQ(server.requestCount("/repo/a.zentor"), 1);
+    EXPECT_EQ(server.requestCount("/repo/other.zentor"), 0);
+    EXPECT_EQ(server.requestCount("/mirror/a.zentor"), 0);
+    EXPECT_EQ(step.filePath(PackageName("b")), QString());
+    EXPECT_EQ(step.filePath(PackageName("c")), QString());
+}
+
+TEST_F(DownloadStepTest, DestroyingTheStepRemovesPartialFiles)
+{
+    server.script("/repo/stalled.zentor", {HttpResponse::stalled(bodyOf(10000, 's'), 100)});
+    auto running = std::make_unique<DownloadStep>(QDir(downloadDir()), nullptr);
+    running->download(PackageName("stalled"), server.url("/repo/stalled.zentor"));
+    ASSERT_TRUE(waitForRequests("/repo/stalled.zentor", 1));
+    ASSERT_TRUE(QFile::exists(localFile("stalled.zentor")));
+
+    running.reset();
+    EXPECT_FALSE(QFile::exists(localFile("stalled.zentor")));
+}
+
+TEST(DownloadPercent, ComesFromTheFullCounts)
+{
+    constexpr quint64 GiB = 1ULL << 30;
+    constexpr quint64 unknown = std::numeric_limits<quint64>::max();
+    const struct {
+        quint64 received;
+        quint64 total;
+        std::optional<int> percent;
+    } cases[] = {
+        {0, 0, std::nullopt},
+        {50, 0, std::nullopt},
+        {50, unknown, std::nullopt},
+        {0, 100, 0},
+        {50, 200, 25},
+        {199, 200, 99},
+        {200, 200, 100},
+        {GiB, 3 * GiB, 33},       // a total above 2 GiB
+        {6 * GiB, 8 * GiB, 75},   // counts above 4 GiB
+        {100, 4 * GiB + 200, 0},  // the low 32 bits of the total alone give 50
+        {3 * GiB, 2 * GiB, 100},  // more than announced
+        {unknown - 1, unknown - 1, 100},
+        {unknown / 2, unknown - 1, 50},
+    };
+    for (const auto& counts : cases) {
+        SCOPED_TRACE(std::to_string(counts.received) + " of " + std::to_string(counts.total));
+        EXPECT_EQ(step::downloadPercent(counts.received, counts.total), counts.percent);
+    }
+}
+
+// The network layer's counts reach the step in 64 bits: a total announced
+// above 4 GiB, of which 100 bytes came, is 0 %, not 50 %.
+TEST_F(DownloadStepTest, ProgressOfAnAnnouncedTotalAbove4GiB)
+{
+    // The network layer reports progress only for bytes that arrive a while
+    // after the start, so they come in pieces; then the transfer stalls.
+    HttpResponse huge = HttpResponse::trickled(bodyOf(100, 'h'), 10, 30);
+    huge.framing = HttpResponse::Framing::UntilClose;
+    huge.withHeader("Content-Length", QByteArray::number((1LL << 32) + 200));
+    server.script("/repo/huge.zentor", {huge});
+    download("huge", server.url("/repo/huge.zentor"));
+    ASSERT_TRUE(waitUntil([&] { return !recorded.progress.value("huge").isEmpty(); }));
+
+    for (int percent : recorded.progress.value("huge"))
+        EXPECT_EQ(percent, 0);
+    step.abort();
+    ASSERT_TRUE(recorded.waitForFinished());
+    EXPECT_EQ(recorded.events, QStringList({"error huge Aborted", "finished"}));
+}
+
+TEST_F(DownloadStepTest, LogsWhatItDoes)
+{
+    MessageCapture messages;
+    server.serveBytes("/repo/pkg.zentor", "x");
+    download("pkg", server.url("/repo/pkg.zentor"));
+    ASSERT_TRUE(recorded.waitForFinished());
+    const QString url = server.url("/repo/pkg.zentor").toString();
+    EXPECT_TRUE(messages.contains(QtDebugMsg, QString("Downloading \"%1\" for \"pkg\"").arg(url)));
+    EXPECT_TRUE(messages.contains(QtDebugMsg, QString("Downloaded \"%1\" into \"%2\"").arg(url, localFile("pkg.zentor"))));
+    EXPECT_TRUE(messages.contains(QtDebugMsg, "No more downloads, finishing."));
+}
+
+} // namespace
+} // namespace zentor::test

@@ -1,0 +1,210 @@
+#include "message_capture.h"
+#include "platform/task_store.h"
+#include "qt_printers.h"
+#include "registry_fill.h"
+#include "scoped_environment.h"
+#include "scratch_registry.h"
+#include "step/self_uninstall_step.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zentor;
+namespace task_store = platform::task_store;
+
+namespace {
+
+class SelfUninstallTest : public ::testing::Test {
+protected:
+    SelfUninstallTest() : registry(scratch.create()) {}
+
+    QString installDir() const { return installRoot.path(); }
+
+    // Removes what earlier cases of a table left: versions, folders and tasks.
+    void startAfresh()
+    {
+        for (const int id : registry.findPackageIds("zentor", registry::PackageFilter::Any))
+            registry.deletePackage(id);
+        for (const QString& name : task_store::names())
+            task_store::remove(name);
+        QDir(installDir()).removeRecursively();
+        QDir().mkpath(installDir());
+    }
+
+    int installSelf(const QString& version, std::vector<registry::InstalledFile> files = {})
+    {
+        registry::InstalledPackage package = zentor::testing::sampleInstalledPackage("zentor", version);
+        package.files = std::move(files);
+        const auto id = registry.registerInstalledPackage(package);
+        EXPECT_TRUE(id);
+        return id.value_or(0);
+    }
+
+    QStringList installedVersions() const
+    {
+        QStringList versions;
+        for (const int id : registry.findPackageIds("zentor", registry::PackageFilter::Installed))
+            versions.append(registry.loadInstalledPackage(id)->properties.version);
+        return versions;
+    }
+
+    // The finished values of one uninstallOldVersion, emitted before it returned.
+    QVariantList uninstallOldVersion()
+    {
+        step::SelfUninstallStep step(installDir(), &registry);
+        QSignalSpy finished(&step, &step::SelfUninstallStep::finished);
+        step.uninstallOldVersion();
+        EXPECT_EQ(finished.size(), 1);
+        return finished.value(0);
+    }
+
+    ScopedSystemRoot systemRoot;
+    zentor::testing::ScratchRegistry scratch;
+    registry::PackageRegistry registry;
+    QTemporaryDir installRoot;
+};
+
+} // namespace
+
+TEST_F(SelfUninstallTest, TheOlderVersionByPrecedenceGoesAndOnlyItsOwnFolderIsScheduled)
+{
+    const struct {
+        QStringList versions; // in registration (id) order
+        QString remaining;
+        bool folderExists;
+        QString scheduledFolder; // empty: nothing scheduled
+        QString warning;
+    } cases[] = {
+        {{"0.9.0", "0.10.0"}, "0.10.0", true, "zentor-0.9.0", ""},
+        {{"0.10.0", "0.9.0"}, "0.10.0", true, "zentor-0.9.0", ""},
+        {{"1.2.3-rc.1", "1.2.3"}, "1.2.3", true, "zentor-1.2.3-rc.1", ""},
+        {{"1.2.3", "1.2.3-rc.1"}, "1.2.3", true, "zentor-1.2.3-rc.1", ""},
+        {{"1.0.0+a", "1.0.0+b"}, "1.0.0+a", true, "zentor-1.0.0+b", ""},
+        {{"1.0.0", "1.0.0"}, "1.0.0", true, "", "The old 'zentor' folder is the remaining version's"},
+        {{"0.9.0", "0.10.0"}, "0.10.0", false, "", "The old 'zentor' folder does not exist"},
+    };
+    for (const auto& test : cases) {
+        const std::string label = test.versions.join(" then ").toStdString();
+        startAfresh();
+        for (const QString& version : test.versions) {
+            installSelf(version);
+            if (test.folderExists)
+                QDir(installDir()).mkpath("zentor-" + version);
+        }
+        MessageCapture capture;
+
+        EXPECT_EQ(uninstallOldVersion(), QVariantList{true}) << label;
+
+        EXPECT_EQ(installedVersions(), QStringList{test.remaining}) << label;
+        const QStringList tasks = task_store::names();
+        if (test.scheduledFolder.isEmpty()) {
+            EXPECT_TRUE(tasks.isEmpty()) << label;
+            EXPECT_TRUE(capture.contains(QtWarningMsg, test.warning)) << label;
+            continue;
+        }
+        ASSERT_EQ(tasks.size(), 1) << label;
+        const std::optional<platform::ScheduledTask> task = task_store::load(tasks.front());
+        ASSERT_TRUE(task) << label;
+        const QString folder = QDir(installDir()).absoluteFilePath(test.scheduledFolder);
+        EXPECT_EQ(task->arguments, QStringLiteral(R"(/c rmdir "%1" /q /s)").arg(folder)) << label;
+        EXPECT_EQ(task->triggerKind, platform::TaskTriggerKind::Registration) << label;
+        EXPECT_EQ(task->delay, "PT10S") << label;
+        EXPECT_TRUE(tasks.front().startsWith("VaroZentor_DelayedTask_")) << label;
+        EXPECT_TRUE(capture.contains(QtDebugMsg, "Scheduling removal of the old zentor folder")) << label;
+    }
+}
+
+TEST_F(SelfUninstallTest, RefusesWhatItCannotJudgeAndChangesNothing)
+{
+    const struct {
+        QStringList versions;
+        QString warning;
+    } cases[] = {
+        {{"1.0.0"}, "Invalid number of package records in registry"},
+        {{"1.0.0", "1.1.0", "1.2.0"}, "Invalid number of package records in registry"},
+        {{"1.2", "1.3.0"}, R"(Cannot tell the old 'zentor' version, not a semantic version: "1.2")"},
+        {{"2.0.0", "latest"}, R"(Cannot tell the old 'zentor' version, not a semantic version: "latest")"},
+    };
+    for (const auto& test : cases) {
+        const std::string label = test.versions.join(" then ").toStdString();
+        startAfresh();
+        for (const QString& version : test.versions) {
+            installSelf(version);
+            QDir(installDir()).mkpath("zentor-" + version);
+        }
+        MessageCapture capture;
+
+        EXPECT_EQ(uninstallOldVersion(), QVariantList{false}) << label;
+        EXPECT_EQ(installedVersions(), test.versions) << label;
+        EXPECT_TRUE(task_store::names().isEmpty()) << label;
+        EXPECT_TRUE(capture.contains(QtWarningMsg, test.warning)) << label;
+    }
+}
+
+TEST_F(SelfUninstallTest, AFailedSchedulingLeavesTheOldVersionUnregistered)
+{
+    installSelf("0.9.0");
+    installSelf("0.10.0");
+    QDir(installDir()).mkpath("zentor-0.9.0");
+    QDir(systemRoot.path()).mkpath("tasks");
+    QFile control(systemRoot.path() + "/tasks/.failing-calls");
+    ASSERT_TRUE(control.open(QIODevice::WriteOnly));
+    control.write("ITaskFolder::RegisterTaskDefinition 0x80070005\n");
+    control.close();
+    MessageCapture capture;
+
+    EXPECT_EQ(uninstallOldVersion(), QVariantList{false});
+    EXPECT_EQ(installedVersions(), QStringList{"0.10.0"});
+    EXPECT_TRUE(task_store::names().isEmpty());
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Error saving the task: 0x80070005"));
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to schedule deletion of the old 'zentor' directory"));
+}
+
+TEST_F(SelfUninstallTest, RemovesTheRecordedLinksAndNeverWhatTheyPointTo)
+{
+    const QDir root(installDir());
+    root.mkpath("zentor-1.0.0/bin");
+    QFile program(root.filePath("zentor-1.0.0/bin/zentor"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    ASSERT_TRUE(QFile::link("zentor-1.0.0", root.filePath("current")));
+    ASSERT_TRUE(QFile::link("zentor-1.0.0/bin/zentor", root.filePath("zentor")));
+    installSelf("1.0.0", {{"zentor-1.0.0/bin/zentor", types::DirectoryKey::InstallDirectory, false},
+                          {"current", types::DirectoryKey::InstallDirectory, true},
+                          {"zentor", types::DirectoryKey::InstallDirectory, true},
+                          {"gone", types::DirectoryKey::InstallDirectory, true}});
+    MessageCapture capture;
+
+    step::SelfUninstallStep step(installDir(), &registry);
+    QSignalSpy removed(&step, &step::SelfUninstallStep::symlinksRemoved);
+    step.removeSymlinks();
+
+    EXPECT_EQ(removed, (QList<QVariantList>{{true}}));
+    EXPECT_FALSE(QFileInfo(root.filePath("current")).isSymLink());
+    EXPECT_FALSE(QFileInfo(root.filePath("zentor")).isSymLink());
+    EXPECT_TRUE(QFileInfo(root.filePath("zentor-1.0.0/bin/zentor")).isFile());
+    EXPECT_TRUE(QFileInfo(root.filePath("zentor-1.0.0")).isDir());
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to remove symlink \"" + root.filePath("gone")));
+    EXPECT_TRUE(capture.contains(QtDebugMsg, "Removing symlink \"" + root.filePath("current") + "\" true"));
+}
+
+TEST_F(SelfUninstallTest, RemovesNoLinksWithoutExactlyOneInstalledVersion)
+{
+    const QDir root(installDir());
+    ASSERT_TRUE(QFile::link("elsewhere", root.filePath("current")));
+    const std::vector<registry::InstalledFile> files{{"current", types::DirectoryKey::InstallDirectory, true}};
+    for (const int versions : {0, 2}) {
+        for (int n = 0; n < versions; ++n)
+            installSelf(QStringLiteral("1.%1.0").arg(n), files);
+        MessageCapture capture;
+        step::SelfUninstallStep step(installDir(), &registry);
+        QSignalSpy removed(&step, &step::SelfUninstallStep::symlinksRemoved);
+        step.removeSymlinks();
+        EXPECT_EQ(removed, (QList<QVariantList>{{false}})) << versions;
+        EXPECT_TRUE(capture.contains(QtWarningMsg, "Zentor package is not in the registry")) << versions;
+        EXPECT_TRUE(QFileInfo(root.filePath("current")).isSymLink()) << versions;
+    }
+}
