@@ -4,10 +4,12 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <map>
+#include <vector>
 #include <utility>
 
 namespace zentor::op {
@@ -16,19 +18,17 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSearch, "zentor.op.search", QtInfoMsg)
 
-// Package id (ascending) to the package's properties.
-using SearchResult = std::map<int, types::PackageProperties>;
+// Package id (ascending) to the package's properties, which the snapshot of
+// the search holds.
+using SearchResult = std::map<int, const types::PackageProperties*>;
 
-// The matching packages of the type that load.
-SearchResult searchPackages(const registry::PackageSnapshot& packages, const QRegularExpression& expression,
-                            registry::PackageFilter filter)
+// The packages found that load.
+SearchResult loadedPackages(const registry::PackageSnapshot& packages, const std::vector<int>& ids)
 {
     SearchResult found;
-    for (const int id : packages.searchPackageIds(expression, filter)) {
-        if (found.contains(id))
-            continue;
-        if (std::optional<types::PackageProperties> properties = packages.loadPackage(id))
-            found.emplace(id, std::move(*properties));
+    for (const int id : ids) {
+        if (const types::PackageProperties* properties = packages.properties(id))
+            found.emplace(id, properties);
     }
     return found;
 }
@@ -38,11 +38,19 @@ SearchResult searchPackages(const registry::PackageSnapshot& packages, const QRe
 // that is left.
 void dropInstalledOffers(const SearchResult& installed, SearchResult& offered)
 {
+    const auto sameness = [](const types::PackageProperties& properties) {
+        return QStringList{properties.name, properties.version, properties.architecture};
+    };
+    QSet<QString> installedNames;
+    for (const auto& [id, properties] : installed)
+        installedNames.insert(properties->name);
     QHash<QStringList, QList<int>> offersBySameness;
-    for (const auto& [id, properties] : offered)
-        offersBySameness[{properties.name, properties.version, properties.architecture}].append(id);
-    for (const auto& [installedId, properties] : installed) {
-        QList<int>& offers = offersBySameness[{properties.name, properties.version, properties.architecture}];
+    for (const auto& [id, properties] : offered) {
+        if (installedNames.contains(properties->name))
+            offersBySameness[sameness(*properties)].append(id);
+    }
+    for (const auto& [id, properties] : installed) {
+        QList<int>& offers = offersBySameness[sameness(*properties)];
         if (!offers.isEmpty())
             offered.erase(offers.takeFirst());
     }
@@ -111,19 +119,27 @@ void SearchOperation::exec()
         return;
     }
 
-    // Every package is searched and shown from one snapshot: a few queries
-    // per package would make the search quadratic in the size of the registry.
-    const registry::PackageSnapshot packages = registry->snapshot(
-        installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any, {.installations = true});
-    SearchResult result = searchPackages(packages, expression, registry::PackageFilter::Installed);
+    const std::vector<int> installedIds = registry->searchPackageIds(expression, registry::PackageFilter::Installed);
+    const std::vector<int> offeredIds = installedOnly
+        ? std::vector<int>{}
+        : registry->searchPackageIds(expression, registry::PackageFilter::Repository);
+    // The packages found are read at once: a few queries per package would
+    // make a search that finds many quadratic in the size of the registry.
+    std::vector<int> foundIds = installedIds;
+    foundIds.insert(foundIds.end(), offeredIds.cbegin(), offeredIds.cend());
+    const registry::PackageSnapshot packages = registry->snapshotOf(
+        foundIds, installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any,
+        {.installations = true});
+
+    SearchResult result = loadedPackages(packages, installedIds);
     if (!installedOnly) {
-        SearchResult offered = searchPackages(packages, expression, registry::PackageFilter::Repository);
+        SearchResult offered = loadedPackages(packages, offeredIds);
         dropInstalledOffers(result, offered);
         result.merge(offered);
     }
 
     for (const auto& [id, properties] : result)
-        io->printTable(packageRows(properties, packages.loadInstalledPackage(id)), properties.name);
+        io->printTable(packageRows(*properties, packages.loadInstalledPackage(id)), properties->name);
     if (result.empty())
         io->printComment(QStringLiteral("No package matched the criteria."));
     emit finished(true);

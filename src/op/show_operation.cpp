@@ -2,7 +2,6 @@
 
 #include "op/package_texts.h"
 
-#include <QQueue>
 #include <QSet>
 
 #include <optional>
@@ -35,38 +34,61 @@ PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const st
     return records;
 }
 
+// The walk below reads the offered records of one level of names at a time,
+// which suits the few levels of a real package; a longer chain makes it read
+// every offered record at once, so that no walk costs more than one reading
+// of the registry per level for this many levels.
+constexpr int levelsReadApart = 8;
+
 // The names of every package that the named one needs, directly or through
 // others, following the first offered record of each name; constraints play
 // no part. Empty, after a warning, when a name on the way is not offered. The
-// order is that of a hash set.
-QStringList collectAllDependencies(const registry::PackageSnapshot& packages, const QString& name,
+// order is that of a hash set. The names are taken level by level, which is
+// the order of a queue.
+QStringList collectAllDependencies(const registry::PackageRegistry& registry, const QString& name,
                                    io::InputOutput& io)
 {
-    QQueue<QString> queue;
-    queue.enqueue(name);
+    QStringList level{name};
     QSet<QString> visited;
     QSet<QString> needed;
-    while (!queue.isEmpty()) {
-        const QString current = queue.dequeue();
-        if (visited.contains(current))
-            continue;
-        visited.insert(current);
+    std::optional<registry::PackageSnapshot> everyOffer;
+    for (int depth = 0; !level.isEmpty(); ++depth) {
+        if (!everyOffer && depth == levelsReadApart)
+            everyOffer = registry.snapshot(registry::PackageFilter::Repository, {.offers = true});
+        std::optional<registry::PackageSnapshot> levelOffers;
+        if (!everyOffer) {
+            QStringList unvisited;
+            for (const QString& current : level) {
+                if (!visited.contains(current) && !unvisited.contains(current))
+                    unvisited.append(current);
+            }
+            levelOffers = registry.snapshotNamed(unvisited, registry::PackageFilter::Repository, {.offers = true});
+        }
+        const registry::PackageSnapshot& offers = everyOffer ? *everyOffer : *levelOffers;
 
-        const std::vector<int> ids = packages.findPackageIds(current, registry::PackageFilter::Repository);
-        if (ids.empty()) {
-            io.printWarning(QStringLiteral("Can't find package: '%1'.").arg(current));
-            return {};
+        QStringList next;
+        for (const QString& current : level) {
+            if (visited.contains(current))
+                continue;
+            visited.insert(current);
+
+            const std::vector<int> ids = offers.findPackageIds(current, registry::PackageFilter::Repository);
+            if (ids.empty()) {
+                io.printWarning(QStringLiteral("Can't find package: '%1'.").arg(current));
+                return {};
+            }
+            const std::optional<repocomm::RepositoryPackage> offered = offers.loadRepositoryPackage(ids.front());
+            if (!offered) {
+                io.printWarning(QStringLiteral("Failed to get package information for: '%1'.").arg(current));
+                return {};
+            }
+            for (const types::PackageDependency& dependency : offered->dependencies) {
+                next.append(dependency.name);
+                if (dependency.name != name)
+                    needed.insert(dependency.name);
+            }
         }
-        const std::optional<repocomm::RepositoryPackage> offered = packages.loadRepositoryPackage(ids.front());
-        if (!offered) {
-            io.printWarning(QStringLiteral("Failed to get package information for: '%1'.").arg(current));
-            return {};
-        }
-        for (const types::PackageDependency& dependency : offered->dependencies) {
-            queue.enqueue(dependency.name);
-            if (dependency.name != name)
-                needed.insert(dependency.name);
-        }
+        level = next;
     }
     return QStringList(needed.cbegin(), needed.cend());
 }
@@ -100,18 +122,15 @@ void ShowOperation::exec()
         emit finished(false);
         return;
     }
-    const std::vector<int> ids = registry->findPackageIds(packageName, registry::PackageFilter::Any);
+    const registry::PackageSnapshot named = registry->snapshotNamed(
+        {packageName}, registry::PackageFilter::Any, {.installations = true, .installedFiles = true, .offers = true});
+    const std::vector<int> ids = named.findPackageIds(packageName, registry::PackageFilter::Any);
     if (ids.empty()) {
         io->printWarning(QStringLiteral("Package not found."));
         emit finished(false);
         return;
     }
-    // The walk through the dependencies may visit any number of packages:
-    // one snapshot serves it, where a few queries per package would make it
-    // quadratic in the size of the registry.
-    const registry::PackageSnapshot packages =
-        registry->snapshot(registry::PackageFilter::Any, {.installations = true, .installedFiles = true, .offers = true});
-    const PackageRecords records = gatherRecords(packages, ids);
+    const PackageRecords records = gatherRecords(named, ids);
     if (!records.properties) {
         io->printWarning(QStringLiteral("Failed to retrieve package information."));
         emit finished(false);
@@ -132,7 +151,7 @@ void ShowOperation::exec()
     if (!records.properties->dependencies.isEmpty())
         rows.append({QStringLiteral("Depends (direct)"),
                      dependencyNames(records.properties->dependencies).join(QStringLiteral(", "))});
-    if (const QStringList all = collectAllDependencies(packages, packageName, *io); !all.isEmpty())
+    if (const QStringList all = collectAllDependencies(*registry, packageName, *io); !all.isEmpty())
         rows.append({QStringLiteral("Depends (all)"), all.join(QStringLiteral(", "))});
     if (showFiles && records.installed)
         rows.append({QStringLiteral("Files"), installedFileTexts(records.installed->files).join(QStringLiteral(", "))});

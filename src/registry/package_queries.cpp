@@ -2,10 +2,30 @@
 
 #include "registry/registry_helpers.h"
 #include "registry/registry_names.h"
+#include "sql/row_range.h"
+#include "sql/statement_exec.h"
 
+#include <QSet>
+#include <QSqlQuery>
 #include <QVersionNumber>
 
+#include <tuple>
+
 namespace zentor::registry {
+
+namespace {
+
+QString quoted(const QString& identifier)
+{
+    return QLatin1Char('"') + identifier + QLatin1Char('"');
+}
+
+bool matches(const QRegularExpression& expression, const QString& text)
+{
+    return expression.match(text).hasMatch();
+}
+
+} // namespace
 
 std::vector<int> PackageRegistry::findPackageIds(const QString& name, PackageFilter filter) const
 {
@@ -44,7 +64,36 @@ std::vector<int> PackageRegistry::findDependentPackageIds(const QString& depende
 std::vector<int> PackageRegistry::searchPackageIds(const QRegularExpression& expression,
                                                    PackageFilter filter) const
 {
-    return snapshot(filter, {}).searchPackageIds(expression, filter);
+    // A title or description can only bring in its own package, so only the
+    // texts of packages of the filter's type are read, each with its package's
+    // id in one pass over the registry's largest tables.
+    const dovrel4::repo::GenericSpecification ofType = packagesOfType(filter);
+    QSet<int> matchingPackageIds;
+    for (const auto& [owner, localized, ownerId] :
+         {std::tuple{table::titles, table::localizedTitles, column::titleId},
+          std::tuple{table::descriptions, table::localizedDescriptions, column::descriptionId}}) {
+        const QString head =
+            QStringLiteral("select %1.%4, %2.%5 from %2 join %1 on %1.%6 = %2.%6 join %3 on %3.%4 = %1.%4")
+                .arg(quoted(owner), quoted(localized), quoted(table::packages), quoted(column::packageId),
+                     quoted(column::value), quoted(ownerId));
+        for (const QSqlQuery& row : dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(
+                 dovrel4::repo::appendWhereClause(head, ofType), connection))) {
+            if (matches(expression, row.value(1).toString()))
+                matchingPackageIds.insert(row.value(0).toInt());
+        }
+    }
+
+    const dovrel4::repo::Statement packages = dovrel4::repo::selectStatement(
+        table::packages, quoted(column::packageId) + QStringLiteral(", ") + quoted(column::name), ofType,
+        -1, std::nullopt);
+    std::vector<int> ids;
+    for (const QSqlQuery& row :
+         dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(packages, connection))) {
+        const int id = row.value(0).toInt();
+        if (matchingPackageIds.contains(id) || matches(expression, row.value(1).toString()))
+            ids.push_back(id);
+    }
+    return ids;
 }
 
 std::vector<int> PackageRegistry::allPackageIds() const

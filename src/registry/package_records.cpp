@@ -110,6 +110,34 @@ PackageSnapshot PackageRegistry::snapshot(PackageFilter filter, PackageSnapshot:
     return PackageSnapshot::read(connection, packagesOfType(filter), contents);
 }
 
+// Ids or names to read are bound one by one, and SQLite limits the bindings
+// of a statement; beyond this many, the packages of the type are read instead.
+constexpr qsizetype maxListedValues = 500;
+
+PackageSnapshot PackageRegistry::snapshotOf(const std::vector<int>& packageIds, PackageFilter filter,
+                                            PackageSnapshot::Contents contents) const
+{
+    if (packageIds.size() > std::size_t(maxListedValues))
+        return snapshot(filter, contents);
+    QVariantList ids;
+    for (const int id : packageIds)
+        ids.append(id);
+    return PackageSnapshot::read(
+        connection, dovrel4::repo::ValueListSpecification(column::packageId, ids, packagesOfType(filter)), contents);
+}
+
+PackageSnapshot PackageRegistry::snapshotNamed(const QStringList& names, PackageFilter filter,
+                                               PackageSnapshot::Contents contents) const
+{
+    if (names.size() > maxListedValues)
+        return snapshot(filter, contents);
+    QVariantList values;
+    for (const QString& name : names)
+        values.append(name);
+    return PackageSnapshot::read(
+        connection, dovrel4::repo::ValueListSpecification(column::name, values, packagesOfType(filter)), contents);
+}
+
 PackageSnapshot PackageRegistry::packageSnapshot(int packageId, PackageSnapshot::Contents contents) const
 {
     return PackageSnapshot::read(connection, rowsWhere(column::packageId, packageId), contents);

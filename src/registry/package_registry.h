@@ -14,6 +14,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -101,6 +102,13 @@ public:
     // many: a fixed number of queries however many packages there are, where
     // the loads below take a few queries per package.
     PackageSnapshot snapshot(PackageFilter filter, PackageSnapshot::Contents contents) const;
+    // The same for the packages of the type among the ids, or of the names.
+    // A long list makes these read all packages of the type, which answer
+    // for the packages asked for all the same.
+    PackageSnapshot snapshotOf(const std::vector<int>& packageIds, PackageFilter filter,
+                               PackageSnapshot::Contents contents) const;
+    PackageSnapshot snapshotNamed(const QStringList& names, PackageFilter filter,
+                                  PackageSnapshot::Contents contents) const;
 
     // Queries give package ids in the order the database returns them.
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;

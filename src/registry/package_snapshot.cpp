@@ -7,7 +7,9 @@
 #include "types/dependency_operator.h"
 #include "types/package_enums.h"
 
-#include <QSet>
+#include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace zentor::registry {
 
@@ -62,25 +64,43 @@ std::vector<Row> childRows(const dovrel4::repo::Repository<Row>& table, const QS
     return table.select(ofPackages, -1, OrderBy{idColumn});
 }
 
+// Parent rows (a package's one titles or descriptions row) by their ids, added
+// in ascending order: the owner of a localized text is found by bisection.
+class ParentIndex {
+public:
+    void add(int parentId, int packageId) { owners.emplace_back(parentId, packageId); }
+
+    // -1 when the parent was not read.
+    int ownerOf(int parentId) const
+    {
+        const auto found = std::lower_bound(owners.cbegin(), owners.cend(), std::pair{parentId, INT_MIN});
+        return found != owners.cend() && found->first == parentId ? found->second : -1;
+    }
+
+private:
+    std::vector<std::pair<int, int>> owners;
+};
+
 } // namespace
+
 
 PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connection,
                                       const Specification& selection, Contents contents)
 {
     PackageSnapshot snapshot;
-    for (const PackageRow& row : packagesTable(connection).select(selection, -1, OrderBy{column::packageId})) {
-        Package& package = snapshot.packages[row.package_id];
+    std::vector<PackageRow> rows = packagesTable(connection).select(selection, -1, OrderBy{column::packageId});
+    snapshot.packages.reserve(rows.size());
+    for (const PackageRow& row : rows) {
+        Package& package = snapshot.packages.emplace_back();
+        package.id = row.package_id;
         package.type = row.type;
         package.properties = propertiesFromRow(row);
     }
-    const auto packageOf = [&snapshot](int packageId) -> Package* {
-        const auto found = snapshot.packages.find(packageId);
-        return found == snapshot.packages.end() ? nullptr : &found->second;
-    };
+    rows.clear();
 
     const SubselectSpecification ofPackages(column::packageId, table::packages, column::packageId, selection);
     for (const DependencyRow& row : childRows(dependenciesTable(connection), column::dependencyId, ofPackages)) {
-        if (Package* package = packageOf(row.package_id)) {
+        if (Package* package = snapshot.find(row.package_id)) {
             package->properties.dependencies.append(dependencyFromRow(row));
             snapshot.dependencies.emplace_back(row.dependency_name, row.package_id);
         }
@@ -88,71 +108,72 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
 
     // Titles and descriptions alike: one parent row per package, and the
     // texts by locale under it, a later row of one locale winning.
-    QHash<int, int> titleOwners;
+    ParentIndex titles;
     for (const TitleRow& row : childRows(titlesTable(connection), column::titleId, ofPackages)) {
-        if (Package* package = packageOf(row.package_id)) {
+        if (Package* package = snapshot.find(row.package_id)) {
             ++package->titleRows;
-            titleOwners.insert(row.title_id, row.package_id);
+            titles.add(row.title_id, row.package_id);
         }
     }
     const SubselectSpecification ofTitles(column::titleId, table::titles, column::titleId, ofPackages);
     for (const LocalizedTitleRow& row : childRows(localizedTitlesTable(connection), column::stringId, ofTitles)) {
-        const int packageId = titleOwners.value(row.title_id, -1);
-        if (Package* package = packageOf(packageId)) {
+        if (Package* package = snapshot.find(titles.ownerOf(row.title_id)))
             package->properties.titles.insert(row.locale, row.value);
-            snapshot.texts.push_back({packageId, row.value});
-        }
     }
-    QHash<int, int> descriptionOwners;
+    ParentIndex descriptions;
     for (const DescriptionRow& row : childRows(descriptionsTable(connection), column::descriptionId, ofPackages)) {
-        if (Package* package = packageOf(row.package_id)) {
+        if (Package* package = snapshot.find(row.package_id)) {
             ++package->descriptionRows;
-            descriptionOwners.insert(row.description_id, row.package_id);
+            descriptions.add(row.description_id, row.package_id);
         }
     }
     const SubselectSpecification ofDescriptions(column::descriptionId, table::descriptions, column::descriptionId,
                                                 ofPackages);
     for (const LocalizedDescriptionRow& row :
          childRows(localizedDescriptionsTable(connection), column::stringId, ofDescriptions)) {
-        const int packageId = descriptionOwners.value(row.description_id, -1);
-        if (Package* package = packageOf(packageId)) {
+        if (Package* package = snapshot.find(descriptions.ownerOf(row.description_id)))
             package->properties.descriptions.insert(row.locale, row.value);
-            snapshot.texts.push_back({packageId, row.value});
-        }
     }
 
     if (contents.installations) {
         for (const InstalledInfoRow& row : childRows(installedInfoTable(connection), column::infoId, ofPackages)) {
-            if (Package* package = packageOf(row.package_id))
+            if (Package* package = snapshot.find(row.package_id))
                 package->installations.push_back(row);
         }
     }
     if (contents.installedFiles) {
         for (const FileRow& row : childRows(filesTable(connection), column::fileId, ofPackages)) {
-            if (Package* package = packageOf(row.package_id))
+            if (Package* package = snapshot.find(row.package_id))
                 package->files.push_back(row);
         }
     }
     if (contents.offers) {
         for (const RepositoryInfoRow& row : childRows(repositoryInfoTable(connection), column::infoId, ofPackages)) {
-            if (Package* package = packageOf(row.package_id))
+            if (Package* package = snapshot.find(row.package_id))
                 package->offers.push_back(row);
         }
     }
     return snapshot;
 }
 
-bool PackageSnapshot::hasType(const Package& package, PackageFilter filter) const
+PackageSnapshot::Package* PackageSnapshot::find(int packageId)
 {
-    return filter == PackageFilter::Any || package.type == packageTypeText(filter);
+    return const_cast<Package*>(std::as_const(*this).find(packageId));
+}
+
+const PackageSnapshot::Package* PackageSnapshot::find(int packageId) const
+{
+    const auto found = std::lower_bound(packages.cbegin(), packages.cend(), packageId,
+                                        [](const Package& package, int id) { return package.id < id; });
+    return found != packages.cend() && found->id == packageId ? &*found : nullptr;
 }
 
 const PackageSnapshot::NameIndex& PackageSnapshot::names() const
 {
     if (!nameIndex) {
         NameIndex& index = nameIndex.emplace();
-        for (const auto& [id, package] : packages)
-            index.packages[package.properties.name].push_back(id);
+        for (const Package& package : packages)
+            index.packages[package.properties.name].push_back(package.id);
         for (const auto& [name, packageId] : dependencies)
             index.dependents[name].push_back(packageId);
     }
@@ -162,9 +183,9 @@ const PackageSnapshot::NameIndex& PackageSnapshot::names() const
 std::vector<int> PackageSnapshot::packageIds(PackageFilter filter) const
 {
     std::vector<int> ids;
-    for (const auto& [id, package] : packages) {
-        if (hasType(package, filter))
-            ids.push_back(id);
+    for (const Package& package : packages) {
+        if (filter == PackageFilter::Any || package.type == packageTypeText(filter))
+            ids.push_back(package.id);
     }
     return ids;
 }
@@ -173,7 +194,7 @@ std::vector<int> PackageSnapshot::findPackageIds(const QString& name, PackageFil
 {
     std::vector<int> ids;
     for (const int id : names().packages.value(name)) {
-        if (hasType(packages.at(id), filter))
+        if (filter == PackageFilter::Any || find(id)->type == packageTypeText(filter))
             ids.push_back(id);
     }
     return ids;
@@ -184,29 +205,18 @@ std::vector<int> PackageSnapshot::findDependentPackageIds(const QString& depende
     return names().dependents.value(dependencyName);
 }
 
-std::vector<int> PackageSnapshot::searchPackageIds(const QRegularExpression& expression,
-                                                   PackageFilter filter) const
-{
-    const auto matches = [&expression](const QString& text) { return expression.match(text).hasMatch(); };
-    QSet<int> withMatchingText;
-    for (const Text& text : texts) {
-        if (!withMatchingText.contains(text.packageId) && matches(text.value))
-            withMatchingText.insert(text.packageId);
-    }
-    std::vector<int> ids;
-    for (const auto& [id, package] : packages) {
-        if (hasType(package, filter) && (withMatchingText.contains(id) || matches(package.properties.name)))
-            ids.push_back(id);
-    }
-    return ids;
-}
-
 const PackageSnapshot::Package* PackageSnapshot::loadable(int packageId) const
 {
-    const auto found = packages.find(packageId);
-    if (found == packages.end() || found->second.titleRows != 1 || found->second.descriptionRows != 1)
+    const Package* package = find(packageId);
+    if (!package || package->titleRows != 1 || package->descriptionRows != 1)
         return nullptr;
-    return &found->second;
+    return package;
+}
+
+const types::PackageProperties* PackageSnapshot::properties(int packageId) const
+{
+    const Package* package = loadable(packageId);
+    return package ? &package->properties : nullptr;
 }
 
 std::optional<types::PackageProperties> PackageSnapshot::loadPackage(int packageId) const

@@ -9,10 +9,8 @@
 #include "types/package_properties.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QString>
 
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,8 +46,9 @@ public:
     std::vector<int> packageIds(PackageFilter filter) const;
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;
     std::vector<int> findDependentPackageIds(const QString& dependencyName) const;
-    std::vector<int> searchPackageIds(const QRegularExpression& expression, PackageFilter filter) const;
 
+    // The record that loadPackage copies; null where loadPackage gives nothing.
+    const types::PackageProperties* properties(int packageId) const;
     // The registry's loads: nothing for a package that was not read, whose
     // record is inconsistent, or whose installation or offer was not read.
     std::optional<types::PackageProperties> loadPackage(int packageId) const;
@@ -58,6 +57,7 @@ public:
 
 private:
     struct Package {
+        int id = 0;
         QString type;
         // The record as far as it was read; it loads only with exactly one
         // titles row and one descriptions row.
@@ -68,12 +68,6 @@ private:
         std::vector<FileRow> files;
         std::vector<RepositoryInfoRow> offers;
     };
-    // Every localized title and description, also those that a later text of
-    // the same locale hides in the record: a search looks at all of them.
-    struct Text {
-        int packageId;
-        QString value;
-    };
     // Names to ids, made when a lookup first needs them.
     struct NameIndex {
         // Ids ascending.
@@ -82,12 +76,13 @@ private:
         QHash<QString, std::vector<int>> dependents;
     };
 
+    Package* find(int packageId);
+    const Package* find(int packageId) const;
     const Package* loadable(int packageId) const;
-    bool hasType(const Package& package, PackageFilter filter) const;
     const NameIndex& names() const;
 
-    std::map<int, Package> packages;
-    std::vector<Text> texts;
+    // Ascending by id, the order in which they are read.
+    std::vector<Package> packages;
     // The dependency rows in their order: the listed name and the package.
     std::vector<std::pair<QString, int>> dependencies;
     mutable std::optional<NameIndex> nameIndex;
