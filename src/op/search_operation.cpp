@@ -119,17 +119,30 @@ void SearchOperation::exec()
         return;
     }
 
-    const std::vector<int> installedIds = registry->searchPackageIds(expression, registry::PackageFilter::Installed);
-    const std::vector<int> offeredIds = installedOnly
-        ? std::vector<int>{}
-        : registry->searchPackageIds(expression, registry::PackageFilter::Repository);
-    // The packages found are read at once: a few queries per package would
-    // make a search that finds many quadratic in the size of the registry.
-    std::vector<int> foundIds = installedIds;
-    foundIds.insert(foundIds.end(), offeredIds.cbegin(), offeredIds.cend());
-    const registry::PackageSnapshot packages = registry->snapshotOf(
-        foundIds, installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any,
-        {.installations = true});
+    // Each package shown is read once, together with all others: a few
+    // queries per package would make a search that finds many quadratic in
+    // the size of the registry. Names are matched first, which is quick; when
+    // they alone find more packages than a read of listed packages takes, all
+    // packages are read and searched in memory, else the registry finds those
+    // whose texts match too, and only they are read.
+    const registry::PackageFilter shown =
+        installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any;
+    registry::PackageSnapshot packages;
+    std::vector<int> installedIds;
+    std::vector<int> offeredIds;
+    if (registry->searchPackageNames(expression, shown).size() > registry::maxListedPackages) {
+        packages = registry->snapshot(shown, {.installations = true});
+        installedIds = packages.searchPackageIds(expression, registry::PackageFilter::Installed);
+        if (!installedOnly)
+            offeredIds = packages.searchPackageIds(expression, registry::PackageFilter::Repository);
+    } else {
+        installedIds = registry->searchPackageIds(expression, registry::PackageFilter::Installed);
+        if (!installedOnly)
+            offeredIds = registry->searchPackageIds(expression, registry::PackageFilter::Repository);
+        std::vector<int> found = installedIds;
+        found.insert(found.end(), offeredIds.cbegin(), offeredIds.cend());
+        packages = registry->snapshotOf(found, shown, {.installations = true});
+    }
 
     SearchResult result = loadedPackages(packages, installedIds);
     if (!installedOnly) {

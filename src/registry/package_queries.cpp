@@ -82,15 +82,26 @@ std::vector<int> PackageRegistry::searchPackageIds(const QRegularExpression& exp
                 matchingPackageIds.insert(row.value(0).toInt());
         }
     }
+    return packagesWithMatchingName(expression, filter, matchingPackageIds);
+}
 
+std::vector<int> PackageRegistry::searchPackageNames(const QRegularExpression& expression,
+                                                     PackageFilter filter) const
+{
+    return packagesWithMatchingName(expression, filter, {});
+}
+
+std::vector<int> PackageRegistry::packagesWithMatchingName(const QRegularExpression& expression,
+                                                           PackageFilter filter, const QSet<int>& matchedAlready) const
+{
     const dovrel4::repo::Statement packages = dovrel4::repo::selectStatement(
-        table::packages, quoted(column::packageId) + QStringLiteral(", ") + quoted(column::name), ofType,
-        -1, std::nullopt);
+        table::packages, quoted(column::packageId) + QStringLiteral(", ") + quoted(column::name),
+        packagesOfType(filter), -1, std::nullopt);
     std::vector<int> ids;
     for (const QSqlQuery& row :
          dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(packages, connection))) {
         const int id = row.value(0).toInt();
-        if (matchingPackageIds.contains(id) || matches(expression, row.value(1).toString()))
+        if (matchedAlready.contains(id) || matches(expression, row.value(1).toString()))
             ids.push_back(id);
     }
     return ids;

@@ -110,14 +110,10 @@ PackageSnapshot PackageRegistry::snapshot(PackageFilter filter, PackageSnapshot:
     return PackageSnapshot::read(connection, packagesOfType(filter), contents);
 }
 
-// Ids or names to read are bound one by one, and SQLite limits the bindings
-// of a statement; beyond this many, the packages of the type are read instead.
-constexpr qsizetype maxListedValues = 500;
-
 PackageSnapshot PackageRegistry::snapshotOf(const std::vector<int>& packageIds, PackageFilter filter,
                                             PackageSnapshot::Contents contents) const
 {
-    if (packageIds.size() > std::size_t(maxListedValues))
+    if (packageIds.size() > maxListedPackages)
         return snapshot(filter, contents);
     QVariantList ids;
     for (const int id : packageIds)
@@ -129,7 +125,7 @@ PackageSnapshot PackageRegistry::snapshotOf(const std::vector<int>& packageIds, 
 PackageSnapshot PackageRegistry::snapshotNamed(const QStringList& names, PackageFilter filter,
                                                PackageSnapshot::Contents contents) const
 {
-    if (names.size() > maxListedValues)
+    if (std::size_t(names.size()) > maxListedPackages)
         return snapshot(filter, contents);
     QVariantList values;
     for (const QString& name : names)

@@ -13,6 +13,7 @@
 #include "types/package_properties.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace zentor::registry {
+
+// Ids or names to read are bound one by one, and SQLite limits the bindings
+// of a statement: snapshots of listed packages take at most this many.
+inline constexpr std::size_t maxListedPackages = 500;
 
 // Empty when the properties may be registered: a name and a version are needed.
 std::optional<err::Error> validatePackage(const types::PackageProperties& properties);
@@ -103,8 +108,8 @@ public:
     // the loads below take a few queries per package.
     PackageSnapshot snapshot(PackageFilter filter, PackageSnapshot::Contents contents) const;
     // The same for the packages of the type among the ids, or of the names.
-    // A long list makes these read all packages of the type, which answer
-    // for the packages asked for all the same.
+    // A list longer than maxListedPackages makes these read all packages of
+    // the type, which answer for the packages asked for all the same.
     PackageSnapshot snapshotOf(const std::vector<int>& packageIds, PackageFilter filter,
                                PackageSnapshot::Contents contents) const;
     PackageSnapshot snapshotNamed(const QStringList& names, PackageFilter filter,
@@ -121,10 +126,15 @@ public:
     // descriptions, the expression matches anywhere.
     std::vector<int> searchPackageIds(const QRegularExpression& expression,
                                       PackageFilter filter) const;
+    // The same over the names alone, which is quick: how many packages a
+    // search finds at the least.
+    std::vector<int> searchPackageNames(const QRegularExpression& expression, PackageFilter filter) const;
     std::vector<int> allPackageIds() const;
 
 private:
     PackageRegistry(dovrel4::util::DbConnection connection, QString architecture);
+    std::vector<int> packagesWithMatchingName(const QRegularExpression& expression, PackageFilter filter,
+                                              const QSet<int>& matchedAlready) const;
     // The loads above: a snapshot of the one package.
     PackageSnapshot packageSnapshot(int packageId, PackageSnapshot::Contents contents) const;
 

@@ -6,9 +6,16 @@
 #include "registry/registry_tables.h"
 #include "types/dependency_operator.h"
 #include "types/package_enums.h"
+#include "sql/row_range.h"
+#include "sql/statement_exec.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <utility>
 
 namespace zentor::registry {
@@ -54,14 +61,36 @@ types::PackageDependency dependencyFromRow(const DependencyRow& row)
     return dependency;
 }
 
-// The rows of a child table that belong to the selected packages, in the
-// order of their ids, so that each package's rows come as they were written:
-// one pass over the table, whatever the number of packages.
-template <class Row>
-std::vector<Row> childRows(const dovrel4::repo::Repository<Row>& table, const QString& idColumn,
-                           const Specification& ofPackages)
+std::optional<QString> optionalText(const QVariant& value)
 {
-    return table.select(ofPackages, -1, OrderBy{idColumn});
+    return value.isNull() ? std::nullopt : std::optional(value.toString());
+}
+
+// Visits the rows of a child table that belong to the selected packages, in
+// the order of their ids, so that each package's rows come as they were
+// written: one pass over the table, whatever the number of packages. Rows
+// kept whole come as records; the largest tables give only the columns read,
+// by position, which spares a record per row.
+template <class Row, class Visitor>
+void forEachChildRow(const dovrel4::repo::Repository<Row>& table, const QString& idColumn,
+                     const Specification& ofPackages, Visitor&& visitor)
+{
+    table.forEach(ofPackages, OrderBy{idColumn}, std::forward<Visitor>(visitor));
+}
+
+template <class Visitor>
+void forEachChildRow(const dovrel4::util::DbConnection& connection, const QString& table,
+                     std::initializer_list<QString> columns, const QString& idColumn,
+                     const Specification& ofPackages, Visitor&& visitor)
+{
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << QLatin1Char('"') + column + QLatin1Char('"');
+    const dovrel4::repo::Statement statement = dovrel4::repo::selectStatement(
+        table, quoted.join(QStringLiteral(", ")), ofPackages, -1, OrderBy{idColumn});
+    for (const QSqlQuery& row :
+         dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(statement, connection)))
+        visitor(row);
 }
 
 // Parent rows (a package's one titles or descriptions row) by their ids, added
@@ -88,71 +117,68 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
                                       const Specification& selection, Contents contents)
 {
     PackageSnapshot snapshot;
-    std::vector<PackageRow> rows = packagesTable(connection).select(selection, -1, OrderBy{column::packageId});
-    snapshot.packages.reserve(rows.size());
-    for (const PackageRow& row : rows) {
+    packagesTable(connection).forEach(selection, OrderBy{column::packageId}, [&snapshot](PackageRow&& row) {
         Package& package = snapshot.packages.emplace_back();
         package.id = row.package_id;
-        package.type = row.type;
+        package.type = std::move(row.type);
         package.properties = propertiesFromRow(row);
-    }
-    rows.clear();
+    });
 
     const SubselectSpecification ofPackages(column::packageId, table::packages, column::packageId, selection);
-    for (const DependencyRow& row : childRows(dependenciesTable(connection), column::dependencyId, ofPackages)) {
-        if (Package* package = snapshot.find(row.package_id)) {
-            package->properties.dependencies.append(dependencyFromRow(row));
-            snapshot.dependencies.emplace_back(row.dependency_name, row.package_id);
-        }
-    }
+    forEachChildRow(connection, table::dependencies,
+                    {column::packageId, column::dependencyName, column::constraintOperator, column::constraintVersion},
+                    column::dependencyId, ofPackages, [&snapshot](const QSqlQuery& row) {
+                        const int packageId = row.value(0).toInt();
+                        if (Package* package = snapshot.find(packageId)) {
+                            const DependencyRow dependency{0, packageId, row.value(1).toString(),
+                                                           optionalText(row.value(2)), optionalText(row.value(3))};
+                            package->properties.dependencies.append(dependencyFromRow(dependency));
+                            snapshot.dependencies.emplace_back(dependency.dependency_name, packageId);
+                        }
+                    });
 
     // Titles and descriptions alike: one parent row per package, and the
     // texts by locale under it, a later row of one locale winning.
-    ParentIndex titles;
-    for (const TitleRow& row : childRows(titlesTable(connection), column::titleId, ofPackages)) {
-        if (Package* package = snapshot.find(row.package_id)) {
-            ++package->titleRows;
-            titles.add(row.title_id, row.package_id);
-        }
-    }
-    const SubselectSpecification ofTitles(column::titleId, table::titles, column::titleId, ofPackages);
-    for (const LocalizedTitleRow& row : childRows(localizedTitlesTable(connection), column::stringId, ofTitles)) {
-        if (Package* package = snapshot.find(titles.ownerOf(row.title_id)))
-            package->properties.titles.insert(row.locale, row.value);
-    }
-    ParentIndex descriptions;
-    for (const DescriptionRow& row : childRows(descriptionsTable(connection), column::descriptionId, ofPackages)) {
-        if (Package* package = snapshot.find(row.package_id)) {
-            ++package->descriptionRows;
-            descriptions.add(row.description_id, row.package_id);
-        }
-    }
-    const SubselectSpecification ofDescriptions(column::descriptionId, table::descriptions, column::descriptionId,
-                                                ofPackages);
-    for (const LocalizedDescriptionRow& row :
-         childRows(localizedDescriptionsTable(connection), column::stringId, ofDescriptions)) {
-        if (Package* package = snapshot.find(descriptions.ownerOf(row.description_id)))
-            package->properties.descriptions.insert(row.locale, row.value);
-    }
+    const auto readTexts = [&](const QString& parents, const QString& parentId, const QString& texts,
+                               int Package::*parentRows, QMap<QString, QString> types::PackageProperties::*localized) {
+        ParentIndex owners;
+        forEachChildRow(connection, parents, {parentId, column::packageId}, parentId, ofPackages,
+                        [&](const QSqlQuery& row) {
+                            const int packageId = row.value(1).toInt();
+                            if (Package* package = snapshot.find(packageId)) {
+                                ++(package->*parentRows);
+                                owners.add(row.value(0).toInt(), packageId);
+                            }
+                        });
+        const SubselectSpecification ofParents(parentId, parents, parentId, ofPackages);
+        forEachChildRow(connection, texts, {parentId, column::locale, column::value}, column::stringId, ofParents,
+                        [&](const QSqlQuery& row) {
+                            const int packageId = owners.ownerOf(row.value(0).toInt());
+                            if (Package* package = snapshot.find(packageId)) {
+                                const QString value = row.value(2).toString();
+                                (package->properties.*localized).insert(row.value(1).toString(), value);
+                                snapshot.texts.push_back({packageId, value});
+                            }
+                        });
+    };
+    readTexts(table::titles, column::titleId, table::localizedTitles, &Package::titleRows,
+              &types::PackageProperties::titles);
+    readTexts(table::descriptions, column::descriptionId, table::localizedDescriptions, &Package::descriptionRows,
+              &types::PackageProperties::descriptions);
 
-    if (contents.installations) {
-        for (const InstalledInfoRow& row : childRows(installedInfoTable(connection), column::infoId, ofPackages)) {
+    // Rows that are kept whole, each with its package.
+    const auto keepWith = [&snapshot](auto member) {
+        return [&snapshot, member](auto&& row) {
             if (Package* package = snapshot.find(row.package_id))
-                package->installations.push_back(row);
-        }
-    }
-    if (contents.installedFiles) {
-        for (const FileRow& row : childRows(filesTable(connection), column::fileId, ofPackages)) {
-            if (Package* package = snapshot.find(row.package_id))
-                package->files.push_back(row);
-        }
-    }
-    if (contents.offers) {
-        for (const RepositoryInfoRow& row : childRows(repositoryInfoTable(connection), column::infoId, ofPackages)) {
-            if (Package* package = snapshot.find(row.package_id))
-                package->offers.push_back(row);
-        }
-    }
+                (package->*member).push_back(std::move(row));
+        };
+    };
+    if (contents.installations)
+        forEachChildRow(installedInfoTable(connection), column::infoId, ofPackages, keepWith(&Package::installations));
+    if (contents.installedFiles)
+        forEachChildRow(filesTable(connection), column::fileId, ofPackages, keepWith(&Package::files));
+    if (contents.offers)
+        forEachChildRow(repositoryInfoTable(connection), column::infoId, ofPackages, keepWith(&Package::offers));
     return snapshot;
 }
 
@@ -203,6 +229,24 @@ std::vector<int> PackageSnapshot::findPackageIds(const QString& name, PackageFil
 std::vector<int> PackageSnapshot::findDependentPackageIds(const QString& dependencyName) const
 {
     return names().dependents.value(dependencyName);
+}
+
+std::vector<int> PackageSnapshot::searchPackageIds(const QRegularExpression& expression,
+                                                   PackageFilter filter) const
+{
+    const auto matches = [&expression](const QString& text) { return expression.match(text).hasMatch(); };
+    QSet<int> withMatchingText;
+    for (const Text& text : texts) {
+        if (!withMatchingText.contains(text.packageId) && matches(text.value))
+            withMatchingText.insert(text.packageId);
+    }
+    std::vector<int> ids;
+    for (const Package& package : packages) {
+        if ((filter == PackageFilter::Any || package.type == packageTypeText(filter))
+            && (withMatchingText.contains(package.id) || matches(package.properties.name)))
+            ids.push_back(package.id);
+    }
+    return ids;
 }
 
 const PackageSnapshot::Package* PackageSnapshot::loadable(int packageId) const

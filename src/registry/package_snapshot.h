@@ -9,8 +9,10 @@
 #include "types/package_properties.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QString>
 
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -46,6 +48,7 @@ public:
     std::vector<int> packageIds(PackageFilter filter) const;
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;
     std::vector<int> findDependentPackageIds(const QString& dependencyName) const;
+    std::vector<int> searchPackageIds(const QRegularExpression& expression, PackageFilter filter) const;
 
     // The record that loadPackage copies; null where loadPackage gives nothing.
     const types::PackageProperties* properties(int packageId) const;
@@ -68,6 +71,12 @@ private:
         std::vector<FileRow> files;
         std::vector<RepositoryInfoRow> offers;
     };
+    // Every localized title and description, also one that a later text of
+    // the same locale hides in the record: a search looks at all of them.
+    struct Text {
+        int packageId;
+        QString value;
+    };
     // Names to ids, made when a lookup first needs them.
     struct NameIndex {
         // Ids ascending.
@@ -81,8 +90,10 @@ private:
     const Package* loadable(int packageId) const;
     const NameIndex& names() const;
 
-    // Ascending by id, the order in which they are read.
-    std::vector<Package> packages;
+    // Ascending by id, the order in which they are read; a deque, so that
+    // they never move while they are read.
+    std::deque<Package> packages;
+    std::vector<Text> texts;
     // The dependency rows in their order: the listed name and the package.
     std::vector<std::pair<QString, int>> dependencies;
     mutable std::optional<NameIndex> nameIndex;
