@@ -33,14 +33,32 @@ std::optional<quint64> sizeFromColumn(qint64 value)
     return static_cast<quint64>(value);
 }
 
-types::PackageProperties propertiesFromRow(const PackageRow& row)
+// Parses the homepages of a read. The packages of one maker share theirs
+// often, and parsing a URL again costs more than the rest of the record.
+class Homepages {
+public:
+    QUrl parse(const QString& text)
+    {
+        if (!last || text != *last) {
+            last = text;
+            url = QUrl(text, QUrl::TolerantMode);
+        }
+        return url;
+    }
+
+private:
+    std::optional<QString> last;
+    QUrl url;
+};
+
+types::PackageProperties propertiesFromRow(const PackageRow& row, Homepages& homepages)
 {
     types::PackageProperties properties;
     properties.architecture = row.architecture;
     properties.license = row.license.value_or(QStringLiteral(""));
     properties.name = row.name;
     properties.version = row.version;
-    properties.homepage = QUrl(row.homepage.value_or(QString()), QUrl::TolerantMode);
+    properties.homepage = homepages.parse(row.homepage.value_or(QString()));
     properties.installedSize = sizeFromColumn(row.install_size);
     properties.downloadSize = sizeFromColumn(row.download_size);
     return properties;
@@ -117,19 +135,21 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
                                       const Specification& selection, Contents contents)
 {
     PackageSnapshot snapshot;
-    packagesTable(connection).forEach(selection, OrderBy{column::packageId}, [&snapshot](PackageRow&& row) {
+    Homepages homepages;
+    packagesTable(connection).forEach(selection, OrderBy{column::packageId}, [&](PackageRow&& row) {
         Package& package = snapshot.packages.emplace_back();
         package.id = row.package_id;
         package.type = std::move(row.type);
-        package.properties = propertiesFromRow(row);
+        package.properties = propertiesFromRow(row, homepages);
     });
 
     const SubselectSpecification ofPackages(column::packageId, table::packages, column::packageId, selection);
+    Cursor dependent{snapshot};
     forEachChildRow(connection, table::dependencies,
                     {column::packageId, column::dependencyName, column::constraintOperator, column::constraintVersion},
-                    column::dependencyId, ofPackages, [&snapshot](const QSqlQuery& row) {
+                    column::dependencyId, ofPackages, [&snapshot, &dependent](const QSqlQuery& row) {
                         const int packageId = row.value(0).toInt();
-                        if (Package* package = snapshot.find(packageId)) {
+                        if (Package* package = dependent.find(packageId)) {
                             const DependencyRow dependency{0, packageId, row.value(1).toString(),
                                                            optionalText(row.value(2)), optionalText(row.value(3))};
                             package->properties.dependencies.append(dependencyFromRow(dependency));
@@ -142,19 +162,21 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
     const auto readTexts = [&](const QString& parents, const QString& parentId, const QString& texts,
                                int Package::*parentRows, QMap<QString, QString> types::PackageProperties::*localized) {
         ParentIndex owners;
+        Cursor parent{snapshot};
         forEachChildRow(connection, parents, {parentId, column::packageId}, parentId, ofPackages,
                         [&](const QSqlQuery& row) {
                             const int packageId = row.value(1).toInt();
-                            if (Package* package = snapshot.find(packageId)) {
+                            if (Package* package = parent.find(packageId)) {
                                 ++(package->*parentRows);
                                 owners.add(row.value(0).toInt(), packageId);
                             }
                         });
         const SubselectSpecification ofParents(parentId, parents, parentId, ofPackages);
+        Cursor owner{snapshot};
         forEachChildRow(connection, texts, {parentId, column::locale, column::value}, column::stringId, ofParents,
                         [&](const QSqlQuery& row) {
                             const int packageId = owners.ownerOf(row.value(0).toInt());
-                            if (Package* package = snapshot.find(packageId)) {
+                            if (Package* package = owner.find(packageId)) {
                                 const QString value = row.value(2).toString();
                                 (package->properties.*localized).insert(row.value(1).toString(), value);
                                 snapshot.texts.push_back({packageId, value});
@@ -168,8 +190,8 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
 
     // Rows that are kept whole, each with its package.
     const auto keepWith = [&snapshot](auto member) {
-        return [&snapshot, member](auto&& row) {
-            if (Package* package = snapshot.find(row.package_id))
+        return [cursor = Cursor{snapshot}, member](auto&& row) mutable {
+            if (Package* package = cursor.find(row.package_id))
                 (package->*member).push_back(std::move(row));
         };
     };
@@ -182,16 +204,34 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
     return snapshot;
 }
 
-PackageSnapshot::Package* PackageSnapshot::find(int packageId)
+const PackageSnapshot::Package* PackageSnapshot::find(int packageId) const
 {
-    return const_cast<Package*>(std::as_const(*this).find(packageId));
+    const std::size_t index = indexOf(packageId);
+    return index < packages.size() ? &packages[index] : nullptr;
 }
 
-const PackageSnapshot::Package* PackageSnapshot::find(int packageId) const
+std::size_t PackageSnapshot::indexOf(int packageId) const
 {
     const auto found = std::lower_bound(packages.cbegin(), packages.cend(), packageId,
                                         [](const Package& package, int id) { return package.id < id; });
-    return found != packages.cend() && found->id == packageId ? &*found : nullptr;
+    return found != packages.cend() && found->id == packageId ? std::size_t(found - packages.cbegin())
+                                                               : packages.size();
+}
+
+PackageSnapshot::Package* PackageSnapshot::Cursor::find(int packageId)
+{
+    std::deque<Package>& packages = snapshot.packages;
+    for (const std::size_t index : {last, last + 1}) {
+        if (index < packages.size() && packages[index].id == packageId) {
+            last = index;
+            return &packages[index];
+        }
+    }
+    const std::size_t index = snapshot.indexOf(packageId);
+    if (index == packages.size())
+        return nullptr;
+    last = index;
+    return &packages[index];
 }
 
 const PackageSnapshot::NameIndex& PackageSnapshot::names() const

@@ -85,8 +85,18 @@ private:
         QHash<QString, std::vector<int>> dependents;
     };
 
-    Package* find(int packageId);
+    // Finds the packages of rows that come in about the packages' order:
+    // next to the last one found first.
+    struct Cursor {
+        PackageSnapshot& snapshot;
+        std::size_t last = 0;
+
+        Package* find(int packageId);
+    };
+
     const Package* find(int packageId) const;
+    // packages.size() when the package was not read.
+    std::size_t indexOf(int packageId) const;
     const Package* loadable(int packageId) const;
     const NameIndex& names() const;
 
