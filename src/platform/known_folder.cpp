@@ -2,11 +2,6 @@
 
 #include "platform/system_root.h"
 
-#include <QDir>
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-
 namespace zentor::platform {
 
 namespace {
@@ -20,6 +15,10 @@ QString folderName(KnownFolder folder)
         return QStringLiteral("ProgramData");
     case KnownFolder::DeviceMetadataStore:
         return QStringLiteral("DeviceMetadataStore");
+    case KnownFolder::Desktop:
+        return QStringLiteral("Desktop");
+    case KnownFolder::StartMenu:
+        return QStringLiteral("StartMenu");
     }
     return {};
 }
@@ -28,19 +27,7 @@ QString folderName(KnownFolder folder)
 
 std::expected<QString, int> knownFolderPath(KnownFolder folder)
 {
-    const QString root = systemRoot();
-    const QString name = folderName(folder);
-    if (root.isEmpty() || name.isEmpty())
-        return std::unexpected(EINVAL);
-
-    const QString path = QDir(root).absoluteFilePath(name);
-    std::error_code error;
-    std::filesystem::create_directories(path.toStdString(), error);
-    if (error)
-        return std::unexpected(error.value());
-    if (!QFileInfo(path).isDir())
-        return std::unexpected(ENOTDIR);
-    return path;
+    return createSystemRootFolder(folderName(folder));
 }
 
 } // namespace zentor::platform

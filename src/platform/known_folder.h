@@ -10,6 +10,10 @@ enum class KnownFolder {
     ProgramFiles,
     ProgramData,
     DeviceMetadataStore,
+    // The desktop of the user who runs the program.
+    Desktop,
+    // The Start Menu of all users (FOLDERID_CommonStartMenu).
+    StartMenu,
 };
 
 // The absolute path of the folder, created with its parents when missing; the

@@ -3,8 +3,13 @@
 #include "platform/data_location.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 namespace zentor::platform {
 
@@ -38,6 +43,28 @@ void resetSystemRoot()
 {
     const std::lock_guard lock(rootMutex);
     keptRoot.reset();
+}
+
+std::expected<QString, int> systemRootFolderPath(const QString& name)
+{
+    const QString root = systemRoot();
+    if (root.isEmpty() || name.isEmpty())
+        return std::unexpected(EINVAL);
+    return QDir(root).absoluteFilePath(name);
+}
+
+std::expected<QString, int> createSystemRootFolder(const QString& name)
+{
+    auto path = systemRootFolderPath(name);
+    if (!path)
+        return path;
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(*path).toStdString(), error);
+    if (error)
+        return std::unexpected(error.value());
+    if (!QFileInfo(*path).isDir())
+        return std::unexpected(ENOTDIR);
+    return path;
 }
 
 } // namespace zentor::platform

@@ -20,5 +20,7 @@ std::unique_ptr<Operation> setupShowOperation(SetupContext context, const option
 std::unique_ptr<Operation> setupHistoryOperation(SetupContext context, const options::HistoryOptions& record);
 std::unique_ptr<Operation> setupCalculateOperation(SetupContext context, const options::CalculateOptions& record);
 std::unique_ptr<Operation> setupUpdateOperation(SetupContext context, const options::UpdateOptions& record);
+std::unique_ptr<Operation> setupActionsOperation(SetupContext context, const options::ActionsOptions& record);
+std::unique_ptr<Operation> setupCheckOperation(SetupContext context, const options::CheckOptions& record);
 
 } // namespace zentor::op

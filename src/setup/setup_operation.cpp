@@ -66,15 +66,21 @@ struct SetupDispatch {
     {
         return setupUpdateOperation(context, record);
     }
+    std::unique_ptr<Operation> operator()(const options::ActionsOptions& record) const
+    {
+        return setupActionsOperation(context, record);
+    }
+    std::unique_ptr<Operation> operator()(const options::CheckOptions& record) const
+    {
+        return setupCheckOperation(context, record);
+    }
 
     // Commands whose operations do not exist yet give no operation, and the
     // entry stops with "Operation not created.".
-    std::unique_ptr<Operation> operator()(const options::ActionsOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::InstallOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::UninstallOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::DownloadOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::UpgradeOptions&) const { return nullptr; }
-    std::unique_ptr<Operation> operator()(const options::CheckOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::SelfUpgradeOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::ContinuePostponedOptions&) const { return nullptr; }
 };

@@ -1,5 +1,7 @@
 #include "util/self_identity.h"
 
+#include <QCoreApplication>
+
 namespace zentor::util {
 
 const QString& selfPackageName()
@@ -18,6 +20,14 @@ const QVersionNumber& selfVersionNumber()
 {
     static const QVersionNumber number = QVersionNumber::fromString(selfVersion());
     return number;
+}
+
+void setApplicationIdentity()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Varo5 Package Manager"));
+    QCoreApplication::setApplicationVersion(selfVersion());
+    QCoreApplication::setOrganizationName(QStringLiteral("Hemlund"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("hemlund.com"));
 }
 
 } // namespace zentor::util

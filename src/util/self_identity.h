@@ -14,4 +14,10 @@ const QString& selfPackageName();
 const QString& selfVersion();
 const QVersionNumber& selfVersionNumber();
 
+// Sets the application and organisation names and the version. The platform
+// forms the per-user and machine-wide data locations (and so the default
+// system root) from them, so every program of the suite sets them before
+// anything looks for a directory.
+void setApplicationIdentity();
+
 } // namespace zentor::util

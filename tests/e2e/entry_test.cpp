@@ -31,8 +31,8 @@ protected:
 TEST_F(Entry, ACommandWithoutAnOperationStopsAtTheSetUp)
 {
     const QStringList commands[] = {
-        {"run-actions", "install", "a"}, {"install", "a"}, {"uninstall", "a"},
-        {"download", "a"}, {"upgrade"}, {"check"}, {"self-upgrade"}, {"continue-postponed"},
+        {"install", "a"}, {"uninstall", "a"},
+        {"download", "a"}, {"upgrade"}, {"self-upgrade"}, {"continue-postponed"},
     };
     for (const QStringList& arguments : commands) {
         SCOPED_TRACE(arguments.join(' ').toStdString());

@@ -20,6 +20,8 @@ TEST(KnownFolder, IsCreatedUnderTheSystemRootOnDemand)
         {KnownFolder::ProgramFiles, "ProgramFiles"},
         {KnownFolder::ProgramData, "ProgramData"},
         {KnownFolder::DeviceMetadataStore, "DeviceMetadataStore"},
+        {KnownFolder::Desktop, "Desktop"},
+        {KnownFolder::StartMenu, "StartMenu"},
     };
     for (const auto& known : cases) {
         const QString expected = root.path() + "/" + known.name;

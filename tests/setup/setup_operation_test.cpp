@@ -1,6 +1,8 @@
 #include "fake_input_output.h"
 #include "message_capture.h"
+#include "op/actions_operation.h"
 #include "op/calculate_operation.h"
+#include "op/check_operation.h"
 #include "op/history_operation.h"
 #include "op/init_operation.h"
 #include "op/reset_registry_operation.h"
@@ -8,8 +10,11 @@
 #include "op/settings_operation.h"
 #include "op/show_operation.h"
 #include "op/update_operation.h"
+#include "registry_fill.h"
+#include "scratch_registry.h"
 #include "setup/setup_operation.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -51,6 +56,8 @@ TEST_F(SetupOperation, MakesTheOperationOfTheCommandAndNamesItsRecord)
         {HistoryOptions{}, "zentor::options::HistoryOptions", typeid(HistoryOperation)},
         {CalculateOptions{}, "zentor::options::CalculateOptions", typeid(CalculateOperation)},
         {UpdateOptions{}, "zentor::options::UpdateOptions", typeid(UpdateOperation)},
+        {ActionsOptions{}, "zentor::options::ActionsOptions", typeid(ActionsOperation)},
+        {CheckOptions{}, "zentor::options::CheckOptions", typeid(CheckOperation)},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.recordName.toStdString());
@@ -65,7 +72,7 @@ TEST_F(SetupOperation, MakesTheOperationOfTheCommandAndNamesItsRecord)
 
 TEST_F(SetupOperation, GivesNoOperationForACommandWhoseOperationIsMissing)
 {
-    for (const CommandOptions& command : {CommandOptions{InstallOptions{}}, CommandOptions{CheckOptions{}},
+    for (const CommandOptions& command : {CommandOptions{InstallOptions{}}, CommandOptions{UninstallOptions{}},
                                           CommandOptions{ContinuePostponedOptions{}}})
         EXPECT_FALSE(setUp(command));
 }
@@ -85,6 +92,43 @@ TEST_F(SetupOperation, SaysWhatTheSettingsOperationIsToDo)
         const MessageCapture messages;
         setUp(each.record);
         EXPECT_TRUE(messages.contains(QtDebugMsg, each.line)) << each.line.toStdString();
+    }
+}
+
+// run-actions takes the names given, or with "all-packages" every installed
+// package, into the list of its subcommand, with both filters.
+TEST_F(SetupOperation, GivesRunActionsItsPackagesAndFilters)
+{
+    const testing::ScratchRegistry scratch;
+    registry::PackageRegistry registry = scratch.create();
+    ASSERT_TRUE(registry.registerInstalledPackage(testing::sampleInstalledPackage("beta")));
+    ASSERT_TRUE(registry.registerRepositoryPackages({testing::sampleRepositoryPackage("offered")}));
+    ASSERT_TRUE(registry.registerInstalledPackage(testing::sampleInstalledPackage("alpha")));
+
+    const struct {
+        ActionsOptions record;
+        QStringList started;
+    } cases[] = {
+        {{ActionsOptions::Subcommand::Uninstall, {}, true, {"win-driver"}, {"alpha:"}},
+         {"Starting uninstall-actions for beta", "Starting uninstall-actions for alpha"}},
+        {{ActionsOptions::Subcommand::Install, {PackageName("gamma"), PackageName("beta")}, false, {}, {}},
+         {"Starting install-actions for gamma", "Starting install-actions for beta"}},
+    };
+    for (const auto& each : cases) {
+        io->clearCalls();
+        ParsedOptions options;
+        options.installDir = scratch.directory();
+        options.command = each.record;
+        const std::unique_ptr<Operation> operation = setupOperation(options, io, settings, &registry);
+        ASSERT_TRUE(operation);
+        QSignalSpy finished(operation.get(), &Operation::finished);
+        operation->exec();
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait());
+        EXPECT_EQ(finished.front().front().toBool(), true);
+        QStringList started;
+        for (const QStringList& pair : io->argumentsOf("printCommentPair"))
+            started.append(pair.join(' '));
+        EXPECT_EQ(started, each.started);
     }
 }
 

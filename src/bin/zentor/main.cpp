@@ -73,17 +73,6 @@ void printParseError(const ParseError& error)
     }, error);
 }
 
-// The platform forms the per-user and machine-wide data locations from the
-// organisation and application names, so they are set before anything looks
-// for a directory.
-void setApplicationIdentity()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("Varo5 Package Manager"));
-    QCoreApplication::setApplicationVersion(zentor::util::selfVersion());
-    QCoreApplication::setOrganizationName(QStringLiteral("Hemlund"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("hemlund.com"));
-}
-
 // The settings' rules, with their entries split into single rules, become the
 // process-wide logging filter.
 void applyLoggingRules(const zentor::SettingsStore& settings)
@@ -132,7 +121,7 @@ int main(int argc, char* argv[])
     zentor::platform::ignoreBrokenPipe();
 
     QCoreApplication application(argc, argv);
-    setApplicationIdentity();
+    zentor::util::setApplicationIdentity();
 
     const QString dataDirectory = zentor::util::applicationDataDirectory();
     // No file logger exists yet: this line can only reach the default output.

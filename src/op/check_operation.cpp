@@ -1,0 +1,128 @@
+#include "op/check_operation.h"
+
+#include "util/known_folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <optional>
+#include <utility>
+
+namespace zentor::op {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCheck, "zentor.chk", QtInfoMsg)
+
+const QString repairModeKey = QStringLiteral("RepairMode");
+const QString packagesKey = QStringLiteral("Packages");
+
+// Whether every recorded file of the package exists. A file whose root
+// directory cannot be found is missing: resolving it against the current
+// directory could find a stranger's file of that name.
+bool hasAllFiles(const registry::InstalledPackage& package, const QDir& installDirectory)
+{
+    for (const registry::InstalledFile& file : package.files) {
+        const std::optional<QDir> root =
+            util::resolveDirectory(installDirectory, types::directoryKeyToString(file.rootDirectoryKey), lcCheck());
+        if (!root || !QFileInfo::exists(root->absoluteFilePath(file.subpath)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+CheckOperation::CheckOperation(QString installDir, QVector<QUrl>, std::shared_ptr<io::InputOutput> io)
+    : installDir(std::move(installDir)), io(std::move(io))
+{
+}
+
+void CheckOperation::setRegistry(registry::PackageRegistry* registry)
+{
+    this->registry = registry;
+}
+
+void CheckOperation::exec()
+{
+    checkActionsStep = std::make_unique<step::CheckActionsStep>(registry, installDir);
+    connect(checkActionsStep.get(), &step::CheckActionsStep::actionChecked, this, &CheckOperation::onActionChecked);
+    connect(checkActionsStep.get(), &step::CheckActionsStep::actionsCheckFinished, this,
+            &CheckOperation::onActionsCheckFinished);
+
+    const QString registryFile = util::registryFilePath(QDir(installDir));
+    if (!registry) {
+        qCWarning(lcCheck) << "Registry is not opened.";
+        qCDebug(lcCheck) << "File:" << registryFile << "exists:" << QFileInfo::exists(registryFile);
+        reportFull();
+        return;
+    }
+
+    QVector<PackageName> installed;
+    QVector<QString> missingFiles;
+    for (const int id : registry->allPackageIds()) {
+        const std::optional<registry::InstalledPackage> package = registry->loadInstalledPackage(id);
+        if (!package)
+            continue;
+        installed.append(PackageName(package->properties.name));
+        if (!hasAllFiles(*package, QDir(installDir)))
+            missingFiles.append(package->properties.name);
+    }
+    if (!missingFiles.isEmpty()) {
+        reportRegular(missingFiles);
+        return;
+    }
+    checkActionsStep->checkActions(installed);
+}
+
+void CheckOperation::onActionChecked(const step::ActionIdentifier& action, bool success)
+{
+    if (success)
+        return;
+    qCInfo(lcCheck).noquote() << QStringLiteral("Package %1 has invalid result of action %2")
+                                     .arg(action.package)
+                                     .arg(action.actionId);
+    invalidPackages.insert(action.package);
+}
+
+void CheckOperation::onActionsCheckFinished(bool success)
+{
+    if (!success) {
+        qCWarning(lcCheck) << "Failed to check action results for validity.";
+        reportFull();
+    } else if (!invalidPackages.isEmpty()) {
+        reportLight();
+    } else {
+        reportNone();
+    }
+}
+
+void CheckOperation::reportNone()
+{
+    io->printCommentPair(repairModeKey, QStringLiteral("None"));
+    emit finished(true);
+}
+
+void CheckOperation::reportLight()
+{
+    io->printCommentPair(repairModeKey, QStringLiteral("Light"));
+    io->printCommentPairStringList(packagesKey, QVector<QString>(invalidPackages.cbegin(), invalidPackages.cend()));
+    emit finished(true);
+}
+
+void CheckOperation::reportRegular(const QVector<QString>& packages)
+{
+    io->printCommentPair(repairModeKey, QStringLiteral("Regular"));
+    io->printCommentPairStringList(packagesKey, packages);
+    emit finished(true);
+}
+
+void CheckOperation::reportFull()
+{
+    io->printCommentPair(repairModeKey, QStringLiteral("Full"));
+    io->printCommentPairStringList(packagesKey, {});
+    emit finished(true);
+}
+
+} // namespace zentor::op

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "act/check_actions_step.h"
+#include "io/input_output.h"
+#include "op/operation.h"
+#include "registry/package_registry.h"
+#include "types/names.h"
+
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVector>
+
+#include <memory>
+
+namespace zentor::op {
+
+// "check": how much repair the installation needs, sent as the pair
+// "RepairMode" with "None", "Light" (some recorded actions are no longer in
+// effect), "Regular" (some recorded file is missing) or "Full" (no registry,
+// or the actions could not be checked), followed by the packages concerned
+// except for "None". Actions are checked only when every recorded file
+// exists. It changes nothing and always finishes with success.
+class CheckOperation : public Operation {
+public:
+    // The repository URLs are not used.
+    CheckOperation(QString installDir, QVector<QUrl> repositoryUrls, std::shared_ptr<io::InputOutput> io);
+
+    void setRegistry(registry::PackageRegistry* registry);
+
+    void exec() override;
+
+private:
+    void onActionChecked(const step::ActionIdentifier& action, bool success);
+    void onActionsCheckFinished(bool success);
+
+    void reportNone();
+    void reportLight();
+    void reportRegular(const QVector<QString>& packages);
+    void reportFull();
+
+    QString installDir;
+    std::shared_ptr<io::InputOutput> io;
+    registry::PackageRegistry* registry = nullptr;
+    QSet<QString> invalidPackages;
+    std::unique_ptr<step::CheckActionsStep> checkActionsStep;
+};
+
+} // namespace zentor::op

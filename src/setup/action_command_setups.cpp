@@ -1,0 +1,65 @@
+#include "act/action_spec.h"
+#include "op/actions_operation.h"
+#include "op/check_operation.h"
+#include "op/operation_logging.h"
+#include "setup/command_setups.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+#include <utility>
+
+namespace zentor::op {
+
+namespace {
+
+// Every installed package by name, in the registry's order; none without a
+// registry, whose absence the operation reports when it runs.
+QVector<PackageName> installedPackageNames(const registry::PackageRegistry* registry)
+{
+    QVector<PackageName> names;
+    if (!registry)
+        return names;
+    for (const int id : registry->searchPackageIds(QRegularExpression(QStringLiteral(".*")),
+                                                   registry::PackageFilter::Installed)) {
+        if (const std::optional<types::PackageProperties> properties = registry->loadPackage(id))
+            names.append(PackageName(properties->name));
+    }
+    return names;
+}
+
+} // namespace
+
+std::unique_ptr<Operation> setupActionsOperation(SetupContext context, const options::ActionsOptions& record)
+{
+    qCDebug(lcOperationSetup) << "Setting up ActionsOperation.";
+    QVector<PackageName> names;
+    if (record.allPackages) {
+        qCDebug(lcOperationSetup) << "Fetching installed packages...";
+        names = installedPackageNames(context.registry);
+        qCDebug(lcOperationSetup) << "Fetching:" << names;
+    } else {
+        names = record.packages;
+        qCDebug(lcOperationSetup) << "User-provided packages:" << names;
+    }
+
+    auto operation = std::make_unique<ActionsOperation>(context.options.installDir, std::move(context.io));
+    operation->setRegistry(context.registry);
+    if (record.subcommand == options::ActionsOptions::Subcommand::Install)
+        operation->addInstallActionPackages(names);
+    else
+        operation->addUninstallActionPackages(names);
+    operation->setRunOnlyActions(util::parseActionSpec(record.runOnlyActions));
+    operation->setSkipActions(util::parseActionSpec(record.skipActions));
+    return operation;
+}
+
+std::unique_ptr<Operation> setupCheckOperation(SetupContext context, const options::CheckOptions&)
+{
+    auto operation = std::make_unique<CheckOperation>(context.options.installDir, context.settings.repositoryUrls(),
+                                                      std::move(context.io));
+    operation->setRegistry(context.registry);
+    return operation;
+}
+
+} // namespace zentor::op

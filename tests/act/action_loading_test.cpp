@@ -1,0 +1,268 @@
+#include "act/action_loading.h"
+#include "action_recorder.h"
+#include "message_capture.h"
+#include "qt_printers.h"
+#include "registry_test.h"
+#include "scripted_actions.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace zentor::util {
+namespace {
+
+using namespace types;
+
+class ActionLoading : public testing::RegistryTest {
+protected:
+    ActionLoading() : packageId(testing::ActionRecorder(registry).installPackage("suite")) {}
+
+    // Inserts one row of stored text for the package.
+    void store(const QString& table, const QString& columns, const QString& values)
+    {
+        db.exec(QStringLiteral("insert into %1(package_id, %2) values(%3, %4)")
+                    .arg(table, columns)
+                    .arg(packageId)
+                    .arg(values));
+    }
+
+    std::vector<StoredAction> load(const QString& installDirectory = "/opt/suite")
+    {
+        const LoadedActions loaded = loadPackageActions(registry, installDirectory, packageId);
+        EXPECT_TRUE(loaded.has_value());
+        return loaded.value_or(std::vector<StoredAction>{});
+    }
+
+    // The one loaded action, or nothing when the row was refused.
+    std::optional<Action> loadOne(const QString& installDirectory = "/opt/suite")
+    {
+        const std::vector<StoredAction> actions = load(installDirectory);
+        EXPECT_LE(actions.size(), 1u);
+        return actions.empty() ? std::nullopt : std::optional<Action>(actions.front().action);
+    }
+
+    int packageId;
+};
+
+// The placeholder is replaced as it stands; a path without it, or that
+// leaves the installation directory once cleaned, is refused with the kind's
+// message and the row is left out.
+TEST_F(ActionLoading, PutsTheInstallationDirectoryIntoPathsOrRefusesTheRow)
+{
+    const struct {
+        QString installDirectory;
+        QString stored;
+        std::optional<QString> path;
+    } paths[] = {
+        {"/opt/suite", "InstallDirectory/drv/x.inf", "/opt/suite/drv/x.inf"},
+        {"/opt/suite/", "InstallDirectory/drv/x.inf", "/opt/suite//drv/x.inf"},
+        {"/opt/suite", "InstallDirectory/a/../drv/x.inf", "/opt/suite/a/../drv/x.inf"},
+        {"/opt/suite", "installdirectory/drv/x.inf", std::nullopt},
+        {"/opt/suite", "/opt/suite/drv/x.inf", std::nullopt},
+        {"/opt/suite", "InstallDirectoryX.exe", std::nullopt},
+        {"/opt/suite", "InstallDirectory/../../usr/bin/x", std::nullopt},
+        {"/opt/suite", "InstallDirectory/drv/../../suite2/x", std::nullopt},
+        {"/opt/suite", "InstallDirectory", std::nullopt},
+        {"/opt/suite", "InstallDirectory/", std::nullopt},
+    };
+    const struct {
+        QString table;
+        QString columns;
+        QString otherValues;
+        QString refusal;
+        std::function<QString(const Action&)> path;
+    } kinds[] = {
+        {"win_driver_actions", "inf", "", "A driver action references a file ouside the install directory:",
+         [](const Action& a) { return std::get<WinDriverAction>(a).inf; }},
+        {"win_service_actions", "name, target", "'svc', ", "A service action references a file ouside the install directory:",
+         [](const Action& a) { return std::get<WinServiceAction>(a).target; }},
+        {"win_startmenu_shortcut_actions", "target", "", "A shortcut action references a file ouside the install directory:",
+         [](const Action& a) { return std::get<WinStartMenuShortcutAction>(a).target; }},
+        {"win_desktop_shortcut_actions", "target", "", "A shortcut action references a file ouside the install directory:",
+         [](const Action& a) { return std::get<WinDesktopShortcutAction>(a).target; }},
+        {"run_executable_actions", "install_args, uninstall_args, path", "'[]', '[]', ",
+         "Run executable action references a file ouside the install directory:",
+         [](const Action& a) { return std::get<RunExecutableAction>(a).path; }},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& each : paths) {
+            SCOPED_TRACE((kind.table + " " + each.installDirectory + " " + each.stored).toStdString());
+            db.exec("delete from " + kind.table);
+            store(kind.table, kind.columns, kind.otherValues + "'" + each.stored + "'");
+            const MessageCapture messages;
+            const std::optional<Action> action = loadOne(each.installDirectory);
+            ASSERT_EQ(action.has_value(), each.path.has_value());
+            if (action)
+                EXPECT_EQ(kind.path(*action), *each.path);
+            else
+                EXPECT_TRUE(messages.contains(QtCriticalMsg, kind.refusal + " \"" + each.stored + "\""))
+                    << messages.texts().join("\n").toStdString();
+        }
+        db.exec("delete from " + kind.table);
+    }
+}
+
+TEST_F(ActionLoading, ReadsRegistryValuesByTheirType)
+{
+    const struct {
+        QString value;
+        QString type;
+        WinRegistryAction::Value expected;
+    } cases[] = {
+        {"4294967295", "REG_DWORD", quint32(4294967295u)},
+        {"4294967296", "REG_DWORD", quint32(0)},
+        {"-1", "REG_DWORD", quint32(0)},
+        {"", "REG_DWORD", quint32(0)},
+        {"0x10", "REG_DWORD", quint32(0)},
+        {"18446744073709551615", "REG_QWORD", std::numeric_limits<quint64>::max()},
+        {"18446744073709551616", "REG_QWORD", quint64(0)},
+        {"InstallDirectory/bin/a.dll", "REG_SZ", QString("C:\\Programs\\Suite\\bin\\a.dll")},
+        {"C:/x", "REG_SZ", QString("C:/x")},
+        {"", "REG_SZ", QString("")},
+        {"InstallDirectory/bin/a.dll", "REG_BINARY", QString("InstallDirectory/bin/a.dll")},
+        {"7", "reg_dword", QString("7")},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(registryValueFromText("C:/Programs/Suite", each.value, each.type), each.expected)
+            << each.value.toStdString() << " " << each.type.toStdString();
+
+    // Through the loader, with the flags read as "not 0".
+    store("win_registry_actions", "entry, key, value, type, overwrite, remove",
+          "'HKLM/SOFTWARE/Suite', 'Path', 'InstallDirectory/bin', 'REG_SZ', 2, 0");
+    const std::optional<Action> action = loadOne("/opt/suite");
+    ASSERT_TRUE(action);
+    EXPECT_EQ(std::get<WinRegistryAction>(*action),
+              (WinRegistryAction{"HKLM/SOFTWARE/Suite", "Path", QString("\\opt\\suite\\bin"), true, false}));
+}
+
+TEST_F(ActionLoading, ReadsJsonListsWithFallbacks)
+{
+    const struct {
+        QString text;
+        QStringList strings;
+        QVector<int> numbers;
+    } cases[] = {
+        {R"(["-a",5])", {"-a", ""}, {0, 5}},
+        {R"([0,42,-1])", {"", "", ""}, {0, 42, -1}},
+        {R"([1.5,"3",1e20,null])", {"", "3", "", ""}, {0, 0, 0, 0}},
+        {R"(["a b","c\"d"])", {"a b", "c\"d"}, {0, 0}},
+        {"[]", {}, {}},
+        {R"({"a":1})", {}, {}},
+        {"not json", {}, {}},
+        {"", {}, {}},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(stringListFromJson(each.text), each.strings) << each.text.toStdString();
+        EXPECT_EQ(intVectorFromJson(each.text), each.numbers) << each.text.toStdString();
+    }
+}
+
+// Unknown words and NULLs take their fallbacks and never refuse a row.
+TEST_F(ActionLoading, FallsBackForWordsAndNullsItCannotRead)
+{
+    const struct {
+        QString table;
+        QString columns;
+        QString values;
+        Action expected;
+    } cases[] = {
+        {"win_service_actions", "target, name, startup", "'InstallDirectory/s.exe', 'svc', 'Auto'",
+         WinServiceAction{"/opt/suite/s.exe", "svc", "", "", ServiceStartup::Disabled, {""}, {}}},
+        {"win_service_actions", "target, name, display_name, description, startup, depends, permissions",
+         "'InstallDirectory/s.exe', 'svc', 'Service', 'Does it', 'auto', 'a,,b', 'user-startable,,bogus,user-stoppable'",
+         WinServiceAction{"/opt/suite/s.exe", "svc", "Service", "Does it", ServiceStartup::Auto, {"a", "", "b"},
+                          {ServicePermission::UserStartable, ServicePermission::UserStoppable}}},
+        {"win_set_event_actions", "name, wait_ms, stage", "'ev', 20000, ''", WinSetEventAction{"ev", 20000, ActionStage::All}},
+        {"win_set_event_actions", "name, stage", "'ev', 'uninstall'", WinSetEventAction{"ev", 0, ActionStage::Uninstall}},
+        {"run_executable_actions", "path, install_args, uninstall_args, success_exit_codes, check_args",
+         "'InstallDirectory/t', '[\"-a\",5]', '[]', '[0,42]', NULL",
+         RunExecutableAction{"/opt/suite/t", {"-a", ""}, {}, {}, {0, 42}}},
+        {"win_startmenu_shortcut_actions", "target, folder, name, icon, icon_id", "'InstallDirectory/t', NULL, NULL, NULL, NULL",
+         WinStartMenuShortcutAction{"/opt/suite/t", "", "", "", 0}},
+        {"win_desktop_shortcut_actions", "target, name, icon, icon_id", "'InstallDirectory/t', 'Tool', 'InstallDirectory/i.ico', 3",
+         WinDesktopShortcutAction{"/opt/suite/t", "Tool", "InstallDirectory/i.ico", 3}},
+        {"special_directory_actions", "path, user_writable, remove", "'WindowsProgramData/Vendor/Data', 1, 0",
+         SpecialDirectoryAction{"WindowsProgramData/Vendor/Data", true, false}},
+        {"win_driver_actions", "inf, reboot_required", "'InstallDirectory/x.inf', 1",
+         WinDriverAction{"/opt/suite/x.inf", {}, {}, true}},
+        {"debug_message_actions", "text", "''", DebugMessageAction{""}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.values.toStdString());
+        store(each.table, each.columns, each.values);
+        const std::optional<Action> action = loadOne();
+        EXPECT_EQ(action, std::optional<Action>(each.expected));
+        db.exec("delete from " + each.table);
+    }
+}
+
+// Kinds come in a fixed order whatever the order of recording; within a
+// kind, the order of recording. macOS rows are never loaded.
+TEST_F(ActionLoading, ListsKindsInTheirOrderAndRowsInRecordingOrder)
+{
+    store("mac_service_actions", "launchd_label, target", "'com.suite', '/x'");
+    store("mac_package_actions", "package_path, uninstall_script_path", "'a.pkg', 'u.sh'");
+    EXPECT_TRUE(load().empty());
+
+    store("debug_message_actions", "text", "'message'");
+    store("run_executable_actions", "path, install_args, uninstall_args", "'InstallDirectory/p', '[]', '[]'");
+    store("special_directory_actions", "path", "'WindowsProgramData/d'");
+    store("win_set_event_actions", "name", "'event'");
+    store("win_registry_actions", "entry, key, value, type", "'HKLM/S', 'value', '1', 'REG_DWORD'");
+    store("win_desktop_shortcut_actions", "target, name", "'InstallDirectory/p', 'desktop'");
+    store("win_startmenu_shortcut_actions", "target, name", "'InstallDirectory/p', 'startmenu'");
+    store("win_service_actions", "target, name", "'InstallDirectory/s', 'service'");
+    store("win_driver_actions", "inf", "'InstallDirectory/second.inf'");
+    store("win_driver_actions", "inf", "'InstallDirectory/first.inf'");
+    // Another package's rows stay out.
+    const int other = testing::ActionRecorder(registry).installPackage("other");
+    db.exec(QStringLiteral("insert into debug_message_actions(package_id, text) values(%1, 'other')").arg(other));
+
+    QStringList labels;
+    QVector<int> ids;
+    for (const StoredAction& stored : load()) {
+        labels.append(testing::actionLabel(stored.action));
+        ids.append(stored.actionId);
+    }
+    EXPECT_EQ(labels, (QStringList{"win-driver:second.inf", "win-driver:first.inf", "win-service:service",
+                                   "win-sm-shortcut:startmenu", "win-desktop-shortcut:desktop", "win-registry:value",
+                                   "win-set-event:event", "special-directory:WindowsProgramData/d",
+                                   "run-executable:p", "debug-message:message"}));
+    EXPECT_LT(ids[0], ids[1]);
+    EXPECT_EQ(db.scalar("select action_id from debug_message_actions where text = 'message'")->toInt(), ids.last());
+}
+
+// A row that lacks a value the record needs is logged and left out; the
+// other rows load.
+TEST_F(ActionLoading, LeavesOutRowsItCannotRead)
+{
+    store("win_driver_actions", "inf, reboot_required", "'InstallDirectory/bad.inf', 'yes'");
+    store("win_driver_actions", "inf, reboot_required", "'InstallDirectory/good.inf', 0");
+    db.exec("drop table debug_message_actions");
+    db.exec("create table debug_message_actions(action_id integer primary key, package_id integer, text text)");
+    store("debug_message_actions", "text", "NULL");
+    store("debug_message_actions", "text", "'kept'");
+
+    const MessageCapture messages;
+    QStringList labels;
+    for (const StoredAction& stored : load())
+        labels.append(testing::actionLabel(stored.action));
+    EXPECT_EQ(labels, (QStringList{"win-driver:good.inf", "debug-message:kept"}));
+    EXPECT_EQ(messages.texts(QtWarningMsg).size(), 2) << messages.texts().join("\n").toStdString();
+}
+
+// A table that cannot be read is no "no actions": the load fails.
+TEST_F(ActionLoading, FailsWhenATableCannotBeRead)
+{
+    store("debug_message_actions", "text", "'message'");
+    db.exec("drop table win_set_event_actions");
+    const MessageCapture messages;
+    const LoadedActions loaded = loadPackageActions(registry, "/opt/suite", packageId);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_TRUE(loaded.error().message.contains("win_set_event_actions")) << loaded.error().message.toStdString();
+    EXPECT_FALSE(messages.texts(QtCriticalMsg).isEmpty());
+}
+
+} // namespace
+} // namespace zentor::util

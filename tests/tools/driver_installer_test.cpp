@@ -1,0 +1,146 @@
+#include "platform/driver_store.h"
+#include "qt_printers.h"
+#include "scoped_environment.h"
+#include "stand_in_tools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace zentor::platform;
+using zentor::support::runStandIn;
+using zentor::support::ToolRun;
+
+namespace {
+
+constexpr auto installer = SystemTool::DriverInstaller;
+
+QString eventName()
+{
+    return "zentor_" + QUuid::createUuid().toString();
+}
+
+QStringList installArguments(const QString& inf)
+{
+    return {"install", "-rescan", "-force", "-install-win32-services", "-install-kernel-services", "-register-dlls",
+            "-reboot-required-event=" + eventName(), "-found-device-event=" + eventName(), inf};
+}
+
+QStringList uninstallArguments(const QString& inf)
+{
+    return {"uninstall", "-rescan", "-force-in-use", "-reboot-required-event=" + eventName(),
+            "-found-device-event=" + eventName(), inf};
+}
+
+class DriverInstaller : public ::testing::Test {
+protected:
+    DriverInstaller()
+    {
+        QFile file(inf);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Version]\nSignature=\"$Windows NT$\"\nClass=USB\n");
+    }
+
+    QStringList storedFiles() const { return QDir(root.path() + "/drivers").entryList(QDir::Files); }
+
+    void expectRun(const QStringList& arguments, int windowsExitCode)
+    {
+        const ToolRun run = runStandIn(installer, arguments);
+        EXPECT_FALSE(run.crashed);
+        EXPECT_EQ(run.exitCode, processExitStatus(windowsExitCode))
+            << arguments.join(' ').toStdString() << "\n" << run.output.toStdString();
+        EXPECT_TRUE(run.output.endsWith('\n'));
+    }
+
+    ScopedSystemRoot root;
+    QTemporaryDir package;
+    const QString inf = package.filePath("suite driver.inf");
+};
+
+} // namespace
+
+TEST_F(DriverInstaller, InstallsAndUninstallsTheInf)
+{
+    EXPECT_FALSE(isDriverInStore(inf));
+    expectRun(installArguments(inf), 0);
+    EXPECT_TRUE(isDriverInStore(inf));
+    expectRun(installArguments(inf), 0);
+    EXPECT_EQ(storedFiles().size(), 1);
+
+    expectRun(uninstallArguments(inf), 0);
+    EXPECT_FALSE(isDriverInStore(inf));
+    EXPECT_TRUE(storedFiles().isEmpty());
+    expectRun(uninstallArguments(inf), DriverError::NotFound);
+    expectRun(uninstallArguments(package.filePath("missing.inf")), DriverError::FileNotFound);
+    expectRun(installArguments(package.filePath("missing.inf")), DriverError::FileNotFound);
+    EXPECT_TRUE(storedFiles().isEmpty());
+}
+
+TEST_F(DriverInstaller, AcceptsTheServiceSwitchesInTheirPlace)
+{
+    QStringList arguments = installArguments(inf);
+    arguments.insert(8, "-always-down-service=Agent");
+    arguments.insert(8, "-temp-down-service=Spooler");
+    arguments.insert(8, "-temp-down-service=Audio");
+    expectRun(arguments, 0);
+    EXPECT_TRUE(isDriverInStore(inf));
+    QStringList removal = uninstallArguments(inf);
+    removal.insert(5, "-always-down-service=Agent");
+    expectRun(removal, 0);
+    EXPECT_FALSE(isDriverInStore(inf));
+}
+
+TEST_F(DriverInstaller, RefusesAnyOtherArgumentList)
+{
+    const auto without = [](QStringList arguments, int at) {
+        arguments.removeAt(at);
+        return arguments;
+    };
+    const auto replaced = [](QStringList arguments, int at, const QString& text) {
+        arguments[at] = text;
+        return arguments;
+    };
+    const auto swapped = [](QStringList arguments, int first, int second) {
+        arguments.swapItemsAt(first, second);
+        return arguments;
+    };
+    const auto inserted = [](QStringList arguments, int at, const QStringList& texts) {
+        for (const QString& text : texts)
+            arguments.insert(at++, text);
+        return arguments;
+    };
+    const QString uuid = QUuid::createUuid().toString();
+    const QStringList install = installArguments(inf);
+    const QStringList uninstall = uninstallArguments(inf);
+    const struct {
+        const char* name;
+        QStringList arguments;
+    } cases[] = {
+        {"nothing", {}},
+        {"no INF", without(install, 8)},
+        {"no -rescan", without(install, 1)},
+        {"no -register-dlls", without(install, 5)},
+        {"no found-device event", without(install, 7)},
+        {"switches swapped", swapped(install, 2, 3)},
+        {"events swapped", swapped(install, 6, 7)},
+        {"INF first", swapped(install, 0, 8)},
+        {"two INFs", install + QStringList{inf}},
+        {"event without UUID", replaced(install, 6, "-reboot-required-event=zentor_")},
+        {"event without braces", replaced(install, 6, "-reboot-required-event=zentor_" + uuid.mid(1, 36))},
+        {"event of another prefix", replaced(install, 7, "-found-device-event=other_" + uuid)},
+        {"empty service name", inserted(install, 8, {"-temp-down-service="})},
+        {"always before temporary", inserted(install, 8, {"-always-down-service=A", "-temp-down-service=B"})},
+        {"unknown switch", inserted(install, 8, {"-quiet"})},
+        {"uninstall with -force", replaced(uninstall, 2, "-force")},
+        {"install with uninstall switches", replaced(uninstall, 0, "install")},
+        {"empty INF", replaced(install, 8, "")},
+        {"other command", replaced(install, 0, "update")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        expectRun(test.arguments, 87);
+    }
+    EXPECT_TRUE(storedFiles().isEmpty());
+}
