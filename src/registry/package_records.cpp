@@ -134,6 +134,15 @@ PackageSnapshot PackageRegistry::snapshotNamed(const QStringList& names, Package
         connection, dovrel4::repo::ValueListSpecification(column::name, values, packagesOfType(filter)), contents);
 }
 
+PackageSnapshot PackageRegistry::snapshotOfInstalled(PackageSnapshot::Contents contents) const
+{
+    const dovrel4::repo::AllRowsSpecification<dovrel4::repo::Specification> everyInstallation;
+    return PackageSnapshot::read(connection,
+                                 dovrel4::repo::SubselectSpecification(column::packageId, table::installedInfo,
+                                                                       column::packageId, everyInstallation),
+                                 contents);
+}
+
 PackageSnapshot PackageRegistry::packageSnapshot(int packageId, PackageSnapshot::Contents contents) const
 {
     return PackageSnapshot::read(connection, rowsWhere(column::packageId, packageId), contents);

@@ -114,6 +114,8 @@ public:
                                PackageSnapshot::Contents contents) const;
     PackageSnapshot snapshotNamed(const QStringList& names, PackageFilter filter,
                                   PackageSnapshot::Contents contents) const;
+    // The same for every package with an installation record, whatever its type.
+    PackageSnapshot snapshotOfInstalled(PackageSnapshot::Contents contents) const;
 
     // Queries give package ids in the order the database returns them.
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;

@@ -170,6 +170,10 @@ TEST_F(PackageSnapshotTest, ReadsOnlyThePackagesAskedFor)
         std::vector<int> held;
     } cases[] = {
         {"installed type", registry.snapshot(PackageFilter::Installed, everything), installedTypes},
+        // An installation record counts, whatever the type.
+        {"installation records", registry.snapshotOfInstalled(everything),
+         {ids["installed tool"], ids["installed app"], ids["installed twice"], ids["installed with a foreign file"],
+          ids["installed offer"]}},
         {"some ids", registry.snapshotOf(someIds, PackageFilter::Any, everything), someIds},
         {"ids of one type", registry.snapshotOf(someIds, PackageFilter::Repository, everything),
          {ids["offered lib"], ids["two titles"], ids["relabelled"]}},
