@@ -35,9 +35,9 @@ PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const st
 }
 
 // The walk below reads the offered records of one level of names at a time,
-// which suits the few levels of a real package; a longer chain makes it read
-// every offered record at once, so that no walk costs more than one reading
-// of the registry per level for this many levels.
+// which suits the few levels of a real package. Each such read passes over
+// the registry once, so a walk reads this many levels apart at the most and
+// then every offered record at once.
 constexpr int levelsReadApart = 8;
 
 // The names of every package that the named one needs, directly or through

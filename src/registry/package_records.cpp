@@ -113,25 +113,22 @@ PackageSnapshot PackageRegistry::snapshot(PackageFilter filter, PackageSnapshot:
 PackageSnapshot PackageRegistry::snapshotOf(const std::vector<int>& packageIds, PackageFilter filter,
                                             PackageSnapshot::Contents contents) const
 {
-    if (packageIds.size() > maxListedPackages)
-        return snapshot(filter, contents);
-    QVariantList ids;
-    for (const int id : packageIds)
-        ids.append(id);
-    return PackageSnapshot::read(
-        connection, dovrel4::repo::ValueListSpecification(column::packageId, ids, packagesOfType(filter)), contents);
+    return snapshotListed(column::packageId, QVariantList(packageIds.cbegin(), packageIds.cend()), filter, contents);
 }
 
 PackageSnapshot PackageRegistry::snapshotNamed(const QStringList& names, PackageFilter filter,
                                                PackageSnapshot::Contents contents) const
 {
-    if (std::size_t(names.size()) > maxListedPackages)
+    return snapshotListed(column::name, QVariantList(names.cbegin(), names.cend()), filter, contents);
+}
+
+PackageSnapshot PackageRegistry::snapshotListed(const QString& column, const QVariantList& values,
+                                                PackageFilter filter, PackageSnapshot::Contents contents) const
+{
+    if (std::size_t(values.size()) > maxListedPackages)
         return snapshot(filter, contents);
-    QVariantList values;
-    for (const QString& name : names)
-        values.append(name);
-    return PackageSnapshot::read(
-        connection, dovrel4::repo::ValueListSpecification(column::name, values, packagesOfType(filter)), contents);
+    return PackageSnapshot::read(connection,
+                                 dovrel4::repo::ValueListSpecification(column, values, packagesOfType(filter)), contents);
 }
 
 PackageSnapshot PackageRegistry::snapshotOfInstalled(PackageSnapshot::Contents contents) const

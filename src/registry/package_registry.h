@@ -140,6 +140,9 @@ private:
     PackageRegistry(dovrel4::util::DbConnection connection, QString architecture);
     std::vector<int> packagesWithMatchingName(const QRegularExpression& expression, PackageFilter filter,
                                               const QSet<int>& matchedAlready) const;
+    // The packages of the type whose column holds one of the values.
+    PackageSnapshot snapshotListed(const QString& column, const QVariantList& values, PackageFilter filter,
+                                   PackageSnapshot::Contents contents) const;
     // The loads above: a snapshot of the one package.
     PackageSnapshot packageSnapshot(int packageId, PackageSnapshot::Contents contents) const;
 
