@@ -16,16 +16,6 @@ namespace zentor::registry {
 
 namespace {
 
-dovrel4::repo::GenericSpecification packagesOfType(PackageFilter filter)
-{
-    dovrel4::repo::GenericSpecification specification{};
-    if (filter == PackageFilter::Installed)
-        specification.addCondition({column::type, packageType::installed});
-    else if (filter == PackageFilter::Repository)
-        specification.addCondition({column::type, packageType::repository});
-    return specification;
-}
-
 QString quoted(const QString& identifier)
 {
     return QLatin1Char('"') + identifier + QLatin1Char('"');
@@ -69,10 +59,13 @@ std::expected<bool, err::Error> PackageRegistry::hasPackages(PackageFilter filte
 std::optional<int> PackageRegistry::findNewestPackageId(const QString& name,
                                                         PackageFilter filter) const
 {
+    dovrel4::repo::GenericSpecification ofName = packagesOfType(filter);
+    ofName.addCondition({column::name, name});
+    const PackageSnapshot candidates = PackageSnapshot::read(connection, ofName, {});
     std::optional<int> newestId;
     QString newestVersion;
-    for (const int id : findPackageIds(name, filter)) {
-        const std::optional<types::PackageProperties> package = loadPackage(id);
+    for (const int id : candidates.findPackageIds(name, filter)) {
+        const std::optional<types::PackageProperties> package = candidates.loadPackage(id);
         if (!package)
             continue;
         // Equal versions keep the entry found first.
@@ -111,15 +104,26 @@ std::vector<int> PackageRegistry::searchPackageIds(const QRegularExpression& exp
                 matchingPackageIds.insert(row.value(0).toInt());
         }
     }
+    return packagesWithMatchingName(expression, filter, matchingPackageIds);
+}
 
+std::vector<int> PackageRegistry::searchPackageNames(const QRegularExpression& expression,
+                                                     PackageFilter filter) const
+{
+    return packagesWithMatchingName(expression, filter, {});
+}
+
+std::vector<int> PackageRegistry::packagesWithMatchingName(const QRegularExpression& expression,
+                                                           PackageFilter filter, const QSet<int>& matchedAlready) const
+{
     const dovrel4::repo::Statement packages = dovrel4::repo::selectStatement(
-        table::packages, quoted(column::packageId) + QStringLiteral(", ") + quoted(column::name), ofType,
-        -1, std::nullopt);
+        table::packages, quoted(column::packageId) + QStringLiteral(", ") + quoted(column::name),
+        packagesOfType(filter), -1, std::nullopt);
     std::vector<int> ids;
     for (const QSqlQuery& row :
          dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(packages, connection))) {
         const int id = row.value(0).toInt();
-        if (matchingPackageIds.contains(id) || matches(expression, row.value(1).toString()))
+        if (matchedAlready.contains(id) || matches(expression, row.value(1).toString()))
             ids.push_back(id);
     }
     return ids;
