@@ -24,5 +24,10 @@ std::unique_ptr<Operation> setupActionsOperation(SetupContext context, const opt
 std::unique_ptr<Operation> setupCheckOperation(SetupContext context, const options::CheckOptions& record);
 std::unique_ptr<Operation> setupDownloadOperation(SetupContext context, const options::DownloadOptions& record);
 std::unique_ptr<Operation> setupSelfUpgradeOperation(SetupContext context, const options::SelfUpgradeOptions& record);
+std::unique_ptr<Operation> setupInstallOperation(SetupContext context, const options::InstallOptions& record);
+std::unique_ptr<Operation> setupUninstallOperation(SetupContext context, const options::UninstallOptions& record);
+std::unique_ptr<Operation> setupUpgradeOperation(SetupContext context, const options::UpgradeOptions& record);
+std::unique_ptr<Operation> setupContinuePostponedOperation(SetupContext context,
+                                                           const options::ContinuePostponedOptions& record);
 
 } // namespace zentor::op

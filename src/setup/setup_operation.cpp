@@ -82,13 +82,22 @@ struct SetupDispatch {
     {
         return setupSelfUpgradeOperation(context, record);
     }
-
-    // Commands whose operations do not exist yet give no operation, and the
-    // entry stops with "Operation not created.".
-    std::unique_ptr<Operation> operator()(const options::InstallOptions&) const { return nullptr; }
-    std::unique_ptr<Operation> operator()(const options::UninstallOptions&) const { return nullptr; }
-    std::unique_ptr<Operation> operator()(const options::UpgradeOptions&) const { return nullptr; }
-    std::unique_ptr<Operation> operator()(const options::ContinuePostponedOptions&) const { return nullptr; }
+    std::unique_ptr<Operation> operator()(const options::InstallOptions& record) const
+    {
+        return setupInstallOperation(context, record);
+    }
+    std::unique_ptr<Operation> operator()(const options::UninstallOptions& record) const
+    {
+        return setupUninstallOperation(context, record);
+    }
+    std::unique_ptr<Operation> operator()(const options::UpgradeOptions& record) const
+    {
+        return setupUpgradeOperation(context, record);
+    }
+    std::unique_ptr<Operation> operator()(const options::ContinuePostponedOptions& record) const
+    {
+        return setupContinuePostponedOperation(context, record);
+    }
 };
 
 } // namespace

@@ -188,6 +188,8 @@ void FakeInputOutput::unsubscribeAbort()
 void FakeInputOutput::record(const QString& operation, const QStringList& arguments)
 {
     recorded.append({operation, arguments});
+    if (observer)
+        observer(recorded.last());
 }
 
 std::unique_ptr<zel_future::Future<QString>> FakeInputOutput::ask()

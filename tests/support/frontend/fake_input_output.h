@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace zentor::test {
@@ -51,6 +52,9 @@ public:
     // The arguments of every call of one operation, in order.
     QVector<QStringList> argumentsOf(const QString& operation) const;
     void clearCalls() { recorded.clear(); }
+    // Called with every call as it is recorded, inside the caller's call: a
+    // test can act at an exact point of the caller's work.
+    void setCallObserver(std::function<void(const Call&)> observer) { this->observer = std::move(observer); }
 
     void printProgress(int percents) override;
     void printCommentPair(const QString& first, const QString& second) override;
@@ -82,6 +86,7 @@ private:
     std::deque<std::unique_ptr<zel_future::Promise<QString>>> openQuestions;
     bool commandRepeatResult = false;
     bool abortSubscribed = false;
+    std::function<void(const Call&)> observer;
 };
 
 } // namespace zentor::test

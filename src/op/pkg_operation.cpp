@@ -1,0 +1,305 @@
+#include "op/pkg_operation.h"
+
+#include "io/input_output.h"
+#include "op/pkg_logging.h"
+#include "op/repository_push_changes.h"
+#include "options/locked_files_action.h"
+#include "registry/package_registry.h"
+#include "util/environment_switches.h"
+#include "util/working_directories.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <utility>
+
+namespace zentor::op {
+
+namespace {
+
+QString urlListText(const QVector<QUrl>& urls)
+{
+    QStringList texts;
+    for (const QUrl& url : urls)
+        texts.append(url.toDisplayString(QUrl::RemovePassword | QUrl::PreferLocalFile));
+    return texts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+PkgOperation::PkgOperation(std::shared_ptr<io::InputOutput> io)
+    : io(std::move(io))
+    , authenticator(this->io)
+    , lockedFilesChooser(std::shared_ptr<io::InputOutput>(this->io))
+{
+}
+
+std::optional<step::LockedFilesWorkaroundChooser::Choice> PkgOperation::presetLockedFilesChoice(int action)
+{
+    using Choice = step::LockedFilesWorkaroundChooser::Choice;
+    switch (static_cast<options::LockedFilesAction>(action)) {
+    case options::LockedFilesAction::Abort:
+        return Choice::Abort;
+    case options::LockedFilesAction::Ask:
+        return std::nullopt;
+    case options::LockedFilesAction::Ignore:
+        return Choice::Ignore;
+    case options::LockedFilesAction::Postpone:
+        return Choice::Postpone;
+    case options::LockedFilesAction::Terminate:
+        break;
+    }
+    return Choice::Terminate;
+}
+
+void PkgOperation::exec()
+{
+    if (!checkRegistry()) {
+        reportError(QStringLiteral("Registry is not available."));
+        emit finished(false);
+        return;
+    }
+    errors.clear();
+    if (!appendHistoryRecord()) {
+        errors.append(QStringLiteral("Failed to append history record."));
+        emit finished(false);
+        return;
+    }
+    qCDebug(lcPkg) << "Starting id:" << historyRecordId;
+    connect(this, &Operation::finished, this, &PkgOperation::recordResult);
+
+    if (!checkPreconditions() || !refusePackageUrls()) {
+        emit finished(false);
+        return;
+    }
+
+    qCDebug(lcPkg) << "Subscribing to abort notification...";
+    connect(io.get(), &io::InputOutput::abortRequested, this, &PkgOperation::abort);
+    io->subscribeAbort();
+
+    if (continuePostponed) {
+        qCDebug(lcPkg) << "Continue postponed operations requested...";
+        if (!loadPostponedOperation()) {
+            emit finished(false);
+            return;
+        }
+        deletePostponedOperation();
+        qCInfo(lcPkg) << "Loaded saved operation state, continuing postponed operation";
+        QStringList preparedNames;
+        for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages))
+            preparedNames.append(request.packageName);
+        qCInfo(lcPkg) << "Uninstall list: " << uninstallNames;
+        qCInfo(lcPkg) << "Install list: " << preparedNames;
+        // Replacing a package by a version of itself is an upgrade: a failed
+        // install must then put the old version back.
+        for (const PackageName& name : std::as_const(uninstallNames)) {
+            if (preparedNames.contains(name))
+                upgrade = true;
+        }
+    }
+
+    createSteps();
+    if (!verifySignatures)
+        io->printWarning(QStringLiteral("signature validation is disabled"));
+    connectSteps();
+    startFirstStage();
+}
+
+bool PkgOperation::checkRegistry()
+{
+    return registry != nullptr;
+}
+
+bool PkgOperation::checkPreconditions()
+{
+    if (installNames.isEmpty() && packageUrls.isEmpty() && removeNames.isEmpty() && !upgrade && !continuePostponed)
+        pkgFatal("Cannot exec() operation without package names.");
+    if (tempDir.isEmpty())
+        pkgFatal("Temporary directory not set.");
+    if (installDir.isEmpty())
+        pkgFatal("Target directory not set.");
+    if (env::keepInstallDirRights()) {
+        qCDebug(lcPkg) << "Skipping install directory rights check.";
+        return true;
+    }
+    const QString error = util::checkWorkingDirectoriesRestricted(io, tempDir, installDir);
+    if (error.isEmpty())
+        return true;
+    errors.append(error);
+    return false;
+}
+
+// Packages are installed only by name, from the repositories: a file or URL
+// given on the command line is refused before anything is touched, rather
+// than dropped from the plan in silence.
+bool PkgOperation::refusePackageUrls()
+{
+    if (packageUrls.isEmpty())
+        return true;
+    reportError(QStringLiteral("Installing from URLs or files is not supported: %1, aborting.")
+                    .arg(urlListText(packageUrls)));
+    return false;
+}
+
+void PkgOperation::createSteps()
+{
+    lockedFilesDetector = util::createLockedFilesDetector();
+    calculateStep = std::make_unique<step::CalculateStep>(registry);
+    downloadStep = std::make_unique<step::DownloadStep>(QDir(tempDir + QStringLiteral("/download")), &authenticator);
+    validateStep = std::make_unique<step::ValidateStep>();
+    unpackStep = std::make_unique<step::UnpackStep>();
+    uninstallActionsStep = std::make_unique<step::ActionsStep>(registry, installDir);
+    uninstallActionsStep->setRunOnlyActions(runOnlyActions);
+    uninstallActionsStep->setSkipActions(skipActions);
+    uninstallActionsStep->setUpgrade(upgrade);
+    uninstallStep = std::make_unique<step::UninstallStep>(installDir, registry);
+    uninstallStep->setUpgrade(upgrade);
+    installStep = std::make_unique<step::InstallStep>(installDir, registry);
+    installActionsStep = std::make_unique<step::ActionsStep>(registry, installDir);
+    installActionsStep->setRunOnlyActions(runOnlyActions);
+    installActionsStep->setSkipActions(skipActions);
+    cleanupStep = std::make_unique<step::CleanupStep>(registry);
+    lockedFilesWorkaroundStep =
+        std::make_unique<step::LockedFilesWorkaroundStep>(lockedFilesDetector.get(), &lockedFilesChooser);
+    if (const auto preset = presetLockedFilesChoice(lockedFilesAction))
+        lockedFilesWorkaroundStep->setPresetChoice(*preset);
+    findLockedFilesStep = std::make_unique<step::FindLockedFilesStep>(installDir, registry, lockedFilesDetector.get());
+
+    validateStep->setSignatureCheckEnabled(verifySignatures);
+    uninstallStep->setUninstalledDir(tempDir + QStringLiteral("/uninstalled"));
+    cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/uninstalled")));
+    cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/download")));
+    if (continuePostponed)
+        schedulePostponedCleanup();
+}
+
+void PkgOperation::connectSteps()
+{
+    using step::ActionsStep;
+    const auto queued = Qt::QueuedConnection;
+    const auto automatic = Qt::AutoConnection;
+
+    connect(calculateStep.get(), &step::CalculateStep::calculated, this, &PkgOperation::onCalculationDone, automatic);
+    connect(calculateStep.get(), &step::CalculateStep::error, this, &PkgOperation::onCalculationError, automatic);
+
+    connect(downloadStep.get(), &step::DownloadStep::downloaded, this, &PkgOperation::onDownloaded, automatic);
+    connect(downloadStep.get(), &step::DownloadStep::error, this, &PkgOperation::onDownloadError, automatic);
+    connect(downloadStep.get(), &step::DownloadStep::finished, this, &PkgOperation::onPrepareStepsFinished, queued);
+    connect(validateStep.get(), &step::ValidateStep::validated, this, &PkgOperation::onValidated, automatic);
+    connect(validateStep.get(), &step::ValidateStep::finished, this, &PkgOperation::onPrepareStepsFinished, queued);
+    connect(unpackStep.get(), &step::UnpackStep::unpacked, this, &PkgOperation::onUnpacked, automatic);
+    connect(unpackStep.get(), &step::UnpackStep::error, this, &PkgOperation::onUnpackError, automatic);
+    connect(unpackStep.get(), &step::UnpackStep::finished, this, &PkgOperation::onPrepareStepsFinished, queued);
+
+    connect(installStep.get(), &step::InstallStep::installed, this, &PkgOperation::onInstalled, automatic);
+    connect(installStep.get(), &step::InstallStep::error, this, &PkgOperation::onInstallError, automatic);
+    connect(installStep.get(), &step::InstallStep::finished, this, &PkgOperation::onInstallFinished, queued);
+    connect(installStep.get(), &step::InstallStep::rolledBack, this, &PkgOperation::onInstallRolledBack, queued);
+
+    connect(installActionsStep.get(), &ActionsStep::actionsRunFinished, this, &PkgOperation::onInstallActionsRun,
+            automatic);
+    connect(installActionsStep.get(), &ActionsStep::actionRun, this, &PkgOperation::onInstallActionRun, automatic);
+    connect(installActionsStep.get(), &ActionsStep::systemRebootRequested, this,
+            &PkgOperation::onSystemRebootRequested, automatic);
+    connect(installActionsStep.get(), &ActionsStep::progress, this, &PkgOperation::onActionsProgress, automatic);
+    connect(installActionsStep.get(), &ActionsStep::actionsRollbackFinished, this,
+            &PkgOperation::onInstallActionsRolledBack, queued);
+
+    connect(uninstallStep.get(), &step::UninstallStep::uninstalled, this, &PkgOperation::onUninstalled, automatic);
+    connect(uninstallStep.get(), &step::UninstallStep::error, this, &PkgOperation::onUninstallError, automatic);
+    connect(uninstallStep.get(), &step::UninstallStep::finished, this, &PkgOperation::onUninstallFinished, queued);
+    connect(uninstallStep.get(), &step::UninstallStep::rolledBack, this, &PkgOperation::onUninstallRolledBack,
+            queued);
+
+    connect(uninstallActionsStep.get(), &ActionsStep::actionsRunFinished, this, &PkgOperation::onUninstallActionsRun,
+            queued);
+    connect(uninstallActionsStep.get(), &ActionsStep::actionRun, this, &PkgOperation::onUninstallActionRun,
+            automatic);
+    connect(uninstallActionsStep.get(), &ActionsStep::systemRebootRequested, this,
+            &PkgOperation::onSystemRebootRequested, automatic);
+    connect(uninstallActionsStep.get(), &ActionsStep::progress, this, &PkgOperation::onActionsProgress, automatic);
+    connect(uninstallActionsStep.get(), &ActionsStep::actionsRollbackFinished, this,
+            &PkgOperation::onUninstallActionsRolledBack, queued);
+
+    connect(cleanupStep.get(), &step::CleanupStep::finished, this, &PkgOperation::onCleanedUp, queued);
+    connect(findLockedFilesStep.get(), &step::FindLockedFilesStep::finished, this,
+            &PkgOperation::onFoundLockingProcesses, queued);
+
+    connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::aborted, this,
+            &PkgOperation::onLockedFilesWorkaroundAborted, automatic);
+    connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::postponed, this,
+            &PkgOperation::onLockedFilesWorkaroundPostponed, queued);
+    connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::error, this,
+            &PkgOperation::onLockedFilesWorkaroundError, automatic);
+    connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::processed, this,
+            &PkgOperation::onLockedFilesWorkaroundFinished, queued);
+}
+
+void PkgOperation::startFirstStage()
+{
+    if (continuePostponed) {
+        // The restored packages are installed after the uninstall stage;
+        // nothing is calculated, downloaded or checked for locks again.
+        rememberReplacedReasons();
+        if (!skipAllActions) {
+            uninstallActionsStep->runUninstallActions(uninstallNames);
+        } else {
+            uninstallStep->uninstall(std::exchange(uninstallNames, {}));
+        }
+        return;
+    }
+    if (!installNames.isEmpty() || upgrade)
+        applyRepositoryPushChanges();
+    calculateStep->setPackagesToInstall(installNames);
+    calculateStep->setPackagesToRemove(removeNames);
+    calculateStep->setUpgrade(upgrade);
+    calculateStep->calculate();
+}
+
+void PkgOperation::applyRepositoryPushChanges()
+{
+    const std::optional<RepositoryPushChanges> changes = collectRepositoryPushChanges(*registry);
+    if (!changes) {
+        qCWarning(lcPkg) << "The repository push could not be compared with the installed packages;"
+                            " going on without push changes.";
+        return;
+    }
+    pushInstallNames = changes->toInstall;
+    installNames += changes->toInstall;
+    removeNames += changes->toRemove;
+}
+
+void PkgOperation::abort()
+{
+    if (aborted) {
+        qCWarning(lcPkg) << "Already aborted.";
+        return;
+    }
+    qCWarning(lcPkg) << "Abort requested.";
+    aborted = true;
+    // From the event loop: the request may come while a step is inside one
+    // of its own calls (the authenticator waits for the user in a local loop).
+    QMetaObject::invokeMethod(this, &PkgOperation::stopWaitingStage, Qt::QueuedConnection);
+}
+
+// Where only the next report of a step would act on the abort flag and that
+// report may never come, the stage is stopped now: a stalled download, a
+// question the front end will not answer any more.
+void PkgOperation::stopWaitingStage()
+{
+    if (isPrepareStageRunning()) {
+        abortPrepareSteps();
+    } else if (closeLockedFilesPass()) {
+        // Its late answer must not terminate, retry or postpone anything.
+        lockedFilesWorkaroundStep.reset();
+        leaveForCleanup();
+    }
+}
+
+void PkgOperation::reportError(const QString& message)
+{
+    errors.append(message);
+    io->printWarning(errors.last());
+}
+
+} // namespace zentor::op

@@ -1,0 +1,110 @@
+#include "op/pkg_logging.h"
+#include "op/pkg_operation.h"
+#include "registry/package_registry.h"
+
+// The run's row in the operation history: appended at the start, amended
+// with an upgrade's plan, completed when the run finishes.
+namespace zentor::op {
+
+namespace {
+
+QString joinedNames(const QVector<PackageName>& names)
+{
+    return QStringList(names.cbegin(), names.cend()).join(QLatin1Char(' '));
+}
+
+dovrel4::repo::GenericSpecification recordWithId(int id)
+{
+    return dovrel4::repo::GenericSpecification{dovrel4::repo::Condition{historyRecordIdColumn, id}};
+}
+
+} // namespace
+
+HistoryRecord PkgOperation::startingHistoryRecord(const QVector<PackageName>& installNames, bool upgrade,
+                                                  const QVector<PackageName>& removeNames)
+{
+    if (!installNames.isEmpty()) {
+        return {.operation = upgrade ? QStringLiteral("install-upgrade") : QStringLiteral("install"),
+                .packages = joinedNames(installNames)};
+    }
+    if (upgrade)
+        return {.operation = QStringLiteral("upgrade")};
+    if (!removeNames.isEmpty())
+        return {.operation = QStringLiteral("uninstall"), .packages = joinedNames(removeNames)};
+    return {.operation = QStringLiteral("unknown")};
+}
+
+bool PkgOperation::appendHistoryRecord()
+{
+    HistoryRecord record = startingHistoryRecord(installNames, upgrade, removeNames);
+    record.started = currentTimestamp();
+    record.frontend = restartUiCommand.join(QLatin1Char(' '));
+    record.success = 0;
+    record.rebootRequired = 0;
+    const std::vector<int> ids = registry->pkgOperationHistoryTable().insert({record}, {}, &HistoryRecord::recordId);
+    if (ids.size() == 1) {
+        historyRecordId = ids.front();
+        return true;
+    }
+    errors.append(QStringLiteral("Failed to append history record"));
+    qCCritical(lcPkg) << "Failed to append history record:" << record.operation << record.started;
+    return false;
+}
+
+HistoryRecord PkgOperation::findHistoryRecord(const dovrel4::repo::Repository<HistoryRecord>& table, int id)
+{
+    const std::vector<HistoryRecord> records = table.select(recordWithId(id));
+    if (records.empty()) {
+        qCCritical(lcPkg).noquote() << "Failed to find PkgOperation Result, id: " << id;
+        return {};
+    }
+    return records.front();
+}
+
+bool PkgOperation::saveHistoryRecord(const dovrel4::repo::Repository<HistoryRecord>& table,
+                                     const HistoryRecord& record)
+{
+    const int changed = table.update(record, recordWithId(record.recordId));
+    if (changed != 1) {
+        qCCritical(lcPkg).noquote() << "Failed to save PkgOperation result, operation id: " << record.recordId;
+        return false;
+    }
+    return true;
+}
+
+void PkgOperation::amendUpgradeHistory(const step::CalculationResult& result)
+{
+    const dovrel4::repo::Repository<HistoryRecord> table = registry->pkgOperationHistoryTable();
+    HistoryRecord record = findHistoryRecord(table, historyRecordId);
+    QStringList packages;
+    if (record.packages)
+        packages.append(*record.packages);
+    for (const PackageName& name : result.canInstall + result.needInstallDeps)
+        packages.append(name);
+    record.packages = packages.join(QLatin1Char(' '));
+    saveHistoryRecord(table, record);
+}
+
+void PkgOperation::recordResult(bool successful)
+{
+    if (!registry)
+        return;
+    const dovrel4::repo::Repository<HistoryRecord> table = registry->pkgOperationHistoryTable();
+    HistoryRecord record = findHistoryRecord(table, historyRecordId);
+    if (record.recordId != historyRecordId) {
+        qCCritical(lcPkg) << "Incorrect history record retrieved.";
+        return;
+    }
+    if (record.ended) {
+        qCCritical(lcPkg).noquote() << "Trying report finish twice for PkgOperation, id: " << historyRecordId;
+        return;
+    }
+    record.ended = currentTimestamp();
+    record.success = successful ? 1 : 0;
+    record.rebootRequired = rebootRequired ? 1 : 0;
+    if (!errors.isEmpty())
+        record.error = errors.join(QLatin1Char(';'));
+    saveHistoryRecord(table, record);
+}
+
+} // namespace zentor::op

@@ -1,0 +1,160 @@
+#include "io/input_output.h"
+#include "op/pkg_logging.h"
+#include "op/pkg_operation.h"
+#include "op/postponed_operation_store.h"
+#include "schtasks/schtasks.h"
+#include "step/unpack_step.h"
+#include "util/command_line.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+// Leaving the way forward: the rollback chain, postponement and the clean-up
+// of what a postponed run left behind.
+namespace zentor::op {
+
+namespace {
+
+// A folder the clean-up may remove with everything in it: only one shaped as
+// an unpack makes it, next to its package file. A value that a damaged or
+// edited registry holds (empty, relative, a root, the installation directory
+// or a folder above it) is never removed.
+bool isRemovableUnpackedDir(const QString& unpackedDir, const QString& packageFile, const QString& installDir)
+{
+    if (unpackedDir.isEmpty() || packageFile.isEmpty() || !QDir::isAbsolutePath(unpackedDir)
+        || !QDir::isAbsolutePath(packageFile) || QDir::cleanPath(unpackedDir) != unpackedDir
+        || QDir::cleanPath(packageFile) != packageFile)
+        return false;
+    if (QFileInfo(packageFile).fileName().isEmpty() || unpackedDir != step::UnpackStep::targetDirectory(packageFile))
+        return false;
+    const QString install = QDir::cleanPath(QDir(installDir).absolutePath());
+    return install != unpackedDir && !install.startsWith(unpackedDir + QLatin1Char('/'));
+}
+
+} // namespace
+
+void PkgOperation::onInstallActionsRolledBack()
+{
+    installStep->abort();
+}
+
+void PkgOperation::onInstallRolledBack()
+{
+    if (upgrade)
+        uninstallStep->abort();
+    else
+        startCleanup();
+}
+
+void PkgOperation::onUninstallRolledBack()
+{
+    uninstallActionsStep->abort();
+}
+
+void PkgOperation::onUninstallActionsRolledBack()
+{
+    startCleanup();
+}
+
+void PkgOperation::onLockedFilesWorkaroundPostponed()
+{
+    if (!closeLockedFilesPass())
+        return;
+    if (hasPostponedOperation()) {
+        reportError(QStringLiteral(
+            "Postponed operation record is already present, multiple postponed operations are not supported"));
+        leaveForCleanup();
+        return;
+    }
+    qCInfo(lcPkg) << "Postponing operation";
+    if (!savePostponedOperation()) {
+        leaveForCleanup();
+        return;
+    }
+    if (!scheduleDelayedRun()) {
+        reportError(QStringLiteral("Failed to schedule delayed Package Manager execution"));
+        deletePostponedOperation();
+        leaveForCleanup();
+        return;
+    }
+    // No clean-up: the continued run needs the package files and the
+    // unpacked folders.
+    qCInfo(lcPkg) << "Installation postponed";
+    emit finished(true);
+}
+
+bool PkgOperation::scheduleDelayedRun()
+{
+    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    const QString arguments = util::joinCommandLine(
+        {QStringLiteral("--installdir"), QDir(installDir).absolutePath(), QStringLiteral("continue-postponed")});
+    return common::schtasks::registerTask(QStringLiteral("Zentor"), program, arguments, 1, 10);
+}
+
+PostponedState PkgOperation::postponedState() const
+{
+    return PostponedState{
+        .runOnlyActions = runOnlyActions,
+        .skipActions = skipActions,
+        .skipAllActions = skipAllActions,
+        .restartUiCommand = restartUiCommand,
+        .progressMaximum = progressMaximum,
+        .progress = progress,
+        .preparedPackages = preparedPackages,
+        .uninstallNames = uninstallNames,
+    };
+}
+
+bool PkgOperation::hasPostponedOperation()
+{
+    return op::hasPostponedOperation(*registry);
+}
+
+bool PkgOperation::savePostponedOperation()
+{
+    if (const std::optional<QString> failure = op::savePostponedOperation(*registry, postponedState())) {
+        reportError(*failure);
+        return false;
+    }
+    return true;
+}
+
+bool PkgOperation::loadPostponedOperation()
+{
+    PostponedState state = postponedState();
+    if (const std::optional<QString> failure = op::loadPostponedOperation(*registry, state)) {
+        reportError(*failure);
+        return false;
+    }
+    runOnlyActions = state.runOnlyActions;
+    skipActions = state.skipActions;
+    skipAllActions = state.skipAllActions;
+    restartUiCommand = state.restartUiCommand;
+    progressMaximum = state.progressMaximum;
+    progress = state.progress;
+    preparedPackages = state.preparedPackages;
+    uninstallNames = state.uninstallNames;
+    return true;
+}
+
+void PkgOperation::deletePostponedOperation()
+{
+    op::deletePostponedOperation(*registry);
+}
+
+void PkgOperation::schedulePostponedCleanup()
+{
+    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
+        const QString unpackedDir = request.unpackedDir.path();
+        if (!isRemovableUnpackedDir(unpackedDir, request.packageFilePath, installDir)) {
+            qCWarning(lcPkg) << "Not removing the restored package file and folder of" << request.packageName
+                             << ":" << request.packageFilePath << unpackedDir;
+            continue;
+        }
+        cleanupStep->scheduleRemoveFile(request.packageFilePath);
+        cleanupStep->scheduleRemoveDir(QDir(unpackedDir));
+    }
+}
+
+} // namespace zentor::op

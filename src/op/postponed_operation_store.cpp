@@ -1,0 +1,118 @@
+#include "op/postponed_operation_store.h"
+
+#include "op/pkg_logging.h"
+#include "op/postponed_records.h"
+#include "registry/package_registry.h"
+
+#include <vector>
+
+namespace zentor::op {
+
+namespace {
+
+std::optional<QString> actionSpecText(const std::optional<act::ActionSpec>& spec)
+{
+    if (!spec)
+        return std::nullopt;
+    return util::actionSpecToString(*spec);
+}
+
+// Empty parts are kept: the parser skips what names nothing.
+std::optional<act::ActionSpec> actionSpecFromText(const QString& text)
+{
+    return util::parseActionSpec(text.split(QLatin1Char(','), Qt::KeepEmptyParts));
+}
+
+dovrel4::repo::GenericSpecification childrenOf(int operationId)
+{
+    return dovrel4::repo::GenericSpecification{dovrel4::repo::Condition{postponedOperationIdColumn, operationId}};
+}
+
+} // namespace
+
+bool hasPostponedOperation(const registry::PackageRegistry& registry)
+{
+    return !registry.postponedPkgOperationsTable().select(dovrel4::repo::GenericSpecification{}).empty();
+}
+
+std::optional<QString> savePostponedOperation(const registry::PackageRegistry& registry, const PostponedState& state)
+{
+    const PostponedOperationRecord operation{
+        .actionsToRun = actionSpecText(state.runOnlyActions),
+        .actionsToSkip = actionSpecText(state.skipActions),
+        .dontRunActions = state.skipAllActions ? 1 : 0,
+        .restartFrontendCmd = state.restartUiCommand.join(QLatin1Char(';')),
+        .progressMaximum = state.progressMaximum,
+        .progress = state.progress,
+    };
+    const std::vector<int> operationIds =
+        registry.postponedPkgOperationsTable().insert({operation}, {}, &PostponedOperationRecord::postponedId);
+    if (operationIds.size() != 1)
+        return QStringLiteral("Failed to save general info for postponed package operation");
+    const int operationId = operationIds.front();
+
+    std::vector<PostponedInstallRecord> installs;
+    for (const step::InstallStep::InstallRequest& request : state.preparedPackages) {
+        installs.push_back({.operationId = operationId,
+                            .packageName = request.packageName,
+                            .archivePath = request.packageFilePath,
+                            .unpackedDir = request.unpackedDir.absolutePath()});
+    }
+    if (registry.postponedPkgToInstallTable().insert(installs, {}, &PostponedInstallRecord::installId).size()
+        != installs.size()) {
+        deletePostponedOperation(registry);
+        return QStringLiteral("Failed to save installation info for postponed package operation");
+    }
+
+    std::vector<PostponedUninstallRecord> uninstalls;
+    for (const PackageName& name : state.uninstallNames)
+        uninstalls.push_back({.operationId = operationId, .packageName = name});
+    if (registry.postponedPkgToUninstallTable().insert(uninstalls, {}, &PostponedUninstallRecord::uninstallId).size()
+        != uninstalls.size()) {
+        deletePostponedOperation(registry);
+        return QStringLiteral("Failed to save uninstall info for postponed package operation");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> loadPostponedOperation(const registry::PackageRegistry& registry, PostponedState& state)
+{
+    const std::vector<PostponedOperationRecord> operations =
+        registry.postponedPkgOperationsTable().select(dovrel4::repo::GenericSpecification{});
+    if (operations.size() != 1)
+        return QStringLiteral("%1 postponed operation records found - should be 1").arg(operations.size());
+    const PostponedOperationRecord& operation = operations.front();
+
+    if (operation.actionsToRun)
+        state.runOnlyActions = actionSpecFromText(*operation.actionsToRun);
+    if (operation.actionsToSkip)
+        state.skipActions = actionSpecFromText(*operation.actionsToSkip);
+    if (operation.dontRunActions)
+        state.skipAllActions = *operation.dontRunActions != 0;
+    if (operation.restartFrontendCmd)
+        state.restartUiCommand = operation.restartFrontendCmd->split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (operation.progressMaximum)
+        state.progressMaximum = *operation.progressMaximum;
+    if (operation.progress)
+        state.progress = *operation.progress;
+
+    for (const PostponedInstallRecord& install :
+         registry.postponedPkgToInstallTable().select(childrenOf(operation.postponedId))) {
+        state.preparedPackages.append({.packageName = PackageName(install.packageName),
+                                       .packageFilePath = install.archivePath,
+                                       .unpackedDir = QDir(install.unpackedDir)});
+    }
+    for (const PostponedUninstallRecord& uninstall :
+         registry.postponedPkgToUninstallTable().select(childrenOf(operation.postponedId)))
+        state.uninstallNames.append(PackageName(uninstall.packageName));
+    return std::nullopt;
+}
+
+void deletePostponedOperation(const registry::PackageRegistry& registry)
+{
+    const int deleted = registry.postponedPkgOperationsTable().deleteRows(dovrel4::repo::GenericSpecification{});
+    if (deleted != 1)
+        qCWarning(lcPkg) << "Unexpected result of deleteRows for postponed operation table:" << deleted;
+}
+
+} // namespace zentor::op

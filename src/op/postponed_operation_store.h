@@ -1,0 +1,53 @@
+#pragma once
+
+#include "act/action_spec.h"
+#include "step/install_step.h"
+#include "types/names.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+namespace zentor::registry {
+class PackageRegistry;
+}
+
+// The registry's memory of a postponed package operation: what the run had
+// prepared and what it was about to remove, kept until a continued run takes
+// it over. At most one postponed operation exists at a time.
+namespace zentor::op {
+
+// The part of a package operation's state that a postponed run keeps.
+struct PostponedState {
+    std::optional<act::ActionSpec> runOnlyActions{};
+    std::optional<act::ActionSpec> skipActions{};
+    bool skipAllActions = false;
+    // Program, then arguments.
+    QStringList restartUiCommand{};
+    int progressMaximum = 0;
+    int progress = 0;
+    // In the order they were prepared.
+    QVector<step::InstallStep::InstallRequest> preparedPackages{};
+    QVector<PackageName> uninstallNames{};
+};
+
+// Whether any postponed operation is stored.
+bool hasPostponedOperation(const registry::PackageRegistry& registry);
+
+// Stores the state as one operation row with its child rows, each insert a
+// statement of its own. Nothing on success; otherwise the message of the
+// failed insert, and nothing stays stored.
+std::optional<QString> savePostponedOperation(const registry::PackageRegistry& registry, const PostponedState& state);
+
+// Takes over the single stored operation: each of its present columns
+// replaces the state's value, its child rows are appended to the lists.
+// Unless exactly one operation is stored, the state is left alone and the
+// message tells how many there are.
+std::optional<QString> loadPostponedOperation(const registry::PackageRegistry& registry, PostponedState& state);
+
+// Removes every stored operation with its child rows.
+void deletePostponedOperation(const registry::PackageRegistry& registry);
+
+} // namespace zentor::op

@@ -1,0 +1,212 @@
+#include "pkg_operation_fixture.h"
+
+#include "operation_run.h"
+#include "packages/package_builder.h"
+#include "packages/payload_builder.h"
+#include "packages/rsa_keys.h"
+#include "platform/system_root.h"
+#include "registry/package_registry.h"
+#include "repocomm/repository_package.h"
+#include "types/package_enums.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+namespace zentor::test {
+
+namespace {
+
+// The switch is read once per process: every test of this program runs
+// with it, since scratch folders are no administrator's.
+[[maybe_unused]] const bool keepRightsForThisProcess = [] {
+    qputenv("ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights");
+    return true;
+}();
+
+// The development key's private half, as the build made it; a key of the
+// run's own where a release key is embedded instead.
+QByteArray signingKey()
+{
+    static const QByteArray key = [] {
+        QFile file(QStringLiteral(ZENTOR_DEVELOPMENT_SIGNING_KEY));
+        if (!QByteArray(ZENTOR_DEVELOPMENT_SIGNING_KEY).isEmpty() && file.open(QIODevice::ReadOnly))
+            return file.readAll();
+        return generateRsaKeyPair().privatePem;
+    }();
+    return key;
+}
+
+QVector<PackageName> packageNames(const QStringList& names)
+{
+    QVector<PackageName> list;
+    for (const QString& name : names)
+        list.append(PackageName(name));
+    return list;
+}
+
+QByteArray foreignKey()
+{
+    static const QByteArray key = generateRsaKeyPair().privatePem;
+    return key;
+}
+
+} // namespace
+
+QByteArray shellScript(const QByteArray& body)
+{
+    return "#!/bin/sh\n" + body + "\n";
+}
+
+PkgOperationTest::PkgOperationTest()
+{
+    platform::resetSystemRoot();
+}
+
+PkgOperationTest::~PkgOperationTest()
+{
+    platform::resetSystemRoot();
+}
+
+QString PkgOperationTest::servedPath(const QString& name, const QString& version)
+{
+    return QStringLiteral("/repo/") + PackageBuilder::fileName(name, version);
+}
+
+void PkgOperationTest::offer(const OfferedPackage& package)
+{
+    MetaPackage meta{.name = package.name, .version = package.version};
+    if (!package.depends.isEmpty())
+        meta.extraLines.append(QStringLiteral("Depends: ") + package.depends.join(QStringLiteral(", ")));
+    PayloadBuilder payload;
+    payload.metaPackage(meta);
+    QMap<QString, QByteArray> files = package.dataFiles;
+    if (files.isEmpty())
+        files.insert(QStringLiteral("InstallDirectory/%1/%2.txt").arg(package.name, package.version), package.name.toUtf8());
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        payload.dataFile(file.key(), file.value());
+        if (file.key().endsWith(QStringLiteral(".sh")))
+            payload.mode(0755);
+    }
+    if (!package.actionsJson.isEmpty())
+        payload.actionsJson(package.actionsJson);
+    const QByteArray bytes =
+        PackageBuilder().payload(payload).signature(package.foreignSignature ? foreignKey() : signingKey()).build();
+    server.serveBytes(servedPath(package.name, package.version), bytes);
+
+    repocomm::RepositoryPackage offered;
+    offered.name = package.name;
+    offered.version = package.version;
+    offered.architecture = QStringLiteral("any");
+    for (const QString& dependency : package.depends)
+        offered.dependencies.append(types::PackageDependency{.name = dependency});
+    offered.downloadSize = quint64(bytes.size());
+    offered.installedSize = 100;
+    offered.url = server.url(servedPath(package.name, package.version));
+    ASSERT_TRUE(registry.registerRepositoryPackages({offered}).has_value()) << package.name.toStdString();
+}
+
+std::unique_ptr<op::PkgOperation> PkgOperationTest::operation() const
+{
+    auto operation = std::make_unique<op::PkgOperation>(io);
+    operation->setRegistry(const_cast<registry::PackageRegistry*>(&registry));
+    operation->setTempDir(tempPath());
+    operation->setInstallDir(installPath());
+    return operation;
+}
+
+std::optional<bool> PkgOperationTest::run(op::PkgOperation& operation)
+{
+    return zentor::testing::runOperation(operation);
+}
+
+std::optional<bool> PkgOperationTest::install(const QStringList& names)
+{
+    auto install = operation();
+    install->setInstallNames(packageNames(names));
+    return run(*install);
+}
+
+std::optional<bool> PkgOperationTest::uninstall(const QStringList& names)
+{
+    auto uninstall = operation();
+    uninstall->setRemoveNames(packageNames(names));
+    return run(*uninstall);
+}
+
+std::optional<bool> PkgOperationTest::upgrade()
+{
+    auto upgrade = operation();
+    upgrade->setUpgrade(true);
+    return run(*upgrade);
+}
+
+std::optional<bool> PkgOperationTest::continuePostponed()
+{
+    auto continued = operation();
+    continued->setContinuePostponed(true);
+    return run(*continued);
+}
+
+QStringList PkgOperationTest::installed() const
+{
+    QStringList packages;
+    for (const int id : registry.allPackageIds()) {
+        const std::optional<registry::InstalledPackage> package = registry.loadInstalledPackage(id);
+        if (package)
+            packages.append(QStringList{package->properties.name, package->properties.version,
+                                        types::installEventSourceToString(package->installedReason)}
+                                .join(QLatin1Char(' ')));
+    }
+    packages.sort();
+    return packages;
+}
+
+op::HistoryRecord PkgOperationTest::lastHistory() const
+{
+    const std::vector<op::HistoryRecord> records = registry.pkgOperationHistoryTable().select(
+        dovrel4::repo::GenericSpecification{}, 1,
+        dovrel4::repo::OrderBy{op::historyRecordIdColumn, dovrel4::repo::SortOrder::Descending});
+    return records.empty() ? op::HistoryRecord{} : records.front();
+}
+
+QList<int> PkgOperationTest::progress() const
+{
+    QList<int> values;
+    for (const QStringList& arguments : io->argumentsOf(QStringLiteral("printProgress")))
+        values.append(arguments.front().toInt());
+    return values;
+}
+
+QStringList PkgOperationTest::tempEntries() const
+{
+    QStringList entries;
+    QDirIterator it(tempPath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(QDir(tempPath()).relativeFilePath(it.next()));
+    entries.sort();
+    return entries;
+}
+
+QString PkgOperationTest::installPath(const QString& relative) const
+{
+    return relative.isEmpty() ? scratch.directory() : scratch.directory() + QLatin1Char('/') + relative;
+}
+
+QString PkgOperationTest::tempPath() const
+{
+    return temp.path();
+}
+
+void PkgOperationTest::onCall(const QString& operation, const QStringList& arguments, std::function<void()> action)
+{
+    io->setCallObserver([operation, arguments, action = std::move(action), done = false](
+                            const FakeInputOutput::Call& call) mutable {
+        if (done || call.operation != operation || call.arguments != arguments)
+            return;
+        done = true;
+        action();
+    });
+}
+
+} // namespace zentor::test
