@@ -202,7 +202,7 @@ void PkgOperationTest::onCall(const QString& operation, const QStringList& argum
 {
     io->setCallObserver([operation, arguments, action = std::move(action), done = false](
                             const FakeInputOutput::Call& call) mutable {
-        if (done || call.operation != operation || call.arguments != arguments)
+        if (done || call.operation != operation || (!arguments.isEmpty() && call.arguments != arguments))
             return;
         done = true;
         action();

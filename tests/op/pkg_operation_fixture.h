@@ -71,7 +71,8 @@ protected:
     QString installPath(const QString& relative = {}) const;
     QString tempPath() const;
 
-    // Calls the action when a front-end call matches, once.
+    // Calls the action inside the first front-end call that matches; no
+    // arguments match any.
     void onCall(const QString& operation, const QStringList& arguments, std::function<void()> action);
 
     MessageCapture capture;
