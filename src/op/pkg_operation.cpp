@@ -169,8 +169,10 @@ void PkgOperation::createSteps()
     uninstallStep->setUninstalledDir(tempDir + QStringLiteral("/uninstalled"));
     cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/uninstalled")));
     cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/download")));
-    if (continuePostponed)
+    if (continuePostponed) {
+        cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/postponed")));
         schedulePostponedCleanup();
+    }
 }
 
 void PkgOperation::connectSteps()

@@ -174,6 +174,7 @@ private:
     void amendUpgradeHistory(const step::CalculationResult& result);
 
     // Postponement and self-upgrade.
+    void keepPreparedPackages();
     bool hasPostponedOperation();
     bool savePostponedOperation();
     bool loadPostponedOperation();

@@ -68,6 +68,7 @@ void PkgOperation::onLockedFilesWorkaroundPostponed()
         return;
     }
     qCInfo(lcPkg) << "Postponing operation";
+    keepPreparedPackages();
     if (!savePostponedOperation()) {
         leaveForCleanup();
         return;
@@ -82,6 +83,35 @@ void PkgOperation::onLockedFilesWorkaroundPostponed()
     // unpacked folders.
     qCInfo(lcPkg) << "Installation postponed";
     emit finished(true);
+}
+
+// The download folder is emptied by the clean-up of whatever run comes next:
+// the prepared packages move aside for the continued run, keeping the layout
+// an unpack makes. A package that cannot move stays where it is.
+void PkgOperation::keepPreparedPackages()
+{
+    const QString keptDir = tempDir + QStringLiteral("/postponed");
+    QDir().mkpath(keptDir + QStringLiteral("/zentor-unpacked"));
+    // Removed only if the postponement fails after all.
+    cleanupStep->scheduleRemoveDir(QDir(keptDir));
+    for (step::InstallStep::InstallRequest& request : preparedPackages) {
+        const QString file = QDir(keptDir).absoluteFilePath(QFileInfo(request.packageFilePath).fileName());
+        const QString unpacked = step::UnpackStep::targetDirectory(file);
+        // No postponed operation is pending: whatever is there is left over.
+        QFile::remove(file);
+        QDir(unpacked).removeRecursively();
+        if (!QFile::rename(request.packageFilePath, file)) {
+            qCWarning(lcPkg) << "Failed to keep the package file" << request.packageFilePath;
+            continue;
+        }
+        if (!QDir().rename(request.unpackedDir.absolutePath(), unpacked)) {
+            qCWarning(lcPkg) << "Failed to keep the unpacked package" << request.unpackedDir.absolutePath();
+            QFile::rename(file, request.packageFilePath);
+            continue;
+        }
+        request.packageFilePath = file;
+        request.unpackedDir = QDir(unpacked);
+    }
 }
 
 bool PkgOperation::scheduleDelayedRun()

@@ -8,7 +8,7 @@
 namespace zentor::test {
 namespace {
 
-using Call = FakeInputOutput::Call;
+
 
 class PkgOperationRuns : public PkgOperationTest {};
 
