@@ -102,8 +102,14 @@ void UnpackStep::abort()
     aborted = true;
     working = false;
     const QVector<PackageName> pending = std::exchange(queue, {});
-    for (const PackageName& name : pending) {
+    for (const PackageName& name : pending)
         jobs[name].future.cancel();
+    // A job that is extracting stops at its next chunk; once the step is idle
+    // nothing may write below the download folder any more, or a clean-up
+    // that follows would find its folders made again.
+    for (Job& job : jobs)
+        job.future.waitForFinished();
+    for (const PackageName& name : pending) {
         qCDebug(lcUnpack) << "Unpacking aborted:" << name;
         emit error(name, Error::Aborted);
     }

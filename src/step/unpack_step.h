@@ -45,7 +45,7 @@ public:
 
     // Reports every pending package as aborted, in the order they were
     // added, then finishes; the step skips every later unpack. Jobs already
-    // running stop early and report nothing.
+    // running stop early, report nothing and have ended when it returns.
     void abort() override;
     bool isWorking() const override;
 
