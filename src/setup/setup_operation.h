@@ -10,8 +10,7 @@
 
 namespace zentor::op {
 
-// The one operation of the parsed command, configured but not started; null
-// for a command whose operation does not exist yet.
+// The one operation of the parsed command, configured but not started.
 std::unique_ptr<Operation> setupOperation(const options::ParsedOptions& options,
                                           std::shared_ptr<io::InputOutput> io, SettingsStore& settings,
                                           registry::PackageRegistry* registry);

@@ -6,6 +6,7 @@
 #include "op/download_operation.h"
 #include "op/history_operation.h"
 #include "op/init_operation.h"
+#include "op/pkg_operation.h"
 #include "op/reset_registry_operation.h"
 #include "op/search_operation.h"
 #include "op/self_upgrade_operation.h"
@@ -14,7 +15,9 @@
 #include "op/update_operation.h"
 #include "registry_fill.h"
 #include "scratch_registry.h"
+#include "setup/signature_check_switch.h"
 #include "setup/setup_operation.h"
+#include "util/environment_switches.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -62,6 +65,10 @@ TEST_F(SetupOperation, MakesTheOperationOfTheCommandAndNamesItsRecord)
         {CheckOptions{}, "zentor::options::CheckOptions", typeid(CheckOperation)},
         {DownloadOptions{}, "zentor::options::DownloadOptions", typeid(DownloadOperation)},
         {SelfUpgradeOptions{}, "zentor::options::SelfUpgradeOptions", typeid(SelfUpgradeOperation)},
+        {InstallOptions{}, "zentor::options::InstallOptions", typeid(PkgOperation)},
+        {UninstallOptions{}, "zentor::options::UninstallOptions", typeid(PkgOperation)},
+        {UpgradeOptions{}, "zentor::options::UpgradeOptions", typeid(PkgOperation)},
+        {ContinuePostponedOptions{}, "zentor::options::ContinuePostponedOptions", typeid(PkgOperation)},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.recordName.toStdString());
@@ -74,11 +81,25 @@ TEST_F(SetupOperation, MakesTheOperationOfTheCommandAndNamesItsRecord)
     EXPECT_EQ(io.use_count(), 1);
 }
 
-TEST_F(SetupOperation, GivesNoOperationForACommandWhoseOperationIsMissing)
+// The environment switch is read once per process: its cases run end to end.
+TEST_F(SetupOperation, TurnsTheSignatureCheckOffForTheOption)
 {
-    for (const CommandOptions& command : {CommandOptions{InstallOptions{}}, CommandOptions{UninstallOptions{}},
-                                          CommandOptions{ContinuePostponedOptions{}}})
-        EXPECT_FALSE(setUp(command));
+    ASSERT_FALSE(env::signatureCheckDisabled()) << "the test runs without ZENTOR_NO_SIGNATURE_CHECK";
+    for (const bool option : {false, true}) {
+        const MessageCapture messages;
+        EXPECT_EQ(isSignatureCheckEnabled(option), !option);
+        EXPECT_EQ(messages.texts(QtWarningMsg).count("Package signature check is disabled."), option ? 1 : 0);
+    }
+    const MessageCapture messages;
+    EXPECT_TRUE(setUp(UninstallOptions{}));
+    EXPECT_TRUE(setUp(ContinuePostponedOptions{}));
+    UpgradeOptions upgrade;
+    upgrade.noSignatureCheck = true;
+    EXPECT_TRUE(setUp(upgrade));
+    InstallOptions install;
+    install.noSignatureCheck = true;
+    EXPECT_TRUE(setUp(install));
+    EXPECT_EQ(messages.texts(QtWarningMsg).count("Package signature check is disabled."), 2);
 }
 
 TEST_F(SetupOperation, SaysWhatTheSettingsOperationIsToDo)
