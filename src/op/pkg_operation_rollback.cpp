@@ -14,26 +14,6 @@
 // of what a postponed run left behind.
 namespace zentor::op {
 
-namespace {
-
-// A folder the clean-up may remove with everything in it: only one shaped as
-// an unpack makes it, next to its package file. A value that a damaged or
-// edited registry holds (empty, relative, a root, the installation directory
-// or a folder above it) is never removed.
-bool isRemovableUnpackedDir(const QString& unpackedDir, const QString& packageFile, const QString& installDir)
-{
-    if (unpackedDir.isEmpty() || packageFile.isEmpty() || !QDir::isAbsolutePath(unpackedDir)
-        || !QDir::isAbsolutePath(packageFile) || QDir::cleanPath(unpackedDir) != unpackedDir
-        || QDir::cleanPath(packageFile) != packageFile)
-        return false;
-    if (QFileInfo(packageFile).fileName().isEmpty() || unpackedDir != step::UnpackStep::targetDirectory(packageFile))
-        return false;
-    const QString install = QDir::cleanPath(QDir(installDir).absolutePath());
-    return install != unpackedDir && !install.startsWith(unpackedDir + QLatin1Char('/'));
-}
-
-} // namespace
-
 void PkgOperation::onInstallActionsRolledBack()
 {
     installStep->abort();

@@ -3,6 +3,10 @@
 #include "op/pkg_logging.h"
 #include "op/postponed_records.h"
 #include "registry/package_registry.h"
+#include "step/unpack_step.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <vector>
 
@@ -106,6 +110,18 @@ std::optional<QString> loadPostponedOperation(const registry::PackageRegistry& r
          registry.postponedPkgToUninstallTable().select(childrenOf(operation.postponedId)))
         state.uninstallNames.append(PackageName(uninstall.packageName));
     return std::nullopt;
+}
+
+bool isRemovableUnpackedDir(const QString& unpackedDir, const QString& packageFile, const QString& installDir)
+{
+    if (unpackedDir.isEmpty() || packageFile.isEmpty() || !QDir::isAbsolutePath(unpackedDir)
+        || !QDir::isAbsolutePath(packageFile) || QDir::cleanPath(unpackedDir) != unpackedDir
+        || QDir::cleanPath(packageFile) != packageFile)
+        return false;
+    if (QFileInfo(packageFile).fileName().isEmpty() || unpackedDir != step::UnpackStep::targetDirectory(packageFile))
+        return false;
+    const QString install = QDir::cleanPath(QDir(installDir).absolutePath());
+    return install != unpackedDir && !install.startsWith(unpackedDir + QLatin1Char('/'));
 }
 
 void deletePostponedOperation(const registry::PackageRegistry& registry)

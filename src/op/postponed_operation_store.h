@@ -47,6 +47,14 @@ std::optional<QString> savePostponedOperation(const registry::PackageRegistry& r
 // message tells how many there are.
 std::optional<QString> loadPostponedOperation(const registry::PackageRegistry& registry, PostponedState& state);
 
+// Whether a continued run may remove a restored package's unpacked folder
+// (and its package file) at its end: only a folder shaped as an unpack makes
+// it, "<dir>/zentor-unpacked/<file>" beside its package file, both absolute
+// and clean, and neither the installation directory nor above it. What a
+// damaged or edited registry holds (an empty, relative or root path) is
+// never removed.
+bool isRemovableUnpackedDir(const QString& unpackedDir, const QString& packageFile, const QString& installDir);
+
 // Removes every stored operation with its child rows.
 void deletePostponedOperation(const registry::PackageRegistry& registry);
 

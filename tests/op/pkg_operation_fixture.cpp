@@ -17,10 +17,12 @@ namespace zentor::test {
 
 namespace {
 
-// The switch is read once per process: every test of this program runs
-// with it, since scratch folders are no administrator's.
-[[maybe_unused]] const bool keepRightsForThisProcess = [] {
+// The switches are read once per process: every test of this program runs
+// with them. Scratch folders are no administrator's, and changing the
+// package "needs-restart" asks for a restart of the machine.
+[[maybe_unused]] const bool switchesForThisProcess = [] {
     qputenv("ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights");
+    qputenv("ZENTOR_REQUIRE_REBOOT_FOR", "other, needs-restart");
     return true;
 }();
 

@@ -247,6 +247,21 @@ TEST_F(PkgOperationRuns, APackageThatLeftTheRepositoryFailsAsADownload)
     EXPECT_EQ(tempEntries(), QStringList{});
 }
 
+TEST_F(PkgOperationRuns, APackageNamedInTheEnvironmentAsksForARestart)
+{
+    offer({.name = "needs-restart"});
+    for (const bool installing : {true, false}) {
+        SCOPED_TRACE(installing ? "install" : "uninstall");
+        io->clearCalls();
+        EXPECT_EQ(installing ? install({"needs-restart"}) : uninstall({"needs-restart"}), true);
+        EXPECT_EQ(io->operations().count("notifyRebootRequired"), 1);
+        EXPECT_EQ(lastHistory().rebootRequired, 1);
+    }
+    offer({.name = "app"});
+    EXPECT_EQ(install({"app"}), true);
+    EXPECT_EQ(lastHistory().rebootRequired, 0);
+}
+
 TEST_F(PkgOperationRuns, StartsTheRestartCommandWithItsArgumentsUnchanged)
 {
     offer({.name = "app"});

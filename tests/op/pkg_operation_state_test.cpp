@@ -1,0 +1,280 @@
+#include "op/postponed_operation_store.h"
+#include "op/postponed_records.h"
+#include "op/repository_push_changes.h"
+#include "options/locked_files_action.h"
+#include "pkg_operation_fixture.h"
+#include "qt_printers.h"
+#include "registry_fill.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+// What a package operation keeps and reads beside its stages: the postponed
+// state, the repository push, the locked-files preset.
+namespace zentor::test {
+namespace {
+
+using Choice = step::LockedFilesWorkaroundChooser::Choice;
+
+QSet<QString> nameSet(const QVector<PackageName>& names)
+{
+    return QSet<QString>(names.cbegin(), names.cend());
+}
+
+class PostponedStore : public zentor::testing::RegistryTest {
+protected:
+    MessageCapture capture;
+};
+
+TEST_F(PostponedStore, KeepsTheStateUntilItIsTakenOver)
+{
+    op::PostponedState saved{
+        .runOnlyActions = act::ActionSpec{.actions = {"run-executable"}, .packages = {"app"}, .packageActions = {{"lib", {"debug-message"}}}},
+        .skipActions = std::nullopt,
+        .skipAllActions = true,
+        .restartUiCommand = {"front", "--restarted", "now"},
+        .progressMaximum = 11,
+        .progress = 6,
+        .preparedPackages = {{PackageName("app"), "/t/download/app.zentor", QDir("/t/download/zentor-unpacked/app.zentor")},
+                             {PackageName("lib"), "/t/download/lib.zentor", QDir("/t/download/zentor-unpacked/lib.zentor")}},
+        .uninstallNames = {PackageName("app")},
+    };
+    ASSERT_EQ(op::savePostponedOperation(registry, saved), std::nullopt);
+    EXPECT_TRUE(op::hasPostponedOperation(registry));
+    EXPECT_EQ(db.scalar("select restart_frontend_cmd from postponed_pkg_operations"), QVariant("front;--restarted;now"));
+    EXPECT_EQ(db.scalar("select actions_to_skip is null from postponed_pkg_operations"), QVariant(1));
+    EXPECT_EQ(db.scalar("select count(distinct operation_id) from postponed_pkg_to_install"), QVariant(1));
+    EXPECT_EQ(db.scalar("select count(*) from postponed_pkg_to_uninstall"), QVariant(1));
+
+    op::PostponedState loaded;
+    ASSERT_EQ(op::loadPostponedOperation(registry, loaded), std::nullopt);
+    EXPECT_EQ(loaded.runOnlyActions, saved.runOnlyActions);
+    EXPECT_EQ(loaded.skipActions, std::nullopt);
+    EXPECT_TRUE(loaded.skipAllActions);
+    EXPECT_EQ(loaded.restartUiCommand, saved.restartUiCommand);
+    EXPECT_EQ(loaded.progressMaximum, 11);
+    EXPECT_EQ(loaded.progress, 6);
+    ASSERT_EQ(loaded.preparedPackages.size(), 2);
+    EXPECT_EQ(loaded.preparedPackages[1].packageName, "lib");
+    EXPECT_EQ(loaded.preparedPackages[1].packageFilePath, "/t/download/lib.zentor");
+    EXPECT_EQ(loaded.preparedPackages[1].unpackedDir.path(), "/t/download/zentor-unpacked/lib.zentor");
+    EXPECT_EQ(loaded.uninstallNames, saved.uninstallNames);
+
+    op::deletePostponedOperation(registry);
+    EXPECT_FALSE(op::hasPostponedOperation(registry));
+    EXPECT_EQ(db.count("postponed_pkg_to_install") + db.count("postponed_pkg_to_uninstall"), 0);
+}
+
+TEST_F(PostponedStore, StoresTheUnpackedFolderAbsoluteAndAnEmptyCommandAsEmptyText)
+{
+    const op::PostponedState saved{.preparedPackages = {{PackageName("app"), "/t/app.zentor", QDir("relative/app")}}};
+    ASSERT_EQ(op::savePostponedOperation(registry, saved), std::nullopt);
+
+    EXPECT_EQ(db.scalar("select unpacked_dir from postponed_pkg_to_install"), QVariant(QDir("relative/app").absolutePath()));
+    EXPECT_EQ(db.scalar("select restart_frontend_cmd from postponed_pkg_operations"), QVariant(""));
+    op::PostponedState loaded{.restartUiCommand = {"kept"}};
+    ASSERT_EQ(op::loadPostponedOperation(registry, loaded), std::nullopt);
+    EXPECT_EQ(loaded.restartUiCommand, QStringList{});
+}
+
+TEST_F(PostponedStore, TakesOverOnlyASingleOperation)
+{
+    op::PostponedState state{.progress = 3};
+    EXPECT_EQ(op::loadPostponedOperation(registry, state), "0 postponed operation records found - should be 1");
+    db.exec("insert into postponed_pkg_operations (progress) values (7)");
+    db.exec("insert into postponed_pkg_operations (progress) values (8)");
+
+    EXPECT_EQ(op::loadPostponedOperation(registry, state), "2 postponed operation records found - should be 1");
+    EXPECT_EQ(state.progress, 3);
+}
+
+TEST_F(PostponedStore, LeavesWhatANullColumnDoesNotSay)
+{
+    db.exec("insert into postponed_pkg_operations (actions_to_run, dont_run_actions, progress_maximum) "
+            "values (null, null, null)");
+    op::PostponedState state{.skipAllActions = true, .progressMaximum = 9};
+    ASSERT_EQ(op::loadPostponedOperation(registry, state), std::nullopt);
+    EXPECT_TRUE(state.skipAllActions);
+    EXPECT_EQ(state.progressMaximum, 9);
+    EXPECT_EQ(state.runOnlyActions, std::nullopt);
+}
+
+TEST_F(PostponedStore, WarnsWhenDeletingFindsNothing)
+{
+    op::deletePostponedOperation(registry);
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Unexpected result of deleteRows for postponed operation table: 0"));
+}
+
+// The stored push against the packages installed through a push.
+class RepositoryPush : public zentor::testing::RegistryTest {
+protected:
+    void installThrough(const QString& name, types::InstallEventSource reason)
+    {
+        registry::InstalledPackage package = zentor::testing::sampleInstalledPackage(name);
+        package.installedReason = reason;
+        ASSERT_TRUE(registry.registerInstalledPackage(package).has_value());
+    }
+    void push(const QString& name) { db.exec("insert into repository_push (package_name) values ('" + name + "')"); }
+};
+
+TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
+{
+    const struct {
+        const char* name;
+        QStringList pushed;
+        QStringList throughPush;
+        QStringList manual;
+        QSet<QString> toInstall;
+        QSet<QString> toRemove;
+    } cases[] = {
+        {"both ways", {"a", "b"}, {"a", "c"}, {}, {"b"}, {"c"}},
+        {"pushed but chosen by hand", {"a"}, {}, {"a"}, {"a"}, {}},
+        {"nothing", {}, {}, {"m"}, {}, {}},
+        {"push withdrawn", {}, {"a", "c"}, {}, {}, {"a", "c"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        db.exec("delete from repository_push");
+        db.exec("delete from packages");
+        for (const QString& name : test.pushed)
+            push(name);
+        for (const QString& name : test.throughPush)
+            installThrough(name, types::InstallEventSource::RepositoryPush);
+        for (const QString& name : test.manual)
+            installThrough(name, types::InstallEventSource::ManualInstallation);
+
+        const std::optional<op::RepositoryPushChanges> changes = op::collectRepositoryPushChanges(registry);
+        ASSERT_TRUE(changes.has_value());
+        EXPECT_EQ(nameSet(changes->toInstall), test.toInstall);
+        EXPECT_EQ(nameSet(changes->toRemove), test.toRemove);
+    }
+}
+
+TEST_F(RepositoryPush, AnUnreadablePushIsNoPushResult)
+{
+    installThrough("a", types::InstallEventSource::RepositoryPush);
+    db.exec("drop table repository_push");
+
+    EXPECT_EQ(op::collectRepositoryPushChanges(registry), std::nullopt);
+}
+
+class PkgOperationRunsWithStoredPaths : public PkgOperationTest {};
+
+class PkgOperationPush : public PkgOperationTest {
+protected:
+    void push(const QString& name) { db.exec("insert into repository_push (package_name) values ('" + name + "')"); }
+};
+
+TEST_F(PkgOperationPush, APushedPackageStaysPushedThroughItsUpgradeAndGoesWithThePush)
+{
+    offer({.name = "app"});
+    offer({.name = "tool"});
+    push("tool");
+    ASSERT_EQ(install({"app"}), true);
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "tool 1.0.0 RepositoryPush"}));
+
+    offer({.name = "tool", .version = "2.0.0"});
+    ASSERT_EQ(upgrade(), true);
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "tool 2.0.0 RepositoryPush"}));
+
+    db.exec("delete from repository_push");
+    ASSERT_EQ(upgrade(), true);
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+}
+
+TEST_F(PkgOperationPush, AnUnreadablePushRemovesNothing)
+{
+    offer({.name = "app"});
+    offer({.name = "tool"});
+    push("tool");
+    ASSERT_EQ(install({"tool"}), true);
+    db.exec("drop table repository_push");
+
+    EXPECT_EQ(install({"app"}), true);
+
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "tool 1.0.0 RepositoryPush"}));
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "going on without push changes"));
+}
+
+TEST_F(PkgOperationPush, AnUninstallNeverConsultsThePush)
+{
+    offer({.name = "app"});
+    offer({.name = "tool"});
+    ASSERT_EQ(install({"app"}), true);
+    push("tool");
+
+    EXPECT_EQ(uninstall({"app"}), true);
+    EXPECT_EQ(installed(), QStringList{});
+    EXPECT_EQ(server.requestCount(servedPath("tool", "1.0.0")), 0);
+}
+
+TEST(LockedFilesPreset, FollowsTheOption)
+{
+    using Action = options::LockedFilesAction;
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(int(Action::Abort)), Choice::Abort);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(int(Action::Ask)), std::nullopt);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(int(Action::Ignore)), Choice::Ignore);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(int(Action::Postpone)), Choice::Postpone);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(int(Action::Terminate)), Choice::Terminate);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(7), Choice::Terminate);
+}
+
+TEST(RestoredPackagePaths, AreRemovableOnlyWhenAnUnpackMadeThem)
+{
+    const QString install = "/opt/suite";
+    const struct {
+        const char* name;
+        QString archive;
+        QString unpacked;
+        bool removable;
+    } cases[] = {
+        {"as made", "/t/download/app.zentor", "/t/download/zentor-unpacked/app.zentor", true},
+        {"empty", "", "", false},
+        {"empty folder", "/t/download/app.zentor", "", false},
+        {"relative", "download/app.zentor", "download/zentor-unpacked/app.zentor", false},
+        {"root", "/app.zentor", "/", false},
+        {"not beside its file", "/t/download/app.zentor", "/t/other", false},
+        {"another file's", "/t/download/app.zentor", "/t/download/zentor-unpacked/lib.zentor", false},
+        {"unclean", "/t/download/../app.zentor", "/t/download/../zentor-unpacked/app.zentor", false},
+        {"the installation directory", "/opt/suite/app.zentor", "/opt/suite", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(op::isRemovableUnpackedDir(test.unpacked, test.archive, install), test.removable);
+    }
+    // Shaped right, but the installation lies inside it.
+    EXPECT_FALSE(op::isRemovableUnpackedDir("/suite/zentor-unpacked/x", "/suite/x", "/suite/zentor-unpacked/x/app"));
+    EXPECT_FALSE(op::isRemovableUnpackedDir("/suite/zentor-unpacked/x", "/suite/x", "/suite/zentor-unpacked/x"));
+}
+
+// A continued run whose stored paths are not what its run made: it neither
+// removes them nor stops the process, and the run fails on its install.
+TEST_F(PkgOperationRunsWithStoredPaths, LeavesForeignPathsAlone)
+{
+    const QString elsewhere = temp.path() + "-elsewhere";
+    QDir().mkpath(elsewhere + "/other");
+    QFile keep(elsewhere + "/other/keep");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.close();
+
+    for (const QString& unpacked : {QString(), elsewhere + "/other"}) {
+        SCOPED_TRACE(unpacked.toStdString());
+        db.exec("insert into postponed_pkg_operations (progress_maximum, progress) values (6, 3)");
+        db.exec(QString("insert into postponed_pkg_to_install (operation_id, pacakge_name, archive_path, unpacked_dir) "
+                        "values ((select postponed_id from postponed_pkg_operations), 'app', '%1', '%2')")
+                    .arg(elsewhere + "/app.zentor", unpacked));
+
+        EXPECT_EQ(continuePostponed(), false);
+
+        EXPECT_TRUE(QFile::exists(elsewhere + "/other/keep"));
+        EXPECT_TRUE(capture.contains(QtWarningMsg, "Not removing the restored package file and folder of"));
+        EXPECT_EQ(installed(), QStringList{});
+    }
+    QDir(elsewhere).removeRecursively();
+}
+
+} // namespace
+} // namespace zentor::test
