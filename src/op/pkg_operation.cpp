@@ -3,6 +3,7 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/repository_push_changes.h"
+#include "op/signature_warning.h"
 #include "options/locked_files_action.h"
 #include "registry/package_registry.h"
 #include "util/environment_switches.h"
@@ -100,7 +101,7 @@ void PkgOperation::exec()
 
     createSteps();
     if (!verifySignatures)
-        io->printWarning(QStringLiteral("signature validation is disabled"));
+        showSignatureCheckDisabled(*io);
     connectSteps();
     startFirstStage();
 }
