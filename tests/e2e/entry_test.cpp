@@ -19,28 +19,28 @@
 namespace zentor::support {
 namespace {
 
-const QString operationNotCreated = "Operation not created.";
-
 class Entry : public ::testing::Test {
 protected:
     ZentorRunner runner;
 };
 
-// Every command word that parses reaches the operation set-up; a command
-// whose operation does not exist yet ends the run there.
-TEST_F(Entry, ACommandWithoutAnOperationStopsAtTheSetUp)
+// The commands that change an installation need its registry: without one
+// they say so, fail and leave nothing behind.
+TEST_F(Entry, APackageCommandWithoutARegistryFails)
 {
+    QTemporaryDir scratch;
+    const QString installDir = scratch.filePath("none");
     const QStringList commands[] = {
         {"install", "a"}, {"uninstall", "a"},
         {"upgrade"}, {"continue-postponed"},
     };
     for (const QStringList& arguments : commands) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
-        const RunResult result = runner.run(arguments);
-        EXPECT_TRUE(result.crashed);
-        EXPECT_FALSE(result.timedOut);
-        EXPECT_TRUE(result.standardError.contains(operationNotCreated)) << result.standardError.toStdString();
-        EXPECT_FALSE(result.standardError.contains("Try '"));
+        const RunResult result = runner.run(QStringList{"--format", "plain", "--installdir", installDir} + arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_FALSE(result.crashed);
+        EXPECT_TRUE(result.standardOutput.contains("Registry is not available.")) << result.standardOutput.toStdString();
+        EXPECT_FALSE(QFile::exists(installDir));
     }
 }
 
