@@ -104,9 +104,12 @@ void InstallStep::installPackage(const InstallRequest& request)
         return;
     }
 
+    // Undoing the package takes away the folders it made, as they were.
+    const QStringList createdFolders = foldersToCreate(directories, payload->symlinks);
     DataFilesResult data = installDataFiles(request, directories);
     if (!data.ok) {
         data.mover.rollback();
+        removeCreatedFolders(createdFolders);
         finishPackage(name, InstallFailed);
         return;
     }
@@ -114,6 +117,7 @@ void InstallStep::installPackage(const InstallRequest& request)
     const auto undoFilesAndLinks = [&] {
         removeSymlinks(links.links);
         data.mover.rollback();
+        removeCreatedFolders(createdFolders);
     };
     if (!links.ok) {
         undoFilesAndLinks();
@@ -138,7 +142,7 @@ void InstallStep::installPackage(const InstallRequest& request)
         return;
     }
 
-    installedRecords.push_back({links.links, std::move(data.mover), name});
+    installedRecords.push_back({links.links, std::move(data.mover), name, createdFolders});
     finishPackage(name, std::nullopt);
 }
 
@@ -205,11 +209,14 @@ void InstallStep::rollback()
         emit rolledBack();
         return;
     }
-    // Oldest first: the operations rely on this order.
+    // Oldest first: the operations rely on this order. A folder that one
+    // package made may hold a later one's files: folders go at the end.
+    QStringList createdFolders;
     for (InstalledRecord& record : installedRecords) {
         qCDebug(installLog) << "Rolling package" << record.packageName << "back...";
         removeSymlinks(record.links);
         record.mover.rollback();
+        createdFolders += record.createdFolders;
         const std::vector<int> ids = registry->findPackageIds(record.packageName, registry::PackageFilter::Installed);
         if (ids.size() == 1)
             registry->deletePackage(ids.front());
@@ -217,6 +224,7 @@ void InstallStep::rollback()
             qCCritical(installLog) << "Registry entries count for package" << record.packageName << "is not valid.";
     }
     installedRecords.clear();
+    removeCreatedFolders(deepestFirst(createdFolders));
     QMetaObject::invokeMethod(this, &InstallStep::rolledBack, Qt::QueuedConnection);
 }
 

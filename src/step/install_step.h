@@ -146,6 +146,8 @@ private:
         QVector<SymlinkEntry> links{};
         FileMover mover{};
         QString packageName{};
+        // Made for the package, deepest first.
+        QStringList createdFolders{};
     };
 
     void installPackage(const InstallRequest& request);
@@ -159,6 +161,11 @@ private:
     // the tree to target, as the verifier groups them.
     std::optional<SymlinkEntry> resolveSymlinkPath(const QString& linkPath, const QString& target,
                                                    const QMap<QString, QMap<QString, QString>>& trees) const;
+    // The folders below the roots that putting the package in place would
+    // make, deepest first; they are removed again when it is undone.
+    QStringList foldersToCreate(const QVector<DataDirectory>& listing, const QMap<QString, QString>& symlinks) const;
+    static QStringList deepestFirst(QStringList folders);
+    static void removeCreatedFolders(const QStringList& folders);
     SymlinksResult createSymlinks(const QMap<QString, QString>& symlinks) const;
     static void removeSymlinks(const QVector<SymlinkEntry>& links);
     registry::InstalledPackage installedPackageRecord(const QString& name, const PayloadContents& payload,

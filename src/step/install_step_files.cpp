@@ -12,6 +12,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
 
 namespace zentor::step {
 
@@ -144,6 +147,56 @@ std::optional<InstallStep::SymlinkEntry> InstallStep::resolveSymlinkPath(
     if (!root)
         return std::nullopt;
     return SymlinkEntry{place->directoryKey, place->insideRoot, root->absoluteFilePath(place->insideRoot)};
+}
+
+QStringList InstallStep::foldersToCreate(const QVector<DataDirectory>& listing,
+                                         const QMap<QString, QString>& symlinks) const
+{
+    // The folders of every place the package puts something, up to its root.
+    QSet<QString> missing;
+    const auto addMissingAncestors = [&missing](const QString& root, const QString& path) {
+        const QString base = QDir::cleanPath(root) + QLatin1Char('/');
+        for (QString folder = QFileInfo(path).absolutePath(); folder.startsWith(base) && !missing.contains(folder);
+             folder = QFileInfo(folder).absolutePath()) {
+            if (QFileInfo::exists(folder))
+                break;
+            missing.insert(folder);
+        }
+    };
+    for (const DataDirectory& directory : listing) {
+        const std::optional<QDir> root = util::resolveDirectory(QDir(installDir), directory.directoryKey, installLog());
+        if (!root)
+            continue;
+        for (const QString& file : directory.files)
+            addMissingAncestors(root->absolutePath(), root->absoluteFilePath(file));
+    }
+    const QMap<QString, pkgverify::TreeLinks> trees = pkgverify::linksByTree(symlinks);
+    for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
+        if (const std::optional<SymlinkEntry> entry = resolveSymlinkPath(link.key(), link.value(), trees)) {
+            const std::optional<QDir> root = util::resolveDirectory(QDir(installDir), entry->directoryKey, installLog());
+            if (root)
+                addMissingAncestors(root->absolutePath(), entry->absolutePath);
+        }
+    }
+    return deepestFirst(QStringList(missing.cbegin(), missing.cend()));
+}
+
+QStringList InstallStep::deepestFirst(QStringList folders)
+{
+    // Each is empty by the time its parent's turn comes.
+    std::stable_sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
+    return folders;
+}
+
+void InstallStep::removeCreatedFolders(const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        // Only while empty: whatever else came to live there stays.
+        if (QFileInfo::exists(folder) && !QDir().rmdir(folder))
+            qCDebug(installLog) << "Leaving folder" << folder;
+    }
 }
 
 InstallStep::SymlinksResult InstallStep::createSymlinks(const QMap<QString, QString>& symlinks) const

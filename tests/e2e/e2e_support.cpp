@@ -1,6 +1,10 @@
 #include "e2e_support.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,6 +56,41 @@ QJsonObject jsonTable(const QString& title, const QVector<QPair<QString, QString
     for (const auto& [key, value] : rows)
         table.append(QJsonObject{{"key", key}, {"value", value}});
     return {{"method", "table"}, {"data", QJsonObject{{"table", table}, {"title", title}}}};
+}
+
+QStringList jsonWarnings(const RunResult& result)
+{
+    QStringList texts;
+    for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+        const QJsonObject data = message["data"].toObject();
+        if (message["method"] == "comment" && data["severity"] == "warning")
+            texts << data["comment"].toString();
+    }
+    return texts;
+}
+
+QString jsonProgress(const RunResult& result)
+{
+    QStringList percents;
+    for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+        if (message["method"] == "progress")
+            percents << QString::number(message["data"].toObject()["percents"].toInt());
+    }
+    return percents.join(' ');
+}
+
+bool waitForFile(const QString& path)
+{
+    QFileSystemWatcher watcher({QFileInfo(path).absolutePath()});
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
+        if (QFileInfo::exists(path))
+            loop.quit();
+    });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    if (!QFileInfo::exists(path))
+        loop.exec();
+    return QFileInfo::exists(path);
 }
 
 QString plainTable(const QString& title, const QVector<QPair<QString, QString>>& rows)

@@ -31,6 +31,15 @@ QJsonObject jsonComment(const QString& text, bool warning = false);
 // The JSON front end's message for a table of key/value rows under a title.
 QJsonObject jsonTable(const QString& title, const QVector<QPair<QString, QString>>& rows);
 
+// The JSON front end's warnings of a run, in order.
+QStringList jsonWarnings(const RunResult& result);
+
+// The percentages of the JSON front end's progress messages, separated by blanks.
+QString jsonProgress(const RunResult& result);
+
+// Waits, in the event loop, until the file exists (a minute at the most).
+bool waitForFile(const QString& path);
+
 // A table as the plain text front end prints it.
 QString plainTable(const QString& title, const QVector<QPair<QString, QString>>& rows);
 

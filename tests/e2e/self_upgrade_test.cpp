@@ -4,9 +4,6 @@
 #include "registry/package_registry.h"
 
 #include <QDir>
-#include <QEventLoop>
-#include <QFileSystemWatcher>
-#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,46 +12,10 @@
 namespace zentor::support {
 namespace {
 
-QStringList warnings(const RunResult& result)
-{
-    QStringList texts;
-    for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
-        const QJsonObject data = message["data"].toObject();
-        if (message["method"] == "comment" && data["severity"] == "warning")
-            texts << data["comment"].toString();
-    }
-    return texts;
-}
-
-QString progressOf(const RunResult& result)
-{
-    QStringList percents;
-    for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
-        if (message["method"] == "progress")
-            percents << QString::number(message["data"].toObject()["percents"].toInt());
-    }
-    return percents.join(' ');
-}
-
 QByteArray programBytes()
 {
     QFile file(ZentorRunner::programPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Waits, in the event loop, until the file exists.
-bool waitForFile(const QString& path)
-{
-    QFileSystemWatcher watcher({QFileInfo(path).absolutePath()});
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
-        if (QFileInfo::exists(path))
-            loop.quit();
-    });
-    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
-    if (!QFileInfo::exists(path))
-        loop.exec();
-    return QFileInfo::exists(path);
 }
 
 QByteArray contentOf(const QString& path)
@@ -173,7 +134,7 @@ TEST_F(SelfUpgrade, InstallsTheNewVersionBesideTheOldAndAsksTheFrontEndToRepeatT
     const RunResult result = self.run({"--format", "json", "self-upgrade"});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
 
-    EXPECT_EQ(progressOf(result), "20 40 60 80 100");
+    EXPECT_EQ(jsonProgress(result), "20 40 60 80 100");
     QVector<QJsonObject> others;
     for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
         if (message["method"] != "progress")
@@ -249,9 +210,9 @@ TEST_F(SelfUpgrade, AFailedInstallKeepsTheInstalledVersionWhole)
     const Snapshot before = self.snapshot();
     const RunResult result = self.run({"--format", "json", "self-upgrade"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(warnings(result), QStringList("Failed to install: .")) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: .")) << result.standardOutput.toStdString();
     // The clean-up is the fourth step done.
-    EXPECT_EQ(progressOf(result), "20 40 60 80");
+    EXPECT_EQ(jsonProgress(result), "20 40 60 80");
     EXPECT_EQ(differences(before, self.snapshot()), QStringList());
     EXPECT_EQ(self.run({"self-upgrade", "--help"}).exitCode, 0);
 }
@@ -323,7 +284,7 @@ TEST_F(SelfUpgrade, ChecksTheSignatureUnlessSwitchedOff)
         const RunResult result =
             fresh.run(QStringList{"--format", "json", "self-upgrade"} + each.options, each.environment);
         EXPECT_EQ(result.exitCode, each.exitCode) << result.standardOutput.toStdString();
-        EXPECT_EQ(warnings(result), each.warnings) << result.standardOutput.toStdString();
+        EXPECT_EQ(jsonWarnings(result), each.warnings) << result.standardOutput.toStdString();
         EXPECT_EQ(result.standardError.count("Package signature check is disabled."), each.exitCode == 0 ? 1 : 0)
             << result.standardError.toStdString();
         if (each.exitCode == 0) {

@@ -55,29 +55,6 @@ QByteArray foreignKey()
 
 } // namespace
 
-FileHolder::FileHolder(const QString& path)
-{
-    // The shell opens the file before it answers, then becomes the sleeper
-    // that keeps it open.
-    process.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"), QStringLiteral("exec 3<\"$0\"; echo held; exec sleep 600"), path});
-    holding = process.waitForReadyRead(10000) && process.readAll().startsWith("held");
-}
-
-FileHolder::~FileHolder()
-{
-    release();
-}
-
-void FileHolder::release()
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.kill();
-    process.waitForFinished(10000);
-    holding = false;
-}
-
 QByteArray shellScript(const QByteArray& body)
 {
     return "#!/bin/sh\n" + body + "\n";

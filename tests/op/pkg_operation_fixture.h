@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_input_output.h"
+#include "file_holder.h"
 #include "loopback_server.h"
 #include "message_capture.h"
 #include "op/history_record.h"
@@ -10,7 +11,6 @@
 
 #include <QByteArray>
 #include <QMap>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -81,22 +81,6 @@ protected:
     QTemporaryDir temp;
     LoopbackServer server;
     std::shared_ptr<FakeInputOutput> io = std::make_shared<FakeInputOutput>();
-};
-
-// A process of its own that holds a file open until it goes.
-class FileHolder {
-public:
-    explicit FileHolder(const QString& path);
-    ~FileHolder();
-    FileHolder(const FileHolder&) = delete;
-    FileHolder& operator=(const FileHolder&) = delete;
-
-    bool isHolding() const { return holding; }
-    void release();
-
-private:
-    QProcess process;
-    bool holding = false;
 };
 
 // A shell script that the package carries as a program.

@@ -329,6 +329,31 @@ TEST_F(InstallStepTest, AbortAfterFinishedUndoesEveryPackageOldestFirst)
               QStringList({"InstallDirectory/bin/a.exe"}));
 }
 
+TEST_F(InstallStepTest, UndoingTakesAwayTheFoldersItMadeAndKeepsThoseThatWereThere)
+{
+    ASSERT_TRUE(QDir().mkpath(installPath("bin")));
+    step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    EXPECT_EQ(treeOf(installPath()), QStringList({"bin/", "bin/a.exe", "bin/b.exe", "current/", "current/a -> ../bin/a.exe",
+                                                  "current/b -> ../bin/b.exe", "lib/", "lib/a.dll", "lib/b.dll"}));
+
+    step.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    EXPECT_EQ(treeOf(installPath()), QStringList({"bin/"}));
+}
+
+TEST_F(InstallStepTest, AFailedPackageTakesAwayTheFoldersItMade)
+{
+    const TestPackage deep{.name = "deep",
+                           .dataFiles = {{"InstallDirectory/a/b/c/file.txt", "x"}, {"InstallDirectory/a/taken", "y"}}};
+    writeFile(installPath("a/taken"), "theirs");
+    step.install({prepare(deep)}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.size() == 1; }));
+    EXPECT_EQ(events.log, QStringList({"error deep 2"}));
+    EXPECT_EQ(treeOf(installPath()), QStringList({"a/", "a/taken"}));
+    step.abort();
+}
+
 TEST_F(InstallStepTest, AbortTwiceOrInstallAfterAbortIsRefused)
 {
     step.abort();

@@ -1,0 +1,146 @@
+#include "package_commands.h"
+
+#include "registry/package_registry.h"
+#include "types/package_enums.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace zentor::support {
+
+QStringList differencesBesideIds(const Snapshot& before, const Snapshot& after)
+{
+    static const QRegularExpression idColumn(QStringLiteral("\\b(\\w*id)=\\d+"));
+    const auto withoutIds = [](QStringList lines) {
+        for (QString& line : lines)
+            line.replace(idColumn, QStringLiteral("\\1=#"));
+        lines.sort();
+        return lines;
+    };
+    if (withoutIds(before.lines()) == withoutIds(after.lines()))
+        return {};
+    return differences(before, after);
+}
+
+PackageCommands::PackageCommands()
+{
+    installation.initWithRepositories({repository.url()});
+}
+
+void PackageCommands::SetUp()
+{
+    if (PackageRepository::developmentKey().isEmpty())
+        GTEST_SKIP() << "a release key is embedded";
+}
+
+void PackageCommands::publish(const PublishedPackage& package)
+{
+    repository.publish(package);
+    const RunResult update = installation.run({"update"});
+    ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
+}
+
+PublishedPackage PackageCommands::withTool(PublishedPackage package) const
+{
+    const QString tool = "InstallDirectory/" + package.name + "/tool.sh";
+    package.files.insert("InstallDirectory/" + package.name + "/" + package.version + ".txt", package.name.toUtf8());
+    package.editPayload = [tool](test::PayloadBuilder& payload) {
+        payload
+            .dataFile(tool, "#!/bin/sh\n"
+                            "[ \"$1\" = block ] || exit 0\n"
+                            "touch \"$2/started\"\n"
+                            "while [ ! -e \"$2/release\" ]; do sleep 0.05; done\n")
+            .mode(0755);
+    };
+    return package;
+}
+
+void PackageCommands::releaseTool() const
+{
+    QFile release(meeting.filePath("release"));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+}
+
+bool PackageCommands::waitForLog(const QString& text) const
+{
+    const QDir logs(applicationDataDirectory(runner) + "/logs");
+    return QTest::qWaitFor(
+        [&] {
+            for (const QString& name : logs.entryList({"zentor-*.log"}, QDir::Files)) {
+                QFile log(logs.filePath(name));
+                if (log.open(QIODevice::ReadOnly) && log.readAll().contains(text.toUtf8()))
+                    return true;
+            }
+            return false;
+        },
+        60'000);
+}
+
+RunResult PackageCommands::zentor(const QStringList& arguments, const QString& format,
+                                  const RunOptions& options) const
+{
+    return installation.run(QStringList{"--format", format} + arguments, options);
+}
+
+std::unique_ptr<InteractiveRun> PackageCommands::start(const QStringList& arguments, const QString& format) const
+{
+    return runner.start(installation.at(QStringList{"--format", format} + arguments));
+}
+
+QStringList PackageCommands::installed() const
+{
+    auto registry = registry::PackageRegistry::open(installation.installDir() + "/zentor.registry");
+    EXPECT_TRUE(registry);
+    QStringList packages;
+    if (!registry)
+        return packages;
+    for (const int id : registry->allPackageIds()) {
+        if (const auto package = registry->loadInstalledPackage(id))
+            packages << package->properties.name + " " + package->properties.version + " "
+                            + types::installEventSourceToString(package->installedReason);
+    }
+    packages.sort();
+    return packages;
+}
+
+QMap<QString, QString> PackageCommands::lastRun() const
+{
+    QMap<QString, QString> rows;
+    const RunResult history = zentor({"history", "--last"});
+    EXPECT_EQ(history.exitCode, 0) << history.standardOutput.toStdString();
+    for (const QJsonObject& message : jsonMessages(history.standardOutput)) {
+        const QJsonObject data = message["data"].toObject();
+        rows.insert("title", data["title"].toString());
+        for (const QJsonValue row : data["table"].toArray())
+            rows.insert(row["key"].toString(), row["value"].toString());
+    }
+    return rows;
+}
+
+Snapshot PackageCommands::snapshot() const
+{
+    return installationSnapshot(runner, installation.installDir());
+}
+
+QString PackageCommands::installPath(const QString& relative) const
+{
+    return installation.installDir() + "/" + relative;
+}
+
+QStringList PackageCommands::temporaryEntries() const
+{
+    const QDir temporary(installPath("tmp"));
+    QStringList entries;
+    QDirIterator it(temporary.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << temporary.relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+} // namespace zentor::support

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "e2e_support.h"
+#include "repository_suite.h"
+#include "runner/interactive_run.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zentor::support {
+
+// differences(before, after) when they are more than the numbers of the
+// registry's id columns: an upgrade that is undone registers the old
+// version again, as it was but under new ids.
+QStringList differencesBesideIds(const Snapshot& before, const Snapshot& after);
+
+// An installation set up as a user does it (init, RepositoryUrl, update)
+// against a repository of signed packages, for the commands that change it.
+class PackageCommands : public ::testing::Test {
+protected:
+    PackageCommands();
+    void SetUp() override;
+
+    // Publishes the package and runs update, so that the registry lists it.
+    void publish(const PublishedPackage& package);
+    // A package whose only file is "<name>/<version>.txt" and whose actions
+    // run the program "<name>/tool.sh" of the package: "block <folder>"
+    // writes "<folder>/started" and waits until "<folder>/release" exists;
+    // anything else ends at once.
+    PublishedPackage withTool(PublishedPackage package) const;
+
+    RunResult zentor(const QStringList& arguments, const QString& format = "json",
+                     const RunOptions& options = {}) const;
+    std::unique_ptr<InteractiveRun> start(const QStringList& arguments, const QString& format = "json") const;
+
+    // "name version reason" per installed package, sorted.
+    QStringList installed() const;
+    // The rows of `history --last`, by key; its title under "title".
+    QMap<QString, QString> lastRun() const;
+    Snapshot snapshot() const;
+    QString installPath(const QString& relative) const;
+    // What the default temporary directory holds, sorted.
+    QStringList temporaryEntries() const;
+
+    // Where blocking programs meet the test, outside the installation.
+    QString toolFolder() const { return meeting.path(); }
+    bool waitUntilStarted() const { return waitForFile(meeting.filePath("started")); }
+    void releaseTool() const;
+    // Waits until a log file of the runs holds the text.
+    bool waitForLog(const QString& text) const;
+
+    ZentorRunner runner;
+    PackageRepository repository;
+    RepositoryInstallation installation{runner};
+    QTemporaryDir meeting;
+};
+
+} // namespace zentor::support

@@ -1,0 +1,181 @@
+#include "package_commands.h"
+
+#include "file_holder.h"
+#include "qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zentor::support {
+namespace {
+
+// lib 1.0.0, and app 1.0.0 that needs it, each with one file.
+class PackageInstallation : public PackageCommands {
+protected:
+    void SetUp() override
+    {
+        PackageCommands::SetUp();
+        if (IsSkipped())
+            return;
+        publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib 1"}}});
+        publish({.name = "app", .dependencies = {"lib"}, .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
+    }
+
+    QByteArray contentOf(const QString& relative) const
+    {
+        QFile file(installPath(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(PackageInstallation, InstallsWithDependencies)
+{
+    const RunResult result = zentor({"install", "app"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation"}));
+    EXPECT_EQ(contentOf("app/app.txt"), "app 1");
+    EXPECT_EQ(contentOf("lib/lib.txt"), "lib 1");
+    EXPECT_EQ(jsonProgress(result), "10 20 30 40 50 60 70 80 90 100");
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+    const QMap<QString, QString> run = lastRun();
+    EXPECT_EQ(run["operation"], "install");
+    EXPECT_EQ(run["packages"], "app");
+    EXPECT_EQ(run["result"], "success");
+}
+
+TEST_F(PackageInstallation, UpgradesToTheNewVersion)
+{
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    publish({.name = "app", .version = "2.0.0", .dependencies = {"lib"}, .files = {{"InstallDirectory/app/app2.txt", "app 2"}}});
+
+    const RunResult result = zentor({"upgrade"}, "plain");
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+
+    EXPECT_EQ(installed(), (QStringList{"app 2.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation"}));
+    EXPECT_FALSE(QFile::exists(installPath("app/app.txt")));
+    EXPECT_EQ(contentOf("app/app2.txt"), "app 2");
+    EXPECT_TRUE(result.standardOutput.contains("Uninstalled: app\n")) << result.standardOutput.toStdString();
+    EXPECT_TRUE(result.standardOutput.contains("Installed: app\n"));
+    const QMap<QString, QString> run = lastRun();
+    EXPECT_EQ(run["operation"], "upgrade");
+    EXPECT_EQ(run["packages"], "app");
+    EXPECT_EQ(run["result"], "success");
+}
+
+TEST_F(PackageInstallation, UninstallsAndRemovesTheInstallationDirectoryWhenAskedAndEmpty)
+{
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+
+    // lib stays: the directory stays.
+    RunResult result = zentor({"uninstall", "--cleanup-installdir", "app"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonProgress(result), "33 66 100");
+    EXPECT_EQ(installed(), QStringList{"lib 1.0.0 DependencyInstallation"});
+    EXPECT_FALSE(QFile::exists(installPath("app/app.txt")));
+    const QMap<QString, QString> run = lastRun();
+    EXPECT_EQ(run["operation"], "uninstall");
+    EXPECT_EQ(run["packages"], "app");
+    EXPECT_EQ(run["result"], "success");
+
+    // The last package goes, and the directory with it, the registry and its
+    // history included.
+    result = zentor({"uninstall", "--cleanup-installdir", "lib"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(installation.installDir()));
+    const RunResult history = zentor({"history", "--last"}, "plain");
+    EXPECT_EQ(history.exitCode, 1);
+    EXPECT_TRUE(history.standardOutput.contains("Registry is not available.")) << history.standardOutput.toStdString();
+}
+
+TEST_F(PackageInstallation, RefusesPackageFilesAndUrlsBeforeTouchingAnything)
+{
+    const Snapshot before = snapshot();
+    const QString file = QDir(runner.workingDirectory()).filePath("app_1.0.0_any.zentor");
+    const RunResult result = zentor({"install", "app", file}, "plain");
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.standardOutput.contains("Installing from URLs or files is not supported: " + file + ", aborting."))
+        << result.standardOutput.toStdString();
+    EXPECT_EQ(differences(before, snapshot()), QStringList());
+    EXPECT_EQ(repository.downloads("app", "1.0.0"), 0);
+    EXPECT_EQ(lastRun()["result"], "failure");
+}
+
+// The environment switch turns the check off and says so once; "0" does not.
+TEST_F(PackageInstallation, ChecksSignaturesUnlessSwitchedOff)
+{
+    publish({.name = "foreign", .signing = PublishedPackage::Signing::ForeignKey});
+
+    RunResult result = zentor({"install", "foreign"}, "json", {.environment = {{"ZENTOR_NO_SIGNATURE_CHECK", "0"}}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(jsonWarnings(result), QStringList{"Invalid signature: 'foreign'."});
+
+    result = zentor({"install", "foreign"}, "json", {.environment = {{"ZENTOR_NO_SIGNATURE_CHECK", "1"}}});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(result), QStringList{"signature validation is disabled"});
+    EXPECT_EQ(installed(), QStringList{"foreign 1.0.0 ManualInstallation"});
+}
+
+// Whatever failed, the installation is as it was and the run fails.
+struct RollbackCase {
+    const char* name;
+    QVector<PublishedPackage> offered;
+    // A file that nobody installed, standing where the offered package goes.
+    QString blocker;
+    QStringList arguments;
+    QStringList warnings;
+};
+
+class PackageRollback : public PackageInstallation, public ::testing::WithParamInterface<RollbackCase> {};
+
+TEST_P(PackageRollback, LeavesTheInstallationAsItWas)
+{
+    const RollbackCase& test = GetParam();
+    ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
+    for (const PublishedPackage& package : test.offered)
+        publish(package);
+    if (!test.blocker.isEmpty()) {
+        QDir().mkpath(QFileInfo(installPath(test.blocker)).absolutePath());
+        QFile blocker(installPath(test.blocker));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const Snapshot before = snapshot();
+
+    const RunResult result = zentor(test.arguments);
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(result), test.warnings) << result.standardOutput.toStdString();
+    EXPECT_EQ(differencesBesideIds(before, snapshot()), QStringList());
+    EXPECT_EQ(lastRun()["result"], "failure");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, PackageRollback,
+    ::testing::Values(
+        RollbackCase{"BadSignature",
+                     {{.name = "app", .dependencies = {"lib"}, .signing = PublishedPackage::Signing::ForeignKey}},
+                     {},
+                     {"install", "app"},
+                     {"Invalid signature: 'app'."}},
+        // The small tool is ready first and installs first; then app fails
+        // and tool is taken out again.
+        RollbackCase{"SecondPackageFails",
+                     {{.name = "tool", .files = {{"InstallDirectory/tool/tool.txt", "tool"}}},
+                      {.name = "app",
+                       .dependencies = {"tool"},
+                       .files = {{"InstallDirectory/app/app.txt", "x"},
+                                 {"InstallDirectory/app/big.bin", QByteArray(8 << 20, 'b')}}}},
+                     "app/app.txt",
+                     {"install", "app"},
+                     {}},
+        RollbackCase{"NewVersionFails",
+                     {{.name = "lib", .version = "2.0.0", .files = {{"InstallDirectory/lib/lib2.txt", "lib 2"}}}},
+                     "lib/lib2.txt",
+                     {"upgrade"},
+                     {}}),
+    [](const ::testing::TestParamInfo<RollbackCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zentor::support
