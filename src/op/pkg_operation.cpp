@@ -244,11 +244,12 @@ void PkgOperation::startFirstStage()
         // The restored packages are installed after the uninstall stage;
         // nothing is calculated, downloaded or checked for locks again.
         rememberReplacedReasons();
-        if (!skipAllActions) {
+        // Without actions the uninstall starts at once; the stage's progress
+        // unit still counts, so that the run ends at 100.
+        if (!skipAllActions)
             uninstallActionsStep->runUninstallActions(uninstallNames);
-        } else {
-            uninstallStep->uninstall(std::exchange(uninstallNames, {}));
-        }
+        else
+            onUninstallActionsFinished();
         return;
     }
     if (!installNames.isEmpty() || upgrade)

@@ -296,5 +296,37 @@ TEST_F(SelfUpgrade, ChecksTheSignatureUnlessSwitchedOff)
     }
 }
 
+// An upgrade that finds a newer version of the running program hands the run
+// over: only the program is upgraded, and the upgrade's history row holds the
+// outcome; run from elsewhere, the program's package is upgraded like any.
+TEST_F(SelfUpgrade, AnUpgradeOfTheRunningProgramHandsOver)
+{
+    self.installSelf("1.0.0");
+    self.repository.publish({.name = "app", .files = {{"InstallDirectory/app/1.txt", "1"}}});
+    ASSERT_EQ(self.installation.run({"update"}).exitCode, 0);
+    ASSERT_EQ(self.run({"install", "app"}).exitCode, 0);
+    self.repository.publish({.name = "app", .version = "2.0.0", .files = {{"InstallDirectory/app/2.txt", "2"}}});
+    self.publishSelf("2.0.0");
+
+    const RunResult result = self.run({"--format", "json", "--no-signature-check", "upgrade"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+
+    const QVector<QJsonObject> messages = jsonMessages(result.standardOutput);
+    EXPECT_TRUE(messages.contains(jsonComment("Varo Package Manager update available, starting self upgrade operation")));
+    EXPECT_TRUE(messages.contains(QJsonObject{{"method", "command-repeat-request"}, {"data", QJsonObject()}}));
+    EXPECT_EQ(jsonWarnings(result), QStringList{"signature validation is disabled"});
+    EXPECT_EQ(self.installedVersions(), QStringList("2.0.0"));
+    EXPECT_TRUE(QFileInfo::exists(self.installDir() + "/app/1.txt"));
+    EXPECT_EQ(self.repository.downloads("app", "2.0.0"), 0);
+    const RunResult history = self.installation.run({"history", "--last"});
+    EXPECT_TRUE(history.standardOutput.startsWith("upgrade:\n")) << history.standardOutput.toStdString();
+    EXPECT_TRUE(history.standardOutput.contains("    result: success\n")) << history.standardOutput.toStdString();
+
+    // The test's own build runs from elsewhere: the upgrade takes the rest.
+    const RunResult elsewhere = self.installation.run({"upgrade"});
+    EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(self.installDir() + "/app/2.txt"));
+}
+
 } // namespace
 } // namespace zentor::support

@@ -89,6 +89,24 @@ TEST_F(PkgOperationLockedFiles, PostponesAndTheContinuedRunFinishes)
     EXPECT_EQ(progress().back(), 100);
 }
 
+TEST_F(PkgOperationLockedFiles, AContinuedRunKeepsSkippingActionsAndEndsAtAHundred)
+{
+    offer({.name = "app", .version = "3.0.0", .actionsJson = R"([{"action": "debug-message", "text": "three"}])"});
+    auto upgrade = operation();
+    upgrade->setUpgrade(true);
+    upgrade->setSkipAllActions(true);
+    upgrade->setLockedFilesAction(static_cast<int>(options::LockedFilesAction::Postpone));
+    ASSERT_EQ(run(*upgrade), true);
+    holder->release();
+    io->clearCalls();
+
+    EXPECT_EQ(continuePostponed(), true);
+
+    EXPECT_EQ(installed(), QStringList{"app 3.0.0 ManualInstallation"});
+    EXPECT_FALSE(capture.contains("install-action 'debug-message'"));
+    EXPECT_EQ(progress().back(), 100);
+}
+
 TEST_F(PkgOperationLockedFiles, RefusesASecondPostponementAndKeepsTheFirst)
 {
     ASSERT_EQ(upgradeAnswering(options::LockedFilesAction::Postpone), true);
