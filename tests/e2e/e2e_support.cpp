@@ -93,6 +93,18 @@ bool waitForFile(const QString& path)
     return QFileInfo::exists(path);
 }
 
+QStringList scheduledTasks(const ZentorRunner& runner)
+{
+    QStringList texts;
+    const QDir folder(runner.systemRoot() + "/tasks");
+    for (const QString& name : folder.entryList(QDir::Files)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            texts << QString::fromUtf8(file.readAll());
+    }
+    return texts;
+}
+
 QString plainTable(const QString& title, const QVector<QPair<QString, QString>>& rows)
 {
     QString text = title + ":\n";

@@ -40,6 +40,10 @@ QString jsonProgress(const RunResult& result);
 // Waits, in the event loop, until the file exists (a minute at the most).
 bool waitForFile(const QString& path);
 
+// The records of the tasks registered with the simulated Task Scheduler
+// (the system root's "tasks" folder), one text each.
+QStringList scheduledTasks(const ZentorRunner& runner);
+
 // A table as the plain text front end prints it.
 QString plainTable(const QString& title, const QVector<QPair<QString, QString>>& rows);
 

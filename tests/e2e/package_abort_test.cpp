@@ -176,19 +176,6 @@ protected:
         return int(registry->postponedPkgToUninstallTable().select(dovrel4::repo::GenericSpecification{}).size());
     }
 
-    // The texts of the scheduled tasks.
-    QStringList tasks() const
-    {
-        QStringList texts;
-        const QDir folder(runner.systemRoot() + "/tasks");
-        for (const QString& name : folder.entryList(QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                texts << QString::fromUtf8(file.readAll());
-        }
-        return texts;
-    }
-
     std::unique_ptr<test::FileHolder> holder;
 };
 
@@ -201,7 +188,7 @@ TEST_F(PackagePostponement, PostponesAndAContinuedRunFinishes)
     EXPECT_EQ(storedRows("postponed_pkg_operations"), 1);
     EXPECT_EQ(storedRows("postponed_pkg_to_install"), 1);
     EXPECT_EQ(storedRows("postponed_pkg_to_uninstall"), 1);
-    const QStringList scheduled = tasks();
+    const QStringList scheduled = scheduledTasks(runner);
     ASSERT_EQ(scheduled.size(), 1);
     EXPECT_TRUE(scheduled[0].contains("--installdir " + installation.installDir() + " continue-postponed"))
         << scheduled[0].toStdString();

@@ -202,11 +202,7 @@ int PackageRepository::downloads(const QString& name, const QString& version) co
 
 QByteArray PackageRepository::developmentKey()
 {
-    static const QByteArray key = [] {
-        QFile file(QStringLiteral(ZENTOR_DEVELOPMENT_SIGNING_KEY));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    return key;
+    return test::developmentSigningKey();
 }
 
 void PackageRepository::serveMetadata()

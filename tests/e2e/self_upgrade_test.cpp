@@ -96,18 +96,7 @@ public:
 
     QString linkTarget() const { return QFileInfo(installDir() + "/zentor").symLinkTarget(); }
 
-    // The texts of the scheduled tasks.
-    QStringList tasks() const
-    {
-        QStringList texts;
-        const QDir folder(runner.systemRoot() + "/tasks");
-        for (const QString& name : folder.entryList(QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                texts << QString::fromUtf8(file.readAll());
-        }
-        return texts;
-    }
+    QStringList tasks() const { return scheduledTasks(runner); }
 
     Snapshot snapshot() const { return installationSnapshot(runner, installDir()); }
 

@@ -26,16 +26,12 @@ namespace {
     return true;
 }();
 
-// The development key's private half, as the build made it; a key of the
-// run's own where a release key is embedded instead.
+// A key of the run's own where a release key is embedded: packages then
+// fail their check, and the tests say so.
 QByteArray signingKey()
 {
-    static const QByteArray key = [] {
-        QFile file(QStringLiteral(ZENTOR_DEVELOPMENT_SIGNING_KEY));
-        if (!QByteArray(ZENTOR_DEVELOPMENT_SIGNING_KEY).isEmpty() && file.open(QIODevice::ReadOnly))
-            return file.readAll();
-        return generateRsaKeyPair().privatePem;
-    }();
+    static const QByteArray key =
+        developmentSigningKey().isEmpty() ? generateRsaKeyPair().privatePem : developmentSigningKey();
     return key;
 }
 

@@ -19,12 +19,8 @@ namespace {
 // run's own where a release key is embedded instead.
 QByteArray signingKey()
 {
-    static const QByteArray key = [] {
-        QFile file(QStringLiteral(ZENTOR_DEVELOPMENT_SIGNING_KEY));
-        if (!QByteArray(ZENTOR_DEVELOPMENT_SIGNING_KEY).isEmpty() && file.open(QIODevice::ReadOnly))
-            return file.readAll();
-        return generateRsaKeyPair().privatePem;
-    }();
+    static const QByteArray key =
+        developmentSigningKey().isEmpty() ? generateRsaKeyPair().privatePem : developmentSigningKey();
     return key;
 }
 

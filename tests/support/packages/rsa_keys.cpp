@@ -1,5 +1,7 @@
 #include "packages/rsa_keys.h"
 
+#include <QFile>
+
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -65,6 +67,15 @@ QByteArray signSha512(const QByteArray& privatePem, const QByteArray& data)
         return {};
     signature.resize(int(size));
     return signature;
+}
+
+QByteArray developmentSigningKey()
+{
+    static const QByteArray key = [] {
+        QFile file(QStringLiteral(ZENTOR_DEVELOPMENT_SIGNING_KEY));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return key;
 }
 
 } // namespace zentor::test
