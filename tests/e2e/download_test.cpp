@@ -149,21 +149,13 @@ TEST_F(DownloadCommand, TakesCredentialsFromTheFrontEndOrFailsWithoutThem)
 {
     repository.requireCredentials("user", "secret", "shop");
     const QStringList arguments = installation.at({"--format", "json", "download", "lib"});
-    const auto warnings = [](const RunResult& result) {
-        QStringList texts;
-        for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
-            if (message["data"].toObject()["severity"] == "warning")
-                texts << message["data"].toObject()["comment"].toString();
-        }
-        return texts;
-    };
 
     const auto zentor = runner.start(arguments);
     ASSERT_TRUE(zentor->answerInput("username", "user"));
     ASSERT_TRUE(zentor->answerInput("password", "secret"));
     const RunResult atOnce = zentor->finish();
     EXPECT_EQ(atOnce.exitCode, 0);
-    EXPECT_EQ(warnings(atOnce), QStringList()) << atOnce.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(atOnce), QStringList()) << atOnce.standardOutput.toStdString();
     EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
     ASSERT_TRUE(QFile::remove(downloaded("lib")));
 
@@ -171,14 +163,14 @@ TEST_F(DownloadCommand, TakesCredentialsFromTheFrontEndOrFailsWithoutThem)
     const RunResult ahead = runner.run(arguments, {.stdinData = "{\"reply\":{\"id\":1043,\"text\":\"user\"}}\n"
                                                                 "{\"reply\":{\"id\":1044,\"text\":\"secret\"}}\n"});
     EXPECT_EQ(ahead.exitCode, 0);
-    EXPECT_EQ(warnings(ahead), QStringList()) << ahead.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(ahead), QStringList()) << ahead.standardOutput.toStdString();
     EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
     ASSERT_TRUE(QFile::remove(downloaded("lib")));
 
     const RunResult never = runner.run(arguments);
     EXPECT_EQ(never.exitCode, 0);
     EXPECT_FALSE(never.timedOut);
-    EXPECT_EQ(warnings(never), QStringList("Failed to download 'lib': Unknown.")) << never.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(never), QStringList("Failed to download 'lib': Unknown.")) << never.standardOutput.toStdString();
     EXPECT_TRUE(workingDirectoryEntries().isEmpty());
 }
 

@@ -222,7 +222,7 @@ TEST_F(SelfUpgrade, RefusesAPackageManagerThatNeedsMore)
         const Snapshot before = self.snapshot();
         const RunResult result = self.run({"--format", "json", "self-upgrade"});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(warnings(result), QStringList("Unknown validation error: 'zentor'."))
+        EXPECT_EQ(jsonWarnings(result), QStringList("Unknown validation error: 'zentor'."))
             << result.standardOutput.toStdString();
         EXPECT_EQ(differences(before, self.snapshot()), QStringList());
     }
