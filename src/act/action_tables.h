@@ -8,6 +8,21 @@
 
 namespace zentor::registry {
 
+// One Kind<Row> for each action row record, in the alternative order of the
+// action variant.
+template <template <class> class Kind>
+using ForEachActionRow = std::tuple<Kind<MacServiceActionRow>,
+                                    Kind<MacPackageActionRow>,
+                                    Kind<WinDriverActionRow>,
+                                    Kind<WinRegistryActionRow>,
+                                    Kind<WinServiceActionRow>,
+                                    Kind<WinStartMenuShortcutActionRow>,
+                                    Kind<WinDesktopShortcutActionRow>,
+                                    Kind<WinSetEventActionRow>,
+                                    Kind<SpecialDirectoryActionRow>,
+                                    Kind<RunExecutableActionRow>,
+                                    Kind<DebugMessageActionRow>>;
+
 // The handles of the eleven action tables of one registry, taken once and
 // picked by row record, so that code working through a package's actions of
 // every kind needs no table of its own to pair records with accessors.
@@ -22,18 +37,7 @@ public:
     }
 
 private:
-    std::tuple<dovrel4::repo::Repository<MacServiceActionRow>,
-               dovrel4::repo::Repository<MacPackageActionRow>,
-               dovrel4::repo::Repository<WinDriverActionRow>,
-               dovrel4::repo::Repository<WinRegistryActionRow>,
-               dovrel4::repo::Repository<WinServiceActionRow>,
-               dovrel4::repo::Repository<WinStartMenuShortcutActionRow>,
-               dovrel4::repo::Repository<WinDesktopShortcutActionRow>,
-               dovrel4::repo::Repository<WinSetEventActionRow>,
-               dovrel4::repo::Repository<SpecialDirectoryActionRow>,
-               dovrel4::repo::Repository<RunExecutableActionRow>,
-               dovrel4::repo::Repository<DebugMessageActionRow>>
-        tables;
+    ForEachActionRow<dovrel4::repo::Repository> tables;
 };
 
 } // namespace zentor::registry

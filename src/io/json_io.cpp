@@ -3,7 +3,6 @@
 #include "io/console_abort_forwarding.h"
 #include "io/input_notifier.h"
 #include "io/io_logging.h"
-#include "io/json_document_parser.h"
 #include "io/question_prompts.h"
 #include "io/standard_streams.h"
 
@@ -13,6 +12,17 @@ namespace zentor::io {
 namespace {
 
 const QString maskedText = QStringLiteral("********");
+
+QJsonDocument withMaskedText(const QJsonDocument& document)
+{
+    QJsonObject root = document.object();
+    QJsonObject reply = root.value(QStringLiteral("reply")).toObject();
+    if (!reply.contains(QStringLiteral("text")))
+        return document;
+    reply.insert(QStringLiteral("text"), maskedText);
+    root.insert(QStringLiteral("reply"), reply);
+    return QJsonDocument(root);
+}
 
 void armInputNotifier()
 {
@@ -45,6 +55,13 @@ JsonIo::~JsonIo()
     inputCondition.notify_all();
     stopWake.wake();
     readerThread.join();
+    // Replies whose question never came; what they answer is unknown, so
+    // their texts are masked like passwords.
+    for (const auto& [id, early] : earlyReplies) {
+        if (dumpLog)
+            dumpLog->dump(withMaskedText(early.document), true);
+        qCWarning(ioLog) << "Received reply for unrequested id:" << id;
+    }
     qCDebug(ioLog) << "JSON IO destroyed.";
 }
 
@@ -170,7 +187,8 @@ void JsonIo::writeAbortSwitch(InputType type)
 }
 
 // The promise is registered and the notifier armed before the question goes
-// out, so a reply always finds its question.
+// out, so a reply always finds its question; a reply that came even earlier
+// answers it at once.
 std::unique_ptr<zel_future::Future<QString>> JsonIo::requestInput(const QString& prompt, InputType type)
 {
     const int id = ++lastRequestId;
@@ -178,21 +196,33 @@ std::unique_ptr<zel_future::Future<QString>> JsonIo::requestInput(const QString&
         MessageType::Input,
         {{QStringLiteral("id"), id}, {QStringLiteral("prompt"), prompt}, {QStringLiteral("type"), toString(type)}});
     auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+    std::optional<EarlyReply> early;
     bool answerable = false;
     {
         std::lock_guard lock(stateMutex);
+        askedRequestId = id;
         if (type == InputType::Password)
             passwordRequestIds.insert(id);
-        answerable = !readerFinished;
-        if (answerable)
-            pendingReplies.emplace(id, std::move(*promise));
+        if (const auto found = earlyReplies.find(id); found != earlyReplies.end()) {
+            early = std::move(found->second);
+            earlyReplies.erase(found);
+        } else {
+            answerable = !readerFinished;
+            if (answerable)
+                pendingReplies.emplace(id, std::move(*promise));
+        }
     }
-    inputCondition.notify_all();
-    if (answerable)
+    if (answerable) {
+        inputCondition.notify_all();
         armInputNotifier();
+    }
     writeMessage(message);
-    if (!answerable)
+    if (early) {
+        dumpReceived(early->document, id);
+        promise->setValue(early->text);
+    } else if (!answerable) {
         promise->abandon(); // no reply can be read any more
+    }
     return std::move(future);
 }
 
@@ -211,7 +241,7 @@ void JsonIo::onReadyRead()
 // what standard input already holds, so a stop request always gets through.
 void JsonIo::readLoop()
 {
-    QByteArray buffer;
+    JsonReplyAssembler assembler;
     while (true) {
         {
             std::unique_lock lock(stateMutex);
@@ -220,72 +250,56 @@ void JsonIo::readLoop()
                 break;
             inputReady = false;
         }
-        qCDebug(ioLog) << "Buffer before:" << buffer.size();
+        qCDebug(ioLog) << "Buffer before:" << assembler.bufferedSize();
         const ::io::StandardInput::LineResult read = ::io::stdIn().readLine(stopWake.readFd());
         if (read.status == ::io::StandardInput::LineStatus::Interrupted)
             continue;
         if (read.status == ::io::StandardInput::LineStatus::End)
             break;
-        const qsizetype lastLineStart = buffer.size();
-        buffer.append(read.line.toUtf8());
-        qCDebug(ioLog) << "Buffer after:" << buffer.size();
-        handleBuffer(buffer, lastLineStart);
+        const QByteArray line = read.line.toUtf8();
+        qCDebug(ioLog) << "Buffer after:" << assembler.bufferedSize() + line.size();
+        for (const QJsonDocument& document : assembler.addLine(line))
+            handleDocument(document);
     }
     finishReading();
     qCDebug(ioLog) << "JSON input thread finished.";
 }
 
-// Handles every complete document at the front of the buffer. Front ends send
-// each reply on one line, so when older bytes spoil the parse, the newest line
-// is tried on its own before anything is given up.
-void JsonIo::handleBuffer(QByteArray& buffer, qsizetype lastLineStart)
-{
-    while (!buffer.isEmpty()) {
-        const ParsedDocument parsed = parseDocument(buffer);
-        if (parsed.status == ParsedDocument::Status::Complete) {
-            handleDocument(parsed.document);
-            buffer.remove(0, parsed.consumed);
-            lastLineStart = std::max<qsizetype>(0, lastLineStart - parsed.consumed);
-            continue;
-        }
-        const bool olderBytes = lastLineStart > 0;
-        if (parsed.status == ParsedDocument::Status::Incomplete
-            && (!olderBytes
-                || parseDocument(buffer.mid(lastLineStart)).status != ParsedDocument::Status::Complete)) {
-            qCDebug(ioLog) << "The buffer contains an unfinished packet.";
-            return;
-        }
-        qCWarning(ioLog) << "Dropping input that is no JSON reply:"
-                         << (parsed.error.isEmpty() ? QStringLiteral("superseded by a complete line") : parsed.error);
-        buffer.remove(0, olderBytes ? lastLineStart : buffer.size());
-        lastLineStart = 0;
-    }
-}
-
 void JsonIo::handleDocument(const QJsonDocument& document)
 {
     const Reply reply = readReply(document);
-    if (dumpLog)
-        dumpLog->dump(maskedForDump(document, reply.id), true);
-    if (reply.id == abortRequestId)
+    if (reply.id == abortRequestId) {
+        dumpReceived(document, reply.id);
         onAbortReply();
-    else
-        onReply(reply.id, reply.text);
+    } else {
+        onReply(reply.id, reply.text, document);
+    }
 }
 
-void JsonIo::onReply(int id, const QString& text)
+// A reply for a question that is not asked yet is kept for it: a front end
+// may write its answers before it sees the questions, and a notice of input
+// may come while no question is open.
+void JsonIo::onReply(int id, const QString& text, const QJsonDocument& document)
 {
     std::optional<zel_future::Promise<QString>> promise;
+    bool early = false;
     {
         std::lock_guard lock(stateMutex);
-        const auto pending = pendingReplies.find(id);
-        if (pending != pendingReplies.end()) {
+        if (const auto pending = pendingReplies.find(id); pending != pendingReplies.end()) {
             promise.emplace(std::move(pending->second));
             pendingReplies.erase(pending);
-            if (abortSubscribed || !pendingReplies.empty())
-                armInputNotifier();
+        } else if (id > askedRequestId && !earlyReplies.contains(id)) {
+            earlyReplies.emplace(id, EarlyReply{text, document});
+            early = true;
         }
+        if ((promise || early) && (abortSubscribed || !pendingReplies.empty()))
+            armInputNotifier();
     }
+    if (early) {
+        qCDebug(ioLog) << "Keeping the reply for" << id << "until its question is asked.";
+        return;
+    }
+    dumpReceived(document, id);
     if (!promise) {
         qCWarning(ioLog) << "Received reply for unrequested id:" << id;
         return;
@@ -333,13 +347,13 @@ QJsonDocument JsonIo::maskedForDump(const QJsonDocument& document, int id)
         if (!passwordRequestIds.contains(id))
             return document;
     }
-    QJsonObject root = document.object();
-    QJsonObject reply = root.value(QStringLiteral("reply")).toObject();
-    if (!reply.contains(QStringLiteral("text")))
-        return document;
-    reply.insert(QStringLiteral("text"), maskedText);
-    root.insert(QStringLiteral("reply"), reply);
-    return QJsonDocument(root);
+    return withMaskedText(document);
+}
+
+void JsonIo::dumpReceived(const QJsonDocument& document, int id)
+{
+    if (dumpLog)
+        dumpLog->dump(maskedForDump(document, id), true);
 }
 
 } // namespace zentor::io

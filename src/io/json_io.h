@@ -3,6 +3,7 @@
 #include "io/input_output.h"
 #include "io/json_dump_log.h"
 #include "io/json_io_config.h"
+#include "io/json_reply_assembler.h"
 #include "io/json_wire.h"
 #include "platform/wake_pipe.h"
 
@@ -19,8 +20,10 @@ namespace zentor::io {
 // The front end for a front-end process: one JSON message per line on stdout,
 // replies as JSON lines on stdin, read by a thread of our own that completes
 // the questions' futures. A reply reaches its future even while the main
-// thread blocks on it. When standard input ends, every open question and every
-// later one completes without a value.
+// thread blocks on it. A reply that comes before its question (a front end
+// may write its answers ahead) waits for the question. When standard input
+// ends, every open question and every later one that no reply waits for
+// completes without a value.
 class JsonIo final : public InputOutput {
     Q_OBJECT
 public:
@@ -51,12 +54,18 @@ private:
 
     // The reader side, on readerThread.
     void readLoop();
-    void handleBuffer(QByteArray& buffer, qsizetype lastLineStart);
     void handleDocument(const QJsonDocument& document);
-    void onReply(int id, const QString& text);
+    void onReply(int id, const QString& text, const QJsonDocument& document);
     void onAbortReply();
     void finishReading();
     QJsonDocument maskedForDump(const QJsonDocument& document, int id);
+    void dumpReceived(const QJsonDocument& document, int id);
+
+    // A reply read before its question was asked.
+    struct EarlyReply {
+        QString text;
+        QJsonDocument document; // dumped once its question exists
+    };
 
     std::thread readerThread;
     bool stopRequested = false;  // guarded by stateMutex
@@ -66,7 +75,9 @@ private:
     std::condition_variable inputCondition;
     std::atomic<bool> abortSubscribed{false};
     int lastRequestId = 1042; // main thread only
+    int askedRequestId = 1042; // guarded by stateMutex; the id of the latest question asked
     std::map<int, zel_future::Promise<QString>> pendingReplies; // guarded by stateMutex
+    std::map<int, EarlyReply> earlyReplies; // guarded by stateMutex; by the id of a question not asked yet
     std::set<int> passwordRequestIds;                           // guarded by stateMutex; their replies are masked in the dump
     std::unique_ptr<JsonDumpLog> dumpLog;
     std::mutex outputMutex; // one message at a time on stdout

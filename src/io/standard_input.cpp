@@ -2,10 +2,12 @@
 
 #include "platform/console_input.h"
 
+#include <algorithm>
+
 namespace io {
 namespace {
 
-constexpr std::size_t chunkSize = 4096;
+constexpr std::size_t chunkSize = 65536;
 const QByteArray utf8ByteOrderMark("\xEF\xBB\xBF");
 
 } // namespace
@@ -41,9 +43,9 @@ int StandardInput::readByte()
     while (true) {
         {
             std::lock_guard lock(mutex);
-            if (!buffer.isEmpty()) {
-                const auto byte = static_cast<unsigned char>(buffer.front());
-                buffer.remove(0, 1);
+            if (available() > 0) {
+                const auto byte = static_cast<unsigned char>(buffer.at(start));
+                dropFront(1);
                 return byte;
             }
             if (ended)
@@ -56,38 +58,54 @@ int StandardInput::readByte()
 void StandardInput::skipBufferedLineFeed()
 {
     std::lock_guard lock(mutex);
-    if (buffer.startsWith('\n'))
-        buffer.remove(0, 1);
+    if (available() > 0 && buffer.at(start) == '\n')
+        dropFront(1);
 }
 
 bool StandardInput::hasBufferedInput() const
 {
     std::lock_guard lock(mutex);
-    return ended || !buffer.isEmpty();
+    return ended || available() > 0;
 }
 
 void StandardInput::close()
 {
     std::lock_guard lock(mutex);
     ended = true;
-    buffer.clear();
+    dropFront(available());
 }
 
 // Called with mutex held.
 std::optional<QString> StandardInput::takeLine(bool takeRest)
 {
-    qsizetype end = buffer.indexOf('\n');
-    qsizetype consumed = end + 1;
+    qsizetype end = buffer.indexOf('\n', std::max(start, scanned));
+    qsizetype next = end + 1;
     if (end < 0) {
-        if (!takeRest || buffer.isEmpty())
+        scanned = buffer.size();
+        if (!takeRest || available() == 0)
             return std::nullopt;
-        end = consumed = buffer.size();
+        end = next = buffer.size();
     }
-    QByteArray line = buffer.left(end);
-    buffer.remove(0, consumed);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
+    qsizetype length = end - start;
+    if (length > 0 && buffer.at(end - 1) == '\r')
+        --length;
+    const QString line = QString::fromUtf8(buffer.constData() + start, static_cast<int>(length));
+    dropFront(next - start);
+    return line;
+}
+
+// Called with mutex held.
+void StandardInput::dropFront(qsizetype count)
+{
+    start += count;
+    if (start == buffer.size()) {
+        buffer.clear();
+        start = scanned = 0;
+    } else if (start > buffer.size() / 2) {
+        buffer.remove(0, start);
+        scanned = std::max<qsizetype>(0, scanned - start);
+        start = 0;
+    }
 }
 
 // Reads once from the descriptor without holding mutex, so that the notifier
@@ -104,10 +122,11 @@ void StandardInput::fill()
         return;
     }
     buffer.append(chunk, static_cast<qsizetype>(count));
-    if (!startSeen && (buffer.size() >= utf8ByteOrderMark.size() || !utf8ByteOrderMark.startsWith(buffer))) {
+    const QByteArray unread = QByteArray::fromRawData(buffer.constData() + start, available());
+    if (!startSeen && (unread.size() >= utf8ByteOrderMark.size() || !utf8ByteOrderMark.startsWith(unread))) {
         startSeen = true;
-        if (buffer.startsWith(utf8ByteOrderMark))
-            buffer.remove(0, utf8ByteOrderMark.size());
+        if (unread.startsWith(utf8ByteOrderMark))
+            dropFront(utf8ByteOrderMark.size());
     }
 }
 

@@ -37,10 +37,17 @@ public:
 
 private:
     std::optional<QString> takeLine(bool takeRest);
+    qsizetype available() const { return buffer.size() - start; }
+    void dropFront(qsizetype count);
     void fill();
 
+    // Bytes before start are used up; they are cut off only once they make
+    // up half of the buffer, so that many short lines in one read do not move
+    // the rest each time, and a long line is searched only once.
     mutable std::mutex mutex;
     QByteArray buffer;       // guarded by mutex
+    qsizetype start = 0;     // guarded by mutex
+    qsizetype scanned = 0;   // guarded by mutex; no line feed lies between start and here
     bool ended = false;      // guarded by mutex
     bool startSeen = false;  // guarded by mutex; a byte-order mark is only looked for at the start
     std::mutex readMutex;    // one reader at a time on the descriptor

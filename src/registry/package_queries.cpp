@@ -44,6 +44,14 @@ std::vector<int> PackageRegistry::findPackageIds(const QString& name, PackageFil
     return packageIdsOf(packagesTable(connection).select(specification));
 }
 
+std::expected<bool, err::Error> PackageRegistry::hasPackages(PackageFilter filter) const
+{
+    const auto rows = packagesTable(connection).selectChecked(packagesOfType(filter), 1);
+    if (!rows)
+        return std::unexpected(err::Error{err::ErrorCode::SqlError, rows.error().text()});
+    return !rows->empty();
+}
+
 std::optional<int> PackageRegistry::findNewestPackageId(const QString& name,
                                                         PackageFilter filter) const
 {

@@ -108,6 +108,9 @@ public:
     std::vector<int> searchPackageIds(const QRegularExpression& expression,
                                       PackageFilter filter) const;
     std::vector<int> allPackageIds() const;
+    // Whether a package of the type is registered; unlike the lookups above it
+    // tells a lookup that could not be made (the driver's error) from none.
+    std::expected<bool, err::Error> hasPackages(PackageFilter filter) const;
 
 private:
     PackageRegistry(dovrel4::util::DbConnection connection, QString architecture);

@@ -13,7 +13,9 @@ class Authenticator : public QObject {
 public:
     enum Action {
         Continue = 0, // user and password are filled in; the request goes on
-        Cancel = 1,   // give up; the downloads of that request fail
+        // Give up; the downloads of that request fail. The QAuthenticator
+        // must be left as it was: the network layer sends whatever changed in it.
+        Cancel = 1,
     };
     Q_ENUM(Action)
 

@@ -11,12 +11,27 @@
 #include <QNetworkRequest>
 
 #include <algorithm>
+#include <atomic>
 
 namespace zentor::repocomm {
 namespace {
 
 const QString writeFailedMessage = QStringLiteral("Can't write data to file");
 constexpr qint64 readAheadBytes = 1024 * 1024;
+
+// Milliseconds; 0 when no test shortened the timeout.
+std::atomic<qint64> transferTimeoutOverride{0};
+
+QString timedOutMessage(int timeoutMs)
+{
+    return QStringLiteral("Transfer timed out: nothing received for %1 seconds").arg(timeoutMs / 1000.0);
+}
+
+std::chrono::milliseconds currentTransferTimeout()
+{
+    const qint64 overridden = transferTimeoutOverride;
+    return overridden > 0 ? std::chrono::milliseconds(overridden) : FileDownloader::transferTimeout;
+}
 
 std::optional<int> httpStatus(const QNetworkReply* reply)
 {
@@ -61,6 +76,11 @@ FileDownloader::FileDownloader(Authenticator* authenticator, QObject* parent)
     connect(manager.get(), &QNetworkAccessManager::authenticationRequired, this, &FileDownloader::onAuthRequired);
 }
 
+void FileDownloader::overrideTransferTimeout(std::chrono::milliseconds timeout)
+{
+    transferTimeoutOverride = std::max<qint64>(0, timeout.count());
+}
+
 FileDownloader::~FileDownloader()
 {
     manager->disconnect(this);
@@ -83,7 +103,9 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
 {
     if (!destination || !destination->isOpen())
         return std::unexpected(Error(QStringLiteral("Download in invalid file")));
-    QNetworkReply* reply = manager->get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(currentTransferTimeout().count()));
+    QNetworkReply* reply = manager->get(request);
     if (!reply)
         return std::unexpected(Error(QStringLiteral("Invalid response object")));
     const DownloadId id = DownloadId::create();
@@ -158,16 +180,39 @@ void FileDownloader::onAuthRequired(QNetworkReply* reply, QAuthenticator* qAuthe
     const bool abortRequested = pending && pending->abortRequested;
     if (action == Authenticator::Continue && !abortRequested)
         return;
+    const QList<DownloadId> served = downloadsServedBy(reply);
+    if (action == Authenticator::Cancel) {
+        // Nothing was filled in, so the network layer gives the request up by
+        // itself: it sends nothing more and fails the reply. An abort of ours
+        // on top would only race with that failure.
+        for (const DownloadId& id : served)
+            setError(id, Error(error::ErrorCode::InvalidCredentials, QStringLiteral("Invalid credentials")));
+        return;
+    }
+    // Credentials were filled in, but the download was aborted meanwhile.
+    stopBeforeResend(reply, served);
+}
+
+QList<DownloadId> FileDownloader::downloadsServedBy(const QNetworkReply* reply) const
+{
     QList<DownloadId> served;
     for (auto entry = downloads.cbegin(); entry != downloads.cend(); ++entry) {
         if (entry->reply == reply)
             served.append(entry.key());
     }
-    for (const DownloadId& id : served) {
-        if (action == Authenticator::Cancel)
-            setError(id, Error(error::ErrorCode::InvalidCredentials, QStringLiteral("Invalid credentials")));
-        abort(id);
-    }
+    return served;
+}
+
+// The network layer sends filled-in credentials as soon as control returns to
+// it; an abort posted now reaches its thread first. The reply finishes inside
+// abort(), so its signals are cut off before, and the downloads end from the
+// event loop, outside the network layer's call.
+void FileDownloader::stopBeforeResend(QNetworkReply* reply, const QList<DownloadId>& served)
+{
+    reply->disconnect(this);
+    reply->abort();
+    for (const DownloadId& id : served)
+        QMetaObject::invokeMethod(this, [this, id] { onFinished(id); }, Qt::QueuedConnection);
 }
 
 Authenticator::Action FileDownloader::askAuthenticator(QNetworkReply* reply, QAuthenticator* qAuthenticator,
@@ -218,10 +263,23 @@ void FileDownloader::onError(DownloadId id, QNetworkReply::NetworkError code)
     const auto found = downloads.find(id);
     if (found == downloads.end())
         return;
-    if (code == QNetworkReply::RemoteHostClosedError && retryAllowed(*found) && retry(id, *found))
+    // A server gone silent is treated like one that dropped the connection.
+    const bool timedOut = isTimedOut(*found, code);
+    if ((timedOut || code == QNetworkReply::RemoteHostClosedError) && retryAllowed(*found) && retry(id, *found))
         return;
     const QNetworkReply* reply = found->reply;
+    if (timedOut) {
+        setError(id, Error(timedOutMessage(reply->request().transferTimeout())));
+        return;
+    }
     setError(id, Error(withoutPassword(withoutPassword(reply->errorString(), reply->request().url()), reply->url())));
+}
+
+// Every abort of ours records its reason first, so a reply cancelled with no
+// error recorded was stopped by its own transfer timeout.
+bool FileDownloader::isTimedOut(const DownloadEntry& entry, QNetworkReply::NetworkError code)
+{
+    return code == QNetworkReply::OperationCanceledError && !entry.error;
 }
 
 bool FileDownloader::retryAllowed(const DownloadEntry& entry) const

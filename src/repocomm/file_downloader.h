@@ -12,6 +12,7 @@
 #include <QSslError>
 #include <QUrl>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -29,6 +30,14 @@ namespace zentor::repocomm {
 class FileDownloader : public QObject {
     Q_OBJECT
 public:
+    // A transfer that receives nothing for this long fails like a dropped
+    // connection: a server that accepts and never answers cannot hold a
+    // command for good.
+    static constexpr std::chrono::milliseconds transferTimeout{60'000};
+    // For tests: the timeout of the downloads started from now on, in place
+    // of transferTimeout; zero restores it.
+    static void overrideTransferTimeout(std::chrono::milliseconds timeout);
+
     // The authenticator may be null; when given it must outlive the downloader.
     FileDownloader(Authenticator* authenticator, QObject* parent);
     ~FileDownloader() override;
@@ -75,6 +84,9 @@ private:
     };
 
     void connectReply(DownloadId id, QNetworkReply* reply);
+    QList<DownloadId> downloadsServedBy(const QNetworkReply* reply) const;
+    void stopBeforeResend(QNetworkReply* reply, const QList<DownloadId>& served);
+    static bool isTimedOut(const DownloadEntry& entry, QNetworkReply::NetworkError code);
     void setError(DownloadId id, const Error& error);
     bool retry(DownloadId id, DownloadEntry& entry);
     bool rewindDestination(DownloadEntry& entry);

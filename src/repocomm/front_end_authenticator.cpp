@@ -9,12 +9,36 @@
 
 namespace zentor {
 
+// One wait for an answer. It ends for good with the first reason to end, in
+// whatever order the answer, a cancellation and the event loop come: an
+// answer that is in before the loop runs must not leave the loop waiting for
+// a quit that was spent already.
 struct Authenticator::Wait {
     const QAuthenticator* authenticator = nullptr;
     QEventLoop loop;
     std::optional<QString> answer;
+    bool ended = false;
+    bool cancelled = false;
 
-    void interrupt() { loop.quit(); }
+    void finish(std::optional<QString> given)
+    {
+        if (ended)
+            return;
+        answer = std::move(given);
+        end();
+    }
+
+    void cancel()
+    {
+        cancelled = true;
+        end();
+    }
+
+    void end()
+    {
+        ended = true;
+        loop.quit();
+    }
 };
 
 Authenticator::Authenticator(std::shared_ptr<io::InputOutput> io) : io(std::move(io)) {}
@@ -22,7 +46,7 @@ Authenticator::Authenticator(std::shared_ptr<io::InputOutput> io) : io(std::move
 Authenticator::~Authenticator()
 {
     for (Wait* wait : waits)
-        wait->interrupt();
+        wait->cancel();
 }
 
 // The network layer asks again, with the user name still set, after the
@@ -31,57 +55,62 @@ Authenticator::Action Authenticator::authenticate(QAuthenticator* authenticator)
 {
     const std::optional<QString> refusedPassword =
         authenticator->user().isEmpty() ? std::nullopt : std::optional(authenticator->password());
-    if (!askUser(authenticator))
+    const std::optional<QString> user = askUser(authenticator);
+    if (!user)
         return Cancel;
-    return askPassword(authenticator, refusedPassword) ? Continue : Cancel;
+    const std::optional<QString> password = askPassword(authenticator, *user, refusedPassword);
+    if (!password)
+        return Cancel;
+    authenticator->setUser(*user);
+    authenticator->setPassword(*password);
+    return Continue;
 }
 
 void Authenticator::cancelAuthentication(const QAuthenticator* authenticator)
 {
     for (Wait* wait : waits) {
         if (wait->authenticator == authenticator)
-            wait->interrupt();
+            wait->cancel();
     }
 }
 
-bool Authenticator::askUser(QAuthenticator* authenticator)
+// No value when there is no user name to go on with.
+std::optional<QString> Authenticator::askUser(const QAuthenticator* authenticator)
 {
     if (!authenticator->user().isEmpty()) {
         qCDebug(repocomm::authLog) << "Username is already set, not asking.";
-        return true;
+        return authenticator->user();
     }
     qCDebug(repocomm::authLog) << "Username empty, asking for it.";
     const std::optional<QString> answer = waitForAnswer(io->askUsername(authenticator->realm()), authenticator);
-    QString user;
-    if (answer) {
-        qCDebug(repocomm::authLog) << "Received username. Empty:" << answer->isEmpty();
-        user = *answer;
-    } else {
+    if (!answer) {
         qCDebug(repocomm::authLog) << "Username input canceled.";
+        return std::nullopt;
     }
-    authenticator->setUser(user);
-    return !user.isEmpty();
+    qCDebug(repocomm::authLog) << "Received username. Empty:" << answer->isEmpty();
+    if (answer->isEmpty())
+        return std::nullopt;
+    return answer;
 }
 
 // Sending a refused password once more cannot help, and a console at its end
 // of input answers every prompt with the same empty text: that would ask
 // forever.
-bool Authenticator::askPassword(QAuthenticator* authenticator, const std::optional<QString>& refusedPassword)
+std::optional<QString> Authenticator::askPassword(const QAuthenticator* authenticator, const QString& user,
+                                                  const std::optional<QString>& refusedPassword)
 {
-    qCDebug(repocomm::authLog) << "Asking for password. Username is set:" << !authenticator->user().isEmpty();
-    const std::optional<QString> answer =
-        waitForAnswer(io->askPassword(authenticator->user(), authenticator->realm()), authenticator);
+    qCDebug(repocomm::authLog) << "Asking for password. Username is set:" << !user.isEmpty();
+    const std::optional<QString> answer = waitForAnswer(io->askPassword(user, authenticator->realm()), authenticator);
     if (!answer) {
         qCDebug(repocomm::authLog) << "Password input canceled.";
-        return false;
+        return std::nullopt;
     }
     qCDebug(repocomm::authLog) << "Received password.";
     if (refusedPassword && *answer == *refusedPassword) {
         qCDebug(repocomm::authLog) << "The refused password was given again, giving up.";
-        return false;
+        return std::nullopt;
     }
-    authenticator->setPassword(*answer);
-    return true;
+    return answer;
 }
 
 std::optional<QString> Authenticator::waitForAnswer(std::unique_ptr<zel_future::Future<QString>> question,
@@ -91,18 +120,20 @@ std::optional<QString> Authenticator::waitForAnswer(std::unique_ptr<zel_future::
         return question->take();
     Wait wait;
     wait.authenticator = authenticator;
-    question->then(&wait.loop, [&wait](std::optional<QString> answer) {
-        wait.answer = std::move(answer);
-        wait.interrupt();
-    });
-    QObject::connect(io.get(), &io::InputOutput::abortRequested, &wait.loop, [&wait] { wait.interrupt(); });
+    // An answer that came after the check above runs this at once, before
+    // the loop is entered.
+    question->then(&wait.loop, [&wait](std::optional<QString> answer) { wait.finish(std::move(answer)); });
+    QObject::connect(io.get(), &io::InputOutput::abortRequested, &wait.loop, [&wait] { wait.cancel(); });
     waits.push_back(&wait);
     const std::weak_ptr<void> alive = lifetime;
-    wait.loop.exec();
+    if (!wait.ended)
+        wait.loop.exec();
     // Destroyed meanwhile: no member may be touched, and no answer counts.
     if (alive.expired())
         return std::nullopt;
     std::erase(waits, &wait);
+    if (wait.cancelled)
+        return std::nullopt;
     return std::move(wait.answer);
 }
 

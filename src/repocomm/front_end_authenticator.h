@@ -22,6 +22,10 @@ namespace zentor {
 // wait also ends, without credentials, when the front end reports an abort,
 // when the question completes without a value (end of input), when the
 // downloader cancels it, or when this object is destroyed.
+//
+// The QAuthenticator is written only once both answers are in: the network
+// layer sends the request again as soon as anything in it changed, so a login
+// given up halfway must leave it untouched.
 class Authenticator : public repocomm::Authenticator {
 public:
     explicit Authenticator(std::shared_ptr<io::InputOutput> io);
@@ -33,8 +37,9 @@ public:
 private:
     struct Wait;
 
-    bool askUser(QAuthenticator* authenticator);
-    bool askPassword(QAuthenticator* authenticator, const std::optional<QString>& refusedPassword);
+    std::optional<QString> askUser(const QAuthenticator* authenticator);
+    std::optional<QString> askPassword(const QAuthenticator* authenticator, const QString& user,
+                                       const std::optional<QString>& refusedPassword);
     std::optional<QString> waitForAnswer(std::unique_ptr<zel_future::Future<QString>> question,
                                          const QAuthenticator* authenticator);
 

@@ -1,5 +1,7 @@
 #include "verify/path_rules.h"
 
+#include "types/package_enums.h"
+
 #include <QStringList>
 
 namespace pkgverify {
@@ -78,6 +80,31 @@ bool targetStaysInTree(const QString& linkPath, const QString& target, const Tre
         pending = targetComponents(*link) + pending;
     }
     return true;
+}
+
+std::optional<DataPath> splitDataPath(const QString& path)
+{
+    static const QString dataPrefix = QStringLiteral("data/");
+    if (!path.startsWith(dataPrefix))
+        return std::nullopt;
+    const QString rest = path.mid(dataPrefix.size());
+    const int separator = rest.indexOf(QLatin1Char('/'));
+    if (separator < 0)
+        return std::nullopt;
+    DataPath parts{rest.left(separator), rest.mid(separator + 1)};
+    if (!zentor::types::directoryKeyFromString(parts.directoryKey) || !isContainedRelativePath(parts.insideRoot))
+        return std::nullopt;
+    return parts;
+}
+
+QMap<QString, TreeLinks> linksByTree(const QMap<QString, QString>& symlinks)
+{
+    QMap<QString, TreeLinks> trees;
+    for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
+        if (const std::optional<DataPath> place = splitDataPath(link.key()))
+            trees[place->directoryKey].insert(place->insideRoot, link.value());
+    }
+    return trees;
 }
 
 } // namespace pkgverify

@@ -3,6 +3,8 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 namespace pkgverify {
 
 // A relative path that names something inside its tree: not empty, no leading
@@ -25,5 +27,20 @@ bool passesThroughLink(const QString& linkPath, const TreeLinks& links);
 // separator or a drive) never stays, nor does a chain of links too long to
 // follow.
 bool targetStaysInTree(const QString& linkPath, const QString& target, const TreeLinks& links = {});
+
+// A payload path "data/<directory key>/<path inside that key's root>", the
+// way files and links are installed.
+struct DataPath {
+    QString directoryKey;
+    QString insideRoot;
+};
+
+// The parts of such a path: a known directory key and a path inside its root
+// that isContainedRelativePath accepts; nothing for any other path.
+std::optional<DataPath> splitDataPath(const QString& path);
+
+// The links of meta/symlinks (link path to target) by the directory key of
+// the tree they are created in; a link whose path does not split is left out.
+QMap<QString, TreeLinks> linksByTree(const QMap<QString, QString>& symlinks);
 
 } // namespace pkgverify

@@ -4,8 +4,6 @@
 #include "verify/name_patterns.h"
 #include "verify/path_rules.h"
 
-#include "types/package_enums.h"
-
 #include <QHash>
 #include <QRegExp>
 #include <QSet>
@@ -30,39 +28,6 @@ QRegExp& structureExpression()
 bool isKnownMetaFile(const QString& path)
 {
     return requiredMetaFiles.contains(path) || optionalMetaFiles.contains(path);
-}
-
-// Where a link of meta/symlinks is created: in the tree of a directory key,
-// at a path below that tree's root.
-struct LinkPlace {
-    QString key;
-    QString insideRoot;
-};
-
-// A link is installed as "data/<directory key>/<path inside that root>".
-std::optional<LinkPlace> linkPlace(const QString& linkPath)
-{
-    if (!linkPath.startsWith(dataPrefix))
-        return std::nullopt;
-    const QString rest = linkPath.mid(dataPrefix.size());
-    const int separator = rest.indexOf(QLatin1Char('/'));
-    if (separator < 0 || !zentor::types::directoryKeyFromString(rest.left(separator)))
-        return std::nullopt;
-    const QString insideRoot = rest.mid(separator + 1);
-    if (!isContainedRelativePath(insideRoot))
-        return std::nullopt;
-    return LinkPlace{rest.left(separator), insideRoot};
-}
-
-// The package's links by the tree they are created in.
-QMap<QString, TreeLinks> linksByTree(const QMap<QString, QString>& symlinks)
-{
-    QMap<QString, TreeLinks> trees;
-    for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
-        if (const auto place = linkPlace(link.key()))
-            trees[place->key].insert(place->insideRoot, link.value());
-    }
-    return trees;
 }
 
 // Paths that differ only in letter case: where packages are installed they
@@ -159,8 +124,8 @@ VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
     for (auto link = contents.symlinks.cbegin(); link != contents.symlinks.cend(); ++link) {
         if (contents.files.contains(link.key()))
             messages << issueText("File %1 already exist in package. Symlink can't be created").arg(link.key());
-        const std::optional<LinkPlace> place = linkPlace(link.key());
-        const TreeLinks treeLinks = place ? trees.value(place->key) : TreeLinks();
+        const std::optional<DataPath> place = splitDataPath(link.key());
+        const TreeLinks treeLinks = place ? trees.value(place->directoryKey) : TreeLinks();
         if (!place || passesThroughLink(place->insideRoot, treeLinks))
             messages << issueText("Invalid symlink path: %1").arg(link.key());
         else if (!targetStaysInTree(place->insideRoot, link.value(), treeLinks))

@@ -139,6 +139,11 @@ const EncodingCase encodingCases[] = {
     {"debug message", DebugMessageAction{.text = "hello, world"}, "debug_message_actions", {{"text", "hello, world"}}},
 };
 
+void PrintTo(const EncodingCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
 class ActionRowEncoding : public zentor::testing::RegistryTest, public ::testing::WithParamInterface<EncodingCase> {
 protected:
     int registerPackage(const QString& name)

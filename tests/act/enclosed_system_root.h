@@ -1,8 +1,8 @@
 #pragma once
 
-#include "file_tree.h"
 #include "platform/system_root.h"
 #include "scoped_environment.h"
+#include "snapshot.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -26,7 +26,7 @@ public:
     QString filePath(const QString& name) const { return QDir(path()).filePath(name); }
 
     // Everything in the enclosing folder, the system root included.
-    support::FileTree tree() const { return support::fileTree(outer.path()); }
+    support::Snapshot tree() const { return support::Snapshot().addTree("outer", outer.path()); }
 
 private:
     QTemporaryDir outer;

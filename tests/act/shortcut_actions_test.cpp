@@ -174,7 +174,7 @@ TEST_F(ShortcutActions, ALinkOutsideItsFolderIsRefused)
     for (const QString& planted : {root.filePath("Outside.lnk"), root.outerPath() + "/Outside.lnk",
                                    absolute + ".lnk", absolute + "/Outside.lnk"})
         writeFile(planted);
-    const support::FileTree before = root.tree();
+    const support::Snapshot before = root.tree();
 
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -192,7 +192,7 @@ TEST_F(ShortcutActions, ALinkOutsideItsFolderIsRefused)
         }
         EXPECT_EQ(messages.texts(QtWarningMsg).filter("Link file would lie outside its folder:").size(), 3);
         EXPECT_EQ(messages.texts(QtWarningMsg).filter("shortcut creation for \"" + target + "\"").size(), 1);
-        EXPECT_EQ(root.tree(), before);
+        EXPECT_EQ(support::differences(before, root.tree()), QStringList{});
     }
 }
 

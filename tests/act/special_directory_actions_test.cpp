@@ -112,7 +112,7 @@ TEST_F(SpecialDirectoryActions, APathThatDoesNotParseChangesNothing)
     QDir().mkpath(root.filePath("Outside"));
     QDir().mkpath(root.outerPath() + "/Outside");
     QFile::setPermissions(root.filePath("ProgramData"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const support::FileTree before = root.tree();
+    const support::Snapshot before = root.tree();
 
     for (const QString& path : invalid) {
         SCOPED_TRACE(path.toStdString());
@@ -127,7 +127,7 @@ TEST_F(SpecialDirectoryActions, APathThatDoesNotParseChangesNothing)
         }
         EXPECT_FALSE(win::createSpecialDirectory(path, true));
         EXPECT_FALSE(win::removeSpecialDirectory(path));
-        EXPECT_EQ(root.tree(), before);
+        EXPECT_EQ(support::differences(before, root.tree()), QStringList{});
     }
 }
 

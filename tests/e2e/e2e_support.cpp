@@ -62,4 +62,14 @@ QString plainTable(const QString& title, const QVector<QPair<QString, QString>>&
     return text + "\n";
 }
 
+Snapshot installationSnapshot(const ZentorRunner& runner, const QString& installDir)
+{
+    const QString registry = "zentor.registry";
+    Snapshot snapshot;
+    snapshot.addTree("install", installDir, {registry, registry + "-journal", registry + "-wal", registry + "-shm"})
+        .addDatabase("registry", installDir + "/" + registry, {"pkg_operation_history", "sqlite_sequence"})
+        .addTree("system", runner.systemRoot(), {"stand-in"});
+    return snapshot;
+}
+
 } // namespace zentor::support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runner/zentor_runner.h"
+#include "snapshot.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -32,5 +33,12 @@ QJsonObject jsonTable(const QString& title, const QVector<QPair<QString, QString
 
 // A table as the plain text front end prints it.
 QString plainTable(const QString& title, const QVector<QPair<QString, QString>>& rows);
+
+// What an installation holds, to compare before and after a run: the tree of
+// the installation directory (its temporary directory included), the
+// registry's rows and the system root (services, registry values, tasks,
+// ...). Left out is what every run changes: the history table, the registry
+// file itself, and the stand-in tools' call log.
+Snapshot installationSnapshot(const ZentorRunner& runner, const QString& installDir);
 
 } // namespace zentor::support

@@ -1,9 +1,13 @@
 #include "repository_suite.h"
 
+#include "packages/package_builder.h"
+#include "packages/rsa_keys.h"
 #include "registry/package_registry.h"
 #include "registry_contents.h"
 #include "registry_fill.h"
 #include "repository_json.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +61,176 @@ repocomm::RepositoryMetadata extraRepository()
     return {{extra, lib, foreign}, std::nullopt};
 }
 
+// "lib" or "lib >= 1.0".
+types::PackageDependency dependency(const QString& item)
+{
+    const QStringList parts = item.split(' ', Qt::SkipEmptyParts);
+    if (parts.size() == 3)
+        return {parts[0], types::dependencyOperatorFromString(parts[1]).value_or(types::DependencyOperator::Any),
+                parts[2]};
+    EXPECT_EQ(parts.size(), 1) << "not a dependency: " << item.toStdString();
+    return {item, types::DependencyOperator::Any, ""};
+}
+
+QByteArray signingKey(PublishedPackage::Signing signing)
+{
+    if (signing == PublishedPackage::Signing::DevelopmentKey)
+        return PackageRepository::developmentKey();
+    static const QByteArray foreignKey = test::generateRsaKeyPair().privatePem;
+    return foreignKey;
+}
+
 } // namespace
+
+QByteArray buildPackageFile(const PublishedPackage& package)
+{
+    test::PayloadBuilder payload;
+    payload.metaPackage(test::MetaPackage{
+        .name = package.name,
+        .version = package.version,
+        .extraLines = package.dependencies.isEmpty() ? QStringList()
+                                                     : QStringList{"Depends: " + package.dependencies.join(", ")},
+    });
+    for (auto file = package.files.cbegin(); file != package.files.cend(); ++file)
+        payload.dataFile(file.key(), file.value());
+    QMap<QString, QString> links;
+    for (auto link = package.symlinks.cbegin(); link != package.symlinks.cend(); ++link)
+        links.insert("data/" + link.key(), link.value());
+    if (!links.isEmpty())
+        payload.symlinks(links);
+    if (!package.actionsJson.isEmpty())
+        payload.actionsJson(package.actionsJson);
+    if (package.editPayload)
+        package.editPayload(payload);
+
+    test::PackageBuilder builder;
+    builder.payload(payload);
+    if (package.signing != PublishedPackage::Signing::Unsigned)
+        builder.signature(signingKey(package.signing));
+    return builder.build();
+}
+
+PackageRepository::PackageRepository()
+    : server(std::make_unique<test::BackgroundServer>([](test::LoopbackServer&) {}))
+{
+    serveMetadata();
+}
+
+PackageRepository::~PackageRepository() = default;
+
+QString PackageRepository::url() const
+{
+    return server->url("/repo/").toString();
+}
+
+void PackageRepository::publish(const PublishedPackage& package)
+{
+    EXPECT_FALSE(package.signing == PublishedPackage::Signing::DevelopmentKey && developmentKey().isEmpty())
+        << "the build embeds a release key: nothing can be signed for it";
+    list(package, buildPackageFile(package));
+}
+
+void PackageRepository::publishFile(const PublishedPackage& listing, const QByteArray& file)
+{
+    list(listing, file);
+}
+
+void PackageRepository::list(const PublishedPackage& listing, const QByteArray& file)
+{
+    withdraw(listing.name, listing.version);
+    repocomm::RepositoryPackage package = testing::sampleRepositoryPackage(listing.name, listing.version);
+    for (const QString& item : listing.dependencies)
+        package.dependencies.push_back(dependency(item));
+    package.url = QUrl(fileName(listing.name, listing.version));
+    package.downloadSize = static_cast<quint64>(file.size());
+    quint64 installedSize = 0;
+    for (const QByteArray& content : listing.files)
+        installedSize += static_cast<quint64>(content.size());
+    package.installedSize = installedSize;
+    listed.push_back(package);
+    files.insert(package.url.toString(), file);
+    serve(filePath(listing.name, listing.version), file);
+    serveMetadata();
+}
+
+void PackageRepository::scriptFile(const QString& name, const QString& version,
+                                   const QVector<test::HttpResponse>& responses)
+{
+    server->withServer([&](test::LoopbackServer& loopback) { loopback.script(filePath(name, version), responses); });
+}
+
+void PackageRepository::withdraw(const QString& name, const QString& version)
+{
+    listed.erase(std::remove_if(listed.begin(), listed.end(),
+                                [&](const repocomm::RepositoryPackage& package) {
+                                    return package.name == name && package.version == version;
+                                }),
+                 listed.end());
+    serveMetadata();
+}
+
+void PackageRepository::setPush(int priority, const QStringList& names)
+{
+    push = repocomm::PushInfo{priority, names};
+    serveMetadata();
+}
+
+void PackageRepository::requireCredentials(const QString& user, const QString& password, const QString& realm)
+{
+    credentials = std::tuple(user, password, realm);
+    serveMetadata();
+    for (auto served = files.cbegin(); served != files.cend(); ++served)
+        serve("/repo/" + served.key(), served.value());
+}
+
+QString PackageRepository::fileName(const QString& name, const QString& version)
+{
+    return test::PackageBuilder::fileName(name, version);
+}
+
+QByteArray PackageRepository::file(const QString& name, const QString& version) const
+{
+    return files.value(fileName(name, version));
+}
+
+int PackageRepository::downloads(const QString& name, const QString& version) const
+{
+    int count = 0;
+    server->withServer([&](test::LoopbackServer& loopback) { count = loopback.requestCount(filePath(name, version)); });
+    return count;
+}
+
+QByteArray PackageRepository::developmentKey()
+{
+    static const QByteArray key = [] {
+        QFile file(QStringLiteral(ZENTOR_DEVELOPMENT_SIGNING_KEY));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return key;
+}
+
+void PackageRepository::serveMetadata()
+{
+    const repocomm::RepositoryMetadata metadata{listed, push};
+    const QByteArray json = test::repositoryMetadataJson(metadata);
+    serve("/repo/zentor-metadata.json", json);
+}
+
+void PackageRepository::serve(const QString& path, const QByteArray& body)
+{
+    server->withServer([&](test::LoopbackServer& loopback) {
+        loopback.serveBytes(path, body);
+        if (credentials) {
+            const auto& [user, password, realm] = *credentials;
+            loopback.requireBasicAuth(path, user, password, realm);
+        }
+    });
+}
+
+QString PackageRepository::filePath(const QString& name, const QString& version)
+{
+    return "/repo/" + fileName(name, version);
+}
 
 std::unique_ptr<test::BackgroundServer> startRepositories()
 {

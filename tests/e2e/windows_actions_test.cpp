@@ -1,6 +1,5 @@
 #include "act/action_row_encoding.h"
 #include "action_recorder.h"
-#include "file_tree.h"
 #include "platform/driver_store.h"
 #include "platform/known_folder.h"
 #include "platform/registry_data.h"
@@ -11,6 +10,7 @@
 #include "qt_printers.h"
 #include "runner/zentor_runner.h"
 #include "scoped_environment.h"
+#include "snapshot.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +114,7 @@ protected:
 
     // The machine as a file tree, without the stand-in's call log and the
     // named events, which only live while their creators run.
-    FileTree machine() const { return fileTree(runner.systemRoot(), {"stand-in", "events"}); }
+    Snapshot machine() const { return Snapshot().addTree("system", runner.systemRoot(), {"stand-in", "events"}); }
 
     std::optional<platform::RegistryValue> installPath() const
     {
@@ -131,7 +131,7 @@ protected:
 
 TEST_F(WindowsActionsEndToEnd, InstallCheckRepairAndUninstallOnTheMachine)
 {
-    const FileTree before = machine();
+    const Snapshot before = machine();
     const QString noRepair = "RepairMode: None\n";
     const QString lightRepair = "RepairMode: Light\nThere are 1 value(s) for Packages:\n- suite\n";
     const QString finished = "Starting install-actions for: suite\nFinished actions for suite\nDone\n";
@@ -178,7 +178,7 @@ TEST_F(WindowsActionsEndToEnd, InstallCheckRepairAndUninstallOnTheMachine)
     result = run({"run-actions", "uninstall", "suite"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_EQ(result.standardOutput, "Starting uninstall-actions for: suite\nFinished actions for suite\nDone\n");
-    EXPECT_EQ(machine(), before);
+    EXPECT_EQ(differences(before, machine()), QStringList{});
     EXPECT_EQ(run({"check"}).standardOutput, lightRepair);
 }
 

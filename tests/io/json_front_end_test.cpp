@@ -1,6 +1,7 @@
 #include "driver_process.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -111,6 +112,69 @@ TEST(JsonFrontEnd, RepliesThatArriveTogetherAreAllDelivered)
         EXPECT_TRUE(errors.contains(answer)) << answer << "\n" << errors.toStdString();
 }
 
+// A front end may write its answers before it sees the questions. Each reply
+// must wait in the pipe, or in the program, until its question is asked,
+// however the reads and the notices of input fall between the questions.
+TEST(JsonFrontEnd, RepliesWrittenAheadWaitForTheirQuestions)
+{
+    const QStringList steps{"async-username", "a", "wait-answers", "async-username", "b", "wait-answers",
+                            "ask-password", "anna", "r", "async-username", "c", "async-username", "d",
+                            "wait-answers"};
+    const QByteArray replies =
+        reply(1047, "D") + reply(1044, "B") + reply(1043, "A") + reply(1046, "C") + reply(1045, "pw");
+    for (const bool abortSubscribed : {false, true}) {
+        // The order in which the reader and the notices meet differs from run to run.
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE(QStringLiteral("abort subscribed: %1, run %2").arg(abortSubscribed).arg(run).toStdString());
+            DriverProcess driver(json((abortSubscribed ? QStringList{"subscribe-abort"} : QStringList{}) + steps));
+            driver.write(replies);
+            if (abortSubscribed) {
+                EXPECT_EQ(driver.readLine(), R"({"data":{"id":0,"type":"abort-enable"},"method":"input"})");
+            }
+            EXPECT_EQ(driver.readLine(), question(1043, "Username (in a)", "username"));
+            EXPECT_EQ(driver.readLine(), question(1044, "Username (in b)", "username"));
+            EXPECT_EQ(driver.readLine(), question(1045, "Password for anna (in r)", "password"));
+            EXPECT_EQ(driver.readLine(), question(1046, "Username (in c)", "username"));
+            EXPECT_EQ(driver.readLine(), question(1047, "Username (in d)", "username"));
+            ASSERT_TRUE(driver.finish());
+            const QString errors = driver.errors();
+            for (const char* answer : {"answer[a]: A", "answer[b]: B", "answer[anna]: pw", "answer[c]: C", "answer[d]: D"})
+                EXPECT_TRUE(errors.contains(answer)) << answer << "\n" << errors.toStdString();
+            EXPECT_FALSE(errors.contains("unrequested id")) << errors.toStdString();
+        }
+    }
+}
+
+// A reply never waits for the reader to work through a long line or a long
+// unfinished document before it: the reader's cost grows with the input, not
+// with its square.
+TEST(JsonFrontEnd, ALongLineBeforeAReplyDoesNotHoldItBack)
+{
+    constexpr int size = 16 * 1024 * 1024;
+    QByteArray manyLines = R"({"reply":{"id":1043,"text":")";
+    for (int line = 0; line < size / 64; ++line)
+        manyLines += QByteArray(63, 'x') + '\n';
+    const std::pair<const char*, QByteArray> inputs[] = {
+        {"garbage", QByteArray(size, 'x') + '\n'},
+        {"an unterminated string", R"({"reply":{"id":1043,"text":")" + QByteArray(size, 'x') + '\n'},
+        {"a document over many lines", manyLines},
+    };
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        DriverProcess driver(json({"ask-username", "r"}));
+        driver.readLine();
+        QElapsedTimer timer;
+        timer.start();
+        driver.write(input + reply(1043, "after"));
+        ASSERT_TRUE(driver.finish());
+        EXPECT_TRUE(driver.errors().contains("answer[r]: after")) << driver.errors().left(2000).toStdString();
+        // Well under a second on an idle machine, 5 s on one loaded three
+        // times over; the quadratic reader took 18 s on the garbage line and
+        // never finished the others. The figures belong to the benchmark.
+        EXPECT_LT(timer.elapsed(), 15000);
+    }
+}
+
 TEST(JsonFrontEnd, ReplySplitAcrossLinesIsJoined)
 {
     DriverProcess driver(json({"ask-username", "r"}));
@@ -183,31 +247,49 @@ TEST(JsonFrontEnd, AbortSubscriptionTwiceOrWithoutOneOnlyWarns)
     EXPECT_TRUE(errors.contains("JSON IO is already subscribed to abort notification."));
 }
 
+// Written ahead, a password reply is read before anybody knows that it
+// answers a password: its dump waits for its question.
 TEST(JsonFrontEnd, DumpLogKeepsTheExchangeWithoutSecrets)
 {
-    QTemporaryDir base;
-    ASSERT_TRUE(QDir(base.path()).mkdir("logs"));
-    DriverProcess driver({"json", "--dump", base.path(), "ask-password", "anna", "", "ask-username", ""});
-    driver.readLine();
-    driver.write(reply(1043, "s3cret"));
-    driver.readLine();
-    driver.write(reply(1044, "anna"));
-    ASSERT_TRUE(driver.finish());
-    EXPECT_TRUE(driver.errors().contains("answer[anna]: s3cret"));
+    for (const bool writtenAhead : {false, true}) {
+        SCOPED_TRACE(writtenAhead ? "replies written ahead" : "replies after the questions");
+        QTemporaryDir base;
+        ASSERT_TRUE(QDir(base.path()).mkdir("logs"));
+        const QStringList questions{"ask-password", "anna", "", "ask-username", ""};
+        // Ahead: the abort at the end of the input holds the questions back
+        // until both replies have been read.
+        const QStringList waitForAbort{"subscribe-abort", "wait-abort"};
+        DriverProcess driver(QStringList{"json", "--dump", base.path()} + (writtenAhead ? waitForAbort : QStringList{})
+                             + questions);
+        if (writtenAhead) {
+            driver.write(reply(1043, "s3cret") + reply(1044, "anna") + reply(0, ""));
+            for (int line = 0; line < 4; ++line)
+                driver.readLine();
+        } else {
+            driver.readLine();
+            driver.write(reply(1043, "s3cret"));
+            driver.readLine();
+            driver.write(reply(1044, "anna"));
+        }
+        ASSERT_TRUE(driver.finish());
+        EXPECT_TRUE(driver.errors().contains("answer[anna]: s3cret"));
 
-    const QStringList dumps = QDir(base.path() + "/logs").entryList({"json-*.log"}, QDir::Files);
-    ASSERT_EQ(dumps.size(), 1);
-    QFile dump(base.path() + "/logs/" + dumps.first());
-    EXPECT_EQ(QFileInfo(dump).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(dump.readAll());
-    EXPECT_FALSE(text.contains("s3cret")) << text.toStdString();
-    const qsizetype passwordQuestion = text.indexOf("\"prompt\": \"Password for anna\"");
-    const qsizetype maskedReply = text.indexOf("<input> {\n    \"reply\": {\n        \"id\": 1043,\n        \"text\": \"********\"");
-    const qsizetype usernameReply = text.indexOf("\"text\": \"anna\"");
-    EXPECT_GE(passwordQuestion, 0) << text.toStdString();
-    EXPECT_GT(maskedReply, passwordQuestion) << text.toStdString();
-    EXPECT_GT(usernameReply, maskedReply) << "other answers are kept as sent\n" << text.toStdString();
+        const QStringList dumps = QDir(base.path() + "/logs").entryList({"json-*.log"}, QDir::Files);
+        ASSERT_EQ(dumps.size(), 1);
+        QFile dump(base.path() + "/logs/" + dumps.first());
+        EXPECT_EQ(QFileInfo(dump).permissions(),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(dump.readAll());
+        EXPECT_FALSE(text.contains("s3cret")) << text.toStdString();
+        const qsizetype passwordQuestion = text.indexOf("\"prompt\": \"Password for anna\"");
+        const qsizetype maskedReply =
+            text.indexOf("<input> {\n    \"reply\": {\n        \"id\": 1043,\n        \"text\": \"********\"");
+        const qsizetype usernameReply = text.indexOf("\"text\": \"anna\"");
+        EXPECT_GE(passwordQuestion, 0) << text.toStdString();
+        EXPECT_GT(maskedReply, passwordQuestion) << text.toStdString();
+        EXPECT_GT(usernameReply, maskedReply) << "other answers are kept as sent\n" << text.toStdString();
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "op/update_operation.h"
+#include "repocomm/file_downloader.h"
 
 #include "fake_input_output.h"
 #include "loopback_server.h"
@@ -13,10 +14,12 @@
 #include <gtest/gtest.h>
 
 using zentor::op::UpdateOperation;
+using zentor::repocomm::FileDownloader;
 using zentor::repocomm::PushInfo;
 using zentor::repocomm::RepositoryMetadata;
 using zentor::repocomm::RepositoryPackage;
 using zentor::test::FakeInputOutput;
+using zentor::test::HttpResponse;
 using zentor::test::LoopbackServer;
 using zentor::testing::runOperation;
 
@@ -138,6 +141,27 @@ TEST_F(UpdateOperationTest, WhenEveryRepositoryFailsTheRegistryIsUntouched)
     EXPECT_EQ(update({publish("good", {{offered("kept", "1.0.0")}, PushInfo{2, {"kept"}}})}), true);
     EXPECT_EQ(update({server.url("/missing/"), server.url("/gone/")}), false);
     EXPECT_EQ(warnings().size(), 2);
+    EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});
+    EXPECT_EQ(storedPush(), "2: kept");
+}
+
+// A repository that accepts and never answers, or never finishes its
+// headers, fails like one that dropped the connection: asked twice, then
+// reported, and the list of the last update stays.
+TEST_F(UpdateOperationTest, ASilentRepositoryFailsInsteadOfHoldingTheUpdate)
+{
+    struct ShortTransferTimeout {
+        ShortTransferTimeout() { FileDownloader::overrideTransferTimeout(std::chrono::milliseconds(300)); }
+        ~ShortTransferTimeout() { FileDownloader::overrideTransferTimeout(std::chrono::milliseconds(0)); }
+    } timeout;
+    EXPECT_EQ(update({publish("good", {{offered("kept", "1.0.0")}, PushInfo{2, {"kept"}}})}), true);
+    server.script("/silent/zentor-metadata.json", {HttpResponse::silent()});
+    server.script("/slow/zentor-metadata.json", {HttpResponse::trickledFromTheStart("{}", 1, 100)});
+    EXPECT_EQ(update({server.url("/silent/"), server.url("/slow/")}), false);
+    EXPECT_EQ(warnings(), (QVector<QStringList>{{"Failed to update repository cache."},
+                                                 {"Failed to update repository cache."}}));
+    EXPECT_EQ(server.requestCount("/silent/zentor-metadata.json"), 2);
+    EXPECT_EQ(server.requestCount("/slow/zentor-metadata.json"), 2);
     EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});
     EXPECT_EQ(storedPush(), "2: kept");
 }

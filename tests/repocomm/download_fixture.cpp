@@ -1,5 +1,9 @@
 #include "download_fixture.h"
 
+#include "loopback_server.h"
+
+#include <gtest/gtest.h>
+
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
@@ -77,6 +81,18 @@ bool LogCapture::contains(const QString& text) const
 {
     const QStringList lines = messages();
     return std::any_of(lines.cbegin(), lines.cend(), [&text](const QString& line) { return line.contains(text); });
+}
+
+void expectNothingSentAgain(LoopbackServer& server, const LogCapture& log)
+{
+    // How long to listen for a request that must not come.
+    constexpr int quietPeriodMs = 300;
+    QSignalSpy requestSpy(&server, &LoopbackServer::requestReceived);
+    EXPECT_FALSE(requestSpy.wait(quietPeriodMs));
+    EXPECT_EQ(server.requestCount("/file"), 1);
+    for (const HttpRequest& request : server.requests())
+        EXPECT_TRUE(request.header("Authorization").isEmpty()) << request.header("Authorization").toStdString();
+    EXPECT_FALSE(log.contains("Internal problem"));
 }
 
 } // namespace zentor::test

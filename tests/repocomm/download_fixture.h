@@ -68,4 +68,11 @@ public:
     bool contains(const QString& text) const;
 };
 
+class LoopbackServer;
+
+// The request that a server answered with a challenge for "/file" stays the
+// only one: nothing is sent again once the credentials are given up, and the
+// network layer is not made to fail the same reply twice.
+void expectNothingSentAgain(LoopbackServer& server, const LogCapture& log);
+
 } // namespace zentor::test

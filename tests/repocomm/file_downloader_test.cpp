@@ -167,28 +167,46 @@ TEST_F(FileDownloaderTest, RefusesADestinationThatIsNotOpen)
 
 TEST_F(FileDownloaderTest, CredentialRequestFailsWhenNobodyCanAnswer)
 {
-    LoopbackServer server;
-    server.serveBytes("/file", "secret contents");
-    server.requireBasicAuth("/file", "user", "pw", "Repository");
-
-    {
-        SCOPED_TRACE("no authenticator");
-        FileDownloader downloader(nullptr, nullptr);
-        const Downloaded result = downloadInto(downloader, server.url("/file"), destination.file());
-        ASSERT_TRUE(result.finished);
-        EXPECT_EQ(result.finished->error, Error(ErrorCode::InvalidCredentials, "Invalid credentials"));
-    }
-    {
-        SCOPED_TRACE("authenticator gives up");
+    for (const bool withAuthenticator : {false, true}) {
+        SCOPED_TRACE(withAuthenticator ? "authenticator gives up" : "no authenticator");
+        const LogCapture log;
+        LoopbackServer server;
+        server.serveBytes("/file", "secret contents");
+        server.requireBasicAuth("/file", "user", "pw", "Repository");
         authenticator.queueCancel();
         DestinationFile target;
-        FileDownloader downloader(&authenticator, nullptr);
+        FileDownloader downloader(withAuthenticator ? &authenticator : nullptr, nullptr);
         const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
         ASSERT_TRUE(result.finished);
         EXPECT_EQ(result.finished->error, Error(ErrorCode::InvalidCredentials, "Invalid credentials"));
-        EXPECT_EQ(authenticator.lastRealm(), "Repository");
         EXPECT_TRUE(target.contents().isEmpty());
+        expectNothingSentAgain(server, log);
     }
+    EXPECT_EQ(authenticator.lastRealm(), "Repository");
+}
+
+// The credentials are filled in, but the download was aborted while they were
+// asked for: they must not go out.
+TEST_F(FileDownloaderTest, CredentialsOfAnAbortedDownloadAreNotSent)
+{
+    const LogCapture log;
+    LoopbackServer server;
+    server.serveBytes("/file", "secret contents");
+    server.requireBasicAuth("/file", "user", "pw", "Repository");
+    FileDownloader downloader(&authenticator, nullptr);
+    std::optional<DownloadId> id;
+    authenticator.whileAsked([&] { EXPECT_EQ(downloader.abort(*id), std::nullopt); });
+    authenticator.queueCredentials("user", "pw");
+    QSignalSpy finishedSpy(&downloader, &FileDownloader::finished);
+    id = downloader.download(server.url("/file"), &destination.file()).value();
+    const std::optional<FinishedDownload> finished = waitForFinished(finishedSpy);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->error, Error(ErrorCode::OperationCancelled, "Abort requested"));
+    EXPECT_FALSE(destination.file().isOpen());
+    EXPECT_TRUE(destination.contents().isEmpty());
+    expectNothingSentAgain(server, log);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(finishedSpy.isEmpty());
 }
 
 TEST_F(FileDownloaderTest, CredentialsFromTheAuthenticatorLetTheRequestGoOn)
@@ -261,6 +279,48 @@ TEST_F(FileDownloaderTest, AConnectionClosedWithoutAnswerEndsInAnError)
     ASSERT_TRUE(result.finished->error);
     EXPECT_EQ(result.finished->error->code, ErrorCode::DownloadError);
     EXPECT_GE(server.requestCount("/file"), 2);
+}
+
+// A timeout short enough for a test to wait for, for the downloads it starts.
+class ShortTransferTimeout {
+public:
+    ShortTransferTimeout() { FileDownloader::overrideTransferTimeout(std::chrono::milliseconds(500)); }
+    ~ShortTransferTimeout() { FileDownloader::overrideTransferTimeout(std::chrono::milliseconds(0)); }
+};
+
+struct SilenceCase {
+    const char* name;
+    bool withAuthenticator;
+    QVector<HttpResponse> script;
+    std::optional<Error> error; // none: the whole body arrives
+    int requests;
+};
+
+TEST_F(FileDownloaderTest, ATransferThatReceivesNothingForAWhileFailsLikeADroppedConnection)
+{
+    const ShortTransferTimeout timeout;
+    const QByteArray body = patternBytes(2000);
+    const Error timedOut(ErrorCode::DownloadError, "Transfer timed out: nothing received for 0.5 seconds");
+    const SilenceCase cases[] = {
+        {"never answers", true, {HttpResponse::silent()}, timedOut, 2},
+        {"never answers, without an authenticator", false, {HttpResponse::silent()}, timedOut, 1},
+        // Bytes that never make up the headers are no progress.
+        {"headers trickle", true, {HttpResponse::trickledFromTheStart(body, 1, 100)}, timedOut, 2},
+        {"silent mid-body, then answers", true, {HttpResponse::stalled(body, 500), HttpResponse::ok(body)}, {}, 2},
+        {"body trickles steadily", true, {HttpResponse::trickled(body, 100, 50)}, {}, 1},
+    };
+    for (const SilenceCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        LoopbackServer server;
+        server.script("/file", testCase.script);
+        DestinationFile target;
+        FileDownloader downloader(testCase.withAuthenticator ? &authenticator : nullptr, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.finished->error, testCase.error);
+        EXPECT_EQ(target.contents(), testCase.error ? QByteArray() : body);
+        EXPECT_EQ(server.requestCount("/file"), testCase.requests);
+    }
 }
 
 TEST_F(FileDownloaderTest, AbortMidBodyEndsOnceWithAbortRequested)

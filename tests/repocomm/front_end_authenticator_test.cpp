@@ -7,6 +7,7 @@
 
 #include <QAuthenticator>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -60,7 +61,9 @@ TEST(FrontEndAuthenticator, TheAnswersDecideWhetherTheRequestGoesOn)
         {"empty user", "", {"", "pw"}, Action::Cancel, "", "", {"askUsername"}},
         {"user prompt abandoned", "", {std::nullopt}, Action::Cancel, "", "", {"askUsername"}},
         {"empty password", "", {"alice", ""}, Action::Continue, "alice", "", {"askUsername", "askPassword"}},
-        {"password abandoned", "", {"alice", std::nullopt}, Action::Cancel, "alice", "", {"askUsername", "askPassword"}},
+        // Nothing is filled in unless both answers are in: the network layer
+        // would send a half-given login.
+        {"password abandoned", "", {"alice", std::nullopt}, Action::Cancel, "", "", {"askUsername", "askPassword"}},
         {"user already set", "bob", {"pw"}, Action::Continue, "bob", "pw", {"askPassword"}},
     };
     for (const AnswerCase& testCase : cases) {
@@ -84,7 +87,9 @@ TEST(FrontEndAuthenticator, TheAnswersDecideWhetherTheRequestGoesOn)
             EXPECT_EQ(io->argumentsOf("askUsername").value(0), QStringList{"Repository"});
         }
         if (testCase.questions.contains("askPassword")) {
-            EXPECT_EQ(io->argumentsOf("askPassword").value(0), (QStringList{testCase.user, "Repository"}));
+            const QString givenUser =
+                testCase.presetUser.isEmpty() ? testCase.answers.value(0).value_or("") : testCase.presetUser;
+            EXPECT_EQ(io->argumentsOf("askPassword").value(0), (QStringList{givenUser, "Repository"}));
         }
     }
 }
@@ -106,6 +111,37 @@ TEST(FrontEndAuthenticator, ARefusedPasswordIsNotSentAgain)
         request.setPassword("pw");
         EXPECT_EQ(authenticator.authenticate(&request), testCase.expected);
         EXPECT_EQ(io->operations(), QStringList{"askPassword"});
+    }
+}
+
+// The answer comes after the authenticator found the question open and before
+// it starts to wait: the wait must not miss it.
+TEST(FrontEndAuthenticator, AnAnswerThatComesJustBeforeTheWaitEndsIt)
+{
+    struct Case {
+        const char* name;
+        bool userLate;
+        bool passwordLate;
+    };
+    for (const Case& testCase : {Case{"user name", true, false}, Case{"password", false, true}, Case{"both", true, true}}) {
+        SCOPED_TRACE(testCase.name);
+        auto io = std::make_shared<FakeInputOutput>();
+        testCase.userLate ? io->queueAnswerAfterReadinessCheck("alice") : io->queueAnswer("alice");
+        testCase.passwordLate ? io->queueAnswerAfterReadinessCheck("pw") : io->queueAnswer("pw");
+        Authenticator authenticator(io);
+        QAuthenticator request;
+        // A wait that missed its answer would hang; this ends it as a failure.
+        bool hung = false;
+        QTimer watchdog;
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            hung = true;
+            authenticator.cancelAuthentication(&request);
+        });
+        watchdog.start(5000);
+        EXPECT_EQ(authenticator.authenticate(&request), Action::Continue);
+        EXPECT_FALSE(hung);
+        EXPECT_EQ(request.user(), "alice");
+        EXPECT_EQ(request.password(), "pw");
     }
 }
 
@@ -225,6 +261,46 @@ TEST_F(AuthenticatedDownloadTest, AnAbortEndsTheDownloadWhileTheUserIsAsked)
     EXPECT_EQ(io->openQuestionCount(), 1);
 }
 
+// Stopped at the password prompt: the user name given before must not go
+// out with an empty password, nor anything else.
+TEST(AuthenticatedDownload, ALoginGivenUpHalfwaySendsNothingMore)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeInputOutput&, DownloadOperation&)> giveUp;
+        Error expected;
+    };
+    const Error invalidCredentials(ErrorCode::InvalidCredentials, "Invalid credentials");
+    const Case cases[] = {
+        {"prompt abandoned", [](FakeInputOutput& io, DownloadOperation&) { io.answerOpenQuestion(std::nullopt); },
+         invalidCredentials},
+        {"front end abort", [](FakeInputOutput& io, DownloadOperation&) { io.requestAbort(); }, invalidCredentials},
+        {"download aborted", [](FakeInputOutput&, DownloadOperation& operation) { operation.abort(); },
+         Error(ErrorCode::OperationCancelled, "Abort requested")},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const LogCapture log;
+        LoopbackServer server;
+        server.serveBytes("/file", "package bytes");
+        server.requireBasicAuth("/file", "alice", "pw", "Repository");
+        auto io = std::make_shared<FakeInputOutput>();
+        io->subscribeAbort();
+        io->queueAnswer("alice");
+        io->queueDeferredAnswer();
+        Authenticator authenticator(io);
+        PackageDownloader downloader(&authenticator);
+        DestinationFile destination;
+        const std::unique_ptr<DownloadOperation> operation = downloader.download(server.url("/file"), &destination.file());
+        QSignalSpy finishedSpy(operation.get(), &DownloadOperation::finished);
+        WhenQuestionOpens giveUp(*io, [&] { testCase.giveUp(*io, *operation); });
+        ASSERT_TRUE(finishedSpy.wait(eventTimeoutMs));
+        EXPECT_EQ(operation->getResult(), testCase.expected);
+        EXPECT_EQ(io->argumentsOf("askPassword"), (QVector<QStringList>{{"alice", "Repository"}}));
+        expectNothingSentAgain(server, log);
+    }
+}
+
 TEST_F(AuthenticatedDownloadTest, AFrontEndAbortEndsTheQuestion)
 {
     io->subscribeAbort();
@@ -244,9 +320,7 @@ TEST_F(AuthenticatedDownloadTest, TheDownloaderMayBeDestroyedWhileTheUserIsAsked
         downloader.reset();
         destroyed = true;
     });
-    QSignalSpy requestSpy(&server, &LoopbackServer::requestReceived);
-    while (!destroyed)
-        ASSERT_TRUE(requestSpy.wait(100) || destroyed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return destroyed; }, eventTimeoutMs));
     // The network layer's frames unwind and the orphaned manager goes away.
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
+#include <utility>
 
 namespace zentor::test {
 
@@ -17,6 +19,8 @@ public:
         script.push_back({Continue, user, password});
     }
     void queueCancel() { script.push_back({Cancel, {}, {}}); }
+    // Runs inside the next request, before it is answered.
+    void whileAsked(std::function<void()> action) { duringRequest = std::move(action); }
     int requestCount() const { return requests; }
     QString lastRealm() const { return realm; }
 
@@ -24,6 +28,8 @@ public:
     {
         ++requests;
         realm = authenticator->realm();
+        if (duringRequest)
+            std::exchange(duringRequest, {})();
         if (script.empty())
             return Cancel;
         const Answer answer = script.front();
@@ -44,6 +50,7 @@ private:
     std::deque<Answer> script;
     int requests = 0;
     QString realm;
+    std::function<void()> duringRequest;
 };
 
 } // namespace zentor::test

@@ -1,5 +1,7 @@
 #include "fake_input_output.h"
 
+#include <tuple>
+
 namespace zentor::test {
 namespace {
 
@@ -13,21 +15,59 @@ QString shown(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// Open when first asked whether it is ready, and complete right after.
+class CompletedAfterReadinessCheck final : public zel_future::Future<QString> {
+public:
+    explicit CompletedAfterReadinessCheck(QString answer) : answer(std::move(answer))
+    {
+        std::tie(inner, promise) = zel_future::makeFutureAndPromise<QString>();
+    }
+
+    void then(std::function<void(std::optional<QString>)> callback) override { inner->then(std::move(callback)); }
+    void then(QObject* context, std::function<void(std::optional<QString>)> callback) override
+    {
+        inner->then(context, std::move(callback));
+    }
+    void cancel() override { inner->cancel(); }
+    bool isReady() override
+    {
+        const bool ready = inner->isReady();
+        if (promise) {
+            promise->setValue(answer);
+            promise.reset();
+        }
+        return ready;
+    }
+    const std::optional<QString>& get() override { return inner->get(); }
+    std::optional<QString> take() override { return inner->take(); }
+    bool waitFor(std::chrono::milliseconds timeout) override { return inner->waitFor(timeout); }
+
+private:
+    QString answer;
+    std::unique_ptr<zel_future::Future<QString>> inner;
+    std::unique_ptr<zel_future::Promise<QString>> promise;
+};
+
 } // namespace
 
 void FakeInputOutput::queueAnswer(const QString& answer)
 {
-    script.push_back({false, answer});
+    script.push_back({ScriptedAnswer::Timing::AtOnce, answer});
 }
 
 void FakeInputOutput::queueNoAnswer()
 {
-    script.push_back({false, std::nullopt});
+    script.push_back({ScriptedAnswer::Timing::AtOnce, std::nullopt});
 }
 
 void FakeInputOutput::queueDeferredAnswer()
 {
-    script.push_back({true, std::nullopt});
+    script.push_back({ScriptedAnswer::Timing::Deferred, std::nullopt});
+}
+
+void FakeInputOutput::queueAnswerAfterReadinessCheck(const QString& answer)
+{
+    script.push_back({ScriptedAnswer::Timing::AfterReadinessCheck, answer});
 }
 
 void FakeInputOutput::answerOpenQuestion(const std::optional<QString>& answer)
@@ -152,11 +192,13 @@ void FakeInputOutput::record(const QString& operation, const QStringList& argume
 
 std::unique_ptr<zel_future::Future<QString>> FakeInputOutput::ask()
 {
-    auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
     const ScriptedAnswer answer = script.empty() ? ScriptedAnswer{} : script.front();
     if (!script.empty())
         script.pop_front();
-    if (answer.deferred)
+    if (answer.timing == ScriptedAnswer::Timing::AfterReadinessCheck)
+        return std::make_unique<CompletedAfterReadinessCheck>(*answer.text);
+    auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+    if (answer.timing == ScriptedAnswer::Timing::Deferred)
         openQuestions.push_back(std::move(promise));
     else if (answer.text)
         promise->setValue(*answer.text);

@@ -15,7 +15,9 @@ namespace zentor::test {
 //
 // Each question takes the next scripted answer: a text, no value (as when the
 // person cancels), or "deferred", which leaves the question open until the
-// test calls answerOpenQuestion (so continuations and waits can be tested).
+// test calls answerOpenQuestion (so continuations and waits can be tested),
+// or "after the readiness check", which is open when the caller first asks
+// isReady and complete right after (an answer that comes in between).
 // A question with no answer left in the script completes without a value.
 class FakeInputOutput final : public io::InputOutput {
     Q_OBJECT
@@ -32,6 +34,7 @@ public:
     void queueAnswer(const QString& answer);
     void queueNoAnswer();
     void queueDeferredAnswer();
+    void queueAnswerAfterReadinessCheck(const QString& answer);
     // Completes the oldest deferred question; nullopt completes it without a value.
     void answerOpenQuestion(const std::optional<QString>& answer);
     int openQuestionCount() const { return static_cast<int>(openQuestions.size()); }
@@ -66,7 +69,8 @@ public:
 
 private:
     struct ScriptedAnswer {
-        bool deferred = false;
+        enum class Timing { AtOnce, Deferred, AfterReadinessCheck };
+        Timing timing = Timing::AtOnce;
         std::optional<QString> text;
     };
 

@@ -71,6 +71,10 @@ void HttpConnection::answer(const HttpResponse& response)
         socket.disconnectFromHost();
         return;
     }
+    if (response.neverAnswer) {
+        answering = false;
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + lineEnd;
     for (const auto& [name, value] : response.headers)
         head += name + ": " + value + lineEnd;
@@ -88,9 +92,12 @@ void HttpConnection::answer(const HttpResponse& response)
     head += lineEnd;
     const QByteArray body = encodedBody(response);
     if (response.pieceSize > 0) {
-        socket.write(head);
         answering = false;
         unsentBody = body;
+        if (response.trickleHead)
+            unsentBody.prepend(head);
+        else
+            socket.write(head);
         pieceSize = response.pieceSize;
         pieceTimer.start(response.pieceIntervalMs);
         return;

@@ -38,7 +38,7 @@ private:
     Responder responder;
     bool answering = true; // false while a body trickles, and once an answer stalled or closes the connection
     QTimer pieceTimer;
-    QByteArray unsentBody; // the rest of a trickling body
+    QByteArray unsentBody; // the rest of a trickling answer
     int pieceSize = 0;
 };
 

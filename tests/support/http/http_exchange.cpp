@@ -57,6 +57,20 @@ HttpResponse HttpResponse::closedWithoutAnswer()
     return response;
 }
 
+HttpResponse HttpResponse::silent()
+{
+    HttpResponse response;
+    response.neverAnswer = true;
+    return response;
+}
+
+HttpResponse HttpResponse::trickledFromTheStart(const QByteArray& body, int pieceSize, int intervalMs)
+{
+    HttpResponse response = trickled(body, pieceSize, intervalMs);
+    response.trickleHead = true;
+    return response;
+}
+
 HttpResponse HttpResponse::trickled(const QByteArray& body, int pieceSize, int intervalMs, bool chunked)
 {
     HttpResponse response = ok(body);

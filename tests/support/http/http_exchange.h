@@ -37,9 +37,11 @@ struct HttpResponse {
     Cut cut = Cut::None;
     qsizetype bodyBytesBeforeCut = 0;
     bool closeWithoutAnswer = false;
+    bool neverAnswer = false;
     // Above 0: the body goes out in pieces of this many bytes, one per interval.
     int pieceSize = 0;
     int pieceIntervalMs = 0;
+    bool trickleHead = false; // the status line and headers trickle too
 
     static HttpResponse ok(const QByteArray& body);
     static HttpResponse withStatus(int status, const QByteArray& body = {});
@@ -54,8 +56,12 @@ struct HttpResponse {
     static HttpResponse droppedMidBody(const QByteArray& body, qsizetype bytesBeforeClose);
     // Reads the request and closes the connection without a byte of answer.
     static HttpResponse closedWithoutAnswer();
+    // Reads the request and then sends nothing while the connection stays open.
+    static HttpResponse silent();
     // Sends the body slowly: one piece per interval (as chunks when chunked).
     static HttpResponse trickled(const QByteArray& body, int pieceSize, int intervalMs, bool chunked = false);
+    // The same from the status line on, so the headers are never all there.
+    static HttpResponse trickledFromTheStart(const QByteArray& body, int pieceSize, int intervalMs);
 
     HttpResponse& withHeader(const QByteArray& name, const QByteArray& value);
 };

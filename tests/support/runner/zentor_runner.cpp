@@ -1,15 +1,11 @@
 #include "runner/zentor_runner.h"
 
+#include "runner/interactive_run.h"
+
 #include <QDir>
 #include <QProcess>
 
 namespace zentor::support {
-namespace {
-
-// Generous: a run that takes this long is hung, not slow.
-constexpr int timeLimitMs = 120'000;
-
-} // namespace
 
 ZentorRunner::ZentorRunner()
 {
@@ -52,35 +48,31 @@ QProcessEnvironment ZentorRunner::environment() const
     return environment;
 }
 
-RunResult ZentorRunner::run(const QStringList& arguments, const RunOptions& options) const
+QProcessEnvironment ZentorRunner::environment(const RunOptions& options) const
 {
     QProcessEnvironment environment = this->environment();
     for (auto variable = options.environment.cbegin(); variable != options.environment.cend(); ++variable)
         environment.insert(variable.key(), variable.value());
+    return environment;
+}
 
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(options.workingDirectory.isEmpty() ? workingDirectory() : options.workingDirectory);
-    process.start(programPath(), arguments);
+std::unique_ptr<InteractiveRun> ZentorRunner::start(const QStringList& arguments, const RunOptions& options) const
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment(options));
+    process->setWorkingDirectory(options.workingDirectory.isEmpty() ? workingDirectory() : options.workingDirectory);
+    process->start(options.program.isEmpty() ? programPath() : options.program, arguments);
+    auto run = std::make_unique<InteractiveRun>(std::move(process));
+    if (!options.stdinData.isEmpty())
+        run->write(options.stdinData);
+    return run;
+}
 
-    RunResult result;
-    if (!process.waitForStarted()) {
-        result.crashed = true;
-        result.standardError = process.errorString();
-        return result;
-    }
-    process.write(options.stdinData);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(timeLimitMs)) {
-        result.timedOut = true;
-        process.kill();
-        process.waitForFinished();
-    }
-    result.crashed = result.timedOut || process.exitStatus() == QProcess::CrashExit;
-    result.exitCode = process.exitCode();
-    result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
-    result.standardError = QString::fromUtf8(process.readAllStandardError());
-    return result;
+RunResult ZentorRunner::run(const QStringList& arguments, const RunOptions& options) const
+{
+    const std::unique_ptr<InteractiveRun> running = start(arguments, options);
+    running->closeInput();
+    return running->finish();
 }
 
 } // namespace zentor::support

@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace zentor::support {
+
+class InteractiveRun;
 
 // Members have default initializers so that a caller can name only the ones it
 // needs: run(arguments, {.stdinData = ...}).
@@ -18,6 +22,10 @@ struct RunOptions {
     QMap<QString, QString> environment{};
     // Empty: the runner's own working directory.
     QString workingDirectory{};
+    // The binary to run; empty: the one just built (programPath). A copy
+    // elsewhere behaves as an installed program does: it finds its own
+    // directory, and no stand-in tool lies beside it.
+    QString program{};
 };
 
 struct RunResult {
@@ -37,7 +45,12 @@ class ZentorRunner {
 public:
     ZentorRunner();
 
+    // Runs the program to its end; stdin gets options.stdinData and is closed.
     RunResult run(const QStringList& arguments, const RunOptions& options = {}) const;
+    // Starts the program and hands it over while it runs: the test reads its
+    // output as it comes, answers it and interrupts it (options.stdinData is
+    // written first; stdin stays open).
+    std::unique_ptr<InteractiveRun> start(const QStringList& arguments, const RunOptions& options = {}) const;
 
     // The program path as it is passed to the program (its argv[0]).
     static QString programPath();
@@ -52,6 +65,8 @@ public:
 
     // The environment every run starts from.
     QProcessEnvironment environment() const;
+    // That environment with the options' variables added.
+    QProcessEnvironment environment(const RunOptions& options) const;
 
 private:
     QString path(const QString& name) const;

@@ -1,0 +1,50 @@
+#include "act/package_action_rows.h"
+
+#include "sql/specification.h"
+
+#include <tuple>
+
+namespace zentor::registry {
+
+namespace {
+
+dovrel4::repo::GenericSpecification rowsOfPackage(int packageId)
+{
+    return dovrel4::repo::GenericSpecification({QStringLiteral("package_id"), packageId});
+}
+
+} // namespace
+
+std::optional<PackageActionRows> PackageActionRows::read(const PackageRegistry& registry, int packageId)
+{
+    ActionTables tables(registry);
+    PackageActionRows result;
+    bool readable = true;
+    const auto readKind = [&]<class Row>(std::vector<Row>& kindRows) {
+        auto selected = tables.of<Row>().selectChecked(rowsOfPackage(packageId));
+        if (selected)
+            kindRows = std::move(*selected);
+        else
+            readable = false;
+    };
+    std::apply([&](auto&... kinds) { (readKind(kinds), ...); }, result.rows);
+    if (!readable)
+        return std::nullopt;
+    return result;
+}
+
+bool PackageActionRows::write(const PackageRegistry& registry, int packageId) const
+{
+    ActionTables tables(registry);
+    bool stored = true;
+    const auto writeKind = [&]<class Row>(const std::vector<Row>& kindRows) {
+        for (Row row : kindRows) {
+            row.package_id = packageId;
+            stored = tables.of<Row>().insert({row}, {}, &Row::action_id).size() == 1 && stored;
+        }
+    };
+    std::apply([&](const auto&... kinds) { (writeKind(kinds), ...); }, rows);
+    return stored;
+}
+
+} // namespace zentor::registry

@@ -1,0 +1,84 @@
+#include "step/cleanup_step.h"
+
+#include "step/step_fatal.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+namespace zentor::step {
+
+namespace {
+
+Q_LOGGING_CATEGORY(cleanupLog, "zentor.step.clean", QtInfoMsg)
+
+} // namespace
+
+CleanupStep::CleanupStep(registry::PackageRegistry* registry) : registry(registry) {}
+
+void CleanupStep::scheduleRemoveDir(const QDir& dir)
+{
+    if (dir.isRelative())
+        fatalInCategory(cleanupLog(), "Directory path is not absolute.");
+    dirs.append(dir);
+    qCDebug(cleanupLog) << "Scheduled to remove dir" << dir.absolutePath();
+}
+
+void CleanupStep::scheduleRemoveFile(const QString& path)
+{
+    if (QDir::isRelativePath(path))
+        fatalInCategory(cleanupLog(), "File path is not absolute.");
+    files.append(path);
+    qCDebug(cleanupLog) << "Scheduled to remove file" << path;
+}
+
+void CleanupStep::setInstallDir(const QDir& dir)
+{
+    installDir = dir;
+}
+
+void CleanupStep::abort()
+{
+    qCDebug(cleanupLog) << "Abort is not supported.";
+}
+
+bool CleanupStep::isWorking() const
+{
+    return false;
+}
+
+void CleanupStep::start()
+{
+    for (const QString& path : std::as_const(files)) {
+        qCDebug(cleanupLog) << "Removing file" << path;
+        QFile::remove(path);
+    }
+    for (auto dir = dirs.crbegin(); dir != dirs.crend(); ++dir) {
+        qCDebug(cleanupLog) << "Removing dir" << dir->absolutePath();
+        QDir(dir->absolutePath()).removeRecursively();
+    }
+    files.clear();
+    dirs.clear();
+
+    if (installDir && installDir->exists() && noPackageInstalled()) {
+        const bool removed = QDir(installDir->absolutePath()).removeRecursively();
+        qCDebug(cleanupLog) << "Removing install dir" << installDir->path() << removed;
+    }
+    emit finished(true);
+}
+
+bool CleanupStep::noPackageInstalled() const
+{
+    if (!registry)
+        return false;
+    // A lookup that fails must not read as "nothing installed": the
+    // directory would go with the files of every installed package.
+    const std::expected<bool, registry::err::Error> installed =
+        registry->hasPackages(registry::PackageFilter::Installed);
+    if (!installed) {
+        qCWarning(cleanupLog) << "Failed to look up installed packages:" << installed.error().message;
+        return false;
+    }
+    return !*installed;
+}
+
+} // namespace zentor::step

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "registry/package_registry.h"
+#include "step/operation_step.h"
+
+#include <QDir>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zentor::step {
+
+// Removes the temporary files and folders an operation collected, and at the
+// end of a run that left no package installed, the installation directory.
+// Works inside start(), on the calling thread; idle before and after.
+class CleanupStep : public OperationStep {
+    Q_OBJECT
+public:
+    // Without a registry the installation directory is never removed.
+    explicit CleanupStep(registry::PackageRegistry* registry);
+
+    // Both end the process for a relative path: callers schedule only
+    // absolute ones.
+    void scheduleRemoveDir(const QDir& dir);
+    void scheduleRemoveFile(const QString& path);
+    // Removed by start() when it exists and no package is installed.
+    void setInstallDir(const QDir& dir);
+
+    // Only logs: there is nothing to stop.
+    void abort() override;
+    bool isWorking() const override;
+
+public slots:
+    // The files in the order scheduled, then the folders with everything
+    // below them, the last scheduled first; failures are not reported. Then
+    // the installation directory, if set. Ends with finished(true).
+    void start();
+
+signals:
+    void finished(bool success);
+
+private:
+    // True only when a lookup that could be made found nothing installed.
+    bool noPackageInstalled() const;
+
+    registry::PackageRegistry* registry;
+    QList<QDir> dirs;
+    QStringList files;
+    std::optional<QDir> installDir;
+};
+
+} // namespace zentor::step

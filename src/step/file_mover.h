@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+namespace zentor {
+
+// Performs, or only pretends, the rename of one file.
+class MoverBackend {
+public:
+    virtual ~MoverBackend();
+    virtual bool rename(const QString& from, const QString& to) = 0;
+};
+
+// Renames within a volume, copies and deletes across volumes. Creates the
+// target's missing folders; never overwrites anything at the target.
+class RealMoverBackend : public MoverBackend {
+public:
+    bool rename(const QString& from, const QString& to) override;
+};
+
+// Logs what it would do, takes 5 ms per file and touches nothing: a dry run
+// costs time in proportion to the number of files.
+class FakeMoverBackend : public MoverBackend {
+public:
+    bool rename(const QString& from, const QString& to) override;
+};
+
+// Moves single files and remembers every move that succeeded, so that all of
+// them can be moved back later. A step keeps one per package for as long as
+// the package may still have to be undone. Used by one thread at a time.
+class FileMover {
+    Q_GADGET
+public:
+    enum Backend { Real = 0, Fake = 1 };
+    Q_ENUM(Backend)
+
+    explicit FileMover(Backend backend = Real);
+    // The backend and the record go with the move; the moved-from mover keeps
+    // neither and moves nothing.
+    FileMover(FileMover&& other) noexcept;
+    FileMover& operator=(FileMover&& other) noexcept;
+    // Forgets the record; never undoes anything by itself.
+    ~FileMover();
+
+    // Moves the file at from to the absolute path to; true when it is there
+    // now. Anything at to, a dangling link included, makes the move fail,
+    // unless replaceExisting, which deletes it for good first (a link itself,
+    // not what it points to).
+    bool move(const QString& from, const QString& to, bool replaceExisting);
+
+    // The same, except that a file or link standing at to is moved to
+    // stagedPath first and put back by rollback, after the moves, instead of
+    // being deleted. A folder at to makes the move fail.
+    bool moveKeepingReplaced(const QString& from, const QString& to, const QString& stagedPath);
+
+    // Moves every recorded file back, oldest first, then puts the replaced
+    // files back; true when all went back. The first failure ends it. The
+    // record stays as it is, and folders made for the moves stay too.
+    bool rollback();
+
+    // Whether anything stands at the path: a link counts even when it
+    // dangles, since a rename onto it would write through it or replace it.
+    static bool isOccupied(const QString& path);
+
+private:
+    bool rename(const QString& from, const QString& to) const;
+
+    std::unique_ptr<MoverBackend> backend;
+    // (from, to) of every successful move, in the order made.
+    QVector<QPair<QString, QString>> moves;
+    // (the replaced file's place, where it waits) of every staged file.
+    QVector<QPair<QString, QString>> replaced;
+};
+
+} // namespace zentor

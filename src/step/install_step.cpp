@@ -1,0 +1,223 @@
+#include "step/install_step.h"
+
+#include "package/package_file.h"
+#include "step/install_logging.h"
+#include "step/step_fatal.h"
+#include "types/package_enums.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimer>
+
+namespace zentor::step {
+
+Q_LOGGING_CATEGORY(installLog, "zentor.step.install", QtInfoMsg)
+
+InstallStep::InstallStep(const QString& installDir, registry::PackageRegistry* registry, QThreadPool* threadPool)
+    : installDir(installDir), threadPool(threadPool), registry(registry)
+{
+    registerNameMetaTypes();
+    qRegisterMetaType<Error>("zentor::step::InstallStep::Error");
+    if (!this->threadPool) {
+        qCDebug(installLog) << "Using global thread-pool.";
+        this->threadPool = QThreadPool::globalInstance();
+    }
+}
+
+InstallStep::~InstallStep()
+{
+    if (working)
+        fatalInCategory(installLog(), "Destroyed while working.");
+}
+
+void InstallStep::install(const QVector<InstallRequest>& requests, const QStringList& requestedNames,
+                          const QStringList& pushedNames)
+{
+    if (aborted) {
+        qCWarning(installLog) << "Already aborted.";
+        return;
+    }
+    if (working) {
+        qCWarning(installLog) << "Already working.";
+        return;
+    }
+    pending = requests;
+    this->requestedNames = requestedNames;
+    this->pushedNames = pushedNames;
+    working = true;
+    verifyDependencies();
+}
+
+bool InstallStep::isWorking() const
+{
+    return working;
+}
+
+void InstallStep::verifyDependencies()
+{
+    processNextPending();
+}
+
+void InstallStep::processNextPending()
+{
+    if (aborted)
+        return;
+    if (pending.isEmpty()) {
+        onWorkerFinished();
+        return;
+    }
+    const InstallRequest request = pending.takeFirst();
+    installPackage(request);
+}
+
+void InstallStep::onWorkerFinished()
+{
+    working = false;
+    requestedNames.clear();
+    pushedNames.clear();
+    emit finished();
+}
+
+void InstallStep::installPackage(const InstallRequest& request)
+{
+    const QString& name = request.packageName;
+    QFile file(request.packageFilePath);
+    PackageFile package(&file);
+    if (package.open()) {
+        finishPackage(name, InstallFailed);
+        return;
+    }
+    // Only the meta files: the data files were verified and extracted
+    // before, and reading them again would cost a second inflate.
+    const auto payload = package.readPayload(1);
+    if (!payload) {
+        finishPackage(name, InstallFailed);
+        return;
+    }
+
+    const std::optional<QVector<DataDirectory>> listing = collectDataListing(request);
+    if (!listing)
+        qCDebug(installLog) << "Failed to collect file listing.";
+    const QVector<DataDirectory> directories = listing.value_or(QVector<DataDirectory>{});
+    if (!checkPackageLayout(request, directories, payload->symlinks)) {
+        finishPackage(name, InstallFailed);
+        return;
+    }
+
+    DataFilesResult data = installDataFiles(request, directories);
+    if (!data.ok) {
+        data.mover.rollback();
+        finishPackage(name, InstallFailed);
+        return;
+    }
+    const SymlinksResult links = createSymlinks(payload->symlinks);
+    const auto undoFilesAndLinks = [&] {
+        removeSymlinks(links.links);
+        data.mover.rollback();
+    };
+    if (!links.ok) {
+        undoFilesAndLinks();
+        finishPackage(name, InstallFailed);
+        return;
+    }
+
+    const auto packageId =
+        registry->registerInstalledPackage(installedPackageRecord(name, *payload, data.files, links.links));
+    if (!packageId) {
+        qCWarning(installLog) << "Package registration failed:" << packageId.error().message;
+        undoFilesAndLinks();
+        finishPackage(name, InstallFailed);
+        return;
+    }
+    // A package whose actions are not all recorded could never have them
+    // undone or checked: it does not count as installed.
+    if (!recordActions(*packageId, payload->actions)) {
+        registry->deletePackage(*packageId);
+        undoFilesAndLinks();
+        finishPackage(name, InstallFailed);
+        return;
+    }
+
+    installedRecords.push_back({links.links, std::move(data.mover), name});
+    finishPackage(name, std::nullopt);
+}
+
+registry::InstalledPackage InstallStep::installedPackageRecord(const QString& name, const PayloadContents& payload,
+                                                               const std::vector<DataFileEntry>& files,
+                                                               const QVector<SymlinkEntry>& links) const
+{
+    registry::InstalledPackage record;
+    record.properties = payload.properties;
+    record.installedDate = QDateTime::currentDateTime();
+    record.installedReason = installReason(name);
+    // The keys were checked before anything was moved.
+    for (const DataFileEntry& file : files) {
+        record.installedSize += file.size;
+        record.files.push_back({file.subpath, *types::directoryKeyFromString(file.directoryKey), false});
+    }
+    for (const SymlinkEntry& link : links)
+        record.files.push_back({link.subpath, *types::directoryKeyFromString(link.directoryKey), true});
+    return record;
+}
+
+types::InstallEventSource InstallStep::installReason(const QString& name) const
+{
+    if (pushedNames.contains(name))
+        return types::InstallEventSource::RepositoryPush;
+    if (requestedNames.contains(name))
+        return types::InstallEventSource::ManualInstallation;
+    return types::InstallEventSource::DependencyInstallation;
+}
+
+void InstallStep::finishPackage(const QString& name, std::optional<Error> failure)
+{
+    if (failure) {
+        emit error(PackageName(name), *failure);
+        return;
+    }
+    emit installed(PackageName(name));
+    if (aborted)
+        return;
+    // The next package starts from the event loop, once the receivers of
+    // installed have returned and an abort request had its chance.
+    QTimer::singleShot(0, this, &InstallStep::processNextPending);
+}
+
+void InstallStep::abort()
+{
+    if (aborted) {
+        qCWarning(installLog) << "Already aborted.";
+        return;
+    }
+    qCDebug(installLog) << "Aborting...";
+    pending.clear();
+    requestedNames.clear();
+    pushedNames.clear();
+    working = false;
+    aborted = true;
+    rollback();
+}
+
+void InstallStep::rollback()
+{
+    if (installedRecords.empty()) {
+        qCDebug(installLog) << "No packages to roll back.";
+        emit rolledBack();
+        return;
+    }
+    // Oldest first: the operations rely on this order.
+    for (InstalledRecord& record : installedRecords) {
+        qCDebug(installLog) << "Rolling package" << record.packageName << "back...";
+        removeSymlinks(record.links);
+        record.mover.rollback();
+        const std::vector<int> ids = registry->findPackageIds(record.packageName, registry::PackageFilter::Installed);
+        if (ids.size() == 1)
+            registry->deletePackage(ids.front());
+        else
+            qCCritical(installLog) << "Registry entries count for package" << record.packageName << "is not valid.";
+    }
+    installedRecords.clear();
+    QMetaObject::invokeMethod(this, &InstallStep::rolledBack, Qt::QueuedConnection);
+}
+
+} // namespace zentor::step

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "act/action_rows.h"
+#include "registry/package_registry.h"
+#include "step/file_mover.h"
+#include "step/operation_step.h"
+#include "types/action.h"
+#include "types/names.h"
+#include "types/payload_contents.h"
+
+#include <QDir>
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVector>
+
+#include <optional>
+#include <vector>
+
+namespace zentor::step {
+
+// Puts unpacked packages into place, one per event-loop turn, on the thread
+// that drives it: moves the files of each payload's data/ tree below the
+// directory its first folder names, creates the links of meta/symlinks,
+// registers the package with its files and records its actions. The first
+// package that fails is undone at once and reported; nothing more happens
+// until abort, which undoes every package the step installed, also after the
+// step has finished.
+class InstallStep : public OperationStep {
+    Q_OBJECT
+public:
+    struct InstallRequest {
+        PackageName packageName{};
+        // The downloaded package file: container and payload.
+        QString packageFilePath{};
+        // Where the payload was extracted; holds data/ and meta/.
+        QDir unpackedDir{};
+    };
+
+    // Travels in queued signals as a number; not a Qt enumeration.
+    enum Error : int {
+        // Reported as "Access denied" by the operations; never emitted here.
+        AccessDenied = 0,
+        // Not reported by the package operation; never emitted here.
+        Aborted = 1,
+        InstallFailed = 2,
+    };
+
+    // The pool is kept for the operations' sake and not used: installing
+    // runs on the calling thread.
+    InstallStep(const QString& installDir, registry::PackageRegistry* registry, QThreadPool* threadPool = nullptr);
+    // Ends the process while the step is working: a failed package must be
+    // aborted first. Never undoes anything.
+    ~InstallStep() override;
+
+    // Installs the requests in order; the first inside this call. The reason
+    // recorded for a package is RepositoryPush when pushedNames holds its
+    // name, else ManualInstallation when requestedNames does, else
+    // DependencyInstallation. Refused while working or once aborted.
+    void install(const QVector<InstallRequest>& requests, const QStringList& requestedNames,
+                 const QStringList& pushedNames);
+    // Drops what is pending and undoes every installed package, oldest first;
+    // ends with rolledBack (queued, or at once when nothing was installed).
+    void abort() override;
+    bool isWorking() const override;
+
+    // One row in the action's table for the package; true when it was stored.
+    static bool recordMacServiceAction(int packageId, const types::MacServiceAction& action,
+                                       dovrel4::repo::Repository<registry::MacServiceActionRow>& table);
+    static bool recordMacPackageAction(int packageId, const types::MacPackageAction& action,
+                                       dovrel4::repo::Repository<registry::MacPackageActionRow>& table);
+    static bool recordWinDriverAction(int packageId, const types::WinDriverAction& action,
+                                      dovrel4::repo::Repository<registry::WinDriverActionRow>& table);
+    static bool recordWinRegistryAction(int packageId, const types::WinRegistryAction& action,
+                                        dovrel4::repo::Repository<registry::WinRegistryActionRow>& table);
+    static bool recordWinServiceAction(int packageId, const types::WinServiceAction& action,
+                                       dovrel4::repo::Repository<registry::WinServiceActionRow>& table);
+    static bool recordWinStartMenuShortcutAction(
+        int packageId, const types::WinStartMenuShortcutAction& action,
+        dovrel4::repo::Repository<registry::WinStartMenuShortcutActionRow>& table);
+    static bool recordWinDesktopShortcutAction(
+        int packageId, const types::WinDesktopShortcutAction& action,
+        dovrel4::repo::Repository<registry::WinDesktopShortcutActionRow>& table);
+    static bool recordWinSetEventAction(int packageId, const types::WinSetEventAction& action,
+                                        dovrel4::repo::Repository<registry::WinSetEventActionRow>& table);
+    static bool recordSpecialDirectoryAction(int packageId, const types::SpecialDirectoryAction& action,
+                                             dovrel4::repo::Repository<registry::SpecialDirectoryActionRow>& table);
+    static bool recordRunExecutableAction(int packageId, const types::RunExecutableAction& action,
+                                          dovrel4::repo::Repository<registry::RunExecutableActionRow>& table);
+    static bool recordDebugMessageAction(int packageId, const types::DebugMessageAction& action,
+                                         dovrel4::repo::Repository<registry::DebugMessageActionRow>& table);
+
+signals:
+    // Once per installed package, before the next one starts.
+    void installed(zentor::PackageName name);
+    // The package was undone; nothing more happens until abort.
+    void error(zentor::PackageName name, zentor::step::InstallStep::Error);
+    // Once, after the last package, when none failed.
+    void finished();
+    // At the end of abort.
+    void rolledBack();
+
+private slots:
+    void onWorkerFinished();
+    void verifyDependencies();
+    void processNextPending();
+
+private:
+    struct SymlinkEntry {
+        QString directoryKey{};
+        // The link path after "data/" and the key.
+        QString subpath{};
+        QString absolutePath{};
+    };
+
+    struct DataFileEntry {
+        QString directoryKey{};
+        // Below data/<key>/, with "/" separators.
+        QString subpath{};
+        // At the destination, in bytes.
+        qint64 size = 0;
+    };
+
+    struct DataDirectory {
+        // The name of a folder directly below data/.
+        QString directoryKey{};
+        // Relative to that folder.
+        QVector<QString> files{};
+    };
+
+    struct DataFilesResult {
+        bool ok = false;
+        std::vector<DataFileEntry> files{};
+        FileMover mover{};
+    };
+
+    struct SymlinksResult {
+        bool ok = false;
+        QVector<SymlinkEntry> links{};
+    };
+
+    // What undoing one installed package needs.
+    struct InstalledRecord {
+        QVector<SymlinkEntry> links{};
+        FileMover mover{};
+        QString packageName{};
+    };
+
+    void installPackage(const InstallRequest& request);
+    // Refuses, before anything is moved, a payload whose files or links
+    // could land anywhere but below a known root.
+    bool checkPackageLayout(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                            const QMap<QString, QString>& symlinks) const;
+    std::optional<QVector<DataDirectory>> collectDataListing(const InstallRequest& request) const;
+    DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing) const;
+    // trees: the payload's links by the key of their tree, link path inside
+    // the tree to target, as the verifier groups them.
+    std::optional<SymlinkEntry> resolveSymlinkPath(const QString& linkPath, const QString& target,
+                                                   const QMap<QString, QMap<QString, QString>>& trees) const;
+    SymlinksResult createSymlinks(const QMap<QString, QString>& symlinks) const;
+    static void removeSymlinks(const QVector<SymlinkEntry>& links);
+    registry::InstalledPackage installedPackageRecord(const QString& name, const PayloadContents& payload,
+                                                      const std::vector<DataFileEntry>& files,
+                                                      const QVector<SymlinkEntry>& links) const;
+    types::InstallEventSource installReason(const QString& name) const;
+    // Every action in list order; false at the first one not stored.
+    bool recordActions(int packageId, const std::vector<types::Action>& actions) const;
+    void finishPackage(const QString& name, std::optional<Error> failure);
+    void rollback();
+
+    bool working = false;
+    bool aborted = false;
+    QString installDir;
+    QThreadPool* threadPool;
+    QStringList requestedNames;
+    QStringList pushedNames;
+    QVector<InstallRequest> pending;
+    // One per package installed by this step, in installation order.
+    std::vector<InstalledRecord> installedRecords;
+    registry::PackageRegistry* registry;
+};
+
+} // namespace zentor::step
+
+Q_DECLARE_METATYPE(zentor::step::InstallStep::Error)

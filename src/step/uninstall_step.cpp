@@ -1,0 +1,233 @@
+#include "step/uninstall_step.h"
+
+#include "platform/symbolic_link.h"
+#include "types/package_enums.h"
+#include "util/known_folders.h"
+#include "util/symbolic_link.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <functional>
+
+namespace zentor::step {
+
+namespace {
+
+Q_LOGGING_CATEGORY(uninstallLog, "zentor.step.uninst", QtInfoMsg)
+
+// Whether the folder lies below the base: tidying never touches the base
+// itself or anything above or beside it.
+bool isBelow(const QString& directory, const QString& base)
+{
+    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    return directory.startsWith(prefix) && directory.size() > prefix.size();
+}
+
+} // namespace
+
+UninstallStep::UninstallStep(const QString& installDir, registry::PackageRegistry* registry, QThreadPool* threadPool)
+    : installDir(installDir), registry(registry), threadPool(threadPool)
+{
+    registerNameMetaTypes();
+    if (!this->threadPool) {
+        qCDebug(uninstallLog) << "Using global thread-pool.";
+        this->threadPool = QThreadPool::globalInstance();
+    }
+}
+
+UninstallStep::~UninstallStep() = default;
+
+void UninstallStep::setUpgrade(bool upgrade)
+{
+    this->upgrade = upgrade;
+}
+
+void UninstallStep::setUninstalledDir(const QString& uninstalledDir)
+{
+    this->uninstalledDir = uninstalledDir;
+}
+
+bool UninstallStep::isWorking() const
+{
+    return working;
+}
+
+void UninstallStep::uninstall(const QVector<PackageName>& names)
+{
+    pending += names;
+    processNext();
+}
+
+void UninstallStep::processNext()
+{
+    // After an upgrade's abort the rollback's rolledBack is the last word:
+    // a finished now would send the operation on into the install stage.
+    if (aborted && upgrade)
+        return;
+    if (pending.isEmpty()) {
+        working = false;
+        emit finished();
+        return;
+    }
+    uninstallPackage(pending.takeFirst());
+}
+
+void UninstallStep::failLookup(const QString& name)
+{
+    emit error(PackageName(name), DbError);
+    if (!upgrade)
+        emit finished();
+}
+
+void UninstallStep::uninstallPackage(const QString& name)
+{
+    const std::vector<int> ids = registry->findPackageIds(name, registry::PackageFilter::Installed);
+    if (ids.size() != 1) {
+        failLookup(name);
+        return;
+    }
+    const int packageId = ids.front();
+    const std::optional<registry::InstalledPackage> record = registry->loadInstalledPackage(packageId);
+    if (!record) {
+        failLookup(name);
+        return;
+    }
+
+    if (!upgrade) {
+        moveFilesOut(record->files);
+    } else {
+        // Deleting the record drops the action rows with it: keep them, so
+        // that a package put back has its actions to undo and check again.
+        std::optional<registry::PackageActionRows> actionRows = registry::PackageActionRows::read(*registry, packageId);
+        if (!actionRows) {
+            failLookup(name);
+            return;
+        }
+        std::optional<MovedContents> moved = moveFilesOut(record->files);
+        if (!moved) {
+            qCWarning(uninstallLog) << "Failed to move" << name << "package contents.";
+            emit error(PackageName(name), RemovalError);
+            return;
+        }
+        removedPackages.push_back(
+            {*record, std::move(moved->links), std::move(moved->mover), name, std::move(*actionRows)});
+    }
+
+    registry->deletePackage(packageId);
+    emit uninstalled(PackageName(name));
+    QMetaObject::invokeMethod(this, [this] { processNext(); }, Qt::QueuedConnection);
+}
+
+std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const std::vector<registry::InstalledFile>& files)
+{
+    MovedContents moved{{}, FileMover(FileMover::Real)};
+    QSet<QPair<QString, QString>> directories;
+    const QString staging = QDir(uninstalledDir).absolutePath();
+    // Each root is looked up once, not once per file.
+    QHash<QString, std::optional<QDir>> roots;
+    for (const registry::InstalledFile& file : files) {
+        const QString key = types::directoryKeyToString(file.rootDirectoryKey);
+        if (!roots.contains(key))
+            roots.insert(key, util::resolveDirectory(QDir(installDir), key, uninstallLog()));
+        const std::optional<QDir>& root = roots[key];
+        // A file whose root cannot be found is one that cannot be moved.
+        const QString path = root ? QDir::cleanPath(root->absoluteFilePath(file.subpath)) : file.subpath;
+        if (root) {
+            const QFileInfo info(path);
+            directories.insert({root->absolutePath(), info.absolutePath()});
+            if (file.isLink && info.isDir()) {
+                // The link goes, never what it points to; its stored target is
+                // kept as written, so that putting it back restores it as it was.
+                qCDebug(uninstallLog) << "Removing link dir" << path;
+                const auto target = platform::readSymbolicLink(path);
+                if (target && QFile::remove(path))
+                    moved.links.append({path, *target});
+                else
+                    qCWarning(uninstallLog) << "Failed to remove" << path;
+                continue;
+            }
+            const QString stagedPath = staging + QLatin1Char('/') + key + QLatin1Char('/') + file.subpath;
+            qCDebug(uninstallLog) << "Moving" << path << "to" << stagedPath;
+            if (moved.mover.move(path, stagedPath, true))
+                continue;
+        }
+        qCWarning(uninstallLog) << "Failed to move" << path;
+        if (upgrade) {
+            moved.mover.rollback();
+            restoreSymlinks(moved.links);
+            return std::nullopt;
+        }
+    }
+    removeEmptyDirs(directories);
+    return moved;
+}
+
+void UninstallStep::removeEmptyDirs(const QSet<QPair<QString, QString>>& directories)
+{
+    // Deepest first within a base: a folder sorts after every folder whose
+    // path is a prefix of its own.
+    QList<QPair<QString, QString>> ordered = directories.values();
+    std::sort(ordered.begin(), ordered.end(), std::greater<>());
+    QSet<QString> removed;
+    for (const QPair<QString, QString>& pair : std::as_const(ordered)) {
+        const QString& base = pair.first;
+        QString current = pair.second;
+        if (removed.contains(current))
+            continue;
+        // rmdir takes only an empty folder, and never a link to one.
+        while (isBelow(current, base) && QDir().rmdir(current)) {
+            removed.insert(current);
+            current = QFileInfo(current).absolutePath();
+        }
+    }
+}
+
+void UninstallStep::restoreSymlinks(const LinkList& links)
+{
+    for (const QPair<QString, QString>& link : links) {
+        qCDebug(uninstallLog) << "Restoring symlink:" << link.first << link.second;
+        // Its folder may have gone with the folders left empty.
+        QDir().mkpath(QFileInfo(link.first).absolutePath());
+        if (!util::createSymbolicLink(link.second, link.first))
+            qCWarning(uninstallLog) << "Failed to restore symlink" << link.first;
+    }
+}
+
+void UninstallStep::abort()
+{
+    if (aborted) {
+        qCWarning(uninstallLog) << "Already aborted.";
+        return;
+    }
+    qCDebug(uninstallLog) << "Aborting...";
+    pending.clear();
+    working = false;
+    aborted = true;
+    if (upgrade)
+        rollback();
+}
+
+void UninstallStep::rollback()
+{
+    // Oldest first: the operations rely on this order.
+    for (UninstalledRecord& record : removedPackages) {
+        qCDebug(uninstallLog) << "Rolling back" << record.packageName << "uninstalled package...";
+        record.mover.rollback();
+        restoreSymlinks(record.links);
+        // Registered anew, the package gets a new id; its action rows follow it.
+        const auto packageId = registry->registerInstalledPackage(record.package);
+        if (!packageId)
+            qCCritical(uninstallLog) << "Failed to register" << record.packageName << "again:"
+                                     << packageId.error().message;
+        else if (!record.actionRows.write(*registry, *packageId))
+            qCCritical(uninstallLog) << "Failed to restore the actions of" << record.packageName;
+    }
+    emit rolledBack();
+}
+
+} // namespace zentor::step

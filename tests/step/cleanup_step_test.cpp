@@ -1,0 +1,119 @@
+#include "step/cleanup_step.h"
+
+#include "qt_printers.h"
+#include "registry_fill.h"
+#include "step_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+namespace zentor::step {
+namespace {
+
+using test::writeFile;
+
+class CleanupStepTest : public test::StepTest {
+protected:
+    // The removal lines in the order logged, with the paths made relative.
+    QStringList removals() const
+    {
+        QStringList lines;
+        for (QString text : capture.texts(QtDebugMsg)) {
+            if (text.startsWith("Removing"))
+                lines << text.remove(QDir(work.path()).absolutePath() + "/").remove('"');
+        }
+        return lines;
+    }
+
+    bool run(CleanupStep& step)
+    {
+        QSignalSpy finished(&step, &CleanupStep::finished);
+        step.start();
+        return finished.size() == 1 && finished.at(0).at(0).toBool();
+    }
+
+    CleanupStep step{&registry};
+};
+
+TEST_F(CleanupStepTest, RemovesFilesFirstThenFoldersLastScheduledFirst)
+{
+    const QString root = QDir(work.path()).absolutePath();
+    for (const char* folder : {"A", "B", "C"})
+        writeFile(root + "/" + folder + "/inner/x", "x");
+    writeFile(root + "/f1", "1");
+    writeFile(root + "/f2", "2");
+    for (const char* folder : {"A", "B", "C"})
+        step.scheduleRemoveDir(QDir(root + "/" + folder));
+    step.scheduleRemoveFile(root + "/f1");
+    step.scheduleRemoveFile(root + "/f2");
+    step.scheduleRemoveFile(root + "/missing");
+
+    EXPECT_TRUE(run(step));
+    EXPECT_EQ(removals(), QStringList({"Removing file f1", "Removing file f2", "Removing file missing",
+                                       "Removing dir C", "Removing dir B", "Removing dir A"}));
+    for (const char* name : {"A", "B", "C", "f1", "f2"})
+        EXPECT_FALSE(QFile::exists(root + "/" + name)) << name;
+
+    // What was handled is forgotten; a second start only reports.
+    EXPECT_TRUE(run(step));
+    EXPECT_EQ(removals().size(), 6);
+}
+
+TEST_F(CleanupStepTest, InstallationDirectoryGoesOnlyWhenNothingIsInstalled)
+{
+    writeFile(installPath("leftover.txt"), "x");
+    registry.registerRepositoryPackages({zentor::testing::sampleRepositoryPackage("offered")});
+    registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("kept"));
+    step.setInstallDir(QDir(installPath()));
+
+    EXPECT_TRUE(run(step));
+    EXPECT_TRUE(QDir(installPath()).exists());
+
+    registry.deletePackage(registry.findPackageIds("kept", registry::PackageFilter::Installed).at(0));
+    EXPECT_TRUE(run(step));
+    EXPECT_FALSE(QDir(installPath()).exists());
+    EXPECT_TRUE(removals().contains("Removing install dir install true"));
+
+    // Once it is gone, nothing is looked up or logged about it.
+    const int lines = int(capture.texts().size());
+    EXPECT_TRUE(run(step));
+    EXPECT_EQ(capture.texts().mid(lines).filter("install dir"), QStringList());
+}
+
+TEST_F(CleanupStepTest, InstallationDirectoryStaysWhenTheLookupFails)
+{
+    step.setInstallDir(QDir(installPath()));
+    db.exec("alter table packages rename to packages_elsewhere");
+    EXPECT_TRUE(run(step));
+    EXPECT_TRUE(QDir(installPath()).exists());
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to look up installed packages:"));
+}
+
+TEST_F(CleanupStepTest, InstallationDirectoryStaysWithoutARegistry)
+{
+    CleanupStep withoutRegistry(nullptr);
+    withoutRegistry.setInstallDir(QDir(installPath()));
+    EXPECT_TRUE(run(withoutRegistry));
+    EXPECT_TRUE(QDir(installPath()).exists());
+}
+
+TEST_F(CleanupStepTest, NothingScheduledOnlyReportsAndAbortChangesNothing)
+{
+    step.abort();
+    EXPECT_FALSE(step.isWorking());
+    EXPECT_TRUE(capture.contains(QtDebugMsg, "Abort is not supported."));
+    EXPECT_TRUE(run(step));
+    EXPECT_TRUE(removals().isEmpty());
+    EXPECT_TRUE(QDir(installPath()).exists());
+}
+
+TEST(CleanupStepDeathTest, RelativePathsEndTheProcess)
+{
+    CleanupStep step(nullptr);
+    EXPECT_DEATH(step.scheduleRemoveDir(QDir("relative")), "Directory path is not absolute.");
+    EXPECT_DEATH(step.scheduleRemoveFile("relative/file"), "File path is not absolute.");
+}
+
+} // namespace
+} // namespace zentor::step

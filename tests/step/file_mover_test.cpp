@@ -1,0 +1,221 @@
+#include "step/file_mover.h"
+
+#include "message_capture.h"
+#include "platform/symbolic_link.h"
+#include "qt_printers.h"
+#include "step_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zentor {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+class FileMoverTest : public ::testing::Test {
+protected:
+    QString path(const QString& relative) const { return QDir(folder.path()).absoluteFilePath(relative); }
+
+    QTemporaryDir folder;
+    MessageCapture capture;
+};
+
+TEST_F(FileMoverTest, MovesIntoNewFoldersAndBackOldestFirst)
+{
+    writeFile(path("src/a"), "A");
+    writeFile(path("src/b"), "B");
+    FileMover mover;
+    ASSERT_TRUE(mover.move(path("src/a"), path("dst/x/y/a"), false));
+    ASSERT_TRUE(mover.move(path("src/b"), path("dst/b"), false));
+    EXPECT_EQ(readFile(path("dst/x/y/a")), "A");
+    EXPECT_FALSE(QFile::exists(path("src/a")));
+
+    ASSERT_TRUE(mover.rollback());
+    EXPECT_EQ(readFile(path("src/a")), "A");
+    EXPECT_EQ(readFile(path("src/b")), "B");
+    // Folders made for the moves stay, empty.
+    EXPECT_TRUE(QDir(path("dst/x/y")).exists());
+    EXPECT_TRUE(QDir(path("dst/x/y")).isEmpty());
+    const QStringList rolledBack = capture.texts(QtDebugMsg).filter("Rolling back from");
+    ASSERT_EQ(rolledBack.size(), 2);
+    EXPECT_TRUE(rolledBack[0].contains("dst/x/y/a"));
+}
+
+TEST_F(FileMoverTest, WhatStandsAtTheTargetBlocksTheMoveOrIsReplaced)
+{
+    const struct {
+        const char* label;
+        // Makes what stands at the target.
+        void (*occupy)(const QString& target);
+        bool replaceExisting;
+        bool moved;
+    } cases[] = {
+        {"file", [](const QString& t) { writeFile(t, "old"); }, false, false},
+        {"dangling link", [](const QString& t) { ASSERT_TRUE(platform::createSymbolicLink("gone", t)); }, false, false},
+        {"link to a file", [](const QString& t) { writeFile(t + ".real", "real");
+                                                   ASSERT_TRUE(platform::createSymbolicLink(t + ".real", t)); },
+         false, false},
+        {"folder", [](const QString& t) { ASSERT_TRUE(QDir().mkpath(t)); }, false, false},
+        {"file, replaced", [](const QString& t) { writeFile(t, "old"); }, true, true},
+        {"dangling link, replaced", [](const QString& t) { ASSERT_TRUE(platform::createSymbolicLink("gone", t)); },
+         true, true},
+        {"link to a file, replaced", [](const QString& t) { writeFile(t + ".real", "real");
+                                                             ASSERT_TRUE(platform::createSymbolicLink(t + ".real", t)); },
+         true, true},
+        {"folder, not replaced", [](const QString& t) { ASSERT_TRUE(QDir().mkpath(t)); }, true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString source = path(QString("case%1/new").arg(n));
+        const QString target = path(QString("case%1/target").arg(n++));
+        writeFile(source, "new");
+        c.occupy(target);
+        FileMover mover;
+        EXPECT_EQ(mover.move(source, target, c.replaceExisting), c.moved) << c.label;
+        if (c.moved) {
+            EXPECT_FALSE(QFileInfo(target).isSymLink()) << c.label;
+            EXPECT_EQ(readFile(target), "new") << c.label;
+        } else {
+            EXPECT_EQ(readFile(source), "new") << c.label;
+        }
+        // Nothing is ever written through a link.
+        if (QFile::exists(target + ".real")) {
+            EXPECT_EQ(readFile(target + ".real"), "real") << c.label;
+        }
+    }
+    EXPECT_TRUE(capture.contains(QtDebugMsg, "File already exists."));
+}
+
+TEST_F(FileMoverTest, ReplacedFileIsGoneForGoodAfterRollback)
+{
+    writeFile(path("new"), "new");
+    writeFile(path("target"), "old");
+    FileMover mover;
+    ASSERT_TRUE(mover.move(path("new"), path("target"), true));
+    ASSERT_TRUE(mover.rollback());
+    EXPECT_EQ(readFile(path("new")), "new");
+    EXPECT_FALSE(QFile::exists(path("target")));
+}
+
+TEST_F(FileMoverTest, ReplacedFileKeptAsideComesBackOnRollback)
+{
+    writeFile(path("new"), "new");
+    writeFile(path("target"), "old");
+    ASSERT_TRUE(platform::createSymbolicLink("elsewhere", path("link")));
+    writeFile(path("newlink"), "new link");
+    FileMover mover;
+    ASSERT_TRUE(mover.moveKeepingReplaced(path("new"), path("target"), path("staged/target")));
+    ASSERT_TRUE(mover.moveKeepingReplaced(path("newlink"), path("link"), path("staged/link")));
+    EXPECT_EQ(readFile(path("target")), "new");
+    EXPECT_EQ(readFile(path("staged/target")), "old");
+
+    ASSERT_TRUE(mover.rollback());
+    EXPECT_EQ(readFile(path("new")), "new");
+    EXPECT_EQ(readFile(path("target")), "old");
+    EXPECT_EQ(platform::readSymbolicLink(path("link")), "elsewhere");
+    EXPECT_EQ(readFile(path("newlink")), "new link");
+}
+
+TEST_F(FileMoverTest, KeepingReplacedWithAFailedMovePutsTheOldFileBackAtOnce)
+{
+    writeFile(path("target"), "old");
+    FileMover mover;
+    EXPECT_FALSE(mover.moveKeepingReplaced(path("missing"), path("target"), path("staged/target")));
+    EXPECT_EQ(readFile(path("target")), "old");
+    EXPECT_TRUE(mover.rollback());
+    EXPECT_EQ(readFile(path("target")), "old");
+}
+
+TEST_F(FileMoverTest, PartialRollbackStopsAtTheFirstBlockedSource)
+{
+    for (const char* name : {"a", "b", "c"})
+        writeFile(path(QString("src/") + name), name);
+    FileMover mover;
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(mover.move(path(QString("src/") + name), path(QString("dst/") + name), false));
+    writeFile(path("src/b"), "intruder");
+
+    EXPECT_FALSE(mover.rollback());
+    EXPECT_EQ(readFile(path("src/a")), "a");
+    EXPECT_EQ(readFile(path("src/b")), "intruder");
+    EXPECT_EQ(readFile(path("dst/b")), "b");
+    EXPECT_EQ(readFile(path("dst/c")), "c");
+    EXPECT_TRUE(capture.contains(QtDebugMsg, "File already exists."));
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Rollback failed."));
+}
+
+TEST_F(FileMoverTest, SecondRollbackFailsAtItsFirstPair)
+{
+    writeFile(path("a"), "a");
+    FileMover mover;
+    ASSERT_TRUE(mover.move(path("a"), path("moved/a"), false));
+    ASSERT_TRUE(mover.rollback());
+    EXPECT_FALSE(mover.rollback());
+    EXPECT_EQ(readFile(path("a")), "a");
+}
+
+TEST_F(FileMoverTest, EmptyRollbackSucceedsSilently)
+{
+    FileMover mover;
+    const int before = int(capture.texts().size());
+    EXPECT_TRUE(mover.rollback());
+    EXPECT_EQ(int(capture.texts().size()), before);
+}
+
+TEST_F(FileMoverTest, DanglingLinkMovesAsItselfAndBack)
+{
+    ASSERT_TRUE(QDir().mkpath(path("src")));
+    ASSERT_TRUE(platform::createSymbolicLink("../nowhere", path("src/link")));
+    FileMover mover;
+    ASSERT_TRUE(mover.move(path("src/link"), path("dst/deeper/link"), false));
+    EXPECT_EQ(platform::readSymbolicLink(path("dst/deeper/link")), "../nowhere");
+    ASSERT_TRUE(mover.rollback());
+    EXPECT_EQ(platform::readSymbolicLink(path("src/link")), "../nowhere");
+}
+
+TEST_F(FileMoverTest, MovedMoverCarriesTheRecordAndLeavesNothingBehind)
+{
+    writeFile(path("a"), "a");
+    FileMover first;
+    ASSERT_TRUE(first.move(path("a"), path("moved/a"), false));
+    FileMover second = std::move(first);
+    EXPECT_TRUE(first.rollback());
+    EXPECT_FALSE(first.move(path("moved/a"), path("b"), false));
+    EXPECT_TRUE(QFile::exists(path("moved/a")));
+    ASSERT_TRUE(second.rollback());
+    EXPECT_EQ(readFile(path("a")), "a");
+}
+
+TEST_F(FileMoverTest, FakeBackendTouchesNothingAndTakesItsTime)
+{
+    writeFile(path("a"), "a");
+    FileMover mover(FileMover::Fake);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(mover.move(path("a"), path("b"), false));
+    ASSERT_TRUE(mover.rollback());
+    EXPECT_GE(timer.elapsed(), 8 * 5);
+    EXPECT_EQ(readFile(path("a")), "a");
+    EXPECT_FALSE(QFile::exists(path("b")));
+    EXPECT_TRUE(capture.contains(QtDebugMsg, "Using backend Fake"));
+    EXPECT_TRUE(capture.contains(QtDebugMsg, "\tto  "));
+}
+
+TEST(FileMoverDeathTest, RelativeTargetEndsTheProcess)
+{
+    QTemporaryDir folder;
+    writeFile(folder.filePath("a"), "a");
+    FileMover mover;
+    EXPECT_DEATH(mover.move(folder.filePath("a"), "relative/a", false), "Destination name is not absolute.");
+}
+
+} // namespace
+} // namespace zentor

@@ -1,0 +1,392 @@
+#include "step/install_step.h"
+
+#include "platform/symbolic_link.h"
+#include "qt_printers.h"
+#include "step_fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace zentor::step {
+namespace {
+
+using test::readFile;
+using test::TestPackage;
+using test::treeOf;
+using test::writeFile;
+
+const QByteArray threeActions = R"([
+    {"action": "win-driver", "inf": "InstallDirectory/drv/x.inf"},
+    {"action": "win-registry", "entry": "HKLM/Software/Vendor", "key": "Path", "value": "InstallDirectory/bin",
+     "type": "REG_SZ"},
+    {"action": "debug-message", "text": "installed"}
+])";
+
+TestPackage samplePackage(const QString& name = "sample")
+{
+    return TestPackage{
+        .name = name,
+        .dataFiles = {{"InstallDirectory/bin/" + name + ".exe", "MZ-" + name.toUtf8()},
+                      {"InstallDirectory/lib/" + name + ".dll", "library"}},
+        .symlinks = {{"data/InstallDirectory/current/" + name, "../bin/" + name + ".exe"}},
+        .actionsJson = threeActions,
+    };
+}
+
+// The signals of one step, recorded in order.
+class StepSignals {
+public:
+    explicit StepSignals(InstallStep& step)
+    {
+        QObject::connect(&step, &InstallStep::installed, [this](const PackageName& name) { log << "installed " + name; });
+        QObject::connect(&step, &InstallStep::error, [this](const PackageName& name, InstallStep::Error error) {
+            log << QString("error %1 %2").arg(name).arg(int(error));
+        });
+        QObject::connect(&step, &InstallStep::finished, [this] { log << "finished"; });
+        QObject::connect(&step, &InstallStep::rolledBack, [this] { log << "rolledBack"; });
+    }
+
+    QStringList log;
+};
+
+class InstallStepTest : public test::StepTest {
+protected:
+    // Files and links below the installation directory, without folders.
+    QStringList installedEntries() const { return treeOf(installPath()).filter(QRegularExpression("[^/]$")); }
+
+    int actionRowsInAllTables() const
+    {
+        int count = 0;
+        for (const char* table : {"win_driver_actions", "win_registry_actions", "debug_message_actions"})
+            count += db.count(table);
+        return count;
+    }
+
+    InstallStep step{installPath(), &registry};
+    StepSignals events{step};
+};
+
+TEST_F(InstallStepTest, InstallsFilesLinksRecordAndActionRows)
+{
+    step.install({prepare(samplePackage())}, {"sample"}, {});
+    EXPECT_EQ(events.log, QStringList({"installed sample"}));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.size() == 2; }));
+    EXPECT_EQ(events.log.last(), "finished");
+    EXPECT_FALSE(step.isWorking());
+
+    EXPECT_EQ(installedEntries(),
+              QStringList({"bin/sample.exe", "current/sample -> ../bin/sample.exe", "lib/sample.dll"}));
+    EXPECT_EQ(readFile(installPath("current/sample")), "MZ-sample");
+    EXPECT_EQ(recordedFiles("sample"), QStringList({"InstallDirectory/bin/sample.exe",
+                                                    "InstallDirectory/lib/sample.dll",
+                                                    "InstallDirectory/current/sample (link)"}));
+    const auto record = registry.loadInstalledPackage(registry.findPackageIds("sample", registry::PackageFilter::Installed).at(0));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->installedSize, qint64(strlen("MZ-sample") + strlen("library")));
+    EXPECT_EQ(record->installedReason, types::InstallEventSource::ManualInstallation);
+    EXPECT_EQ(record->properties.version, "1.0.0");
+
+    EXPECT_EQ(db.count("win_driver_actions"), 1);
+    EXPECT_EQ(db.scalar("select value from win_registry_actions")->toString(), "InstallDirectory/bin");
+    EXPECT_EQ(db.scalar("select text from debug_message_actions")->toString(), "installed");
+    // Only the meta files are read from the package file.
+    EXPECT_FALSE(capture.contains(QtWarningMsg, "Package registration failed:"));
+}
+
+TEST_F(InstallStepTest, EmptyListFinishesInsideInstall)
+{
+    step.install({}, {}, {});
+    EXPECT_EQ(events.log, QStringList({"finished"}));
+    EXPECT_FALSE(step.isWorking());
+}
+
+TEST_F(InstallStepTest, EachFurtherPackageStartsFromTheEventLoop)
+{
+    step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
+    EXPECT_EQ(events.log, QStringList({"installed a"}));
+    EXPECT_TRUE(step.isWorking());
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    EXPECT_EQ(events.log, QStringList({"installed a", "installed b", "finished"}));
+}
+
+TEST_F(InstallStepTest, ReasonFollowsThePushedThenTheRequestedNames)
+{
+    const struct {
+        QStringList requested;
+        QStringList pushed;
+        types::InstallEventSource reason;
+    } cases[] = {
+        {{"sample"}, {}, types::InstallEventSource::ManualInstallation},
+        {{"sample"}, {"sample"}, types::InstallEventSource::RepositoryPush},
+        {{}, {"sample"}, types::InstallEventSource::RepositoryPush},
+        {{"other"}, {"Sample"}, types::InstallEventSource::DependencyInstallation},
+        {{}, {}, types::InstallEventSource::DependencyInstallation},
+    };
+    for (const auto& c : cases) {
+        InstallStep caseStep(installPath(), &registry);
+        caseStep.install({prepare(samplePackage())}, c.requested, c.pushed);
+        ASSERT_TRUE(test::waitUntil([&] { return !caseStep.isWorking(); }));
+        const auto ids = registry.findPackageIds("sample", registry::PackageFilter::Installed);
+        ASSERT_EQ(ids.size(), 1u);
+        EXPECT_EQ(registry.loadInstalledPackage(ids.front())->installedReason, c.reason)
+            << c.requested.join(',').toStdString() << " / " << c.pushed.join(',').toStdString();
+        caseStep.abort();
+        ASSERT_TRUE(test::waitUntil([&] { return registry.findPackageIds("sample", registry::PackageFilter::Any).empty(); }));
+    }
+}
+
+class InstallFailure;
+
+struct FailureCase {
+    const char* label;
+    // Changes the package before it is prepared.
+    std::function<void(TestPackage&)> package;
+    // Changes the disk or the registry after it is prepared.
+    std::function<void(InstallFailure&, const InstallStep::InstallRequest&)> setUp;
+    const char* message;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class InstallFailure : public InstallStepTest, public ::testing::WithParamInterface<FailureCase> {
+public:
+    using InstallStepTest::db;
+    using InstallStepTest::installPath;
+};
+
+const FailureCase failureCases[] = {
+    {"existing file", nullptr,
+     [](InstallFailure& t, const auto&) { writeFile(t.installPath("lib/sample.dll"), "theirs"); },
+     "File already exists."},
+    {"link path outside data", [](TestPackage& p) { p.symlinks = {{"InstallDirectory/x", "bin/sample.exe"}}; },
+     nullptr, "Symlink path is invalid:"},
+    {"link path climbing out", [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/../x", "a"}}; }, nullptr,
+     "Symlink path is invalid:"},
+    {"link path with an unknown key", [](TestPackage& p) { p.symlinks = {{"data/Elsewhere/x", "a"}}; }, nullptr,
+     "Symlink path is invalid:"},
+    {"link target leaving the tree", [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/x", "../../etc"}}; },
+     nullptr, "Symlink path is invalid:"},
+    {"link below another link",
+     [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/a/b", ".."}, {"data/InstallDirectory/a/b/c", "x"}}; },
+     nullptr, "Symlink path is invalid:"},
+    {"target leaving through another link",
+     [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/a/b", ".."}, {"data/InstallDirectory/c", "a/b/../.."}}; },
+     nullptr, "Symlink path is invalid:"},
+    {"absolute link target", [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/x", "/etc/passwd"}}; },
+     nullptr, "Symlink path is invalid:"},
+    {"link location taken", nullptr,
+     [](InstallFailure& t, const auto&) { writeFile(t.installPath("current/sample"), "theirs"); },
+     "Failed to create symlink. File already exists at"},
+    {"link inside the unpacked data", nullptr,
+     [](InstallFailure&, const InstallStep::InstallRequest& r) {
+         ASSERT_TRUE(platform::createSymbolicLink("/etc", r.unpackedDir.absoluteFilePath("data/InstallDirectory/etc")));
+     },
+     "Symlink path is invalid:"},
+    {"linked key folder", nullptr,
+     [](InstallFailure& t, const InstallStep::InstallRequest& r) {
+         QDir().mkpath(t.installPath() + "/../elsewhere");
+         ASSERT_TRUE(platform::createSymbolicLink(t.installPath() + "/../elsewhere",
+                                                  r.unpackedDir.absoluteFilePath("data/WindowsDevicesMetadata")));
+     },
+     "Symlink path is invalid:"},
+    {"unknown data key", [](TestPackage& p) { p.dataFiles.insert("Elsewhere/x", "x"); }, nullptr,
+     "Bad dirid was not filtered out beforehand."},
+    {"failed registration", nullptr,
+     [](InstallFailure& t, const auto&) {
+         t.db.exec("create trigger refuse before insert on packages begin select raise(abort, 'refused'); end");
+     },
+     "Package registration failed:"},
+    {"action row not stored", nullptr,
+     [](InstallFailure& t, const auto&) {
+         t.db.exec("create trigger refuse before insert on win_registry_actions"
+                   " begin select raise(abort, 'refused'); end");
+     },
+     "Failed to record an action data: \"struct zentor::types::WinRegistryAction\""},
+    {"unreadable container", nullptr,
+     [](InstallFailure&, const InstallStep::InstallRequest& r) { writeFile(r.packageFilePath, "not a package"); },
+     nullptr},
+};
+
+TEST_P(InstallFailure, FailsThePackageAndLeavesNothingBehind)
+{
+    const FailureCase& c = GetParam();
+    TestPackage package = samplePackage();
+    if (c.package)
+        c.package(package);
+    const InstallStep::InstallRequest request = prepare(package);
+    if (c.setUp)
+        c.setUp(*this, request);
+    const QStringList before = installedEntries();
+    const QStringList unpackedBefore = treeOf(request.unpackedDir.absolutePath());
+
+    step.install({request}, {}, {});
+    EXPECT_EQ(events.log, QStringList({"error sample 2"}));
+    EXPECT_TRUE(step.isWorking());
+    if (c.message) {
+        EXPECT_TRUE(capture.contains(c.message)) << c.message;
+    }
+
+    EXPECT_EQ(installedEntries(), before);
+    EXPECT_EQ(treeOf(request.unpackedDir.absolutePath()), unpackedBefore);
+    EXPECT_TRUE(registry.findPackageIds("sample", registry::PackageFilter::Any).empty());
+    EXPECT_EQ(actionRowsInAllTables(), 0);
+    if (QFile::exists(installPath("lib/sample.dll"))) {
+        EXPECT_EQ(readFile(installPath("lib/sample.dll")), "theirs");
+    }
+
+    step.abort();
+    EXPECT_EQ(events.log.last(), "rolledBack");
+    EXPECT_TRUE(capture.contains(QtDebugMsg, "No packages to roll back."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallFailure, ::testing::ValuesIn(failureCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.label; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+});
+
+TEST_F(InstallStepTest, DeviceMetadataFileIsReplacedAndComesBackOnAbort)
+{
+    writeFile(devicesPath("vendor/device.xml"), "another package's");
+    TestPackage package = samplePackage();
+    package.dataFiles.insert("WindowsDevicesMetadata/vendor/device.xml", "ours");
+    step.install({prepare(package)}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    EXPECT_EQ(readFile(devicesPath("vendor/device.xml")), "ours");
+    EXPECT_TRUE(recordedFiles("sample").contains("WindowsDevicesMetadata/vendor/device.xml"));
+
+    step.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    EXPECT_EQ(readFile(devicesPath("vendor/device.xml")), "another package's");
+    EXPECT_TRUE(installedEntries().isEmpty());
+}
+
+TEST_F(InstallStepTest, FailedInstallDirectoryTreeStillMovesAndRestoresTheDeviceTree)
+{
+    writeFile(devicesPath("device.xml"), "another package's");
+    writeFile(installPath("bin/sample.exe"), "theirs");
+    TestPackage package = samplePackage();
+    package.dataFiles.insert("WindowsDevicesMetadata/device.xml", "ours");
+    step.install({prepare(package)}, {}, {});
+    EXPECT_EQ(events.log, QStringList({"error sample 2"}));
+    // The device tree was moved after the failure, and put back.
+    EXPECT_FALSE(capture.texts(QtDebugMsg).filter("replaced/WindowsDevicesMetadata/device.xml").isEmpty());
+    EXPECT_EQ(readFile(devicesPath("device.xml")), "another package's");
+    EXPECT_EQ(readFile(installPath("bin/sample.exe")), "theirs");
+    step.abort();
+}
+
+TEST_F(InstallStepTest, SecondOfThreeFailsThenAbortUndoesTheFirst)
+{
+    writeFile(installPath("bin/b.exe"), "theirs");
+    step.install({prepare(samplePackage("a")), prepare(samplePackage("b")), prepare(samplePackage("c"))}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.log, QStringList({"installed a", "error b 2"}));
+    EXPECT_EQ(recordedFiles("a").size(), 3);
+    EXPECT_TRUE(registry.findPackageIds("c", registry::PackageFilter::Any).empty());
+
+    step.abort();
+    EXPECT_EQ(events.log.size(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.size() == 3; }));
+    EXPECT_EQ(events.log.last(), "rolledBack");
+    EXPECT_EQ(installedEntries(), QStringList({"bin/b.exe"}));
+    EXPECT_TRUE(registry.findPackageIds("a", registry::PackageFilter::Any).empty());
+    EXPECT_EQ(actionRowsInAllTables(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.log.count("rolledBack"), 1);
+}
+
+TEST_F(InstallStepTest, AbortFromAnInstalledReceiverStopsAndUndoesEverything)
+{
+    QObject::connect(&step, &InstallStep::installed, &step, [&] { step.abort(); });
+    step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.log, QStringList({"installed a", "rolledBack"}));
+    EXPECT_TRUE(installedEntries().isEmpty());
+    EXPECT_TRUE(registry.findPackageIds("a", registry::PackageFilter::Any).empty());
+}
+
+TEST_F(InstallStepTest, AbortAfterFinishedUndoesEveryPackageOldestFirst)
+{
+    step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    step.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    const QStringList rolling = capture.texts(QtDebugMsg).filter("Rolling package");
+    ASSERT_EQ(rolling.size(), 2);
+    EXPECT_TRUE(rolling[0].contains("\"a\""));
+    EXPECT_TRUE(installedEntries().isEmpty());
+    EXPECT_EQ(treeOf(tempPath("download/zentor-unpacked/a_1.0.0_any.zentor/data")).filter(".exe"),
+              QStringList({"InstallDirectory/bin/a.exe"}));
+}
+
+TEST_F(InstallStepTest, AbortTwiceOrInstallAfterAbortIsRefused)
+{
+    step.abort();
+    EXPECT_EQ(events.log, QStringList({"rolledBack"}));
+    step.abort();
+    step.install({prepare(samplePackage())}, {}, {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events.log, QStringList({"rolledBack"}));
+    EXPECT_EQ(capture.texts(QtWarningMsg).filter("Already aborted.").size(), 2);
+    EXPECT_TRUE(installedEntries().isEmpty());
+}
+
+TEST_F(InstallStepTest, InstallWhileWorkingIsRefused)
+{
+    step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
+    step.install({prepare(samplePackage("c"))}, {}, {});
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Already working."));
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    EXPECT_EQ(events.log, QStringList({"installed a", "installed b", "finished"}));
+}
+
+TEST_F(InstallStepTest, PackageWithoutDataStillGetsItsRecordLinksAndActions)
+{
+    const TestPackage package{
+        .name = "nodata", .symlinks = {{"data/InstallDirectory/tools/self", "."}}, .actionsJson = threeActions};
+    step.install({prepare(package)}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    EXPECT_EQ(recordedFiles("nodata"), QStringList({"InstallDirectory/tools/self (link)"}));
+    EXPECT_EQ(actionRowCount("nodata"), 3);
+    EXPECT_TRUE(capture.contains(QtDebugMsg, "Data dir does not exist:"));
+    const auto record = registry.loadInstalledPackage(registry.findPackageIds("nodata", registry::PackageFilter::Installed).at(0));
+    EXPECT_EQ(record->installedSize, 0);
+}
+
+TEST_F(InstallStepTest, FilesDirectlyInDataAndHiddenKeyFoldersAreIgnored)
+{
+    const InstallStep::InstallRequest request = prepare(samplePackage());
+    writeFile(request.unpackedDir.absoluteFilePath("data/stray.txt"), "x");
+    writeFile(request.unpackedDir.absoluteFilePath("data/.hidden/x"), "x");
+    step.install({request}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    EXPECT_EQ(recordedFiles("sample").size(), 3);
+    EXPECT_FALSE(capture.contains("Bad dirid"));
+}
+
+using InstallStepDeathTest = InstallStepTest;
+
+TEST_F(InstallStepDeathTest, DestroyingAFailedStepBeforeAbortEndsTheProcess)
+{
+    EXPECT_DEATH(
+        {
+            writeFile(installPath("lib/sample.dll"), "theirs");
+            auto failing = std::make_unique<InstallStep>(installPath(), &registry);
+            failing->install({prepare(samplePackage())}, {}, {});
+            failing.reset();
+        },
+        "Destroyed while working.");
+}
+
+} // namespace
+} // namespace zentor::step

@@ -1,0 +1,287 @@
+#include "step/uninstall_step.h"
+
+#include "qt_printers.h"
+#include "registry_fill.h"
+#include "step/install_step.h"
+#include "step_fixture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <functional>
+
+namespace zentor::step {
+namespace {
+
+using test::readFile;
+using test::TestPackage;
+using test::treeOf;
+using test::writeFile;
+
+const QByteArray twoActions = R"([
+    {"action": "win-driver", "inf": "InstallDirectory/drv/x.inf"},
+    {"action": "debug-message", "text": "hello"}
+])";
+
+class UninstallStepTest : public test::StepTest {
+protected:
+    UninstallStepTest()
+    {
+        connect(step);
+        step.setUninstalledDir(tempPath("uninstalled"));
+    }
+
+    void connect(UninstallStep& target)
+    {
+        QObject::connect(&target, &UninstallStep::uninstalled, [this](const PackageName& name) {
+            log << "uninstalled " + name;
+        });
+        QObject::connect(&target, &UninstallStep::error, [this](const PackageName& name, UninstallStep::Error error) {
+            log << QString("error %1 %2").arg(name).arg(int(error));
+        });
+        QObject::connect(&target, &UninstallStep::finished, [this] { log << "finished"; });
+        QObject::connect(&target, &UninstallStep::rolledBack, [this] { log << "rolledBack"; });
+    }
+
+    // Installs the packages through the install step, as a run before did.
+    void installFirst(const QVector<TestPackage>& packages)
+    {
+        InstallStep installer(installPath(), &registry);
+        QVector<InstallStep::InstallRequest> requests;
+        for (const TestPackage& package : packages)
+            requests << prepare(package);
+        bool done = false;
+        QObject::connect(&installer, &InstallStep::finished, [&] { done = true; });
+        installer.install(requests, {}, {});
+        ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    }
+
+    QStringList installedEntries() const { return treeOf(installPath()); }
+
+    UninstallStep step{installPath(), &registry};
+    QStringList log;
+};
+
+TestPackage nestedPackage()
+{
+    return TestPackage{.name = "nested",
+                       .dataFiles = {{"InstallDirectory/a/b/c/f1", "1"}, {"InstallDirectory/a/d/f2", "2"},
+                                     {"InstallDirectory/top.txt", "top"}, {"WindowsDevicesMetadata/dev/x.xml", "x"}},
+                       .actionsJson = twoActions};
+}
+
+TEST_F(UninstallStepTest, MovesFilesIntoTheStagingLayoutAndTidiesEmptyFolders)
+{
+    installFirst({nestedPackage()});
+    writeFile(installPath("keep/other.txt"), "not ours");
+
+    step.uninstall({PackageName("nested")});
+    EXPECT_EQ(log, QStringList({"uninstalled nested"}));
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
+    EXPECT_FALSE(step.isWorking());
+
+    EXPECT_EQ(installedEntries(), QStringList({"keep/", "keep/other.txt"}));
+    EXPECT_TRUE(QDir(installPath()).exists());
+    EXPECT_TRUE(QDir(devicesPath()).exists());
+    EXPECT_EQ(treeOf(tempPath("uninstalled")).filter(QRegularExpression("[^/]$")),
+              QStringList({"InstallDirectory/a/b/c/f1", "InstallDirectory/a/d/f2", "InstallDirectory/top.txt",
+                           "WindowsDevicesMetadata/dev/x.xml"}));
+    EXPECT_TRUE(registry.findPackageIds("nested", registry::PackageFilter::Any).empty());
+    EXPECT_EQ(db.count("win_driver_actions"), 0);
+}
+
+TEST_F(UninstallStepTest, FolderThatStillHoldsSomethingStaysWithItsParents)
+{
+    installFirst({nestedPackage()});
+    writeFile(installPath("a/b/mine.txt"), "mine");
+    step.uninstall({PackageName("nested")});
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
+    EXPECT_EQ(installedEntries(), QStringList({"a/", "a/b/", "a/b/mine.txt"}));
+}
+
+TEST_F(UninstallStepTest, DirectoryLinkIsRemovedAsALinkAndRestoredAsWritten)
+{
+    writeFile(installPath("external/data.bin"), "shared");
+    installFirst({TestPackage{.name = "linker",
+                              .dataFiles = {{"InstallDirectory/bin/tool", "tool"}},
+                              .symlinks = {{"data/InstallDirectory/links/ext", "../external"},
+                                           {"data/InstallDirectory/links/tool", "../bin/tool"}}}});
+    step.setUpgrade(true);
+    step.uninstall({PackageName("linker")});
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
+    EXPECT_EQ(installedEntries(), QStringList({"external/", "external/data.bin"}));
+    EXPECT_EQ(readFile(installPath("external/data.bin")), "shared");
+    // A link to a file goes into the staging folder like a file, even once
+    // the file it points to has gone there before it.
+    EXPECT_EQ(treeOf(tempPath("uninstalled/InstallDirectory")),
+              QStringList({"bin/", "bin/tool", "links/", "links/tool -> ../bin/tool"}));
+
+    step.abort();
+    EXPECT_EQ(log.last(), "rolledBack");
+    EXPECT_EQ(installedEntries(),
+              QStringList({"bin/", "bin/tool", "external/", "external/data.bin", "links/",
+                           "links/ext -> ../external", "links/tool -> ../bin/tool"}));
+    EXPECT_EQ(recordedFiles("linker"),
+              QStringList({"InstallDirectory/bin/tool", "InstallDirectory/links/ext (link)",
+                           "InstallDirectory/links/tool (link)"}));
+}
+
+TEST_F(UninstallStepTest, UpgradeRemovalThenAbortBringsBackFilesRecordAndActionRows)
+{
+    installFirst({nestedPackage(), TestPackage{.name = "second", .dataFiles = {{"InstallDirectory/s.txt", "s"}},
+                                               .actionsJson = twoActions}});
+    const QStringList before = installedEntries();
+    const QStringList devicesBefore = treeOf(devicesPath());
+    const QStringList filesBefore = recordedFiles("nested");
+    const auto oldRecord =
+        registry.loadInstalledPackage(registry.findPackageIds("nested", registry::PackageFilter::Installed).at(0));
+
+    step.setUpgrade(true);
+    step.uninstall({PackageName("nested"), PackageName("second")});
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
+    EXPECT_EQ(log, QStringList({"uninstalled nested", "uninstalled second", "finished"}));
+    EXPECT_EQ(installedEntries(), QStringList());
+    EXPECT_EQ(db.count("debug_message_actions"), 0);
+
+    step.abort();
+    EXPECT_EQ(log.last(), "rolledBack");
+    EXPECT_EQ(installedEntries(), before);
+    EXPECT_EQ(treeOf(devicesPath()), devicesBefore);
+    EXPECT_EQ(recordedFiles("nested"), filesBefore);
+    const auto newRecord =
+        registry.loadInstalledPackage(registry.findPackageIds("nested", registry::PackageFilter::Installed).at(0));
+    EXPECT_EQ(newRecord, oldRecord);
+    EXPECT_EQ(actionRowCount("nested"), 2);
+    EXPECT_EQ(actionRowCount("second"), 2);
+    EXPECT_EQ(db.scalar("select text from debug_message_actions order by action_id limit 1")->toString(), "hello");
+    const QStringList rolling = capture.texts(QtDebugMsg).filter("uninstalled package...");
+    ASSERT_EQ(rolling.size(), 2);
+    EXPECT_TRUE(rolling[0].contains("\"nested\""));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.count("rolledBack"), 1);
+}
+
+TEST_F(UninstallStepTest, LookupFailureIsADbErrorFollowedByFinishedOnlyInPlainMode)
+{
+    registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("twice"));
+    registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("twice"));
+    const struct {
+        const char* name;
+        bool upgrade;
+        QStringList log;
+    } cases[] = {
+        {"missing", false, {"error missing 1", "finished"}},
+        {"missing", true, {"error missing 1"}},
+        {"twice", false, {"error twice 1", "finished"}},
+        {"twice", true, {"error twice 1"}},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        UninstallStep caseStep(installPath(), &registry);
+        connect(caseStep);
+        caseStep.setUpgrade(c.upgrade);
+        caseStep.setUninstalledDir(tempPath("uninstalled"));
+        caseStep.uninstall({PackageName(c.name), PackageName("never-reached")});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log, c.log) << c.name << " upgrade " << c.upgrade;
+    }
+    EXPECT_EQ(registry.findPackageIds("twice", registry::PackageFilter::Installed).size(), 2u);
+}
+
+TEST_F(UninstallStepTest, MissingFileIsSkippedInPlainModeAndPutsTheUpgradeBack)
+{
+    for (const bool upgrade : {false, true}) {
+        log.clear();
+        installFirst({nestedPackage()});
+        ASSERT_TRUE(QFile::remove(installPath("a/d/f2")));
+        UninstallStep caseStep(installPath(), &registry);
+        connect(caseStep);
+        caseStep.setUpgrade(upgrade);
+        caseStep.setUninstalledDir(tempPath(upgrade ? "staged-upgrade" : "staged-plain"));
+        caseStep.uninstall({PackageName("nested")});
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to move"));
+        if (upgrade) {
+            EXPECT_EQ(log, QStringList({"error nested 2"}));
+            EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to move \"nested\" package contents."));
+            EXPECT_EQ(recordedFiles("nested").size(), 4);
+            EXPECT_EQ(readFile(installPath("a/b/c/f1")), "1");
+            EXPECT_EQ(readFile(devicesPath("dev/x.xml")), "x");
+            EXPECT_EQ(actionRowCount("nested"), 2);
+        } else {
+            EXPECT_EQ(log, QStringList({"uninstalled nested", "finished"}));
+            EXPECT_TRUE(registry.findPackageIds("nested", registry::PackageFilter::Any).empty());
+            EXPECT_EQ(installedEntries(), QStringList());
+        }
+    }
+}
+
+TEST_F(UninstallStepTest, UnresolvableRootCountsAsAFileThatCannotBeMoved)
+{
+    installFirst({nestedPackage()});
+    // The store's place is taken by a file: its folder cannot be found.
+    ASSERT_TRUE(QDir(devicesPath()).removeRecursively());
+    writeFile(devicesPath(), "in the way");
+
+    step.setUpgrade(true);
+    step.uninstall({PackageName("nested")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList({"error nested 2"}));
+    EXPECT_EQ(readFile(installPath("a/b/c/f1")), "1");
+    EXPECT_EQ(recordedFiles("nested").size(), 4);
+}
+
+TEST_F(UninstallStepTest, WorkingFromConstructionUntilTheQueueRunsEmpty)
+{
+    EXPECT_TRUE(step.isWorking());
+    step.uninstall({});
+    EXPECT_EQ(log, QStringList({"finished"}));
+    EXPECT_FALSE(step.isWorking());
+}
+
+TEST_F(UninstallStepTest, AbortBetweenPackagesDropsTheRest)
+{
+    const struct {
+        bool upgrade;
+        QStringList log;
+    } cases[] = {
+        // Plain mode: the queued continuation finds nothing left.
+        {false, {"uninstalled a", "finished"}},
+        // Upgrade mode: the rollback's signal ends the step.
+        {true, {"uninstalled a", "rolledBack"}},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        installFirst({TestPackage{.name = "a", .dataFiles = {{"InstallDirectory/a.txt", "a"}}},
+                      TestPackage{.name = "b", .dataFiles = {{"InstallDirectory/b.txt", "b"}}}});
+        UninstallStep caseStep(installPath(), &registry);
+        connect(caseStep);
+        caseStep.setUpgrade(c.upgrade);
+        caseStep.setUninstalledDir(tempPath(c.upgrade ? "staged-upgrade" : "staged-plain"));
+        caseStep.uninstall({PackageName("a"), PackageName("b")});
+        caseStep.abort();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log, c.log) << "upgrade " << c.upgrade;
+        EXPECT_EQ(recordedFiles("b").size(), 1);
+        EXPECT_EQ(recordedFiles("a").size(), c.upgrade ? 1 : 0);
+        // Leave the registry as the next case expects it.
+        for (const char* name : {"a", "b"})
+            for (const int id : registry.findPackageIds(name, registry::PackageFilter::Any))
+                registry.deletePackage(id);
+        QDir(installPath()).removeRecursively();
+    }
+}
+
+TEST_F(UninstallStepTest, AbortTwiceWarnsAndChangesNothing)
+{
+    step.abort();
+    step.abort();
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Already aborted."));
+    EXPECT_FALSE(step.isWorking());
+}
+
+} // namespace
+} // namespace zentor::step
