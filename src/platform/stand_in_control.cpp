@@ -59,8 +59,8 @@ std::optional<StandInRule> readRule(const QJsonValue& json)
     if (!tool.isString() || !arguments || !call.isDouble() || call.toInt(-1) < 0 || !exitCode.isDouble()
         || !crash.isBool() || !output || !(signalRebootEvent.isUndefined() || signalRebootEvent.isBool()))
         return std::nullopt;
-    return StandInRule{tool.toString(),  *arguments, call.toInt(), exitCode.toInt(), crash.toBool(),
-                       *output,          signalRebootEvent.toBool()};
+    return StandInRule{tool.toString(), *arguments, call.toInt(), exitCode.toInt(), crash.toBool(), *output,
+                       signalRebootEvent.toBool()};
 }
 
 QByteArray callLine(const StandInCall& call)

@@ -12,7 +12,7 @@ namespace zentor::act {
 ActionResult installService(const types::WinServiceAction& action)
 {
     qCDebug(stepActLog) << "Registering service" << action.target << "as" << action.name;
-    const win::ServiceConfig config{action.name, action.target,  action.display_name,
+    const win::ServiceConfig config{action.name,        action.target,  action.display_name,
                                     action.description, action.startup, action.depends};
     if (win::serviceExists(action.name) && !win::removeService(action.name)) {
         qCWarning(stepActLog) << "Failed to remove existing instance of the service" << action.name;
@@ -80,9 +80,14 @@ quint32 permissionMask(types::ServicePermission permission)
 
 QStringList createArguments(const ServiceConfig& config)
 {
-    QStringList arguments{QStringLiteral("create"), config.name,  QStringLiteral("type="),
-                          QStringLiteral("own"),    QStringLiteral("start="), scStartType(config.startup),
-                          QStringLiteral("binpath="), QLatin1Char('"') + config.target + QLatin1Char('"')};
+    QStringList arguments{QStringLiteral("create"),
+                          config.name,
+                          QStringLiteral("type="),
+                          QStringLiteral("own"),
+                          QStringLiteral("start="),
+                          scStartType(config.startup),
+                          QStringLiteral("binpath="),
+                          QLatin1Char('"') + config.target + QLatin1Char('"')};
     if (!config.displayName.isEmpty())
         arguments << QStringLiteral("displayname=") << config.displayName;
     if (!config.depends.isEmpty())
