@@ -6,19 +6,18 @@
 // build/bench/machine_actions/machine_actions_bench [packages] [rounds]
 #include "act/action_row_encoding.h"
 #include "action_recorder.h"
-#include "registry/package_registry.h"
+#include "installation_fixture.h"
 #include "runner/zentor_runner.h"
 #include "timed_process.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <vector>
 
 using zentor::bench::median;
+using zentor::bench::out;
 using zentor::bench::timeZentor;
 
 namespace {
@@ -28,20 +27,7 @@ int packageCount = 2000;
 constexpr int toolPackageEvery = 100;
 int rounds = 3;
 
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-void recordActions(zentor::testing::ActionRecorder& recorder, int id, const QString& name, bool withTools)
+bool recordActions(zentor::testing::ActionRecorder& recorder, int id, const QString& name, int index)
 {
     namespace types = zentor::types;
     const auto record = [&](const auto& action) { recorder.record(id, zentor::registry::actionRow(id, action)); };
@@ -51,36 +37,12 @@ void recordActions(zentor::testing::ActionRecorder& recorder, int id, const QStr
     record(types::WinDesktopShortcutAction{program, name, "", 0});
     record(types::WinStartMenuShortcutAction{program, name, "Tool", "", 0});
     record(types::SpecialDirectoryAction{"WindowsProgramData/Hemlund/" + name, false, true});
-    if (withTools) {
+    if (index % toolPackageEvery == 0) {
         record(types::WinDriverAction{"InstallDirectory/" + name + "/driver.inf", {}, {}, false});
         record(types::WinServiceAction{program, name + "-service", "", "", types::ServiceStartup::Auto, {},
                                        {types::ServicePermission::UserStartable}});
     }
-}
-
-// The registry is written where syncing costs nothing, then copied into the
-// installation: the benchmark times the commands, not the set-up.
-bool buildInstallation(const QString& installDir, const QString& scratchDir)
-{
-    const QString scratchRegistry = scratchDir + "/zentor.registry";
-    {
-        auto registry = zentor::registry::PackageRegistry::create(scratchRegistry, "win32-release-amd64");
-        if (!registry)
-            return false;
-        zentor::testing::ActionRecorder recorder(*registry);
-        for (int index = 0; index < packageCount; ++index) {
-            const QString name = QStringLiteral("pkg-%1").arg(index);
-            std::vector<zentor::registry::InstalledFile> files;
-            for (const char* file : {"bin/tool.exe", "driver.inf"}) {
-                files.push_back({name + "/" + QString::fromLatin1(file), zentor::types::DirectoryKey::InstallDirectory, false});
-                if (!writeFile(installDir + "/" + files.back().subpath, "[Version]\n" + name.toUtf8()))
-                    return false;
-            }
-            const int id = recorder.installPackage(name, files);
-            recordActions(recorder, id, name, index % toolPackageEvery == 0);
-        }
-    }
-    return QFile::copy(scratchRegistry, installDir + "/zentor.registry");
+    return true;
 }
 
 } // namespace
@@ -98,11 +60,11 @@ int main(int argc, char* argv[])
     }
     const zentor::support::ZentorRunner runner;
     QTemporaryDir installation;
-    const QTemporaryDir scratch(QFileInfo("/dev/shm").isDir() ? QStringLiteral("/dev/shm/zentor-bench-XXXXXX")
-                                                          : QDir::tempPath() + "/zentor-bench-XXXXXX");
+    const auto scratch = zentor::bench::scratchFolder();
     const QString installDir = installation.filePath("install");
     out() << "Building an installation of " << packageCount << " packages..." << Qt::endl;
-    if (!buildInstallation(installDir, scratch.path())) {
+    if (!zentor::bench::buildInstallation(installDir, scratch->path(), packageCount, {"bin/tool.exe", "driver.inf"},
+                                          &recordActions)) {
         out() << "could not build the installation" << Qt::endl;
         return 1;
     }
@@ -123,14 +85,8 @@ int main(int argc, char* argv[])
     }
     bool failed = false;
     for (std::size_t index = 0; index < std::size(commands); ++index) {
-        const std::optional<double> seconds = median(runs[index]);
-        if (!seconds) {
-            out() << commands[index].title << ": failed" << Qt::endl;
+        if (!zentor::bench::reportPerPackage(commands[index].title, median(runs[index]), packageCount))
             failed = true;
-            continue;
-        }
-        out() << commands[index].title << ": " << QString::number(*seconds, 'f', 2) << " s, "
-              << QString::number(*seconds / packageCount * 1000, 'f', 2) << " ms per package" << Qt::endl;
     }
     return failed ? 1 : 0;
 }
