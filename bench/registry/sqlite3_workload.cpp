@@ -78,6 +78,25 @@ QString deleteStaleScript()
         .arg(ofStalePackages);
 }
 
+QString searchFieldsQuery()
+{
+    return QStringLiteral(
+        "WITH titles_of AS (SELECT t.package_id, group_concat(lt.locale || '=' || lt.value, '; ') AS texts"
+        " FROM titles t JOIN localized_titles lt ON lt.title_id = t.title_id GROUP BY t.package_id),"
+        " descriptions_of AS (SELECT d.package_id, group_concat(ld.locale || '=' || ld.value, '; ') AS texts"
+        " FROM descriptions d JOIN localized_descriptions ld ON ld.description_id = d.description_id"
+        " GROUP BY d.package_id),"
+        " dependencies_of AS (SELECT package_id, group_concat(dependency_name"
+        " || coalesce(' ' || constraint_operator || ' ' || constraint_version, ''), ', ') AS texts"
+        " FROM dependencies GROUP BY package_id)"
+        " SELECT p.name, p.version, p.architecture, p.download_size, p.install_size, t.texts, d.texts,"
+        " dep.texts, i.installed_size FROM packages p"
+        " LEFT JOIN titles_of t ON t.package_id = p.package_id"
+        " LEFT JOIN descriptions_of d ON d.package_id = p.package_id"
+        " LEFT JOIN dependencies_of dep ON dep.package_id = p.package_id"
+        " LEFT JOIN installed_info i ON i.package_id = p.package_id ORDER BY p.package_id;");
+}
+
 std::optional<double> runInSqlite3(const QString& databasePath, const QString& statements)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));

@@ -17,6 +17,11 @@ QString registerScript(const std::vector<repocomm::RepositoryPackage>& packages)
 // The statements of deleteStaleRepositoryPackages.
 QString deleteStaleScript();
 
+// The fields that "zentor search" shows, of every package, in one joined
+// query: name, version and architecture, every title and description, the
+// sizes, the dependencies and the installed size.
+QString searchFieldsQuery();
+
 // Runs "PRAGMA foreign_keys = ON;", then the statements in one transaction;
 // the wall-clock seconds of the tool's whole run, or nothing when it failed.
 std::optional<double> runInSqlite3(const QString& databasePath, const QString& statements);

@@ -2,11 +2,14 @@
 // into an empty registry and then again over the stored list, each timed
 // against the same work done by standard tools in the same run: fetching the
 // metadata file with curl, and loading (or replacing) the same rows with the
-// sqlite3 command-line tool in one transaction. Target: each update at most
-// 3 times the tools' time. Then "zentor search" and "zentor show" over that
-// registry, each to answer in under 0.2 s. Every figure is the median of a
-// few rounds. Run: build with -DZENTOR_BUILD_BENCH=ON, then
-// build/bench/update/update_bench
+// sqlite3 command-line tool in one transaction. Then the queries over that
+// registry: "search" of every package, in plain text and in JSON, against
+// sqlite3 reading the same fields of every package in one joined query; and
+// "show" of one package and a search that finds one, against what opening
+// costs anyway (starting zentor for "--version" plus sqlite3 checking the
+// registry's integrity). Target: each at most 3 times the tools' time. Every
+// figure is the median of a few rounds. Run: build with -DZENTOR_BUILD_BENCH=ON
+// (the tests may be off), then build/bench/update/update_bench
 #include "background_server.h"
 #include "registry/package_registry.h"
 #include "registry_fill.h"
@@ -30,11 +33,14 @@ namespace {
 
 constexpr int listSize = 20000;
 constexpr int rounds = 3;
-constexpr double updateRatioTarget = 3.0;
-constexpr double queryTarget = 0.2;
+constexpr double ratioTarget = 3.0;
+// One offered package, found by name and by a search for it.
+const QString onePackage = QStringLiteral("pkg-12345");
 
 struct Round {
-    std::optional<double> firstUpdate, secondUpdate, curl, sqlite3Load, sqlite3Replace, search, show;
+    std::optional<double> firstUpdate, secondUpdate, curl, sqlite3Load, sqlite3Replace;
+    std::optional<double> searchAll, searchAllJson, sqlite3Select;
+    std::optional<double> show, searchOne, version, integrityCheck;
 };
 
 QTextStream& out()
@@ -61,6 +67,21 @@ void timeSqlite3(const QString& directory, const std::vector<zentor::repocomm::R
     round.sqlite3Replace = zentor::bench::runInSqlite3(path, zentor::bench::deleteStaleScript() + load);
 }
 
+// The queries over the registry that the updates left, each next to the
+// tools' time for the same or the unavoidable work.
+void timeQueries(const zentor::support::ZentorRunner& runner, const QString& installDir, Round& round)
+{
+    const QString sqlite3 = QStandardPaths::findExecutable("sqlite3");
+    const QString registry = installDir + "/zentor.registry";
+    round.searchAll = timeZentor(runner, {"--installdir", installDir, "search"});
+    round.searchAllJson = timeZentor(runner, {"--format", "json", "--installdir", installDir, "search"});
+    round.sqlite3Select = timeProgram(sqlite3, {"-bail", registry, zentor::bench::searchFieldsQuery()});
+    round.show = timeZentor(runner, {"--installdir", installDir, "show", onePackage});
+    round.searchOne = timeZentor(runner, {"--installdir", installDir, "search", onePackage});
+    round.version = timeZentor(runner, {"--version"});
+    round.integrityCheck = timeProgram(sqlite3, {"-bail", registry, "PRAGMA integrity_check;"});
+}
+
 Round runRound(const zentor::support::ZentorRunner& runner, const QUrl& repository, const QUrl& metadataFile,
                const std::vector<zentor::repocomm::RepositoryPackage>& packages)
 {
@@ -71,8 +92,7 @@ Round runRound(const zentor::support::ZentorRunner& runner, const QUrl& reposito
         return round;
     round.firstUpdate = timeZentor(runner, {"--installdir", installDir, "update"});
     round.secondUpdate = timeZentor(runner, {"--installdir", installDir, "update"});
-    round.search = timeZentor(runner, {"--installdir", installDir, "search", "pkg-12345"});
-    round.show = timeZentor(runner, {"--installdir", installDir, "show", "pkg-12345"});
+    timeQueries(runner, installDir, round);
     round.curl = timeProgram(QStandardPaths::findExecutable("curl"),
                              {"--silent", "--fail", "--output", directory.filePath("metadata.json"),
                               metadataFile.toString()});
@@ -85,26 +105,23 @@ QString seconds(const std::optional<double>& value)
     return value ? QString::number(*value, 'f', 3) + " s" : QStringLiteral("failed");
 }
 
-// Prints one update's comparison; whether it met the target.
-bool reportUpdate(const QString& title, const std::optional<double>& zentor, const std::optional<double>& curl,
-                  const std::optional<double>& sqlite3)
+std::optional<double> sum(const std::optional<double>& a, const std::optional<double>& b)
 {
-    out() << title << ": zentor " << seconds(zentor) << "; curl " << seconds(curl) << " + sqlite3 "
-          << seconds(sqlite3);
-    if (!zentor || !curl || !sqlite3) {
+    return a && b ? std::optional(*a + *b) : std::nullopt;
+}
+
+// Prints one comparison; whether it met the target.
+bool report(const QString& title, const std::optional<double>& zentor, const QString& tools,
+            const std::optional<double>& toolsTime)
+{
+    out() << title << ": zentor " << seconds(zentor) << "; " << tools << " " << seconds(toolsTime);
+    if (!zentor || !toolsTime) {
         out() << "\n";
         return false;
     }
-    const double ratio = *zentor / (*curl + *sqlite3);
-    out() << " = " << seconds(*curl + *sqlite3) << "; ratio " << QString::number(ratio, 'f', 2) << " (target <= "
-          << updateRatioTarget << ")\n";
-    return ratio <= updateRatioTarget;
-}
-
-bool reportQuery(const QString& title, const std::optional<double>& time)
-{
-    out() << title << ": " << seconds(time) << " (target < " << queryTarget << " s)\n";
-    return time && *time < queryTarget;
+    const double ratio = *zentor / *toolsTime;
+    out() << "; ratio " << QString::number(ratio, 'f', 2) << " (target <= " << ratioTarget << ")\n";
+    return ratio <= ratioTarget;
 }
 
 } // namespace
@@ -135,13 +152,18 @@ int main(int argc, char* argv[])
             values << round.*member;
         return median(values);
     };
-    bool met = reportUpdate("update into an empty registry", medianOf(&Round::firstUpdate), medianOf(&Round::curl),
-                            medianOf(&Round::sqlite3Load));
-    met = reportUpdate("update over the stored list", medianOf(&Round::secondUpdate), medianOf(&Round::curl),
-                       medianOf(&Round::sqlite3Replace))
+    const auto curl = medianOf(&Round::curl);
+    bool met = report("update into an empty registry", medianOf(&Round::firstUpdate), "curl + sqlite3",
+                      sum(curl, medianOf(&Round::sqlite3Load)));
+    met = report("update over the stored list", medianOf(&Round::secondUpdate), "curl + sqlite3",
+                 sum(curl, medianOf(&Round::sqlite3Replace)))
         && met;
-    met = reportQuery("search", medianOf(&Round::search)) && met;
-    met = reportQuery("show", medianOf(&Round::show)) && met;
+    const auto select = medianOf(&Round::sqlite3Select);
+    met = report("search of every package", medianOf(&Round::searchAll), "sqlite3 select", select) && met;
+    met = report("search of every package, JSON", medianOf(&Round::searchAllJson), "sqlite3 select", select) && met;
+    const auto opening = sum(medianOf(&Round::version), medianOf(&Round::integrityCheck));
+    met = report("show " + onePackage, medianOf(&Round::show), "--version + integrity check", opening) && met;
+    met = report("search " + onePackage, medianOf(&Round::searchOne), "--version + integrity check", opening) && met;
     out() << (met ? "all targets met\n" : "a target was missed\n");
     return met ? 0 : 1;
 }

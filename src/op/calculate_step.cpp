@@ -15,19 +15,26 @@ namespace zentor::step {
 namespace hlp {
 namespace {
 
-// Answers the calculations from the open registry; lives for one calculation.
+// Answers the calculations from one snapshot of the registry, taken when the
+// calculation starts; lives for one calculation.
 class RepositoryRequestHandler : public calc_impl::RequestHandler {
 public:
-    explicit RepositoryRequestHandler(const registry::PackageRegistry* registry) : registry(registry) {}
+    explicit RepositoryRequestHandler(const registry::PackageSnapshot& packages) : packages(packages) {}
 
     calc_impl::PackageInfoResult getPackageInfo(const PackageName& name) override
     {
-        return queryRegistryPackageInfo(*registry, name);
+        return queryRegistryPackageInfo(packages, name);
     }
 
 private:
-    const registry::PackageRegistry* registry;
+    const registry::PackageSnapshot& packages;
 };
+
+// Everything a calculation may ask about, read at once.
+registry::PackageSnapshot calculationSnapshot(const registry::PackageRegistry& registry)
+{
+    return registry.snapshot(registry::PackageFilter::Any, {.installations = true, .offers = true});
+}
 
 } // namespace
 } // namespace hlp
@@ -101,7 +108,8 @@ void CalculateStep::onError(Error code)
 std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateInstallAndRemoval() const
 {
     CalculationResult plan;
-    hlp::RepositoryRequestHandler handler(registry);
+    const registry::PackageSnapshot packages = hlp::calculationSnapshot(*registry);
+    hlp::RepositoryRequestHandler handler(packages);
     if (!packagesToInstall.isEmpty()) {
         const auto install = calc_impl::InstallCalculator(&handler).calculate(packagesToInstall);
         if (!install)
@@ -119,19 +127,20 @@ std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateI
 
 std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateUpgrade() const
 {
+    const registry::PackageSnapshot packages = hlp::calculationSnapshot(*registry);
     calc_impl::NameSet names;
-    for (const PackageName& name : calc_impl::installedPackageNames(*registry))
+    for (const PackageName& name : calc_impl::installedPackageNames(packages))
         names.insert(name);
     for (const PackageName& name : packagesToInstall)
         names.insert(name);
     for (const PackageName& name : packagesToRemove)
         names.remove(name);
 
-    hlp::RepositoryRequestHandler handler(registry);
+    hlp::RepositoryRequestHandler handler(packages);
     const auto upgrade = calc_impl::findUpgrades(handler, calc_impl::toList(names));
     if (!upgrade)
         return std::unexpected(upgrade.error());
-    return calc_impl::upgradePlan(*registry, *upgrade, packagesToRemove);
+    return calc_impl::upgradePlan(packages, *upgrade, packagesToRemove);
 }
 
 QString errorKeyName(CalculateStep::Error code)

@@ -61,8 +61,12 @@ void CheckOperation::exec()
 
     QVector<PackageName> installed;
     QVector<QString> missingFiles;
-    for (const int id : registry->allPackageIds()) {
-        const std::optional<registry::InstalledPackage> package = registry->loadInstalledPackage(id);
+    // One read of every installed package: a few queries per package of the
+    // registry would make the check quadratic in its size.
+    const registry::PackageSnapshot installations =
+        registry->snapshotOfInstalled({.installations = true, .installedFiles = true});
+    for (const int id : installations.packageIds(registry::PackageFilter::Any)) {
+        const std::optional<registry::InstalledPackage> package = installations.loadInstalledPackage(id);
         if (!package)
             continue;
         installed.append(PackageName(package->properties.name));

@@ -1,7 +1,7 @@
 #include "op/registry_package_info.h"
 
 #include "op/calculation_logging.h"
-#include "registry/package_registry.h"
+#include "registry/package_snapshot.h"
 
 #include <QVersionNumber>
 
@@ -36,11 +36,11 @@ bool isOlder(const QString& chosen, const QString& candidate)
 }
 
 std::expected<QVector<PackageName>, CalculateStep::Error>
-dependentNames(const registry::PackageRegistry& registry, const PackageName& name)
+dependentNames(const registry::PackageSnapshot& packages, const PackageName& name)
 {
     QVector<PackageName> names;
-    for (const int id : registry.findDependentPackageIds(name)) {
-        const std::optional<types::PackageProperties> dependent = registry.loadPackage(id);
+    for (const int id : packages.findDependentPackageIds(name)) {
+        const std::optional<types::PackageProperties> dependent = packages.loadPackage(id);
         if (!dependent) {
             qCWarning(lcCalc) << "Registry does not contain info about a dependent package.";
             return std::unexpected(CalculateStep::Error::CurruptedDatabase);
@@ -67,13 +67,12 @@ repositoryPart(const repocomm::RepositoryPackage& package)
 
 } // namespace
 
-PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& registry,
-                                           const PackageName& name)
+PackageInfoResult queryRegistryPackageInfo(const registry::PackageSnapshot& packages, const PackageName& name)
 {
     PackageRequestInfo info;
     std::optional<repocomm::RepositoryPackage> candidate;
-    for (const int id : registry.findPackageIds(name, registry::PackageFilter::Any)) {
-        if (const std::optional<registry::InstalledPackage> installed = registry.loadInstalledPackage(id)) {
+    for (const int id : packages.findPackageIds(name, registry::PackageFilter::Any)) {
+        if (const std::optional<registry::InstalledPackage> installed = packages.loadInstalledPackage(id)) {
             if (info.installed)
                 return std::unexpected(CalculateStep::Error::CurruptedDatabase);
             info.installed = InstalledPart{installed->properties.version,
@@ -83,7 +82,7 @@ PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& regi
         }
         // Every package that is not installed is offered; one whose offered
         // record does not load leaves the registry inconsistent.
-        std::optional<repocomm::RepositoryPackage> offered = registry.loadRepositoryPackage(id);
+        std::optional<repocomm::RepositoryPackage> offered = packages.loadRepositoryPackage(id);
         if (!offered) {
             qCWarning(lcCalc) << "Registry does not contain info about a cached package.";
             return std::unexpected(CalculateStep::Error::CurruptedDatabase);
@@ -93,7 +92,7 @@ PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& regi
     }
 
     if (info.installed) {
-        std::expected<QVector<PackageName>, CalculateStep::Error> dependents = dependentNames(registry, name);
+        std::expected<QVector<PackageName>, CalculateStep::Error> dependents = dependentNames(packages, name);
         if (!dependents)
             return std::unexpected(dependents.error());
         info.installed->dependents = std::move(*dependents);

@@ -3,7 +3,7 @@
 #include "op/package_request_info.h"
 
 namespace zentor::registry {
-class PackageRegistry;
+class PackageSnapshot;
 }
 
 namespace zentor::step::hlp {
@@ -12,8 +12,10 @@ namespace zentor::step::hlp {
 // that depend on it, and the newest offered entry (QVersionNumber order, the
 // first of equal versions wins). Two installed entries of one name, or a
 // record that does not load, are CurruptedDatabase; a version constraint on a
-// dependency of the newest offered entry is UnsupportedFeatures.
-calc_impl::PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& registry,
+// dependency of the newest offered entry is UnsupportedFeatures. A
+// calculation asks about many names, so it asks one snapshot of the registry
+// (with installations and offers), taken when it starts.
+calc_impl::PackageInfoResult queryRegistryPackageInfo(const registry::PackageSnapshot& packages,
                                                       const PackageName& name);
 
 } // namespace zentor::step::hlp

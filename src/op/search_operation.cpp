@@ -2,11 +2,14 @@
 
 #include "op/package_texts.h"
 
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <map>
+#include <vector>
 #include <utility>
 
 namespace zentor::op {
@@ -15,37 +18,41 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSearch, "zentor.op.search", QtInfoMsg)
 
-// Package id (ascending) to the package's properties.
-using SearchResult = std::map<int, types::PackageProperties>;
+// Package id (ascending) to the package's properties, which the snapshot of
+// the search holds.
+using SearchResult = std::map<int, const types::PackageProperties*>;
 
-SearchResult searchPackages(const registry::PackageRegistry& registry, const QRegularExpression& expression,
-                            registry::PackageFilter filter)
+// The packages found that load.
+SearchResult loadedPackages(const registry::PackageSnapshot& packages, const std::vector<int>& ids)
 {
     SearchResult found;
-    for (const int id : registry.searchPackageIds(expression, filter)) {
-        if (found.contains(id))
-            continue;
-        if (std::optional<types::PackageProperties> properties = registry.loadPackage(id))
-            found.emplace(id, std::move(*properties));
+    for (const int id : ids) {
+        if (const types::PackageProperties* properties = packages.properties(id))
+            found.emplace(id, properties);
     }
     return found;
 }
 
-bool isSamePackage(const types::PackageProperties& left, const types::PackageProperties& right)
-{
-    return left.name == right.name && left.version == right.version && left.architecture == right.architecture;
-}
-
 // An offered package that is installed in the same version is shown once, as
-// installed: each installed package hides the first such offer.
+// installed: each installed package, in id order, hides the first such offer
+// that is left.
 void dropInstalledOffers(const SearchResult& installed, SearchResult& offered)
 {
-    for (const auto& [installedId, installedProperties] : installed) {
-        const auto offer = std::find_if(offered.begin(), offered.end(), [&](const auto& entry) {
-            return isSamePackage(entry.second, installedProperties);
-        });
-        if (offer != offered.end())
-            offered.erase(offer);
+    const auto sameness = [](const types::PackageProperties& properties) {
+        return QStringList{properties.name, properties.version, properties.architecture};
+    };
+    QSet<QString> installedNames;
+    for (const auto& [id, properties] : installed)
+        installedNames.insert(properties->name);
+    QHash<QStringList, QList<int>> offersBySameness;
+    for (const auto& [id, properties] : offered) {
+        if (installedNames.contains(properties->name))
+            offersBySameness[sameness(*properties)].append(id);
+    }
+    for (const auto& [id, properties] : installed) {
+        QList<int>& offers = offersBySameness[sameness(*properties)];
+        if (!offers.isEmpty())
+            offered.erase(offers.takeFirst());
     }
 }
 
@@ -112,15 +119,40 @@ void SearchOperation::exec()
         return;
     }
 
-    SearchResult result = searchPackages(*registry, expression, registry::PackageFilter::Installed);
+    // Each package shown is read once, together with all others: a few
+    // queries per package would make a search that finds many quadratic in
+    // the size of the registry. Names are matched first, which is quick; when
+    // they alone find more packages than a read of listed packages takes, all
+    // packages are read and searched in memory, else the registry finds those
+    // whose texts match too, and only they are read.
+    const registry::PackageFilter shown =
+        installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any;
+    registry::PackageSnapshot packages;
+    std::vector<int> installedIds;
+    std::vector<int> offeredIds;
+    if (registry->searchPackageNames(expression, shown).size() > registry::maxListedPackages) {
+        packages = registry->snapshot(shown, {.installations = true});
+        installedIds = packages.searchPackageIds(expression, registry::PackageFilter::Installed);
+        if (!installedOnly)
+            offeredIds = packages.searchPackageIds(expression, registry::PackageFilter::Repository);
+    } else {
+        installedIds = registry->searchPackageIds(expression, registry::PackageFilter::Installed);
+        if (!installedOnly)
+            offeredIds = registry->searchPackageIds(expression, registry::PackageFilter::Repository);
+        std::vector<int> found = installedIds;
+        found.insert(found.end(), offeredIds.cbegin(), offeredIds.cend());
+        packages = registry->snapshotOf(found, shown, {.installations = true});
+    }
+
+    SearchResult result = loadedPackages(packages, installedIds);
     if (!installedOnly) {
-        SearchResult offered = searchPackages(*registry, expression, registry::PackageFilter::Repository);
+        SearchResult offered = loadedPackages(packages, offeredIds);
         dropInstalledOffers(result, offered);
         result.merge(offered);
     }
 
     for (const auto& [id, properties] : result)
-        io->printTable(packageRows(properties, registry->loadInstalledPackage(id)), properties.name);
+        io->printTable(packageRows(*properties, packages.loadInstalledPackage(id)), properties->name);
     if (result.empty())
         io->printComment(QStringLiteral("No package matched the criteria."));
     emit finished(true);

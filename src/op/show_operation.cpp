@@ -2,7 +2,6 @@
 
 #include "op/package_texts.h"
 
-#include <QQueue>
 #include <QSet>
 
 #include <optional>
@@ -21,52 +20,75 @@ struct PackageRecords {
     std::optional<registry::InstalledPackage> installed;
 };
 
-PackageRecords gatherRecords(const registry::PackageRegistry& registry, const std::vector<int>& ids)
+PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const std::vector<int>& ids)
 {
     PackageRecords records;
     for (const int id : ids) {
         if (!records.properties)
-            records.properties = registry.loadPackage(id);
+            records.properties = packages.loadPackage(id);
         if (!records.offered)
-            records.offered = registry.loadRepositoryPackage(id);
+            records.offered = packages.loadRepositoryPackage(id);
         if (!records.installed)
-            records.installed = registry.loadInstalledPackage(id);
+            records.installed = packages.loadInstalledPackage(id);
     }
     return records;
 }
 
+// The walk below reads the offered records of one level of names at a time,
+// which suits the few levels of a real package. Each such read passes over
+// the registry once, so a walk reads this many levels apart at the most and
+// then every offered record at once.
+constexpr int levelsReadApart = 8;
+
 // The names of every package that the named one needs, directly or through
 // others, following the first offered record of each name; constraints play
 // no part. Empty, after a warning, when a name on the way is not offered. The
-// order is that of a hash set.
+// order is that of a hash set. The names are taken level by level, which is
+// the order of a queue.
 QStringList collectAllDependencies(const registry::PackageRegistry& registry, const QString& name,
                                    io::InputOutput& io)
 {
-    QQueue<QString> queue;
-    queue.enqueue(name);
+    QStringList level{name};
     QSet<QString> visited;
     QSet<QString> needed;
-    while (!queue.isEmpty()) {
-        const QString current = queue.dequeue();
-        if (visited.contains(current))
-            continue;
-        visited.insert(current);
+    std::optional<registry::PackageSnapshot> everyOffer;
+    for (int depth = 0; !level.isEmpty(); ++depth) {
+        if (!everyOffer && depth == levelsReadApart)
+            everyOffer = registry.snapshot(registry::PackageFilter::Repository, {.offers = true});
+        std::optional<registry::PackageSnapshot> levelOffers;
+        if (!everyOffer) {
+            QStringList unvisited;
+            for (const QString& current : level) {
+                if (!visited.contains(current) && !unvisited.contains(current))
+                    unvisited.append(current);
+            }
+            levelOffers = registry.snapshotNamed(unvisited, registry::PackageFilter::Repository, {.offers = true});
+        }
+        const registry::PackageSnapshot& offers = everyOffer ? *everyOffer : *levelOffers;
 
-        const std::vector<int> ids = registry.findPackageIds(current, registry::PackageFilter::Repository);
-        if (ids.empty()) {
-            io.printWarning(QStringLiteral("Can't find package: '%1'.").arg(current));
-            return {};
+        QStringList next;
+        for (const QString& current : level) {
+            if (visited.contains(current))
+                continue;
+            visited.insert(current);
+
+            const std::vector<int> ids = offers.findPackageIds(current, registry::PackageFilter::Repository);
+            if (ids.empty()) {
+                io.printWarning(QStringLiteral("Can't find package: '%1'.").arg(current));
+                return {};
+            }
+            const std::optional<repocomm::RepositoryPackage> offered = offers.loadRepositoryPackage(ids.front());
+            if (!offered) {
+                io.printWarning(QStringLiteral("Failed to get package information for: '%1'.").arg(current));
+                return {};
+            }
+            for (const types::PackageDependency& dependency : offered->dependencies) {
+                next.append(dependency.name);
+                if (dependency.name != name)
+                    needed.insert(dependency.name);
+            }
         }
-        const std::optional<repocomm::RepositoryPackage> offered = registry.loadRepositoryPackage(ids.front());
-        if (!offered) {
-            io.printWarning(QStringLiteral("Failed to get package information for: '%1'.").arg(current));
-            return {};
-        }
-        for (const types::PackageDependency& dependency : offered->dependencies) {
-            queue.enqueue(dependency.name);
-            if (dependency.name != name)
-                needed.insert(dependency.name);
-        }
+        level = next;
     }
     return QStringList(needed.cbegin(), needed.cend());
 }
@@ -100,13 +122,15 @@ void ShowOperation::exec()
         emit finished(false);
         return;
     }
-    const std::vector<int> ids = registry->findPackageIds(packageName, registry::PackageFilter::Any);
+    const registry::PackageSnapshot named = registry->snapshotNamed(
+        {packageName}, registry::PackageFilter::Any, {.installations = true, .installedFiles = true, .offers = true});
+    const std::vector<int> ids = named.findPackageIds(packageName, registry::PackageFilter::Any);
     if (ids.empty()) {
         io->printWarning(QStringLiteral("Package not found."));
         emit finished(false);
         return;
     }
-    const PackageRecords records = gatherRecords(*registry, ids);
+    const PackageRecords records = gatherRecords(named, ids);
     if (!records.properties) {
         io->printWarning(QStringLiteral("Failed to retrieve package information."));
         emit finished(false);

@@ -55,9 +55,11 @@ void UpdateOperation::failStoring(const QString& logText)
 
 bool UpdateOperation::holdsOnlyInstalledPackages() const
 {
-    const std::vector<int> ids = registry->allPackageIds();
+    const registry::PackageSnapshot packages =
+        registry->snapshot(registry::PackageFilter::Any, {.installations = true});
+    const std::vector<int> ids = packages.packageIds(registry::PackageFilter::Any);
     return std::all_of(ids.cbegin(), ids.cend(),
-                       [this](int id) { return registry->loadInstalledPackage(id).has_value(); });
+                       [&packages](int id) { return packages.loadInstalledPackage(id).has_value(); });
 }
 
 std::vector<repocomm::RepositoryPackage> UpdateOperation::packagesForThisArchitecture(

@@ -18,7 +18,11 @@
 #include "options/uninstall_options_parser.h"
 #include "options/update_options_parser.h"
 #include "options/upgrade_options_parser.h"
+#include "platform/command_line.h"
 
+#include <QFile>
+
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -86,52 +90,42 @@ std::expected<QMap<QString, QVariant>, ParseError> configOverrides(const QString
     return overrides;
 }
 
-} // namespace
-
-std::unique_ptr<QCommandLineParser> setupRootParser()
+// QDir keeps ".." right after the root ("/../srv" stays as it is), although
+// the root is its own parent; SQLite, for one, cannot work in such a
+// directory. Every user of the directories gets the one clean path.
+QString absoluteCleanPath(const QString& path)
 {
-    auto parser = std::make_unique<QCommandLineParser>();
-    // Command options may follow the command word and its arguments.
-    parser->setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    parser->setApplicationDescription(applicationDescription());
-    parser->addHelpOption();
-    parser->addVersionOption();
-    parser->addOption(configOverrideOption);
-    parser->addOption(formatOption);
-    parser->addOption(installDirOption);
-    parser->addOption(tempDirOption);
-    return parser;
+    QString clean = QDir(path).absolutePath();
+    const int root = clean.indexOf(QLatin1Char('/')) + 1;
+    while (clean.mid(root, 2) == QLatin1String("..")
+           && (clean.size() == root + 2 || clean.at(root + 2) == QLatin1Char('/')))
+        clean.remove(root, std::min(3, int(clean.size()) - root));
+    return clean;
 }
 
-QString applicationDescription()
+// Bytes that are not text in the locale's encoding come out of decoding as
+// replacement characters, so such a path would name another file than the
+// one given. A value survived when its encoding stands among the given
+// arguments, alone or after "--<option>=".
+bool survivedDecoding(const QCommandLineOption& option, const QString& value, const QList<QByteArray>& given)
 {
-    return QCoreApplication::applicationName() + QStringLiteral(" - Varo Package Management and Installation Utility.");
+    const QByteArray encoded = QFile::encodeName(value);
+    return given.contains(encoded)
+        || given.contains("--" + QFile::encodeName(option.names().constFirst()) + '=' + encoded);
 }
 
-QString commandListDescription(const QMap<QString, SubParser*>& subParsers)
+// As the application decodes its own arguments.
+QStringList decodedArguments(const QList<QByteArray>& arguments)
 {
-    QStringList lines{QStringLiteral("Command to execute. Can be one of:")};
-    for (auto entry = subParsers.cbegin(); entry != subParsers.cend(); ++entry)
-        lines.append(QStringLiteral("- ") + entry.key() + QStringLiteral(": ") + entry.value()->description(entry.key()));
-    return lines.join(QLatin1Char('\n'));
+    QStringList decoded;
+    for (const QByteArray& argument : arguments)
+        decoded.append(QString::fromLocal8Bit(argument));
+    return decoded;
 }
 
-OutputFormat defaultOutputFormat()
-{
-    return io::isStdoutTerminal() ? OutputFormat::AnsiText : OutputFormat::PlainText;
-}
-
-QString defaultTempDir(const QDir& installDir)
-{
-    return installDir.absoluteFilePath(QStringLiteral("tmp"));
-}
-
-std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& application)
-{
-    return parse(application.arguments());
-}
-
-std::expected<ParsedOptions, ParseError> parse(const QStringList& arguments)
+// given: the arguments as the bytes they were decoded from, when known.
+std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& arguments,
+                                                     const QList<QByteArray>* given)
 {
     const std::vector<std::unique_ptr<SubParser>> subParsers = makeSubParsers();
     const QMap<QString, SubParser*> byCommand = subParsersByCommand(subParsers);
@@ -178,13 +172,78 @@ std::expected<ParsedOptions, ParseError> parse(const QStringList& arguments)
         return std::unexpected(commandOptions.error());
     options.command = std::move(*commandOptions);
 
-    options.installDir = parser->isSet(installDirOption) ? QDir(parser->value(installDirOption)).absolutePath()
-                                                         : QDir::currentPath();
+    for (const QCommandLineOption* pathOption : {&installDirOption, &tempDirOption}) {
+        const QString value = parser->value(*pathOption);
+        if (given && !value.isEmpty() && !survivedDecoding(*pathOption, value, *given))
+            return std::unexpected(IncorrectKeyValueError{pathOption->names().constFirst(), value});
+    }
+    const QString installDir = parser->value(installDirOption);
+    options.installDir = parser->isSet(installDirOption) ? absoluteCleanPath(installDir) : QDir::currentPath();
     // A relative temporary directory would follow the working directory of
     // whoever uses it later; pin it down now, like the installation directory.
     const QString tempDir = parser->value(tempDirOption);
-    options.tempDir = tempDir.isEmpty() ? defaultTempDir(QDir(options.installDir)) : QDir(tempDir).absolutePath();
+    options.tempDir = tempDir.isEmpty() ? defaultTempDir(QDir(options.installDir)) : absoluteCleanPath(tempDir);
     return options;
+}
+
+} // namespace
+
+std::unique_ptr<QCommandLineParser> setupRootParser()
+{
+    auto parser = std::make_unique<QCommandLineParser>();
+    // Command options may follow the command word and its arguments.
+    parser->setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    parser->setApplicationDescription(applicationDescription());
+    parser->addHelpOption();
+    parser->addVersionOption();
+    parser->addOption(configOverrideOption);
+    parser->addOption(formatOption);
+    parser->addOption(installDirOption);
+    parser->addOption(tempDirOption);
+    return parser;
+}
+
+QString applicationDescription()
+{
+    return QCoreApplication::applicationName() + QStringLiteral(" - Varo Package Management and Installation Utility.");
+}
+
+QString commandListDescription(const QMap<QString, SubParser*>& subParsers)
+{
+    QStringList lines{QStringLiteral("Command to execute. Can be one of:")};
+    for (auto entry = subParsers.cbegin(); entry != subParsers.cend(); ++entry)
+        lines.append(QStringLiteral("- ") + entry.key() + QStringLiteral(": ") + entry.value()->description(entry.key()));
+    return lines.join(QLatin1Char('\n'));
+}
+
+OutputFormat defaultOutputFormat()
+{
+    return io::isStdoutTerminal() ? OutputFormat::AnsiText : OutputFormat::PlainText;
+}
+
+QString defaultTempDir(const QDir& installDir)
+{
+    return installDir.absoluteFilePath(QStringLiteral("tmp"));
+}
+
+std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& application)
+{
+    // The application decoded its arguments from bytes; where those can be
+    // read, what it made of them is checked against them.
+    const QList<QByteArray> given = platform::commandLineArguments();
+    if (decodedArguments(given) == application.arguments())
+        return parseEncoded(given);
+    return parse(application.arguments());
+}
+
+std::expected<ParsedOptions, ParseError> parse(const QStringList& arguments)
+{
+    return parseDecoded(arguments, nullptr);
+}
+
+std::expected<ParsedOptions, ParseError> parseEncoded(const QList<QByteArray>& arguments)
+{
+    return parseDecoded(decodedArguments(arguments), &arguments);
 }
 
 } // namespace zentor::options

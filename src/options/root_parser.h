@@ -5,9 +5,11 @@
 #include "options/parsed_options.h"
 #include "options/sub_parser.h"
 
+#include <QByteArray>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -25,6 +27,12 @@ std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& applicati
 
 // The same over the given arguments; the first is the program path.
 std::expected<ParsedOptions, ParseError> parse(const QStringList& arguments);
+
+// The same over arguments given as the bytes a process receives, decoded as
+// the application decodes its own. A directory argument that decoding
+// changes (bytes that are no text in the locale's encoding) is refused: it
+// would name another directory than the one given.
+std::expected<ParsedOptions, ParseError> parseEncoded(const QList<QByteArray>& arguments);
 
 // The root level: the global options, help and version; no positional
 // argument yet.

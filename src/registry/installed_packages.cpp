@@ -44,33 +44,7 @@ std::expected<int, err::Error> PackageRegistry::registerInstalledPackage(
 
 std::optional<InstalledPackage> PackageRegistry::loadInstalledPackage(int packageId) const
 {
-    const std::vector<InstalledInfoRow> infos =
-        installedInfoTable(connection).select(rowsWhere(column::packageId, packageId));
-    if (infos.size() != 1)
-        return std::nullopt;
-    std::optional<types::PackageProperties> properties = loadPackage(packageId);
-    if (!properties)
-        return std::nullopt;
-
-    const InstalledInfoRow& info = infos.front();
-    InstalledPackage package;
-    package.properties = std::move(*properties);
-    package.installedDate = QDateTime::fromString(info.installed_date, Qt::ISODate);
-    package.installedReason = types::installEventSourceFromString(info.installed_reason)
-                                  .value_or(types::InstallEventSource::ManualInstallation);
-    package.installedSize = info.installed_size;
-
-    for (const FileRow& row : filesTable(connection).select(rowsWhere(column::packageId, packageId))) {
-        const std::optional<types::DirectoryKey> key =
-            types::directoryKeyFromString(row.root_directory_key);
-        if (!key) {
-            qCCritical(lcPkgReg) << "DB contains invalid directory key" << row.root_directory_key
-                                 << "for package" << package.properties.name;
-            continue;
-        }
-        package.files.push_back({row.subpath, *key, row.is_link != 0});
-    }
-    return package;
+    return packageSnapshot(packageId, {.installations = true, .installedFiles = true}).loadInstalledPackage(packageId);
 }
 
 std::optional<err::Error> PackageRegistry::deletePackage(int packageId)

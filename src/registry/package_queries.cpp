@@ -4,6 +4,7 @@
 #include "registry/registry_names.h"
 #include "sql/row_range.h"
 #include "sql/statement_exec.h"
+#include "version/version.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -15,16 +16,6 @@ namespace zentor::registry {
 
 namespace {
 
-dovrel4::repo::GenericSpecification packagesOfType(PackageFilter filter)
-{
-    dovrel4::repo::GenericSpecification specification{};
-    if (filter == PackageFilter::Installed)
-        specification.addCondition({column::type, packageType::installed});
-    else if (filter == PackageFilter::Repository)
-        specification.addCondition({column::type, packageType::repository});
-    return specification;
-}
-
 QString quoted(const QString& identifier)
 {
     return QLatin1Char('"') + identifier + QLatin1Char('"');
@@ -33,6 +24,19 @@ QString quoted(const QString& identifier)
 bool matches(const QRegularExpression& expression, const QString& text)
 {
     return expression.match(text).hasMatch();
+}
+
+// Semantic-version precedence, as every other "newer" in the program: a
+// pre-release ranks below its release. Repository texts need not be semantic
+// versions ("1.11"); between such a text and another version the leading
+// numbers decide, as they always did.
+bool isNewer(const QString& candidate, const QString& best)
+{
+    const std::optional<version::Version> candidateVersion = version::try_parse(candidate.toStdString());
+    const std::optional<version::Version> bestVersion = version::try_parse(best.toStdString());
+    if (candidateVersion && bestVersion)
+        return *bestVersion < *candidateVersion;
+    return QVersionNumber::compare(QVersionNumber::fromString(best), QVersionNumber::fromString(candidate)) < 0;
 }
 
 } // namespace
@@ -55,16 +59,19 @@ std::expected<bool, err::Error> PackageRegistry::hasPackages(PackageFilter filte
 std::optional<int> PackageRegistry::findNewestPackageId(const QString& name,
                                                         PackageFilter filter) const
 {
+    dovrel4::repo::GenericSpecification ofName = packagesOfType(filter);
+    ofName.addCondition({column::name, name});
+    const PackageSnapshot candidates = PackageSnapshot::read(connection, ofName, {});
     std::optional<int> newestId;
-    QVersionNumber newestVersion;
-    for (const int id : findPackageIds(name, filter)) {
-        const std::optional<types::PackageProperties> package = loadPackage(id);
+    QString newestVersion;
+    for (const int id : candidates.findPackageIds(name, filter)) {
+        const std::optional<types::PackageProperties> package = candidates.loadPackage(id);
         if (!package)
             continue;
-        const QVersionNumber version = QVersionNumber::fromString(package->version);
-        if (!newestId || QVersionNumber::compare(newestVersion, version) < 0) {
+        // Equal versions keep the entry found first.
+        if (!newestId || isNewer(package->version, newestVersion)) {
             newestId = id;
-            newestVersion = version;
+            newestVersion = package->version;
         }
     }
     return newestId;
@@ -97,15 +104,26 @@ std::vector<int> PackageRegistry::searchPackageIds(const QRegularExpression& exp
                 matchingPackageIds.insert(row.value(0).toInt());
         }
     }
+    return packagesWithMatchingName(expression, filter, matchingPackageIds);
+}
 
+std::vector<int> PackageRegistry::searchPackageNames(const QRegularExpression& expression,
+                                                     PackageFilter filter) const
+{
+    return packagesWithMatchingName(expression, filter, {});
+}
+
+std::vector<int> PackageRegistry::packagesWithMatchingName(const QRegularExpression& expression,
+                                                           PackageFilter filter, const QSet<int>& matchedAlready) const
+{
     const dovrel4::repo::Statement packages = dovrel4::repo::selectStatement(
-        table::packages, quoted(column::packageId) + QStringLiteral(", ") + quoted(column::name), ofType,
-        -1, std::nullopt);
+        table::packages, quoted(column::packageId) + QStringLiteral(", ") + quoted(column::name),
+        packagesOfType(filter), -1, std::nullopt);
     std::vector<int> ids;
     for (const QSqlQuery& row :
          dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(packages, connection))) {
         const int id = row.value(0).toInt();
-        if (matchingPackageIds.contains(id) || matches(expression, row.value(1).toString()))
+        if (matchedAlready.contains(id) || matches(expression, row.value(1).toString()))
             ids.push_back(id);
     }
     return ids;

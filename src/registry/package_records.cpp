@@ -9,13 +9,6 @@ namespace zentor::registry {
 
 namespace {
 
-std::optional<quint64> sizeFromColumn(qint64 value)
-{
-    if (value < 0)
-        return std::nullopt;
-    return static_cast<quint64>(value);
-}
-
 DependencyRow dependencyRow(int packageId, const types::PackageDependency& dependency)
 {
     DependencyRow row;
@@ -26,21 +19,6 @@ DependencyRow dependencyRow(int packageId, const types::PackageDependency& depen
         row.constraint_version = dependency.version;
     }
     return row;
-}
-
-types::PackageDependency dependencyFromRow(const DependencyRow& row)
-{
-    types::PackageDependency dependency;
-    dependency.name = row.dependency_name;
-    if (row.constraint_operator) {
-        const std::optional<types::DependencyOperator> op =
-            types::dependencyOperatorFromString(*row.constraint_operator);
-        dependency.op = op && *op != types::DependencyOperator::Any ? *op
-                                                                     : types::DependencyOperator::Equal;
-    }
-    if (row.constraint_version)
-        dependency.version = *row.constraint_version;
-    return dependency;
 }
 
 enum class LocalizedWrite { Done, ParentFailed, TextsFailed };
@@ -62,21 +40,6 @@ LocalizedWrite writeLocalizedTexts(const dovrel4::repo::Repository<ParentRow>& p
     return texts.insert(rows, {}, &TextRow::string_id).size() == rows.size()
         ? LocalizedWrite::Done
         : LocalizedWrite::TextsFailed;
-}
-
-// The texts by locale, or nothing unless the package has exactly one parent row.
-template <class ParentRow, class TextRow>
-std::optional<QMap<QString, QString>> readLocalizedTexts(
-    const dovrel4::repo::Repository<ParentRow>& parents, int ParentRow::*parentId,
-    const dovrel4::repo::Repository<TextRow>& texts, const QString& parentColumn, int packageId)
-{
-    const std::vector<ParentRow> parentRows = parents.select(rowsWhere(column::packageId, packageId));
-    if (parentRows.size() != 1)
-        return std::nullopt;
-    QMap<QString, QString> localized;
-    for (const TextRow& row : texts.select(rowsWhere(parentColumn, parentRows.front().*parentId)))
-        localized.insert(row.locale, row.value);
-    return localized;
 }
 
 } // namespace
@@ -142,41 +105,49 @@ std::expected<int, err::Error> PackageRegistry::registerPackage(
     return packageId;
 }
 
+PackageSnapshot PackageRegistry::snapshot(PackageFilter filter, PackageSnapshot::Contents contents) const
+{
+    return PackageSnapshot::read(connection, packagesOfType(filter), contents);
+}
+
+PackageSnapshot PackageRegistry::snapshotOf(const std::vector<int>& packageIds, PackageFilter filter,
+                                            PackageSnapshot::Contents contents) const
+{
+    return snapshotListed(column::packageId, QVariantList(packageIds.cbegin(), packageIds.cend()), filter, contents);
+}
+
+PackageSnapshot PackageRegistry::snapshotNamed(const QStringList& names, PackageFilter filter,
+                                               PackageSnapshot::Contents contents) const
+{
+    return snapshotListed(column::name, QVariantList(names.cbegin(), names.cend()), filter, contents);
+}
+
+PackageSnapshot PackageRegistry::snapshotListed(const QString& column, const QVariantList& values,
+                                                PackageFilter filter, PackageSnapshot::Contents contents) const
+{
+    if (std::size_t(values.size()) > maxListedPackages)
+        return snapshot(filter, contents);
+    return PackageSnapshot::read(connection,
+                                 dovrel4::repo::ValueListSpecification(column, values, packagesOfType(filter)), contents);
+}
+
+PackageSnapshot PackageRegistry::snapshotOfInstalled(PackageSnapshot::Contents contents) const
+{
+    const dovrel4::repo::AllRowsSpecification<dovrel4::repo::Specification> everyInstallation;
+    return PackageSnapshot::read(connection,
+                                 dovrel4::repo::SubselectSpecification(column::packageId, table::installedInfo,
+                                                                       column::packageId, everyInstallation),
+                                 contents);
+}
+
+PackageSnapshot PackageRegistry::packageSnapshot(int packageId, PackageSnapshot::Contents contents) const
+{
+    return PackageSnapshot::read(connection, rowsWhere(column::packageId, packageId), contents);
+}
+
 std::optional<types::PackageProperties> PackageRegistry::loadPackage(int packageId) const
 {
-    const std::vector<PackageRow> packages =
-        packagesTable(connection).select(rowsWhere(column::packageId, packageId));
-    if (packages.size() != 1)
-        return std::nullopt;
-    const PackageRow& package = packages.front();
-
-    types::PackageProperties properties;
-    properties.architecture = package.architecture;
-    properties.license = package.license.value_or(QStringLiteral(""));
-    properties.name = package.name;
-    properties.version = package.version;
-    properties.homepage = QUrl(package.homepage.value_or(QString()), QUrl::TolerantMode);
-    properties.installedSize = sizeFromColumn(package.install_size);
-    properties.downloadSize = sizeFromColumn(package.download_size);
-
-    for (const DependencyRow& row :
-         dependenciesTable(connection).select(rowsWhere(column::packageId, packageId)))
-        properties.dependencies.append(dependencyFromRow(row));
-
-    std::optional<QMap<QString, QString>> titles =
-        readLocalizedTexts(titlesTable(connection), &TitleRow::title_id,
-                           localizedTitlesTable(connection), column::titleId, packageId);
-    if (!titles)
-        return std::nullopt;
-    properties.titles = std::move(*titles);
-    std::optional<QMap<QString, QString>> descriptions = readLocalizedTexts(
-        descriptionsTable(connection), &DescriptionRow::description_id,
-        localizedDescriptionsTable(connection), column::descriptionId, packageId);
-    if (!descriptions)
-        return std::nullopt;
-    properties.descriptions = std::move(*descriptions);
-
-    return properties;
+    return packageSnapshot(packageId, {}).loadPackage(packageId);
 }
 
 } // namespace zentor::registry

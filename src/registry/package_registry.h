@@ -2,6 +2,7 @@
 
 #include "registry/installed_package.h"
 #include "registry/package_filter.h"
+#include "registry/package_snapshot.h"
 #include "registry/registry_error.h"
 #include "registry/registry_tables.h"
 #include "repocomm/repository_package.h"
@@ -12,13 +13,19 @@
 #include "types/package_properties.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
 #include <vector>
 
 namespace zentor::registry {
+
+// Ids or names to read are bound one by one, and SQLite limits the bindings
+// of a statement: snapshots of listed packages take at most this many.
+inline constexpr std::size_t maxListedPackages = 500;
 
 // Empty when the properties may be registered: a name and a version are needed.
 std::optional<err::Error> validatePackage(const types::PackageProperties& properties);
@@ -96,6 +103,20 @@ public:
     // The same inside the caller's open transaction.
     std::optional<err::Error> deleteStaleRepositoryPackages(const dovrel4::util::TransactionGuard& transaction);
 
+    // The packages of the type, read at once for a command that looks at
+    // many: a fixed number of queries however many packages there are, where
+    // the loads below take a few queries per package.
+    PackageSnapshot snapshot(PackageFilter filter, PackageSnapshot::Contents contents) const;
+    // The same for the packages of the type among the ids, or of the names.
+    // A list longer than maxListedPackages makes these read all packages of
+    // the type, which answer for the packages asked for all the same.
+    PackageSnapshot snapshotOf(const std::vector<int>& packageIds, PackageFilter filter,
+                               PackageSnapshot::Contents contents) const;
+    PackageSnapshot snapshotNamed(const QStringList& names, PackageFilter filter,
+                                  PackageSnapshot::Contents contents) const;
+    // The same for every package with an installation record, whatever its type.
+    PackageSnapshot snapshotOfInstalled(PackageSnapshot::Contents contents) const;
+
     // Queries give package ids in the order the database returns them.
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;
     // The id with the highest version (QVersionNumber order; the first of
@@ -107,6 +128,9 @@ public:
     // descriptions, the expression matches anywhere.
     std::vector<int> searchPackageIds(const QRegularExpression& expression,
                                       PackageFilter filter) const;
+    // The same over the names alone, which is quick: how many packages a
+    // search finds at the least.
+    std::vector<int> searchPackageNames(const QRegularExpression& expression, PackageFilter filter) const;
     std::vector<int> allPackageIds() const;
     // Whether a package of the type is registered; unlike the lookups above it
     // tells a lookup that could not be made (the driver's error) from none.
@@ -114,6 +138,13 @@ public:
 
 private:
     PackageRegistry(dovrel4::util::DbConnection connection, QString architecture);
+    std::vector<int> packagesWithMatchingName(const QRegularExpression& expression, PackageFilter filter,
+                                              const QSet<int>& matchedAlready) const;
+    // The packages of the type whose column holds one of the values.
+    PackageSnapshot snapshotListed(const QString& column, const QVariantList& values, PackageFilter filter,
+                                   PackageSnapshot::Contents contents) const;
+    // The loads above: a snapshot of the one package.
+    PackageSnapshot packageSnapshot(int packageId, PackageSnapshot::Contents contents) const;
 
     dovrel4::util::DbConnection connection;
     QString architectureString;

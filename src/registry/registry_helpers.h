@@ -1,6 +1,8 @@
 #pragma once
 
+#include "registry/package_filter.h"
 #include "registry/registry_error.h"
+#include "registry/registry_names.h"
 #include "sql/specification.h"
 
 #include <QString>
@@ -18,6 +20,30 @@ inline dovrel4::repo::GenericSpecification rowsWhere(const QString& column, cons
 {
     return dovrel4::repo::GenericSpecification(
         dovrel4::repo::Condition{column, value, dovrel4::repo::Comparison::Equal});
+}
+
+// The "type" text of the packages that a filter keeps; empty for Any, which
+// keeps every type.
+inline QString packageTypeText(PackageFilter filter)
+{
+    switch (filter) {
+    case PackageFilter::Installed:
+        return packageType::installed;
+    case PackageFilter::Repository:
+        return packageType::repository;
+    case PackageFilter::Any:
+        break;
+    }
+    return {};
+}
+
+// The "packages" rows that a filter keeps.
+inline dovrel4::repo::GenericSpecification packagesOfType(PackageFilter filter)
+{
+    dovrel4::repo::GenericSpecification specification{};
+    if (filter != PackageFilter::Any)
+        specification.addCondition({column::type, packageTypeText(filter)});
+    return specification;
 }
 
 // The "package_id" of every row, in the rows' order.

@@ -55,16 +55,7 @@ std::expected<std::vector<int>, err::Error> PackageRegistry::registerRepositoryP
 
 std::optional<repocomm::RepositoryPackage> PackageRegistry::loadRepositoryPackage(int packageId) const
 {
-    const std::vector<RepositoryInfoRow> infos =
-        repositoryInfoTable(connection).select(rowsWhere(column::packageId, packageId));
-    if (infos.size() != 1)
-        return std::nullopt;
-    std::optional<types::PackageProperties> properties = loadPackage(packageId);
-    if (!properties)
-        return std::nullopt;
-    repocomm::RepositoryPackage package{std::move(*properties), {}};
-    package.url = QUrl(infos.front().location, QUrl::TolerantMode);
-    return package;
+    return packageSnapshot(packageId, {.offers = true}).loadRepositoryPackage(packageId);
 }
 
 std::optional<err::Error> PackageRegistry::deleteStaleRepositoryPackages()

@@ -62,13 +62,21 @@ bool SettingsStore::setValue(const QString& key, const QVariant& value, Storage 
 {
     switch (storage) {
     case Storage::ConfigFile:
-        return writeFileValue(key, value);
+        if (writeFileValue(key, value))
+            return true;
+        qCWarning(settingsLog) << "Failed to save setting" << key << "to the configuration file"
+                               << configFile->fileName();
+        return false;
     case Storage::Registry:
         if (!registryTable) {
             qCWarning(settingsLog, "Registry is not available.");
             return false;
         }
-        return writeRegistryValue(key, value);
+        if (writeRegistryValue(key, value))
+            return true;
+        // A registry that another process holds locked is the usual cause.
+        qCWarning(settingsLog) << "Failed to save setting" << key << "to the registry.";
+        return false;
     }
     qCWarning(settingsLog, "Cannot save to selected storage.");
     return false;

@@ -4,9 +4,7 @@
 #include "op/operation_logging.h"
 #include "setup/command_setups.h"
 
-#include <QRegularExpression>
 
-#include <optional>
 #include <utility>
 
 namespace zentor::op {
@@ -20,9 +18,9 @@ QVector<PackageName> installedPackageNames(const registry::PackageRegistry* regi
     QVector<PackageName> names;
     if (!registry)
         return names;
-    for (const int id : registry->searchPackageIds(QRegularExpression(QStringLiteral(".*")),
-                                                   registry::PackageFilter::Installed)) {
-        if (const std::optional<types::PackageProperties> properties = registry->loadPackage(id))
+    const registry::PackageSnapshot installed = registry->snapshot(registry::PackageFilter::Installed, {});
+    for (const int id : installed.packageIds(registry::PackageFilter::Installed)) {
+        if (const types::PackageProperties* properties = installed.properties(id))
             names.append(PackageName(properties->name));
     }
     return names;

@@ -22,5 +22,7 @@ std::unique_ptr<Operation> setupCalculateOperation(SetupContext context, const o
 std::unique_ptr<Operation> setupUpdateOperation(SetupContext context, const options::UpdateOptions& record);
 std::unique_ptr<Operation> setupActionsOperation(SetupContext context, const options::ActionsOptions& record);
 std::unique_ptr<Operation> setupCheckOperation(SetupContext context, const options::CheckOptions& record);
+std::unique_ptr<Operation> setupDownloadOperation(SetupContext context, const options::DownloadOptions& record);
+std::unique_ptr<Operation> setupSelfUpgradeOperation(SetupContext context, const options::SelfUpgradeOptions& record);
 
 } // namespace zentor::op

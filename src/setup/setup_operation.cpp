@@ -74,14 +74,20 @@ struct SetupDispatch {
     {
         return setupCheckOperation(context, record);
     }
+    std::unique_ptr<Operation> operator()(const options::DownloadOptions& record) const
+    {
+        return setupDownloadOperation(context, record);
+    }
+    std::unique_ptr<Operation> operator()(const options::SelfUpgradeOptions& record) const
+    {
+        return setupSelfUpgradeOperation(context, record);
+    }
 
     // Commands whose operations do not exist yet give no operation, and the
     // entry stops with "Operation not created.".
     std::unique_ptr<Operation> operator()(const options::InstallOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::UninstallOptions&) const { return nullptr; }
-    std::unique_ptr<Operation> operator()(const options::DownloadOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::UpgradeOptions&) const { return nullptr; }
-    std::unique_ptr<Operation> operator()(const options::SelfUpgradeOptions&) const { return nullptr; }
     std::unique_ptr<Operation> operator()(const options::ContinuePostponedOptions&) const { return nullptr; }
 };
 

@@ -25,7 +25,11 @@ std::optional<int> insertColumns(const util::DbConnection& connection, const QSt
 int changeRows(const util::DbConnection& connection, const Statement& statement)
 {
     const QSqlQuery query = execStatementOnConnection(statement, connection);
-    return query.isActive() ? query.numRowsAffected() : -1;
+    if (!query.isActive()) {
+        logQueryError(query);
+        return -1;
+    }
+    return query.numRowsAffected();
 }
 
 void warnUnreadableRow(const QString& table)

@@ -13,6 +13,7 @@
 
 #include <expected>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace dovrel4::repo {
@@ -53,21 +54,21 @@ public:
         const Specification& specification, int limit = -1,
         std::optional<OrderBy> orderBy = std::nullopt) const
     {
-        const Statement statement =
-            selectStatement(table, QStringLiteral("*"), specification, limit, orderBy);
-        const QSqlQuery query = execStatementOnConnection(statement, connection);
-        if (!query.isActive())
-            return std::unexpected(query.lastError());
-        const ColumnIndex columns(query.record());
         std::vector<Row> rows;
-        for (const QSqlQuery& current : RowRange(query)) {
-            Row row{};
-            if (readRow(RowView(current, columns), row))
-                rows.push_back(std::move(row));
-            else
-                detail::warnUnreadableRow(table);
-        }
+        const std::optional<QSqlError> failure =
+            visit(specification, limit, orderBy, [&rows](Row&& row) { rows.push_back(std::move(row)); });
+        if (failure)
+            return std::unexpected(*failure);
         return rows;
+    }
+
+    // The selected rows handed to the visitor one at a time, in the order the
+    // database returns them, none of them kept: for reading a large table
+    // without holding all of it twice. A failed statement visits nothing.
+    template <class Visitor>
+    void forEach(const Specification& specification, std::optional<OrderBy> orderBy, Visitor&& visitor) const
+    {
+        visit(specification, -1, orderBy, std::forward<Visitor>(visitor));
     }
 
     // One statement per row; the ids of the rows that were inserted, in order.
@@ -100,6 +101,27 @@ public:
     }
 
 private:
+    // The driver's error when the statement does not run.
+    template <class Visitor>
+    std::optional<QSqlError> visit(const Specification& specification, int limit, std::optional<OrderBy> orderBy,
+                                   Visitor&& visitor) const
+    {
+        const Statement statement =
+            selectStatement(table, QStringLiteral("*"), specification, limit, orderBy);
+        const QSqlQuery query = execStatementOnConnection(statement, connection);
+        if (!query.isActive())
+            return query.lastError();
+        const ColumnIndex columns(query.record());
+        for (const QSqlQuery& current : RowRange(query)) {
+            Row row{};
+            if (readRow(RowView(current, columns), row))
+                visitor(std::move(row));
+            else
+                detail::warnUnreadableRow(table);
+        }
+        return std::nullopt;
+    }
+
     util::DbConnection connection;
     QString table;
 };

@@ -1,5 +1,9 @@
 #include "sql/specification.h"
 
+#include <QStringList>
+
+#include <utility>
+
 namespace dovrel4::repo {
 
 GenericSpecification::GenericSpecification(const Condition& condition) : conditions{condition} {}
@@ -33,6 +37,26 @@ Statement SubselectSpecification::whereClause(const QString& bindPrefix) const
     if (!where.text.isEmpty())
         selection += QLatin1Char(' ') + where.text;
     where.text = QStringLiteral("where (\"%1\" in (%2))").arg(column, selection);
+    return where;
+}
+
+ValueListSpecification::ValueListSpecification(const QString& column, QVariantList values,
+                                               GenericSpecification further)
+    : column(column), values(std::move(values)), further(std::move(further))
+{
+}
+
+Statement ValueListSpecification::whereClause(const QString& bindPrefix) const
+{
+    Statement where = further.whereClause(bindPrefix);
+    QStringList names;
+    for (int index = 0; index < values.size(); ++index) {
+        const QString boundName = QStringLiteral("%1%2_%3").arg(bindPrefix, column).arg(index);
+        where.bindings.insert(QLatin1Char(':') + boundName, values.at(index));
+        names << QLatin1Char(':') + boundName;
+    }
+    const QString list = QStringLiteral("(\"%1\" in (%2))").arg(column, names.join(QStringLiteral(", ")));
+    where.text = where.text.isEmpty() ? QStringLiteral("where ") + list : where.text + QStringLiteral(" and ") + list;
     return where;
 }
 

@@ -2,6 +2,8 @@
 
 #include "sql/statement.h"
 
+#include <QVariantList>
+
 #include <initializer_list>
 #include <vector>
 
@@ -54,6 +56,24 @@ private:
     QString table;
     QString selectedColumn;
     const Specification& inner;
+};
+
+// The rows whose column holds one of the values, where a further
+// specification's conditions hold too:
+// where (<further conditions>) and ("column" in (:column_0, :column_1, ...)).
+// Each value is a binding of its own, and SQLite limits their number in one
+// statement (999 at the least); longer lists are the caller's to split.
+class ValueListSpecification : public Specification {
+public:
+    ValueListSpecification(const QString& column, QVariantList values,
+                           GenericSpecification further = GenericSpecification{});
+
+    Statement whereClause(const QString& bindPrefix) const override;
+
+private:
+    QString column;
+    QVariantList values;
+    GenericSpecification further;
 };
 
 template <class Base>

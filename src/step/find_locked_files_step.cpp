@@ -19,15 +19,15 @@ Q_LOGGING_CATEGORY(lcLockFiles, "zentor.step.lockfiles", QtInfoMsg)
 // Adds the paths of the files of the installed package; false when the
 // package is not installed exactly once, has no record, or a file's root
 // directory cannot be found.
-bool collectInstalledFiles(const PackageName& name, const QString& installDir, registry::PackageRegistry& registry,
-                           QSet<QString>& paths)
+bool collectInstalledFiles(const PackageName& name, const QString& installDir,
+                           const registry::PackageSnapshot& installed, QSet<QString>& paths)
 {
-    const std::vector<int> ids = registry.findPackageIds(name, registry::PackageFilter::Installed);
+    const std::vector<int> ids = installed.findPackageIds(name, registry::PackageFilter::Installed);
     if (ids.size() != 1) {
         qCWarning(lcLockFiles) << "Incorrect number of packages found:" << name << ids.size();
         return false;
     }
-    const std::optional<registry::InstalledPackage> package = registry.loadInstalledPackage(ids.front());
+    const std::optional<registry::InstalledPackage> package = installed.loadInstalledPackage(ids.front());
     if (!package) {
         qCWarning(lcLockFiles) << "Package doesn't have registry info:" << name;
         return false;
@@ -96,8 +96,11 @@ void FindLockedFilesStep::process(QVector<PackageName> installedNames, QStringLi
 {
     QSet<QString> paths;
     bool success = true;
+    // One read of the installed packages serves every name.
+    const registry::PackageSnapshot installed = registry->snapshot(
+        registry::PackageFilter::Installed, {.installations = true, .installedFiles = true});
     for (const PackageName& name : installedNames)
-        success = collectInstalledFiles(name, installDir, *registry, paths) && success;
+        success = collectInstalledFiles(name, installDir, installed, paths) && success;
     for (const QString& directory : unpackedCandidateDirs)
         success = collectUnpackedTargetFiles(directory, installDir, paths) && success;
 

@@ -33,15 +33,6 @@ bool removeLink(const QDir& root, const QString& subpath)
     return QFile::remove(path);
 }
 
-std::optional<version::Version> semanticVersion(const QString& text)
-{
-    try {
-        return version::Version(text.toStdString());
-    } catch (const version::Parse_error&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 SelfUninstallStep::SelfUninstallStep(QString installDir, registry::PackageRegistry* registry)
@@ -103,8 +94,8 @@ void SelfUninstallStep::uninstallOldVersion()
     // and numbers compare as numbers. Of equal ones, the second goes.
     const QString& firstText = first->properties.version;
     const QString& secondText = second->properties.version;
-    const std::optional<version::Version> firstVersion = semanticVersion(firstText);
-    const std::optional<version::Version> secondVersion = semanticVersion(secondText);
+    const std::optional<version::Version> firstVersion = version::try_parse(firstText.toStdString());
+    const std::optional<version::Version> secondVersion = version::try_parse(secondText.toStdString());
     if (!firstVersion || !secondVersion) {
         qCWarning(lcSelfUninst) << "Cannot tell the old 'zentor' version, not a semantic version:"
                                 << (firstVersion ? secondText : firstText);

@@ -35,11 +35,7 @@ std::optional<QString> capture(const QString& text, const QString& pattern, int 
 
 std::optional<version::Version> parseVersion(const QString& text)
 {
-    try {
-        return version::Version(text.toStdString());
-    } catch (const std::runtime_error&) {
-        return std::nullopt;
-    }
+    return version::try_parse(text.toStdString());
 }
 
 } // namespace

@@ -18,13 +18,6 @@ const QStringList optionalMetaFiles = {QStringLiteral("meta/actions.json"), QStr
                                        QStringLiteral("meta/auxiliary.json")};
 const QString dataPrefix = QStringLiteral("data/");
 
-// Matching changes a QRegExp's captures, so each thread keeps its own.
-QRegExp& structureExpression()
-{
-    thread_local QRegExp expression(patterns::payloadStructure, Qt::CaseSensitive, QRegExp::RegExp);
-    return expression;
-}
-
 bool isKnownMetaFile(const QString& path)
 {
     return requiredMetaFiles.contains(path) || optionalMetaFiles.contains(path);
@@ -49,7 +42,11 @@ QSet<QString> caseVariants(const QStringList& paths)
 
 VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>& linkEntries)
 {
-    QRegExp& structure = structureExpression();
+    // Matching changes a QRegExp's captures: one per call, never one kept per
+    // thread. A thread-local one would be destroyed when a pool thread ends,
+    // which at the program's exit races with the destruction of the regular
+    // expression cache it uses, and corrupts the heap.
+    QRegExp structure(patterns::payloadStructure, Qt::CaseSensitive, QRegExp::RegExp);
     const QSet<QString> variants = caseVariants(paths);
     QStringList messages;
     for (const QString& path : paths) {

@@ -19,4 +19,13 @@ std::weak_ordering operator<=>(const Version& a, const Version& b)
     return std::weak_ordering::equivalent;
 }
 
+std::optional<Version> try_parse(const std::string& text)
+{
+    try {
+        return Version(text);
+    } catch (const Parse_error&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace version

@@ -6,6 +6,7 @@
 #include "version/parser.h"
 
 #include <compare>
+#include <optional>
 #include <string>
 
 namespace version {
@@ -25,5 +26,9 @@ private:
     Comparator comparator;
     Parsed_version parsed;
 };
+
+// The version of the text, or nothing when it is not a valid semantic version:
+// for texts from outside, where that is an answer and not an error.
+std::optional<Version> try_parse(const std::string& text);
 
 } // namespace version

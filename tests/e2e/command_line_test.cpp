@@ -1,7 +1,11 @@
 #include "runner/zentor_runner.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QTextCodec>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,74 @@ TEST_F(CommandLine, ParseErrorsArePrintedByKindWithTheHelpHint)
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.standardError, testCase.message + "\n" + helpHint);
         EXPECT_EQ(result.standardOutput, "");
+    }
+}
+
+// Encodes the arguments of the processes started meanwhile as Latin-1, so
+// that a test can hand the program bytes that are no UTF-8.
+class Latin1Arguments {
+public:
+    Latin1Arguments() : previous(QTextCodec::codecForLocale())
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+    }
+    ~Latin1Arguments() { QTextCodec::setCodecForLocale(previous); }
+    Latin1Arguments(const Latin1Arguments&) = delete;
+    Latin1Arguments& operator=(const Latin1Arguments&) = delete;
+
+private:
+    QTextCodec* previous;
+};
+
+// A directory argument whose bytes are no text in the program's (UTF-8)
+// locale would come out of decoding renamed: it is refused, and nothing is
+// made under either name.
+TEST_F(CommandLine, RefusesADirectoryArgumentThatIsNoText)
+{
+    const QString notText = QString::fromLatin1("\xff\xfe");
+    const QString decoded(2, QChar::ReplacementCharacter);
+    const QTemporaryDir scratch;
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {{"--installdir", notText, "init"}, "Incorrect value given to \"installdir\": \"" + decoded + "\"."},
+        {{"--installdir=" + scratch.filePath(notText), "init"},
+         "Incorrect value given to \"installdir\": \"" + scratch.filePath(decoded) + "\"."},
+        {{"--installdir", scratch.filePath("install"), "--tempdir", notText, "init"},
+         "Incorrect value given to \"tempdir\": \"" + decoded + "\"."},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(joined(testCase.arguments));
+        RunResult result;
+        {
+            const Latin1Arguments latin1;
+            result = runner.run(testCase.arguments);
+        }
+        ASSERT_FALSE(result.crashed) << result.standardError.toStdString();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardError, testCase.message + "\n" + helpHint);
+        EXPECT_EQ(result.standardOutput, "");
+    }
+    EXPECT_TRUE(QDir(runner.workingDirectory()).isEmpty());
+    EXPECT_TRUE(QDir(scratch.path()).isEmpty());
+}
+
+// "/.." is "/": the registry is made, and found again, in the clean path.
+TEST_F(CommandLine, AnInstallationDirectoryThroughTheRootsParentIsCleaned)
+{
+    const QTemporaryDir scratch;
+    const QString throughParent = "/.." + scratch.filePath("install");
+    const RunResult init = runner.run({"--installdir", throughParent, "init"});
+    EXPECT_EQ(init.exitCode, 0) << init.standardError.toStdString();
+    EXPECT_EQ(init.standardOutput, "Initialized install dir.\nRegistry created.\n");
+    EXPECT_TRUE(QFile::exists(scratch.filePath("install/zentor.registry")));
+
+    for (const QString& directory : {throughParent, "/../.." + scratch.filePath("install/../install")}) {
+        SCOPED_TRACE(directory.toStdString());
+        const RunResult search = runner.run({"--installdir", directory, "search"});
+        EXPECT_EQ(search.exitCode, 0) << search.standardError.toStdString();
+        EXPECT_EQ(search.standardOutput, "No package matched the criteria.\n");
     }
 }
 

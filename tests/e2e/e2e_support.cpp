@@ -64,9 +64,13 @@ QString plainTable(const QString& title, const QVector<QPair<QString, QString>>&
 
 Snapshot installationSnapshot(const ZentorRunner& runner, const QString& installDir)
 {
+    // A run makes it and leaves it; what it holds counts.
+    const QString defaultTempDir = "tmp";
     const QString registry = "zentor.registry";
     Snapshot snapshot;
-    snapshot.addTree("install", installDir, {registry, registry + "-journal", registry + "-wal", registry + "-shm"})
+    snapshot
+        .addTree("install", installDir, {registry, registry + "-journal", registry + "-wal", registry + "-shm"},
+                 {defaultTempDir})
         .addDatabase("registry", installDir + "/" + registry, {"pkg_operation_history", "sqlite_sequence"})
         .addTree("system", runner.systemRoot(), {"stand-in"});
     return snapshot;

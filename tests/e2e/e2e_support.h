@@ -38,7 +38,8 @@ QString plainTable(const QString& title, const QVector<QPair<QString, QString>>&
 // the installation directory (its temporary directory included), the
 // registry's rows and the system root (services, registry values, tasks,
 // ...). Left out is what every run changes: the history table, the registry
-// file itself, and the stand-in tools' call log.
+// file itself, the stand-in tools' call log, and the folder of the default
+// temporary directory (not what it holds).
 Snapshot installationSnapshot(const ZentorRunner& runner, const QString& installDir);
 
 } // namespace zentor::support

@@ -32,7 +32,7 @@ TEST_F(Entry, ACommandWithoutAnOperationStopsAtTheSetUp)
 {
     const QStringList commands[] = {
         {"install", "a"}, {"uninstall", "a"},
-        {"download", "a"}, {"upgrade"}, {"self-upgrade"}, {"continue-postponed"},
+        {"upgrade"}, {"continue-postponed"},
     };
     for (const QStringList& arguments : commands) {
         SCOPED_TRACE(arguments.join(' ').toStdString());

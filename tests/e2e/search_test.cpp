@@ -1,8 +1,14 @@
 #include "e2e_support.h"
 #include "query_registry.h"
+#include "registry/package_registry.h"
+#include "registry_fill.h"
 #include "runner/zentor_runner.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +78,166 @@ TEST_F(Search, SpeaksJson)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(jsonMessages(result.standardOutput),
               (QVector<QJsonObject>{jsonTable("alpha", alpha), jsonTable("gamma", gamma)}));
+}
+
+// A registry of a few thousand packages of every shape that search shows
+// differently, and what search shows of each, built package by package.
+class GeneratedRegistry {
+public:
+    static constexpr int offeredCount = 3000;
+
+    GeneratedRegistry()
+    {
+        auto created = registry::PackageRegistry::create(directory.filePath("zentor.registry"), "win32-release-amd64");
+        EXPECT_TRUE(created);
+        if (!created)
+            return;
+        // Installed packages first, so they have the lowest ids: every 25th
+        // offer from the fifth on is installed in an older version, shown
+        // beside the offer; other tenth ones in their own version, which
+        // hides the offer.
+        std::vector<repocomm::RepositoryPackage> offers;
+        for (int n = 0; n < offeredCount; ++n) {
+            const repocomm::RepositoryPackage offer = offered(n);
+            if (n % 10 == 0 || n % 25 == 5) {
+                registry::InstalledPackage package = testing::sampleInstalledPackage(offer.name, offer.version);
+                static_cast<types::PackageProperties&>(package.properties) = offer;
+                if (n % 25 == 5)
+                    package.properties.version = "0.9";
+                else
+                    hiddenOffers.insert(n);
+                package.installedSize = 1000 + n;
+                EXPECT_TRUE(created->registerInstalledPackage(package));
+                expected.append({offer.name, installedRows(package), searchable(offer)});
+            }
+            offers.push_back(offer);
+        }
+        EXPECT_TRUE(created->registerRepositoryPackages(offers));
+        for (int n = 0; n < offeredCount; ++n) {
+            if (!hiddenOffers.contains(n))
+                expected.append({offers[std::size_t(n)].name, offeredRows(offers[std::size_t(n)]),
+                                 searchable(offers[std::size_t(n)])});
+        }
+    }
+
+    QString installDir() const { return directory.path(); }
+
+    // Each table in the order search prints them, with the texts it is found by.
+    struct Table {
+        QString title;
+        QVector<QPair<QString, QString>> rows;
+        QStringList searchable;
+    };
+    QVector<Table> expected;
+
+private:
+    static QStringList searchable(const types::PackageProperties& package)
+    {
+        return QStringList{package.name} + package.titles.values() + package.descriptions.values();
+    }
+
+    static repocomm::RepositoryPackage offered(int n)
+    {
+        const QString name = QString("gen-%1").arg(n);
+        repocomm::RepositoryPackage package = testing::sampleRepositoryPackage(name, QString("1.%1.0").arg(n));
+        package.titles = n % 3 == 0 ? QMap<QString, QString>{{"en", "Tool " + name}}
+                                    : QMap<QString, QString>{{"en", "Tool " + name}, {"de-DE", "Werkzeug " + name}};
+        package.descriptions.clear();
+        if (n % 4 & 1)
+            package.descriptions.insert("en-US", "Does " + name);
+        if (n % 4 & 2)
+            package.descriptions.insert("de-DE", "Macht " + name);
+        for (int d = 0; d < n % 4; ++d)
+            package.dependencies.append({QString("gen-%1").arg((n + d + 1) % offeredCount),
+                                         d == 1 ? types::DependencyOperator::GreaterOrEqual : types::DependencyOperator::Any,
+                                         d == 1 ? "1.2" : ""});
+        if (n % 7 == 0) {
+            package.downloadSize.reset();
+            package.installedSize.reset();
+        }
+        return package;
+    }
+
+    static QVector<QPair<QString, QString>> commonRows(const types::PackageProperties& package, bool installed)
+    {
+        QVector<QPair<QString, QString>> rows{{"Title", package.titles.first()}, {"Version", package.version}};
+        if (!package.descriptions.isEmpty())
+            rows.append({"Description", package.descriptions.value("en-US", "")});
+        rows.append({"Is installed", QString(installed ? "Yes" : "No")});
+        return rows;
+    }
+
+    static QVector<QPair<QString, QString>> withDependencies(QVector<QPair<QString, QString>> rows,
+                                                             const types::PackageProperties& package)
+    {
+        QStringList texts;
+        for (const types::PackageDependency& dependency : package.dependencies)
+            texts << (dependency.op == types::DependencyOperator::Any ? dependency.name
+                                                                       : dependency.name + " >= " + dependency.version);
+        if (!texts.isEmpty())
+            rows.append({"Depends", texts.join(", ")});
+        return rows;
+    }
+
+    static QVector<QPair<QString, QString>> installedRows(const registry::InstalledPackage& package)
+    {
+        QVector<QPair<QString, QString>> rows = commonRows(package.properties, true);
+        rows.append({"Installed size", QString::number(package.installedSize)});
+        return withDependencies(rows, package.properties);
+    }
+
+    static QVector<QPair<QString, QString>> offeredRows(const repocomm::RepositoryPackage& package)
+    {
+        const auto size = [](const std::optional<quint64>& bytes) { return bytes ? QString::number(*bytes) : "-1"; };
+        QVector<QPair<QString, QString>> rows = commonRows(package, false);
+        rows.append({"Download size", size(package.downloadSize)});
+        rows.append({"Install size", size(package.installedSize)});
+        return withDependencies(rows, package);
+    }
+
+    QSet<int> hiddenOffers;
+    QTemporaryDir directory;
+};
+
+// Every package of a large registry, read at once, shows exactly as each
+// package shows on its own: compared line by line, in plain text and JSON.
+// The patterns find many packages by name (read all and searched in memory),
+// many by their texts (found by the registry, then all read), and a few.
+TEST(SearchOfAGeneratedRegistry, ShowsEveryPackageAsItsOwnRecordsSay)
+{
+    const ZentorRunner runner;
+    const GeneratedRegistry generated;
+    for (const QString pattern : {"", "GEN-1|MACHT", "macht gen-2", "werkzeug gen-29..$"}) {
+        SCOPED_TRACE(pattern.toStdString());
+        const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
+        QStringList plainLines;
+        QVector<QJsonObject> jsonTables;
+        for (const GeneratedRegistry::Table& table : generated.expected) {
+            if (!std::any_of(table.searchable.cbegin(), table.searchable.cend(),
+                             [&](const QString& text) { return expression.match(text).hasMatch(); }))
+                continue;
+            plainLines << plainTable(table.title, table.rows).split('\n');
+            plainLines.removeLast();
+            jsonTables << jsonTable(table.title, table.rows);
+        }
+        ASSERT_FALSE(plainLines.isEmpty());
+
+        const RunResult plain = runner.run({"--installdir", generated.installDir(), "search", pattern});
+        EXPECT_EQ(plain.exitCode, 0) << plain.standardError.toStdString();
+        QStringList lines = plain.standardOutput.split('\n');
+        lines.removeLast();
+        ASSERT_EQ(lines.size(), plainLines.size());
+        for (int line = 0; line < lines.size(); ++line)
+            ASSERT_EQ(lines[line], plainLines[line]) << "line " << line + 1;
+
+        const RunResult json =
+            runner.run({"--format", "json", "--installdir", generated.installDir(), "search", pattern});
+        EXPECT_EQ(json.exitCode, 0) << json.standardError.toStdString();
+        const QVector<QJsonObject> messages = jsonMessages(json.standardOutput);
+        ASSERT_EQ(messages.size(), jsonTables.size());
+        for (int table = 0; table < messages.size(); ++table)
+            ASSERT_EQ(messages[table], jsonTables[table]) << "table " << table + 1;
+    }
 }
 
 TEST_F(Search, RefusesAnInvalidExpression)

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -135,6 +137,36 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
         EXPECT_FALSE(QFile::exists(configFilePath(runner)));
     }
     EXPECT_EQ(run(withoutRegistry, {"get-config"}).standardOutput, defaults);
+}
+
+// While another process holds the registry's write lock, a write fails once
+// SQLite has waited its time for the lock; the failure is told on the
+// standard error stream at the default level, and the stored value stays.
+TEST_F(Settings, AWriteThatAnotherProcesssLockPreventsIsReported)
+{
+    ASSERT_EQ(run(withRegistry, {"set-config", "StderrLogLevel", "info"}).exitCode, 0);
+    const QString sqlite3 = QStandardPaths::findExecutable("sqlite3");
+    ASSERT_FALSE(sqlite3.isEmpty()) << "the sqlite3 tool is missing (build.sh installs it)";
+    QProcess holder;
+    holder.start(sqlite3, {withRegistry.filePath("zentor.registry")});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
+    QByteArray answer;
+    while (!answer.contains("locked") && holder.waitForReadyRead(30'000))
+        answer += holder.readAllStandardOutput();
+    ASSERT_TRUE(answer.contains("locked")) << holder.readAllStandardError().toStdString();
+
+    const RunResult locked = run(withRegistry, {"set-config", "StderrLogLevel", "debug"});
+    holder.write("ROLLBACK;\n");
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished());
+
+    EXPECT_EQ(locked.exitCode, 1);
+    EXPECT_EQ(locked.standardOutput, "");
+    EXPECT_TRUE(locked.standardError.contains("database is locked")) << locked.standardError.toStdString();
+    EXPECT_TRUE(locked.standardError.contains("Failed to save setting \"StderrLogLevel\" to the registry."))
+        << locked.standardError.toStdString();
+    EXPECT_EQ(run(withRegistry, {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
 }
 
 TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)

@@ -95,12 +95,8 @@ TEST(InteractiveRunSupport, AnswersQuestionsAsTheyCome)
     installation.initWithRepositories({repository.url()});
 
     const auto zentor = runner.start(installation.at({"--format", "json", "update"}));
-    const auto username = zentor->waitForInput("username");
-    ASSERT_TRUE(username);
-    zentor->reply(username->value("data").toObject().value("id").toInt(), "user");
-    const auto password = zentor->waitForInput("password");
-    ASSERT_TRUE(password);
-    zentor->reply(password->value("data").toObject().value("id").toInt(), "secret");
+    ASSERT_TRUE(zentor->answerInput("username", "user"));
+    ASSERT_TRUE(zentor->answerInput("password", "secret"));
     const RunResult result = zentor->finish();
 
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
@@ -168,7 +164,13 @@ TEST(SnapshotSupport, ShowsEveryKindOfChangeAndNothingIgnored)
          },
          "+ tree/link file "},
         {"removed folder", [](const QDir& d) { QDir(d.filePath("a")).removeRecursively(); }, "- tree/a dir "},
-        {"new empty folder", [](const QDir& d) { d.mkdir("tmp"); }, "+ tree/tmp dir "},
+        {"new empty folder", [](const QDir& d) { d.mkdir("new"); }, "+ tree/new dir "},
+        {"file in a folder whose own entry is ignored",
+         [](const QDir& d) {
+             d.mkdir("kept");
+             write(d.filePath("kept/file"), "content");
+         },
+         "+ tree/kept/file file "},
         {"registry row", [](const QDir& d) { sql(d, "UPDATE t SET v = 2"); }, "+ rows: t: v=2"},
         {"registry row gone", [](const QDir& d) { sql(d, "DELETE FROM t"); }, "- rows: t: v=1"},
     };
@@ -183,7 +185,8 @@ TEST(SnapshotSupport, ShowsEveryKindOfChangeAndNothingIgnored)
             sql(dir, statement);
         const auto take = [&] {
             Snapshot snapshot;
-            snapshot.addTree("tree", dir.path(), {"ignored", "db"}).addDatabase("rows", dir.filePath("db"), {"history"});
+            snapshot.addTree("tree", dir.path(), {"ignored", "db"}, {"kept"})
+                .addDatabase("rows", dir.filePath("db"), {"history"});
             return snapshot;
         };
         const Snapshot before = take();
@@ -196,6 +199,7 @@ TEST(SnapshotSupport, ShowsEveryKindOfChangeAndNothingIgnored)
         const auto shown = [&](const QString& line) { return line.startsWith(change.shows); };
         EXPECT_TRUE(std::any_of(found.begin(), found.end(), shown)) << change.what << ": " << found.join("\n").toStdString();
         EXPECT_FALSE(found.join("\n").contains("ignored")) << change.what;
+        EXPECT_FALSE(found.join("\n").contains("tree/kept dir")) << change.what;
         EXPECT_FALSE(found.join("\n").contains("history")) << change.what;
     }
 }

@@ -24,18 +24,21 @@ using RemovalCalculationTest = zentor::testing::CalculationTest;
 // The registry's answers, counted per name.
 class CountingHandler : public zentor::step::calc_impl::RequestHandler {
 public:
-    explicit CountingHandler(const zentor::registry::PackageRegistry& registry) : registry(registry) {}
+    explicit CountingHandler(const zentor::registry::PackageRegistry& registry)
+        : packages(registry.snapshot(zentor::registry::PackageFilter::Any, {.installations = true, .offers = true}))
+    {
+    }
 
     zentor::step::calc_impl::PackageInfoResult getPackageInfo(const PackageName& name) override
     {
         ++asked[name];
-        return zentor::step::hlp::queryRegistryPackageInfo(registry, name);
+        return zentor::step::hlp::queryRegistryPackageInfo(packages, name);
     }
 
     QMap<QString, int> asked;
 
 private:
-    const zentor::registry::PackageRegistry& registry;
+    const zentor::registry::PackageSnapshot packages;
 };
 
 void expectEmptyInstallPart(const CalculationResult& plan)

@@ -18,7 +18,13 @@ namespace {
 
 class RegistryPackageInfoTest : public zentor::testing::CalculationTest {
 protected:
-    PackageInfoResult query(const QString& name) { return queryRegistryPackageInfo(registry, PackageName(name)); }
+    // Over a snapshot of the registry as it is now, as a calculation takes one.
+    PackageInfoResult query(const QString& name)
+    {
+        return queryRegistryPackageInfo(
+            registry.snapshot(zentor::registry::PackageFilter::Any, {.installations = true, .offers = true}),
+            PackageName(name));
+    }
 
     // Leaves the package record without its title row, so that it no longer loads.
     void breakRecord(int packageId)

@@ -89,6 +89,10 @@ TEST(RootParser, ResolvesDirectoriesAgainstTheCurrentDirectory)
         {{"--installdir", elsewhere, "--tempdir", "t", "check"}, elsewhere, current + "/t"},
         {{"--tempdir", "/var/tmp/zentor", "check"}, current, "/var/tmp/zentor"},
         {{"--installdir", elsewhere, "--tempdir=", "check"}, elsewhere, elsewhere + "/tmp"},
+        // The root is its own parent, and every user sees the one clean path.
+        {{"--installdir", "/../srv/varo", "check"}, "/srv/varo", "/srv/varo/tmp"},
+        {{"--installdir", "/..", "--tempdir", "/../../t/../u/", "check"}, "/", "/u"},
+        {{"--installdir", "/srv/../../..x", "check"}, "/..x", "/..x/tmp"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(joined(testCase.arguments));
@@ -97,6 +101,42 @@ TEST(RootParser, ResolvesDirectoriesAgainstTheCurrentDirectory)
         EXPECT_EQ(result->installDir, testCase.installDir);
         EXPECT_EQ(result->tempDir, testCase.tempDir);
     }
+}
+
+// The tests run in a UTF-8 locale, as the program's users do: bytes that are
+// no UTF-8 would come out of decoding as replacement characters.
+TEST(RootParser, RefusesADirectoryThatDecodingWouldRename)
+{
+    const QByteArray notText("\xff\xfe");
+    const QString decoded = QString::fromUtf8(notText);
+    ASSERT_EQ(decoded, QString(2, QChar::ReplacementCharacter));
+    const struct {
+        QList<QByteArray> arguments;
+        std::optional<ParseError> expected;
+    } cases[] = {
+        {{"zentor", "--installdir", notText, "check"}, IncorrectKeyValueError{"installdir", decoded}},
+        {{"zentor", "--installdir=/srv/" + notText, "check"}, IncorrectKeyValueError{"installdir", "/srv/" + decoded}},
+        {{"zentor", "--tempdir", notText, "--installdir", "/srv", "check"}, IncorrectKeyValueError{"tempdir", decoded}},
+        // The installation directory is looked at first.
+        {{"zentor", "--tempdir", notText, "--installdir", notText, "check"}, IncorrectKeyValueError{"installdir", decoded}},
+        // Text that holds a replacement character of its own is taken as it is.
+        {{"zentor", "--installdir", "/srv/v\xc3\xa4r\xef\xbf\xbd", "check"}, std::nullopt},
+        // Only directories are refused for it.
+        {{"zentor", "-c", "Key=" + notText, "check"}, std::nullopt},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(QString::fromUtf8(testCase.arguments.join(' ')).toStdString());
+        const auto result = parseEncoded(testCase.arguments);
+        if (testCase.expected) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), *testCase.expected);
+        } else {
+            EXPECT_TRUE(result.has_value());
+        }
+    }
+    const auto accepted = parseEncoded({"zentor", "--installdir", "/srv/v\xc3\xa4r", "check"});
+    ASSERT_TRUE(accepted.has_value());
+    EXPECT_EQ(accepted->installDir, QString::fromUtf8("/srv/v\xc3\xa4r"));
 }
 
 TEST(RootParser, AcceptsACommandFlagBeforeTheCommandWordAndOptionsAfterItsArguments)

@@ -147,6 +147,33 @@ TEST_F(RepositoryPackagesTest, NewestVersionByVersionNumber)
     EXPECT_EQ(registry.findNewestPackageId("Tool", PackageFilter::Any), std::nullopt);
 }
 
+// Offered in this order; the newest by semantic-version precedence wins, and
+// of two equal versions the one offered first. Texts that are no semantic
+// versions keep ranking by their leading numbers.
+TEST_F(RepositoryPackagesTest, NewestVersionBySemanticPrecedence)
+{
+    const struct {
+        const char* name;
+        QStringList versions;
+        int newest; // index into versions
+    } cases[] = {
+        {"release-after-candidate", {"1.2.3-rc.1", "1.2.3"}, 1},
+        {"candidate-after-release", {"1.2.3", "1.2.3-rc.1"}, 0},
+        {"numeric-identifiers", {"2.0.0-rc.10", "2.0.0-rc.2"}, 0},
+        {"alpha-before-beta", {"2.0.0-beta", "2.0.0-alpha.9"}, 0},
+        {"build-ignored", {"1.0.0+b2", "1.0.0+b1"}, 0},
+        {"minor-numbers", {"0.10.0", "0.9.0"}, 0},
+        {"semantic-beside-two-numbers", {"1.10.0", "1.11"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> ids;
+        for (const QString& version : c.versions)
+            ids.push_back(offer(sampleRepositoryPackage(c.name, version)));
+        EXPECT_EQ(registry.findNewestPackageId(c.name, PackageFilter::Repository), ids[static_cast<std::size_t>(c.newest)])
+            << c.name;
+    }
+}
+
 TEST_F(RepositoryPackagesTest, FindsByNameAndType)
 {
     const int offered = offer(sampleRepositoryPackage("zlib"));

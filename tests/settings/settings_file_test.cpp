@@ -1,3 +1,4 @@
+#include "message_capture.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "settings/settings_store.h"
@@ -73,8 +74,12 @@ TEST(SettingsFile, AFailedWriteIsReported)
     blocker.close();
 
     SettingsStore store(folder.filePath("not-a-folder/zentor.config"));
+    MessageCapture capture;
     EXPECT_FALSE(store.setStderrLogLevel("info", Storage::ConfigFile));
     EXPECT_EQ(store.configFileStatus(), QSettings::AccessError);
+    // At warning level: the standard error stream shows it by default.
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to save setting \"StderrLogLevel\" to the configuration file"))
+        << capture.texts().join('\n').toStdString();
 }
 
 TEST(SettingsFile, AMalformedFileReportsAFormatError)

@@ -141,12 +141,13 @@ TEST_F(SettingsStoreTest, FailedRegistryAccessIsNeitherSuccessNorFatal)
     auto store = storeWithRegistry();
     table->rows["StderrLogLevel"] = QStringList{"debug"};
 
+    MessageCapture capture;
     table->failWrites = true;
     EXPECT_FALSE(store->setStderrLogLevel("warning", Storage::Registry));
     EXPECT_EQ(table->rows["StderrLogLevel"], QStringList{"debug"});
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to save setting \"StderrLogLevel\" to the registry."));
 
     table->failReads = true;
-    MessageCapture capture;
     EXPECT_EQ(store->value("StderrLogLevel").source, Source::ConfigFile);
     EXPECT_TRUE(capture.contains(QtWarningMsg, "database is locked"));
 }

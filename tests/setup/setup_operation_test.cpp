@@ -3,10 +3,12 @@
 #include "op/actions_operation.h"
 #include "op/calculate_operation.h"
 #include "op/check_operation.h"
+#include "op/download_operation.h"
 #include "op/history_operation.h"
 #include "op/init_operation.h"
 #include "op/reset_registry_operation.h"
 #include "op/search_operation.h"
+#include "op/self_upgrade_operation.h"
 #include "op/settings_operation.h"
 #include "op/show_operation.h"
 #include "op/update_operation.h"
@@ -58,6 +60,8 @@ TEST_F(SetupOperation, MakesTheOperationOfTheCommandAndNamesItsRecord)
         {UpdateOptions{}, "zentor::options::UpdateOptions", typeid(UpdateOperation)},
         {ActionsOptions{}, "zentor::options::ActionsOptions", typeid(ActionsOperation)},
         {CheckOptions{}, "zentor::options::CheckOptions", typeid(CheckOperation)},
+        {DownloadOptions{}, "zentor::options::DownloadOptions", typeid(DownloadOperation)},
+        {SelfUpgradeOptions{}, "zentor::options::SelfUpgradeOptions", typeid(SelfUpgradeOperation)},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.recordName.toStdString());

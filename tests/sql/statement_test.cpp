@@ -31,6 +31,8 @@ std::vector<StatementCase> statementCases()
     const SubselectSpecification ofPackages("package_id", "packages", "package_id", byType);
     const SubselectSpecification ofTitles("title_id", "titles", "title_id", ofPackages);
     const SubselectSpecification ofEveryPackage("package_id", "packages", "package_id", none);
+    const ValueListSpecification ofNames("name", {"zlib", "curl"}, byType);
+    const SubselectSpecification ofNamedPackages("package_id", "packages", "package_id", ofNames);
     return {
         {"delete through an empty specification", deleteStatement("files", none),
          "delete from files;", {}},
@@ -47,6 +49,13 @@ std::vector<StatementCase> statementCases()
          R"(delete from localized_titles where ("title_id" in (select "title_id" from "titles" )"
          R"(where ("package_id" in (select "package_id" from "packages" where ("type" = :type)))));)",
          {{":type", "repository"}}},
+        {"a list of values, each bound apart", ValueListSpecification("package_id", {3, 5, 8}).whereClause(""),
+         R"(where ("package_id" in (:package_id_0, :package_id_1, :package_id_2)))",
+         {{":package_id_0", 3}, {":package_id_1", 5}, {":package_id_2", 8}}},
+        {"a list of values after further conditions, nested", selectStatement("titles", "*", ofNamedPackages, -1, {}),
+         R"(select * from "titles" where ("package_id" in (select "package_id" from "packages" )"
+         R"(where ("type" = :type) and ("name" in (:name_0, :name_1))));)",
+         {{":type", "repository"}, {":name_0", "zlib"}, {":name_1", "curl"}}},
         {"selection without inner conditions", ofEveryPackage.whereClause("cond_"),
          R"(where ("package_id" in (select "package_id" from "packages")))", {}},
         {"newest history row", selectStatement("pkg_operation_history", "*", none, 1,

@@ -120,6 +120,14 @@ void InteractiveRun::reply(int id, const QString& text)
     write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
 }
 
+bool InteractiveRun::answerInput(const QString& type, const QString& text)
+{
+    const std::optional<QJsonObject> question = waitForInput(type);
+    if (question)
+        reply(question->value("data").toObject().value("id").toInt(), text);
+    return question.has_value();
+}
+
 void InteractiveRun::requestAbort()
 {
     reply(0, QString());

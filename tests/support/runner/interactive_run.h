@@ -18,9 +18,7 @@ namespace zentor::support {
 // for them, and Ctrl-C is a signal away.
 //
 //     auto zentor = runner.start(installation.at({"--format", "json", "install", "app"}));
-//     const auto question = zentor->waitForInput("locked-files-workaround");
-//     ASSERT_TRUE(question);
-//     zentor->reply(question->value("data").toObject()["id"].toInt(), "abort");
+//     ASSERT_TRUE(zentor->answerInput("locked-files-workaround", "abort"));
 //     const RunResult result = zentor->finish();
 //
 // Each wait gives up after a generous limit (a hung program, not a slow one)
@@ -53,6 +51,9 @@ public:
 
     // The JSON front end's reply to the request with this id.
     void reply(int id, const QString& text);
+    // Waits for the next "input" message of the type and replies to it with
+    // the text; false when none came.
+    bool answerInput(const QString& type, const QString& text);
     // The JSON front end's abort request: a reply with the id 0.
     void requestAbort();
     void write(const QByteArray& bytes);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -113,7 +114,8 @@ QStringList databaseRows(const QString& label, const QString& databaseFile, cons
 
 } // namespace
 
-Snapshot& Snapshot::addTree(const QString& label, const QString& directory, const QStringList& ignoredPaths)
+Snapshot& Snapshot::addTree(const QString& label, const QString& directory, const QStringList& ignoredPaths,
+                            const QStringList& ignoredFolders)
 {
     const QDir root(directory);
     QDirIterator walk(directory, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -121,7 +123,9 @@ Snapshot& Snapshot::addTree(const QString& label, const QString& directory, cons
     while (walk.hasNext()) {
         const QString path = walk.next();
         const QString relativePath = root.relativeFilePath(path);
-        if (!isIgnored(relativePath, ignoredPaths))
+        const QFileInfo entry(path);
+        const bool ignoredFolder = ignoredFolders.contains(relativePath) && entry.isDir() && !entry.isSymLink();
+        if (!ignoredFolder && !isIgnored(relativePath, ignoredPaths))
             entries << label + QLatin1Char('/') + relativePath + QLatin1Char(' ') + describe(path);
     }
     return *this;

@@ -19,8 +19,10 @@ class Snapshot {
 public:
     // Every entry below the directory (a missing directory adds nothing). An
     // ignored path, relative to the directory, is left out with everything
-    // below it.
-    Snapshot& addTree(const QString& label, const QString& directory, const QStringList& ignoredPaths = {});
+    // below it; of an ignored folder only the folder's own entry is left out,
+    // not what it holds.
+    Snapshot& addTree(const QString& label, const QString& directory, const QStringList& ignoredPaths = {},
+                      const QStringList& ignoredFolders = {});
     // Every row of every table of the database file but the ignored tables;
     // a file that cannot be read adds the line "<label>: unreadable".
     Snapshot& addDatabase(const QString& label, const QString& databaseFile, const QStringList& ignoredTables = {});

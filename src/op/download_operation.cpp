@@ -1,0 +1,126 @@
+#include "op/download_operation.h"
+
+#include "io/input_output.h"
+#include "registry/package_registry.h"
+
+#include <QDir>
+#include <QMetaEnum>
+#include <QSet>
+
+#include <numeric>
+
+namespace zentor::op {
+
+DownloadOperation::DownloadOperation(QString installDir, std::shared_ptr<io::InputOutput> io)
+    : io(io), authenticator(io), installDir(std::move(installDir))
+{
+}
+
+DownloadOperation::~DownloadOperation() = default;
+
+void DownloadOperation::setRegistry(registry::PackageRegistry* registry)
+{
+    this->registry = registry;
+}
+
+void DownloadOperation::setPackageNames(const QVector<PackageName>& names)
+{
+    packageNames = names;
+}
+
+void DownloadOperation::setPackageUrls(const QVector<QUrl>& urls)
+{
+    packageUrls = urls;
+}
+
+DownloadOperation::ResolvedNames DownloadOperation::resolveUrls(const registry::PackageRegistry& registry,
+                                                                const QVector<PackageName>& names)
+{
+    std::vector<int> ids;
+    for (const PackageName& name : names) {
+        const std::vector<int> offered = registry.findPackageIds(name, registry::PackageFilter::Repository);
+        ids.insert(ids.end(), offered.begin(), offered.end());
+    }
+    ResolvedNames resolved;
+    for (const int id : ids) {
+        const std::optional<types::PackageProperties> properties = registry.loadPackage(id);
+        if (!properties || !names.contains(PackageName(properties->name)))
+            continue;
+        if (const std::optional<repocomm::RepositoryPackage> package = registry.loadRepositoryPackage(id))
+            resolved.found.insert(PackageName(properties->name), package->url);
+    }
+    for (const PackageName& name : names) {
+        if (!resolved.found.contains(name) && !resolved.unknown.contains(name))
+            resolved.unknown.push_back(name);
+    }
+    return resolved;
+}
+
+void DownloadOperation::exec()
+{
+    if (!registry) {
+        io->printWarning(QStringLiteral("Registry is not available."));
+        emit finished(false);
+        return;
+    }
+    const ResolvedNames resolved = resolveUrls(*registry, packageNames);
+    if (!resolved.unknown.isEmpty()) {
+        const QStringList unknown(resolved.unknown.cbegin(), resolved.unknown.cend());
+        io->printWarning(QStringLiteral("Unknown packages: ") + unknown.join(QStringLiteral(", ")));
+        emit finished(false);
+        return;
+    }
+
+    downloadStep = std::make_unique<step::DownloadStep>(QDir::current(), &authenticator);
+    // Every request either starts or fails inside download(); the step's one
+    // finished() after the pass, from the event loop, ends the command also
+    // when none could start.
+    connect(downloadStep.get(), &step::DownloadStep::finished, this, [this] { emit finished(true); });
+    connect(downloadStep.get(), &step::DownloadStep::downloaded, this, &DownloadOperation::onDownloaded);
+    connect(downloadStep.get(), &step::DownloadStep::error, this, &DownloadOperation::onDownloadError);
+    connect(downloadStep.get(), &step::DownloadStep::progress, this, &DownloadOperation::onProgress);
+
+    // A URL asked for twice, by name or as it is, is fetched once: the step
+    // keeps one download per URL, and both would write the same file.
+    QSet<QUrl> requested;
+    for (auto name = resolved.found.cbegin(); name != resolved.found.cend(); ++name) {
+        if (!requested.contains(name.value())) {
+            requested.insert(name.value());
+            startDownload(name.key(), name.value());
+        }
+    }
+    for (const QUrl& url : packageUrls) {
+        if (!requested.contains(url)) {
+            requested.insert(url);
+            startDownload(PackageName(url.toString()), url);
+        }
+    }
+}
+
+void DownloadOperation::startDownload(const PackageName& key, const QUrl& url)
+{
+    progress.insert(key, 0);
+    downloadStep->download(key, url);
+}
+
+void DownloadOperation::onDownloaded(const PackageName& name)
+{
+    io->printComment(QStringLiteral("Downloaded '%1' as '%2'.").arg(name, downloadStep->filePath(name)));
+    progress.insert(name, 100);
+}
+
+void DownloadOperation::onDownloadError(const PackageName& name, step::DownloadStep::Error error)
+{
+    const char* key = QMetaEnum::fromType<step::DownloadStep::Error>().valueToKey(static_cast<int>(error));
+    io->printWarning(QStringLiteral("Failed to download '%1': %2.").arg(name, QString::fromLatin1(key)));
+    progress.insert(name, 100);
+}
+
+void DownloadOperation::onProgress(const PackageName& name, int percent)
+{
+    progress.insert(name, percent);
+    const int sum = std::accumulate(progress.cbegin(), progress.cend(), 0);
+    io->printProgress(sum / progress.size());
+}
+
+} // namespace zentor::op

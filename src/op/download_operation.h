@@ -1,0 +1,71 @@
+#pragma once
+
+#include "op/operation.h"
+#include "repocomm/front_end_authenticator.h"
+#include "step/download_step.h"
+#include "types/names.h"
+
+#include <QMap>
+#include <QString>
+#include <QUrl>
+#include <QVector>
+
+#include <memory>
+
+namespace zentor::io {
+class InputOutput;
+}
+
+namespace zentor::registry {
+class PackageRegistry;
+}
+
+namespace zentor::op {
+
+// "download": fetches package files into the current working directory,
+// installing nothing. Names are looked up among the offered packages; URLs
+// are fetched as they are. The command ends once the last download has ended;
+// single failures are only reported, so its result says whether downloading
+// was attempted.
+class DownloadOperation : public Operation {
+public:
+    // The offered packages' download locations of the requested names.
+    struct ResolvedNames {
+        QMap<PackageName, QUrl> found;
+        // In request order.
+        QVector<PackageName> unknown;
+    };
+
+    // The installation directory is not used: the registry comes by setRegistry.
+    DownloadOperation(QString installDir, std::shared_ptr<io::InputOutput> io);
+    ~DownloadOperation() override;
+
+    void setRegistry(registry::PackageRegistry* registry);
+    void setPackageNames(const QVector<PackageName>& names);
+    void setPackageUrls(const QVector<QUrl>& urls);
+
+    void exec() override;
+
+    // Of several offered entries of one name, the one the registry lists last
+    // gives the URL.
+    static ResolvedNames resolveUrls(const registry::PackageRegistry& registry, const QVector<PackageName>& names);
+
+private:
+    void startDownload(const PackageName& key, const QUrl& url);
+    void onDownloaded(const PackageName& name);
+    void onDownloadError(const PackageName& name, step::DownloadStep::Error error);
+    void onProgress(const PackageName& name, int percent);
+
+    std::shared_ptr<io::InputOutput> io;
+    Authenticator authenticator;
+    QString installDir;
+    registry::PackageRegistry* registry = nullptr;
+    QVector<PackageName> packageNames;
+    QVector<QUrl> packageUrls;
+    // Percent by name, or by the text of a URL given as it is.
+    QMap<QString, int> progress;
+    // After the authenticator, so that it goes first.
+    std::unique_ptr<step::DownloadStep> downloadStep;
+};
+
+} // namespace zentor::op

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The self-upgrade and its helpers.
+Q_DECLARE_LOGGING_CATEGORY(lcSelfUpgrade)

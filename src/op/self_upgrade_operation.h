@@ -1,0 +1,101 @@
+#pragma once
+
+#include "op/installed_links.h"
+#include "op/operation.h"
+#include "repocomm/front_end_authenticator.h"
+#include "step/download_step.h"
+#include "step/install_step.h"
+#include "step/unpack_step.h"
+#include "step/validate_step.h"
+#include "types/names.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace zentor::io {
+class InputOutput;
+}
+
+namespace zentor::registry {
+class PackageRegistry;
+}
+
+namespace zentor::step {
+class CleanupStep;
+class SelfUninstallStep;
+}
+
+namespace zentor::op {
+
+// Replaces the running package manager by the newest offered version of its
+// own package: download, validation with the package manager's checks,
+// unpacking, removal of the installed version's links, installation beside
+// it, unregistration of the old version with its folder's removal scheduled,
+// and finally the command run again by the new program (the front end
+// repeats it, or the new program is started with the same arguments). Every
+// failure goes to the clean-up, which always ends the run.
+class SelfUpgradeOperation : public Operation {
+    Q_OBJECT
+public:
+    explicit SelfUpgradeOperation(std::shared_ptr<io::InputOutput> io);
+    ~SelfUpgradeOperation() override;
+
+    void setVerifySignatures(bool verifySignatures);
+    void setRegistry(registry::PackageRegistry* registry);
+    void setInstallDir(const QString& installDir);
+    void setTempDir(const QString& tempDir);
+
+    void exec() override;
+
+private slots:
+    void onDownloaded(zentor::PackageName name);
+    void onDownloadError(zentor::PackageName name, zentor::step::DownloadStep::Error error);
+    void onValidated(zentor::PackageName name, zentor::step::ValidateStep::Result result);
+    void onValidationSuccess(zentor::PackageName name);
+    void onValidationError(zentor::PackageName name, zentor::step::ValidateStep::Result result);
+    void onUnpacked(zentor::PackageName name);
+    void onUnpackError(zentor::PackageName name, zentor::step::UnpackStep::Error error);
+    void onInstalled(zentor::PackageName name);
+    void onInstallError(zentor::PackageName name, zentor::step::InstallStep::Error error);
+    void onInstallFinished();
+    void onSymlinksRemoved(bool success);
+    void onUninstalled(bool success);
+    void onCleanedUp(bool success);
+    void onCleanUpSuccess();
+    void onCleanUpError();
+
+private:
+    bool checkPreconditions();
+    // The download location of the newest offered version; empty when none
+    // is offered.
+    static QUrl packageUrl(const registry::PackageRegistry& registry, const QString& name);
+    // Whether the newest offered version ranks above the newest installed one.
+    bool isNewerVersionOffered() const;
+    void createSteps();
+    void connectSteps();
+    void fail(const QString& message);
+    void updateProgress();
+    void repeatInvocation();
+
+    registry::PackageRegistry* registry = nullptr;
+    std::shared_ptr<io::InputOutput> io;
+    Authenticator authenticator;
+    QString tempDir;
+    QString installDir;
+    bool verifySignatures = true;
+    bool ok = true;
+    int progressMaximum = 0;
+    int progress = 0;
+    // What the link removal takes away, until the new version is installed.
+    InstalledLinks removedLinks;
+    std::unique_ptr<step::DownloadStep> downloadStep;
+    std::unique_ptr<step::ValidateStep> validateStep;
+    std::unique_ptr<step::UnpackStep> unpackStep;
+    std::unique_ptr<step::InstallStep> installStep;
+    std::unique_ptr<step::SelfUninstallStep> selfUninstallStep;
+    std::unique_ptr<step::CleanupStep> cleanupStep;
+};
+
+} // namespace zentor::op

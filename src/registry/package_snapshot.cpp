@@ -1,0 +1,348 @@
+#include "registry/package_snapshot.h"
+
+#include "registry/registry_helpers.h"
+#include "registry/registry_logging.h"
+#include "registry/registry_names.h"
+#include "registry/registry_tables.h"
+#include "types/dependency_operator.h"
+#include "types/package_enums.h"
+#include "sql/row_range.h"
+#include "sql/statement_exec.h"
+
+#include <QSet>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
+#include <climits>
+#include <initializer_list>
+#include <utility>
+
+namespace zentor::registry {
+
+namespace {
+
+using dovrel4::repo::OrderBy;
+using dovrel4::repo::Specification;
+using dovrel4::repo::SubselectSpecification;
+
+std::optional<quint64> sizeFromColumn(qint64 value)
+{
+    if (value < 0)
+        return std::nullopt;
+    return static_cast<quint64>(value);
+}
+
+// Parses the homepages of a read. The packages of one maker share theirs
+// often, and parsing a URL again costs more than the rest of the record.
+class Homepages {
+public:
+    QUrl parse(const QString& text)
+    {
+        if (!last || text != *last) {
+            last = text;
+            url = QUrl(text, QUrl::TolerantMode);
+        }
+        return url;
+    }
+
+private:
+    std::optional<QString> last;
+    QUrl url;
+};
+
+types::PackageProperties propertiesFromRow(const PackageRow& row, Homepages& homepages)
+{
+    types::PackageProperties properties;
+    properties.architecture = row.architecture;
+    properties.license = row.license.value_or(QStringLiteral(""));
+    properties.name = row.name;
+    properties.version = row.version;
+    properties.homepage = homepages.parse(row.homepage.value_or(QString()));
+    properties.installedSize = sizeFromColumn(row.install_size);
+    properties.downloadSize = sizeFromColumn(row.download_size);
+    return properties;
+}
+
+types::PackageDependency dependencyFromRow(const DependencyRow& row)
+{
+    types::PackageDependency dependency;
+    dependency.name = row.dependency_name;
+    if (row.constraint_operator) {
+        const std::optional<types::DependencyOperator> op =
+            types::dependencyOperatorFromString(*row.constraint_operator);
+        dependency.op = op && *op != types::DependencyOperator::Any ? *op
+                                                                     : types::DependencyOperator::Equal;
+    }
+    if (row.constraint_version)
+        dependency.version = *row.constraint_version;
+    return dependency;
+}
+
+std::optional<QString> optionalText(const QVariant& value)
+{
+    return value.isNull() ? std::nullopt : std::optional(value.toString());
+}
+
+// Visits the rows of a child table that belong to the selected packages, in
+// the order of their ids, so that each package's rows come as they were
+// written: one pass over the table, whatever the number of packages. Rows
+// kept whole come as records; the largest tables give only the columns read,
+// by position, which spares a record per row.
+template <class Row, class Visitor>
+void forEachChildRow(const dovrel4::repo::Repository<Row>& table, const QString& idColumn,
+                     const Specification& ofPackages, Visitor&& visitor)
+{
+    table.forEach(ofPackages, OrderBy{idColumn}, std::forward<Visitor>(visitor));
+}
+
+template <class Visitor>
+void forEachChildRow(const dovrel4::util::DbConnection& connection, const QString& table,
+                     std::initializer_list<QString> columns, const QString& idColumn,
+                     const Specification& ofPackages, Visitor&& visitor)
+{
+    QStringList quoted;
+    for (const QString& column : columns)
+        quoted << QLatin1Char('"') + column + QLatin1Char('"');
+    const dovrel4::repo::Statement statement = dovrel4::repo::selectStatement(
+        table, quoted.join(QStringLiteral(", ")), ofPackages, -1, OrderBy{idColumn});
+    for (const QSqlQuery& row :
+         dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(statement, connection)))
+        visitor(row);
+}
+
+// Parent rows (a package's one titles or descriptions row) by their ids, added
+// in ascending order: the owner of a localized text is found by bisection.
+class ParentIndex {
+public:
+    void add(int parentId, int packageId) { owners.emplace_back(parentId, packageId); }
+
+    // -1 when the parent was not read.
+    int ownerOf(int parentId) const
+    {
+        const auto found = std::lower_bound(owners.cbegin(), owners.cend(), std::pair{parentId, INT_MIN});
+        return found != owners.cend() && found->first == parentId ? found->second : -1;
+    }
+
+private:
+    std::vector<std::pair<int, int>> owners;
+};
+
+} // namespace
+
+
+PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connection,
+                                      const Specification& selection, Contents contents)
+{
+    PackageSnapshot snapshot;
+    Homepages homepages;
+    packagesTable(connection).forEach(selection, OrderBy{column::packageId}, [&](PackageRow&& row) {
+        Package& package = snapshot.packages.emplace_back();
+        package.id = row.package_id;
+        package.type = std::move(row.type);
+        package.properties = propertiesFromRow(row, homepages);
+    });
+
+    const SubselectSpecification ofPackages(column::packageId, table::packages, column::packageId, selection);
+    Cursor dependent{snapshot};
+    forEachChildRow(connection, table::dependencies,
+                    {column::packageId, column::dependencyName, column::constraintOperator, column::constraintVersion},
+                    column::dependencyId, ofPackages, [&snapshot, &dependent](const QSqlQuery& row) {
+                        const int packageId = row.value(0).toInt();
+                        if (Package* package = dependent.find(packageId)) {
+                            const DependencyRow dependency{0, packageId, row.value(1).toString(),
+                                                           optionalText(row.value(2)), optionalText(row.value(3))};
+                            package->properties.dependencies.append(dependencyFromRow(dependency));
+                            snapshot.dependencies.emplace_back(dependency.dependency_name, packageId);
+                        }
+                    });
+
+    // Titles and descriptions alike: one parent row per package, and the
+    // texts by locale under it, a later row of one locale winning.
+    const auto readTexts = [&](const QString& parents, const QString& parentId, const QString& texts,
+                               int Package::*parentRows, QMap<QString, QString> types::PackageProperties::*localized) {
+        ParentIndex owners;
+        Cursor parent{snapshot};
+        forEachChildRow(connection, parents, {parentId, column::packageId}, parentId, ofPackages,
+                        [&](const QSqlQuery& row) {
+                            const int packageId = row.value(1).toInt();
+                            if (Package* package = parent.find(packageId)) {
+                                ++(package->*parentRows);
+                                owners.add(row.value(0).toInt(), packageId);
+                            }
+                        });
+        const SubselectSpecification ofParents(parentId, parents, parentId, ofPackages);
+        Cursor owner{snapshot};
+        forEachChildRow(connection, texts, {parentId, column::locale, column::value}, column::stringId, ofParents,
+                        [&](const QSqlQuery& row) {
+                            const int packageId = owners.ownerOf(row.value(0).toInt());
+                            if (Package* package = owner.find(packageId)) {
+                                const QString value = row.value(2).toString();
+                                (package->properties.*localized).insert(row.value(1).toString(), value);
+                                snapshot.texts.push_back({packageId, value});
+                            }
+                        });
+    };
+    readTexts(table::titles, column::titleId, table::localizedTitles, &Package::titleRows,
+              &types::PackageProperties::titles);
+    readTexts(table::descriptions, column::descriptionId, table::localizedDescriptions, &Package::descriptionRows,
+              &types::PackageProperties::descriptions);
+
+    // Rows that are kept whole, each with its package.
+    const auto keepWith = [&snapshot](auto member) {
+        return [cursor = Cursor{snapshot}, member](auto&& row) mutable {
+            if (Package* package = cursor.find(row.package_id))
+                (package->*member).push_back(std::move(row));
+        };
+    };
+    if (contents.installations)
+        forEachChildRow(installedInfoTable(connection), column::infoId, ofPackages, keepWith(&Package::installations));
+    if (contents.installedFiles)
+        forEachChildRow(filesTable(connection), column::fileId, ofPackages, keepWith(&Package::files));
+    if (contents.offers)
+        forEachChildRow(repositoryInfoTable(connection), column::infoId, ofPackages, keepWith(&Package::offers));
+    return snapshot;
+}
+
+const PackageSnapshot::Package* PackageSnapshot::find(int packageId) const
+{
+    const std::size_t index = indexOf(packageId);
+    return index < packages.size() ? &packages[index] : nullptr;
+}
+
+std::size_t PackageSnapshot::indexOf(int packageId) const
+{
+    const auto found = std::lower_bound(packages.cbegin(), packages.cend(), packageId,
+                                        [](const Package& package, int id) { return package.id < id; });
+    return found != packages.cend() && found->id == packageId ? std::size_t(found - packages.cbegin())
+                                                               : packages.size();
+}
+
+PackageSnapshot::Package* PackageSnapshot::Cursor::find(int packageId)
+{
+    std::deque<Package>& packages = snapshot.packages;
+    for (const std::size_t index : {last, last + 1}) {
+        if (index < packages.size() && packages[index].id == packageId) {
+            last = index;
+            return &packages[index];
+        }
+    }
+    const std::size_t index = snapshot.indexOf(packageId);
+    if (index == packages.size())
+        return nullptr;
+    last = index;
+    return &packages[index];
+}
+
+const PackageSnapshot::NameIndex& PackageSnapshot::names() const
+{
+    if (!nameIndex) {
+        NameIndex& index = nameIndex.emplace();
+        for (const Package& package : packages)
+            index.packages[package.properties.name].push_back(package.id);
+        for (const auto& [name, packageId] : dependencies)
+            index.dependents[name].push_back(packageId);
+    }
+    return *nameIndex;
+}
+
+std::vector<int> PackageSnapshot::packageIds(PackageFilter filter) const
+{
+    std::vector<int> ids;
+    for (const Package& package : packages) {
+        if (filter == PackageFilter::Any || package.type == packageTypeText(filter))
+            ids.push_back(package.id);
+    }
+    return ids;
+}
+
+std::vector<int> PackageSnapshot::findPackageIds(const QString& name, PackageFilter filter) const
+{
+    std::vector<int> ids;
+    for (const int id : names().packages.value(name)) {
+        if (filter == PackageFilter::Any || find(id)->type == packageTypeText(filter))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<int> PackageSnapshot::findDependentPackageIds(const QString& dependencyName) const
+{
+    return names().dependents.value(dependencyName);
+}
+
+std::vector<int> PackageSnapshot::searchPackageIds(const QRegularExpression& expression,
+                                                   PackageFilter filter) const
+{
+    const auto matches = [&expression](const QString& text) { return expression.match(text).hasMatch(); };
+    QSet<int> withMatchingText;
+    for (const Text& text : texts) {
+        if (!withMatchingText.contains(text.packageId) && matches(text.value))
+            withMatchingText.insert(text.packageId);
+    }
+    std::vector<int> ids;
+    for (const Package& package : packages) {
+        if ((filter == PackageFilter::Any || package.type == packageTypeText(filter))
+            && (withMatchingText.contains(package.id) || matches(package.properties.name)))
+            ids.push_back(package.id);
+    }
+    return ids;
+}
+
+const PackageSnapshot::Package* PackageSnapshot::loadable(int packageId) const
+{
+    const Package* package = find(packageId);
+    if (!package || package->titleRows != 1 || package->descriptionRows != 1)
+        return nullptr;
+    return package;
+}
+
+const types::PackageProperties* PackageSnapshot::properties(int packageId) const
+{
+    const Package* package = loadable(packageId);
+    return package ? &package->properties : nullptr;
+}
+
+std::optional<types::PackageProperties> PackageSnapshot::loadPackage(int packageId) const
+{
+    const Package* package = loadable(packageId);
+    if (!package)
+        return std::nullopt;
+    return package->properties;
+}
+
+std::optional<InstalledPackage> PackageSnapshot::loadInstalledPackage(int packageId) const
+{
+    const Package* package = loadable(packageId);
+    if (!package || package->installations.size() != 1)
+        return std::nullopt;
+
+    const InstalledInfoRow& info = package->installations.front();
+    InstalledPackage installed;
+    installed.properties = package->properties;
+    installed.installedDate = QDateTime::fromString(info.installed_date, Qt::ISODate);
+    installed.installedReason = types::installEventSourceFromString(info.installed_reason)
+                                    .value_or(types::InstallEventSource::ManualInstallation);
+    installed.installedSize = info.installed_size;
+    for (const FileRow& row : package->files) {
+        const std::optional<types::DirectoryKey> key = types::directoryKeyFromString(row.root_directory_key);
+        if (!key) {
+            qCCritical(lcPkgReg) << "DB contains invalid directory key" << row.root_directory_key
+                                 << "for package" << installed.properties.name;
+            continue;
+        }
+        installed.files.push_back({row.subpath, *key, row.is_link != 0});
+    }
+    return installed;
+}
+
+std::optional<repocomm::RepositoryPackage> PackageSnapshot::loadRepositoryPackage(int packageId) const
+{
+    const Package* package = loadable(packageId);
+    if (!package || package->offers.size() != 1)
+        return std::nullopt;
+    return repocomm::RepositoryPackage{package->properties,
+                                       QUrl(package->offers.front().location, QUrl::TolerantMode)};
+}
+
+} // namespace zentor::registry

@@ -1,0 +1,31 @@
+#include "op/download_operation.h"
+#include "op/operation_logging.h"
+#include "op/self_upgrade_operation.h"
+#include "setup/command_setups.h"
+#include "setup/signature_check_switch.h"
+
+#include <utility>
+
+namespace zentor::op {
+
+std::unique_ptr<Operation> setupDownloadOperation(SetupContext context, const options::DownloadOptions& record)
+{
+    auto operation = std::make_unique<DownloadOperation>(context.options.installDir, std::move(context.io));
+    operation->setRegistry(context.registry);
+    operation->setPackageUrls(record.packageUrls);
+    operation->setPackageNames(record.packageNames);
+    return operation;
+}
+
+std::unique_ptr<Operation> setupSelfUpgradeOperation(SetupContext context, const options::SelfUpgradeOptions& record)
+{
+    qCDebug(lcOperationSetup) << "Setting up SelfUpgradeOperation.";
+    auto operation = std::make_unique<SelfUpgradeOperation>(std::move(context.io));
+    operation->setRegistry(context.registry);
+    operation->setTempDir(context.options.tempDir);
+    operation->setInstallDir(context.options.installDir);
+    operation->setVerifySignatures(isSignatureCheckEnabled(record.noSignatureCheck));
+    return operation;
+}
+
+} // namespace zentor::op

@@ -1,0 +1,186 @@
+#include "e2e_support.h"
+#include "repository_suite.h"
+#include "runner/interactive_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zentor::support {
+namespace {
+
+// "download" puts package files into the working directory and installs
+// nothing; names come from what update stored, URLs are fetched as given.
+class DownloadCommand : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        repository.publish({.name = "app", .dependencies = {"lib"}, .files = {{"InstallDirectory/app/app.txt", "app"}}});
+        repository.publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib"}}});
+        installation.initWithRepositories({repository.url()});
+        const RunResult update = installation.run({"update"});
+        ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+    }
+
+    QString downloaded(const QString& name) const
+    {
+        return QDir(runner.workingDirectory()).filePath(PackageRepository::fileName(name, "1.0.0"));
+    }
+    QByteArray contentOf(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QString fileUrl(const QString& name) const { return repository.url() + PackageRepository::fileName(name, "1.0.0"); }
+    QStringList workingDirectoryEntries() const
+    {
+        return QDir(runner.workingDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    PackageRepository repository;
+    ZentorRunner runner;
+    RepositoryInstallation installation{runner};
+};
+
+TEST_F(DownloadCommand, FetchesNamedPackagesAndUrlsIntoTheWorkingDirectory)
+{
+    const Snapshot before = installationSnapshot(runner, installation.installDir());
+    // A name given twice and a URL that a name already fetches are fetched once.
+    const RunResult result = installation.run({"download", "lib", fileUrl("app"), "app", "lib"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList()) << result.standardOutput.toStdString();
+
+    QStringList comments = linesStartingWith(result.standardOutput, "Downloaded");
+    comments.sort();
+    EXPECT_EQ(comments, QStringList({"Downloaded 'app' as '" + downloaded("app") + "'.",
+                                     "Downloaded 'lib' as '" + downloaded("lib") + "'."}))
+        << result.standardOutput.toStdString();
+    for (const QString name : {"app", "lib"}) {
+        EXPECT_EQ(contentOf(downloaded(name)), repository.file(name, "1.0.0")) << name.toStdString();
+        EXPECT_EQ(repository.downloads(name, "1.0.0"), 1) << name.toStdString();
+    }
+    EXPECT_EQ(workingDirectoryEntries(), QStringList({"app_1.0.0_any.zentor", "lib_1.0.0_any.zentor"}));
+    // Nothing installed, nothing recorded.
+    EXPECT_EQ(differences(before, installationSnapshot(runner, installation.installDir())), QStringList());
+}
+
+TEST_F(DownloadCommand, AUrlIsShownByItsTextAndSavedUnderItsLastSegment)
+{
+    const RunResult result = installation.run({"--format", "json", "download", fileUrl("lib")});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    const QVector<QJsonObject> messages = jsonMessages(result.standardOutput);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.back(), jsonComment("Downloaded '" + fileUrl("lib") + "' as '" + downloaded("lib") + "'."));
+    QVector<int> progress;
+    for (const QJsonObject& message : messages) {
+        if (message["method"] == "progress")
+            progress << message["data"].toObject()["percents"].toInt();
+    }
+    ASSERT_FALSE(progress.isEmpty()) << result.standardOutput.toStdString();
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+}
+
+// An unknown name stops the command before anything is fetched, URLs included.
+TEST_F(DownloadCommand, AnUnknownNameFetchesNothing)
+{
+    const RunResult result = installation.run({"download", "app", "ghost", fileUrl("lib"), "phantom"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "Warning: Unknown packages: ghost, phantom\n");
+    EXPECT_EQ(repository.downloads("app", "1.0.0") + repository.downloads("lib", "1.0.0"), 0);
+    EXPECT_TRUE(workingDirectoryEntries().isEmpty());
+}
+
+// Without a registry neither command can look anything up.
+TEST(FetchCommands, NeedARegistry)
+{
+    ZentorRunner runner;
+    QTemporaryDir empty;
+    for (const QStringList& command : {QStringList{"download", "app"}, QStringList{"self-upgrade"}}) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        const RunResult result = runner.run(QStringList{"--installdir", empty.path()} + command);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput, "Warning: Registry is not available.\n");
+    }
+    EXPECT_TRUE(QDir(runner.workingDirectory()).isEmpty());
+    EXPECT_TRUE(QDir(empty.path()).isEmpty());
+}
+
+// Single failures are reported; the command ends when the last download has
+// ended, also when none could start, and its status says only that it tried.
+TEST_F(DownloadCommand, FailuresAreWarningsAndTheCommandStillEnds)
+{
+    const QString missing = repository.url() + "missing_1.0.0_any.zentor";
+    const struct {
+        const char* what;
+        QStringList arguments;
+        QStringList warnings;
+    } cases[] = {
+        {"a missing file", {"download", missing}, {"Warning: Failed to download '" + missing + "': DownloadError."}},
+        {"a file that cannot be written, alone",
+         {"download", "lib"},
+         {"Warning: Failed to download 'lib': FileError."}},
+        {"a file that cannot be written beside a good one",
+         {"download", "lib", "app"},
+         {"Warning: Failed to download 'lib': FileError."}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QDir(runner.workingDirectory()).removeRecursively();
+        QDir().mkpath(runner.workingDirectory());
+        // A folder where the file would go.
+        QDir().mkpath(downloaded("lib"));
+        const RunResult result = installation.run(each.arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), each.warnings)
+            << result.standardOutput.toStdString();
+        EXPECT_TRUE(QFileInfo(downloaded("lib")).isDir());
+    }
+    EXPECT_EQ(contentOf(downloaded("app")), repository.file("app", "1.0.0"));
+}
+
+// The front end answers the credential questions as soon as they come, ahead
+// of them, or never (its input closed): the download goes on, or fails alone.
+TEST_F(DownloadCommand, TakesCredentialsFromTheFrontEndOrFailsWithoutThem)
+{
+    repository.requireCredentials("user", "secret", "shop");
+    const QStringList arguments = installation.at({"--format", "json", "download", "lib"});
+    const auto warnings = [](const RunResult& result) {
+        QStringList texts;
+        for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+            if (message["data"].toObject()["severity"] == "warning")
+                texts << message["data"].toObject()["comment"].toString();
+        }
+        return texts;
+    };
+
+    const auto zentor = runner.start(arguments);
+    ASSERT_TRUE(zentor->answerInput("username", "user"));
+    ASSERT_TRUE(zentor->answerInput("password", "secret"));
+    const RunResult atOnce = zentor->finish();
+    EXPECT_EQ(atOnce.exitCode, 0);
+    EXPECT_EQ(warnings(atOnce), QStringList()) << atOnce.standardOutput.toStdString();
+    EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+    ASSERT_TRUE(QFile::remove(downloaded("lib")));
+
+    // Questions are numbered from 1043 on.
+    const RunResult ahead = runner.run(arguments, {.stdinData = "{\"reply\":{\"id\":1043,\"text\":\"user\"}}\n"
+                                                                "{\"reply\":{\"id\":1044,\"text\":\"secret\"}}\n"});
+    EXPECT_EQ(ahead.exitCode, 0);
+    EXPECT_EQ(warnings(ahead), QStringList()) << ahead.standardOutput.toStdString();
+    EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+    ASSERT_TRUE(QFile::remove(downloaded("lib")));
+
+    const RunResult never = runner.run(arguments);
+    EXPECT_EQ(never.exitCode, 0);
+    EXPECT_FALSE(never.timedOut);
+    EXPECT_EQ(warnings(never), QStringList("Failed to download 'lib': Unknown.")) << never.standardOutput.toStdString();
+    EXPECT_TRUE(workingDirectoryEntries().isEmpty());
+}
+
+} // namespace
+} // namespace zentor::support

@@ -1,0 +1,339 @@
+#include "e2e_support.h"
+#include "repository_suite.h"
+
+#include "registry/package_registry.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileSystemWatcher>
+#include <QTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace zentor::support {
+namespace {
+
+QStringList warnings(const RunResult& result)
+{
+    QStringList texts;
+    for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+        const QJsonObject data = message["data"].toObject();
+        if (message["method"] == "comment" && data["severity"] == "warning")
+            texts << data["comment"].toString();
+    }
+    return texts;
+}
+
+QString progressOf(const RunResult& result)
+{
+    QStringList percents;
+    for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+        if (message["method"] == "progress")
+            percents << QString::number(message["data"].toObject()["percents"].toInt());
+    }
+    return percents.join(' ');
+}
+
+QByteArray programBytes()
+{
+    QFile file(ZentorRunner::programPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Waits, in the event loop, until the file exists.
+bool waitForFile(const QString& path)
+{
+    QFileSystemWatcher watcher({QFileInfo(path).absolutePath()});
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
+        if (QFileInfo::exists(path))
+            loop.quit();
+    });
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    if (!QFileInfo::exists(path))
+        loop.exec();
+    return QFileInfo::exists(path);
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An installation in which the program runs as the installed package
+// "zentor": its copy in <install>/zentor-<version>/, reached through the link
+// <install>/zentor, both recorded as the package's files, and a repository
+// that offers other versions of it.
+class SelfInstallation {
+public:
+    SelfInstallation() { installation.initWithRepositories({repository.url()}); }
+
+    void installSelf(const QString& version) const
+    {
+        const QDir install(installation.installDir());
+        const QString folder = "zentor-" + version;
+        ASSERT_TRUE(install.mkpath(folder));
+        ASSERT_TRUE(QFile::copy(ZentorRunner::programPath(), install.filePath(folder + "/zentor")));
+        ASSERT_TRUE(QFile::link(folder, install.filePath("zentor")));
+
+        auto registry = registry::PackageRegistry::open(installation.installDir() + "/zentor.registry");
+        ASSERT_TRUE(registry);
+        registry::InstalledPackage package;
+        package.properties.name = "zentor";
+        package.properties.version = version;
+        package.properties.architecture = "any";
+        package.properties.titles = {{"en", "Package manager"}};
+        package.installedDate = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+        package.files = {{folder + "/zentor", types::DirectoryKey::InstallDirectory, false},
+                         {"zentor", types::DirectoryKey::InstallDirectory, true}};
+        ASSERT_TRUE(registry->registerInstalledPackage(package));
+    }
+
+    // The new version as its publisher builds it: the program in its own
+    // folder and the link to that folder.
+    static PublishedPackage selfPackage(const QString& version, const QByteArray& program = programBytes())
+    {
+        const QString folder = "zentor-" + version;
+        return {.name = "zentor",
+                .version = version,
+                .symlinks = {{"InstallDirectory/zentor", folder}},
+                .editPayload = [folder, program](test::PayloadBuilder& payload) {
+                    payload.dataFile("InstallDirectory/" + folder + "/zentor", program).mode(0755);
+                }};
+    }
+
+    // Publishes the package and updates the registry's list.
+    void publish(const PublishedPackage& package)
+    {
+        repository.publish(package);
+        const RunResult update = installation.run({"update"});
+        ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+    }
+    void publishSelf(const QString& version) { publish(selfPackage(version)); }
+
+    // Runs the installed program, through its link.
+    RunResult run(const QStringList& arguments, const QMap<QString, QString>& environment = {}) const
+    {
+        return installation.run(arguments, {.environment = environment, .program = program()});
+    }
+    QString program() const { return installDir() + "/zentor/zentor"; }
+    QString installDir() const { return installation.installDir(); }
+
+    QStringList installedVersions() const
+    {
+        auto registry = registry::PackageRegistry::open(installDir() + "/zentor.registry");
+        EXPECT_TRUE(registry);
+        QStringList versions;
+        for (const int id : registry->findPackageIds("zentor", registry::PackageFilter::Installed))
+            versions << registry->loadPackage(id)->version;
+        versions.sort();
+        return versions;
+    }
+
+    QString linkTarget() const { return QFileInfo(installDir() + "/zentor").symLinkTarget(); }
+
+    // The texts of the scheduled tasks.
+    QStringList tasks() const
+    {
+        QStringList texts;
+        const QDir folder(runner.systemRoot() + "/tasks");
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                texts << QString::fromUtf8(file.readAll());
+        }
+        return texts;
+    }
+
+    Snapshot snapshot() const { return installationSnapshot(runner, installDir()); }
+
+    ZentorRunner runner;
+    PackageRepository repository;
+    RepositoryInstallation installation{runner};
+};
+
+class SelfUpgrade : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (PackageRepository::developmentKey().isEmpty())
+            GTEST_SKIP() << "a release key is embedded";
+    }
+
+    SelfInstallation self;
+};
+
+TEST_F(SelfUpgrade, InstallsTheNewVersionBesideTheOldAndAsksTheFrontEndToRepeatTheCommand)
+{
+    self.installSelf("1.0.0");
+    self.publishSelf("2.0.0");
+    const RunResult result = self.run({"--format", "json", "self-upgrade"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+
+    EXPECT_EQ(progressOf(result), "20 40 60 80 100");
+    QVector<QJsonObject> others;
+    for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+        if (message["method"] != "progress")
+            others << message;
+    }
+    const auto pair = [](const QString& first) {
+        return QJsonObject{{"method", "comment-pair"}, {"data", QJsonObject{{"first", first}, {"second", "zentor"}}}};
+    };
+    EXPECT_EQ(others, QVector<QJsonObject>({pair("Downloaded"), pair("Validated"), pair("Unpacked"), pair("Installed"),
+                                            QJsonObject{{"method", "command-repeat-request"}, {"data", QJsonObject()}},
+                                            jsonComment("Removed temporary files.")}))
+        << result.standardOutput.toStdString();
+
+    EXPECT_EQ(self.installedVersions(), QStringList("2.0.0"));
+    EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-2.0.0");
+    EXPECT_TRUE(QFile(self.program()).permissions() & QFile::ExeOwner);
+    EXPECT_EQ(contentOf(self.program()), programBytes());
+    // The old folder goes later, by a scheduled task; the temporary files now.
+    EXPECT_TRUE(QFileInfo::exists(self.installDir() + "/zentor-1.0.0/zentor"));
+    const QStringList scheduled = self.tasks();
+    ASSERT_EQ(scheduled.size(), 1);
+    EXPECT_TRUE(scheduled[0].contains(self.installDir() + "/zentor-1.0.0")) << scheduled[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(self.installDir() + "/tmp/download"));
+}
+
+// A text front end cannot repeat the command: the new program is started,
+// through the link, with the same arguments.
+TEST_F(SelfUpgrade, StartsTheNewProgramForATextFrontEnd)
+{
+    self.installSelf("1.0.0");
+    // The new version's program tells what it was started with, then ends.
+    self.publish(SelfInstallation::selfPackage(
+        "2.0.0", "#!/bin/sh\n"
+                 "printf '%s\\n' \"$@\" > \"$STARTED_WITH.part\" && mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n"));
+    const QString startedWith = self.runner.workingDirectory() + "/started-with";
+    const RunResult result = self.run({"--format", "plain", "self-upgrade"}, {{"STARTED_WITH", startedWith}});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardOutput.endsWith("Removed temporary files.\nProgress: 100%\n"))
+        << result.standardOutput.toStdString();
+    ASSERT_TRUE(waitForFile(startedWith));
+    EXPECT_EQ(contentOf(startedWith), "--installdir\n" + self.installDir().toUtf8() + "\n--format\nplain\nself-upgrade\n");
+    EXPECT_EQ(self.installedVersions(), QStringList("2.0.0"));
+}
+
+// Same, older or a pre-release of the installed version: precedence of
+// semantic versions says none is newer, and nothing is touched.
+TEST_F(SelfUpgrade, DoesNothingWhenNoNewerVersionIsOffered)
+{
+    self.installSelf("1.2.0");
+    for (const QString offered : {"1.2.0", "1.1.9", "1.2.0-rc.1"}) {
+        SCOPED_TRACE(offered.toStdString());
+        for (const QString earlier : {"1.2.0", "1.1.9"})
+            self.repository.withdraw("zentor", earlier);
+        self.publishSelf(offered);
+        const Snapshot before = self.snapshot();
+        const RunResult result = self.run({"self-upgrade"});
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_EQ(result.standardOutput, "Nothing to do, aborting.\n");
+        EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+        EXPECT_EQ(self.repository.downloads("zentor", offered), 0);
+    }
+}
+
+// The installed version's links are taken away to make room for the new
+// version's; when that cannot be installed, they come back, and the program
+// starts where it always did.
+TEST_F(SelfUpgrade, AFailedInstallKeepsTheInstalledVersionWhole)
+{
+    self.installSelf("1.0.0");
+    self.publishSelf("2.0.0");
+    // A folder where the new program would go.
+    ASSERT_TRUE(QDir().mkpath(self.installDir() + "/zentor-2.0.0/zentor/in-the-way"));
+    const Snapshot before = self.snapshot();
+    const RunResult result = self.run({"--format", "json", "self-upgrade"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(warnings(result), QStringList("Failed to install: .")) << result.standardOutput.toStdString();
+    // The clean-up is the fourth step done.
+    EXPECT_EQ(progressOf(result), "20 40 60 80");
+    EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+    EXPECT_EQ(self.run({"self-upgrade", "--help"}).exitCode, 0);
+}
+
+// The package manager's own package may bring neither dependencies nor
+// actions.
+TEST_F(SelfUpgrade, RefusesAPackageManagerThatNeedsMore)
+{
+    self.installSelf("1.0.0");
+    PublishedPackage dependent = SelfInstallation::selfPackage("2.0.0");
+    dependent.dependencies = QStringList("lib");
+    PublishedPackage acting = SelfInstallation::selfPackage("2.1.0");
+    acting.actionsJson = R"([{"action": "debug-message", "text": "hi"}])";
+    self.repository.publish({.name = "lib"});
+    for (const PublishedPackage& package : {dependent, acting}) {
+        SCOPED_TRACE(package.version.toStdString());
+        self.publish(package);
+        const Snapshot before = self.snapshot();
+        const RunResult result = self.run({"--format", "json", "self-upgrade"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(warnings(result), QStringList("Unknown validation error: 'zentor'."))
+            << result.standardOutput.toStdString();
+        EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+    }
+}
+
+TEST_F(SelfUpgrade, FailsWithoutAnOfferedVersion)
+{
+    self.installSelf("1.0.0");
+    self.repository.publish({.name = "other"});
+    ASSERT_EQ(self.installation.run({"update"}).exitCode, 0);
+    const Snapshot before = self.snapshot();
+    const RunResult result = self.run({"self-upgrade"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "Warning: The following packages are unknown: zentor, aborting.\n");
+    EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+}
+
+// Checking is on unless the option or the environment switches it off; the
+// user is told once when it is off.
+TEST_F(SelfUpgrade, ChecksTheSignatureUnlessSwitchedOff)
+{
+    const struct {
+        const char* what;
+        QStringList options;
+        QMap<QString, QString> environment;
+        PublishedPackage::Signing signing;
+        int exitCode;
+        QStringList warnings;
+    } cases[] = {
+        {"foreign key", {}, {}, PublishedPackage::Signing::ForeignKey, 1, {"Invalid signature: 'zentor'."}},
+        {"unsigned", {}, {}, PublishedPackage::Signing::Unsigned, 1, {"Invalid signature: 'zentor'."}},
+        {"variable 0", {}, {{"ZENTOR_NO_SIGNATURE_CHECK", " 0 "}}, PublishedPackage::Signing::ForeignKey, 1,
+         {"Invalid signature: 'zentor'."}},
+        {"option", {"--no-signature-check"}, {}, PublishedPackage::Signing::ForeignKey, 0,
+         {"signature validation is disabled"}},
+        {"variable 1", {}, {{"ZENTOR_NO_SIGNATURE_CHECK", "1"}}, PublishedPackage::Signing::Unsigned, 0,
+         {"signature validation is disabled"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        SelfInstallation fresh;
+        fresh.installSelf("1.0.0");
+        PublishedPackage package = SelfInstallation::selfPackage("2.0.0");
+        package.signing = each.signing;
+        fresh.publish(package);
+        const Snapshot before = fresh.snapshot();
+        // The JSON front end repeats the command itself: no program is started.
+        const RunResult result =
+            fresh.run(QStringList{"--format", "json", "self-upgrade"} + each.options, each.environment);
+        EXPECT_EQ(result.exitCode, each.exitCode) << result.standardOutput.toStdString();
+        EXPECT_EQ(warnings(result), each.warnings) << result.standardOutput.toStdString();
+        EXPECT_EQ(result.standardError.count("Package signature check is disabled."), each.exitCode == 0 ? 1 : 0)
+            << result.standardError.toStdString();
+        if (each.exitCode == 0) {
+            EXPECT_EQ(fresh.installedVersions(), QStringList("2.0.0"));
+        } else {
+            // Refused before anything was changed, the temporary files gone.
+            EXPECT_EQ(differences(before, fresh.snapshot()), QStringList());
+        }
+    }
+}
+
+} // namespace
+} // namespace zentor::support

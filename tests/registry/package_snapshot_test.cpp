@@ -1,0 +1,209 @@
+#include "registry/package_registry.h"
+
+#include "qt_printers.h"
+#include "registry_fill.h"
+#include "registry_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+
+using namespace zentor::registry;
+using zentor::repocomm::RepositoryPackage;
+using zentor::types::DependencyOperator;
+using zentor::testing::sampleInstalledPackage;
+using zentor::testing::sampleRepositoryPackage;
+
+namespace {
+
+constexpr PackageSnapshot::Contents everything{.installations = true, .installedFiles = true, .offers = true};
+const PackageFilter filters[] = {PackageFilter::Any, PackageFilter::Installed, PackageFilter::Repository};
+
+// A registry of sound and damaged records, several of one name, with
+// dependencies that cross between installed and offered packages.
+class PackageSnapshotTest : public zentor::testing::RegistryTest {
+protected:
+    PackageSnapshotTest()
+    {
+        InstalledPackage tool = sampleInstalledPackage("tool", "1.0.0");
+        tool.properties.titles = {{"en", "Tool"}, {"de-DE", "Werkzeug"}};
+        tool.properties.dependencies = {{"lib", DependencyOperator::Any, ""}};
+        ids["installed tool"] = install(tool);
+        InstalledPackage app = sampleInstalledPackage("app", "3.0.0");
+        app.properties.dependencies = {{"lib", DependencyOperator::GreaterOrEqual, "2"}, {"tool", DependencyOperator::Any, ""}};
+        ids["installed app"] = install(app);
+        ids["installed twice"] = install(sampleInstalledPackage("twice"));
+        ids["installed with a foreign file"] = install(sampleInstalledPackage("foreign-file"));
+
+        RepositoryPackage newerTool = sampleRepositoryPackage("tool", "2.0.0");
+        newerTool.dependencies = {{"lib", DependencyOperator::Any, ""}, {"lib", DependencyOperator::Any, ""}};
+        RepositoryPackage lib = sampleRepositoryPackage("lib", "2.1.0");
+        lib.descriptions = {{"en-US", "Library"}, {"de-DE", "Bibliothek"}};
+        const auto offered = registry.registerRepositoryPackages(
+            {sampleRepositoryPackage("tool", "1.0.0"), newerTool, lib, sampleRepositoryPackage("two-titles"),
+             sampleRepositoryPackage("no-description"), sampleRepositoryPackage("relabelled"),
+             sampleRepositoryPackage("unlocated"), sampleRepositoryPackage("installed-offer")});
+        EXPECT_TRUE(offered);
+        if (!offered)
+            return;
+        const char* const names[] = {"offered tool", "offered newer tool", "offered lib",  "two titles",
+                                     "no description", "relabelled",       "unlocated",   "installed offer"};
+        for (std::size_t index = 0; index < offered->size(); ++index)
+            ids[names[index]] = offered->at(index);
+
+        // The damage that the one-by-one loads refuse or work around.
+        db.exec(QStringLiteral("INSERT INTO installed_info(package_id, installed_date, installed_reason, installed_size) "
+                               "VALUES (%1, '2024-01-01T00:00:00', 'ManualInstallation', 1)")
+                    .arg(ids["installed twice"]));
+        db.exec(QStringLiteral("UPDATE files SET root_directory_key = 'Elsewhere' WHERE package_id = %1 AND is_link = 0")
+                    .arg(ids["installed with a foreign file"]));
+        db.exec(QStringLiteral("INSERT INTO titles(package_id) VALUES (%1)").arg(ids["two titles"]));
+        db.exec(QStringLiteral("DELETE FROM descriptions WHERE package_id = %1").arg(ids["no description"]));
+        db.exec(QStringLiteral("INSERT INTO localized_titles(title_id, locale, value) "
+                               "SELECT title_id, 'en', 'Renamed' FROM titles WHERE package_id = %1")
+                    .arg(ids["relabelled"]));
+        db.exec(QStringLiteral("DELETE FROM repository_info WHERE package_id = %1").arg(ids["unlocated"]));
+        db.exec(QStringLiteral("INSERT INTO installed_info(package_id, installed_date, installed_reason, installed_size) "
+                               "VALUES (%1, '2024-01-01T00:00:00', 'DependencyInstallation', 7)")
+                    .arg(ids["installed offer"]));
+    }
+
+    int install(const InstalledPackage& package)
+    {
+        const auto id = registry.registerInstalledPackage(package);
+        EXPECT_TRUE(id);
+        return id.value_or(-1);
+    }
+
+    std::vector<int> allIds() const
+    {
+        std::vector<int> all;
+        for (const auto& [what, id] : ids)
+            all.push_back(id);
+        return all;
+    }
+
+    // The snapshot answers for each of the packages as the registry's loads do,
+    // one by one, where it read them.
+    void expectLoadsOfOneByOne(const PackageSnapshot& snapshot, const std::vector<int>& held) const
+    {
+        for (const auto& [what, id] : ids) {
+            SCOPED_TRACE(what.toStdString());
+            const bool read = std::find(held.cbegin(), held.cend(), id) != held.cend();
+            EXPECT_EQ(snapshot.loadPackage(id), read ? registry.loadPackage(id) : std::nullopt);
+            EXPECT_EQ(snapshot.loadInstalledPackage(id), read ? registry.loadInstalledPackage(id) : std::nullopt);
+            EXPECT_EQ(snapshot.loadRepositoryPackage(id), read ? registry.loadRepositoryPackage(id) : std::nullopt);
+        }
+    }
+
+    std::map<QString, int> ids;
+};
+
+} // namespace
+
+// What the one-by-one loads make of each record, and the snapshot of every
+// package with it: the same answer for each package, whatever its neighbours.
+TEST_F(PackageSnapshotTest, AnswersAsTheOneByOneLoads)
+{
+    const struct {
+        const char* what;
+        bool loads, installed, offered;
+    } cases[] = {
+        {"installed tool", true, true, false},
+        {"installed app", true, true, false},
+        {"installed twice", true, false, false},
+        {"installed with a foreign file", true, true, false},
+        {"offered tool", true, false, true},
+        {"offered newer tool", true, false, true},
+        {"offered lib", true, false, true},
+        {"two titles", false, false, false},
+        {"no description", false, false, false},
+        {"relabelled", true, false, true},
+        {"unlocated", true, false, false},
+        {"installed offer", true, true, true},
+    };
+    const PackageSnapshot snapshot = registry.snapshot(PackageFilter::Any, everything);
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const int id = ids.at(each.what);
+        EXPECT_EQ(registry.loadPackage(id).has_value(), each.loads);
+        EXPECT_EQ(registry.loadInstalledPackage(id).has_value(), each.installed);
+        EXPECT_EQ(registry.loadRepositoryPackage(id).has_value(), each.offered);
+    }
+    expectLoadsOfOneByOne(snapshot, allIds());
+
+    EXPECT_EQ(snapshot.loadPackage(ids["relabelled"])->titles.value("en"), "Renamed");
+    EXPECT_EQ(snapshot.loadInstalledPackage(ids["installed with a foreign file"])->files.size(), 1u);
+    EXPECT_EQ(snapshot.loadPackage(ids["offered lib"])->descriptions.value("de-DE"), "Bibliothek");
+}
+
+TEST_F(PackageSnapshotTest, FindsByNameTypeAndDependencyAsTheRegistryDoes)
+{
+    const PackageSnapshot snapshot = registry.snapshot(PackageFilter::Any, {});
+    EXPECT_EQ(snapshot.packageIds(PackageFilter::Any), registry.allPackageIds());
+    for (const QString name : {"tool", "lib", "app", "installed-offer", "nobody"}) {
+        for (const PackageFilter filter : filters) {
+            SCOPED_TRACE(name.toStdString() + " " + std::to_string(int(filter)));
+            EXPECT_EQ(snapshot.findPackageIds(name, filter), registry.findPackageIds(name, filter));
+        }
+        // A package that lists a name twice comes twice.
+        EXPECT_EQ(snapshot.findDependentPackageIds(name), registry.findDependentPackageIds(name));
+    }
+    EXPECT_EQ(snapshot.findDependentPackageIds("lib").size(), 4u);
+}
+
+// A snapshot of some packages answers for those as a snapshot of all does,
+// and for no other.
+TEST_F(PackageSnapshotTest, ReadsOnlyThePackagesAskedFor)
+{
+    std::vector<int> tooMany(600);
+    std::iota(tooMany.begin(), tooMany.end(), 1);
+    const std::vector<int> installedTypes{ids["installed tool"], ids["installed app"], ids["installed twice"],
+                                          ids["installed with a foreign file"]};
+    const std::vector<int> someIds{ids["installed app"], ids["offered lib"], ids["two titles"], ids["relabelled"]};
+    const std::vector<int> namedTool{ids["installed tool"], ids["offered tool"], ids["offered newer tool"]};
+    const struct {
+        const char* what;
+        PackageSnapshot snapshot;
+        std::vector<int> held;
+    } cases[] = {
+        {"installed type", registry.snapshot(PackageFilter::Installed, everything), installedTypes},
+        // An installation record counts, whatever the type.
+        {"installation records", registry.snapshotOfInstalled(everything),
+         {ids["installed tool"], ids["installed app"], ids["installed twice"], ids["installed with a foreign file"],
+          ids["installed offer"]}},
+        {"some ids", registry.snapshotOf(someIds, PackageFilter::Any, everything), someIds},
+        {"ids of one type", registry.snapshotOf(someIds, PackageFilter::Repository, everything),
+         {ids["offered lib"], ids["two titles"], ids["relabelled"]}},
+        {"no ids", registry.snapshotOf({}, PackageFilter::Any, everything), {}},
+        // More ids than one statement binds: every package of the type is read.
+        {"many ids", registry.snapshotOf(tooMany, PackageFilter::Any, everything), allIds()},
+        {"a name", registry.snapshotNamed({"tool"}, PackageFilter::Any, everything), namedTool},
+        {"names of one type", registry.snapshotNamed({"tool", "app", "nobody"}, PackageFilter::Installed, everything),
+         {ids["installed tool"], ids["installed app"]}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        expectLoadsOfOneByOne(each.snapshot, each.held);
+    }
+}
+
+// What was not asked for is not read: no installation, no files, no offer.
+TEST_F(PackageSnapshotTest, LeavesOutWhatItDidNotRead)
+{
+    const int tool = ids["installed tool"];
+    const int lib = ids["offered lib"];
+    const PackageSnapshot records = registry.snapshot(PackageFilter::Any, {});
+    EXPECT_EQ(records.loadPackage(tool), registry.loadPackage(tool));
+    EXPECT_FALSE(records.loadInstalledPackage(tool));
+    EXPECT_FALSE(records.loadRepositoryPackage(lib));
+
+    const PackageSnapshot withoutFiles = registry.snapshot(PackageFilter::Any, {.installations = true});
+    InstalledPackage expected = *registry.loadInstalledPackage(tool);
+    expected.files.clear();
+    EXPECT_EQ(withoutFiles.loadInstalledPackage(tool), expected);
+    EXPECT_EQ(*withoutFiles.properties(tool), *registry.loadPackage(tool));
+    EXPECT_EQ(withoutFiles.properties(ids["two titles"]), nullptr);
+}
