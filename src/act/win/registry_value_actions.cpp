@@ -5,6 +5,7 @@
 
 #include <QDebug>
 
+#include <type_traits>
 #include <variant>
 
 namespace zentor::act {
