@@ -209,13 +209,19 @@ void InstallStep::rollback()
         emit rolledBack();
         return;
     }
-    // Oldest first: the operations rely on this order. A folder that one
-    // package made may hold a later one's files: folders go at the end.
+    // Files and links go back newest first: a device-metadata file that a
+    // later package replaced may be an earlier one's, which must be back in
+    // its place before that package can put back the file it replaced.
+    for (auto record = installedRecords.rbegin(); record != installedRecords.rend(); ++record) {
+        removeSymlinks(record->links);
+        record->mover.rollback();
+    }
+    // The registry entries go oldest first: the operations rely on this
+    // order. A folder that one package made may hold a later one's files:
+    // folders go at the end.
     QStringList createdFolders;
     for (InstalledRecord& record : installedRecords) {
         qCDebug(installLog) << "Rolling package" << record.packageName << "back...";
-        removeSymlinks(record.links);
-        record.mover.rollback();
         createdFolders += record.createdFolders;
         const std::vector<int> ids = registry->findPackageIds(record.packageName, registry::PackageFilter::Installed);
         if (ids.size() == 1)

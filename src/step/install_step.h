@@ -61,8 +61,9 @@ public:
     // DependencyInstallation. Refused while working or once aborted.
     void install(const QVector<InstallRequest>& requests, const QStringList& requestedNames,
                  const QStringList& pushedNames);
-    // Drops what is pending and undoes every installed package, oldest first;
-    // ends with rolledBack (queued, or at once when nothing was installed).
+    // Drops what is pending and undoes every installed package: the files
+    // newest package first, the registry entries oldest first; ends with
+    // rolledBack (queued, or at once when nothing was installed).
     void abort() override;
     bool isWorking() const override;
 
