@@ -96,9 +96,10 @@ void FindLockedFilesStep::process(QVector<PackageName> installedNames, QStringLi
 {
     QSet<QString> paths;
     bool success = true;
-    // One read of the installed packages serves every name.
-    const registry::PackageSnapshot installed = registry->snapshot(
-        registry::PackageFilter::Installed, {.installations = true, .installedFiles = true});
+    // One read of the named installed packages serves every name.
+    const registry::PackageSnapshot installed =
+        registry->snapshotNamed(QStringList(installedNames.cbegin(), installedNames.cend()),
+                                registry::PackageFilter::Installed, {.installations = true, .installedFiles = true});
     for (const PackageName& name : installedNames)
         success = collectInstalledFiles(name, installDir, installed, paths) && success;
     for (const QString& directory : unpackedCandidateDirs)
