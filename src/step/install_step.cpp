@@ -99,21 +99,22 @@ void InstallStep::installPackage(const InstallRequest& request)
     if (!listing)
         qCDebug(installLog) << "Failed to collect file listing.";
     const QVector<DataDirectory> directories = listing.value_or(QVector<DataDirectory>{});
-    if (!checkPackageLayout(request, directories, payload->symlinks)) {
+    const std::optional<PackageLayout> layout = checkPackageLayout(request, directories, payload->symlinks);
+    if (!layout) {
         finishPackage(name, InstallFailed);
         return;
     }
 
     // Undoing the package takes away the folders it made, as they were.
-    const QStringList createdFolders = foldersToCreate(directories, payload->symlinks);
-    DataFilesResult data = installDataFiles(request, directories);
+    const QStringList createdFolders = foldersToCreate(directories, *layout);
+    DataFilesResult data = installDataFiles(request, directories, *layout);
     if (!data.ok) {
         data.mover.rollback();
         removeCreatedFolders(createdFolders);
         finishPackage(name, InstallFailed);
         return;
     }
-    const SymlinksResult links = createSymlinks(payload->symlinks);
+    const SymlinksResult links = createSymlinks(layout->links);
     const auto undoFilesAndLinks = [&] {
         removeSymlinks(links.links);
         data.mover.rollback();
