@@ -2,10 +2,10 @@
 // files of a payload, and creating and removing its links.
 #include "step/install_step.h"
 
+#include "step/directory_roots.h"
 #include "step/install_logging.h"
 #include "types/package_enums.h"
 #include "util/file_list.h"
-#include "util/known_folders.h"
 #include "util/symbolic_link.h"
 #include "verify/path_rules.h"
 
@@ -69,11 +69,9 @@ std::optional<InstallStep::PackageLayout> InstallStep::checkPackageLayout(
     const InstallRequest& request, const QVector<DataDirectory>& listing, const QMap<QString, QString>& symlinks) const
 {
     PackageLayout layout;
-    // Each key's root is looked up once for the package.
-    const auto resolveRoot = [&](const QString& key) -> bool {
-        if (layout.roots.contains(key))
-            return true;
-        const std::optional<QDir> root = util::resolveDirectory(QDir(installDir), key, installLog());
+    DirectoryRoots roots(installDir, installLog());
+    const auto resolveRoot = [&](const QString& key) {
+        const std::optional<QDir> root = roots.of(key);
         if (root)
             layout.roots.insert(key, *root);
         return root.has_value();
