@@ -268,6 +268,25 @@ TEST_F(InstallStepTest, DeviceMetadataFileIsReplacedAndComesBackOnAbort)
     EXPECT_TRUE(installedEntries().isEmpty());
 }
 
+TEST_F(InstallStepTest, DeviceMetadataFileReplacedByTwoPackagesComesBackOnAbort)
+{
+    writeFile(devicesPath("vendor/device.xml"), "another package's");
+    TestPackage first = samplePackage("a");
+    first.dataFiles.insert("WindowsDevicesMetadata/vendor/device.xml", "a's");
+    TestPackage second = samplePackage("b");
+    second.dataFiles.insert("WindowsDevicesMetadata/vendor/device.xml", "b's");
+    step.install({prepare(first), prepare(second)}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    EXPECT_EQ(readFile(devicesPath("vendor/device.xml")), "b's");
+
+    step.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    EXPECT_EQ(readFile(devicesPath("vendor/device.xml")), "another package's");
+    EXPECT_EQ(treeOf(devicesPath()), QStringList({"vendor/", "vendor/device.xml"}));
+    EXPECT_TRUE(installedEntries().isEmpty());
+    EXPECT_FALSE(capture.contains(QtCriticalMsg, "Rollback failed."));
+}
+
 TEST_F(InstallStepTest, FailedInstallDirectoryTreeStillMovesAndRestoresTheDeviceTree)
 {
     writeFile(devicesPath("device.xml"), "another package's");
