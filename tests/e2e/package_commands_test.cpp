@@ -83,6 +83,8 @@ TEST_F(PackageInstallation, UninstallsAndRemovesTheInstallationDirectoryWhenAske
     // history included.
     result = zentor({"uninstall", "--cleanup-installdir", "lib"});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    // Gone with the registry, the run's history row is not written to.
+    EXPECT_EQ(result.standardError, "");
     EXPECT_FALSE(QFileInfo::exists(installation.installDir()));
     const RunResult history = zentor({"history", "--last"}, "plain");
     EXPECT_EQ(history.exitCode, 1);
