@@ -91,6 +91,27 @@ TEST_F(PackageInstallation, UninstallsAndRemovesTheInstallationDirectoryWhenAske
     EXPECT_TRUE(history.standardOutput.contains("Registry is not available.")) << history.standardOutput.toStdString();
 }
 
+// Pre-releases of one version rank by their own precedence: beta is newer
+// than alpha, though the repository list (and the registry) keeps alpha first.
+// The plan is made from the version that is downloaded, its dependencies
+// included.
+TEST_F(PackageInstallation, PlansWithTheVersionItDownloads)
+{
+    publish({.name = "tool", .version = "2.0.0-alpha", .files = {{"InstallDirectory/tool/alpha.txt", "alpha"}}});
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    publish({.name = "tool", .version = "2.0.0-beta", .dependencies = {"app"},
+             .files = {{"InstallDirectory/tool/beta.txt", "beta"}}});
+
+    const RunResult upgrade = zentor({"upgrade"});
+    EXPECT_EQ(upgrade.exitCode, 0) << upgrade.standardOutput.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 DependencyInstallation", "lib 1.0.0 DependencyInstallation",
+                                       "tool 2.0.0-beta ManualInstallation"}));
+    EXPECT_EQ(contentOf("tool/beta.txt"), "beta");
+    QStringList planned = lastRun()["packages"].split(' ');
+    planned.sort();
+    EXPECT_EQ(planned, (QStringList{"app", "lib", "tool"}));
+}
+
 TEST_F(PackageInstallation, RefusesPackageFilesAndUrlsBeforeTouchingAnything)
 {
     const Snapshot before = snapshot();
