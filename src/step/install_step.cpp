@@ -94,6 +94,14 @@ void InstallStep::installPackage(const InstallRequest& request)
         finishPackage(name, InstallFailed);
         return;
     }
+    // The signature vouches for the file, not for the repository entry that
+    // led to it: a file of another package would be registered under its
+    // own name, beside an installed package of that name.
+    if (payload->properties.name != name) {
+        qCWarning(installLog) << "The package file of" << name << "holds the package" << payload->properties.name;
+        finishPackage(name, InstallFailed);
+        return;
+    }
 
     const std::optional<QVector<DataDirectory>> listing = collectDataListing(request);
     if (!listing)

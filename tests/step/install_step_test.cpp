@@ -252,6 +252,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallFailure, ::testing::ValuesIn(failureCases
     return name;
 });
 
+// A repository entry may lead to the signed file of another package, one
+// that is installed already included: it is refused before anything moves.
+TEST_F(InstallStepTest, APackageFileOfAnotherNameIsRefused)
+{
+    step::InstallStep::InstallRequest request = prepare(samplePackage("lib"));
+    request.packageName = PackageName("sample");
+
+    step.install({request}, {"sample"}, {});
+    EXPECT_EQ(events.log, QStringList({"error sample 2"}));
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "The package file of \"sample\" holds the package \"lib\""));
+    EXPECT_TRUE(installedEntries().isEmpty());
+    EXPECT_TRUE(registry.allPackageIds().empty());
+    EXPECT_EQ(actionRowsInAllTables(), 0);
+    step.abort();
+}
+
 TEST_F(InstallStepTest, DeviceMetadataFileIsReplacedAndComesBackOnAbort)
 {
     writeFile(devicesPath("vendor/device.xml"), "another package's");
