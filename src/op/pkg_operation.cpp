@@ -69,7 +69,7 @@ void PkgOperation::exec()
     qCDebug(lcPkg) << "Starting id:" << historyRecordId;
     connect(this, &Operation::finished, this, &PkgOperation::recordResult);
 
-    if (!checkPreconditions() || !refusePackageUrls()) {
+    if (!checkPreconditions() || !refusePackageUrls() || !lockInstallation()) {
         emit finished(false);
         return;
     }
@@ -140,6 +140,19 @@ bool PkgOperation::refusePackageUrls()
     reportError(QStringLiteral("Installing from URLs or files is not supported: %1, aborting.")
                     .arg(urlListText(packageUrls)));
     return false;
+}
+
+bool PkgOperation::lockInstallation()
+{
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, tempDir);
+    if (!lock) {
+        reportError(lock.error());
+        return false;
+    }
+    installationLock = std::move(*lock);
+    // After the history row is complete: the run is over.
+    connect(this, &Operation::finished, this, [this] { installationLock->release(); });
+    return true;
 }
 
 void PkgOperation::createSteps()

@@ -4,6 +4,7 @@
 #include "act/actions_step.h"
 #include "op/calculate_step.h"
 #include "op/history_record.h"
+#include "op/installation_lock.h"
 #include "op/operation.h"
 #include "op/self_upgrade_operation.h"
 #include "repocomm/front_end_authenticator.h"
@@ -138,6 +139,7 @@ private:
     bool checkRegistry();
     bool checkPreconditions();
     bool refusePackageUrls();
+    bool lockInstallation();
     void createSteps();
     void connectSteps();
     void schedulePostponedCleanup();
@@ -224,6 +226,8 @@ private:
     // The reasons of installed packages that this run replaces, read before
     // they are removed, so that the new versions keep them.
     QHash<QString, types::InstallEventSource> replacedReasons;
+    // Held from the start to the end of the run, a self-upgrade it hands over to included.
+    std::shared_ptr<InstallationLock> installationLock;
     std::unique_ptr<util::LockedFilesDetector> lockedFilesDetector;
     std::unique_ptr<step::CalculateStep> calculateStep;
     std::unique_ptr<step::DownloadStep> downloadStep;

@@ -15,6 +15,7 @@ void PkgOperation::startSelfUpgrade()
     selfUpgradeOperation->setTempDir(tempDir);
     selfUpgradeOperation->setInstallDir(installDir);
     selfUpgradeOperation->setVerifySignatures(verifySignatures);
+    selfUpgradeOperation->setInstallationLock(installationLock);
     // The run's history row records the self-upgrade's outcome.
     connect(selfUpgradeOperation.get(), &Operation::finished, this,
             [this](bool successful) { emit finished(successful); });

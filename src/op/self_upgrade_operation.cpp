@@ -97,10 +97,15 @@ void SelfUpgradeOperation::setTempDir(const QString& tempDir)
     this->tempDir = tempDir;
 }
 
+void SelfUpgradeOperation::setInstallationLock(std::shared_ptr<InstallationLock> lock)
+{
+    installationLock = std::move(lock);
+}
+
 void SelfUpgradeOperation::exec()
 {
     qCDebug(lcSelfUpgrade) << "Starting.";
-    if (!checkPreconditions()) {
+    if (!checkPreconditions() || !lockInstallation()) {
         emit finished(false);
         return;
     }
@@ -143,6 +148,20 @@ bool SelfUpgradeOperation::checkPreconditions()
         return true;
     }
     return util::checkWorkingDirectoriesRestricted(io, tempDir, installDir).isEmpty();
+}
+
+bool SelfUpgradeOperation::lockInstallation()
+{
+    if (installationLock)
+        return true;
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, tempDir);
+    if (!lock) {
+        io->printWarning(lock.error());
+        return false;
+    }
+    installationLock = std::move(*lock);
+    connect(this, &Operation::finished, this, [this] { installationLock->release(); });
+    return true;
 }
 
 bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
@@ -297,6 +316,8 @@ void SelfUpgradeOperation::onUninstalled(bool success)
 
 void SelfUpgradeOperation::onCleanedUp(bool success)
 {
+    if (startsNewProgram)
+        startNewProgram();
     if (success) {
         onCleanUpSuccess();
         emit finished(ok);
@@ -338,16 +359,23 @@ void SelfUpgradeOperation::updateProgress()
 
 void SelfUpgradeOperation::repeatInvocation()
 {
-    if (!io->requestCommandRepeat()) {
-        // The new version's program, reached through the link it installed.
-        const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        const QString program = QDir(QDir(installDir).absoluteFilePath(ownPackage())).absoluteFilePath(programName);
-        const QStringList arguments = QCoreApplication::arguments().mid(1);
-        qCDebug(lcSelfUpgrade) << "Repeating upgrade operation invocation:" << program << arguments;
-        if (!QProcess::startDetached(program, arguments))
-            qCWarning(lcSelfUpgrade) << "Failed to start" << program;
-    }
+    startsNewProgram = !io->requestCommandRepeat();
     cleanupStep->start();
+}
+
+// Once this run's temporary files are gone and its lock is given up, so that
+// the new program's run neither loses its files to this clean-up nor finds
+// the installation taken.
+void SelfUpgradeOperation::startNewProgram()
+{
+    // The new version's program, reached through the link it installed.
+    const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString program = QDir(QDir(installDir).absoluteFilePath(ownPackage())).absoluteFilePath(programName);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    installationLock->release();
+    qCDebug(lcSelfUpgrade) << "Repeating upgrade operation invocation:" << program << arguments;
+    if (!QProcess::startDetached(program, arguments))
+        qCWarning(lcSelfUpgrade) << "Failed to start" << program;
 }
 
 } // namespace zentor::op

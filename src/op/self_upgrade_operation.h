@@ -1,5 +1,6 @@
 #pragma once
 
+#include "op/installation_lock.h"
 #include "op/installed_links.h"
 #include "op/operation.h"
 #include "repocomm/front_end_authenticator.h"
@@ -45,6 +46,8 @@ public:
     void setRegistry(registry::PackageRegistry* registry);
     void setInstallDir(const QString& installDir);
     void setTempDir(const QString& tempDir);
+    // The lock of the run that hands over; without one the operation takes its own.
+    void setInstallationLock(std::shared_ptr<InstallationLock> lock);
 
     void exec() override;
 
@@ -67,6 +70,7 @@ private slots:
 
 private:
     bool checkPreconditions();
+    bool lockInstallation();
     // Whether the offered version ranks above the newest installed one.
     bool isNewerVersionOffered(const QString& offered) const;
     void createSteps();
@@ -74,6 +78,7 @@ private:
     void fail(const QString& message);
     void updateProgress();
     void repeatInvocation();
+    void startNewProgram();
 
     registry::PackageRegistry* registry = nullptr;
     std::shared_ptr<io::InputOutput> io;
@@ -82,10 +87,13 @@ private:
     QString installDir;
     bool verifySignatures = true;
     bool ok = true;
+    // The front end does not repeat the command: the new program is started after the clean-up.
+    bool startsNewProgram = false;
     int progressMaximum = 0;
     int progress = 0;
     // What the link removal takes away, until the new version is installed.
     InstalledLinks removedLinks;
+    std::shared_ptr<InstallationLock> installationLock;
     std::unique_ptr<step::DownloadStep> downloadStep;
     std::unique_ptr<step::ValidateStep> validateStep;
     std::unique_ptr<step::UnpackStep> unpackStep;

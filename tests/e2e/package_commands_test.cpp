@@ -141,6 +141,44 @@ TEST_F(PackageInstallation, ChecksSignaturesUnlessSwitchedOff)
     EXPECT_EQ(installed(), QStringList{"foreign 1.0.0 ManualInstallation"});
 }
 
+// A second run against the installation is turned away while the first one
+// works: its clean-up would take away the old files that the first run's
+// upgrade keeps for its rollback. The first run then rolls back whole, and
+// the installation is free again once it has ended.
+TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
+{
+    publish(withTool({.name = "tool"}));
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    publish(withTool({.name = "tool",
+                      .version = "2.0.0",
+                      .actionsJson = QStringLiteral(R"([{"action": "run-executable", "path": "InstallDirectory/tool/tool.sh",
+                                           "install-args": ["block", "%1"], "uninstall-args": ["undo"]}])")
+                                         .arg(toolFolder())
+                                         .toUtf8()}));
+    const Snapshot before = snapshot();
+    auto upgrade = start({"upgrade"});
+    ASSERT_TRUE(waitUntilStarted());
+
+    const QString refusal = "Another run of the package manager is using \"" + installation.installDir() + "\", aborting.";
+    for (const QStringList& arguments : {QStringList{"install", "lib"}, QStringList{"uninstall", "tool"},
+                                         QStringList{"upgrade"}, QStringList{"continue-postponed"},
+                                         QStringList{"self-upgrade"}}) {
+        const RunResult other = zentor(arguments);
+        EXPECT_EQ(other.exitCode, 1) << arguments.join(' ').toStdString();
+        EXPECT_EQ(jsonWarnings(other), QStringList{refusal}) << other.standardOutput.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(installPath("tmp/uninstalled/InstallDirectory/tool/1.0.0.txt")));
+
+    upgrade->requestAbort();
+    ASSERT_TRUE(waitForLog("Abort requested."));
+    releaseTool();
+    EXPECT_EQ(upgrade->finish().exitCode, 1);
+    EXPECT_EQ(differencesBesideIds(before, snapshot()), QStringList());
+
+    const RunResult after = zentor({"install", "lib"});
+    EXPECT_EQ(after.exitCode, 0) << after.standardOutput.toStdString();
+}
+
 // Whatever failed, the installation is as it was and the run fails.
 struct RollbackCase {
     const char* name;

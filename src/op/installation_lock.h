@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/directory_lock.h"
+
+#include <QString>
+
+#include <expected>
+#include <memory>
+#include <vector>
+
+namespace zentor::op {
+
+// Keeps every other run off the directories of a run that changes an
+// installation, for as long as the run lasts. Two runs at once would clean
+// each other's temporary folders away, the old files an upgrade keeps for its
+// rollback among them, and race each other in the registry.
+class InstallationLock {
+public:
+    // Locks the installation directory and the temporary directory (made
+    // when missing). The error is the text for the user when another run
+    // holds either, or when one cannot be locked.
+    static std::expected<std::shared_ptr<InstallationLock>, QString> acquire(const QString& installDir,
+                                                                              const QString& tempDir);
+
+    // Lets the next run in, for every holder of the lock.
+    void release() { locks.clear(); }
+
+private:
+    std::vector<platform::DirectoryLock> locks;
+};
+
+} // namespace zentor::op
