@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <optional>
 
 namespace zentor::platform {
@@ -51,6 +52,17 @@ std::optional<RegistryNamedValue> readValue(const QJsonValue& json)
     return RegistryNamedValue{name.toString(), {quint32(qint64(typeNumber)), *bytes}};
 }
 
+// Adds the name to the set unless a name equal to it without regard to case
+// is there; whether it was added.
+bool insertNew(QSet<QString>& names, const QString& name)
+{
+    const QString folded = name.toCaseFolded();
+    if (names.contains(folded))
+        return false;
+    names.insert(folded);
+    return true;
+}
+
 // Depth is bounded by the text itself: QJsonDocument refuses deeper nesting.
 std::optional<RegistryKeyNode> readKey(const QJsonValue& json)
 {
@@ -63,15 +75,19 @@ std::optional<RegistryKeyNode> readKey(const QJsonValue& json)
     if (!name.isString() || !values.isArray() || !keys.isArray())
         return std::nullopt;
     RegistryKeyNode key{name.toString(), {}, {}};
+    // Names seen so far, case-folded: a hive whose key holds thousands of
+    // sub-keys is read in time proportional to its size.
+    QSet<QString> valueNames;
     for (const QJsonValue& value : values.toArray()) {
         auto named = readValue(value);
-        if (!named || key.findValue(named->name))
+        if (!named || !insertNew(valueNames, named->name))
             return std::nullopt;
         key.values.push_back(std::move(*named));
     }
+    QSet<QString> keyNames;
     for (const QJsonValue& child : keys.toArray()) {
         auto node = readKey(child);
-        if (!node || node->name.isEmpty() || node->name.contains(QLatin1Char('\\')) || key.findKey(node->name))
+        if (!node || node->name.isEmpty() || node->name.contains(QLatin1Char('\\')) || !insertNew(keyNames, node->name))
             return std::nullopt;
         key.keys.push_back(std::move(*node));
     }

@@ -41,6 +41,7 @@ QJsonObject ruleObject(const StandInRule& rule)
         {QStringLiteral("exitCode"), rule.exitCode},
         {QStringLiteral("crash"), rule.crash},
         {QStringLiteral("output"), QJsonArray::fromStringList(rule.output)},
+        {QStringLiteral("signalRebootEvent"), rule.signalRebootEvent},
     };
 }
 
@@ -53,10 +54,13 @@ std::optional<StandInRule> readRule(const QJsonValue& json)
     const QJsonValue exitCode = object.value(QStringLiteral("exitCode"));
     const QJsonValue crash = object.value(QStringLiteral("crash"));
     const auto output = jsonStringList(object.value(QStringLiteral("output")));
+    // A rule that does not name the reboot event does not signal it.
+    const QJsonValue signalRebootEvent = object.value(QStringLiteral("signalRebootEvent"));
     if (!tool.isString() || !arguments || !call.isDouble() || call.toInt(-1) < 0 || !exitCode.isDouble()
-        || !crash.isBool() || !output)
+        || !crash.isBool() || !output || !(signalRebootEvent.isUndefined() || signalRebootEvent.isBool()))
         return std::nullopt;
-    return StandInRule{tool.toString(), *arguments, call.toInt(), exitCode.toInt(), crash.toBool(), *output};
+    return StandInRule{tool.toString(), *arguments, call.toInt(), exitCode.toInt(), crash.toBool(), *output,
+                       signalRebootEvent.toBool()};
 }
 
 QByteArray callLine(const StandInCall& call)

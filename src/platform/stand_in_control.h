@@ -23,10 +23,15 @@ struct StandInCall {
 // A rule takes over the calls of a tool whose arguments begin with its
 // leading arguments: every one, or only the n-th of them. Instead of the
 // tool's own work the call prints the output lines, then crashes or exits
-// with the exit code. (Signalling the reboot-required event named on a driver
-// installer's command line is the one effect still to come: it joins these
-// fields once the named events have their store, and unlike them it adds to
-// the tool's own work rather than replacing it.)
+// with the exit code.
+//
+// A rule that signals the reboot event adds to the tool's work instead: the
+// tool does its own work, and the driver installer signals the
+// reboot-required event named on its command line where a real installer
+// would, once the driver store has changed. When such a rule also gives
+// output, a crash or a non-zero exit code, the call then ends that way
+// rather than with the tool's own result: a failure after the restart was
+// asked for.
 struct StandInRule {
     QString tool;
     QStringList leadingArguments;
@@ -34,6 +39,10 @@ struct StandInRule {
     int exitCode = 0;
     bool crash = false;
     QStringList output;
+    bool signalRebootEvent = false;
+
+    // Whether the rule ends the call with its own output, crash or exit code.
+    bool endsCall() const { return exitCode != 0 || crash || !output.isEmpty(); }
 
     bool operator==(const StandInRule&) const = default;
 };

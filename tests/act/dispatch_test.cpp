@@ -15,48 +15,60 @@ namespace {
 
 using namespace types;
 
-// Every kind reaches the executors of its own row, in both directions, with
-// and without the upgrade flag, and its own check. The kinds that need the
-// Windows executors fail loudly until those exist.
+// Every kind reaches the executors of its own row and its own check: an
+// install puts it in effect, an uninstall with or without the upgrade flag
+// takes it out again, and the kinds with a check see both.
 TEST(ActionDispatch, EveryKindReachesItsOwnExecutorsAndCheck)
 {
     const ScopedSystemRoot root;
     const testing::ScriptDir programs;
     const QString program = programs.write("program", "echo \"$1\" >> \"$0.log\"");
+    const QString inf = programs.write("driver.inf", "[Version]");
     const platform::NamedEvent event = *platform::NamedEvent::create("suite-event");
 
     const struct {
         Action action;
         ActionResult result;
-        bool valid;
+        bool checkedAfterInstall;
+        bool checkedAfterUninstall;
         QString message;
     } cases[] = {
-        {MacServiceAction{}, {true, false}, true, "Skipping MacOS-only action \"struct zentor::types::MacServiceAction\""},
-        {MacPackageAction{}, {true, false}, true, "Skipping MacOS-only action \"struct zentor::types::MacPackageAction\""},
-        {WinDriverAction{"x.inf", {}, {}, true}, {false, false}, false, "\"win-driver\""},
-        {WinRegistryAction{}, {false, false}, false, "\"win-registry\""},
-        {WinServiceAction{}, {false, false}, false, "\"win-service\""},
-        {WinStartMenuShortcutAction{}, {false, false}, false, "\"win-sm-shortcut\""},
-        {WinDesktopShortcutAction{}, {false, false}, false, "\"win-desktop-shortcut\""},
-        {WinSetEventAction{"suite-event", 0, ActionStage::All}, {true, false}, true, "Event set."},
-        {SpecialDirectoryAction{}, {false, false}, true, "\"special-directory\""},
-        {RunExecutableAction{program, {"installed"}, {"removed"}, {}, {}}, {true, false}, true, ""},
-        {DebugMessageAction{"hello"}, {true, false}, true, "-action 'debug-message': \"hello\""},
+        {MacServiceAction{}, {true, false}, true, true, "Skipping MacOS-only action \"struct zentor::types::MacServiceAction\""},
+        {MacPackageAction{}, {true, false}, true, true, "Skipping MacOS-only action \"struct zentor::types::MacPackageAction\""},
+        {WinDriverAction{inf, {"Spooler"}, {}, true}, {true, true}, true, false, "Installing \"" + inf + "\" ..."},
+        {WinRegistryAction{"HKLM/SOFTWARE/Suite", "Level", quint32(3), true, true}, {true, false}, true, false,
+         "Writing registry key \"HKLM/SOFTWARE/Suite/Level\""},
+        {WinServiceAction{program, "SuiteSvc", "", "", ServiceStartup::Auto, {}, {ServicePermission::UserStartable}},
+         {true, false}, true, false, "Registering service \"" + program + "\" as \"SuiteSvc\""},
+        {WinStartMenuShortcutAction{program, "Suite", "", "", 0}, {true, false}, true, false,
+         "Creating shortcut \"Suite/program.lnk\" for"},
+        {WinDesktopShortcutAction{program, "Suite", "", 0}, {true, false}, true, false,
+         "Creating shortcut \"Suite.lnk\" for"},
+        {WinSetEventAction{"suite-event", 0, ActionStage::All}, {true, false}, true, true, "Event set."},
+        {SpecialDirectoryAction{"WindowsProgramData/Suite", false, true}, {true, false}, true, true,
+         "Creating special dir: \"WindowsProgramData/Suite\""},
+        {RunExecutableAction{program, {"installed"}, {"removed"}, {}, {}}, {true, false}, true, true, ""},
+        {DebugMessageAction{"hello"}, {true, false}, true, true, "install-action 'debug-message': \"hello\""},
     };
     for (const auto& each : cases) {
-        SCOPED_TRACE(actionKindName(each.action).toStdString());
-        const MessageCapture messages;
-        EXPECT_EQ(installAction(each.action), each.result);
-        EXPECT_EQ(uninstallAction(each.action, false), each.result);
-        EXPECT_EQ(uninstallAction(each.action, true), each.result);
-        EXPECT_EQ(checkAction(each.action), each.valid);
-        EXPECT_EQ(messages.texts().filter(each.message).size() >= 3, true) << messages.texts().join("\n").toStdString();
+        for (const bool upgrade : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1, upgrade %2").arg(actionKindName(each.action)).arg(upgrade).toStdString());
+            const MessageCapture messages;
+            EXPECT_EQ(installAction(each.action), each.result);
+            EXPECT_EQ(checkAction(each.action), each.checkedAfterInstall);
+            EXPECT_EQ(uninstallAction(each.action, upgrade), each.result);
+            EXPECT_EQ(checkAction(each.action), each.checkedAfterUninstall);
+            EXPECT_TRUE(messages.contains(each.message)) << messages.texts().join("\n").toStdString();
+            // The program runner warns about the failed service query of the check.
+            EXPECT_EQ(messages.texts(QtWarningMsg, "zentor.step.act"), QStringList{});
+            EXPECT_EQ(messages.texts(QtWarningMsg, "zentor.act.win"), QStringList{});
+        }
     }
 
     EXPECT_EQ(event.isSignalled(), true);
     QFile log(program + ".log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll(), "installed\nremoved\nremoved\n");
+    EXPECT_EQ(log.readAll(), "installed\nremoved\ninstalled\nremoved\n");
 }
 
 TEST(ActionDispatch, DebugMessagesLogTheirDirection)

@@ -179,6 +179,8 @@ TEST(RegistryStore, RefusesHivesWithBrokenRecords)
         R"({"format":"zentor-registry-hive","version":1,"root":{"name":"","values":[{"name":"a","type":-1,"data":""}],"keys":[]}})",
         R"({"format":"zentor-registry-hive","version":1,"root":{"name":"","values":[],"keys":[{"name":"A","values":[],"keys":[]},{"name":"a","values":[],"keys":[]}]}})",
         R"({"format":"zentor-registry-hive","version":1,"root":{"name":"","values":[],"keys":[{"name":"a\\b","values":[],"keys":[]}]}})",
+        R"({"format":"zentor-registry-hive","version":1,"root":{"name":"","values":[{"name":"Level","type":4,"data":""},{"name":"LEVEL","type":4,"data":""}],"keys":[]}})",
+        R"({"format":"zentor-registry-hive","version":1,"root":{"name":"","values":[],"keys":[{"name":"ǅ","values":[],"keys":[]},{"name":"ǆ","values":[],"keys":[]}]}})",
     };
     for (const QByteArray& hive : hives) {
         writeFile(hivePath(root, "HKLM"), hive);

@@ -1,4 +1,5 @@
 #include "platform/driver_store.h"
+#include "platform/named_event.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "stand_in_tools.h"
@@ -22,16 +23,18 @@ QString eventName()
     return "zentor_" + QUuid::createUuid().toString();
 }
 
-QStringList installArguments(const QString& inf)
+QStringList installArguments(const QString& inf, const QString& rebootEvent = eventName(),
+                             const QString& deviceEvent = eventName())
 {
     return {"install", "-rescan", "-force", "-install-win32-services", "-install-kernel-services", "-register-dlls",
-            "-reboot-required-event=" + eventName(), "-found-device-event=" + eventName(), inf};
+            "-reboot-required-event=" + rebootEvent, "-found-device-event=" + deviceEvent, inf};
 }
 
-QStringList uninstallArguments(const QString& inf)
+QStringList uninstallArguments(const QString& inf, const QString& rebootEvent = eventName(),
+                               const QString& deviceEvent = eventName())
 {
-    return {"uninstall", "-rescan", "-force-in-use", "-reboot-required-event=" + eventName(),
-            "-found-device-event=" + eventName(), inf};
+    return {"uninstall", "-rescan", "-force-in-use", "-reboot-required-event=" + rebootEvent,
+            "-found-device-event=" + deviceEvent, inf};
 }
 
 class DriverInstaller : public ::testing::Test {
@@ -143,4 +146,56 @@ TEST_F(DriverInstaller, RefusesAnyOtherArgumentList)
         expectRun(test.arguments, 87);
     }
     EXPECT_TRUE(storedFiles().isEmpty());
+}
+
+// A rule that signals the reboot event adds to the tool's own work: the
+// event goes up once the store has changed, and the rule may still end the
+// call with a failure of its own.
+TEST_F(DriverInstaller, SignalsTheRebootEventWhereARuleSaysARestartIsNeeded)
+{
+    const QString missing = package.filePath("missing.inf");
+    const struct {
+        const char* name;
+        zentor::platform::StandInRule rule;
+        bool install;
+        QString inf;
+        int windowsExitCode;
+        bool signalled;
+        bool stored;
+    } cases[] = {
+        {"install", {"mebroskan_64", {"install"}, 0, 0, false, {}, true}, true, inf, 0, true, true},
+        {"uninstall", {"mebroskan_64", {"uninstall"}, 0, 0, false, {}, true}, false, inf, 0, true, false},
+        {"install, then a failure", {"mebroskan_64", {"install"}, 0, 1603, false, {"failed late"}, true}, true, inf,
+         1603, true, true},
+        {"the store fails first", {"mebroskan_64", {}, 0, 0, false, {}, true}, true, missing, 2, false, false},
+        {"another run's rule", {"mebroskan_64", {"uninstall"}, 0, 0, false, {}, true}, true, inf, 0, false, true},
+        {"the failure alone", {"mebroskan_64", {"install"}, 0, 1603, false, {"failed"}, false}, true, inf, 1603, false, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        zentor::support::setStandInRules({each.rule});
+        removeDriverFromStore(inf);
+        if (!each.install) {
+            ASSERT_TRUE(addDriverToStore(inf).has_value());
+        }
+        const QString rebootName = eventName();
+        const QString deviceName = eventName();
+        const NamedEvent reboot = *NamedEvent::create(rebootName);
+        const NamedEvent device = *NamedEvent::create(deviceName);
+        const QStringList arguments = each.install ? installArguments(each.inf, rebootName, deviceName)
+                                                   : uninstallArguments(each.inf, rebootName, deviceName);
+        expectRun(arguments, each.windowsExitCode);
+        EXPECT_EQ(reboot.isSignalled(), each.signalled);
+        EXPECT_EQ(device.isSignalled(), false);
+        EXPECT_EQ(isDriverInStore(inf), each.stored);
+    }
+}
+
+TEST_F(DriverInstaller, ACallerThatTookItsEventAwayStillGetsTheWorkDone)
+{
+    zentor::support::setStandInRules({{"mebroskan_64", {"install"}, 0, 0, false, {}, true}});
+    const ToolRun run = runStandIn(installer, installArguments(inf));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains("Cannot signal zentor_{")) << run.output.toStdString();
+    EXPECT_TRUE(isDriverInStore(inf));
 }

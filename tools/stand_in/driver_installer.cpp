@@ -1,6 +1,8 @@
 #include "driver_installer.h"
 
 #include "platform/driver_store.h"
+#include "platform/named_event.h"
+#include "platform/system_error.h"
 #include "tool_output.h"
 #include "windows_messages.h"
 
@@ -17,6 +19,7 @@ enum class DriverRun { Install, Uninstall };
 
 struct DriverCommand {
     DriverRun run;
+    QString rebootRequiredEvent;
     QString infPath;
 };
 
@@ -39,14 +42,18 @@ bool isEventName(const QString& name)
     return uuid.size() == 38 && !QUuid::fromString(uuid).isNull();
 }
 
-bool takeEventSwitch(QStringList& arguments, const QString& switchName)
+// Takes the leading "-<switch>=name" argument; its event name, or nothing
+// when the argument is not there or names no event of ours.
+std::optional<QString> takeEventSwitch(QStringList& arguments, const QString& switchName)
 {
     const QString prefix = QLatin1Char('-') + switchName + QLatin1Char('=');
-    if (arguments.isEmpty() || !arguments.constFirst().startsWith(prefix)
-        || !isEventName(arguments.constFirst().mid(prefix.size())))
-        return false;
+    if (arguments.isEmpty() || !arguments.constFirst().startsWith(prefix))
+        return std::nullopt;
+    const QString name = arguments.constFirst().mid(prefix.size());
+    if (!isEventName(name))
+        return std::nullopt;
     arguments.removeFirst();
-    return true;
+    return name;
 }
 
 // Takes the leading "-<switch>=name" arguments; false when a name is empty.
@@ -69,20 +76,33 @@ std::optional<DriverCommand> parseCommand(QStringList arguments)
         arguments = arguments.mid(switches.size());
         // The service switches name the services that the tool stops around
         // its work; nothing runs on this machine, so they are only checked.
-        if (!takeEventSwitch(arguments, QStringLiteral("reboot-required-event"))
-            || !takeEventSwitch(arguments, QStringLiteral("found-device-event"))
+        const std::optional<QString> rebootRequiredEvent =
+            takeEventSwitch(arguments, QStringLiteral("reboot-required-event"));
+        if (!rebootRequiredEvent || !takeEventSwitch(arguments, QStringLiteral("found-device-event"))
             || !takeServiceSwitches(arguments, QStringLiteral("temp-down-service"))
             || !takeServiceSwitches(arguments, QStringLiteral("always-down-service")) || arguments.size() != 1
             || arguments.constFirst().isEmpty() || arguments.constFirst().startsWith(QLatin1Char('-')))
             return std::nullopt;
-        return DriverCommand{run, arguments.constFirst()};
+        return DriverCommand{run, *rebootRequiredEvent, arguments.constFirst()};
     }
     return std::nullopt;
 }
 
+// Signals the event that the caller created; a caller that has gone took its
+// event with it, and nobody is left to tell.
+void signalRebootRequired(const QString& eventName)
+{
+    auto event = platform::NamedEvent::open(eventName);
+    const std::expected<void, int> set = event ? event->set() : std::unexpected(event.error());
+    if (set)
+        printLines({QStringLiteral("A restart is required to complete the operation.")});
+    else
+        printLines({QStringLiteral("Cannot signal %1: %2").arg(eventName, platform::systemErrorText(set.error()))});
+}
+
 } // namespace
 
-int runDriverInstaller(const QStringList& arguments)
+int runDriverInstaller(const QStringList& arguments, bool signalRebootEvent)
 {
     const auto command = parseCommand(arguments);
     if (!command) {
@@ -97,11 +117,13 @@ int runDriverInstaller(const QStringList& arguments)
         printLines({QStringLiteral("Failed: %1 (%2)").arg(windowsErrorText(done.error())).arg(done.error())});
         return done.error();
     }
-    // A real installer signals the reboot-required event here when Windows
-    // asks for a restart; on this machine nothing ever does, and tests make a
-    // call signal it through the stand-in's rules once named events exist.
     printLines({install ? QStringLiteral("Driver package added to the store.")
                         : QStringLiteral("Driver package removed from the store.")});
+    // A real installer signals here when Windows asks for a restart, a driver
+    // in use being replaced at the next boot; nothing asks for one on this
+    // machine, so the stand-in's rules say when.
+    if (signalRebootEvent)
+        signalRebootRequired(command->rebootRequiredEvent);
     return 0;
 }
 

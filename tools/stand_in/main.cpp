@@ -31,7 +31,7 @@ int followRule(const platform::StandInRule& rule)
     return platform::processExitStatus(rule.exitCode);
 }
 
-int play(platform::SystemTool tool, const QStringList& arguments)
+int play(platform::SystemTool tool, const QStringList& arguments, bool signalRebootEvent)
 {
     switch (tool) {
     case platform::SystemTool::ServiceControl:
@@ -39,7 +39,7 @@ int play(platform::SystemTool tool, const QStringList& arguments)
     case platform::SystemTool::NetCommand:
         return tools::runNetCommand(arguments);
     case platform::SystemTool::DriverInstaller:
-        return tools::runDriverInstaller(arguments);
+        return tools::runDriverInstaller(arguments, signalRebootEvent);
     }
     return standInFailure;
 }
@@ -66,7 +66,11 @@ int main(int argc, char* argv[])
         tools::printLines({QStringLiteral("The stand-in cannot log its call: ") + rule.error()});
         return standInFailure;
     }
-    if (*rule)
-        return followRule(**rule);
-    return platform::processExitStatus(play(*tool, arguments));
+    const std::optional<platform::StandInRule>& matched = *rule;
+    if (matched && !matched->signalRebootEvent)
+        return followRule(*matched);
+    const int status = platform::processExitStatus(play(*tool, arguments, matched.has_value()));
+    if (matched && matched->endsCall())
+        return followRule(*matched);
+    return status;
 }

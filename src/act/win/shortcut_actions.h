@@ -17,12 +17,35 @@ ActionResult uninstallStartMenuShortcut(const types::WinStartMenuShortcutAction&
 
 } // namespace zentor::act
 
+// Links are files in a known folder, named by a link file name that may hold
+// sub-folders; ".lnk" is added when the name does not end with it (compared
+// without case). A name that would put the file outside its folder is
+// refused before anything is written or deleted.
 namespace zentor::act::win {
 
-// Whether the link file in the folder points to the target: the checks of
-// the two kinds.
+// The folders of the links; empty when they cannot be found.
+QString desktopFolder();
+QString commonStartMenuFolder();
+
+// Writes the link to the target, with the target's directory as working
+// directory and, when icon is not empty, that icon; the link file's folder is
+// created first when missing.
+bool createDesktopShortcut(const QString& linkName, const QString& target, const QString& icon, int iconId);
+bool createStartMenuShortcut(const QString& linkName, const QString& target, const QString& icon, int iconId);
+
+// Deletes the link file; true when it was deleted. Sub-folders of the known
+// folder that it leaves empty go with it, the known folder never does.
+bool removeDesktopShortcut(const QString& linkName);
+bool removeStartMenuShortcut(const QString& linkName);
+
+// Whether the link file in the folder is a link to the target: both resolve
+// to the same existing file, compared with case. The checks of the two kinds.
+bool shortcutPointsTo(const QString& folder, const QString& linkName, const QString& target);
 bool checkDesktopShortcut(const QString& linkName, const QString& target);
 bool checkStartMenuShortcut(const QString& linkName, const QString& target);
+
+// A result code as "0x" and exactly 8 hexadecimal digits.
+QString printHex(quint32 code);
 
 } // namespace zentor::act::win
 

@@ -61,6 +61,16 @@ QStringList MessageCapture::texts(QtMsgType type) const
     return texts;
 }
 
+QStringList MessageCapture::texts(QtMsgType type, const QString& category) const
+{
+    QStringList texts;
+    for (const Message& message : messages()) {
+        if (message.type == type && message.category == category)
+            texts.append(message.text);
+    }
+    return texts;
+}
+
 bool MessageCapture::contains(QtMsgType type, const QString& text) const
 {
     for (const Message& message : messages()) {

@@ -26,6 +26,8 @@ public:
     QStringList texts() const;
     // The texts of the messages of one type, in order.
     QStringList texts(QtMsgType type) const;
+    // The texts of the messages of one type in one category, in order.
+    QStringList texts(QtMsgType type, const QString& category) const;
     // Whether a message of the type holds the text.
     bool contains(QtMsgType type, const QString& text) const;
     // Whether any message holds the text.

@@ -1,0 +1,171 @@
+#include "act/win/registry_access.h"
+
+#include "act/act_logging.h"
+#include "platform/registry_store.h"
+
+namespace zentor::act::win {
+
+namespace {
+
+using platform::RegistryStatus;
+
+bool namesTheKey(const QString& valueName)
+{
+    return valueName.isEmpty() || valueName == QLatin1String(".");
+}
+
+// The store's name of the value: the default value has the empty name.
+QString storedValueName(const QString& valueName)
+{
+    return namesTheKey(valueName) ? QString() : valueName;
+}
+
+int statusCode(RegistryStatus status)
+{
+    return static_cast<int>(status);
+}
+
+const char* rootName(platform::RegistryRoot root)
+{
+    return root == platform::RegistryRoot::ClassesRoot ? "HKCR" : "HKLM";
+}
+
+} // namespace
+
+std::optional<RegistryPath> parseRegistryPath(const QString& path)
+{
+    return platform::parseRegistryPath(path);
+}
+
+bool writeRegistryValue(const QString& path, quint32 type, const QByteArray& data)
+{
+    const std::optional<RegistryPath> parsed = parseRegistryPath(path);
+    if (!parsed) {
+        qCDebug(actWinLog) << "Disallowed or malformed key root.";
+        return false;
+    }
+    const auto opened = platform::openRegistryKey(parsed->root, parsed->subKey);
+    if (!opened && opened.error() == RegistryStatus::FileNotFound) {
+        qCDebug(actWinLog) << "Key" << parsed->subKey << "doesn't exist, creating one...";
+        if (const auto created = platform::createRegistryKey(parsed->root, parsed->subKey); !created) {
+            qCDebug(actWinLog) << "Failed to create key" << parsed->subKey << ":" << statusCode(created.error());
+            return false;
+        }
+    }
+    // Any other failure to open the key fails the write as well.
+    const auto set = platform::setRegistryValue(parsed->root, parsed->subKey, storedValueName(parsed->valueName),
+                                                {type, data});
+    if (!set) {
+        qCDebug(actWinLog) << "Failed to write" << parsed->valueName << "in" << parsed->subKey << "in"
+                           << rootName(parsed->root) << ":" << statusCode(set.error());
+        return false;
+    }
+    return true;
+}
+
+bool writeRegistryDword(const QString& path, quint32 value)
+{
+    const platform::RegistryValue encoded = platform::registryDword(value);
+    return writeRegistryValue(path, encoded.type, encoded.data);
+}
+
+bool writeRegistryQword(const QString& path, quint64 value)
+{
+    const platform::RegistryValue encoded = platform::registryQword(value);
+    return writeRegistryValue(path, encoded.type, encoded.data);
+}
+
+bool writeRegistryString(const QString& path, const QString& text)
+{
+    const platform::RegistryValue encoded = platform::registryString(text);
+    return writeRegistryValue(path, encoded.type, encoded.data);
+}
+
+RegistryEntryTest registryEntryExists(const QString& path)
+{
+    const std::optional<RegistryPath> parsed = parseRegistryPath(path);
+    if (!parsed) {
+        qCDebug(actWinLog) << "Disallowed or malformed key root.";
+        return {false, false};
+    }
+    if (const auto opened = platform::openRegistryKey(parsed->root, parsed->subKey); !opened) {
+        if (opened.error() == RegistryStatus::FileNotFound)
+            return {false, true};
+        qCDebug(actWinLog) << "Failed to check the key" << path << ":" << statusCode(opened.error());
+        return {false, false};
+    }
+    if (namesTheKey(parsed->valueName))
+        return {true, true};
+    const auto value = platform::queryRegistryValue(parsed->root, parsed->subKey, parsed->valueName);
+    if (value)
+        return {true, true};
+    if (value.error() == RegistryStatus::FileNotFound)
+        return {false, true};
+    qCDebug(actWinLog) << "Failed to check the named value" << path << ":" << statusCode(value.error());
+    return {false, false};
+}
+
+RegistryKeyEmptiness queryRegistryKeyEmpty(const QString& path)
+{
+    const std::optional<RegistryPath> parsed = parseRegistryPath(path);
+    if (!parsed) {
+        qCWarning(actWinLog) << "Disallowed or malformed key root:" << path;
+        return {false, false};
+    }
+    if (const auto opened = platform::openRegistryKey(parsed->root, parsed->subKey); !opened) {
+        if (opened.error() == RegistryStatus::FileNotFound)
+            qCDebug(actWinLog) << "Registry key" << path << "doesn't exist.";
+        else
+            qCWarning(actWinLog) << "Failed to open key" << path << ":" << statusCode(opened.error());
+        return {false, false};
+    }
+    const auto info = platform::queryRegistryKeyInfo(parsed->root, parsed->subKey);
+    if (!info) {
+        qCWarning(actWinLog) << "Failed to query info for key" << path << ":" << statusCode(info.error());
+        return {false, false};
+    }
+    qCDebug(actWinLog) << "Queried info for key" << path << ":" << info->subKeyCount << info->valueCount;
+    return {info->subKeyCount == 0 && info->valueCount == 0, true};
+}
+
+bool deleteRegistryEntry(const QString& path)
+{
+    const std::optional<RegistryPath> parsed = parseRegistryPath(path);
+    if (!parsed) {
+        qCWarning(actWinLog) << "Disallowed or malformed key root.";
+        return false;
+    }
+    const auto deleted = namesTheKey(parsed->valueName)
+                             ? platform::deleteRegistryKey(parsed->root, parsed->subKey)
+                             : platform::deleteRegistryValue(parsed->root, parsed->subKey, parsed->valueName);
+    return deleted || deleted.error() == RegistryStatus::FileNotFound;
+}
+
+std::optional<platform::RegistryValue> queryRegistryValue(const QString& path)
+{
+    const std::optional<RegistryPath> parsed = parseRegistryPath(path);
+    if (!parsed) {
+        qCDebug(actWinLog) << "Disallowed or malformed registry key root for:" << path;
+        return std::nullopt;
+    }
+    if (!platform::openRegistryKey(parsed->root, parsed->subKey))
+        return std::nullopt;
+    // The key's default value is read like any other, so that an action that
+    // wrote it can be checked.
+    auto value = platform::queryRegistryValue(parsed->root, parsed->subKey, storedValueName(parsed->valueName));
+    if (!value) {
+        qCDebug(actWinLog) << "Failed to get the named value" << path << ":" << statusCode(value.error());
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+std::optional<RegistryData> readRegistryValue(const QString& path)
+{
+    const std::optional<platform::RegistryValue> value = queryRegistryValue(path);
+    if (!value)
+        return std::nullopt;
+    return platform::decodeRegistryValue(*value);
+}
+
+} // namespace zentor::act::win

@@ -1,0 +1,150 @@
+// The link functions behind the shortcut actions: shell links in the known
+// folders of the simulated machine.
+
+#include "act/act_logging.h"
+#include "act/win/shortcut_actions.h"
+#include "act/win/sub_path.h"
+#include "platform/known_folder.h"
+#include "platform/shell_link.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zentor::act::win {
+
+namespace {
+
+QString folderPath(platform::KnownFolder folder, const char* failureMessage)
+{
+    const std::expected<QString, int> path = platform::knownFolderPath(folder);
+    if (!path) {
+        qCDebug(actWinLog) << failureMessage << printHex(quint32(path.error()));
+        return {};
+    }
+    return *path;
+}
+
+// The link file's path below its folder.
+std::optional<QString> linkSubPath(const QString& linkName)
+{
+    const QString fileName = linkName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive)
+                                 ? linkName
+                                 : linkName + QStringLiteral(".lnk");
+    std::optional<QString> subPath = subPathInside(fileName);
+    if (!subPath)
+        qCWarning(actWinLog) << "Link file would lie outside its folder:" << linkName;
+    return subPath;
+}
+
+bool createShortcut(const QString& folder, const QString& linkName, const QString& target, const QString& icon,
+                    int iconId)
+{
+    if (folder.isEmpty())
+        return false;
+    const std::optional<QString> subPath = linkSubPath(linkName);
+    if (!subPath)
+        return false;
+    const QString linkPath = QDir(folder).filePath(*subPath);
+
+    platform::ShellLink link;
+    link.target = target;
+    link.workingDirectory = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath();
+    if (!icon.isEmpty()) {
+        link.iconPath = icon;
+        link.iconIndex = iconId;
+    }
+
+    const QString linkDirectory = QFileInfo(linkPath).absolutePath();
+    if (!QFileInfo(linkDirectory).isDir() && !QDir().mkpath(linkDirectory)) {
+        qCDebug(actWinLog) << "Failed to create directory for link file." << linkDirectory;
+        return false;
+    }
+    if (const auto saved = platform::writeShellLink(linkPath, link); !saved) {
+        qCDebug(actWinLog) << "Failed to save the link file:" << printHex(quint32(saved.error()));
+        return false;
+    }
+    return true;
+}
+
+bool removeShortcut(const QString& folder, const QString& linkName)
+{
+    if (folder.isEmpty())
+        return false;
+    const std::optional<QString> subPath = linkSubPath(linkName);
+    if (!subPath)
+        return false;
+    const QDir root(folder);
+    const bool removed = QFile::remove(root.filePath(*subPath));
+    // Sub-folders that held only this link go with it, up to the known folder.
+    for (QString directory = QFileInfo(*subPath).path(); directory != QLatin1String(".");
+         directory = QFileInfo(directory).path()) {
+        if (!root.rmdir(directory))
+            break;
+    }
+    return removed;
+}
+
+} // namespace
+
+QString desktopFolder()
+{
+    return folderPath(platform::KnownFolder::Desktop, "Failed to get Desktop folder location:");
+}
+
+QString commonStartMenuFolder()
+{
+    return folderPath(platform::KnownFolder::StartMenu, "Failed to get CommonStartMenu folder location:");
+}
+
+bool createDesktopShortcut(const QString& linkName, const QString& target, const QString& icon, int iconId)
+{
+    return createShortcut(desktopFolder(), linkName, target, icon, iconId);
+}
+
+bool createStartMenuShortcut(const QString& linkName, const QString& target, const QString& icon, int iconId)
+{
+    return createShortcut(commonStartMenuFolder(), linkName, target, icon, iconId);
+}
+
+bool removeDesktopShortcut(const QString& linkName)
+{
+    return removeShortcut(desktopFolder(), linkName);
+}
+
+bool removeStartMenuShortcut(const QString& linkName)
+{
+    return removeShortcut(commonStartMenuFolder(), linkName);
+}
+
+bool shortcutPointsTo(const QString& folder, const QString& linkName, const QString& target)
+{
+    if (folder.isEmpty())
+        return false;
+    const std::optional<QString> subPath = linkSubPath(linkName);
+    if (!subPath)
+        return false;
+    const auto link = platform::readShellLink(QDir(folder).filePath(*subPath));
+    if (!link)
+        return false;
+    // A target that is gone has no canonical path, so its link never checks true.
+    const QString canonicalTarget = QFileInfo(target).canonicalFilePath();
+    return !canonicalTarget.isEmpty() && QFileInfo(link->target).canonicalFilePath() == canonicalTarget;
+}
+
+bool checkDesktopShortcut(const QString& linkName, const QString& target)
+{
+    return shortcutPointsTo(desktopFolder(), linkName, target);
+}
+
+bool checkStartMenuShortcut(const QString& linkName, const QString& target)
+{
+    return shortcutPointsTo(commonStartMenuFolder(), linkName, target);
+}
+
+QString printHex(quint32 code)
+{
+    return QStringLiteral("0x%1").arg(code, 8, 16, QLatin1Char('0'));
+}
+
+} // namespace zentor::act::win

@@ -1,0 +1,123 @@
+#include "act/win/special_directory_actions.h"
+
+#include "act/act_logging.h"
+#include "act/win/sub_path.h"
+#include "util/directory_rights.h"
+
+#include <QDir>
+
+namespace zentor::act {
+
+namespace {
+
+bool validPath(const QString& path)
+{
+    if (win::validateSpecialDirectoryPath(path))
+        return true;
+    qCWarning(stepActLog) << "Special directory path is invalid:" << path;
+    return false;
+}
+
+} // namespace
+
+ActionResult installSpecialDirectory(const types::SpecialDirectoryAction& action)
+{
+    if (!validPath(action.path))
+        return {false, false};
+    return {win::createSpecialDirectory(action.path, action.user_writable), false};
+}
+
+ActionResult uninstallSpecialDirectory(const types::SpecialDirectoryAction& action, bool)
+{
+    if (!action.remove) {
+        qCDebug(stepActLog) << "Keeping the directory untouched.";
+        return {true, false};
+    }
+    if (!validPath(action.path))
+        return {false, false};
+    return {win::removeSpecialDirectory(action.path), false};
+}
+
+} // namespace zentor::act
+
+namespace zentor::act::win {
+
+std::expected<SpecialDirectoryPath, SpecialDirectoryPathError> parseSpecialDirectoryPath(const QString& path)
+{
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    const std::optional<util::SystemDirectory> directory = util::parseSystemDirectory(path.left(slash));
+    if (!directory)
+        return std::unexpected(SpecialDirectoryPathError::UnknownDirectory);
+    const QString subPath = slash < 0 ? QString() : path.mid(slash + 1);
+    if (subPath.isEmpty())
+        return std::unexpected(SpecialDirectoryPathError::EmptySubPath);
+    const std::optional<QString> inside = subPathInside(subPath);
+    if (!inside)
+        return std::unexpected(SpecialDirectoryPathError::SubPathOutside);
+    return SpecialDirectoryPath{*directory, *inside};
+}
+
+bool validateSpecialDirectoryPath(const QString& path)
+{
+    return parseSpecialDirectoryPath(path).has_value();
+}
+
+std::optional<QString> resolveSpecialDirectoryPath(const QString& path)
+{
+    const auto parsed = parseSpecialDirectoryPath(path);
+    if (!parsed) {
+        switch (parsed.error()) {
+        case SpecialDirectoryPathError::UnknownDirectory:
+            qCWarning(actWinLog) << "Failed to get sys dir for:" << path << path.section(QLatin1Char('/'), 0, 0);
+            break;
+        case SpecialDirectoryPathError::EmptySubPath:
+            qCWarning(actWinLog) << "Empty dir subpath:" << path;
+            break;
+        case SpecialDirectoryPathError::SubPathOutside:
+            qCWarning(actWinLog) << "Dir subpath leaves its folder:" << path;
+            break;
+        }
+        qCWarning(actWinLog) << "Failed to parse special dir path.";
+        return std::nullopt;
+    }
+    const QString folder = QString::fromStdWString(util::systemDirectoryPath(parsed->directory, actWinLog()));
+    if (folder.isEmpty()) {
+        qCWarning(actWinLog) << "Failed to get sys dir path.";
+        return std::nullopt;
+    }
+    return QDir(folder).absoluteFilePath(parsed->subPath);
+}
+
+bool createSpecialDirectory(const QString& path, bool userWritable)
+{
+    qCDebug(actWinLog) << "Creating special dir:" << path;
+    const std::optional<QString> directory = resolveSpecialDirectoryPath(path);
+    if (!directory) {
+        qCWarning(actWinLog) << "Failed to get special dir path.";
+        return false;
+    }
+    qCDebug(actWinLog) << "Path:" << *directory << "User writable:" << userWritable;
+    if (!QDir().mkpath(*directory)) {
+        qCWarning(actWinLog) << "Failed to create special dir.";
+        return false;
+    }
+    return util::setSpecialDirectoryRights(*directory, userWritable);
+}
+
+bool removeSpecialDirectory(const QString& path)
+{
+    qCDebug(actWinLog) << "Removing special dir:" << path;
+    const std::optional<QString> directory = resolveSpecialDirectoryPath(path);
+    if (!directory) {
+        qCWarning(actWinLog) << "Failed to get special dir path.";
+        return false;
+    }
+    qCDebug(actWinLog) << "Path:" << *directory;
+    if (!QDir(*directory).removeRecursively()) {
+        qCWarning(actWinLog) << "Failed to remove special dir.";
+        return false;
+    }
+    return true;
+}
+
+} // namespace zentor::act::win

@@ -1,0 +1,222 @@
+#include "act/check_action.h"
+#include "act/win/shortcut_actions.h"
+#include "enclosed_system_root.h"
+#include "message_capture.h"
+#include "platform/shell_link.h"
+#include "qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zentor::act {
+namespace {
+
+using types::WinDesktopShortcutAction;
+using types::WinStartMenuShortcutAction;
+
+void writeFile(const QString& path, const QByteArray& content = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+class ShortcutActions : public ::testing::Test {
+protected:
+    ShortcutActions() { writeFile(target); }
+
+    QString desktop(const QString& name) const { return root.filePath("Desktop/" + name); }
+    QString startMenu(const QString& name) const { return root.filePath("StartMenu/" + name); }
+
+    testing::EnclosedSystemRoot root;
+    QTemporaryDir package;
+    const QString target = package.filePath("bin/Tool.Main.exe");
+};
+
+TEST(ShortcutFileNames, AlwaysEndInLnkAdded)
+{
+    const struct {
+        QString name;
+        QString target;
+        QString folder;
+        QString desktop;
+        QString startMenu;
+    } cases[] = {
+        {"", "C:/Suite/Tool.Main.exe", "", "Tool.lnk", "Tool.lnk"},
+        {"App", "C:/Suite/Tool.exe", "", "App.lnk", "App.lnk"},
+        {"App.lnk", "C:/Suite/Tool.exe", "", "App.lnk.lnk", "App.lnk.lnk"},
+        {"Tool", "C:/Suite/Tool.exe", "Suite", "Tool.lnk", "Suite/Tool.lnk"},
+        {"", "/opt/suite/.hidden", "Suite/Sub", ".lnk", "Suite/Sub/.lnk"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(util::desktopShortcutFileName({each.target, each.name, "", 0}), each.desktop);
+        EXPECT_EQ(util::startMenuShortcutFileName({each.target, each.folder, each.name, "", 0}), each.startMenu);
+    }
+}
+
+TEST_F(ShortcutActions, InstallWritesTheLinkAndUninstallRemovesIt)
+{
+    const QString canonicalDirectory = QFileInfo(package.filePath("bin")).canonicalFilePath();
+    const struct {
+        const char* name;
+        types::Action action;
+        QString linkFile;
+        platform::ShellLink link;
+    } cases[] = {
+        {"desktop, icon", WinDesktopShortcutAction{target, "", "C:/icons/suite.ico", 3}, desktop("Tool.lnk"),
+         {target, canonicalDirectory, "C:/icons/suite.ico", 3}},
+        {"desktop, no icon: no index", WinDesktopShortcutAction{target, "My App.lnk", "", 5},
+         desktop("My App.lnk.lnk"), {target, canonicalDirectory, "", 0}},
+        {"start menu", WinStartMenuShortcutAction{target, "", "Tool", "", 0}, startMenu("Tool.lnk"),
+         {target, canonicalDirectory, "", 0}},
+        {"start menu, folder", WinStartMenuShortcutAction{target, "Suite", "Tool", "", 0},
+         startMenu("Suite/Tool.lnk"), {target, canonicalDirectory, "", 0}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const bool onDesktop = std::holds_alternative<WinDesktopShortcutAction>(each.action);
+        const auto install = [&] {
+            return onDesktop ? installDesktopShortcut(std::get<WinDesktopShortcutAction>(each.action))
+                             : installStartMenuShortcut(std::get<WinStartMenuShortcutAction>(each.action));
+        };
+        const auto uninstall = [&](bool upgrade) {
+            return onDesktop ? uninstallDesktopShortcut(std::get<WinDesktopShortcutAction>(each.action), upgrade)
+                             : uninstallStartMenuShortcut(std::get<WinStartMenuShortcutAction>(each.action), upgrade);
+        };
+        EXPECT_EQ(install(), (ActionResult{true, false}));
+        EXPECT_EQ(platform::readShellLink(each.linkFile), each.link);
+        EXPECT_EQ(uninstall(true), (ActionResult{true, false}));
+        EXPECT_FALSE(QFile::exists(each.linkFile));
+        // Nothing to remove is no failure either.
+        EXPECT_EQ(uninstall(false), (ActionResult{true, false}));
+    }
+    EXPECT_TRUE(QDir(root.filePath("Desktop")).isEmpty());
+    EXPECT_TRUE(QDir(root.filePath("StartMenu")).isEmpty());
+}
+
+TEST_F(ShortcutActions, RemovalTakesTheSubFoldersItEmptiesButNeverTheKnownFolder)
+{
+    const WinStartMenuShortcutAction deep{target, "Suite\\Tools", "Tool", "", 0};
+    EXPECT_EQ(installStartMenuShortcut(deep), (ActionResult{true, false}));
+    EXPECT_TRUE(QFile::exists(startMenu("Suite/Tools/Tool.lnk")));
+    writeFile(startMenu("Suite/Readme.lnk"));
+
+    EXPECT_EQ(uninstallStartMenuShortcut(deep, false), (ActionResult{true, false}));
+    EXPECT_FALSE(QFileInfo::exists(startMenu("Suite/Tools")));
+    EXPECT_TRUE(QFile::exists(startMenu("Suite/Readme.lnk")));
+
+    const WinStartMenuShortcutAction next{target, "Suite", "Readme", "", 0};
+    EXPECT_EQ(uninstallStartMenuShortcut(next, false), (ActionResult{true, false}));
+    EXPECT_FALSE(QFileInfo::exists(startMenu("Suite")));
+    EXPECT_TRUE(QFileInfo(root.filePath("StartMenu")).isDir());
+}
+
+TEST_F(ShortcutActions, TheCheckWantsALinkToTheExistingTarget)
+{
+    const WinDesktopShortcutAction action{target, "Tool", "", 0};
+    const QString link = desktop("Tool.lnk");
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool valid;
+    } cases[] = {
+        {"as installed", [] {}, true},
+        {"target gone", [&] { QFile::remove(target); }, false},
+        {"a plain file", [&] { writeFile(link, "plain text\n"); }, false},
+        {"another target", [&] { platform::writeShellLink(link, {package.filePath("bin/other.exe"), "", "", 0}); },
+         false},
+        {"no link", [&] { QFile::remove(link); }, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        writeFile(target);
+        installDesktopShortcut(action);
+        writeFile(package.filePath("bin/other.exe"));
+        each.change();
+        EXPECT_EQ(win::checkDesktopShortcut(util::desktopShortcutFileName(action), target), each.valid);
+    }
+    // The same file named another way is the same target.
+    writeFile(target);
+    installDesktopShortcut(action);
+    EXPECT_TRUE(win::checkDesktopShortcut("Tool.lnk", package.path() + "//bin/./Tool.Main.exe"));
+    EXPECT_FALSE(win::checkStartMenuShortcut("Tool.lnk", target));
+}
+
+// A link file whose name or folder would put it outside its known folder is
+// refused before anything is written or deleted; the action still succeeds.
+TEST_F(ShortcutActions, ALinkOutsideItsFolderIsRefused)
+{
+    const QString absolute = root.outerPath() + "/absolute";
+    const struct {
+        const char* name;
+        types::Action action;
+    } cases[] = {
+        {"desktop name climbing out", WinDesktopShortcutAction{target, "../Outside", "", 0}},
+        {"desktop name with backslashes", WinDesktopShortcutAction{target, "a\\..\\..\\..\\Outside", "", 0}},
+        {"desktop name absolute", WinDesktopShortcutAction{target, absolute, "", 0}},
+        {"desktop name of a drive", WinDesktopShortcutAction{target, "C:\\Users\\Public\\Desktop\\x", "", 0}},
+        {"start menu folder ..", WinStartMenuShortcutAction{target, "..", "Outside", "", 0}},
+        {"start menu folder ../..", WinStartMenuShortcutAction{target, "../..", "Outside", "", 0}},
+        {"start menu folder absolute", WinStartMenuShortcutAction{target, absolute, "Outside", "", 0}},
+        {"start menu folder a root backslash", WinStartMenuShortcutAction{target, "\\", "Outside", "", 0}},
+    };
+    // The folders exist before the comparison starts, and files wait where a
+    // link or a removal would land.
+    win::desktopFolder();
+    win::commonStartMenuFolder();
+    for (const QString& planted : {root.filePath("Outside.lnk"), root.outerPath() + "/Outside.lnk",
+                                   absolute + ".lnk", absolute + "/Outside.lnk"})
+        writeFile(planted);
+    const support::Snapshot before = root.tree();
+
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const MessageCapture messages;
+        const ActionResult done{true, false};
+        if (const auto* onDesktop = std::get_if<WinDesktopShortcutAction>(&each.action)) {
+            EXPECT_EQ(installDesktopShortcut(*onDesktop), done);
+            EXPECT_FALSE(checkAction(each.action));
+            EXPECT_EQ(uninstallDesktopShortcut(*onDesktop, false), done);
+        } else {
+            const auto& inStartMenu = std::get<WinStartMenuShortcutAction>(each.action);
+            EXPECT_EQ(installStartMenuShortcut(inStartMenu), done);
+            EXPECT_FALSE(checkAction(each.action));
+            EXPECT_EQ(uninstallStartMenuShortcut(inStartMenu, false), done);
+        }
+        EXPECT_EQ(messages.texts(QtWarningMsg).filter("Link file would lie outside its folder:").size(), 3);
+        EXPECT_EQ(messages.texts(QtWarningMsg).filter("shortcut creation for \"" + target + "\"").size(), 1);
+        EXPECT_EQ(support::differences(before, root.tree()), QStringList{});
+    }
+}
+
+TEST_F(ShortcutActions, AFolderThatCannotBeMadeFailsOnlyTheLink)
+{
+    writeFile(startMenu("Suite"));
+    const MessageCapture messages;
+    EXPECT_EQ(installStartMenuShortcut({target, "Suite", "Tool", "", 0}), (ActionResult{true, false}));
+    EXPECT_TRUE(messages.contains(QtDebugMsg, "Failed to create directory for link file."));
+    EXPECT_TRUE(messages.contains(QtWarningMsg, "An error happened during sm shortcut creation for"));
+
+    // A field the link file cannot hold fails its saving.
+    EXPECT_FALSE(win::createDesktopShortcut("Tool", target, "bad\nicon", 0));
+    EXPECT_TRUE(messages.contains(QtDebugMsg, "Failed to save the link file: \"0x00000016\""))
+        << messages.texts().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(desktop("Tool.lnk")));
+}
+
+TEST(PrintHex, WritesEightDigits)
+{
+    EXPECT_EQ(win::printHex(0), "0x00000000");
+    EXPECT_EQ(win::printHex(0x80070005), "0x80070005");
+    EXPECT_EQ(win::printHex(0x1f), "0x0000001f");
+}
+
+} // namespace
+} // namespace zentor::act
