@@ -83,6 +83,8 @@ class Samples {
 public:
     void add(const QString& label, double seconds) { values[label].push_back(seconds); }
     double median(const QString& label) const { return ::bench::median(values.value(label)); }
+    double lowest(const QString& label) const { return std::ranges::min(values.value(label)); }
+    double highest(const QString& label) const { return std::ranges::max(values.value(label)); }
     int rounds(const QString& label) const { return int(values.value(label).size()); }
 
 private:
@@ -223,9 +225,11 @@ QString writeDebianPackage(const bench::LargePackage& package, const QString& fo
     return deb;
 }
 
+// The median, and the spread of the rounds: the machine is shared.
 void printRow(const Samples& samples, const QString& label, const QString& indent = {})
 {
-    std::printf("%-52s %8.3f s\n", qPrintable(indent + label), samples.median(label));
+    std::printf("%-52s %8.3f s  (%.3f to %.3f)\n", qPrintable(indent + label), samples.median(label),
+                samples.lowest(label), samples.highest(label));
 }
 
 void printStages(const Samples& samples, const QString& label, const QList<Stage>& stages)
