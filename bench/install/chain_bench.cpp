@@ -16,6 +16,7 @@
 #include "measured_child.h"
 
 #include "background_server.h"
+#include "packages/rsa_keys.h"
 #include "registry/package_registry.h"
 #include "step/download_step.h"
 #include "step/install_step.h"
@@ -100,10 +101,10 @@ int chainOnce(QCoreApplication& app, const QUrl& url, const QString& folder)
 
 QByteArray developmentKey()
 {
-    QFile file(QStringLiteral(ZENTOR_DEVELOPMENT_SIGNING_KEY));
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray key = zentor::test::developmentSigningKey();
+    if (key.isEmpty())
         qFatal("the benchmark signs with the development key; a release key is embedded");
-    return file.readAll();
+    return key;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "measured_child.h"
 
 #include "background_server.h"
+#include "packages/rsa_keys.h"
 #include "step/download_step.h"
 #include "step/validate_step.h"
 
@@ -66,10 +67,10 @@ int fetchOnce(QCoreApplication& app, const QUrl& url, const QString& downloadDir
 
 QByteArray developmentKey()
 {
-    QFile file(QStringLiteral(ZENTOR_DEVELOPMENT_SIGNING_KEY));
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray key = zentor::test::developmentSigningKey();
+    if (key.isEmpty())
         qFatal("the benchmark signs with the development key; a release key is embedded");
-    return file.readAll();
+    return key;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "op/pkg_operation.h"
 #include "registry/package_registry.h"
 
+#include <QFileInfo>
+
 // The run's row in the operation history: appended at the start, amended
 // with an upgrade's plan, completed when the run finishes.
 namespace zentor::op {
@@ -89,6 +91,12 @@ void PkgOperation::recordResult(bool successful)
 {
     if (!registry)
         return;
+    // An uninstall that took the installation directory away took the
+    // registry, and this row, with it: nothing is left to complete.
+    if (cleanupInstallDir && !QFileInfo::exists(installDir)) {
+        qCDebug(lcPkg) << "The installation directory was removed with its registry; no history to complete.";
+        return;
+    }
     const dovrel4::repo::Repository<HistoryRecord> table = registry->pkgOperationHistoryTable();
     HistoryRecord record = findHistoryRecord(table, historyRecordId);
     if (record.recordId != historyRecordId) {

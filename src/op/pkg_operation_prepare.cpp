@@ -1,4 +1,5 @@
 #include "io/input_output.h"
+#include "op/newest_offered_package.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "registry/package_registry.h"
@@ -133,8 +134,7 @@ void PkgOperation::startDownloads(const step::CalculationResult& result)
 
 std::optional<QUrl> PkgOperation::packageUrl(const registry::PackageRegistry& registry, const PackageName& name) const
 {
-    const std::optional<int> id = registry.findNewestPackageId(name, registry::PackageFilter::Repository);
-    const std::optional<repocomm::RepositoryPackage> package = id ? registry.loadRepositoryPackage(*id) : std::nullopt;
+    const std::optional<repocomm::RepositoryPackage> package = newestOfferedPackage(registry, name);
     if (!package) {
         qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
         return std::nullopt;

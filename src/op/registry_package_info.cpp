@@ -1,9 +1,8 @@
 #include "op/registry_package_info.h"
 
 #include "op/calculation_logging.h"
+#include "registry/package_registry.h"
 #include "registry/package_snapshot.h"
-
-#include <QVersionNumber>
 
 namespace zentor::step::hlp {
 
@@ -27,12 +26,6 @@ QVector<PackageName> dependencyNames(const types::PackageProperties& properties)
 qint64 sizeOrUnknown(const std::optional<quint64>& size)
 {
     return size ? static_cast<qint64>(*size) : -1;
-}
-
-bool isOlder(const QString& chosen, const QString& candidate)
-{
-    return QVersionNumber::compare(QVersionNumber::fromString(chosen),
-                                   QVersionNumber::fromString(candidate)) < 0;
 }
 
 std::expected<QVector<PackageName>, CalculateStep::Error>
@@ -87,7 +80,9 @@ PackageInfoResult queryRegistryPackageInfo(const registry::PackageSnapshot& pack
             qCWarning(lcCalc) << "Registry does not contain info about a cached package.";
             return std::unexpected(CalculateStep::Error::CurruptedDatabase);
         }
-        if (!candidate || isOlder(candidate->version, offered->version))
+        // Ranked as the download ranks them, so that the plan is made from
+        // the version that is fetched.
+        if (!candidate || registry::isNewerVersion(offered->version, candidate->version))
             candidate = std::move(offered);
     }
 

@@ -2,6 +2,7 @@
 
 #include "io/input_output.h"
 #include "op/installed_links.h"
+#include "op/newest_offered_package.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
 #include "registry/package_registry.h"
@@ -34,9 +35,10 @@ PackageName ownPackage()
     return PackageName(util::selfPackageName());
 }
 
-std::optional<QString> newestVersion(const registry::PackageRegistry& registry, registry::PackageFilter filter)
+std::optional<QString> newestInstalledVersion(const registry::PackageRegistry& registry)
 {
-    const std::optional<int> id = registry.findNewestPackageId(util::selfPackageName(), filter);
+    const std::optional<int> id =
+        registry.findNewestPackageId(util::selfPackageName(), registry::PackageFilter::Installed);
     const std::optional<types::PackageProperties> package = id ? registry.loadPackage(*id) : std::nullopt;
     if (!package)
         return std::nullopt;
@@ -102,14 +104,15 @@ void SelfUpgradeOperation::exec()
         emit finished(false);
         return;
     }
-    const QUrl url = packageUrl(*registry, ownPackage());
-    if (url.isEmpty()) {
+    const std::optional<repocomm::RepositoryPackage> offered = newestOfferedPackage(*registry, ownPackage());
+    if (!offered || offered->url.isEmpty()) {
+        qCCritical(lcSelfUpgrade) << "Can't find installed package entry in DB" << ownPackage();
         // Nothing to download: the run ends here, before any step starts.
         io->printWarning(QStringLiteral("The following packages are unknown: %1, aborting.").arg(ownPackage()));
         emit finished(false);
         return;
     }
-    if (!isNewerVersionOffered()) {
+    if (!isNewerVersionOffered(offered->version)) {
         // Installing the same or an older version beside itself would only
         // take the running program's links away.
         io->printComment(QStringLiteral("Nothing to do, aborting."));
@@ -122,7 +125,7 @@ void SelfUpgradeOperation::exec()
         showSignatureCheckDisabled(*io);
     progressMaximum = 5;
     connectSteps();
-    downloadStep->download(ownPackage(), url);
+    downloadStep->download(ownPackage(), offered->url);
 }
 
 bool SelfUpgradeOperation::checkPreconditions()
@@ -142,34 +145,20 @@ bool SelfUpgradeOperation::checkPreconditions()
     return util::checkWorkingDirectoriesRestricted(io, tempDir, installDir).isEmpty();
 }
 
-QUrl SelfUpgradeOperation::packageUrl(const registry::PackageRegistry& registry, const QString& name)
+bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
 {
-    const std::optional<int> id = registry.findNewestPackageId(name, registry::PackageFilter::Repository);
-    const std::optional<repocomm::RepositoryPackage> package = id ? registry.loadRepositoryPackage(*id) : std::nullopt;
-    if (!package) {
-        qCCritical(lcSelfUpgrade) << "Can't find installed package entry in DB" << name;
-        return QUrl();
-    }
-    return package->url;
-}
-
-bool SelfUpgradeOperation::isNewerVersionOffered() const
-{
-    const std::optional<QString> installed = newestVersion(*registry, registry::PackageFilter::Installed);
+    const std::optional<QString> installed = newestInstalledVersion(*registry);
     // Without an installed version the link removal reports the missing entry.
     if (!installed)
         return true;
-    const std::optional<QString> offered = newestVersion(*registry, registry::PackageFilter::Repository);
     const std::optional<version::Version> installedVersion = version::try_parse(installed->toStdString());
-    const std::optional<version::Version> offeredVersion =
-        offered ? version::try_parse(offered->toStdString()) : std::nullopt;
+    const std::optional<version::Version> offeredVersion = version::try_parse(offered.toStdString());
     // As for every other package, a text that is no semantic version is never newer.
     if (!installedVersion || !offeredVersion) {
-        qCWarning(lcSelfUpgrade) << "Cannot compare the versions, not semantic versions:" << *installed
-                                 << offered.value_or(QString());
+        qCWarning(lcSelfUpgrade) << "Cannot compare the versions, not semantic versions:" << *installed << offered;
         return false;
     }
-    qCDebug(lcSelfUpgrade) << "Installed version" << *installed << "offered version" << *offered;
+    qCDebug(lcSelfUpgrade) << "Installed version" << *installed << "offered version" << offered;
     return *installedVersion < *offeredVersion;
 }
 

@@ -10,7 +10,6 @@
 #include "types/names.h"
 
 #include <QString>
-#include <QUrl>
 
 #include <memory>
 
@@ -68,11 +67,8 @@ private slots:
 
 private:
     bool checkPreconditions();
-    // The download location of the newest offered version; empty when none
-    // is offered.
-    static QUrl packageUrl(const registry::PackageRegistry& registry, const QString& name);
-    // Whether the newest offered version ranks above the newest installed one.
-    bool isNewerVersionOffered() const;
+    // Whether the offered version ranks above the newest installed one.
+    bool isNewerVersionOffered(const QString& offered) const;
     void createSteps();
     void connectSteps();
     void fail(const QString& message);

@@ -26,11 +26,9 @@ bool matches(const QRegularExpression& expression, const QString& text)
     return expression.match(text).hasMatch();
 }
 
-// Semantic-version precedence, as every other "newer" in the program: a
-// pre-release ranks below its release. Repository texts need not be semantic
-// versions ("1.11"); between such a text and another version the leading
-// numbers decide, as they always did.
-bool isNewer(const QString& candidate, const QString& best)
+} // namespace
+
+bool isNewerVersion(const QString& candidate, const QString& best)
 {
     const std::optional<version::Version> candidateVersion = version::try_parse(candidate.toStdString());
     const std::optional<version::Version> bestVersion = version::try_parse(best.toStdString());
@@ -38,8 +36,6 @@ bool isNewer(const QString& candidate, const QString& best)
         return *bestVersion < *candidateVersion;
     return QVersionNumber::compare(QVersionNumber::fromString(best), QVersionNumber::fromString(candidate)) < 0;
 }
-
-} // namespace
 
 std::vector<int> PackageRegistry::findPackageIds(const QString& name, PackageFilter filter) const
 {
@@ -69,7 +65,7 @@ std::optional<int> PackageRegistry::findNewestPackageId(const QString& name,
         if (!package)
             continue;
         // Equal versions keep the entry found first.
-        if (!newestId || isNewer(package->version, newestVersion)) {
+        if (!newestId || isNewerVersion(package->version, newestVersion)) {
             newestId = id;
             newestVersion = package->version;
         }

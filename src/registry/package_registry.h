@@ -30,6 +30,13 @@ inline constexpr std::size_t maxListedPackages = 500;
 // Empty when the properties may be registered: a name and a version are needed.
 std::optional<err::Error> validatePackage(const types::PackageProperties& properties);
 
+// Whether the candidate version ranks above the best one: semantic-version
+// precedence, as every other "newer" in the program (a pre-release ranks
+// below its release, beta above alpha). Repository texts need not be
+// semantic versions ("1.11"); between such a text and another version the
+// leading numbers decide.
+bool isNewerVersion(const QString& candidate, const QString& best);
+
 // The open registry database "zentor.registry": a shared connection and the
 // registry's architecture string. Copies share the connection, which closes
 // with the last copy. Use it only on the thread that opened it.
@@ -119,8 +126,8 @@ public:
 
     // Queries give package ids in the order the database returns them.
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;
-    // The id with the highest version (QVersionNumber order; the first of
-    // equal versions wins).
+    // The id with the highest version (isNewerVersion; the first of equal
+    // versions wins).
     std::optional<int> findNewestPackageId(const QString& name, PackageFilter filter) const;
     // Packages of any type that list a dependency of that name, once per listing.
     std::vector<int> findDependentPackageIds(const QString& dependencyName) const;

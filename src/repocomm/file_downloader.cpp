@@ -103,9 +103,7 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
 {
     if (!destination || !destination->isOpen())
         return std::unexpected(Error(QStringLiteral("Download in invalid file")));
-    QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(currentTransferTimeout().count()));
-    QNetworkReply* reply = manager->get(request);
+    QNetworkReply* reply = manager->get(QNetworkRequest(url));
     if (!reply)
         return std::unexpected(Error(QStringLiteral("Invalid response object")));
     const DownloadId id = DownloadId::create();
@@ -113,6 +111,11 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
     entry.destination = destination;
     entry.reply = reply;
     entry.startPosition = destination->isSequential() ? 0 : destination->pos();
+    // Deleted later: the timer may be what ends the download.
+    entry.silence = std::shared_ptr<QTimer>(new QTimer(this), [](QTimer* timer) { timer->deleteLater(); });
+    entry.silence->setSingleShot(true);
+    entry.silence->setInterval(currentTransferTimeout());
+    connect(entry.silence.get(), &QTimer::timeout, this, [this, id] { onSilence(id); });
     downloads.insert(id, entry);
     connectReply(id, reply);
     qCDebug(fileDownloadLog) << "Downloading" << urlForLog(url) << "into" << destination << "as" << id;
@@ -141,10 +144,13 @@ void FileDownloader::connectReply(DownloadId id, QNetworkReply* reply)
     // The network layer reads ahead without limit while the destination is
     // written: a fast server would put a whole package into memory.
     reply->setReadBufferSize(readAheadBytes);
+    restartSilenceTimer(id);
     connect(reply, &QNetworkReply::errorOccurred, this,
             [this, id](QNetworkReply::NetworkError code) { onError(id, code); });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, id](qint64 received, qint64 total) { emit progress(id, received, total); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, id](qint64 received, qint64 total) {
+        restartSilenceTimer(id);
+        emit progress(id, received, total);
+    });
     connect(reply, &QNetworkReply::sslErrors, this,
             [this, id](const QList<QSslError>& errors) { onSslErrors(id, errors); });
     connect(reply, &QNetworkReply::finished, this, [this, id] { onFinished(id); });
@@ -154,6 +160,25 @@ void FileDownloader::connectReply(DownloadId id, QNetworkReply* reply)
         if (found != downloads.end())
             found->redirected = true;
     });
+}
+
+// Stopped like a dropped connection; onError tells the two apart.
+void FileDownloader::onSilence(DownloadId id)
+{
+    const auto found = downloads.constFind(id);
+    if (found == downloads.constEnd())
+        return;
+    qCDebug(fileDownloadLog) << "Nothing received for" << found->silence->interval() << "ms from"
+                             << urlForLog(found->reply->url());
+    // Finishes the download or retries it at once, here.
+    found->reply->abort();
+}
+
+void FileDownloader::restartSilenceTimer(DownloadId id)
+{
+    const auto found = downloads.constFind(id);
+    if (found != downloads.constEnd() && pendingAuthentications.empty())
+        found->silence->start();
 }
 
 void FileDownloader::setError(DownloadId id, const Error& error)
@@ -222,9 +247,16 @@ Authenticator::Action FileDownloader::askAuthenticator(QNetworkReply* reply, QAu
     pending->reply = reply;
     pending->authenticator = qAuthenticator;
     pendingAuthentications.push_back(pending);
+    // The network layer holds every transfer until the answer is in; the
+    // user's time is silence of none of them.
+    for (const DownloadEntry& entry : std::as_const(downloads))
+        entry.silence->stop();
     const Authenticator::Action action = authenticator->authenticate(qAuthenticator);
-    if (!pending->downloaderDestroyed)
+    if (!pending->downloaderDestroyed) {
         std::erase(pendingAuthentications, pending);
+        for (const DownloadId& id : downloads.keys())
+            restartSilenceTimer(id);
+    }
     return action;
 }
 
@@ -269,14 +301,14 @@ void FileDownloader::onError(DownloadId id, QNetworkReply::NetworkError code)
         return;
     const QNetworkReply* reply = found->reply;
     if (timedOut) {
-        setError(id, Error(timedOutMessage(reply->request().transferTimeout())));
+        setError(id, Error(timedOutMessage(found->silence->interval())));
         return;
     }
     setError(id, Error(withoutPassword(withoutPassword(reply->errorString(), reply->request().url()), reply->url())));
 }
 
-// Every abort of ours records its reason first, so a reply cancelled with no
-// error recorded was stopped by its own transfer timeout.
+// Every abort of ours records its reason first, but the one for silence: a
+// reply cancelled with no error recorded was stopped by onSilence.
 bool FileDownloader::isTimedOut(const DownloadEntry& entry, QNetworkReply::NetworkError code)
 {
     return code == QNetworkReply::OperationCanceledError && !entry.error;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslError>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -32,7 +33,8 @@ class FileDownloader : public QObject {
 public:
     // A transfer that receives nothing for this long fails like a dropped
     // connection: a server that accepts and never answers cannot hold a
-    // command for good.
+    // command for good. Time spent asking the user for a login does not
+    // count: the network layer holds every transfer meanwhile.
     static constexpr std::chrono::milliseconds transferTimeout{60'000};
     // For tests: the timeout of the downloads started from now on, in place
     // of transferTimeout; zero restores it.
@@ -69,6 +71,8 @@ private:
         qint64 bytesWritten = 0;
         qint64 bodyBytesReceived = 0;
         bool redirected = false;
+        // Runs while nothing is received; shared by the entry's copies.
+        std::shared_ptr<QTimer> silence;
     };
 
     // What onAuthRequired shares with abort and the destructor while the
@@ -84,6 +88,10 @@ private:
     };
 
     void connectReply(DownloadId id, QNetworkReply* reply);
+    void onSilence(DownloadId id);
+    // A new period of silence begins, unless a login is being asked: then
+    // none counts until the answer is in.
+    void restartSilenceTimer(DownloadId id);
     QList<DownloadId> downloadsServedBy(const QNetworkReply* reply) const;
     void stopBeforeResend(QNetworkReply* reply, const QList<DownloadId>& served);
     static bool isTimedOut(const DownloadEntry& entry, QNetworkReply::NetworkError code);

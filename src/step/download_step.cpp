@@ -4,10 +4,13 @@
 #include "repocomm/meta_types.h"
 #include "repocomm/url_text.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaEnum>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -35,6 +38,50 @@ DownloadStep::Error translated(repocomm::error::ErrorCode code)
 const char* keyName(repocomm::error::ErrorCode code)
 {
     return QMetaEnum::fromType<repocomm::error::ErrorCode>().valueToKey(static_cast<int>(code));
+}
+
+std::filesystem::path fileSystemPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// A file, or a link, that stands at the local path is moved beside it until
+// its download has succeeded: a failed download must not cost the user the
+// file of that name, and a link is never written through. Empty when nothing
+// (or a folder, which the download cannot replace) stands there; no value
+// when it cannot be moved.
+std::optional<QString> keepAside(const QString& localPath)
+{
+    const QFileInfo standing(localPath);
+    if (!standing.isSymLink() && (!standing.exists() || standing.isDir()))
+        return QString();
+    QTemporaryFile reserved(standing.dir().filePath(QLatin1Char('.') + standing.fileName()
+                                                    + QStringLiteral(".kept-XXXXXX")));
+    reserved.setAutoRemove(false);
+    if (!reserved.open()) {
+        qCDebug(downloadLog) << "Failed to make room beside" << localPath << ":" << reserved.errorString();
+        return std::nullopt;
+    }
+    const QString kept = reserved.fileName();
+    reserved.close();
+    std::error_code error;
+    std::filesystem::rename(fileSystemPath(localPath), fileSystemPath(kept), error);
+    if (error) {
+        qCDebug(downloadLog) << "Failed to move" << localPath << "aside:" << error.message().c_str();
+        QFile::remove(kept);
+        return std::nullopt;
+    }
+    return kept;
+}
+
+void putBack(const QString& kept, const QString& localPath)
+{
+    if (kept.isEmpty())
+        return;
+    std::error_code error;
+    std::filesystem::rename(fileSystemPath(kept), fileSystemPath(localPath), error);
+    if (error)
+        qCWarning(downloadLog) << "Failed to put back" << localPath << "from" << kept << ":" << error.message().c_str();
 }
 
 } // namespace
@@ -66,6 +113,7 @@ DownloadStep::~DownloadStep()
         Entry& entry = entries.at(namesByUrl.at(url));
         entry.file.reset();
         QFile::remove(entry.localPath);
+        putBack(entry.kept, entry.localPath);
     }
 }
 
@@ -118,12 +166,20 @@ void DownloadStep::download(PackageName name, QUrl url)
         return;
     }
 
+    const std::optional<QString> kept = keepAside(localPath);
+    if (!kept) {
+        refuse(name, Error::FileError);
+        return;
+    }
     Entry& entry = entries[name];
     entry.url = url;
     entry.localPath = localPath;
+    entry.kept = *kept;
     entry.file = std::make_unique<QFile>(localPath);
-    if (!entry.file->open(QIODevice::WriteOnly)) {
+    // A new file: whatever appeared at the path meanwhile is not written through.
+    if (!entry.file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         qCDebug(downloadLog) << "Failed to open" << localPath << "for" << name << ":" << entry.file->errorString();
+        putBack(*kept, localPath);
         entries.erase(name);
         refuse(name, Error::FileError);
         return;
@@ -182,13 +238,17 @@ void DownloadStep::onDownloadFinished(QUrl url)
     // The handle is still emitting the signal that brought us here.
     operation.release()->deleteLater();
 
+    const QString kept = std::exchange(entry->second.kept, QString());
     if (failure) {
         QFile::remove(localPath);
+        putBack(kept, localPath);
         const Error code = translated(failure->code);
         qCDebug(downloadLog) << "Failed to download" << repocomm::urlForLog(url) << ":" << keyName(failure->code)
                              << failure->message;
         emit error(name, code);
     } else {
+        if (!kept.isEmpty())
+            QFile::remove(kept);
         qCDebug(downloadLog) << "Downloaded" << repocomm::urlForLog(url) << "into" << localPath;
         emit downloaded(name);
     }

@@ -73,6 +73,9 @@ private:
         QString localPath;
         // Open for writing while the download runs, absent once it has ended.
         std::unique_ptr<QFile> file;
+        // Where what stood at the local path waits while the download runs;
+        // empty when nothing stood there.
+        QString kept;
     };
 
     QString localPathFor(const QUrl& url) const;

@@ -109,8 +109,8 @@ bool FileMover::moveKeepingReplaced(const QString& from, const QString& to, cons
 {
     if (!backend)
         return false;
+    const bool occupied = isOccupied(to);
     const QFileInfo existing(to);
-    const bool occupied = existing.isSymLink() || existing.exists();
     const bool folder = existing.isDir() && !existing.isSymLink();
     if (occupied && (folder || !rename(to, stagedPath))) {
         qCWarning(moveLog) << "Failed to remove" << to;

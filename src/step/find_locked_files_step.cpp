@@ -1,9 +1,9 @@
 #include "step/find_locked_files_step.h"
 
 #include "registry/package_registry.h"
+#include "step/directory_roots.h"
 #include "types/package_enums.h"
 #include "util/file_list.h"
-#include "util/known_folders.h"
 #include "util/locked_files_detector.h"
 
 #include <QDir>
@@ -19,8 +19,8 @@ Q_LOGGING_CATEGORY(lcLockFiles, "zentor.step.lockfiles", QtInfoMsg)
 // Adds the paths of the files of the installed package; false when the
 // package is not installed exactly once, has no record, or a file's root
 // directory cannot be found.
-bool collectInstalledFiles(const PackageName& name, const QString& installDir,
-                           const registry::PackageSnapshot& installed, QSet<QString>& paths)
+bool collectInstalledFiles(const PackageName& name, DirectoryRoots& roots, const registry::PackageSnapshot& installed,
+                           QSet<QString>& paths)
 {
     const std::vector<int> ids = installed.findPackageIds(name, registry::PackageFilter::Installed);
     if (ids.size() != 1) {
@@ -34,8 +34,7 @@ bool collectInstalledFiles(const PackageName& name, const QString& installDir,
     }
     bool complete = true;
     for (const registry::InstalledFile& file : package->files) {
-        const std::optional<QDir> root =
-            util::resolveDirectory(QDir(installDir), types::directoryKeyToString(file.rootDirectoryKey), lcLockFiles());
+        const std::optional<QDir> root = roots.of(types::directoryKeyToString(file.rootDirectoryKey));
         if (!root) {
             complete = false;
             continue;
@@ -49,7 +48,7 @@ bool collectInstalledFiles(const PackageName& name, const QString& installDir,
 // each folder there is named after the directory key of its target. False
 // when a folder's name resolves to no directory: its files are not added,
 // rather than looked for relative to the current directory.
-bool collectUnpackedTargetFiles(const QString& unpackedDir, const QString& installDir, QSet<QString>& paths)
+bool collectUnpackedTargetFiles(const QString& unpackedDir, DirectoryRoots& roots, QSet<QString>& paths)
 {
     const QDir dataDir(QDir(unpackedDir).filePath(QStringLiteral("data")));
     if (!dataDir.exists()) {
@@ -59,7 +58,7 @@ bool collectUnpackedTargetFiles(const QString& unpackedDir, const QString& insta
     bool complete = true;
     const QFileInfoList keyDirs = dataDir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& keyDir : keyDirs) {
-        const std::optional<QDir> root = util::resolveDirectory(QDir(installDir), keyDir.fileName(), lcLockFiles());
+        const std::optional<QDir> root = roots.of(keyDir.fileName());
         if (!root) {
             complete = false;
             continue;
@@ -96,13 +95,15 @@ void FindLockedFilesStep::process(QVector<PackageName> installedNames, QStringLi
 {
     QSet<QString> paths;
     bool success = true;
-    // One read of the installed packages serves every name.
-    const registry::PackageSnapshot installed = registry->snapshot(
-        registry::PackageFilter::Installed, {.installations = true, .installedFiles = true});
+    // One read of the named installed packages serves every name.
+    const registry::PackageSnapshot installed =
+        registry->snapshotNamed(QStringList(installedNames.cbegin(), installedNames.cend()),
+                                registry::PackageFilter::Installed, {.installations = true, .installedFiles = true});
+    DirectoryRoots roots(installDir, lcLockFiles());
     for (const PackageName& name : installedNames)
-        success = collectInstalledFiles(name, installDir, installed, paths) && success;
+        success = collectInstalledFiles(name, roots, installed, paths) && success;
     for (const QString& directory : unpackedCandidateDirs)
-        success = collectUnpackedTargetFiles(directory, installDir, paths) && success;
+        success = collectUnpackedTargetFiles(directory, roots, paths) && success;
 
     if (!detector->setFiles(paths.values())) {
         emit finished(false, {}, false);

@@ -94,26 +94,35 @@ void InstallStep::installPackage(const InstallRequest& request)
         finishPackage(name, InstallFailed);
         return;
     }
+    // The signature vouches for the file, not for the repository entry that
+    // led to it: a file of another package would be registered under its
+    // own name, beside an installed package of that name.
+    if (payload->properties.name != name) {
+        qCWarning(installLog) << "The package file of" << name << "holds the package" << payload->properties.name;
+        finishPackage(name, InstallFailed);
+        return;
+    }
 
     const std::optional<QVector<DataDirectory>> listing = collectDataListing(request);
     if (!listing)
         qCDebug(installLog) << "Failed to collect file listing.";
     const QVector<DataDirectory> directories = listing.value_or(QVector<DataDirectory>{});
-    if (!checkPackageLayout(request, directories, payload->symlinks)) {
+    const std::optional<PackageLayout> layout = checkPackageLayout(request, directories, payload->symlinks);
+    if (!layout) {
         finishPackage(name, InstallFailed);
         return;
     }
 
     // Undoing the package takes away the folders it made, as they were.
-    const QStringList createdFolders = foldersToCreate(directories, payload->symlinks);
-    DataFilesResult data = installDataFiles(request, directories);
+    const QStringList createdFolders = foldersToCreate(directories, *layout);
+    DataFilesResult data = installDataFiles(request, directories, *layout);
     if (!data.ok) {
         data.mover.rollback();
         removeCreatedFolders(createdFolders);
         finishPackage(name, InstallFailed);
         return;
     }
-    const SymlinksResult links = createSymlinks(payload->symlinks);
+    const SymlinksResult links = createSymlinks(layout->links);
     const auto undoFilesAndLinks = [&] {
         removeSymlinks(links.links);
         data.mover.rollback();
@@ -209,13 +218,19 @@ void InstallStep::rollback()
         emit rolledBack();
         return;
     }
-    // Oldest first: the operations rely on this order. A folder that one
-    // package made may hold a later one's files: folders go at the end.
+    // Files and links go back newest first: a device-metadata file that a
+    // later package replaced may be an earlier one's, which must be back in
+    // its place before that package can put back the file it replaced.
+    for (auto record = installedRecords.rbegin(); record != installedRecords.rend(); ++record) {
+        removeSymlinks(record->links);
+        record->mover.rollback();
+    }
+    // The registry entries go oldest first: the operations rely on this
+    // order. A folder that one package made may hold a later one's files:
+    // folders go at the end.
     QStringList createdFolders;
     for (InstalledRecord& record : installedRecords) {
         qCDebug(installLog) << "Rolling package" << record.packageName << "back...";
-        removeSymlinks(record.links);
-        record.mover.rollback();
         createdFolders += record.createdFolders;
         const std::vector<int> ids = registry->findPackageIds(record.packageName, registry::PackageFilter::Installed);
         if (ids.size() == 1)

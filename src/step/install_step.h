@@ -9,6 +9,7 @@
 #include "types/payload_contents.h"
 
 #include <QDir>
+#include <QHash>
 #include <QMap>
 #include <QMetaType>
 #include <QString>
@@ -61,8 +62,9 @@ public:
     // DependencyInstallation. Refused while working or once aborted.
     void install(const QVector<InstallRequest>& requests, const QStringList& requestedNames,
                  const QStringList& pushedNames);
-    // Drops what is pending and undoes every installed package, oldest first;
-    // ends with rolledBack (queued, or at once when nothing was installed).
+    // Drops what is pending and undoes every installed package: the files
+    // newest package first, the registry entries oldest first; ends with
+    // rolledBack (queued, or at once when nothing was installed).
     void abort() override;
     bool isWorking() const override;
 
@@ -150,23 +152,37 @@ private:
         QStringList createdFolders{};
     };
 
+    // A link of meta/symlinks with the place it goes.
+    struct PlannedLink {
+        SymlinkEntry entry{};
+        // As meta/symlinks holds them.
+        QString linkPath{};
+        QString target{};
+    };
+
+    // Where a payload's files and links land, checked before anything moves.
+    struct PackageLayout {
+        // The root of each key that the data files or links name.
+        QHash<QString, QDir> roots{};
+        // In meta/symlinks' order.
+        QVector<PlannedLink> links{};
+    };
+
     void installPackage(const InstallRequest& request);
     // Refuses, before anything is moved, a payload whose files or links
     // could land anywhere but below a known root.
-    bool checkPackageLayout(const InstallRequest& request, const QVector<DataDirectory>& listing,
-                            const QMap<QString, QString>& symlinks) const;
+    std::optional<PackageLayout> checkPackageLayout(const InstallRequest& request,
+                                                    const QVector<DataDirectory>& listing,
+                                                    const QMap<QString, QString>& symlinks) const;
     std::optional<QVector<DataDirectory>> collectDataListing(const InstallRequest& request) const;
-    DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing) const;
-    // trees: the payload's links by the key of their tree, link path inside
-    // the tree to target, as the verifier groups them.
-    std::optional<SymlinkEntry> resolveSymlinkPath(const QString& linkPath, const QString& target,
-                                                   const QMap<QString, QMap<QString, QString>>& trees) const;
+    static DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                            const PackageLayout& layout);
     // The folders below the roots that putting the package in place would
     // make, deepest first; they are removed again when it is undone.
-    QStringList foldersToCreate(const QVector<DataDirectory>& listing, const QMap<QString, QString>& symlinks) const;
+    static QStringList foldersToCreate(const QVector<DataDirectory>& listing, const PackageLayout& layout);
     static QStringList deepestFirst(QStringList folders);
     static void removeCreatedFolders(const QStringList& folders);
-    SymlinksResult createSymlinks(const QMap<QString, QString>& symlinks) const;
+    static SymlinksResult createSymlinks(const QVector<PlannedLink>& links);
     static void removeSymlinks(const QVector<SymlinkEntry>& links);
     registry::InstalledPackage installedPackageRecord(const QString& name, const PayloadContents& payload,
                                                       const std::vector<DataFileEntry>& files,

@@ -2,10 +2,10 @@
 // files of a payload, and creating and removing its links.
 #include "step/install_step.h"
 
+#include "step/directory_roots.h"
 #include "step/install_logging.h"
 #include "types/package_enums.h"
 #include "util/file_list.h"
-#include "util/known_folders.h"
 #include "util/symbolic_link.h"
 #include "verify/path_rules.h"
 
@@ -65,31 +65,53 @@ std::optional<QVector<InstallStep::DataDirectory>> InstallStep::collectDataListi
     return listing;
 }
 
-bool InstallStep::checkPackageLayout(const InstallRequest& request, const QVector<DataDirectory>& listing,
-                                     const QMap<QString, QString>& symlinks) const
+std::optional<InstallStep::PackageLayout> InstallStep::checkPackageLayout(
+    const InstallRequest& request, const QVector<DataDirectory>& listing, const QMap<QString, QString>& symlinks) const
 {
+    PackageLayout layout;
+    DirectoryRoots roots(installDir, installLog());
+    const auto resolveRoot = [&](const QString& key) {
+        const std::optional<QDir> root = roots.of(key);
+        if (root)
+            layout.roots.insert(key, *root);
+        return root.has_value();
+    };
     for (const DataDirectory& directory : listing) {
         if (!types::directoryKeyFromString(directory.directoryKey)) {
             qCWarning(installLog) << "Bad dirid was not filtered out beforehand.";
-            return false;
+            return std::nullopt;
         }
-        if (!util::resolveDirectory(QDir(installDir), directory.directoryKey, installLog()))
-            return false;
+        if (!resolveRoot(directory.directoryKey))
+            return std::nullopt;
     }
     if (const auto link = linkBelow(request.unpackedDir.absoluteFilePath(dataFolder))) {
         qCDebug(installLog) << "Symlink path is invalid:" << *link;
-        return false;
+        return std::nullopt;
     }
+    // Only "data/<key>/<clean path>", not below another of the package's
+    // links, whose target stays inside the key's root, following the
+    // package's links as the file system will: anything else could place a
+    // link, or let one point, outside.
     const QMap<QString, pkgverify::TreeLinks> trees = pkgverify::linksByTree(symlinks);
     for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
-        if (!resolveSymlinkPath(link.key(), link.value(), trees))
-            return false;
+        const std::optional<pkgverify::DataPath> place = pkgverify::splitDataPath(link.key());
+        const pkgverify::TreeLinks treeLinks = place ? trees.value(place->directoryKey) : pkgverify::TreeLinks();
+        if (!place || pkgverify::passesThroughLink(place->insideRoot, treeLinks) ||
+            !pkgverify::targetStaysInTree(place->insideRoot, link.value(), treeLinks)) {
+            qCDebug(installLog) << "Symlink path is invalid:" << link.key();
+            return std::nullopt;
+        }
+        if (!resolveRoot(place->directoryKey))
+            return std::nullopt;
+        const QString absolutePath = layout.roots.value(place->directoryKey).absoluteFilePath(place->insideRoot);
+        layout.links.append({{place->directoryKey, place->insideRoot, absolutePath}, link.key(), link.value()});
     }
-    return true;
+    return layout;
 }
 
 InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest& request,
-                                                           const QVector<DataDirectory>& listing) const
+                                                           const QVector<DataDirectory>& listing,
+                                                           const PackageLayout& layout)
 {
     DataFilesResult result{true, {}, FileMover(FileMover::Real)};
     for (const DataDirectory& directory : listing) {
@@ -105,7 +127,7 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
             return result;
         }
         // Checked before anything was moved.
-        const QDir destination = *util::resolveDirectory(QDir(installDir), directory.directoryKey, installLog());
+        const QDir destination = layout.roots.value(directory.directoryKey);
         // Device metadata is shared between packages: a file there is
         // replaced, and kept aside so that undoing the package restores it.
         // Anywhere else a file that exists makes the package fail.
@@ -129,33 +151,12 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
     return result;
 }
 
-std::optional<InstallStep::SymlinkEntry> InstallStep::resolveSymlinkPath(
-    const QString& linkPath, const QString& target, const QMap<QString, pkgverify::TreeLinks>& trees) const
-{
-    // Only "data/<key>/<clean path>", not below another of the package's
-    // links, whose target stays inside the key's root, following the
-    // package's links as the file system will: anything else could place a
-    // link, or let one point, outside.
-    const std::optional<pkgverify::DataPath> place = pkgverify::splitDataPath(linkPath);
-    const pkgverify::TreeLinks treeLinks = place ? trees.value(place->directoryKey) : pkgverify::TreeLinks();
-    if (!place || pkgverify::passesThroughLink(place->insideRoot, treeLinks) ||
-        !pkgverify::targetStaysInTree(place->insideRoot, target, treeLinks)) {
-        qCDebug(installLog) << "Symlink path is invalid:" << linkPath;
-        return std::nullopt;
-    }
-    const std::optional<QDir> root = util::resolveDirectory(QDir(installDir), place->directoryKey, installLog());
-    if (!root)
-        return std::nullopt;
-    return SymlinkEntry{place->directoryKey, place->insideRoot, root->absoluteFilePath(place->insideRoot)};
-}
-
-QStringList InstallStep::foldersToCreate(const QVector<DataDirectory>& listing,
-                                         const QMap<QString, QString>& symlinks) const
+QStringList InstallStep::foldersToCreate(const QVector<DataDirectory>& listing, const PackageLayout& layout)
 {
     // The folders of every place the package puts something, up to its root.
     QSet<QString> missing;
-    const auto addMissingAncestors = [&missing](const QString& root, const QString& path) {
-        const QString base = QDir::cleanPath(root) + QLatin1Char('/');
+    const auto addMissingAncestors = [&missing](const QDir& root, const QString& path) {
+        const QString base = QDir::cleanPath(root.absolutePath()) + QLatin1Char('/');
         for (QString folder = QFileInfo(path).absolutePath(); folder.startsWith(base) && !missing.contains(folder);
              folder = QFileInfo(folder).absolutePath()) {
             if (QFileInfo::exists(folder))
@@ -164,20 +165,12 @@ QStringList InstallStep::foldersToCreate(const QVector<DataDirectory>& listing,
         }
     };
     for (const DataDirectory& directory : listing) {
-        const std::optional<QDir> root = util::resolveDirectory(QDir(installDir), directory.directoryKey, installLog());
-        if (!root)
-            continue;
+        const QDir root = layout.roots.value(directory.directoryKey);
         for (const QString& file : directory.files)
-            addMissingAncestors(root->absolutePath(), root->absoluteFilePath(file));
+            addMissingAncestors(root, root.absoluteFilePath(file));
     }
-    const QMap<QString, pkgverify::TreeLinks> trees = pkgverify::linksByTree(symlinks);
-    for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
-        if (const std::optional<SymlinkEntry> entry = resolveSymlinkPath(link.key(), link.value(), trees)) {
-            const std::optional<QDir> root = util::resolveDirectory(QDir(installDir), entry->directoryKey, installLog());
-            if (root)
-                addMissingAncestors(root->absolutePath(), entry->absolutePath);
-        }
-    }
+    for (const PlannedLink& link : layout.links)
+        addMissingAncestors(layout.roots.value(link.entry.directoryKey), link.entry.absolutePath);
     return deepestFirst(QStringList(missing.cbegin(), missing.cend()));
 }
 
@@ -199,33 +192,28 @@ void InstallStep::removeCreatedFolders(const QStringList& folders)
     }
 }
 
-InstallStep::SymlinksResult InstallStep::createSymlinks(const QMap<QString, QString>& symlinks) const
+InstallStep::SymlinksResult InstallStep::createSymlinks(const QVector<PlannedLink>& links)
 {
     SymlinksResult result{true, {}};
-    const QMap<QString, pkgverify::TreeLinks> trees = pkgverify::linksByTree(symlinks);
-    for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
-        qCDebug(installLog) << "Generating symlink" << link.key() << "->" << link.value();
-        const std::optional<SymlinkEntry> entry = resolveSymlinkPath(link.key(), link.value(), trees);
-        if (!entry) {
+    for (const PlannedLink& link : links) {
+        qCDebug(installLog) << "Generating symlink" << link.linkPath << "->" << link.target;
+        const QString& path = link.entry.absolutePath;
+        if (FileMover::isOccupied(path)) {
+            qCCritical(installLog) << "Failed to create symlink. File already exists at" << path;
             result.ok = false;
             break;
         }
-        if (FileMover::isOccupied(entry->absolutePath)) {
-            qCCritical(installLog) << "Failed to create symlink. File already exists at" << entry->absolutePath;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            qCCritical(installLog) << "Failed to create directory" << path;
             result.ok = false;
             break;
         }
-        if (!QDir().mkpath(QFileInfo(entry->absolutePath).absolutePath())) {
-            qCCritical(installLog) << "Failed to create directory" << entry->absolutePath;
+        if (!util::createSymbolicLink(link.target, path)) {
+            qCCritical(installLog) << "Failed to create symlink" << path;
             result.ok = false;
             break;
         }
-        if (!util::createSymbolicLink(link.value(), entry->absolutePath)) {
-            qCCritical(installLog) << "Failed to create symlink" << entry->absolutePath;
-            result.ok = false;
-            break;
-        }
-        result.links.append(*entry);
+        result.links.append(link.entry);
     }
     return result;
 }

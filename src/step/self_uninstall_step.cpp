@@ -2,8 +2,8 @@
 
 #include "registry/package_registry.h"
 #include "schtasks/schtasks.h"
+#include "step/directory_roots.h"
 #include "types/package_enums.h"
-#include "util/known_folders.h"
 #include "util/self_identity.h"
 #include "version/version.h"
 
@@ -57,11 +57,11 @@ void SelfUninstallStep::removeSymlinks()
         emit symlinksRemoved(false);
         return;
     }
+    DirectoryRoots roots(installDir, lcSelfUninst());
     for (const registry::InstalledFile& file : package->files) {
         if (!file.isLink)
             continue;
-        const std::optional<QDir> root = util::resolveDirectory(
-            QDir(installDir), types::directoryKeyToString(file.rootDirectoryKey), lcSelfUninst());
+        const std::optional<QDir> root = roots.of(types::directoryKeyToString(file.rootDirectoryKey));
         if (!root) {
             qCWarning(lcSelfUninst) << "Failed to remove symlink" << file.subpath;
             continue;

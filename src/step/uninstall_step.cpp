@@ -1,14 +1,13 @@
 #include "step/uninstall_step.h"
 
 #include "platform/symbolic_link.h"
+#include "step/directory_roots.h"
 #include "types/package_enums.h"
-#include "util/known_folders.h"
 #include "util/symbolic_link.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -128,13 +127,10 @@ std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const st
     MovedContents moved{{}, FileMover(FileMover::Real)};
     QSet<QPair<QString, QString>> directories;
     const QString staging = QDir(uninstalledDir).absolutePath();
-    // Each root is looked up once, not once per file.
-    QHash<QString, std::optional<QDir>> roots;
+    DirectoryRoots roots(installDir, uninstallLog());
     for (const registry::InstalledFile& file : files) {
         const QString key = types::directoryKeyToString(file.rootDirectoryKey);
-        if (!roots.contains(key))
-            roots.insert(key, util::resolveDirectory(QDir(installDir), key, uninstallLog()));
-        const std::optional<QDir>& root = roots[key];
+        const std::optional<QDir> root = roots.of(key);
         // A file whose root cannot be found is one that cannot be moved.
         const QString path = root ? QDir::cleanPath(root->absoluteFilePath(file.subpath)) : file.subpath;
         if (root) {

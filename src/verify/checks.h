@@ -34,7 +34,8 @@ VerifyTool::Issues checkDependencies(const zentor::types::PackageProperties& pro
 VerifyTool::Issues checkFileName(const QString& fileName, const zentor::types::PackageProperties& properties);
 // Check 8: every link of meta/symlinks lies in the installed tree, below no
 // other link of the package, points inside the tree (through the package's
-// other links too), and does not take the place of a payload file.
+// other links too), and takes the place of neither a payload file nor
+// another link; letter case is ignored throughout.
 VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents);
 // Check 9: the package manager's own package has no dependencies and no actions.
 VerifyTool::Issues checkManagerRequirements(const zentor::PayloadContents& contents);

@@ -41,7 +41,7 @@ bool passesThroughLink(const QString& linkPath, const TreeLinks& links)
 {
     for (int separator = linkPath.indexOf(QLatin1Char('/')); separator >= 0;
          separator = linkPath.indexOf(QLatin1Char('/'), separator + 1)) {
-        if (links.contains(linkPath.left(separator)))
+        if (links.contains(linkPath.left(separator).toCaseFolded()))
             return true;
     }
     return false;
@@ -71,7 +71,7 @@ bool targetStaysInTree(const QString& linkPath, const QString& target, const Tre
         folder.append(component);
         // A link as the last component is judged on its own: its target is
         // resolved from its own folder, exactly as it is checked.
-        const auto link = links.constFind(folder.join(QLatin1Char('/')));
+        const auto link = links.constFind(folder.join(QLatin1Char('/')).toCaseFolded());
         if (link == links.constEnd() || pending.isEmpty())
             continue;
         if (++followed > maxLinksFollowed || isAbsolute(*link))
@@ -102,7 +102,7 @@ QMap<QString, TreeLinks> linksByTree(const QMap<QString, QString>& symlinks)
     QMap<QString, TreeLinks> trees;
     for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
         if (const std::optional<DataPath> place = splitDataPath(link.key()))
-            trees[place->directoryKey].insert(place->insideRoot, link.value());
+            trees[place->directoryKey].insert(place->insideRoot.toCaseFolded(), link.value());
     }
     return trees;
 }

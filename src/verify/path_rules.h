@@ -13,7 +13,9 @@ namespace pkgverify {
 bool isContainedRelativePath(const QString& path);
 
 // The links a package creates in one tree: each link's path below the tree's
-// root, to its target.
+// root, case-folded, to its target. Where packages are installed, paths that
+// differ only in letter case name one file, so a path passes through a link
+// whatever the case it spells the link's name in.
 using TreeLinks = QMap<QString, QString>;
 
 // Whether a folder above linkPath is one of the tree's links: creating the

@@ -117,13 +117,18 @@ VerifyTool::Issues checkSize(const zentor::PayloadContents& contents)
 VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
 {
     const QMap<QString, TreeLinks> trees = linksByTree(contents.symlinks);
+    // Letter case tells neither links nor files apart where they are created.
+    const QSet<QString> linkVariants = caseVariants(contents.symlinks.keys());
+    QSet<QString> files;
+    for (auto file = contents.files.cbegin(); file != contents.files.cend(); ++file)
+        files.insert(file.key().toCaseFolded());
     QStringList messages;
     for (auto link = contents.symlinks.cbegin(); link != contents.symlinks.cend(); ++link) {
-        if (contents.files.contains(link.key()))
+        if (files.contains(link.key().toCaseFolded()))
             messages << issueText("File %1 already exist in package. Symlink can't be created").arg(link.key());
         const std::optional<DataPath> place = splitDataPath(link.key());
         const TreeLinks treeLinks = place ? trees.value(place->directoryKey) : TreeLinks();
-        if (!place || passesThroughLink(place->insideRoot, treeLinks))
+        if (!place || linkVariants.contains(link.key()) || passesThroughLink(place->insideRoot, treeLinks))
             messages << issueText("Invalid symlink path: %1").arg(link.key());
         else if (!targetStaysInTree(place->insideRoot, link.value(), treeLinks))
             messages << issueText("Symlink %1 points outside of the installation tree: %2").arg(link.key(), link.value());

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,33 @@ TEST_F(DownloadCommand, FailuresAreWarningsAndTheCommandStillEnds)
         EXPECT_TRUE(QFileInfo(downloaded("lib")).isDir());
     }
     EXPECT_EQ(contentOf(downloaded("app")), repository.file("app", "1.0.0"));
+}
+
+// The user's own file of a downloaded file's name, or a link of that name,
+// stays unless a download replaces it; a link is never written through.
+TEST_F(DownloadCommand, AFileOfTheSameNameGoesOnlyWhenReplacedAndALinkIsNotFollowed)
+{
+    QTemporaryDir elsewhere;
+    const QString theirs = elsewhere.filePath("theirs.txt");
+    QFile target(theirs);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly) && target.write("theirs") == 6);
+    target.close();
+    const QString mine = QDir(runner.workingDirectory()).filePath("notes.txt");
+    ASSERT_TRUE(QFile::copy(theirs, mine));
+    ASSERT_TRUE(QFile::link(theirs, downloaded("lib")));
+
+    // The repository has no notes.txt: the download fails.
+    const RunResult failed = installation.run({"download", repository.url() + "notes.txt"});
+    EXPECT_EQ(failed.exitCode, 0) << failed.standardOutput.toStdString();
+    EXPECT_EQ(contentOf(mine), "theirs");
+
+    const RunResult replaced = installation.run({"download", "lib"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.standardOutput.toStdString();
+    EXPECT_EQ(linesStartingWith(replaced.standardOutput, "Warning:"), QStringList());
+    EXPECT_FALSE(QFileInfo(downloaded("lib")).isSymLink());
+    EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+    EXPECT_EQ(contentOf(theirs), "theirs");
+    EXPECT_EQ(workingDirectoryEntries(), QStringList({"lib_1.0.0_any.zentor", "notes.txt"}));
 }
 
 // The front end answers the credential questions as soon as they come, ahead

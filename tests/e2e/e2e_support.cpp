@@ -122,9 +122,13 @@ Snapshot installationSnapshot(const ZentorRunner& runner, const QString& install
     snapshot
         .addTree("install", installDir, {registry, registry + "-journal", registry + "-wal", registry + "-shm"},
                  {defaultTempDir})
-        .addDatabase("registry", installDir + "/" + registry, {"pkg_operation_history", "sqlite_sequence"})
-        .addTree("system", runner.systemRoot(), {"stand-in"});
-    return snapshot;
+        .addDatabase("registry", installDir + "/" + registry, {"pkg_operation_history", "sqlite_sequence"});
+    return addSystemRoot(snapshot, runner);
+}
+
+Snapshot& addSystemRoot(Snapshot& snapshot, const ZentorRunner& runner)
+{
+    return snapshot.addTree("system", runner.systemRoot(), {"stand-in", "events/.lock"}, {"events"});
 }
 
 } // namespace zentor::support

@@ -47,12 +47,18 @@ QStringList scheduledTasks(const ZentorRunner& runner);
 // A table as the plain text front end prints it.
 QString plainTable(const QString& title, const QVector<QPair<QString, QString>>& rows);
 
+// The runner's system root (services, registry values, drivers, tasks, ...)
+// as the tree "system", without what a run leaves whatever it did: the
+// stand-in tools' call log, and the named events' folder and lock file (not
+// the events it holds, which go with their creators).
+Snapshot& addSystemRoot(Snapshot& snapshot, const ZentorRunner& runner);
+
 // What an installation holds, to compare before and after a run: the tree of
 // the installation directory (its temporary directory included), the
-// registry's rows and the system root (services, registry values, tasks,
-// ...). Left out is what every run changes: the history table, the registry
-// file itself, the stand-in tools' call log, and the folder of the default
-// temporary directory (not what it holds).
+// registry's rows and the system root as addSystemRoot records it. Left out
+// besides is what every run changes: the history table, the registry file
+// itself and the folder of the default temporary directory (not what it
+// holds).
 Snapshot installationSnapshot(const ZentorRunner& runner, const QString& installDir);
 
 } // namespace zentor::support

@@ -83,10 +83,33 @@ TEST_F(PackageInstallation, UninstallsAndRemovesTheInstallationDirectoryWhenAske
     // history included.
     result = zentor({"uninstall", "--cleanup-installdir", "lib"});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    // Gone with the registry, the run's history row is not written to.
+    EXPECT_EQ(result.standardError, "");
     EXPECT_FALSE(QFileInfo::exists(installation.installDir()));
     const RunResult history = zentor({"history", "--last"}, "plain");
     EXPECT_EQ(history.exitCode, 1);
     EXPECT_TRUE(history.standardOutput.contains("Registry is not available.")) << history.standardOutput.toStdString();
+}
+
+// Pre-releases of one version rank by their own precedence: beta is newer
+// than alpha, though the repository list (and the registry) keeps alpha first.
+// The plan is made from the version that is downloaded, its dependencies
+// included.
+TEST_F(PackageInstallation, PlansWithTheVersionItDownloads)
+{
+    publish({.name = "tool", .version = "2.0.0-alpha", .files = {{"InstallDirectory/tool/alpha.txt", "alpha"}}});
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    publish({.name = "tool", .version = "2.0.0-beta", .dependencies = {"app"},
+             .files = {{"InstallDirectory/tool/beta.txt", "beta"}}});
+
+    const RunResult upgrade = zentor({"upgrade"});
+    EXPECT_EQ(upgrade.exitCode, 0) << upgrade.standardOutput.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 DependencyInstallation", "lib 1.0.0 DependencyInstallation",
+                                       "tool 2.0.0-beta ManualInstallation"}));
+    EXPECT_EQ(contentOf("tool/beta.txt"), "beta");
+    QStringList planned = lastRun()["packages"].split(' ');
+    planned.sort();
+    EXPECT_EQ(planned, (QStringList{"app", "lib", "tool"}));
 }
 
 TEST_F(PackageInstallation, RefusesPackageFilesAndUrlsBeforeTouchingAnything)

@@ -64,7 +64,9 @@ TEST_F(RegistryPackageInfoTest, InstalledAndOfferedGivesBothPartsWithTheNewestOf
     EXPECT_EQ(info->repository->installSize, -1);
 }
 
-TEST_F(RegistryPackageInfoTest, NewestOfferedVersionByVersionNumberFirstOfEqualsWins)
+// The entry the download takes (findNewestPackageId): a release above its
+// pre-releases, pre-releases by their precedence, other texts by their numbers.
+TEST_F(RegistryPackageInfoTest, NewestOfferedVersionAsTheDownloadRanksItFirstOfEqualsWins)
 {
     struct Case {
         QString first;
@@ -78,7 +80,11 @@ TEST_F(RegistryPackageInfoTest, NewestOfferedVersionByVersionNumberFirstOfEquals
         {"1.10", "1.9", "1.10", 1},
         {"2.0", "2.0", "2.0", 1},
         {"1.2", "1.2.0", "1.2.0", 2},
-        {"1.2.3-beta", "1.2.3", "1.2.3-beta", 1},
+        {"1.2.3-beta", "1.2.3", "1.2.3", 2},
+        {"1.2.3", "1.2.3-beta", "1.2.3", 1},
+        {"2.0.0-alpha", "2.0.0-beta", "2.0.0-beta", 2},
+        {"2.0.0-rc.10", "2.0.0-rc.2", "2.0.0-rc.10", 1},
+        {"1.0.0+build.2", "1.0.0+build.1", "1.0.0+build.2", 1},
     };
     int round = 0;
     for (const Case& c : cases) {

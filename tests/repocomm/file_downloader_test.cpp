@@ -5,10 +5,12 @@
 #include "repocomm/file_downloader.h"
 
 #include <QBuffer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QSslError>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +335,46 @@ TEST_F(FileDownloaderTest, ATransferThatReceivesNothingForAWhileFailsLikeADroppe
         EXPECT_EQ(target.contents(), testCase.error ? QByteArray() : body);
         EXPECT_EQ(server.requestCount("/file"), testCase.requests);
     }
+}
+
+// While a user is asked for a login the network layer holds every transfer
+// of the downloader, and the user may take longer than the timeout: that
+// time counts as silence neither for the login's own request nor for another
+// download that is on its way meanwhile.
+TEST_F(FileDownloaderTest, TimeAtALoginPromptCountsForNoTransfer)
+{
+    const ShortTransferTimeout timeout;
+    LoopbackServer server;
+    server.serveBytes("/file", "secret contents");
+    server.requireBasicAuth("/file", "user", "pw", "Repository");
+    server.serveBytes("/open", "open contents");
+    FileDownloader downloader(&authenticator, nullptr);
+    QSignalSpy finishedSpy(&downloader, &FileDownloader::finished);
+    DestinationFile open;
+    std::optional<DownloadId> openId;
+    authenticator.whileAsked([&] {
+        openId = downloader.download(server.url("/open"), &open.file()).value();
+        QEventLoop typing;
+        QTimer::singleShot(1500, &typing, &QEventLoop::quit);
+        typing.exec();
+    });
+    authenticator.queueCredentials("user", "pw");
+    const DownloadId loginId = downloader.download(server.url("/file"), &destination.file()).value();
+
+    QMap<DownloadId, std::optional<Error>> errors;
+    while (errors.size() < 2) {
+        const std::optional<FinishedDownload> finished = waitForFinished(finishedSpy);
+        ASSERT_TRUE(finished);
+        errors.insert(finished->id, finished->error);
+    }
+    EXPECT_EQ(errors.value(loginId), std::nullopt);
+    EXPECT_EQ(destination.contents(), "secret contents");
+    ASSERT_TRUE(openId);
+    EXPECT_EQ(errors.value(*openId), std::nullopt);
+    EXPECT_EQ(open.contents(), "open contents");
+    EXPECT_EQ(authenticator.requestCount(), 1);
+    EXPECT_EQ(server.requestCount("/file"), 2); // the challenge and the login
+    EXPECT_EQ(server.requestCount("/open"), 1);
 }
 
 TEST_F(FileDownloaderTest, AbortMidBodyEndsOnceWithAbortRequested)

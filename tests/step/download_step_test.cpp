@@ -8,12 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace zentor::test {
@@ -292,6 +294,77 @@ TEST_F(DownloadStepTest, DestroyingTheStepRemovesPartialFiles)
 
     running.reset();
     EXPECT_FALSE(QFile::exists(localFile("stalled.zentor")));
+}
+
+// A file of the download's name, or a link, may stand where it goes (the
+// user's working directory): only a download that succeeds replaces it, and
+// a link is replaced, never written through.
+TEST_F(DownloadStepTest, WhatStoodAtTheLocalPathGoesOnlyWhenTheDownloadSucceeds)
+{
+    const QString outside = temporary.filePath("outside.txt");
+    const struct {
+        const char* label;
+        bool link;
+        HttpResponse response;
+        const char* event;
+    } cases[] = {
+        {"file, succeeding", false, HttpResponse::ok("new"), "downloaded pkg"},
+        {"file, failing", false, HttpResponse::withStatus(404), "error pkg DownloadError"},
+        {"file, cut", false, HttpResponse::droppedMidBody(bodyOf(100000, 'c'), 5000), "error pkg DownloadError"},
+        {"link, succeeding", true, HttpResponse::ok("new"), "downloaded pkg"},
+        {"link, failing", true, HttpResponse::withStatus(404), "error pkg DownloadError"},
+    };
+    for (const auto& standing : cases) {
+        SCOPED_TRACE(standing.label);
+        const bool succeeds = QString(standing.event).startsWith("downloaded");
+        QFile::remove(localFile("pkg.zentor"));
+        QFile target(outside);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly) && target.write("theirs") == 6);
+        target.close();
+        if (standing.link)
+            ASSERT_TRUE(QFile::link(outside, localFile("pkg.zentor")));
+        else
+            ASSERT_TRUE(QFile::copy(outside, localFile("pkg.zentor")));
+        recorded.events.clear();
+        server.script("/repo/pkg.zentor", {standing.response});
+
+        download("pkg", server.url("/repo/pkg.zentor"));
+        ASSERT_TRUE(recorded.waitForFinished());
+
+        EXPECT_EQ(recorded.events, QStringList({standing.event, "finished"}));
+        EXPECT_EQ(contentsOf(outside), "theirs");
+        const QFileInfo local(localFile("pkg.zentor"));
+        EXPECT_EQ(local.isSymLink(), standing.link && !succeeds);
+        EXPECT_EQ(contentsOf(local.filePath()), succeeds ? "new" : "theirs");
+        EXPECT_EQ(QDir(downloadDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"pkg.zentor"});
+    }
+}
+
+TEST_F(DownloadStepTest, AnAbortedOrDroppedDownloadPutsBackWhatStoodAtItsPath)
+{
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "aborted");
+        QFile mine(localFile("stalled.zentor"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly) && mine.write("mine") == 4);
+        mine.close();
+        server.script("/repo/stalled.zentor", {HttpResponse::stalled(bodyOf(10000, 's'), 100)});
+        const int requests = server.requestCount("/repo/stalled.zentor");
+        auto running = std::make_unique<DownloadStep>(QDir(downloadDir()), nullptr);
+        StepEvents events(*running);
+        running->download(PackageName("stalled"), server.url("/repo/stalled.zentor"));
+        ASSERT_TRUE(waitForRequests("/repo/stalled.zentor", requests + 1));
+
+        if (destroyed) {
+            running.reset();
+        } else {
+            running->abort();
+            ASSERT_TRUE(events.waitForFinished());
+        }
+        EXPECT_EQ(contentsOf(localFile("stalled.zentor")), "mine");
+        EXPECT_EQ(QDir(downloadDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"stalled.zentor"});
+    }
 }
 
 TEST(DownloadPercent, ComesFromTheFullCounts)

@@ -8,6 +8,7 @@
 #include "step/validate_step.h"
 
 #include "loopback_server.h"
+#include "packages/rsa_keys.h"
 #include "qt_printers.h"
 #include "step_fixture.h"
 
@@ -103,7 +104,7 @@ protected:
 
 TEST_F(InstallChainTest, SignedPackagesFromTheRepositoryEndUpInPlaceAndRecorded)
 {
-    if (!ValidateStep::isPublicKeyEmbedded() || QByteArray(ZENTOR_DEVELOPMENT_SIGNING_KEY).isEmpty())
+    if (!ValidateStep::isPublicKeyEmbedded() || test::developmentSigningKey().isEmpty())
         GTEST_SKIP() << "packages are signed with the development key";
     installBoth();
 
@@ -143,7 +144,7 @@ TEST_F(InstallChainTest, SignedPackagesFromTheRepositoryEndUpInPlaceAndRecorded)
 
 TEST_F(InstallChainTest, UpgradeRemovalThenAbortPutsEverythingBack)
 {
-    if (!ValidateStep::isPublicKeyEmbedded() || QByteArray(ZENTOR_DEVELOPMENT_SIGNING_KEY).isEmpty())
+    if (!ValidateStep::isPublicKeyEmbedded() || test::developmentSigningKey().isEmpty())
         GTEST_SKIP() << "packages are signed with the development key";
     installBoth();
     const QStringList entriesBefore = installedEntries();

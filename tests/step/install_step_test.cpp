@@ -252,6 +252,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallFailure, ::testing::ValuesIn(failureCases
     return name;
 });
 
+// A repository entry may lead to the signed file of another package, one
+// that is installed already included: it is refused before anything moves.
+TEST_F(InstallStepTest, APackageFileOfAnotherNameIsRefused)
+{
+    step::InstallStep::InstallRequest request = prepare(samplePackage("lib"));
+    request.packageName = PackageName("sample");
+
+    step.install({request}, {"sample"}, {});
+    EXPECT_EQ(events.log, QStringList({"error sample 2"}));
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "The package file of \"sample\" holds the package \"lib\""));
+    EXPECT_TRUE(installedEntries().isEmpty());
+    EXPECT_TRUE(registry.allPackageIds().empty());
+    EXPECT_EQ(actionRowsInAllTables(), 0);
+    step.abort();
+}
+
 TEST_F(InstallStepTest, DeviceMetadataFileIsReplacedAndComesBackOnAbort)
 {
     writeFile(devicesPath("vendor/device.xml"), "another package's");
@@ -266,6 +282,25 @@ TEST_F(InstallStepTest, DeviceMetadataFileIsReplacedAndComesBackOnAbort)
     ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
     EXPECT_EQ(readFile(devicesPath("vendor/device.xml")), "another package's");
     EXPECT_TRUE(installedEntries().isEmpty());
+}
+
+TEST_F(InstallStepTest, DeviceMetadataFileReplacedByTwoPackagesComesBackOnAbort)
+{
+    writeFile(devicesPath("vendor/device.xml"), "another package's");
+    TestPackage first = samplePackage("a");
+    first.dataFiles.insert("WindowsDevicesMetadata/vendor/device.xml", "a's");
+    TestPackage second = samplePackage("b");
+    second.dataFiles.insert("WindowsDevicesMetadata/vendor/device.xml", "b's");
+    step.install({prepare(first), prepare(second)}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    EXPECT_EQ(readFile(devicesPath("vendor/device.xml")), "b's");
+
+    step.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    EXPECT_EQ(readFile(devicesPath("vendor/device.xml")), "another package's");
+    EXPECT_EQ(treeOf(devicesPath()), QStringList({"vendor/", "vendor/device.xml"}));
+    EXPECT_TRUE(installedEntries().isEmpty());
+    EXPECT_FALSE(capture.contains(QtCriticalMsg, "Rollback failed."));
 }
 
 TEST_F(InstallStepTest, FailedInstallDirectoryTreeStillMovesAndRestoresTheDeviceTree)

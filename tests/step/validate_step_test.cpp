@@ -29,17 +29,6 @@ namespace {
 using step::ValidateStep;
 using Result = ValidateStep::Result;
 
-// The private half of the key that the build embedded; empty when a release
-// key is embedded.
-const QByteArray& developmentKey()
-{
-    static const QByteArray key = [] {
-        QFile file(QStringLiteral(ZENTOR_DEVELOPMENT_SIGNING_KEY));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }();
-    return key;
-}
-
 const RsaKeyPair& foreignKeys()
 {
     static const RsaKeyPair keys = generateRsaKeyPair();
@@ -62,7 +51,7 @@ PayloadBuilder withWrongDigest(PayloadBuilder payload)
 
 QByteArray signedPackage(const PayloadBuilder& payload)
 {
-    return PackageBuilder().payload(payload).signature(developmentKey()).build();
+    return PackageBuilder().payload(payload).signature(developmentSigningKey()).build();
 }
 
 QByteArray unsignedPackage(const PayloadBuilder& payload)
@@ -126,7 +115,7 @@ class ValidateStepTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (developmentKey().isEmpty())
+        if (developmentSigningKey().isEmpty())
             GTEST_SKIP() << "a release key is embedded; its private half is not here";
     }
 
@@ -183,7 +172,7 @@ TEST_F(ValidateStepTest, ResultFollowsTheFailedChecks)
         {"link-over-a-file",
          signedPackage(validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/bin/tool.exe", "x"}})),
          Result::Unknown},
-        {"payload-not-a-zip", PackageBuilder().payload(QByteArray("not a zip")).signature(developmentKey()).build(),
+        {"payload-not-a-zip", PackageBuilder().payload(QByteArray("not a zip")).signature(developmentSigningKey()).build(),
          Result::GenericInvalid},
         {"not-a-package", "plain text", Result::Unknown},
         {"missing", {}, Result::Unknown},

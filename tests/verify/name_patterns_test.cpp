@@ -171,6 +171,9 @@ TEST(PathRules, FollowsThePackagesOwnLinks)
         {"x", "loop/a/y", false},
         {"x", "deep/y", true},
         {"x", "deep/../../y", false},
+        // Letter case names no other folder where packages are installed.
+        {"out", "D1/d2/UP/../../x", false},
+        {"x", "Deep/../../y", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
@@ -183,6 +186,8 @@ TEST(PathRules, FindsLinksAboveALinkPath)
     const TreeLinks links{{"sub", "elsewhere"}, {"a/b", "c"}};
     EXPECT_TRUE(passesThroughLink("sub/x", links));
     EXPECT_TRUE(passesThroughLink("a/b/c/d", links));
+    EXPECT_TRUE(passesThroughLink("SUB/x", links));
+    EXPECT_TRUE(passesThroughLink("a/B/c", links));
     EXPECT_FALSE(passesThroughLink("sub", links));
     EXPECT_FALSE(passesThroughLink("a/bc/d", links));
     EXPECT_FALSE(passesThroughLink("subx/y", links));

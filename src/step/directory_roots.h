@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDir>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QString>
+
+#include <optional>
+
+namespace zentor::step {
+
+// The folders that directory keys name for one installation directory, each
+// looked up once however many files name it: finding the device-metadata
+// store touches the disk.
+class DirectoryRoots {
+public:
+    DirectoryRoots(const QString& installDir, const QLoggingCategory& category);
+
+    // No value for an unknown key or a folder that cannot be found (logged
+    // once, in the category).
+    std::optional<QDir> of(const QString& directoryKey);
+
+private:
+    QDir installDir;
+    const QLoggingCategory& category;
+    QHash<QString, std::optional<QDir>> roots;
+};
+
+} // namespace zentor::step

@@ -1,0 +1,93 @@
+#include "package_commands.h"
+
+#include "qt_printers.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace zentor::support {
+namespace {
+
+// A publisher or a repository that tries to reach past the installation: the
+// run fails, and neither the installation nor anything around it changes.
+class HostilePackage : public PackageCommands {
+protected:
+    void SetUp() override
+    {
+        PackageCommands::SetUp();
+        if (IsSkipped())
+            return;
+        publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib 1"}}});
+        ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
+    }
+
+    // The installation, the folder it lies in and the runs' home, data and
+    // system folders; not the logs, which every run writes.
+    QStringList everything() const
+    {
+        Snapshot all = snapshot();
+        all.addTree("around", QFileInfo(installation.installDir()).path(), {"install"});
+        all.addTree("runner", QFileInfo(runner.homeDirectory()).path());
+        return all.lines().filter(QRegularExpression("^(?!runner/.*/logs/)"));
+    }
+};
+
+struct HostileCase {
+    const char* name;
+    PublishedPackage package;
+};
+
+class HostilePayload : public HostilePackage, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostilePayload, FailsAndChangesNothing)
+{
+    publish(GetParam().package);
+    const QStringList before = everything();
+
+    const RunResult result = zentor({"install", GetParam().package.name});
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(installed(), QStringList{"lib 1.0.0 ManualInstallation"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Publishers, HostilePayload,
+    ::testing::Values(
+        HostileCase{"ClimbingFile", {.name = "evil", .files = {{"InstallDirectory/x/../../../around.txt", "x"}}}},
+        HostileCase{"FileWithoutKey", {.name = "evil", .files = {{"../around.txt", "x"}}}},
+        HostileCase{"AbsoluteEntry",
+                    {.name = "evil",
+                     .editPayload = [](test::PayloadBuilder& payload) { payload.add("/tmp/around.txt", "x"); }}},
+        HostileCase{"BackslashesClimbing", {.name = "evil", .files = {{"InstallDirectory\\..\\..\\around.txt", "x"}}}},
+        HostileCase{"DeviceStoreClimbing", {.name = "evil", .files = {{"WindowsDevicesMetadata/../../x.txt", "x"}}}},
+        HostileCase{"UnknownKey", {.name = "evil", .files = {{"SystemRoot/x.txt", "x"}}}},
+        HostileCase{"LinkEntryThenFileThroughIt",
+                    {.name = "evil",
+                     .editPayload =
+                         [](test::PayloadBuilder& payload) {
+                             payload.symlinkEntry("data/InstallDirectory/out", "..");
+                             payload.dataFile("InstallDirectory/out/around.txt", "x");
+                         }}},
+        HostileCase{"ListedLinkThenFileThroughIt",
+                    {.name = "evil", .files = {{"InstallDirectory/out/around.txt", "x"}}, .symlinks = {{"InstallDirectory/out", ".."}}}},
+        HostileCase{"ListedLinkClimbing", {.name = "evil", .symlinks = {{"InstallDirectory/../out", "x"}}}},
+        HostileCase{"MetaEntryClimbing",
+                    {.name = "evil",
+                     .editPayload = [](test::PayloadBuilder& payload) { payload.add("meta/../../around.txt", "x"); }}},
+        HostileCase{"AnotherPackagesFile", {.name = "evil", .files = {{"InstallDirectory/lib/lib.txt", "stolen"}}}},
+        HostileCase{"TheRegistryFile", {.name = "evil", .files = {{"InstallDirectory/zentor.registry", "x"}}}},
+        HostileCase{"UnsignedFile", {.name = "evil", .signing = PublishedPackage::Signing::Unsigned}},
+        // Listed as "evil", its signed file is a newer lib: taken for evil,
+        // it would be a second lib beside the installed one.
+        HostileCase{"FileOfAnInstalledPackage",
+                    {.name = "evil",
+                     .editPayload =
+                         [](test::PayloadBuilder& payload) {
+                             payload.metaPackage(test::MetaPackage{.name = "lib", .version = "9.0.0"});
+                             payload.dataFile("InstallDirectory/lib/lib9.txt", "lib 9");
+                         }}}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zentor::support
