@@ -4,6 +4,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <algorithm>
+
 namespace zentor::bench {
 
 namespace {
