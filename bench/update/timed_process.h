@@ -9,12 +9,23 @@
 
 namespace zentor::bench {
 
+// What one finished run of a program cost.
+struct MeasuredRun {
+    double seconds = 0;
+    // The peak resident set size of the process itself, children not included,
+    // sampled while it runs.
+    double peakMegabytes = 0;
+};
+
 // Runs a program to its end with its output thrown away; the wall-clock
 // seconds, or nothing when it could not run or ended with a failure.
 std::optional<double> timeProgram(const QString& program, const QStringList& arguments);
 
 // The same for the zentor binary in the runner's isolated environment.
 std::optional<double> timeZentor(const support::ZentorRunner& runner, const QStringList& arguments);
+
+// timeZentor with the peak memory of the zentor process too.
+std::optional<MeasuredRun> measureZentor(const support::ZentorRunner& runner, const QStringList& arguments);
 
 // The median of the measurements; nothing when one of them failed.
 std::optional<double> median(const QList<std::optional<double>>& measurements);

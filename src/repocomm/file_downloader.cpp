@@ -66,14 +66,25 @@ void stopLater(QNetworkReply* reply)
 } // namespace
 
 FileDownloader::FileDownloader(Authenticator* authenticator, QObject* parent)
-    : QObject(parent), hasAuthenticator(authenticator != nullptr), authenticator(authenticator),
-      manager(std::make_unique<QNetworkAccessManager>())
+    : QObject(parent), hasAuthenticator(authenticator != nullptr), authenticator(authenticator)
 {
     registerMetaTypes();
-    // Redirects are followed within a scheme and from http to https, never
-    // from https to http; an answer that is still a redirect then fails.
-    manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    connect(manager.get(), &QNetworkAccessManager::authenticationRequired, this, &FileDownloader::onAuthRequired);
+}
+
+// Made at the first request: the first network manager of a process loads
+// Qt's network bearer plugins and D-Bus with them, which a command that
+// downloads nothing (an uninstall) would pay for at every start.
+QNetworkAccessManager& FileDownloader::network()
+{
+    if (!manager) {
+        manager = std::make_unique<QNetworkAccessManager>();
+        // Redirects are followed within a scheme and from http to https, never
+        // from https to http; an answer that is still a redirect then fails.
+        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        connect(manager.get(), &QNetworkAccessManager::authenticationRequired, this,
+                &FileDownloader::onAuthRequired);
+    }
+    return *manager;
 }
 
 void FileDownloader::overrideTransferTimeout(std::chrono::milliseconds timeout)
@@ -83,7 +94,8 @@ void FileDownloader::overrideTransferTimeout(std::chrono::milliseconds timeout)
 
 FileDownloader::~FileDownloader()
 {
-    manager->disconnect(this);
+    if (manager)
+        manager->disconnect(this);
     for (const DownloadEntry& entry : std::as_const(downloads))
         entry.reply->disconnect(this);
     downloads.clear();
@@ -103,7 +115,7 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
 {
     if (!destination || !destination->isOpen())
         return std::unexpected(Error(QStringLiteral("Download in invalid file")));
-    QNetworkReply* reply = manager->get(QNetworkRequest(url));
+    QNetworkReply* reply = network().get(QNetworkRequest(url));
     if (!reply)
         return std::unexpected(Error(QStringLiteral("Invalid response object")));
     const DownloadId id = DownloadId::create();
@@ -334,7 +346,7 @@ bool FileDownloader::retry(DownloadId id, DownloadEntry& entry)
     entry.redirected = false;
     old->disconnect(this);
     old->deleteLater();
-    entry.reply = manager->get(request);
+    entry.reply = network().get(request);
     connectReply(id, entry.reply);
     return true;
 }

@@ -87,6 +87,7 @@ private:
         std::unique_ptr<QNetworkAccessManager> orphanedManager;
     };
 
+    QNetworkAccessManager& network();
     void connectReply(DownloadId id, QNetworkReply* reply);
     void onSilence(DownloadId id);
     // A new period of silence begins, unless a login is being asked: then
@@ -108,7 +109,7 @@ private:
 
     const bool hasAuthenticator;
     QPointer<Authenticator> authenticator;
-    std::unique_ptr<QNetworkAccessManager> manager;
+    std::unique_ptr<QNetworkAccessManager> manager; // made by network() at the first request
     QMap<DownloadId, DownloadEntry> downloads;
     std::vector<std::shared_ptr<PendingAuthentication>> pendingAuthentications; // innermost last
 };

@@ -6,8 +6,10 @@
 
 #include <QBuffer>
 #include <QEventLoop>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSslError>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -69,6 +71,14 @@ TEST_F(FileDownloaderTest, SavesTheWholeBodyAndClosesTheDestinationBeforeFinishe
     // The network layer inflates it, so fewer bytes come than were announced.
     const HttpResponse compressed =
         HttpResponse::ok(qCompress(body).mid(4)).withHeader("Content-Encoding", "deflate");
+    // More than the downloader reads ahead and than the server keeps queued
+    // while it streams a file, so both have to wait for the other in turn.
+    const QByteArray large = patternBytes(6 * 1024 * 1024 + 17, 'q');
+    const QTemporaryDir served;
+    const QString largeFile = served.filePath(QStringLiteral("large.bin"));
+    QFile writer(largeFile);
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly) && writer.write(large) == large.size());
+    writer.close();
     const BodyCase cases[] = {
         {"with a length", LoopbackServer::Security::Plain, HttpResponse::ok(body), body},
         {"chunked", LoopbackServer::Security::Plain, HttpResponse::chunked(body, 7000), body},
@@ -76,6 +86,8 @@ TEST_F(FileDownloaderTest, SavesTheWholeBodyAndClosesTheDestinationBeforeFinishe
         {"compressed", LoopbackServer::Security::Plain, compressed, body},
         {"over TLS", LoopbackServer::Security::Tls, HttpResponse::ok(body), body},
         {"empty", LoopbackServer::Security::Plain, HttpResponse::ok({}), {}},
+        {"large, streamed from a file", LoopbackServer::Security::Plain, HttpResponse::file(largeFile), large},
+        {"large, streamed from a file over TLS", LoopbackServer::Security::Tls, HttpResponse::file(largeFile), large},
     };
     for (const BodyCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -4,6 +4,10 @@ namespace zentor::test {
 namespace {
 
 const QByteArray lineEnd = "\r\n";
+// A file answer is read in pieces of this size, and only while fewer bytes
+// than queuedFileBytes wait in the socket.
+constexpr qint64 filePieceBytes = 1024 * 1024;
+constexpr qint64 queuedFileBytes = 4 * filePieceBytes;
 
 } // namespace
 
@@ -19,6 +23,7 @@ HttpConnection::HttpConnection(qintptr descriptor, const TlsIdentity* identity, 
             emit closed();
     });
     connect(&pieceTimer, &QTimer::timeout, this, &HttpConnection::sendNextPiece);
+    connect(&socket, &QSslSocket::bytesWritten, this, &HttpConnection::sendFilePieces);
     socket.setSocketDescriptor(descriptor);
     if (identity) {
         socket.setLocalCertificate(identity->certificate);
@@ -75,21 +80,11 @@ void HttpConnection::answer(const HttpResponse& response)
         answering = false;
         return;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + lineEnd;
-    for (const auto& [name, value] : response.headers)
-        head += name + ": " + value + lineEnd;
-    switch (response.framing) {
-    case HttpResponse::Framing::ContentLength:
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + lineEnd;
-        break;
-    case HttpResponse::Framing::Chunked:
-        head += "Transfer-Encoding: chunked" + lineEnd;
-        break;
-    case HttpResponse::Framing::UntilClose:
-        head += "Connection: close" + lineEnd;
-        break;
+    if (!response.bodyFile.isEmpty()) {
+        sendFile(response);
+        return;
     }
-    head += lineEnd;
+    const QByteArray head = headOf(response, response.body.size());
     const QByteArray body = encodedBody(response);
     if (response.pieceSize > 0) {
         answering = false;
@@ -114,6 +109,62 @@ void HttpConnection::answer(const HttpResponse& response)
     answering = false;
     if (response.cut == HttpResponse::Cut::Close)
         socket.disconnectFromHost();
+}
+
+QByteArray HttpConnection::headOf(const HttpResponse& response, qint64 contentLength) const
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + lineEnd;
+    for (const auto& [name, value] : response.headers)
+        head += name + ": " + value + lineEnd;
+    switch (response.framing) {
+    case HttpResponse::Framing::ContentLength:
+        head += "Content-Length: " + QByteArray::number(contentLength) + lineEnd;
+        break;
+    case HttpResponse::Framing::Chunked:
+        head += "Transfer-Encoding: chunked" + lineEnd;
+        break;
+    case HttpResponse::Framing::UntilClose:
+        head += "Connection: close" + lineEnd;
+        break;
+    }
+    return head + lineEnd;
+}
+
+void HttpConnection::sendFile(const HttpResponse& response)
+{
+    streamedFile = std::make_unique<QFile>(response.bodyFile);
+    if (!streamedFile->open(QIODevice::ReadOnly)) {
+        streamedFile.reset();
+        answer(HttpResponse::withStatus(404, "not found"));
+        return;
+    }
+    answering = false;
+    HttpResponse announced = response;
+    announced.framing = HttpResponse::Framing::ContentLength;
+    socket.write(headOf(announced, streamedFile->size()));
+    sendFilePieces();
+}
+
+// Called again each time queued bytes leave the socket.
+void HttpConnection::sendFilePieces()
+{
+    if (!streamedFile)
+        return;
+    while (socket.bytesToWrite() < queuedFileBytes && !streamedFile->atEnd()) {
+        const QByteArray piece = streamedFile->read(filePieceBytes);
+        if (piece.isEmpty()) {
+            // The body announced cannot be sent whole.
+            streamedFile.reset();
+            socket.disconnectFromHost();
+            return;
+        }
+        socket.write(piece);
+    }
+    if (!streamedFile->atEnd())
+        return;
+    streamedFile.reset();
+    answering = true;
+    onReadyRead();
 }
 
 void HttpConnection::sendNextPiece()

@@ -4,11 +4,13 @@
 #include "test_certificates.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QObject>
 #include <QSslSocket>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zentor::test {
@@ -30,6 +32,9 @@ private:
     void onReadyRead();
     std::optional<HttpRequest> takeRequest();
     void answer(const HttpResponse& response);
+    QByteArray headOf(const HttpResponse& response, qint64 contentLength) const;
+    void sendFile(const HttpResponse& response);
+    void sendFilePieces();
     QByteArray encodedBody(const HttpResponse& response) const;
     void sendNextPiece();
 
@@ -40,6 +45,7 @@ private:
     QTimer pieceTimer;
     QByteArray unsentBody; // the rest of a trickling answer
     int pieceSize = 0;
+    std::unique_ptr<QFile> streamedFile; // the rest of a file answer
 };
 
 } // namespace zentor::test

@@ -50,6 +50,13 @@ HttpResponse HttpResponse::droppedMidBody(const QByteArray& body, qsizetype byte
     return response;
 }
 
+HttpResponse HttpResponse::file(const QString& path)
+{
+    HttpResponse response = ok({});
+    response.bodyFile = path;
+    return response;
+}
+
 HttpResponse HttpResponse::closedWithoutAnswer()
 {
     HttpResponse response;

@@ -42,6 +42,9 @@ struct HttpResponse {
     int pieceSize = 0;
     int pieceIntervalMs = 0;
     bool trickleHead = false; // the status line and headers trickle too
+    // Not empty: the body is this file, read piece by piece while it is sent
+    // (the body above is not used), so that a large file costs little memory.
+    QString bodyFile;
 
     static HttpResponse ok(const QByteArray& body);
     static HttpResponse withStatus(int status, const QByteArray& body = {});
@@ -62,6 +65,8 @@ struct HttpResponse {
     static HttpResponse trickled(const QByteArray& body, int pieceSize, int intervalMs, bool chunked = false);
     // The same from the status line on, so the headers are never all there.
     static HttpResponse trickledFromTheStart(const QByteArray& body, int pieceSize, int intervalMs);
+    // 200 with the file's contents, streamed from the file.
+    static HttpResponse file(const QString& path);
 
     HttpResponse& withHeader(const QByteArray& name, const QByteArray& value);
 };

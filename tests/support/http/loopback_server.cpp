@@ -121,10 +121,9 @@ HttpResponse LoopbackServer::respond(const HttpRequest& request)
 HttpResponse LoopbackServer::nextResponse(Route& route)
 {
     if (route.filePath) {
-        QFile file(*route.filePath);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!QFile(*route.filePath).open(QIODevice::ReadOnly))
             return HttpResponse::withStatus(404, "not found");
-        return HttpResponse::ok(file.readAll());
+        return HttpResponse::file(*route.filePath);
     }
     if (route.responses.isEmpty())
         return HttpResponse::withStatus(404, "not found");

@@ -44,8 +44,9 @@ public:
 
     // 200 with these bytes on every request.
     void serveBytes(const QString& path, const QByteArray& body);
-    // 200 with the file's contents as they are when the request comes; 404
-    // when the file cannot be read then.
+    // 200 with the file's contents, read while they are sent, so that a large
+    // file is never held whole; 404 when the file cannot be read when the
+    // request comes.
     void serveFile(const QString& path, const QString& filePath);
     // The responses in order, one per request; the last one repeats.
     void script(const QString& path, QVector<HttpResponse> responses);
