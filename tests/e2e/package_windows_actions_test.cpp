@@ -10,8 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+
 namespace zentor::support {
 namespace {
+
+const QString nothingToRepair = "RepairMode: None\n";
+const QString lightRepair = "RepairMode: Light\nThere are 1 value(s) for Packages:\n- suite\n";
 
 // The package "suite" offered by the repository, with its actions on a
 // machine that holds other programs' services, drivers, values and links.
@@ -105,6 +110,28 @@ INSTANTIATE_TEST_SUITE_P(Stops, PackageWindowsActionsStopped, ::testing::Values(
                              return std::string(info.param ? "Interrupt" : "AbortRequest");
                          });
 
+// A run killed while the suite's program runs has registered the package
+// with only part of its actions done: check finds it damaged, and the
+// uninstall takes off what was done and what the run left.
+TEST_F(PackageWindowsActions, AKilledRunIsFoundByCheckAndUndoneByTheUninstall)
+{
+    const Snapshot before = snapshot();
+    auto run = runner.start(installation.at({"--format", "json", "install", "suite"}),
+                            {.environment = {{"SUITE_MEETING", toolFolder()}}});
+    ASSERT_TRUE(waitUntilStarted());
+    ASSERT_EQ(::kill(pid_t(run->processId()), SIGKILL), 0);
+    EXPECT_TRUE(run->finish().crashed);
+    releaseTool();
+
+    EXPECT_EQ(installed(), QStringList{"suite 1.0.0 ManualInstallation"});
+    EXPECT_EQ(WindowsMachine::installPath(), std::nullopt);
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, lightRepair);
+    const RunResult result = zentor({"uninstall", "suite"}, "plain");
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(installed(), QStringList{});
+    EXPECT_EQ(differences(before, snapshot()), QStringList{});
+}
+
 // A tool of the machine that fails while the suite's actions run. A failed
 // action does not fail the install: the run says which one failed and asks
 // for a restart, `check` finds what is missing, and `uninstall` still takes
@@ -150,8 +177,6 @@ platform::StandInRule failing(const QString& tool, const QString& command, int e
     return rule;
 }
 
-const QString nothingToRepair = "RepairMode: None\n";
-const QString lightRepair = "RepairMode: Light\nThere are 1 value(s) for Packages:\n- suite\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, PackageWindowsActionFailure,
