@@ -64,12 +64,7 @@ protected:
     {
         if (GetParam().stop == Stop::Interrupt)
             return run.waitForText("p: Postpone the operation to after next reboot or restart").has_value();
-        return run
-            .waitForMessage([](const QJsonObject& message) {
-                return message["method"] == "input"
-                    && message["data"].toObject()["type"].toString().startsWith("locked-files-workaround");
-            })
-            .has_value();
+        return lockedFilesQuestion(run).has_value();
     }
 
     // The program of an action goes on once the run has taken the request in.
@@ -159,7 +154,7 @@ protected:
         publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
         ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
         publish({.name = "app", .version = "2.0.0", .files = {{"InstallDirectory/app/app2.txt", "app 2"}}});
-        holder = std::make_unique<test::FileHolder>(installPath("app/app.txt"));
+        holder = std::make_unique<test::FileHolder>(installPath("app/app.txt"), toolFolder() + "/restarted");
         ASSERT_TRUE(holder->isHolding());
     }
 
@@ -248,6 +243,153 @@ TEST_F(PackagePostponement, TheAnswerAbortFails)
     EXPECT_EQ(differences(before, snapshot()), QStringList());
     EXPECT_EQ(lastRun()["result"], "failure");
 }
+
+// What the JSON front end answers, through the pipe, when asked about the
+// held file, and what the run then does.
+enum class Outcome {
+    Done,      // the command went through; the program runs on
+    Ended,     // the program was ended (and started again afterwards); the command went through
+    Unchanged, // the run failed and nothing changed
+    Postponed, // the run succeeds without a change, and continue-postponed finishes it
+};
+
+struct AnswerCase {
+    const char* name;
+    QStringList command;
+    QString answer;
+    Outcome outcome;
+    QStringList installedAfter;
+};
+
+class PackageLockedFilesAnswer : public PackagePostponement, public ::testing::WithParamInterface<AnswerCase> {
+protected:
+    static void answer(InteractiveRun& run, const QJsonObject& question, const QString& text)
+    {
+        run.reply(question["data"].toObject()["id"].toInt(), text);
+    }
+};
+
+TEST_P(PackageLockedFilesAnswer, DecidesTheRun)
+{
+    const AnswerCase& test = GetParam();
+    const Snapshot before = snapshot();
+    auto run = start(test.command);
+    const std::optional<QJsonObject> question = lockedFilesQuestion(*run);
+    ASSERT_TRUE(question.has_value());
+    EXPECT_TRUE(question->value("data").toObject()["prompt"].toString().startsWith(
+        QString("[%1] ").arg(holder->processId())));
+    answer(*run, *question, test.answer);
+    const RunResult result = run->finish();
+
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.exitCode, test.outcome == Outcome::Unchanged ? 1 : 0)
+        << result.standardOutput.toStdString() << result.standardError.toStdString();
+    switch (test.outcome) {
+    case Outcome::Done:
+        EXPECT_TRUE(holder->isHolding());
+        EXPECT_FALSE(QFileInfo::exists(installPath("app/app.txt")));
+        break;
+    case Outcome::Ended:
+        EXPECT_TRUE(holder->waitForEnd());
+        // Started again from its command line once the run is over.
+        EXPECT_TRUE(waitForFile(toolFolder() + "/restarted"));
+        EXPECT_FALSE(QFileInfo::exists(installPath("app/app.txt")));
+        break;
+    case Outcome::Unchanged:
+        EXPECT_TRUE(holder->isHolding());
+        EXPECT_EQ(jsonWarnings(result), QStringList{"Received abort reply while working around the locked files."});
+        EXPECT_EQ(differences(before, snapshot()), QStringList());
+        break;
+    case Outcome::Postponed: {
+        EXPECT_TRUE(holder->isHolding());
+        EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+        EXPECT_TRUE(QFileInfo::exists(installPath("app/app.txt")));
+        const QStringList scheduled = scheduledTasks(runner);
+        ASSERT_EQ(scheduled.size(), 1);
+        EXPECT_TRUE(scheduled[0].contains("--installdir " + installation.installDir() + " continue-postponed"));
+        holder->release();
+        const RunResult continued = zentor({"continue-postponed"});
+        EXPECT_EQ(continued.exitCode, 0) << continued.standardOutput.toStdString();
+        break;
+    }
+    }
+    EXPECT_EQ(installed(), test.installedAfter);
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+    EXPECT_EQ(lastRun()["result"], test.outcome == Outcome::Unchanged ? "failure" : "success");
+}
+
+const QStringList upgrade{"upgrade"};
+const QStringList uninstall{"uninstall", "app"};
+const QStringList oldVersion{"app 1.0.0 ManualInstallation"};
+const QStringList newVersion{"app 2.0.0 ManualInstallation"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PackageLockedFilesAnswer,
+    ::testing::Values(AnswerCase{"UpgradeTerminate", upgrade, "terminate", Outcome::Ended, newVersion},
+                      AnswerCase{"UpgradeIgnore", upgrade, "ignore", Outcome::Done, newVersion},
+                      AnswerCase{"UpgradeAbort", upgrade, "abort", Outcome::Unchanged, oldVersion},
+                      AnswerCase{"UpgradePostpone", upgrade, "postpone", Outcome::Postponed, newVersion},
+                      AnswerCase{"UninstallTerminate", uninstall, "t", Outcome::Ended, {}},
+                      AnswerCase{"UninstallIgnore", uninstall, "I", Outcome::Done, {}},
+                      AnswerCase{"UninstallAbort", uninstall, "a", Outcome::Unchanged, oldVersion},
+                      AnswerCase{"UninstallPostpone", uninstall, "p", Outcome::Postponed, {}}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+// Retry looks again and asks again, also once nothing holds the file any
+// more: only another answer ends the question.
+TEST_F(PackagePostponement, RetryAsksAgainUntilAnotherAnswer)
+{
+    auto run = start({"upgrade"});
+    std::optional<QJsonObject> question = lockedFilesQuestion(*run);
+    ASSERT_TRUE(question.has_value());
+    const QString holders = question->value("data").toObject()["prompt"].toString();
+    run->reply(question->value("data").toObject()["id"].toInt(), "retry");
+
+    question = lockedFilesQuestion(*run);
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(question->value("data").toObject()["prompt"].toString(), holders);
+    holder->release();
+    run->reply(question->value("data").toObject()["id"].toInt(), "r");
+
+    question = lockedFilesQuestion(*run);
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(question->value("data").toObject()["prompt"].toString(), "");
+    run->reply(question->value("data").toObject()["id"].toInt(), "ignore");
+    const RunResult result = run->finish();
+
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(installed(), QStringList{"app 2.0.0 ManualInstallation"});
+}
+
+// A reply that is none of the choices, or the end of the front end's input,
+// fails the run before anything changed.
+class PackageLockedFilesNoAnswer : public PackagePostponement, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PackageLockedFilesNoAnswer, FailsTheRunUnchanged)
+{
+    const QString reply = GetParam();
+    const Snapshot before = snapshot();
+    auto run = start({"upgrade"});
+    const std::optional<QJsonObject> question = lockedFilesQuestion(*run);
+    ASSERT_TRUE(question.has_value());
+    if (reply.isNull())
+        run->closeInput();
+    else
+        run->reply(question->value("data").toObject()["id"].toInt(), reply);
+    const RunResult result = run->finish();
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(result), QStringList{"Errors while working around the locked files."});
+    EXPECT_EQ(differences(before, snapshot()), QStringList());
+    EXPECT_TRUE(holder->isHolding());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, PackageLockedFilesNoAnswer, ::testing::Values("", "stop", nullptr),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             if (!info.param)
+                                 return std::string("EndOfInput");
+                             return std::string(*info.param ? "Unknown" : "Empty");
+                         });
 
 } // namespace
 } // namespace zentor::support

@@ -91,6 +91,14 @@ std::unique_ptr<InteractiveRun> PackageCommands::start(const QStringList& argume
     return runner.start(installation.at(QStringList{"--format", format} + arguments));
 }
 
+std::optional<QJsonObject> PackageCommands::lockedFilesQuestion(InteractiveRun& run)
+{
+    return run.waitForMessage([](const QJsonObject& message) {
+        return message["method"] == "input"
+            && message["data"].toObject()["type"].toString().startsWith("locked-files-workaround");
+    });
+}
+
 QStringList PackageCommands::installed() const
 {
     auto registry = registry::PackageRegistry::open(installation.installDir() + "/zentor.registry");

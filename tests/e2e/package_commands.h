@@ -38,6 +38,9 @@ protected:
     RunResult zentor(const QStringList& arguments, const QString& format = "json",
                      const RunOptions& options = {}) const;
     std::unique_ptr<InteractiveRun> start(const QStringList& arguments, const QString& format = "json") const;
+    // The JSON front end's question about held files, of either type (a
+    // machine whose init process cannot be inspected asks with "-reboot").
+    static std::optional<QJsonObject> lockedFilesQuestion(InteractiveRun& run);
 
     // "name version reason" per installed package, sorted.
     QStringList installed() const;

@@ -1,13 +1,22 @@
 #include "package_commands.h"
+#include "platform/registry_store.h"
 #include "platform/service_store.h"
+#include "platform/shell_link.h"
 #include "qt_printers.h"
 #include "stand_in_tools.h"
 #include "windows_machine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <csignal>
 
 namespace zentor::support {
 namespace {
+
+const QString nothingToRepair = "RepairMode: None\n";
+const QString lightRepair = "RepairMode: Light\nThere are 1 value(s) for Packages:\n- suite\n";
 
 // The package "suite" offered by the repository, with its actions on a
 // machine that holds other programs' services, drivers, values and links.
@@ -20,7 +29,12 @@ protected:
         PackageCommands::SetUp();
         if (IsSkipped())
             return;
-        PublishedPackage suite{.name = "suite", .actionsJson = suiteActionsJson()};
+        publish(suitePackage("1.0.0"));
+    }
+
+    static PublishedPackage suitePackage(const QString& version)
+    {
+        PublishedPackage suite{.name = "suite", .version = version, .actionsJson = suiteActionsJson()};
         const QMap<QString, QByteArray> files = suiteFiles();
         for (auto file = files.cbegin(); file != files.cend(); ++file)
             suite.files.insert("InstallDirectory/" + file.key(), file.value());
@@ -33,7 +47,7 @@ protected:
                                     "while [ ! -e \"$SUITE_MEETING/release\" ]; do sleep 0.05; done\n")
                 .mode(0755);
         };
-        publish(suite);
+        return suite;
     }
 
     static constexpr const char* selfTest = "InstallDirectory/bin/self-test.sh";
@@ -96,6 +110,28 @@ INSTANTIATE_TEST_SUITE_P(Stops, PackageWindowsActionsStopped, ::testing::Values(
                              return std::string(info.param ? "Interrupt" : "AbortRequest");
                          });
 
+// A run killed while the suite's program runs has registered the package
+// with only part of its actions done: check finds it damaged, and the
+// uninstall takes off what was done and what the run left.
+TEST_F(PackageWindowsActions, AKilledRunIsFoundByCheckAndUndoneByTheUninstall)
+{
+    const Snapshot before = snapshot();
+    auto run = runner.start(installation.at({"--format", "json", "install", "suite"}),
+                            {.environment = {{"SUITE_MEETING", toolFolder()}}});
+    ASSERT_TRUE(waitUntilStarted());
+    ASSERT_EQ(::kill(pid_t(run->processId()), SIGKILL), 0);
+    EXPECT_TRUE(run->finish().crashed);
+    releaseTool();
+
+    EXPECT_EQ(installed(), QStringList{"suite 1.0.0 ManualInstallation"});
+    EXPECT_EQ(WindowsMachine::installPath(), std::nullopt);
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, lightRepair);
+    const RunResult result = zentor({"uninstall", "suite"}, "plain");
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(installed(), QStringList{});
+    EXPECT_EQ(differences(before, snapshot()), QStringList{});
+}
+
 // A tool of the machine that fails while the suite's actions run. A failed
 // action does not fail the install: the run says which one failed and asks
 // for a restart, `check` finds what is missing, and `uninstall` still takes
@@ -141,8 +177,6 @@ platform::StandInRule failing(const QString& tool, const QString& command, int e
     return rule;
 }
 
-const QString nothingToRepair = "RepairMode: None\n";
-const QString lightRepair = "RepairMode: Light\nThere are 1 value(s) for Packages:\n- suite\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, PackageWindowsActionFailure,
@@ -153,6 +187,196 @@ INSTANTIATE_TEST_SUITE_P(
         FailingToolCase{"ServiceStart", failing("sc", "start", 1053), "win-service", nothingToRepair},
         FailingToolCase{"ServicePermissions", failing("sc", "sdset", 5), "win-service", nothingToRepair}),
     [](const ::testing::TestParamInfo<FailingToolCase>& info) { return std::string(info.param.name); });
+
+// Actions of most kinds for a product of the suite's vendor: the product's
+// own key, a value beside other products' in a shared key, a link in the
+// vendor's Start Menu folder, a data folder beside the others.
+QByteArray productActionsJson(const QString& name)
+{
+    return QStringLiteral(R"([
+        {"action": "win-driver", "inf": "InstallDirectory/%1/%1.inf"},
+        {"action": "win-service", "target": "InstallDirectory/%1/%1-service.exe", "name": "%1Svc",
+         "display-name": "%1 service", "startup": "auto", "permissions": ["user-startable"]},
+        {"action": "win-registry", "entry": "HKLM/SOFTWARE/Hemlund/%1", "key": "Settings/Path",
+         "value": "InstallDirectory/%1", "type": "REG_SZ", "overwrite": true, "remove": true},
+        {"action": "win-registry", "entry": "HKLM/SOFTWARE/Hemlund/Products", "key": "%1",
+         "value": "InstallDirectory/%1", "type": "REG_SZ", "overwrite": true, "remove": true},
+        {"action": "win-sm-shortcut", "target": "InstallDirectory/%1/%1.exe", "folder": "Hemlund", "name": "%1"},
+        {"action": "win-desktop-shortcut", "target": "InstallDirectory/%1/%1.exe"},
+        {"action": "special-directory", "path": "WindowsProgramData/Hemlund/%1", "user-writable": true,
+         "remove": true},
+        {"action": "win-set-event", "name": "Global\\%1-ready"}
+    ])")
+        .arg(name)
+        .toUtf8();
+}
+
+// The product's package; the machine gets the vendor's keys that its
+// values go into (an uninstall leaves the key an action names, and so a
+// run that is taken back).
+PublishedPackage productPackage(const QString& name)
+{
+    for (const QString& key : {name, QStringLiteral("Products")})
+        EXPECT_TRUE(platform::createRegistryKey(platform::RegistryRoot::LocalMachine, "SOFTWARE\\Hemlund\\" + key));
+    PublishedPackage product{.name = name, .actionsJson = productActionsJson(name)};
+    for (const QString& file : {name + ".inf", name + "-service.exe", name + ".exe"})
+        product.files.insert("InstallDirectory/" + name + "/" + file, file.toUtf8());
+    return product;
+}
+
+// A run that fails or is stopped after actions changed the machine: it
+// takes back what they did and leaves the machine and the registry as they
+// were. The suite's program runs after its driver, service, links and data
+// folder: a stopped run is stopped there.
+struct UndoCase {
+    const char* name;
+    bool suiteInstalled;
+    bool newVersionOffered;
+    // A file of the new version that is in the way: its install fails.
+    bool newVersionBlocked;
+    QStringList command;
+};
+
+class PackageWindowsActionsUndone : public PackageWindowsActions, public ::testing::WithParamInterface<UndoCase> {};
+
+TEST_P(PackageWindowsActionsUndone, LeaveTheMachineAsItWas)
+{
+    const UndoCase& test = GetParam();
+    publish(productPackage("tools"));
+    if (test.suiteInstalled) {
+        ASSERT_EQ(zentor({"install", "suite"}).exitCode, 0);
+    }
+    if (test.newVersionOffered) {
+        PublishedPackage newVersion = suitePackage("2.0.0");
+        newVersion.files.insert("InstallDirectory/bin/suite.exe", "contents of version 2");
+        if (test.newVersionBlocked) {
+            newVersion.files.insert("InstallDirectory/blocked.txt", "version 2");
+            QFile blocker(installPath("blocked.txt"));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        publish(newVersion);
+    }
+    const QStringList installedBefore = installed();
+    const Snapshot before = snapshot();
+
+    auto run = runner.start(installation.at(QStringList{"--format", "json"} + test.command),
+                            {.environment = {{"SUITE_MEETING", toolFolder()}}});
+    if (!test.newVersionBlocked) {
+        ASSERT_TRUE(waitUntilStarted());
+        run->requestAbort();
+        ASSERT_TRUE(waitForLog("Abort requested."));
+    }
+    releaseTool();
+    const RunResult result = run->finish();
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(installed(), installedBefore);
+    EXPECT_EQ(differencesBesideIds(before, snapshot()), QStringList{});
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+    if (test.suiteInstalled) {
+        EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PackageWindowsActionsUndone,
+    ::testing::Values(UndoCase{"UpgradeWhoseInstallFails", true, true, true, {"upgrade"}},
+                      UndoCase{"UpgradeStoppedInAnInstallAction", true, true, false, {"upgrade"}},
+                      UndoCase{"UninstallStoppedInAnUninstallAction", true, false, false, {"uninstall", "suite"}},
+                      UndoCase{"InstallOfTwoStoppedInAnAction", false, false, false, {"install", "tools", "suite"}}),
+    [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
+
+// Two installations on one machine, each with a product of the same vendor,
+// installed and uninstalled at the same time: the stores of the machine
+// (registry hive, services, drivers, links, events) lose nothing of either.
+TEST_F(PackageWindowsActions, TwoInstallationsChangeTheMachineAtOnce)
+{
+    RepositoryInstallation other(runner);
+    other.initWithRepositories({repository.url()});
+    repository.publish(productPackage("alpha"));
+    publish(productPackage("beta"));
+    ASSERT_EQ(other.run({"update"}).exitCode, 0);
+    const Snapshot before = machine.snapshot();
+
+    const auto both = [&](const QString& command) {
+        auto alpha = runner.start(installation.at({"--format", "plain", command, "alpha"}));
+        auto beta = runner.start(other.at({"--format", "plain", command, "beta"}));
+        for (const RunResult& result : {alpha->finish(), beta->finish()}) {
+            EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+            EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning: "), QStringList{})
+                << result.standardError.toStdString();
+        }
+    };
+    for (int round = 0; round < 5 && !HasFailure(); ++round) {
+        both("install");
+        for (const QString name : {"alpha", "beta"}) {
+            EXPECT_TRUE(platform::queryService(name + "Svc").has_value()) << name.toStdString();
+            EXPECT_TRUE(platform::queryRegistryValue(platform::RegistryRoot::LocalMachine, "SOFTWARE\\Hemlund\\Products",
+                                                     name)
+                            .has_value())
+                << name.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(WindowsMachine::folder(platform::KnownFolder::StartMenu) + "/Hemlund/"
+                                          + name + ".lnk"))
+                << name.toStdString();
+        }
+        both("uninstall");
+        EXPECT_EQ(differences(before, machine.snapshot()), QStringList{}) << "round " << round;
+    }
+}
+
+// Stores of the machine that cannot be used: the actions on them fail and
+// say so, the others do their work, check finds the package damaged, and
+// the uninstall takes off what was done without touching the broken store.
+struct BrokenStoreCase {
+    const char* name;
+    QStringList filesForFolders; // store folders that are files instead
+    QByteArray hive;             // the contents of the HKLM hive, when not empty
+    QStringList failingActions;
+};
+
+class PackageWindowsActionsBrokenStore : public PackageWindowsActions,
+                                         public ::testing::WithParamInterface<BrokenStoreCase> {};
+
+TEST_P(PackageWindowsActionsBrokenStore, FailsOnlyItsActions)
+{
+    const BrokenStoreCase& test = GetParam();
+    for (const QString& folder : test.filesForFolders) {
+        ASSERT_TRUE(QDir(runner.systemRoot() + "/" + folder).removeRecursively());
+        QFile file(runner.systemRoot() + "/" + folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    if (!test.hive.isEmpty()) {
+        QFile hive(runner.systemRoot() + "/registry/HKLM");
+        ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
+        hive.write(test.hive);
+    }
+    const Snapshot before = snapshot();
+
+    RunResult result = zentor({"install", "suite"}, "plain");
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    QStringList warnings;
+    for (const QString& action : test.failingActions)
+        warnings << "Warning: Failed to run install action \"" + action + "\" for package \"suite\"";
+    warnings << "Warning: Failed to run install actions.";
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning: "), warnings);
+    EXPECT_TRUE(platform::readShellLink(WindowsMachine::folder(platform::KnownFolder::Desktop) + "/suite.lnk"));
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, lightRepair);
+
+    result = zentor({"uninstall", "suite"}, "plain");
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(installed(), QStringList{});
+    EXPECT_EQ(differences(before, snapshot()), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PackageWindowsActionsBrokenStore,
+    ::testing::Values(BrokenStoreCase{"HiveThatIsNoJson", {}, "{ \"keys\": [", {"win-registry"}},
+                      BrokenStoreCase{"FoldersThatAreFiles",
+                                      {"services", "drivers", "events"},
+                                      {},
+                                      {"win-driver", "win-service", "win-set-event"}}),
+    [](const ::testing::TestParamInfo<BrokenStoreCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zentor::support

@@ -2,12 +2,18 @@
 
 namespace zentor::test {
 
-FileHolder::FileHolder(const QString& path)
+FileHolder::FileHolder(const QString& path, const QString& restartMark)
 {
-    // The shell opens the file before it answers, then becomes the sleeper
-    // that keeps it open.
+    // The shell opens the file before it answers, then waits, with no child
+    // of its own, for the end of its input, which stays open while it runs
+    // here.
     process.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"), QStringLiteral("exec 3<\"$0\"; echo held; exec sleep 600"), path});
+                  {QStringLiteral("-c"),
+                   QStringLiteral("[ -e \"$0\" ] || { [ -z \"$1\" ] || touch \"$1\"; exit 0; }\n"
+                                  "exec 3<\"$0\"\n"
+                                  "echo held\n"
+                                  "read line\n"),
+                   path, restartMark});
     held = process.waitForReadyRead(10000) && process.readAll().startsWith("held");
 }
 
@@ -19,6 +25,16 @@ FileHolder::~FileHolder()
 bool FileHolder::isHolding() const
 {
     return held && process.state() == QProcess::Running;
+}
+
+qint64 FileHolder::processId() const
+{
+    return process.processId();
+}
+
+bool FileHolder::waitForEnd()
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(10000);
 }
 
 void FileHolder::release()

@@ -7,16 +7,25 @@ namespace zentor::test {
 
 // A process of its own that holds a file open until it goes, as a running
 // program holds the files of its package.
+//
+// Its command line is what a restart after "terminate" starts again: that
+// run ends at once (its input is not the test's), and when the file is gone
+// by then it first leaves the file restartMark, when one is given. So no
+// holder outlives the test.
 class FileHolder {
 public:
     // Returns once the process holds the file (or could not start).
-    explicit FileHolder(const QString& path);
+    explicit FileHolder(const QString& path, const QString& restartMark = {});
     ~FileHolder();
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;
 
     // Whether the process holds the file and still runs.
     bool isHolding() const;
+    qint64 processId() const;
+    // Waits a few seconds for the process to end by itself (or by a signal
+    // someone else sent); whether it did.
+    bool waitForEnd();
     // Ends the process.
     void release();
 
