@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,12 +57,18 @@ bool isAdministratorOnlyWritable(const DirectoryAccess& access)
 
 std::expected<void, int> setSpecialDirectoryAccess(const QString& path, bool userWritable)
 {
-    const QByteArray nativePath = QFile::encodeName(path);
-    if (isElevated()) {
-        if (auto owned = changeOwner(nativePath, 0, 0); !owned)
-            return owned;
-    }
-    return changeMode(nativePath, userWritable ? 0777 : 0755);
+    // Through a descriptor opened without following a last link: a link put in
+    // the directory's place never passes the rights on to what it points to.
+    const int directory = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0)
+        return std::unexpected(errno);
+    std::expected<void, int> result;
+    if (isElevated() && ::fchown(directory, 0, 0) != 0)
+        result = std::unexpected(errno);
+    else if (::fchmod(directory, (userWritable ? 0777 : 0755) & permissionBits) != 0)
+        result = std::unexpected(errno);
+    ::close(directory);
+    return result;
 }
 
 } // namespace zentor::platform

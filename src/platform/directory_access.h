@@ -24,6 +24,7 @@ bool isAdministratorOnlyWritable(const DirectoryAccess& access);
 
 // The rights of a special directory: mode 0755, or 0777 when users may write,
 // replacing the whole mode; an elevated process also makes root the owner.
+// A link at the path is refused (ELOOP), never followed.
 std::expected<void, int> setSpecialDirectoryAccess(const QString& path, bool userWritable);
 
 } // namespace zentor::platform

@@ -165,6 +165,53 @@ TEST_F(SpecialDirectoryActions, ResolvingSaysWhyAPathDoesNotParse)
     }
 }
 
+// A link put where the directory or a folder above it goes (by whoever may
+// write there) never carries the rights or the removal out of the known
+// folder, nor gives rights to what it points to.
+TEST_F(SpecialDirectoryActions, ALinkOnTheWayIsNeverFollowedOutOrGivenRights)
+{
+    const QString outside = root.outerPath() + "/Target";
+    const QString inside = root.filePath("ProgramData/Other");
+    const auto plant = [&](const QString& link, const QString& target) {
+        QDir(root.filePath("ProgramData")).removeRecursively();
+        QDir(outside).removeRecursively();
+        QDir().mkpath(outside);
+        QDir().mkpath(inside);
+        QFile(outside + "/keep.txt").open(QIODevice::WriteOnly);
+        QFile::setPermissions(outside, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(inside, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir().mkpath(QFileInfo(root.filePath(link)).path());
+        ASSERT_TRUE(QFile::link(target, root.filePath(link)));
+    };
+    const struct {
+        const char* name;
+        QString link;
+        QString target;
+        bool removed; // the link alone goes at uninstall
+    } cases[] = {
+        {"a folder above, out", "ProgramData/Vendor", outside, false},
+        {"the directory, out", "ProgramData/Vendor/Data", outside, true},
+        {"the directory, inside", "ProgramData/Vendor/Data", inside, true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        for (const bool userWritable : {false, true}) {
+            plant(each.link, each.target);
+            EXPECT_EQ(installSpecialDirectory({"WindowsProgramData/Vendor/Data", userWritable, true}),
+                      (ActionResult{false, false}));
+            EXPECT_EQ(modeOf(outside), 0700u);
+            EXPECT_EQ(modeOf(inside), 0700u);
+            EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.txt"});
+        }
+        plant(each.link, each.target);
+        EXPECT_EQ(uninstallSpecialDirectory({"WindowsProgramData/Vendor/Data", false, true}, false),
+                  (ActionResult{each.removed, false}));
+        EXPECT_EQ(QFileInfo(root.filePath(each.link)).isSymLink(), !each.removed);
+        EXPECT_TRUE(QFile::exists(outside + "/keep.txt"));
+        EXPECT_TRUE(QFileInfo(inside).isDir());
+    }
+}
+
 TEST_F(SpecialDirectoryActions, AFileInTheWayFailsTheInstall)
 {
     QDir().mkpath(root.filePath("ProgramData"));

@@ -5,6 +5,8 @@
 #include "util/directory_rights.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace zentor::act {
 
@@ -62,7 +64,15 @@ bool validateSpecialDirectoryPath(const QString& path)
     return parseSpecialDirectoryPath(path).has_value();
 }
 
-std::optional<QString> resolveSpecialDirectoryPath(const QString& path)
+namespace {
+
+// The known folder and the absolute path of the directory in it.
+struct ResolvedDirectory {
+    QString folder;
+    QString directory;
+};
+
+std::optional<ResolvedDirectory> resolve(const QString& path)
 {
     const auto parsed = parseSpecialDirectoryPath(path);
     if (!parsed) {
@@ -85,35 +95,68 @@ std::optional<QString> resolveSpecialDirectoryPath(const QString& path)
         qCWarning(actWinLog) << "Failed to get sys dir path.";
         return std::nullopt;
     }
-    return QDir(folder).absoluteFilePath(parsed->subPath);
+    return ResolvedDirectory{folder, QDir(folder).absoluteFilePath(parsed->subPath)};
+}
+
+// Whether the place, as far as it exists and with every link on the way
+// followed, still lies in the known folder. A folder on the way that a link
+// took the place of would otherwise carry the new directory, its rights or
+// the removal to wherever the link points.
+bool staysInFolder(const QString& place, const QString& folder)
+{
+    const std::optional<QString> existing = util::nearestExistingDirectory(place);
+    const QString reached = existing ? QFileInfo(*existing).canonicalFilePath() : QString();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const bool inside = !reached.isEmpty() && !canonicalFolder.isEmpty() &&
+                        (reached == canonicalFolder || reached.startsWith(canonicalFolder + QLatin1Char('/')));
+    if (!inside)
+        qCWarning(actWinLog) << "Special dir leads out of its folder through a link:" << place;
+    return inside;
+}
+
+} // namespace
+
+std::optional<QString> resolveSpecialDirectoryPath(const QString& path)
+{
+    const std::optional<ResolvedDirectory> resolved = resolve(path);
+    return resolved ? std::optional(resolved->directory) : std::nullopt;
 }
 
 bool createSpecialDirectory(const QString& path, bool userWritable)
 {
     qCDebug(actWinLog) << "Creating special dir:" << path;
-    const std::optional<QString> directory = resolveSpecialDirectoryPath(path);
-    if (!directory) {
+    const std::optional<ResolvedDirectory> resolved = resolve(path);
+    if (!resolved) {
         qCWarning(actWinLog) << "Failed to get special dir path.";
         return false;
     }
-    qCDebug(actWinLog) << "Path:" << *directory << "User writable:" << userWritable;
-    if (!QDir().mkpath(*directory)) {
+    const QString& directory = resolved->directory;
+    qCDebug(actWinLog) << "Path:" << directory << "User writable:" << userWritable;
+    if (!staysInFolder(directory, resolved->folder) || !QDir().mkpath(directory)) {
         qCWarning(actWinLog) << "Failed to create special dir.";
         return false;
     }
-    return util::setSpecialDirectoryRights(*directory, userWritable);
+    return util::setSpecialDirectoryRights(directory, userWritable);
 }
 
 bool removeSpecialDirectory(const QString& path)
 {
     qCDebug(actWinLog) << "Removing special dir:" << path;
-    const std::optional<QString> directory = resolveSpecialDirectoryPath(path);
-    if (!directory) {
+    const std::optional<ResolvedDirectory> resolved = resolve(path);
+    if (!resolved) {
         qCWarning(actWinLog) << "Failed to get special dir path.";
         return false;
     }
-    qCDebug(actWinLog) << "Path:" << *directory;
-    if (!QDir(*directory).removeRecursively()) {
+    const QString& directory = resolved->directory;
+    qCDebug(actWinLog) << "Path:" << directory;
+    const QFileInfo entry(directory);
+    if (!staysInFolder(entry.path(), resolved->folder)) {
+        qCWarning(actWinLog) << "Failed to remove special dir.";
+        return false;
+    }
+    // A link in the directory's place goes, never what it points to.
+    const bool removed = entry.isSymLink() ? QFile::remove(directory) : QDir(directory).removeRecursively();
+    if (!removed) {
         qCWarning(actWinLog) << "Failed to remove special dir.";
         return false;
     }

@@ -47,10 +47,14 @@ bool validateSpecialDirectoryPath(const QString& path);
 std::optional<QString> resolveSpecialDirectoryPath(const QString& path);
 
 // Creates the directory with its missing parents (an existing one is
-// accepted) and gives it the rights of a special directory.
+// accepted) and gives it the rights of a special directory. Fails, changing
+// nothing, where a link on the way leads out of the known folder or stands in
+// the directory's place.
 bool createSpecialDirectory(const QString& path, bool userWritable);
 
-// Removes the directory with everything in it.
+// Removes the directory with everything in it; a link in its place is removed
+// alone. Fails, changing nothing, where a link above it leads out of the
+// known folder.
 bool removeSpecialDirectory(const QString& path);
 
 } // namespace zentor::act::win
