@@ -24,7 +24,7 @@ struct ActionSpec {
     bool operator==(const ActionSpec&) const = default;
 };
 
-// Whether the specification names the kind in the package; exact,
+// Whether the filter names the kind in the package; exact,
 // case-sensitive comparisons.
 bool actionSpecMatches(const ActionSpec& spec, const QString& package, const QString& kind);
 
@@ -37,7 +37,7 @@ namespace zentor::util {
 std::optional<act::ActionSpec> parseActionSpec(const QStringList& items);
 
 // The kinds, then "package:" items, then "package:kind" items by package
-// name, joined with ","; parsing it split at "," gives the same specification.
+// name, joined with ","; parsing it split at "," gives the same filter.
 QString actionSpecToString(const act::ActionSpec& spec);
 
 } // namespace zentor::util

@@ -39,7 +39,7 @@ public:
         bool offers = false;
     };
 
-    // The packages whose "packages" rows the specification selects.
+    // The packages whose "packages" rows the given condition selects.
     static PackageSnapshot read(const dovrel4::util::DbConnection& connection,
                                 const dovrel4::repo::Specification& packages, Contents contents);
 

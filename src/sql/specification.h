@@ -58,8 +58,8 @@ private:
     const Specification& inner;
 };
 
-// The rows whose column holds one of the values, where a further
-// specification's conditions hold too:
+// The rows whose column holds one of the values, where further
+// conditions hold too:
 // where (<further conditions>) and ("column" in (:column_0, :column_1, ...)).
 // Each value is a binding of its own, and SQLite limits their number in one
 // statement (999 at the least); longer lists are the caller's to split.
