@@ -17,13 +17,12 @@
 //   operation_bench [payload megabytes, default 300] [rounds, default 5]
 
 #include "debian_package.h"
-#include "large_package_writer.h"
+#include "development_package.h"
 #include "measured_child.h"
 #include "stage_log.h"
 #include "timed_process.h"
 
 #include "background_server.h"
-#include "packages/rsa_keys.h"
 #include "registry_fill.h"
 #include "repository_json.h"
 #include "runner/zentor_runner.h"
@@ -290,14 +289,9 @@ int main(int argc, char* argv[])
     const QStringList arguments = application.arguments();
     const qint64 megabytes = arguments.size() > 1 ? arguments.value(1).toLongLong() : 300;
     const int rounds = arguments.size() > 2 ? arguments.value(2).toInt() : 5;
-    const QByteArray key = zentor::test::developmentSigningKey();
-    if (key.isEmpty())
-        qFatal("the benchmark signs with the development key; a release key is embedded");
 
     QTemporaryDir folder;
-    std::printf("writing a package with %lld MiB of files...\n", static_cast<long long>(megabytes));
-    std::fflush(stdout);
-    const bench::LargePackage package = bench::writeLargePackage(folder.path(), megabytes, key);
+    const bench::LargePackage package = bench::writeDevelopmentSignedPackage(folder.path(), megabytes);
     const QString deb = writeDebianPackage(package, folder.path());
     std::printf("package: %lld bytes, .deb: %lld bytes, %lld files, %lld bytes uncompressed\n",
                 static_cast<long long>(QFile(package.path).size()), static_cast<long long>(QFile(deb).size()),

@@ -9,11 +9,10 @@
 //
 //   fetch_bench [payload megabytes, default 300] [runs, default 3]
 
-#include "large_package_writer.h"
+#include "development_package.h"
 #include "measured_child.h"
 
 #include "background_server.h"
-#include "packages/rsa_keys.h"
 #include "step/download_step.h"
 #include "step/validate_step.h"
 
@@ -65,14 +64,6 @@ int fetchOnce(QCoreApplication& app, const QUrl& url, const QString& downloadDir
     return 0;
 }
 
-QByteArray developmentKey()
-{
-    const QByteArray key = zentor::test::developmentSigningKey();
-    if (key.isEmpty())
-        qFatal("the benchmark signs with the development key; a release key is embedded");
-    return key;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -85,8 +76,7 @@ int main(int argc, char* argv[])
     const qint64 megabytes = arguments.size() > 1 ? arguments.value(1).toLongLong() : 300;
     const int runs = arguments.size() > 2 ? arguments.value(2).toInt() : 3;
     QTemporaryDir folder;
-    std::printf("writing a package with %lld MiB of files...\n", static_cast<long long>(megabytes));
-    const bench::LargePackage package = bench::writeLargePackage(folder.path(), megabytes, developmentKey());
+    const bench::LargePackage package = bench::writeDevelopmentSignedPackage(folder.path(), megabytes);
     std::printf("package: %lld bytes on disk, %lld files, %lld bytes uncompressed\n",
                 static_cast<long long>(QFile(package.path).size()), static_cast<long long>(package.fileCount),
                 static_cast<long long>(package.payloadBytes));
