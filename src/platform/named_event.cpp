@@ -44,17 +44,6 @@ QString eventFileName(const QString& name)
         + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-std::expected<QString, int> eventsFolder(bool create)
-{
-    const QString root = systemRoot();
-    if (root.isEmpty())
-        return std::unexpected(EINVAL);
-    const QString folder = QDir(root).absoluteFilePath(folderName);
-    if (create && !QDir().mkpath(folder))
-        return std::unexpected(QFileInfo(folder).exists() ? ENOTDIR : EACCES);
-    return folder;
-}
-
 int openPath(const QString& path, int flags)
 {
     return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0666);
@@ -137,7 +126,7 @@ std::expected<void, int> clearLeftover(const QString& path)
 
 std::expected<NamedEvent, int> NamedEvent::create(const QString& name)
 {
-    const std::expected<QString, int> folder = eventsFolder(true);
+    const std::expected<QString, int> folder = createSystemRootFolder(folderName);
     if (!folder)
         return std::unexpected(folder.error());
     const std::expected<FolderLock, int> lock = FolderLock::take(*folder);
@@ -160,7 +149,7 @@ std::expected<NamedEvent, int> NamedEvent::create(const QString& name)
 
 std::expected<NamedEvent, int> NamedEvent::open(const QString& name)
 {
-    const std::expected<QString, int> folder = eventsFolder(false);
+    const std::expected<QString, int> folder = systemRootFolderPath(folderName);
     if (!folder)
         return std::unexpected(folder.error());
     const QString path = QDir(*folder).absoluteFilePath(eventFileName(name));
