@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/symbolic_link.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,13 +36,7 @@ int signalPidDescriptor(int descriptor, int signalNumber)
 
 std::expected<QString, int> readProcessLink(quint32 pid, const char* entry)
 {
-    const QByteArray link = QFile::encodeName(procPath(pid, entry));
-    QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t length = ::readlink(link.constData(), target.data(), size_t(target.size()));
-    if (length < 0)
-        return std::unexpected(errno);
-    target.truncate(int(length));
-    return QFile::decodeName(target);
+    return readSymbolicLink(procPath(pid, entry));
 }
 
 QString shortName(quint32 pid)
