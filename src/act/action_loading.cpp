@@ -2,6 +2,7 @@
 
 #include "act/action_rows.h"
 #include "act/action_texts.h"
+#include "registry/registry_helpers.h"
 #include "util/log_categories.h"
 
 #include <QDir>
@@ -55,9 +56,8 @@ QString textOrEmpty(const std::optional<QString>& text)
 template <class Row, class Convert>
 LoadedActions loadRows(const dovrel4::repo::Repository<Row>& table, int packageId, Convert convert)
 {
-    const dovrel4::repo::GenericSpecification packageRows(
-        dovrel4::repo::Condition{QStringLiteral("package_id"), packageId, dovrel4::repo::Comparison::Equal});
-    const std::expected<std::vector<Row>, QSqlError> rows = table.selectChecked(packageRows);
+    const std::expected<std::vector<Row>, QSqlError> rows =
+        table.selectChecked(registry::rowsWhere(registry::column::packageId, packageId));
     if (!rows) {
         qCCritical(utilLog) << "Failed to load the actions of package" << packageId << ":" << rows.error().text();
         return std::unexpected(ActionLoadError{rows.error().text()});
