@@ -3,6 +3,7 @@
 #include "act/action_rows.h"
 #include "act/action_texts.h"
 #include "registry/registry_helpers.h"
+#include "types/action_words.h"
 #include "util/log_categories.h"
 
 #include <QDir>
@@ -253,11 +254,13 @@ LoadedActions loadPackageActions(registry::PackageRegistry& registry, const QStr
 types::WinRegistryAction::Value registryValueFromText(const QString& installDirectory, const QString& value,
                                                       const QString& type)
 {
-    if (type == QLatin1String("REG_DWORD"))
+    // The type words by the index of the value's alternative, as rows are written.
+    const auto& typeWords = types::registryValueTypeWords;
+    if (type == typeWords[0])
         return quint32(value.toUInt(nullptr, 10));
-    if (type == QLatin1String("REG_QWORD"))
+    if (type == typeWords[1])
         return quint64(value.toULongLong(nullptr, 10));
-    if (type == QLatin1String("REG_SZ") && value.startsWith(placeholder)) {
+    if (type == typeWords[2] && value.startsWith(placeholder)) {
         // The registry wants Windows separators, whatever this system uses.
         QString text = installDirectory + value.mid(placeholder.size());
         return text.replace(QLatin1Char('/'), QLatin1Char('\\'));
