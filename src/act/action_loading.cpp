@@ -251,6 +251,19 @@ LoadedActions loadPackageActions(registry::PackageRegistry& registry, const QStr
     return all;
 }
 
+std::optional<std::vector<StoredAction>> loadInstalledPackageActions(registry::PackageRegistry& registry,
+                                                                     const QString& installDirectory,
+                                                                     const QString& packageName)
+{
+    const std::vector<int> ids = registry.findPackageIds(packageName, registry::PackageFilter::Installed);
+    if (ids.size() != 1)
+        return std::nullopt;
+    LoadedActions loaded = loadPackageActions(registry, installDirectory, ids.front());
+    if (!loaded)
+        return std::nullopt;
+    return std::move(*loaded);
+}
+
 types::WinRegistryAction::Value registryValueFromText(const QString& installDirectory, const QString& value,
                                                       const QString& type)
 {
