@@ -2,6 +2,8 @@
 
 #include "act/action_rows.h"
 #include "act/action_texts.h"
+#include "registry/registry_helpers.h"
+#include "types/action_words.h"
 #include "util/log_categories.h"
 
 #include <QDir>
@@ -55,9 +57,8 @@ QString textOrEmpty(const std::optional<QString>& text)
 template <class Row, class Convert>
 LoadedActions loadRows(const dovrel4::repo::Repository<Row>& table, int packageId, Convert convert)
 {
-    const dovrel4::repo::GenericSpecification packageRows(
-        dovrel4::repo::Condition{QStringLiteral("package_id"), packageId, dovrel4::repo::Comparison::Equal});
-    const std::expected<std::vector<Row>, QSqlError> rows = table.selectChecked(packageRows);
+    const std::expected<std::vector<Row>, QSqlError> rows =
+        table.selectChecked(registry::rowsWhere(registry::column::packageId, packageId));
     if (!rows) {
         qCCritical(utilLog) << "Failed to load the actions of package" << packageId << ":" << rows.error().text();
         return std::unexpected(ActionLoadError{rows.error().text()});
@@ -250,14 +251,29 @@ LoadedActions loadPackageActions(registry::PackageRegistry& registry, const QStr
     return all;
 }
 
+std::optional<std::vector<StoredAction>> loadInstalledPackageActions(registry::PackageRegistry& registry,
+                                                                     const QString& installDirectory,
+                                                                     const QString& packageName)
+{
+    const std::vector<int> ids = registry.findPackageIds(packageName, registry::PackageFilter::Installed);
+    if (ids.size() != 1)
+        return std::nullopt;
+    LoadedActions loaded = loadPackageActions(registry, installDirectory, ids.front());
+    if (!loaded)
+        return std::nullopt;
+    return std::move(*loaded);
+}
+
 types::WinRegistryAction::Value registryValueFromText(const QString& installDirectory, const QString& value,
                                                       const QString& type)
 {
-    if (type == QLatin1String("REG_DWORD"))
+    // The type words by the index of the value's alternative, as rows are written.
+    const auto& typeWords = types::registryValueTypeWords;
+    if (type == typeWords[0])
         return quint32(value.toUInt(nullptr, 10));
-    if (type == QLatin1String("REG_QWORD"))
+    if (type == typeWords[1])
         return quint64(value.toULongLong(nullptr, 10));
-    if (type == QLatin1String("REG_SZ") && value.startsWith(placeholder)) {
+    if (type == typeWords[2] && value.startsWith(placeholder)) {
         // The registry wants Windows separators, whatever this system uses.
         QString text = installDirectory + value.mid(placeholder.size());
         return text.replace(QLatin1Char('/'), QLatin1Char('\\'));

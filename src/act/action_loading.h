@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <expected>
+#include <optional>
 #include <vector>
 
 // Reading a package's recorded actions back from the registry. Paths that
@@ -38,6 +39,13 @@ using LoadedActions = std::expected<std::vector<StoredAction>, ActionLoadError>;
 // programs, debug messages; each kind in the order it was recorded.
 LoadedActions loadPackageActions(registry::PackageRegistry& registry, const QString& installDirectory,
                                  int packageId);
+
+// The actions of the one installed package of that name; no value when the
+// name gives no installed package or more than one, or when its actions
+// could not be read: the steps then give up rather than act on part of them.
+std::optional<std::vector<StoredAction>> loadInstalledPackageActions(registry::PackageRegistry& registry,
+                                                                     const QString& installDirectory,
+                                                                     const QString& packageName);
 
 // One kind each, in the order the rows were recorded.
 LoadedActions loadWinDriverActions(registry::PackageRegistry& registry, const QString& installDirectory,

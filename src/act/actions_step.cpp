@@ -99,10 +99,8 @@ void ActionsStep::runActions()
     for (const Request& request : std::as_const(requests)) {
         // An unknown name, or actions that could not be read, give up the
         // whole batch: running only part of what was asked is worse.
-        const std::vector<int> ids = registry->findPackageIds(request.package, registry::PackageFilter::Installed);
-        if (ids.size() != 1)
-            return abandonBatch();
-        const util::LoadedActions loaded = util::loadPackageActions(*registry, installDirectory, ids.front());
+        const std::optional<std::vector<util::StoredAction>> loaded =
+            util::loadInstalledPackageActions(*registry, installDirectory, request.package);
         if (!loaded)
             return abandonBatch();
         total += static_cast<int>(loaded->size());

@@ -65,19 +65,17 @@ void CheckActionsStep::runChecks()
 
     std::vector<Entry> entries;
     for (const PackageName& package : std::as_const(requests)) {
-        const std::vector<int> ids = registry->findPackageIds(package, registry::PackageFilter::Installed);
-        std::optional<util::LoadedActions> loaded;
-        if (ids.size() == 1)
-            loaded = util::loadPackageActions(*registry, installDirectory, ids.front());
         // Actions that could not be read are as bad as a broken record: the
         // answer would claim checks that were never made.
-        if (!loaded || !*loaded) {
+        const std::optional<std::vector<util::StoredAction>> loaded =
+            util::loadInstalledPackageActions(*registry, installDirectory, package);
+        if (!loaded) {
             qCCritical(checkActLog) << "Registry is invalid";
             requests.clear();
             onActionsCheckFinished(false);
             return;
         }
-        for (const util::StoredAction& stored : **loaded)
+        for (const util::StoredAction& stored : *loaded)
             entries.push_back(Entry{package, stored.actionId, stored.action});
     }
     requests.clear();

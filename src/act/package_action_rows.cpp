@@ -1,19 +1,10 @@
 #include "act/package_action_rows.h"
 
-#include "sql/specification.h"
+#include "registry/registry_helpers.h"
 
 #include <tuple>
 
 namespace zentor::registry {
-
-namespace {
-
-dovrel4::repo::GenericSpecification rowsOfPackage(int packageId)
-{
-    return dovrel4::repo::GenericSpecification({QStringLiteral("package_id"), packageId});
-}
-
-} // namespace
 
 std::optional<PackageActionRows> PackageActionRows::read(const PackageRegistry& registry, int packageId)
 {
@@ -21,7 +12,7 @@ std::optional<PackageActionRows> PackageActionRows::read(const PackageRegistry& 
     PackageActionRows result;
     bool readable = true;
     const auto readKind = [&]<class Row>(std::vector<Row>& kindRows) {
-        auto selected = tables.of<Row>().selectChecked(rowsOfPackage(packageId));
+        auto selected = tables.of<Row>().selectChecked(rowsWhere(column::packageId, packageId));
         if (selected)
             kindRows = std::move(*selected);
         else

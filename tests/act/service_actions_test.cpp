@@ -3,6 +3,7 @@
 #include "platform/service_store.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
+#include "script_dir.h"
 #include "stand_in_tools.h"
 
 #include <QDir>
@@ -230,15 +231,10 @@ TEST_F(ServiceActions, ExistenceIsTheCheck)
 // stand-ins beside the binary by absolute path and never search PATH.
 TEST_F(ServiceActions, ProgramsOfTheSameNameOnPathNeverRun)
 {
-    const QTemporaryDir fakes;
-    const QString marker = fakes.filePath("ran");
-    for (const char* name : {"sc", "net", "sc.exe", "net.exe"}) {
-        QFile fake(fakes.filePath(name));
-        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n");
-        fake.close();
-        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    const testing::ScriptDir fakes;
+    const QString marker = QDir(fakes.path()).filePath("ran");
+    for (const char* name : {"sc", "net", "sc.exe", "net.exe"})
+        fakes.write(name, "touch '" + marker + "'");
     const ScopedEnvironmentVariable path("PATH", (fakes.path() + ':' + qEnvironmentVariable("PATH")).toLocal8Bit());
     EXPECT_EQ(installService(action(ServiceStartup::Auto, {ServicePermission::UserStartable})),
               (ActionResult{true, false}));

@@ -9,11 +9,6 @@ namespace {
 
 using platform::RegistryStatus;
 
-bool namesTheKey(const QString& valueName)
-{
-    return valueName.isEmpty() || valueName == QLatin1String(".");
-}
-
 // The store's name of the value: the default value has the empty name.
 QString storedValueName(const QString& valueName)
 {
@@ -31,6 +26,11 @@ const char* rootName(platform::RegistryRoot root)
 }
 
 } // namespace
+
+bool namesTheKey(const QString& valueName)
+{
+    return valueName.isEmpty() || valueName == QLatin1String(".");
+}
 
 std::optional<RegistryPath> parseRegistryPath(const QString& path)
 {

@@ -18,6 +18,9 @@ namespace zentor::act::win {
 using platform::RegistryData;
 using platform::RegistryPath;
 
+// Whether a value name is empty or ".", naming the key itself.
+bool namesTheKey(const QString& valueName);
+
 // No value for another root, or for a path with fewer than two "/".
 std::optional<RegistryPath> parseRegistryPath(const QString& path);
 

@@ -69,11 +69,6 @@ QDebug operator<<(QDebug debug, const win::RegistryData& read)
     return debug;
 }
 
-bool namesTheKey(const QString& key)
-{
-    return key.isEmpty() || key == QLatin1String(".");
-}
-
 } // namespace
 
 ActionResult installRegistryValue(const types::WinRegistryAction& action)
@@ -104,7 +99,7 @@ ActionResult uninstallRegistryValue(const types::WinRegistryAction& action, bool
         qCDebug(stepActLog) << "Skipping non-overwritable key removal during upgrade.";
         return {true, false};
     }
-    if (namesTheKey(action.key)) {
+    if (win::namesTheKey(action.key)) {
         qCDebug(stepActLog) << "Empty action key, nothing to do.";
         return {true, false};
     }
