@@ -196,6 +196,34 @@ TEST_F(ShortcutActions, ALinkOutsideItsFolderIsRefused)
     }
 }
 
+// A link put in the known folder where the link file or a sub-folder of it
+// goes is neither written through nor followed out by the removal.
+TEST_F(ShortcutActions, ALinkOnTheWayIsNeverFollowedOut)
+{
+    const QString outside = root.outerPath() + "/Target";
+    writeFile(outside + "/Tool.lnk", "someone else's");
+    writeFile(outside + "/file", "someone else's");
+    win::desktopFolder();
+    QDir().mkpath(startMenu(""));
+    ASSERT_TRUE(QFile::link(outside, startMenu("Suite")));
+    ASSERT_TRUE(QFile::link(outside + "/file", desktop("Tool.lnk")));
+    const support::Snapshot before = root.tree();
+
+    const MessageCapture messages;
+    const ActionResult done{true, false};
+    EXPECT_EQ(installStartMenuShortcut({target, "Suite", "Tool", "", 0}), done);
+    EXPECT_EQ(uninstallStartMenuShortcut({target, "Suite", "Tool", "", 0}, false), done);
+    EXPECT_EQ(installDesktopShortcut({target, "Tool", "", 0}), done);
+    EXPECT_EQ(messages.texts(QtWarningMsg).filter("Link file would lie outside its folder:").size(), 3);
+    EXPECT_EQ(support::differences(before, root.tree()), QStringList{});
+    EXPECT_TRUE(QFile::exists(outside + "/Tool.lnk"));
+
+    // The link standing in the link file's place is the package's to remove.
+    EXPECT_EQ(uninstallDesktopShortcut({target, "Tool", "", 0}, false), done);
+    EXPECT_FALSE(QFileInfo(desktop("Tool.lnk")).isSymLink());
+    EXPECT_TRUE(QFile::exists(outside + "/file"));
+}
+
 TEST_F(ShortcutActions, AFolderThatCannotBeMadeFailsOnlyTheLink)
 {
     writeFile(startMenu("Suite"));

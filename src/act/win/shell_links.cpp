@@ -56,6 +56,12 @@ bool createShortcut(const QString& folder, const QString& linkName, const QStrin
     }
 
     const QString linkDirectory = QFileInfo(linkPath).absolutePath();
+    // The link file is written in place of a link standing there, not
+    // through it, and never through a folder that a link took the place of.
+    if (QFileInfo(linkPath).isSymLink() || !reachesInsideFolder(linkDirectory, folder)) {
+        qCWarning(actWinLog) << "Link file would lie outside its folder:" << linkName;
+        return false;
+    }
     if (!QFileInfo(linkDirectory).isDir() && !QDir().mkpath(linkDirectory)) {
         qCDebug(actWinLog) << "Failed to create directory for link file." << linkDirectory;
         return false;
@@ -75,6 +81,10 @@ bool removeShortcut(const QString& folder, const QString& linkName)
     if (!subPath)
         return false;
     const QDir root(folder);
+    if (!reachesInsideFolder(QFileInfo(root.filePath(*subPath)).absolutePath(), folder)) {
+        qCWarning(actWinLog) << "Link file would lie outside its folder:" << linkName;
+        return false;
+    }
     const bool removed = QFile::remove(root.filePath(*subPath));
     // Sub-folders that held only this link go with it, up to the known folder.
     for (QString directory = QFileInfo(*subPath).path(); directory != QLatin1String(".");

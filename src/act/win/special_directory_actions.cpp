@@ -98,20 +98,12 @@ std::optional<ResolvedDirectory> resolve(const QString& path)
     return ResolvedDirectory{folder, QDir(folder).absoluteFilePath(parsed->subPath)};
 }
 
-// Whether the place, as far as it exists and with every link on the way
-// followed, still lies in the known folder. A folder on the way that a link
-// took the place of would otherwise carry the new directory, its rights or
-// the removal to wherever the link points.
 bool staysInFolder(const QString& place, const QString& folder)
 {
-    const std::optional<QString> existing = util::nearestExistingDirectory(place);
-    const QString reached = existing ? QFileInfo(*existing).canonicalFilePath() : QString();
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    const bool inside = !reached.isEmpty() && !canonicalFolder.isEmpty() &&
-                        (reached == canonicalFolder || reached.startsWith(canonicalFolder + QLatin1Char('/')));
-    if (!inside)
-        qCWarning(actWinLog) << "Special dir leads out of its folder through a link:" << place;
-    return inside;
+    if (reachesInsideFolder(place, folder))
+        return true;
+    qCWarning(actWinLog) << "Special dir leads out of its folder through a link:" << place;
+    return false;
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "act/win/sub_path.h"
 
+#include "util/directory_rights.h"
+
 #include <QDir>
+#include <QFileInfo>
 
 namespace zentor::act::win {
 
@@ -15,6 +18,15 @@ std::optional<QString> subPathInside(const QString& text)
     if (cleaned == QLatin1String(".") || cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../")))
         return std::nullopt;
     return cleaned;
+}
+
+bool reachesInsideFolder(const QString& place, const QString& folder)
+{
+    const std::optional<QString> existing = util::nearestExistingDirectory(place);
+    const QString reached = existing ? QFileInfo(*existing).canonicalFilePath() : QString();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    return !reached.isEmpty() && !canonicalFolder.isEmpty() &&
+           (reached == canonicalFolder || reached.startsWith(canonicalFolder + QLatin1Char('/')));
 }
 
 } // namespace zentor::act::win
