@@ -1,5 +1,6 @@
 #include "op/check_operation.h"
 
+#include "step/directory_roots.h"
 #include "util/known_folders.h"
 
 #include <QDir>
@@ -21,11 +22,10 @@ const QString packagesKey = QStringLiteral("Packages");
 // Whether every recorded file of the package exists. A file whose root
 // directory cannot be found is missing: resolving it against the current
 // directory could find a stranger's file of that name.
-bool hasAllFiles(const registry::InstalledPackage& package, const QDir& installDirectory)
+bool hasAllFiles(const registry::InstalledPackage& package, step::DirectoryRoots& roots)
 {
     for (const registry::InstalledFile& file : package.files) {
-        const std::optional<QDir> root =
-            util::resolveDirectory(installDirectory, types::directoryKeyToString(file.rootDirectoryKey), lcCheck());
+        const std::optional<QDir> root = roots.of(types::directoryKeyToString(file.rootDirectoryKey));
         if (!root || !QFileInfo::exists(root->absoluteFilePath(file.subpath)))
             return false;
     }
@@ -65,12 +65,13 @@ void CheckOperation::exec()
     // registry would make the check quadratic in its size.
     const registry::PackageSnapshot installations =
         registry->snapshotOfInstalled({.installations = true, .installedFiles = true});
+    step::DirectoryRoots roots(installDir, lcCheck());
     for (const int id : installations.packageIds(registry::PackageFilter::Any)) {
         const std::optional<registry::InstalledPackage> package = installations.loadInstalledPackage(id);
         if (!package)
             continue;
         installed.append(PackageName(package->properties.name));
-        if (!hasAllFiles(*package, QDir(installDir)))
+        if (!hasAllFiles(*package, roots))
             missingFiles.append(package->properties.name);
     }
     if (!missingFiles.isEmpty()) {

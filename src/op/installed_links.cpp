@@ -3,8 +3,8 @@
 #include "op/self_upgrade_logging.h"
 #include "platform/symbolic_link.h"
 #include "registry/package_registry.h"
+#include "step/directory_roots.h"
 #include "types/package_enums.h"
-#include "util/known_folders.h"
 #include "util/self_identity.h"
 
 #include <QDir>
@@ -20,11 +20,11 @@ InstalledLinks InstalledLinks::read(const registry::PackageRegistry& registry, c
         ids.size() == 1 ? registry.loadInstalledPackage(ids.front()) : std::nullopt;
     if (!package)
         return result;
+    step::DirectoryRoots roots(installDir, lcSelfUpgrade());
     for (const registry::InstalledFile& file : package->files) {
         if (!file.isLink)
             continue;
-        const std::optional<QDir> root =
-            util::resolveDirectory(QDir(installDir), types::directoryKeyToString(file.rootDirectoryKey), lcSelfUpgrade());
+        const std::optional<QDir> root = roots.of(types::directoryKeyToString(file.rootDirectoryKey));
         if (!root)
             continue;
         const QString path = root->absoluteFilePath(file.subpath);

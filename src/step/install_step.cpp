@@ -145,7 +145,7 @@ void InstallStep::installPackage(const InstallRequest& request)
     // A package whose actions are not all recorded could never have them
     // undone or checked: it does not count as installed.
     if (!recordActions(*packageId, payload->actions)) {
-        registry->deletePackage(*packageId);
+        unregister(name, *packageId);
         undoFilesAndLinks();
         finishPackage(name, InstallFailed);
         return;
@@ -196,6 +196,14 @@ void InstallStep::finishPackage(const QString& name, std::optional<Error> failur
     QTimer::singleShot(0, this, &InstallStep::processNextPending);
 }
 
+// Undoing goes on without it: the files go either way, and the log tells
+// why the registry still lists the package.
+void InstallStep::unregister(const QString& name, int packageId) const
+{
+    if (const std::optional<registry::err::Error> failure = registry->deletePackage(packageId))
+        qCCritical(installLog) << "Failed to unregister" << name << ":" << failure->message;
+}
+
 void InstallStep::abort()
 {
     if (aborted) {
@@ -234,7 +242,7 @@ void InstallStep::rollback()
         createdFolders += record.createdFolders;
         const std::vector<int> ids = registry->findPackageIds(record.packageName, registry::PackageFilter::Installed);
         if (ids.size() == 1)
-            registry->deletePackage(ids.front());
+            unregister(record.packageName, ids.front());
         else
             qCCritical(installLog) << "Registry entries count for package" << record.packageName << "is not valid.";
     }

@@ -191,6 +191,8 @@ private:
     // Every action in list order; false at the first one not stored.
     bool recordActions(int packageId, const std::vector<types::Action>& actions) const;
     void finishPackage(const QString& name, std::optional<Error> failure);
+    // Deletes the package's record; a refusal is logged.
+    void unregister(const QString& name, int packageId) const;
     void rollback();
 
     bool working = false;

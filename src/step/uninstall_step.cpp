@@ -76,7 +76,7 @@ void UninstallStep::processNext()
     uninstallPackage(pending.takeFirst());
 }
 
-void UninstallStep::failLookup(const QString& name)
+void UninstallStep::reportDbError(const QString& name)
 {
     emit error(PackageName(name), DbError);
     if (!upgrade)
@@ -87,37 +87,44 @@ void UninstallStep::uninstallPackage(const QString& name)
 {
     const std::vector<int> ids = registry->findPackageIds(name, registry::PackageFilter::Installed);
     if (ids.size() != 1) {
-        failLookup(name);
+        reportDbError(name);
         return;
     }
     const int packageId = ids.front();
     const std::optional<registry::InstalledPackage> record = registry->loadInstalledPackage(packageId);
     if (!record) {
-        failLookup(name);
+        reportDbError(name);
         return;
     }
 
-    if (!upgrade) {
-        moveFilesOut(record->files);
-    } else {
-        // Deleting the record drops the action rows with it: keep them, so
-        // that a package put back has its actions to undo and check again.
-        std::optional<registry::PackageActionRows> actionRows = registry::PackageActionRows::read(*registry, packageId);
+    // Deleting the record drops the action rows with it: an upgrade keeps
+    // them, so that a package put back has its actions to undo and check again.
+    std::optional<registry::PackageActionRows> actionRows;
+    if (upgrade) {
+        actionRows = registry::PackageActionRows::read(*registry, packageId);
         if (!actionRows) {
-            failLookup(name);
+            reportDbError(name);
             return;
         }
-        std::optional<MovedContents> moved = moveFilesOut(record->files);
-        if (!moved) {
-            qCWarning(uninstallLog) << "Failed to move" << name << "package contents.";
-            emit error(PackageName(name), RemovalError);
-            return;
-        }
+    }
+    std::optional<MovedContents> moved = moveFilesOut(record->files);
+    if (!moved) {
+        qCWarning(uninstallLog) << "Failed to move" << name << "package contents.";
+        emit error(PackageName(name), RemovalError);
+        return;
+    }
+    // A package that stays registered keeps its files: the staging folder
+    // goes with the clean-up.
+    if (const std::optional<registry::err::Error> failure = registry->deletePackage(packageId)) {
+        qCWarning(uninstallLog) << "Failed to unregister" << name << ":" << failure->message;
+        moved->mover.rollback();
+        restoreSymlinks(moved->links);
+        reportDbError(name);
+        return;
+    }
+    if (upgrade)
         removedPackages.push_back(
             {*record, std::move(moved->links), std::move(moved->mover), name, std::move(*actionRows)});
-    }
-
-    registry->deletePackage(packageId);
     emit uninstalled(PackageName(name));
     QMetaObject::invokeMethod(this, [this] { processNext(); }, Qt::QueuedConnection);
 }

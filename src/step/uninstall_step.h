@@ -34,7 +34,8 @@ public:
     enum Error {
         // Never emitted here.
         Aborted = 0,
-        // The package is not installed exactly once, or its record does not load.
+        // The package is not installed exactly once, its record does not
+        // load, or the registry refuses to let it go; its files stay.
         DbError = 1,
         // Upgrade mode: a file could not be moved out; the package is back.
         RemovalError = 2,
@@ -86,7 +87,8 @@ private:
 
     void processNext();
     void uninstallPackage(const QString& name);
-    void failLookup(const QString& name);
+    // error(DbError); in plain mode finished follows.
+    void reportDbError(const QString& name);
     // Takes every file out. In upgrade mode the first file that stays undoes
     // what was done and gives nothing; otherwise it is left in place and the
     // rest goes on.

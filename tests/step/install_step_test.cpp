@@ -364,6 +364,17 @@ TEST_F(InstallStepTest, AbortAfterFinishedUndoesEveryPackageOldestFirst)
               QStringList({"InstallDirectory/bin/a.exe"}));
 }
 
+TEST_F(InstallStepTest, UndoingWhileTheRegistryKeepsThePackageSaysSo)
+{
+    step.install({prepare(samplePackage("a"))}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    db.exec("create trigger refuse before delete on packages begin select raise(abort, 'refused'); end");
+    step.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Failed to unregister \"a\""));
+    EXPECT_TRUE(installedEntries().isEmpty());
+}
+
 TEST_F(InstallStepTest, UndoingTakesAwayTheFoldersItMadeAndKeepsThoseThatWereThere)
 {
     ASSERT_TRUE(QDir().mkpath(installPath("bin")));

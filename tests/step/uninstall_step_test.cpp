@@ -217,6 +217,36 @@ TEST_F(UninstallStepTest, MissingFileIsSkippedInPlainModeAndPutsTheUpgradeBack)
     }
 }
 
+// A package the registry keeps must keep its files: they would otherwise go
+// with the staging folder, and an upgrade's undo would register it twice.
+TEST_F(UninstallStepTest, RegistryRefusingTheRemovalPutsTheFilesBackAndFails)
+{
+    installFirst({nestedPackage()});
+    const QStringList before = installedEntries();
+    db.exec("create trigger refuse before delete on packages begin select raise(abort, 'refused'); end");
+    for (const bool upgrade : {false, true}) {
+        log.clear();
+        UninstallStep caseStep(installPath(), &registry);
+        connect(caseStep);
+        caseStep.setUpgrade(upgrade);
+        caseStep.setUninstalledDir(tempPath(upgrade ? "staged-upgrade" : "staged-plain"));
+        caseStep.uninstall({PackageName("nested"), PackageName("never-reached")});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log, upgrade ? QStringList({"error nested 1"}) : QStringList({"error nested 1", "finished"}))
+            << "upgrade " << upgrade;
+        EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to unregister"));
+        if (upgrade) {
+            caseStep.abort();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(log.last(), "rolledBack");
+        }
+        EXPECT_EQ(installedEntries(), before) << "upgrade " << upgrade;
+        EXPECT_EQ(readFile(devicesPath("dev/x.xml")), "x");
+        EXPECT_EQ(recordedFiles("nested").size(), 4) << "upgrade " << upgrade;
+        EXPECT_EQ(actionRowCount("nested"), 2);
+    }
+}
+
 TEST_F(UninstallStepTest, UnresolvableRootCountsAsAFileThatCannotBeMoved)
 {
     installFirst({nestedPackage()});
