@@ -106,8 +106,12 @@ void forEachChildRow(const dovrel4::util::DbConnection& connection, const QStrin
         quoted << QLatin1Char('"') + column + QLatin1Char('"');
     const dovrel4::repo::Statement statement = dovrel4::repo::selectStatement(
         table, quoted.join(QStringLiteral(", ")), ofPackages, -1, OrderBy{idColumn});
-    for (const QSqlQuery& row :
-         dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(statement, connection)))
+    const QSqlQuery query = dovrel4::repo::execStatementOnConnection(statement, connection);
+    if (!query.isActive()) {
+        dovrel4::repo::logQueryError(query);
+        return;
+    }
+    for (const QSqlQuery& row : dovrel4::repo::RowRange(query))
         visitor(row);
 }
 
