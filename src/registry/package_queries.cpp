@@ -57,10 +57,11 @@ std::optional<int> PackageRegistry::findNewestPackageId(const QString& name,
 {
     dovrel4::repo::GenericSpecification ofName = packagesOfType(filter);
     ofName.addCondition({column::name, name});
+    // The snapshot holds the packages of that name and type alone.
     const PackageSnapshot candidates = PackageSnapshot::read(connection, ofName, {});
     std::optional<int> newestId;
     QString newestVersion;
-    for (const int id : candidates.findPackageIds(name, filter)) {
+    for (const int id : candidates.packageIds(PackageFilter::Any)) {
         const std::optional<types::PackageProperties> package = candidates.loadPackage(id);
         if (!package)
             continue;

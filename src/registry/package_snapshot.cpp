@@ -106,8 +106,12 @@ void forEachChildRow(const dovrel4::util::DbConnection& connection, const QStrin
         quoted << QLatin1Char('"') + column + QLatin1Char('"');
     const dovrel4::repo::Statement statement = dovrel4::repo::selectStatement(
         table, quoted.join(QStringLiteral(", ")), ofPackages, -1, OrderBy{idColumn});
-    for (const QSqlQuery& row :
-         dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(statement, connection)))
+    const QSqlQuery query = dovrel4::repo::execStatementOnConnection(statement, connection);
+    if (!query.isActive()) {
+        dovrel4::repo::logQueryError(query);
+        return;
+    }
+    for (const QSqlQuery& row : dovrel4::repo::RowRange(query))
         visitor(row);
 }
 
@@ -246,11 +250,16 @@ const PackageSnapshot::NameIndex& PackageSnapshot::names() const
     return *nameIndex;
 }
 
+bool PackageSnapshot::keeps(PackageFilter filter, const Package& package)
+{
+    return filter == PackageFilter::Any || package.type == packageTypeText(filter);
+}
+
 std::vector<int> PackageSnapshot::packageIds(PackageFilter filter) const
 {
     std::vector<int> ids;
     for (const Package& package : packages) {
-        if (filter == PackageFilter::Any || package.type == packageTypeText(filter))
+        if (keeps(filter, package))
             ids.push_back(package.id);
     }
     return ids;
@@ -260,7 +269,7 @@ std::vector<int> PackageSnapshot::findPackageIds(const QString& name, PackageFil
 {
     std::vector<int> ids;
     for (const int id : names().packages.value(name)) {
-        if (filter == PackageFilter::Any || find(id)->type == packageTypeText(filter))
+        if (keeps(filter, *find(id)))
             ids.push_back(id);
     }
     return ids;
@@ -282,8 +291,7 @@ std::vector<int> PackageSnapshot::searchPackageIds(const QRegularExpression& exp
     }
     std::vector<int> ids;
     for (const Package& package : packages) {
-        if ((filter == PackageFilter::Any || package.type == packageTypeText(filter))
-            && (withMatchingText.contains(package.id) || matches(package.properties.name)))
+        if (keeps(filter, package) && (withMatchingText.contains(package.id) || matches(package.properties.name)))
             ids.push_back(package.id);
     }
     return ids;

@@ -94,6 +94,7 @@ private:
         Package* find(int packageId);
     };
 
+    static bool keeps(PackageFilter filter, const Package& package);
     const Package* find(int packageId) const;
     // packages.size() when the package was not read.
     std::size_t indexOf(int packageId) const;

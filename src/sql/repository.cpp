@@ -37,4 +37,9 @@ void warnUnreadableRow(const QString& table)
     qCWarning(lcRepo) << "Skipped a row of" << table << "that does not fit its record.";
 }
 
+void warnFailedSelect(const QString& table, const QSqlError& error)
+{
+    qCWarning(lcRepo) << "Cannot read" << table << "-" << error.text();
+}
+
 } // namespace dovrel4::repo::detail

@@ -24,6 +24,7 @@ std::optional<int> insertColumns(const util::DbConnection& connection, const QSt
                                  QVariantMap columns, const QVariantMap& extraValues);
 int changeRows(const util::DbConnection& connection, const Statement& statement);
 void warnUnreadableRow(const QString& table);
+void warnFailedSelect(const QString& table, const QSqlError& error);
 } // namespace detail
 
 // Typed access to one table over one named connection. A row record type Row
@@ -40,12 +41,17 @@ public:
     }
 
     // The selected rows in the order the database returns them. A failed
-    // statement gives no rows; a row that does not fit the record is skipped
-    // with a warning.
+    // statement gives no rows, and its error is logged; a row that does not
+    // fit the record is skipped with a warning.
     std::vector<Row> select(const Specification& specification, int limit = -1,
                             std::optional<OrderBy> orderBy = std::nullopt) const
     {
-        return selectChecked(specification, limit, orderBy).value_or(std::vector<Row>{});
+        std::expected<std::vector<Row>, QSqlError> rows = selectChecked(specification, limit, orderBy);
+        if (!rows) {
+            detail::warnFailedSelect(table, rows.error());
+            return {};
+        }
+        return std::move(*rows);
     }
 
     // The same, for callers that must tell an empty selection from one that
@@ -64,11 +70,13 @@ public:
 
     // The selected rows handed to the visitor one at a time, in the order the
     // database returns them, none of them kept: for reading a large table
-    // without holding all of it twice. A failed statement visits nothing.
+    // without holding all of it twice. A failed statement visits nothing, and
+    // its error is logged.
     template <class Visitor>
     void forEach(const Specification& specification, std::optional<OrderBy> orderBy, Visitor&& visitor) const
     {
-        visit(specification, -1, orderBy, std::forward<Visitor>(visitor));
+        if (const std::optional<QSqlError> failure = visit(specification, -1, orderBy, std::forward<Visitor>(visitor)))
+            detail::warnFailedSelect(table, *failure);
     }
 
     // One statement per row; the ids of the rows that were inserted, in order.

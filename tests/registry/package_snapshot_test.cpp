@@ -1,5 +1,6 @@
 #include "registry/package_registry.h"
 
+#include "message_capture.h"
 #include "qt_printers.h"
 #include "registry_fill.h"
 #include "registry_test.h"
@@ -206,4 +207,25 @@ TEST_F(PackageSnapshotTest, LeavesOutWhatItDidNotRead)
     EXPECT_EQ(withoutFiles.loadInstalledPackage(tool), expected);
     EXPECT_EQ(*withoutFiles.properties(tool), *registry.loadPackage(tool));
     EXPECT_EQ(withoutFiles.properties(ids["two titles"]), nullptr);
+}
+
+// A table that cannot be read leaves its part of the records out; the
+// driver's error is in the log, so that the gap is not taken for packages
+// without dependencies, texts, installations or offers unseen.
+TEST_F(PackageSnapshotTest, LogsATableItCannotRead)
+{
+    const QString tables[] = {"packages",     "dependencies",   "titles", "localized_titles",
+                              "descriptions", "localized_descriptions", "installed_info", "files",
+                              "repository_info"};
+    for (const QString& table : tables) {
+        SCOPED_TRACE(table.toStdString());
+        db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1_away").arg(table));
+        {
+            MessageCapture log;
+            registry.snapshot(PackageFilter::Any, everything);
+            EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("no such table: %1").arg(table)))
+                << log.texts(QtWarningMsg).join(" | ").toStdString();
+        }
+        db.exec(QStringLiteral("ALTER TABLE %1_away RENAME TO %1").arg(table));
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <QSqlDatabase>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace dovrel4::repo;
@@ -145,6 +147,27 @@ TEST_F(RepositoryTest, FailedStatementsGiveNoRowsOrMinusOne)
     EXPECT_TRUE(items().selectChecked(GenericSpecification{}).value().empty());
     EXPECT_EQ(missing.update(ItemRow{}, byName("a")), -1);
     EXPECT_EQ(missing.deleteRows(GenericSpecification{}), -1);
+    int visited = 0;
+    missing.forEach(GenericSpecification{}, std::nullopt, [&visited](ItemRow&&) { ++visited; });
+    EXPECT_EQ(visited, 0);
+}
+
+// The reads that give the caller no error leave it in the log, so that a
+// selection that could not run is not taken for an empty one unseen.
+TEST_F(RepositoryTest, ReadsWithoutAnErrorResultLogTheDriversError)
+{
+    const Repository<ItemRow> missing(db.connection(), "missing");
+    const std::vector<std::pair<const char*, std::function<void()>>> reads = {
+        {"select", [&] { missing.select(GenericSpecification{}); }},
+        {"forEach", [&] { missing.forEach(GenericSpecification{}, std::nullopt, [](ItemRow&&) {}); }},
+    };
+    for (const auto& [name, read] : reads) {
+        MessageCapture log;
+        read();
+        const QStringList warnings = log.texts(QtWarningMsg, "zentor.sql.repo");
+        EXPECT_EQ(warnings.size(), 1) << name << ": " << warnings.join(" | ").toStdString();
+        EXPECT_TRUE(warnings.join(" ").contains("no such table: missing")) << name;
+    }
 }
 
 TEST_F(RepositoryTest, UpdateAndDeleteReportTheRowsTheyChanged)
