@@ -22,9 +22,9 @@ void openForWriting(QFile& file)
 } // namespace
 
 OfferedList::OfferedList(int size, int smallCount, bool constrained)
-    : count(size), smallCount(smallCount), withConstraints(constrained)
+    : count(size + smallCount), smallCount(smallCount), withConstraints(constrained)
 {
-    if (size < smallCount + int(commonPackages.size()) + 10)
+    if (size < int(commonPackages.size()) + 10)
         qFatal("an offered list of %d packages is too short", size);
 }
 

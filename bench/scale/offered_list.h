@@ -6,12 +6,12 @@
 
 namespace zentor::bench {
 
-// An offered list of a given size, made package by package so that a
-// million of them are never held at once:
+// An offered list of a given size and the small packages besides, made
+// package by package so that a million of them are never held at once:
 //   "small-<k>" 1.0.0 for k below smallCount: no dependencies, a real
 //     package file "small-<k>_1.0.0_any.zentor" beside the metadata;
 //   "runtime" and "drivers": no dependencies;
-//   "pkg-<n>" for the rest: two titles, two descriptions, and three
+//   "pkg-<n>" for the rest of the size: two titles, two descriptions, and three
 //     dependencies: "pkg-<n / 10>" (from n = 10 on, so that the packages form
 //     a tree whose walks are a few levels deep), "runtime" and "drivers",
 //     the last two with version constraints (>= 1.2, < 9) when constrained.
@@ -19,6 +19,7 @@ class OfferedList {
 public:
     OfferedList(int size, int smallCount, bool constrained);
 
+    // The size and the small packages.
     int size() const { return count; }
     bool constrained() const { return withConstraints; }
     repocomm::RepositoryPackage at(int index) const;

@@ -24,7 +24,9 @@ namespace zentor::bench {
 
 QString ScaleCase::name() const
 {
-    return QStringLiteral("%1 offered, %2 dependencies").arg(size).arg(constrained ? "constrained" : "plain");
+    return QStringLiteral("%1 offered (and the small ones), %2 dependencies")
+        .arg(size)
+        .arg(constrained ? "constrained" : "plain");
 }
 
 double Samples::median(const QString& label) const
