@@ -153,7 +153,6 @@ private:
     void checkPrepareStepsLater();
     bool isPrepareStageRunning() const;
     void updateProgress();
-    std::optional<QUrl> packageUrl(const registry::PackageRegistry& registry, const PackageName& name) const;
 
     // Commit stages.
     bool closeLockedFilesPass();

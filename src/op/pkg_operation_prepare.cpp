@@ -1,5 +1,4 @@
 #include "io/input_output.h"
-#include "op/newest_offered_package.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "registry/package_registry.h"
@@ -122,24 +121,16 @@ void PkgOperation::startDownloads(const step::CalculationResult& result)
     for (const PackageName& name : result.needInstallDeps + result.canInstall) {
         if (!prepareOk)
             break;
-        const std::optional<QUrl> url = packageUrl(*registry, name);
-        if (!url) {
+        // The location of the offered entry the plan was made from.
+        const auto url = result.downloadUrls.constFind(name);
+        if (url == result.downloadUrls.cend()) {
+            qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
             onDownloadError(name, step::DownloadStep::Error::NotFound);
             continue;
         }
         downloadStep->download(name, *url);
     }
     checkPrepareStepsLater();
-}
-
-std::optional<QUrl> PkgOperation::packageUrl(const registry::PackageRegistry& registry, const PackageName& name) const
-{
-    const std::optional<repocomm::RepositoryPackage> package = newestOfferedPackage(registry, name);
-    if (!package) {
-        qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
-        return std::nullopt;
-    }
-    return package->url;
 }
 
 void PkgOperation::onCalculationError(zentor::step::CalculateStep::Error error)
