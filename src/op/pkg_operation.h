@@ -1,14 +1,14 @@
 #pragma once
 
 #include "act/action_spec.h"
-#include "act/actions_step.h"
-#include "op/calculate_step.h"
 #include "op/history_record.h"
 #include "op/installation_lock.h"
 #include "op/operation.h"
 #include "op/self_upgrade_operation.h"
 #include "repocomm/front_end_authenticator.h"
+#include "resolve/calculate_step.h"
 #include "sql/repository.h"
+#include "step/actions_step.h"
 #include "step/cleanup_step.h"
 #include "step/download_step.h"
 #include "step/find_locked_files_step.h"
