@@ -74,13 +74,13 @@ void InstallStep::installPackage(const InstallRequest& request)
     const QString& name = request.packageName;
     QFile file(request.packageFilePath);
     PackageFile package(&file);
-    if (package.open()) {
+    if (const std::optional<PackageFile::Error> openError = package.open()) {
         finishPackage(name, InstallFailed);
         return;
     }
     // Only the meta files: the data files were verified and extracted
     // before, and reading them again would cost a second inflate.
-    const auto payload = package.readPayload(1);
+    const auto payload = package.readPayload(PackageFile::PayloadFiles::MetaOnly);
     if (!payload) {
         finishPackage(name, InstallFailed);
         return;
