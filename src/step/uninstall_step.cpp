@@ -3,7 +3,7 @@
 #include "platform/symbolic_link.h"
 #include "step/directory_roots.h"
 #include "types/package_enums.h"
-#include "util/symbolic_link.h"
+#include "util/directory_rights.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "message_capture.h"
-#include "platform/task_store.h"
 #include "qt_printers.h"
-#include "scoped_environment.h"
 #include "schtasks/schtasks.h"
 #include "schtasks/task_texts.h"
+#include "scoped_environment.h"
+#include "winsim/task_store.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace common::schtasks;
-using zentor::platform::ScheduledTask;
-using zentor::platform::TaskTriggerKind;
-namespace task_store = zentor::platform::task_store;
+using zentor::winsim::ScheduledTask;
+using zentor::winsim::TaskTriggerKind;
+namespace task_store = zentor::winsim::task_store;
 
 namespace {
 
