@@ -1,14 +1,14 @@
 #pragma once
 
 #include "act/action_spec.h"
-#include "act/actions_step.h"
-#include "op/calculate_step.h"
 #include "op/history_record.h"
 #include "op/installation_lock.h"
 #include "op/operation.h"
 #include "op/self_upgrade_operation.h"
 #include "repocomm/front_end_authenticator.h"
+#include "resolve/calculate_step.h"
 #include "sql/repository.h"
+#include "step/actions_step.h"
 #include "step/cleanup_step.h"
 #include "step/download_step.h"
 #include "step/find_locked_files_step.h"
@@ -18,6 +18,7 @@
 #include "step/uninstall_step.h"
 #include "step/unpack_step.h"
 #include "step/validate_step.h"
+#include "types/locked_files_action.h"
 #include "types/names.h"
 #include "types/package_enums.h"
 #include "util/locked_files_detector.h"
@@ -76,8 +77,7 @@ public:
     void setRemoveNames(const QVector<PackageName>& names) { removeNames = names; }
     void setRestartUiCommand(const QStringList& command) { restartUiCommand = command; }
     void setCleanupInstallDir(bool cleanupInstallDir) { this->cleanupInstallDir = cleanupInstallDir; }
-    // A zentor::options::LockedFilesAction value.
-    void setLockedFilesAction(int action) { lockedFilesAction = action; }
+    void setLockedFilesAction(options::LockedFilesAction action) { lockedFilesAction = action; }
 
     void exec() override;
     // Sets the abort flag; the stages react when their steps report next.
@@ -207,7 +207,7 @@ private:
     QSet<QPair<PackageName, ActionName>> executedActions;
     QStringList restartUiCommand;
     bool cleanupInstallDir = false;
-    int lockedFilesAction = 1;
+    options::LockedFilesAction lockedFilesAction = options::LockedFilesAction::Ask;
     QVector<step::InstallStep::InstallRequest> preparedPackages;
     QVector<PackageName> installedNames;
     QVector<PackageName> uninstallNames;

@@ -1,8 +1,8 @@
 #include "io/input_output.h"
-#include "op/newest_offered_package.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "registry/package_registry.h"
+#include "resolve/newest_offered_package.h"
 #include "util/self_identity.h"
 
 #include <QCoreApplication>
@@ -134,7 +134,7 @@ void PkgOperation::startDownloads(const step::CalculationResult& result)
 
 std::optional<QUrl> PkgOperation::packageUrl(const registry::PackageRegistry& registry, const PackageName& name) const
 {
-    const std::optional<repocomm::RepositoryPackage> package = newestOfferedPackage(registry, name);
+    const std::optional<repocomm::RepositoryPackage> package = resolve::newestOfferedPackage(registry, name);
     if (!package) {
         qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
         return std::nullopt;

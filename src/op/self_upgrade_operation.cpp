@@ -2,10 +2,10 @@
 
 #include "io/input_output.h"
 #include "op/installed_links.h"
-#include "op/newest_offered_package.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
 #include "registry/package_registry.h"
+#include "resolve/newest_offered_package.h"
 #include "step/cleanup_step.h"
 #include "step/self_uninstall_step.h"
 #include "util/environment_switches.h"
@@ -109,7 +109,7 @@ void SelfUpgradeOperation::exec()
         emit finished(false);
         return;
     }
-    const std::optional<repocomm::RepositoryPackage> offered = newestOfferedPackage(*registry, ownPackage());
+    const std::optional<repocomm::RepositoryPackage> offered = resolve::newestOfferedPackage(*registry, ownPackage());
     if (!offered || offered->url.isEmpty()) {
         qCCritical(lcSelfUpgrade) << "Can't find installed package entry in DB" << ownPackage();
         // Nothing to download: the run ends here, before any step starts.

@@ -1,9 +1,9 @@
 #include "op/postponed_records.h"
 #include "operation_run.h"
-#include "options/locked_files_action.h"
 #include "pkg_operation_fixture.h"
 #include "platform/task_store.h"
 #include "qt_printers.h"
+#include "types/locked_files_action.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +35,7 @@ protected:
     {
         auto upgrade = operation();
         upgrade->setUpgrade(true);
-        upgrade->setLockedFilesAction(static_cast<int>(action));
+        upgrade->setLockedFilesAction(action);
         return run(*upgrade);
     }
 
@@ -95,7 +95,7 @@ TEST_F(PkgOperationLockedFiles, AContinuedRunKeepsSkippingActionsAndEndsAtAHundr
     auto upgrade = operation();
     upgrade->setUpgrade(true);
     upgrade->setSkipAllActions(true);
-    upgrade->setLockedFilesAction(static_cast<int>(options::LockedFilesAction::Postpone));
+    upgrade->setLockedFilesAction(options::LockedFilesAction::Postpone);
     ASSERT_EQ(run(*upgrade), true);
     holder->release();
     io->clearCalls();
