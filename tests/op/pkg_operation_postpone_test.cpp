@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "op/postponed_records.h"
 #include "operation_run.h"
 #include "pkg_operation_fixture.h"
@@ -168,6 +169,11 @@ struct AnswerCase {
     std::optional<QString> error;
 };
 
+void PrintTo(const AnswerCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class PkgOperationLockedFileAnswers : public PkgOperationLockedFiles,
                                       public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -189,11 +195,15 @@ TEST_P(PkgOperationLockedFileAnswers, LeaveTheInstallationAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, PkgOperationLockedFileAnswers,
-    ::testing::Values(
-        AnswerCase{"Abort", "a", "Received abort reply while working around the locked files.", std::nullopt},
-        AnswerCase{"None", std::nullopt, "Errors while working around the locked files.",
-                   "Errors while working around the locked files."}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(AnswerCase{.name = "Abort",
+                                 .answer = "a",
+                                 .warning = "Received abort reply while working around the locked files.",
+                                 .error = std::nullopt},
+                      AnswerCase{.name = "None",
+                                 .answer = std::nullopt,
+                                 .warning = "Errors while working around the locked files.",
+                                 .error = "Errors while working around the locked files."}),
+    caseName);
 
 TEST_F(PkgOperationLockedFiles, AnAbortWhileTheQuestionIsOpenEndsTheRun)
 {
