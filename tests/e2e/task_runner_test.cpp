@@ -1,8 +1,10 @@
 #include "package_postponement.h"
 #include "self_installation.h"
 
+#include "runner/interactive_run.h"
 #include "schtasks/schtasks.h"
 #include "scoped_environment.h"
+#include "util/command_line.h"
 #include "winsim/system_root.h"
 
 #include <QDateTime>
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 namespace zentor::support {
@@ -174,6 +178,17 @@ TEST_F(TaskRunnerSelfUpgrade, TheOldFolderGoesOnce10SecondsHavePassedAndOnlyLose
     EXPECT_TRUE(taskRecords(self.runner).isEmpty());
 }
 
+// Registers with the runs' system root, as zentor would in a run.
+void registerWith(const ZentorRunner& runner, const std::function<bool()>& registration)
+{
+    {
+        ScopedEnvironmentVariable systemRoot("ZENTOR_SYSTEM_ROOT", runner.systemRoot().toUtf8());
+        winsim::resetSystemRoot();
+        EXPECT_TRUE(registration());
+    }
+    winsim::resetSystemRoot();
+}
+
 // A task changed after its registration runs nothing and stays for someone to look at.
 TEST_F(TaskRunnerSelfUpgrade, ATamperedTaskIsKeptAndNothingRuns)
 {
@@ -224,12 +239,7 @@ TEST(TaskRunner, ARestartTaskIsLoggedAndNotCarriedOut)
     if (::geteuid() != 0)
         GTEST_SKIP() << "the runner runs the tasks as root";
     ZentorRunner runner;
-    {
-        ScopedEnvironmentVariable systemRoot("ZENTOR_SYSTEM_ROOT", runner.systemRoot().toUtf8());
-        winsim::resetSystemRoot();
-        ASSERT_TRUE(common::schtasks::scheduleSystemRestart("Zentor", 10));
-    }
-    winsim::resetSystemRoot();
+    registerWith(runner, [] { return common::schtasks::scheduleSystemRestart("Zentor", 10); });
     const QList<QJsonObject> records = taskRecords(runner);
     ASSERT_EQ(records.size(), 1);
 
@@ -241,6 +251,37 @@ TEST(TaskRunner, ARestartTaskIsLoggedAndNotCarriedOut)
         << result.standardError.toStdString();
     ASSERT_EQ(taskRecords(runner).size(), 1);
     EXPECT_EQ(taskRecords(runner)[0]["lastRunResult"].toInt(), 0);
+}
+
+// Runners started together (the timer's and one by hand) run a task once:
+// a failing one stays, and runs no more in this start.
+TEST(TaskRunner, RunnersStartedTogetherRunATaskOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the runner runs the tasks as root";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        ZentorRunner runner;
+        const QString runs = runner.workingDirectory() + "/runs";
+        registerWith(runner, [&runs] {
+            return common::schtasks::registerTask("Zentor", "/bin/sh",
+                                                  util::joinCommandLine({"-c", "echo run >> '" + runs + "'; exit 1"}),
+                                                  1, 10);
+        });
+        const QStringList moment = nextBoot();
+        std::vector<std::unique_ptr<InteractiveRun>> runners;
+        for (int each = 0; each < 4; ++each)
+            runners.push_back(runner.start(QStringList{"--system-root", runner.systemRoot(), "--once"} + moment,
+                                           {.program = QStringLiteral(ZENTOR_TASK_RUNNER)}));
+        for (const auto& running : runners) {
+            running->closeInput();
+            EXPECT_EQ(running->finish().exitCode, 0);
+        }
+        QFile file(runs);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "run\n");
+        EXPECT_EQ(taskRecords(runner).size(), 1);
+    }
 }
 
 } // namespace
