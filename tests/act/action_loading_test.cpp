@@ -1,9 +1,9 @@
 #include "act/action_loading.h"
+#include "action_label.h"
 #include "action_recorder.h"
 #include "message_capture.h"
 #include "qt_printers.h"
 #include "registry_test.h"
-#include "scripted_actions.h"
 
 #include <gtest/gtest.h>
 

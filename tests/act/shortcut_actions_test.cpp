@@ -2,8 +2,8 @@
 #include "act/win/shortcut_actions.h"
 #include "enclosed_system_root.h"
 #include "message_capture.h"
-#include "platform/shell_link.h"
 #include "qt_printers.h"
+#include "winsim/shell_link.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +68,7 @@ TEST_F(ShortcutActions, InstallWritesTheLinkAndUninstallRemovesIt)
         const char* name;
         types::Action action;
         QString linkFile;
-        platform::ShellLink link;
+        winsim::ShellLink link;
     } cases[] = {
         {"desktop, icon", WinDesktopShortcutAction{target, "", "C:/icons/suite.ico", 3}, desktop("Tool.lnk"),
          {target, canonicalDirectory, "C:/icons/suite.ico", 3}},
@@ -91,7 +91,7 @@ TEST_F(ShortcutActions, InstallWritesTheLinkAndUninstallRemovesIt)
                              : uninstallStartMenuShortcut(std::get<WinStartMenuShortcutAction>(each.action), upgrade);
         };
         EXPECT_EQ(install(), (ActionResult{true, false}));
-        EXPECT_EQ(platform::readShellLink(each.linkFile), each.link);
+        EXPECT_EQ(winsim::readShellLink(each.linkFile), each.link);
         EXPECT_EQ(uninstall(true), (ActionResult{true, false}));
         EXPECT_FALSE(QFile::exists(each.linkFile));
         // Nothing to remove is no failure either.
@@ -130,7 +130,7 @@ TEST_F(ShortcutActions, TheCheckWantsALinkToTheExistingTarget)
         {"as installed", [] {}, true},
         {"target gone", [&] { QFile::remove(target); }, false},
         {"a plain file", [&] { writeFile(link, "plain text\n"); }, false},
-        {"another target", [&] { platform::writeShellLink(link, {package.filePath("bin/other.exe"), "", "", 0}); },
+        {"another target", [&] { winsim::writeShellLink(link, {package.filePath("bin/other.exe"), "", "", 0}); },
          false},
         {"no link", [&] { QFile::remove(link); }, false},
     };
