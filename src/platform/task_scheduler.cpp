@@ -1,5 +1,11 @@
 #include "platform/task_scheduler.h"
 
+#include "platform/boot_identity.h"
+#include "platform/task_action.h"
+#include "platform/task_environment.h"
+
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <utility>
 
 namespace zentor::platform {
@@ -8,6 +14,16 @@ namespace {
 
 // Whether this thread has initialised COM: a second CoInitialize answers S_FALSE.
 thread_local bool threadComInitialized = false;
+
+// A folder removal may only ever act in the folder that holds the folder now:
+// its real path, links resolved; empty when it cannot be found.
+QString removalRoot(const ScheduledTask& task)
+{
+    const auto action = readTaskAction(task);
+    if (!action || !std::holds_alternative<FolderRemoval>(*action))
+        return {};
+    return QFileInfo(QFileInfo(std::get<FolderRemoval>(*action).folder).path()).canonicalFilePath();
+}
 
 } // namespace
 
@@ -184,6 +200,9 @@ HResult TaskSchedulerConversation::registerTaskDefinition(const QString& name, c
     task.userId = userId;
     task.logonType = logonType;
     task.flags = flags;
+    task.registeredBootId = currentBootId().value_or(QString());
+    task.environment = taskEnvironment(QProcessEnvironment::systemEnvironment().toStringList());
+    task.removalRoot = removalRoot(task);
     return task_store::save(task);
 }
 

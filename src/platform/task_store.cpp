@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -68,6 +69,12 @@ QJsonObject toJson(const ScheduledTask& task)
         {QStringLiteral("userId"), task.userId},
         {QStringLiteral("logonType"), task.logonType},
         {QStringLiteral("flags"), task.flags},
+        {QStringLiteral("registeredBootId"), task.registeredBootId},
+        {QStringLiteral("environment"), QJsonArray::fromStringList(task.environment)},
+        {QStringLiteral("removalRoot"), task.removalRoot},
+        {QStringLiteral("lastRunTime"), task.lastRunTime},
+        {QStringLiteral("lastRunBootId"), task.lastRunBootId},
+        {QStringLiteral("lastRunResult"), task.lastRunResult},
     };
 }
 
@@ -91,6 +98,13 @@ ScheduledTask fromJson(const QJsonObject& json)
     task.userId = text("userId");
     task.logonType = json.value(QLatin1String("logonType")).toInt();
     task.flags = json.value(QLatin1String("flags")).toInt();
+    task.registeredBootId = text("registeredBootId");
+    for (const QJsonValue& variable : json.value(QLatin1String("environment")).toArray())
+        task.environment.append(variable.toString());
+    task.removalRoot = text("removalRoot");
+    task.lastRunTime = text("lastRunTime");
+    task.lastRunBootId = text("lastRunBootId");
+    task.lastRunResult = json.value(QLatin1String("lastRunResult")).toInt(hresult::taskHasNotRun);
     return task;
 }
 

@@ -17,6 +17,8 @@ constexpr HResult fail = HResult(0x80004005);            // E_FAIL
 constexpr HResult accessDenied = HResult(0x80070005);    // E_ACCESSDENIED
 constexpr HResult invalidArgument = HResult(0x80070057); // E_INVALIDARG
 constexpr HResult fileNotFound = HResult(0x80070002);    // no such task
+constexpr HResult taskRunning = 0x41301;  // SCHED_S_TASK_RUNNING: the last run has not ended
+constexpr HResult taskHasNotRun = 0x41303; // SCHED_S_TASK_HAS_NOT_RUN
 } // namespace hresult
 
 enum class TaskTriggerKind { None, Boot, Registration };
@@ -40,11 +42,21 @@ struct ScheduledTask {
     int logonType = 0;
     int flags = 0;
 
+    // What this machine keeps beside the registered properties, for the
+    // task runner. Recorded at registration:
+    QString registeredBootId; // the system start during which the task was registered
+    QStringList environment;  // "NAME=value": the registering run's variables that its program gets
+    QString removalRoot;      // a folder removal's: the real path of the folder holding it
+    // Recorded by the runner; the times are local, in the boundaries' form:
+    QString lastRunTime;     // empty before the first run
+    QString lastRunBootId;
+    HResult lastRunResult = hresult::taskHasNotRun; // the exit code, or an HRESULT
+
     bool operator==(const ScheduledTask&) const = default;
 };
 
 // The Task Scheduler's root folder: the folder "tasks" of the system root,
-// one file per task named after it. Nothing runs the tasks.
+// one file per task named after it. The task runner (tools/) runs them.
 //
 // A control file ".failing-calls" there makes calls of the Task Scheduler
 // fail, for tests and for trying a failure out end to end: one line per

@@ -1,11 +1,9 @@
-#include "package_commands.h"
+#include "package_postponement.h"
 
 #include "case_name.h"
 #include "file_holder.h"
 #include "qt_printers.h"
 #include "http_exchange.h"
-#include "op/postponed_records.h"
-#include "registry/package_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,38 +118,6 @@ TEST_P(PackageAbort, UndoesABlockingUninstallActionOfAnUpgrade)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, PackageAbort, ::testing::Values(Stop::Interrupt, Stop::AbortRequest), test::caseName);
-
-// app 1.0.0 installed, 2.0.0 offered, and a running program holds the
-// installed file.
-class PackagePostponement : public PackageCommands {
-protected:
-    void SetUp() override
-    {
-        PackageCommands::SetUp();
-        if (IsSkipped())
-            return;
-        publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
-        ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
-        publish({.name = "app", .version = "2.0.0", .files = {{"InstallDirectory/app/app2.txt", "app 2"}}});
-        holder = std::make_unique<test::FileHolder>(installPath("app/app.txt"), toolFolder() + "/restarted");
-        ASSERT_TRUE(holder->isHolding());
-    }
-
-    RunResult postponedUpgrade() const { return zentor({"upgrade", "--locked-files-action", "postpone"}); }
-
-    int storedRows(const QString& table) const
-    {
-        auto registry = registry::PackageRegistry::open(installation.installDir() + "/zentor.registry");
-        EXPECT_TRUE(registry);
-        if (table == "postponed_pkg_operations")
-            return int(registry->postponedPkgOperationsTable().select(dovrel4::repo::GenericSpecification{}).size());
-        if (table == "postponed_pkg_to_install")
-            return int(registry->postponedPkgToInstallTable().select(dovrel4::repo::GenericSpecification{}).size());
-        return int(registry->postponedPkgToUninstallTable().select(dovrel4::repo::GenericSpecification{}).size());
-    }
-
-    std::unique_ptr<test::FileHolder> holder;
-};
 
 TEST_F(PackagePostponement, PostponesAndAContinuedRunFinishes)
 {

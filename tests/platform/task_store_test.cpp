@@ -2,6 +2,7 @@
 #include "platform/task_store.h"
 #include "scoped_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,12 @@ TEST(TaskStore, KeepsATaskVerbatimAndReplacesOneOfTheSameName)
     task.triggerKind = TaskTriggerKind::Boot;
     task.arguments = R"(/s /c ""C:\x y.exe" a && b")";
     task.logonType = 5;
+    task.registeredBootId = "0f1e2d3c-aaaa-bbbb-cccc-000000000001";
+    task.environment = QStringList{"HOME=/root", "LC_ALL=C.UTF-8"};
+    task.removalRoot = "/opt/my apps";
+    task.lastRunTime = "2026-11-01T10:00:00";
+    task.lastRunBootId = "0f1e2d3c-aaaa-bbbb-cccc-000000000002";
+    task.lastRunResult = HResult(0x80070005);
     ASSERT_EQ(task_store::save(task), hresult::ok);
     EXPECT_EQ(task_store::load(task.name), task);
     EXPECT_TRUE(QFile::exists(root.path() + "/tasks/" + task.name));
@@ -67,4 +74,23 @@ TEST(TaskStore, TheControlFileMakesNamedCallsFail)
     EXPECT_EQ(scheduler.createTrigger(TaskTriggerKind::Registration), hresult::ok);
     EXPECT_EQ(scheduler.putDelay("PT1S"), hresult::ok) << "the registration trigger's delay is another call";
     EXPECT_EQ(scheduler.queryBootTrigger(), hresult::invalidArgument) << "not the trigger that was made";
+}
+
+// A record written before the runner kept its bookkeeping reads as a task
+// that has not run.
+TEST(TaskStore, AnOlderRecordHasNotRun)
+{
+    ScopedSystemRoot root;
+    QDir(root.path()).mkpath("tasks");
+    QFile record(root.path() + "/tasks/VaroZentor_DelayedTask_1");
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(R"({"name": "VaroZentor_DelayedTask_1", "trigger": "registration", "path": "cmd.exe"})");
+    record.close();
+
+    const std::optional<ScheduledTask> task = task_store::load("VaroZentor_DelayedTask_1");
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->triggerKind, TaskTriggerKind::Registration);
+    EXPECT_EQ(task->lastRunResult, hresult::taskHasNotRun);
+    EXPECT_TRUE(task->lastRunTime.isEmpty());
+    EXPECT_TRUE(task->registeredBootId.isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "message_capture.h"
+#include "platform/boot_identity.h"
 #include "platform/task_store.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
@@ -7,6 +8,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -129,6 +132,41 @@ TEST_F(ScheduledTasksTest, AFolderRemovalRunsRmdirSoonAfterRegistration)
     ASSERT_TRUE(task_store::remove(task.name) == 0);
     ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", QDir(R"(/opt/a"b)"), false, 0, 10));
     EXPECT_EQ(onlyTask().arguments, R"(/c rmdir "/opt/a"b" /q)");
+}
+
+// What a run of the task needs from the registering run: the system start it
+// was registered in, the variables that place its files (nothing that changes
+// which programs run), and for a removal the real folder it may act in.
+TEST_F(ScheduledTasksTest, ARegistrationRecordsWhatItsRunNeeds)
+{
+    ScopedEnvironmentVariable home("HOME", "/home/registering");
+    ScopedEnvironmentVariable dataDirs("XDG_DATA_DIRS", "/srv/data");
+    ScopedEnvironmentVariable relaxed("ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights");
+    ScopedEnvironmentVariable preload("LD_PRELOAD", "/tmp/evil.so");
+    ScopedEnvironmentVariable path("PATH", "/tmp/evil:/usr/bin");
+    QTemporaryDir base;
+    ASSERT_TRUE(QDir(base.path()).mkpath("real/zentor-0.9.0"));
+    ASSERT_TRUE(QFile::link(base.path() + "/real", base.path() + "/install"));
+
+    ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", QDir(base.path() + "/install/zentor-0.9.0"), true, 0, 10));
+
+    const ScheduledTask task = onlyTask();
+    EXPECT_EQ(task.registeredBootId, zentor::platform::currentBootId().value_or("no boot id"));
+    EXPECT_TRUE(task.environment.contains("HOME=/home/registering"));
+    EXPECT_TRUE(task.environment.contains("XDG_DATA_DIRS=/srv/data"));
+    EXPECT_TRUE(task.environment.contains("ZENTOR_RELAX_INSTALLDIR_CHECKS=keep-rights"));
+    for (const QString& variable : task.environment) {
+        EXPECT_FALSE(variable.startsWith("LD_PRELOAD=") || variable.startsWith("PATH=")
+                     || variable.startsWith("ZENTOR_SYSTEM_ROOT="))
+            << variable.toStdString();
+    }
+    EXPECT_EQ(task.removalRoot, QFileInfo(base.path() + "/real").canonicalFilePath());
+    EXPECT_TRUE(task.lastRunTime.isEmpty());
+    EXPECT_EQ(task.lastRunResult, zentor::platform::hresult::taskHasNotRun);
+
+    ASSERT_TRUE(task_store::remove(task.name) == 0);
+    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "continue-postponed", 1, 10));
+    EXPECT_TRUE(onlyTask().removalRoot.isEmpty()) << "only a removal acts in a folder";
 }
 
 TEST_F(ScheduledTasksTest, ASystemRestartRunsShutdown)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using zentor::util::joinCommandLine;
+using zentor::util::splitCommandLine;
 
 TEST(JoinCommandLine, QuotesArgumentsWithSpacesOrNothingAndTriplesQuotes)
 {
@@ -21,4 +22,37 @@ TEST(JoinCommandLine, QuotesArgumentsWithSpacesOrNothingAndTriplesQuotes)
     };
     for (const auto& test : cases)
         EXPECT_EQ(joinCommandLine(test.arguments), test.commandLine) << test.commandLine.toStdString();
+}
+
+TEST(SplitCommandLine, ReadsBackWhatTheJoiningWrote)
+{
+    const QStringList cases[] = {
+        {"a", "b c", ""},
+        {R"(x"y)"},
+        {R"x(say "hi")x"},
+        {R"(a" b)", R"(" ")", R"(")", R"("")", R"(""")", "\"", " "},
+        {"tab\there", R"(C:\dir\ "x)", "--installdir", "/opt/my varo", "continue-postponed"},
+        {"", ""},
+        {},
+    };
+    for (const QStringList& arguments : cases) {
+        const QString joined = joinCommandLine(arguments);
+        EXPECT_EQ(splitCommandLine(joined), arguments) << joined.toStdString();
+    }
+}
+
+TEST(SplitCommandLine, ReadsQuotesAsWindowsDoes)
+{
+    const struct {
+        QString commandLine;
+        QStringList arguments;
+    } cases[] = {
+        {"  a   b  ", {"a", "b"}},
+        {R"(a"b c"d)", {"ab cd"}},
+        {R"("open)", {"open"}},
+        {R"("a""b")", {R"(a"b)"}},
+        {R"(a\"b)", {R"(a\b)"}},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(splitCommandLine(test.commandLine), test.arguments) << test.commandLine.toStdString();
 }
