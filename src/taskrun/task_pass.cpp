@@ -2,11 +2,11 @@
 
 #include "platform/directory_lock.h"
 #include "platform/system_error.h"
-#include "platform/system_root.h"
-#include "platform/task_store.h"
 #include "platform/trusted_path.h"
 #include "taskrun/task_log.h"
 #include "taskrun/task_work.h"
+#include "winsim/system_root.h"
+#include "winsim/task_store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +16,7 @@ namespace zentor::taskrun {
 
 namespace {
 
-using platform::ScheduledTask;
+using winsim::ScheduledTask;
 
 class TaskPass {
 public:
@@ -44,8 +44,8 @@ void TaskPass::keep(const QString& name, const QString& why) const
 
 void TaskPass::remove(const QString& name, const char* why) const
 {
-    const platform::HResult removed = platform::task_store::remove(name);
-    if (removed < 0 && removed != platform::hresult::fileNotFound)
+    const winsim::HResult removed = winsim::task_store::remove(name);
+    if (removed < 0 && removed != winsim::hresult::fileNotFound)
         qCWarning(taskLog).noquote() << QStringLiteral("The task %1 %2, but it could not be deleted")
                                             .arg(name, QLatin1String(why));
     else
@@ -56,7 +56,7 @@ void TaskPass::handle(const QString& name) const
 {
     if (const auto trusted = platform::checkChangeableOnlyBy(QDir(folder).filePath(name), runnerUser); !trusted)
         return keep(name, trusted.error());
-    const std::optional<ScheduledTask> task = platform::task_store::load(name);
+    const std::optional<ScheduledTask> task = winsim::task_store::load(name);
     if (!task)
         return keep(name, QStringLiteral("its record cannot be read"));
     const auto turn = taskTurn(*task, moment);
@@ -66,7 +66,7 @@ void TaskPass::handle(const QString& name) const
         return remove(name, "has expired");
     if (*turn == TaskTurn::Wait)
         return;
-    const auto work = taskWork(*task, runnerUser, platform::systemRoot());
+    const auto work = taskWork(*task, runnerUser, winsim::systemRoot());
     if (!work)
         return keep(name, work.error());
     run(*task, *work);
@@ -77,15 +77,15 @@ void TaskPass::run(ScheduledTask task, const TaskWork& work) const
     // Recorded first: a runner that dies meanwhile leaves a task that has run.
     task.lastRunTime = moment.now.toString(Qt::ISODate);
     task.lastRunBootId = moment.bootId;
-    task.lastRunResult = platform::hresult::taskRunning;
-    if (platform::task_store::save(task) < 0)
+    task.lastRunResult = winsim::hresult::taskRunning;
+    if (winsim::task_store::save(task) < 0)
         return keep(task.name, QStringLiteral("its run cannot be recorded"));
 
     const WorkOutcome outcome = doTaskWork(task.name, work);
     if (outcome.deletesTask)
         return remove(task.name, "has succeeded");
     task.lastRunResult = outcome.result;
-    if (platform::task_store::save(task) < 0)
+    if (winsim::task_store::save(task) < 0)
         qCWarning(taskLog).noquote() << QStringLiteral("The result of the task %1 cannot be recorded").arg(task.name);
     if (taskTurn(task, moment) == TaskTurn::Delete)
         remove(task.name, "has run and expired");
@@ -95,7 +95,7 @@ void TaskPass::run(ScheduledTask task, const TaskWork& work) const
 
 std::expected<void, QString> runTaskPass(const MachineMoment& moment, unsigned runnerUser)
 {
-    const auto folder = platform::systemRootFolderPath(QStringLiteral("tasks"));
+    const auto folder = winsim::systemRootFolderPath(QStringLiteral("tasks"));
     if (!folder)
         return std::unexpected(QStringLiteral("There is no system root"));
     if (!QFileInfo(*folder).isDir() && !QFileInfo(*folder).isSymLink())
@@ -111,7 +111,7 @@ std::expected<void, QString> runTaskPass(const MachineMoment& moment, unsigned r
         return {};
     }
     const TaskPass pass(*folder, moment, runnerUser);
-    for (const QString& name : platform::task_store::names())
+    for (const QString& name : winsim::task_store::names())
         pass.handle(name);
     return {};
 }

@@ -7,8 +7,8 @@ namespace zentor::taskrun {
 
 namespace {
 
-using platform::ScheduledTask;
-using platform::TaskTriggerKind;
+using winsim::ScheduledTask;
+using winsim::TaskTriggerKind;
 
 // "PT<seconds>S", the one duration form that registrations write.
 std::optional<qint64> durationSeconds(const QString& text)

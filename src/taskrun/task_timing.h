@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/task_store.h"
+#include "winsim/task_store.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,6 +31,6 @@ enum class TaskTurn {
 // passed and it will not run again, it is deleted after the time its
 // registration keeps expired tasks for ("PT10S"). A trigger or a time that
 // cannot be read gives the reason instead: such a task is never guessed at.
-std::expected<TaskTurn, QString> taskTurn(const platform::ScheduledTask& task, const MachineMoment& moment);
+std::expected<TaskTurn, QString> taskTurn(const winsim::ScheduledTask& task, const MachineMoment& moment);
 
 } // namespace zentor::taskrun

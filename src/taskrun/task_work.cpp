@@ -1,12 +1,12 @@
 #include "taskrun/task_work.h"
 
 #include "platform/system_error.h"
-#include "platform/task_action.h"
-#include "platform/task_environment.h"
 #include "platform/tree_removal.h"
 #include "taskrun/task_account.h"
 #include "taskrun/task_log.h"
 #include "util/command_line.h"
+#include "winsim/task_action.h"
+#include "winsim/task_environment.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@ namespace zentor::taskrun {
 
 namespace {
 
-using platform::HResult;
+using winsim::HResult;
 
 // A plain search path: a task never takes one from its registration.
 const QByteArray searchPath = QByteArrayLiteral("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
@@ -40,7 +40,7 @@ HResult resultOfError(int code)
 // A shell's exit status for a program that a signal ended.
 constexpr int signalStatusBase = 128;
 
-ProgramWork programWork(const platform::ScheduledTask& task, const platform::ProgramThenDeleteTask& program,
+ProgramWork programWork(const winsim::ScheduledTask& task, const winsim::ProgramThenDeleteTask& program,
                         const platform::ProcessIdentity& account, const QString& systemRoot)
 {
     platform::LaunchRecord launch;
@@ -49,7 +49,7 @@ ProgramWork programWork(const platform::ScheduledTask& task, const platform::Pro
     for (const QString& argument : util::splitCommandLine(program.argumentText))
         launch.arguments.append(argument.toUtf8());
     launch.workingDirectory = QByteArrayLiteral("/");
-    for (const QString& variable : platform::taskEnvironment(task.environment))
+    for (const QString& variable : winsim::taskEnvironment(task.environment))
         launch.environment.append(variable.toUtf8());
     launch.environment.append(searchPath);
     launch.environment.append(QByteArrayLiteral("ZENTOR_SYSTEM_ROOT=") + QFile::encodeName(systemRoot));
@@ -57,8 +57,8 @@ ProgramWork programWork(const platform::ScheduledTask& task, const platform::Pro
     return {launch};
 }
 
-std::expected<TaskWork, QString> removalWork(const platform::ScheduledTask& task,
-                                             const platform::FolderRemoval& removal)
+std::expected<TaskWork, QString> removalWork(const winsim::ScheduledTask& task,
+                                             const winsim::FolderRemoval& removal)
 {
     if (task.removalRoot.isEmpty())
         return std::unexpected(QStringLiteral("its registration recorded no folder for the removal to act in"));
@@ -109,20 +109,20 @@ WorkOutcome removeFolder(const QString& taskName, const RemovalWork& work)
 
 } // namespace
 
-std::expected<TaskWork, QString> taskWork(const platform::ScheduledTask& task, unsigned runnerUser,
+std::expected<TaskWork, QString> taskWork(const winsim::ScheduledTask& task, unsigned runnerUser,
                                           const QString& systemRoot)
 {
-    const auto action = platform::readTaskAction(task);
+    const auto action = winsim::readTaskAction(task);
     if (!action)
         return std::unexpected(QStringLiteral("its action is of no shape this machine knows: ") + action.error());
     const auto account = taskAccount(task.userId, runnerUser);
     if (!account)
         return std::unexpected(account.error());
-    if (const auto* program = std::get_if<platform::ProgramThenDeleteTask>(&*action))
+    if (const auto* program = std::get_if<winsim::ProgramThenDeleteTask>(&*action))
         return programWork(task, *program, *account, systemRoot);
-    if (const auto* removal = std::get_if<platform::FolderRemoval>(&*action))
+    if (const auto* removal = std::get_if<winsim::FolderRemoval>(&*action))
         return removalWork(task, *removal);
-    return RestartWork{std::get<platform::MachineRestart>(*action).command};
+    return RestartWork{std::get<winsim::MachineRestart>(*action).command};
 }
 
 WorkOutcome doTaskWork(const QString& taskName, const TaskWork& work)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/process_launch.h"
-#include "platform/task_store.h"
+#include "winsim/task_store.h"
 
 #include <QString>
 #include <expected>
@@ -35,13 +35,13 @@ using TaskWork = std::variant<ProgramWork, RemovalWork, RestartWork>;
 // task's recorded environment, the system root and a plain PATH; a removal's
 // folder in the folder its registration recorded. Otherwise why it does not
 // run.
-std::expected<TaskWork, QString> taskWork(const platform::ScheduledTask& task, unsigned runnerUser,
+std::expected<TaskWork, QString> taskWork(const winsim::ScheduledTask& task, unsigned runnerUser,
                                           const QString& systemRoot);
 
 // How the work ended: the result kept with the task (an exit code, or an
 // HRESULT when it could not be done), and whether the task goes now.
 struct WorkOutcome {
-    platform::HResult result = 0;
+    winsim::HResult result = 0;
     bool deletesTask = false;
 };
 

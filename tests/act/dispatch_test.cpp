@@ -1,10 +1,10 @@
 #include "act/action_dispatch.h"
 #include "act/check_action.h"
 #include "message_capture.h"
-#include "platform/named_event.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "script_dir.h"
+#include "winsim/named_event.h"
 
 #include <QFile>
 
@@ -24,7 +24,7 @@ TEST(ActionDispatch, EveryKindReachesItsOwnExecutorsAndCheck)
     const testing::ScriptDir programs;
     const QString program = programs.write("program", "echo \"$1\" >> \"$0.log\"");
     const QString inf = programs.write("driver.inf", "[Version]");
-    const platform::NamedEvent event = *platform::NamedEvent::create("suite-event");
+    const winsim::NamedEvent event = *winsim::NamedEvent::create("suite-event");
 
     const struct {
         Action action;

@@ -1,10 +1,10 @@
 #include "act/win/service_actions.h"
 #include "message_capture.h"
-#include "platform/service_store.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "script_dir.h"
 #include "stand_in_tools.h"
+#include "winsim/service_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@
 namespace zentor::act {
 namespace {
 
-using platform::StandInRule;
+using winsim::StandInRule;
 using support::setStandInRules;
 using support::standInCalls;
 using types::ServicePermission;
@@ -33,7 +33,7 @@ const QString defaultSacl = "S:(AU;FA;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;WD)";
 QStringList callLines()
 {
     QStringList lines;
-    for (const platform::StandInCall& call : standInCalls())
+    for (const winsim::StandInCall& call : standInCalls())
         lines << (QStringList{call.tool} + call.arguments).join(' ');
     return lines;
 }
@@ -66,8 +66,8 @@ protected:
 public:
     void createExisting() const
     {
-        ASSERT_TRUE(platform::createService({"svc", "", '"' + program + '"', platform::ServiceStartType::Demand, {}}));
-        ASSERT_TRUE(platform::startService("svc"));
+        ASSERT_TRUE(winsim::createService({"svc", "", '"' + program + '"', winsim::ServiceStartType::Demand, {}}));
+        ASSERT_TRUE(winsim::startService("svc"));
     }
 
 protected:
@@ -87,28 +87,28 @@ TEST_F(ServiceActions, InstallCreatesStartsAndGrantsAsTheActionSays)
         std::vector<StandInRule> rules;
         QStringList calls;
         ActionResult result;
-        std::optional<platform::ServiceState> state;
+        std::optional<winsim::ServiceState> state;
         QString securityDescriptor;
         QString warning;
     } cases[] = {
         {.name = "new, manual", .action = action(ServiceStartup::Manual), .prepare = {}, .rules = {},
          .calls = {"sc query Svc", createLine("demand")}, .result = {true, false},
-         .state = platform::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
         {.name = "new, automatic", .action = action(ServiceStartup::Auto), .prepare = {}, .rules = {},
          .calls = {"sc query Svc", createLine("auto"), "sc start Svc"}, .result = {true, false},
-         .state = platform::ServiceState::Running, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
+         .state = winsim::ServiceState::Running, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
         {.name = "new, delayed: not started now", .action = action(ServiceStartup::Delayed), .prepare = {},
          .rules = {}, .calls = {"sc query Svc", createLine("delayed-auto")}, .result = {true, false},
-         .state = platform::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
         {.name = "existing: stopped, deleted and made again", .action = action(ServiceStartup::Disabled),
          .prepare = [](ServiceActions& test) { test.createExisting(); }, .rules = {},
          .calls = {"sc query Svc", "net stop Svc", "sc delete Svc", createLine("disabled")}, .result = {true, false},
-         .state = platform::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
         {.name = "existing, deletion fails: stopped, not deleted", .action = action(ServiceStartup::Manual),
          .prepare = [](ServiceActions& test) { test.createExisting(); },
          .rules = {{"sc", {"delete"}, 0, 5, false, {"[SC] failed"}}},
          .calls = {"sc query Svc", "net stop Svc", "sc delete Svc"}, .result = {false, false},
-         .state = platform::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl,
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl,
          .warning = "Failed to remove existing instance of the service \"Svc\""},
         {.name = "creation fails", .action = action(ServiceStartup::Auto), .prepare = {},
          .rules = {{"sc", {"create"}, 0, 1639, false, {"[SC] bad"}}}, .calls = {"sc query Svc", createLine("auto")},
@@ -117,7 +117,7 @@ TEST_F(ServiceActions, InstallCreatesStartsAndGrantsAsTheActionSays)
         {.name = "start fails: the service stays", .action = action(ServiceStartup::Auto), .prepare = {},
          .rules = {{"sc", {"start"}, 0, 1058, false, {"[SC] disabled"}}},
          .calls = {"sc query Svc", createLine("auto"), "sc start Svc"}, .result = {false, false},
-         .state = platform::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl,
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl,
          .warning = "Failed to start service \"Svc\""},
         {.name = "startable and stoppable",
          .action = action(ServiceStartup::Manual, {ServicePermission::UserStartable,
@@ -127,13 +127,13 @@ TEST_F(ServiceActions, InstallCreatesStartsAndGrantsAsTheActionSays)
          .calls = {"sc query Svc", createLine("demand"), "sc sdshow Svc",
                    "sc sdset Svc " + defaultDacl + "(A;;RPWP;;;AU)" + defaultSacl},
          .result = {true, false},
-         .state = platform::ServiceState::Stopped,
+         .state = winsim::ServiceState::Stopped,
          .securityDescriptor = defaultDacl + "(A;;RPWP;;;AU)" + defaultSacl,
          .warning = ""},
         {.name = "unparsable sdshow", .action = action(ServiceStartup::Manual, {ServicePermission::UserQueryable}),
          .prepare = {}, .rules = {{"sc", {"sdshow"}, 0, 0, false, {"", "not a descriptor"}}},
          .calls = {"sc query Svc", createLine("demand"), "sc sdshow Svc"}, .result = {false, false},
-         .state = platform::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl,
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl,
          .warning = "Failed to add new permissions for service \"Svc\""},
         {.name = "sdset fails",
          .action = action(ServiceStartup::Manual, {ServicePermission::UserQueryable}),
@@ -142,7 +142,7 @@ TEST_F(ServiceActions, InstallCreatesStartsAndGrantsAsTheActionSays)
          .calls = {"sc query Svc", createLine("demand"), "sc sdshow Svc",
                    "sc sdset Svc " + defaultDacl + "(A;;LC;;;AU)" + defaultSacl},
          .result = {false, false},
-         .state = platform::ServiceState::Stopped,
+         .state = winsim::ServiceState::Stopped,
          .securityDescriptor = defaultDacl + defaultSacl,
          .warning = "An error happened while setting permissions for service \"Svc\""},
         {.name = "display name and two dependencies",
@@ -152,7 +152,7 @@ TEST_F(ServiceActions, InstallCreatesStartsAndGrantsAsTheActionSays)
          .calls =
              {"sc query Svc", createLine("demand", " displayname= The Suite Service depend= RpcSs/Audio Service")},
          .result = {true, false},
-         .state = platform::ServiceState::Stopped,
+         .state = winsim::ServiceState::Stopped,
          .securityDescriptor = defaultDacl + defaultSacl,
          .warning = ""},
     };
@@ -167,7 +167,7 @@ TEST_F(ServiceActions, InstallCreatesStartsAndGrantsAsTheActionSays)
         EXPECT_EQ(installService(each.action), each.result);
 
         EXPECT_EQ(callLines(), each.calls);
-        const auto record = platform::queryService("Svc");
+        const auto record = winsim::queryService("Svc");
         EXPECT_EQ(record.has_value(), each.state.has_value());
         if (record && each.state) {
             EXPECT_EQ(record->state, *each.state);
@@ -191,7 +191,7 @@ TEST_F(ServiceActions, CreationSendsEachItemAsOneArgument)
     ASSERT_EQ(creates.size(), 2u);
     EXPECT_EQ(creates[1], (QStringList{"create", "Svc", "type=", "own", "start=", "demand", "binpath=",
                                        '"' + program + '"', "depend=", ""}));
-    EXPECT_EQ(platform::queryService("Svc")->definition.dependencies, QStringList{});
+    EXPECT_EQ(winsim::queryService("Svc")->definition.dependencies, QStringList{});
     EXPECT_FALSE(callLines().join('\n').contains("Never sent"));
 }
 
@@ -212,10 +212,10 @@ TEST_F(ServiceActions, InstallingTwiceLeavesOneGrant)
     const WinServiceAction granting = action(ServiceStartup::Auto, {ServicePermission::UserStoppable});
     EXPECT_EQ(installService(granting), (ActionResult{true, false}));
     EXPECT_EQ(installService(granting), (ActionResult{true, false}));
-    const auto record = platform::queryService("Svc");
+    const auto record = winsim::queryService("Svc");
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->securityDescriptor, defaultDacl + "(A;;WP;;;AU)" + defaultSacl);
-    EXPECT_EQ(record->state, platform::ServiceState::Running);
+    EXPECT_EQ(record->state, winsim::ServiceState::Running);
 }
 
 TEST_F(ServiceActions, UninstallStopsAndDeletes)
@@ -226,7 +226,7 @@ TEST_F(ServiceActions, UninstallStopsAndDeletes)
         const MessageCapture messages;
         const ActionResult first = uninstallService(action(ServiceStartup::Auto), upgrade);
         EXPECT_EQ(first, (ActionResult{!upgrade, false}));
-        EXPECT_FALSE(platform::queryService("Svc").has_value());
+        EXPECT_FALSE(winsim::queryService("Svc").has_value());
         if (upgrade) {
             // Gone already: neither the stop nor the deletion succeeds.
             EXPECT_EQ(executorWarnings(messages),

@@ -1,8 +1,8 @@
 #include "act/win/event_actions.h"
 #include "message_capture.h"
-#include "platform/named_event.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
+#include "winsim/named_event.h"
 
 #include <QDir>
 
@@ -15,7 +15,7 @@ namespace zentor::act {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::NamedEvent;
+using winsim::NamedEvent;
 using types::ActionStage;
 using types::WinSetEventAction;
 

@@ -2,8 +2,8 @@
 #include "act/win/shortcut_actions.h"
 #include "enclosed_system_root.h"
 #include "message_capture.h"
-#include "platform/shell_link.h"
 #include "qt_printers.h"
+#include "winsim/shell_link.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +71,7 @@ TEST_F(ShortcutActions, InstallWritesTheLinkAndUninstallRemovesIt)
         const char* name;
         types::Action action;
         QString linkFile;
-        platform::ShellLink link;
+        winsim::ShellLink link;
     } cases[] = {
         {.name = "desktop, icon", .action = WinDesktopShortcutAction{target, "", "C:/icons/suite.ico", 3},
          .linkFile = desktop("Tool.lnk"), .link = {target, canonicalDirectory, "C:/icons/suite.ico", 3}},
@@ -94,7 +94,7 @@ TEST_F(ShortcutActions, InstallWritesTheLinkAndUninstallRemovesIt)
                              : uninstallStartMenuShortcut(std::get<WinStartMenuShortcutAction>(each.action), upgrade);
         };
         EXPECT_EQ(install(), (ActionResult{true, false}));
-        EXPECT_EQ(platform::readShellLink(each.linkFile), each.link);
+        EXPECT_EQ(winsim::readShellLink(each.linkFile), each.link);
         EXPECT_EQ(uninstall(true), (ActionResult{true, false}));
         EXPECT_FALSE(QFile::exists(each.linkFile));
         // Nothing to remove is no failure either.
@@ -134,7 +134,7 @@ TEST_F(ShortcutActions, TheCheckWantsALinkToTheExistingTarget)
         {.name = "target gone", .change = [&] { QFile::remove(target); }, .valid = false},
         {.name = "a plain file", .change = [&] { writeFile(link, "plain text\n"); }, .valid = false},
         {.name = "another target",
-         .change = [&] { platform::writeShellLink(link, {package.filePath("bin/other.exe"), "", "", 0}); },
+         .change = [&] { winsim::writeShellLink(link, {package.filePath("bin/other.exe"), "", "", 0}); },
          .valid = false},
         {.name = "no link", .change = [&] { QFile::remove(link); }, .valid = false},
     };

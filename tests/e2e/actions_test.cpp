@@ -1,9 +1,9 @@
 #include "action_recorder.h"
 #include "e2e_support.h"
-#include "platform/named_event.h"
-#include "platform/system_root.h"
 #include "runner/zentor_runner.h"
 #include "scoped_environment.h"
+#include "winsim/named_event.h"
+#include "winsim/system_root.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +32,7 @@ protected:
     ActionCommands()
         : rootVariable("ZENTOR_SYSTEM_ROOT", runner.systemRoot().toLocal8Bit())
     {
-        platform::resetSystemRoot();
+        winsim::resetSystemRoot();
         writeProgram("bin/tool.sh",
                      "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"$(dirname \"$0\")/../tool.log\"\n"
                      "echo >> \"$(dirname \"$0\")/../tool.log\"\n"
@@ -71,7 +71,7 @@ protected:
         failing.check_args = QStringLiteral("[]");
         recorder.record(broken, failing);
     }
-    ~ActionCommands() override { platform::resetSystemRoot(); }
+    ~ActionCommands() override { winsim::resetSystemRoot(); }
 
     void writeProgram(const QString& path, const QByteArray& body)
     {
@@ -116,7 +116,7 @@ protected:
 
 TEST_F(ActionCommands, RunActionsRunsARecordedPackagesActionsAgain)
 {
-    const platform::NamedEvent event = *platform::NamedEvent::create("Global\\suite-ready");
+    const winsim::NamedEvent event = *winsim::NamedEvent::create("Global\\suite-ready");
     const RunResult result = run({"run-actions", "install", "suite-tool"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_EQ(result.standardOutput, "Starting install-actions for: suite-tool\n"

@@ -2,8 +2,8 @@
 
 #include "case_name.h"
 #include "file_holder.h"
-#include "qt_printers.h"
 #include "http_exchange.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>

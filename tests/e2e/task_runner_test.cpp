@@ -1,11 +1,11 @@
 #include "package_postponement.h"
 #include "self_installation.h"
 
-#include "platform/system_root.h"
 #include "runner/interactive_run.h"
 #include "schtasks/schtasks.h"
-#include "util/command_line.h"
 #include "scoped_environment.h"
+#include "util/command_line.h"
+#include "winsim/system_root.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -183,10 +183,10 @@ void registerWith(const ZentorRunner& runner, const std::function<bool()>& regis
 {
     {
         ScopedEnvironmentVariable systemRoot("ZENTOR_SYSTEM_ROOT", runner.systemRoot().toUtf8());
-        platform::resetSystemRoot();
+        winsim::resetSystemRoot();
         EXPECT_TRUE(registration());
     }
-    platform::resetSystemRoot();
+    winsim::resetSystemRoot();
 }
 
 // A task changed after its registration runs nothing and stays for someone to look at.

@@ -1,10 +1,10 @@
 #include "message_capture.h"
-#include "platform/boot_identity.h"
-#include "platform/task_store.h"
 #include "qt_printers.h"
-#include "scoped_environment.h"
 #include "schtasks/schtasks.h"
 #include "schtasks/task_texts.h"
+#include "scoped_environment.h"
+#include "winsim/boot_identity.h"
+#include "winsim/task_store.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 using namespace common::schtasks;
-using zentor::platform::ScheduledTask;
-using zentor::platform::TaskTriggerKind;
-namespace task_store = zentor::platform::task_store;
+using zentor::winsim::ScheduledTask;
+using zentor::winsim::TaskTriggerKind;
+namespace task_store = zentor::winsim::task_store;
 
 namespace {
 
@@ -151,7 +151,7 @@ TEST_F(ScheduledTasksTest, ARegistrationRecordsWhatItsRunNeeds)
     ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", QDir(base.path() + "/install/zentor-0.9.0"), true, 0, 10));
 
     const ScheduledTask task = onlyTask();
-    EXPECT_EQ(task.registeredBootId, zentor::platform::currentBootId().value_or("no boot id"));
+    EXPECT_EQ(task.registeredBootId, zentor::winsim::currentBootId().value_or("no boot id"));
     EXPECT_TRUE(task.environment.contains("HOME=/home/registering"));
     EXPECT_TRUE(task.environment.contains("XDG_DATA_DIRS=/srv/data"));
     EXPECT_TRUE(task.environment.contains("ZENTOR_RELAX_INSTALLDIR_CHECKS=keep-rights"));
@@ -162,7 +162,7 @@ TEST_F(ScheduledTasksTest, ARegistrationRecordsWhatItsRunNeeds)
     }
     EXPECT_EQ(task.removalRoot, QFileInfo(base.path() + "/real").canonicalFilePath());
     EXPECT_TRUE(task.lastRunTime.isEmpty());
-    EXPECT_EQ(task.lastRunResult, zentor::platform::hresult::taskHasNotRun);
+    EXPECT_EQ(task.lastRunResult, zentor::winsim::hresult::taskHasNotRun);
 
     ASSERT_TRUE(task_store::remove(task.name) == 0);
     ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "continue-postponed", 1, 10));

@@ -1,10 +1,10 @@
 #include "message_capture.h"
-#include "platform/task_store.h"
 #include "qt_printers.h"
 #include "registry_fill.h"
 #include "scoped_environment.h"
 #include "scratch_registry.h"
 #include "step/self_uninstall_step.h"
+#include "winsim/task_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace zentor;
-namespace task_store = platform::task_store;
+namespace task_store = winsim::task_store;
 
 namespace {
 
@@ -113,11 +113,11 @@ TEST_F(SelfUninstallTest, TheOlderVersionByPrecedenceGoesAndOnlyItsOwnFolderIsSc
             continue;
         }
         ASSERT_EQ(tasks.size(), 1) << label;
-        const std::optional<platform::ScheduledTask> task = task_store::load(tasks.front());
+        const std::optional<winsim::ScheduledTask> task = task_store::load(tasks.front());
         ASSERT_TRUE(task) << label;
         const QString folder = QDir(installDir()).absoluteFilePath(test.scheduledFolder);
         EXPECT_EQ(task->arguments, QStringLiteral(R"(/c rmdir "%1" /q /s)").arg(folder)) << label;
-        EXPECT_EQ(task->triggerKind, platform::TaskTriggerKind::Registration) << label;
+        EXPECT_EQ(task->triggerKind, winsim::TaskTriggerKind::Registration) << label;
         EXPECT_EQ(task->delay, "PT10S") << label;
         EXPECT_TRUE(tasks.front().startsWith("VaroZentor_DelayedTask_")) << label;
         EXPECT_TRUE(capture.contains(QtDebugMsg, "Scheduling removal of the old zentor folder")) << label;

@@ -1,12 +1,12 @@
 #include "message_capture.h"
-#include "platform/boot_identity.h"
 #include "platform/directory_lock.h"
-#include "platform/task_store.h"
 #include "qt_printers.h"
 #include "schtasks/schtasks.h"
 #include "scoped_environment.h"
 #include "taskrun/task_pass.h"
 #include "util/command_line.h"
+#include "winsim/boot_identity.h"
+#include "winsim/task_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 using namespace zentor;
-using platform::ScheduledTask;
-namespace task_store = platform::task_store;
+using winsim::ScheduledTask;
+namespace task_store = winsim::task_store;
 
 namespace {
 
@@ -66,7 +66,7 @@ protected:
     // Two minutes after now, in this boot.
     static taskrun::MachineMoment sameBoot(qint64 laterSeconds = 120)
     {
-        return {platform::currentBootId().value_or("this boot"), QDateTime::currentDateTime().addSecs(-3600),
+        return {winsim::currentBootId().value_or("this boot"), QDateTime::currentDateTime().addSecs(-3600),
                 QDateTime::currentDateTime().addSecs(laterSeconds)};
     }
 
@@ -125,7 +125,7 @@ TEST_F(TaskPass, AFailedRunStaysWithItsResultUntilItExpires)
     const struct {
         const char* name;
         QString script;
-        platform::HResult result;
+        winsim::HResult result;
     } cases[] = {
         {"exit code", "exit 3", 3},
         {"killed", "kill -KILL $$", 128 + 9},
@@ -165,7 +165,7 @@ TEST_F(TaskPass, AProgramThatCannotStartIsRecorded)
     pass(nextBoot());
     const std::optional<ScheduledTask> task = task_store::load(name);
     ASSERT_TRUE(task);
-    EXPECT_EQ(task->lastRunResult, platform::HResult(0x80070002));
+    EXPECT_EQ(task->lastRunResult, winsim::HResult(0x80070002));
 }
 
 // The removal after a self-upgrade: links in the folder go as links, and

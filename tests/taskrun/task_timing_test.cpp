@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 using namespace zentor::taskrun;
-using zentor::platform::ScheduledTask;
-using zentor::platform::TaskTriggerKind;
+using zentor::winsim::ScheduledTask;
+using zentor::winsim::TaskTriggerKind;
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/driver_store.h"
-#include "platform/named_event.h"
+#include "winsim/driver_store.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "stand_in_tools.h"
+#include "winsim/named_event.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-using namespace zentor::platform;
+using namespace zentor::winsim;
 using zentor::support::runStandIn;
 using zentor::support::ToolRun;
 
@@ -158,7 +158,7 @@ TEST_F(DriverInstaller, SignalsTheRebootEventWhereARuleSaysARestartIsNeeded)
     const QString missing = package.filePath("missing.inf");
     const struct {
         const char* name;
-        zentor::platform::StandInRule rule;
+        zentor::winsim::StandInRule rule;
         bool install;
         QString inf;
         int windowsExitCode;

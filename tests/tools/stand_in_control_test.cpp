@@ -1,9 +1,9 @@
-#include "platform/service_store.h"
-#include "platform/stand_in_control.h"
-#include "platform/system_tool.h"
+#include "winsim/service_store.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "stand_in_tools.h"
+#include "winsim/stand_in_control.h"
+#include "winsim/system_tool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using namespace zentor::platform;
+using namespace zentor::winsim;
 using zentor::support::runStandIn;
 using zentor::support::setStandInRules;
 using zentor::support::standInCallArguments;
@@ -109,7 +109,7 @@ TEST_F(StandIn, RulesTakeOverChosenCalls)
         {"net", {"stop"}, 1, 0, false, {"The Svc service was stopped successfully."}},
         {"sc", {"sdshow", "Svc"}, 0, 0, false, {"", "not a descriptor"}},
     });
-    ASSERT_EQ(zentor::platform::readStandInRules()->size(), 5u);
+    ASSERT_EQ(zentor::winsim::readStandInRules()->size(), 5u);
     ASSERT_EQ(runStandIn(sc, createArguments("Svc", program)).exitCode, 0);
 
     const struct {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace zentor::util;
-using namespace zentor::platform;
+using namespace zentor::winsim;
 
 namespace {
 

@@ -4,13 +4,13 @@
 // they are done or have expired. systemd starts it at boot and every minute
 // (resources/); it can also be run by hand.
 
-#include "platform/boot_identity.h"
 #include "platform/broken_pipe.h"
 #include "platform/system_error.h"
-#include "platform/system_root.h"
 #include "taskrun/task_log.h"
 #include "taskrun/task_pass.h"
 #include "util/self_identity.h"
+#include "winsim/boot_identity.h"
+#include "winsim/system_root.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -97,7 +97,7 @@ std::expected<taskrun::MachineMoment, QString> currentMoment(const RunnerOptions
     if (options.bootId) {
         moment.bootId = *options.bootId;
     } else {
-        const auto id = platform::currentBootId();
+        const auto id = winsim::currentBootId();
         if (!id)
             return std::unexpected(QStringLiteral("The boot identity cannot be read: ")
                                    + platform::systemErrorText(id.error()));
@@ -106,7 +106,7 @@ std::expected<taskrun::MachineMoment, QString> currentMoment(const RunnerOptions
     if (options.bootTime) {
         moment.bootTime = *options.bootTime;
     } else {
-        const auto uptime = platform::secondsSinceBoot();
+        const auto uptime = winsim::secondsSinceBoot();
         if (!uptime)
             return std::unexpected(QStringLiteral("The time since boot cannot be read: ")
                                    + platform::systemErrorText(uptime.error()));
@@ -120,12 +120,12 @@ std::optional<QString> chooseSystemRoot(const QString& given)
 {
     if (!given.isEmpty())
         qputenv("ZENTOR_SYSTEM_ROOT", QFile::encodeName(given));
-    platform::resetSystemRoot();
-    const QString real = QFileInfo(platform::systemRoot()).canonicalFilePath();
+    winsim::resetSystemRoot();
+    const QString real = QFileInfo(winsim::systemRoot()).canonicalFilePath();
     if (real.isEmpty())
         return std::nullopt;
     qputenv("ZENTOR_SYSTEM_ROOT", QFile::encodeName(real));
-    platform::resetSystemRoot();
+    winsim::resetSystemRoot();
     return real;
 }
 
@@ -153,7 +153,7 @@ int main(int argc, char* argv[])
 
     const std::optional<QString> root = chooseSystemRoot(options.systemRoot);
     if (!root) {
-        qCInfo(taskrun::taskLog).noquote() << "There is no system root, so no task to run:" << platform::systemRoot();
+        qCInfo(taskrun::taskLog).noquote() << "There is no system root, so no task to run:" << winsim::systemRoot();
         return 0;
     }
     if (options.once)
