@@ -12,13 +12,13 @@ TEST(JoinCommandLine, QuotesArgumentsWithSpacesOrNothingAndTriplesQuotes)
         QStringList arguments;
         QString commandLine;
     } cases[] = {
-        {{"a", "b c", ""}, R"(a "b c" "")"},
-        {{R"(x"y)"}, R"(x"""y)"},
-        {{R"x(say "hi")x"}, R"x("say """hi"""")x"},
-        {{"tab\there"}, "tab\there"},
-        {{"zentor.exe", "continue-postponed", "--installdir", "C:/Program Files/App"},
-         R"(zentor.exe continue-postponed --installdir "C:/Program Files/App")"},
-        {{}, ""},
+        {.arguments = {"a", "b c", ""}, .commandLine = R"(a "b c" "")"},
+        {.arguments = {R"(x"y)"}, .commandLine = R"(x"""y)"},
+        {.arguments = {R"x(say "hi")x"}, .commandLine = R"x("say """hi"""")x"},
+        {.arguments = {"tab\there"}, .commandLine = "tab\there"},
+        {.arguments = {"zentor.exe", "continue-postponed", "--installdir", "C:/Program Files/App"},
+         .commandLine = R"(zentor.exe continue-postponed --installdir "C:/Program Files/App")"},
+        {.arguments = {}, .commandLine = ""},
     };
     for (const auto& test : cases)
         EXPECT_EQ(joinCommandLine(test.arguments), test.commandLine) << test.commandLine.toStdString();
