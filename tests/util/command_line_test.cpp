@@ -47,11 +47,11 @@ TEST(SplitCommandLine, ReadsQuotesAsWindowsDoes)
         QString commandLine;
         QStringList arguments;
     } cases[] = {
-        {"  a   b  ", {"a", "b"}},
-        {R"(a"b c"d)", {"ab cd"}},
-        {R"("open)", {"open"}},
-        {R"("a""b")", {R"(a"b)"}},
-        {R"(a\"b)", {R"(a\b)"}},
+        {.commandLine = "  a   b  ", .arguments = {"a", "b"}},
+        {.commandLine = R"(a"b c"d)", .arguments = {"ab cd"}},
+        {.commandLine = R"("open)", .arguments = {"open"}},
+        {.commandLine = R"("a""b")", .arguments = {R"(a"b)"}},
+        {.commandLine = R"(a\"b)", .arguments = {R"(a\b)"}},
     };
     for (const auto& test : cases)
         EXPECT_EQ(splitCommandLine(test.commandLine), test.arguments) << test.commandLine.toStdString();
