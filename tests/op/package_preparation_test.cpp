@@ -107,8 +107,8 @@ TEST_F(PackagePreparationTest, TheFirstFailureStopsTheRest)
         QStringList errors;
         bool errorDownloading;
     } cases[] = {
-        {"bad signature", {}, {"Invalid signature: 'p3'."}, false},
-        {"no place to download from", {"p4"}, {}, true},
+        {.name = "bad signature", .unplaced = {}, .errors = {"Invalid signature: 'p3'."}, .errorDownloading = false},
+        {.name = "no place to download from", .unplaced = {"p4"}, .errors = {}, .errorDownloading = true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
