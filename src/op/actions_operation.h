@@ -1,10 +1,10 @@
 #pragma once
 
 #include "act/action_spec.h"
-#include "act/actions_step.h"
 #include "io/input_output.h"
 #include "op/operation.h"
 #include "registry/package_registry.h"
+#include "step/actions_step.h"
 #include "types/names.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "op/calculate_step.h"
 #include "op/operation.h"
+#include "resolve/calculate_step.h"
 
 #include <QString>
 

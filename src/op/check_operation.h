@@ -1,9 +1,9 @@
 #pragma once
 
-#include "act/check_actions_step.h"
 #include "io/input_output.h"
 #include "op/operation.h"
 #include "registry/package_registry.h"
+#include "step/check_actions_step.h"
 #include "types/names.h"
 
 #include <QSet>

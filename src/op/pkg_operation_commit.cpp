@@ -113,7 +113,7 @@ void PkgOperation::onUninstallActionsFinished()
     }
     qCDebug(lcPkg) << "Uninstall actions run. Uninstalling packages...";
     executedActions += uninstallActionsStep->executedActions();
-    updateProgress();
+    progress.advance();
     uninstallStep->uninstall(std::exchange(uninstallNames, {}));
 }
 
@@ -121,7 +121,7 @@ void PkgOperation::onUninstalled(zentor::PackageName name)
 {
     qCDebug(lcPkg) << "Uninstalled" << name;
     io->printCommentPair(QStringLiteral("Uninstalled"), name);
-    updateProgress();
+    progress.advance();
     if (isRebootRequiredFor(name))
         rebootRequired = true;
 }
@@ -187,7 +187,7 @@ void PkgOperation::onInstalled(zentor::PackageName name)
     qCDebug(lcPkg) << "Installed" << name;
     installedNames.append(name);
     io->printCommentPair(QStringLiteral("Installed"), name);
-    updateProgress();
+    progress.advance();
     if (isRebootRequiredFor(name))
         rebootRequired = true;
     if (aborted)
@@ -237,7 +237,7 @@ void PkgOperation::onInstallActionsFinished()
     }
     qCDebug(lcPkg) << "Install actions stage finished.";
     executedActions += installActionsStep->executedActions();
-    updateProgress();
+    progress.advance();
     runRestartUiCommand();
     startCleanup();
 }
@@ -292,6 +292,8 @@ void PkgOperation::rollBack(step::OperationStep& step)
 
 void PkgOperation::onCleanedUp(bool ok)
 {
+    // The clean-up step has already run: front ends get the stage's opening
+    // comment and its result together, in this order.
     io->printComment(QStringLiteral("Starting cleaning of temporary files."));
     if (ok)
         onCleanUpSuccess();
@@ -303,13 +305,13 @@ void PkgOperation::onCleanedUp(bool ok)
     io->printTable(rows, QStringLiteral("ExecutedActions"));
     if (rebootRequired)
         io->notifyRebootRequired();
-    emit finished(ok && prepareOk && installOk && !stopped);
+    emit finished(ok && installOk && !stopped);
 }
 
 void PkgOperation::onCleanUpSuccess()
 {
     io->printComment(QStringLiteral("Removed temporary files."));
-    updateProgress();
+    progress.advance();
     qCDebug(lcPkg) << "Cleanup stage finished with success.";
 }
 

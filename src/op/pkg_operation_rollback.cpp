@@ -2,6 +2,7 @@
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "op/postponed_operation_store.h"
+#include "platform/tree_removal.h"
 #include "schtasks/schtasks.h"
 #include "step/unpack_step.h"
 #include "util/command_line.h"
@@ -79,7 +80,7 @@ void PkgOperation::keepPreparedPackages()
         const QString unpacked = step::UnpackStep::targetDirectory(file);
         // No postponed operation is pending: whatever is there is left over.
         QFile::remove(file);
-        QDir(unpacked).removeRecursively();
+        platform::removeTree(unpacked);
         if (!QFile::rename(request.packageFilePath, file)) {
             qCWarning(lcPkg) << "Failed to keep the package file" << request.packageFilePath;
             continue;
@@ -109,8 +110,8 @@ PostponedState PkgOperation::postponedState() const
         .skipActions = skipActions,
         .skipAllActions = skipAllActions,
         .restartUiCommand = restartUiCommand,
-        .progressMaximum = progressMaximum,
-        .progress = progress,
+        .progressMaximum = progress.maximum(),
+        .progress = progress.done(),
         .preparedPackages = preparedPackages,
         .uninstallNames = uninstallNames,
     };
@@ -141,8 +142,7 @@ bool PkgOperation::loadPostponedOperation()
     skipActions = state.skipActions;
     skipAllActions = state.skipAllActions;
     restartUiCommand = state.restartUiCommand;
-    progressMaximum = state.progressMaximum;
-    progress = state.progress;
+    progress.restore(state.progressMaximum, state.progress);
     preparedPackages = state.preparedPackages;
     uninstallNames = state.uninstallNames;
     return true;

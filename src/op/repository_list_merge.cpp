@@ -1,4 +1,4 @@
-#include "op/repository_package_less.h"
+#include "resolve/repository_package_less.h"
 #include "op/update_operation.h"
 
 #include <set>
@@ -7,7 +7,7 @@ namespace zentor::op {
 
 repocomm::RepositoryMetadata mergeRepositoryLists(std::vector<repocomm::RepositoryMetadata> lists)
 {
-    std::set<repocomm::RepositoryPackage, RepositoryPackageLess> packages;
+    std::set<repocomm::RepositoryPackage, resolve::RepositoryPackageLess> packages;
     repocomm::PushInfo best{0, {}};
     for (repocomm::RepositoryMetadata& list : lists) {
         // An equal package already in the set stays; the new one is dropped.

@@ -18,7 +18,7 @@
 #include "options/uninstall_options_parser.h"
 #include "options/update_options_parser.h"
 #include "options/upgrade_options_parser.h"
-#include "platform/command_line.h"
+#include "platform/process.h"
 
 #include <QFile>
 

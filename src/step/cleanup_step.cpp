@@ -1,5 +1,6 @@
 #include "step/cleanup_step.h"
 
+#include "platform/tree_removal.h"
 #include "step/step_fatal.h"
 
 #include <QFile>
@@ -54,16 +55,25 @@ void CleanupStep::start()
     }
     for (auto dir = dirs.crbegin(); dir != dirs.crend(); ++dir) {
         qCDebug(cleanupLog) << "Removing dir" << dir->absolutePath();
-        QDir(dir->absolutePath()).removeRecursively();
+        removeDirectory(dir->absolutePath());
     }
     files.clear();
     dirs.clear();
 
     if (installDir && installDir->exists() && noPackageInstalled()) {
-        const bool removed = QDir(installDir->absolutePath()).removeRecursively();
+        const bool removed = removeDirectory(installDir->absolutePath());
         qCDebug(cleanupLog) << "Removing install dir" << installDir->path() << removed;
     }
     emit finished(true);
+}
+
+// A link in the folder goes as a link: what it points to may be anything.
+bool CleanupStep::removeDirectory(const QString& path)
+{
+    const auto removed = platform::removeTree(path);
+    if (!removed)
+        qCWarning(cleanupLog) << removed.error().message();
+    return removed.has_value();
 }
 
 bool CleanupStep::noPackageInstalled() const

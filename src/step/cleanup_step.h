@@ -34,8 +34,9 @@ public:
 
 public slots:
     // The files in the order scheduled, then the folders with everything
-    // below them, the last scheduled first; failures are not reported. Then
-    // the installation directory, if set. Ends with finished(true).
+    // below them, the last scheduled first (links go as links); failures are
+    // logged, not reported. Then the installation directory, if set. Ends
+    // with finished(true).
     void start();
 
 signals:
@@ -44,6 +45,7 @@ signals:
 private:
     // True only when a lookup that could be made found nothing installed.
     bool noPackageInstalled() const;
+    static bool removeDirectory(const QString& path);
 
     registry::PackageRegistry* registry;
     QList<QDir> dirs;

@@ -5,12 +5,12 @@
 #include "step/directory_roots.h"
 #include "step/install_logging.h"
 #include "types/package_enums.h"
+#include "util/directory_rights.h"
 #include "util/file_list.h"
-#include "util/symbolic_link.h"
+#include "util/removed_links.h"
 #include "verify/path_rules.h"
 
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -221,7 +221,7 @@ InstallStep::SymlinksResult InstallStep::createSymlinks(const QVector<PlannedLin
 void InstallStep::removeSymlinks(const QVector<SymlinkEntry>& links)
 {
     for (const SymlinkEntry& link : links) {
-        if (!QFile::remove(link.absolutePath))
+        if (!util::removeSymbolicLink(link.absolutePath))
             qCWarning(installLog) << "Failed to remove" << link.absolutePath;
     }
 }

@@ -3,6 +3,7 @@
 #include "package/package_file.h"
 #include "package/payload_archive.h"
 #include "package/zip_entry_reader.h"
+#include "platform/tree_removal.h"
 #include "verify/path_rules.h"
 
 #include <QFile>
@@ -57,12 +58,7 @@ QFile::Permissions permissionsOf(const QuaZipFileInfo64& info)
 // link points to), a directory goes with its contents.
 bool prepareTarget(const QString& targetDir)
 {
-    const QFileInfo target(targetDir);
-    if (target.isSymLink() || target.isFile())
-        QFile::remove(targetDir);
-    else if (target.isDir())
-        QDir(targetDir).removeRecursively();
-    return QDir().mkpath(targetDir) && !QFileInfo(targetDir).isSymLink();
+    return platform::removeTree(targetDir) && QDir().mkpath(targetDir) && !QFileInfo(targetDir).isSymLink();
 }
 
 } // namespace
@@ -78,7 +74,7 @@ std::optional<QString> PayloadExtractor::extract(const QString& packagePath, con
         return QStringLiteral("Can't create the directory %1").arg(targetDir);
     auto error = extractEntries(packagePath);
     if (error)
-        QDir(targetDir).removeRecursively();
+        platform::removeTree(targetDir);
     return error;
 }
 

@@ -1,7 +1,7 @@
 #include "util/known_folders.h"
 
-#include "platform/known_folder.h"
 #include "types/package_enums.h"
+#include "winsim/known_folder.h"
 
 #include <cerrno>
 
@@ -13,9 +13,9 @@ std::expected<QString, int> knownFolderOf(SystemDirectory directory)
 {
     switch (directory) {
     case SystemDirectory::ProgramFiles:
-        return platform::knownFolderPath(platform::KnownFolder::ProgramFiles);
+        return winsim::knownFolderPath(winsim::KnownFolder::ProgramFiles);
     case SystemDirectory::ProgramData:
-        return platform::knownFolderPath(platform::KnownFolder::ProgramData);
+        return winsim::knownFolderPath(winsim::KnownFolder::ProgramData);
     }
     return std::unexpected(EINVAL);
 }
@@ -35,7 +35,7 @@ std::wstring systemDirectoryPath(SystemDirectory directory, const QLoggingCatego
 
 QString devicesMetadataPath(const QLoggingCategory& category)
 {
-    const auto path = platform::knownFolderPath(platform::KnownFolder::DeviceMetadataStore);
+    const auto path = winsim::knownFolderPath(winsim::KnownFolder::DeviceMetadataStore);
     if (!path) {
         qCCritical(category) << "Failed to retrieve WindowsDevicesMetadata path:" << path.error();
         return {};

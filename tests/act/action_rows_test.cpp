@@ -1,7 +1,7 @@
 #include "act/action_row_encoding.h"
-#include "act/action_rows.h"
-#include "act/action_tables.h"
+#include "registry/package_registry.h"
 
+#include "case_name.h"
 #include "message_capture.h"
 #include "qt_printers.h"
 #include "registry_fill.h"
@@ -24,7 +24,7 @@ using namespace zentor::types;
 using StoredColumns = std::map<QString, QString>;
 
 struct EncodingCase {
-    const char* label;
+    const char* name;
     Action action;
     const char* table;
     // Every column but the two leading ids.
@@ -51,97 +51,128 @@ WinRegistryAction registryAction(WinRegistryAction::Value value)
 }
 
 const EncodingCase encodingCases[] = {
-    {"mac service without arguments", MacServiceAction{.launchd_label = "com.x", .target = "/x"}, "mac_service_actions",
-     {{"launchd_label", "com.x"}, {"target", "/x"}, {"arguments", "NULL"}, {"type", "launch_agent"},
-      {"run_at_load", "0"}, {"stdout_path", ""}, {"stderr_path", ""}, {"keep_alive", ""},
-      {"bootout_on_uninstall", "1"}, {"process_type", ""}}},
-    {"mac service with everything",
-     MacServiceAction{.launchd_label = "com.x", .target = "/x", .arguments = {"a", "b;c"}, .type = "launch_daemon",
-                      .process_type = "Background", .keep_alive = R"({"SuccessfulExit":false})",
-                      .run_at_load = true, .stdout_path = "/o", .stderr_path = "/e", .bootout_on_uninstall = false},
-     "mac_service_actions",
-     {{"launchd_label", "com.x"}, {"target", "/x"}, {"arguments", "a;b;c"}, {"type", "launch_daemon"},
-      {"run_at_load", "1"}, {"stdout_path", "/o"}, {"stderr_path", "/e"},
-      {"keep_alive", R"({"SuccessfulExit":false})"}, {"bootout_on_uninstall", "0"}, {"process_type", "Background"}}},
-    {"mac package", MacPackageAction{.package_path = "p.pkg", .uninstall_script_path = "u.sh", .reboot_required = true},
-     "mac_package_actions",
-     {{"package_path", "p.pkg"}, {"uninstall_script_path", "u.sh"}, {"target", "/"}, {"reboot_required", "1"}}},
-    {"driver without its service lists",
-     WinDriverAction{.inf = "InstallDirectory/drv/x.inf", .temp_stop_svc = {"a"}, .stop_svc = {"b"},
-                     .reboot_required = true},
-     "win_driver_actions", {{"inf", "InstallDirectory/drv/x.inf"}, {"reboot_required", "1"}}},
-    {"largest 32-bit registry value", registryAction(std::numeric_limits<quint32>::max()), "win_registry_actions",
-     {{"entry", "HKLM/Software/Vendor"}, {"key", "Level"}, {"value", "4294967295"}, {"type", "REG_DWORD"},
-      {"overwrite", "0"}, {"remove", "1"}}},
-    {"largest 64-bit registry value", registryAction(std::numeric_limits<quint64>::max()), "win_registry_actions",
-     {{"entry", "HKLM/Software/Vendor"}, {"key", "Level"}, {"value", "18446744073709551615"},
-      {"type", "REG_QWORD"}, {"overwrite", "0"}, {"remove", "1"}}},
-    {"registry text",
-     WinRegistryAction{.entry = "HKCR/x", .key = "Path", .value = QString("InstallDirectory/bin/a.dll"),
-                       .overwrite = true, .remove = false},
-     "win_registry_actions",
-     {{"entry", "HKCR/x"}, {"key", "Path"}, {"value", "InstallDirectory/bin/a.dll"}, {"type", "REG_SZ"},
-      {"overwrite", "1"}, {"remove", "0"}}},
-    {"service without lists", serviceAction({}), "win_service_actions",
-     {{"target", "InstallDirectory/bin/svc.exe"}, {"name", "Svc"}, {"display_name", ""}, {"description", ""},
-      {"startup", "disabled"}, {"depends", ""}, {"permissions", ""}}},
-    {"service whose only dependency has no name", serviceAction({""}), "win_service_actions",
-     {{"target", "InstallDirectory/bin/svc.exe"}, {"name", "Svc"}, {"display_name", ""}, {"description", ""},
-      {"startup", "disabled"}, {"depends", ""}, {"permissions", ""}}},
-    {"service lists joined as they are",
-     serviceAction({"Tcpip", "a,b"},
-                   {ServicePermission::UserStoppable, static_cast<ServicePermission>(7),
-                    ServicePermission::UserQueryable}),
-     "win_service_actions",
-     {{"target", "InstallDirectory/bin/svc.exe"}, {"name", "Svc"}, {"display_name", ""}, {"description", ""},
-      {"startup", "disabled"}, {"depends", "Tcpip,a,b"}, {"permissions", "user-stoppable,user-queryable"}}},
-    {"service with auto startup and texts",
-     WinServiceAction{.target = "t", .name = "n", .display_name = "Shown", .description = "Does",
-                      .startup = ServiceStartup::Auto},
-     "win_service_actions",
-     {{"target", "t"}, {"name", "n"}, {"display_name", "Shown"}, {"description", "Does"}, {"startup", "auto"},
-      {"depends", ""}, {"permissions", ""}}},
-    {"service with a startup outside the enumeration",
-     WinServiceAction{.target = "t", .name = "n", .startup = static_cast<ServiceStartup>(9)}, "win_service_actions",
-     {{"target", "t"}, {"name", "n"}, {"display_name", ""}, {"description", ""}, {"startup", "disabled"},
-      {"depends", ""}, {"permissions", ""}}},
-    {"service whose texts are null", WinServiceAction{}, "win_service_actions",
-     {{"target", ""}, {"name", ""}, {"display_name", ""}, {"description", ""}, {"startup", "disabled"},
-      {"depends", ""}, {"permissions", ""}}},
-    {"start menu shortcut with empty texts",
-     WinStartMenuShortcutAction{.target = "InstallDirectory/a.exe", .folder = "", .name = "", .icon = "", .icon_id = -3},
-     "win_startmenu_shortcut_actions",
-     {{"target", "InstallDirectory/a.exe"}, {"folder", "NULL"}, {"icon", "NULL"}, {"icon_id", "0"}, {"name", "NULL"}}},
-    {"start menu shortcut with every text",
-     WinStartMenuShortcutAction{.target = "t", .folder = "Vendor", .name = "App", .icon = "i.ico", .icon_id = 2},
-     "win_startmenu_shortcut_actions",
-     {{"target", "t"}, {"folder", "Vendor"}, {"icon", "i.ico"}, {"icon_id", "2"}, {"name", "App"}}},
-    {"desktop shortcut with index 0 and no name", WinDesktopShortcutAction{.target = "t", .icon = "i.ico"},
-     "win_desktop_shortcut_actions", {{"target", "t"}, {"icon", "i.ico"}, {"icon_id", "0"}, {"name", "NULL"}}},
-    {"set-event for uninstall with a negative wait",
-     WinSetEventAction{.name = "Global\\Ready", .wait_ms = -5, .stage = ActionStage::Uninstall},
-     "win_set_event_actions", {{"name", "Global\\Ready"}, {"wait_ms", "-5"}, {"stage", "uninstall"}}},
-    {"set-event with a stage outside the enumeration",
-     WinSetEventAction{.name = "e", .stage = static_cast<ActionStage>(5)}, "win_set_event_actions",
-     {{"name", "e"}, {"wait_ms", "0"}, {"stage", "all"}}},
-    {"special directory", SpecialDirectoryAction{.path = "WindowsProgramData/Vendor", .user_writable = true},
-     "special_directory_actions", {{"path", "WindowsProgramData/Vendor"}, {"user_writable", "1"}, {"remove", "0"}}},
-    {"program run with empty lists", RunExecutableAction{.path = "InstallDirectory/setup.exe"},
-     "run_executable_actions",
-     {{"path", "InstallDirectory/setup.exe"}, {"install_args", "[]"}, {"uninstall_args", "[]"},
-      {"success_exit_codes", "[]"}, {"check_args", "[]"}}},
-    {"program run with escaped arguments",
-     RunExecutableAction{.path = "p", .install_args = {"-a", "x \"y\""}, .uninstall_args = {"/u"},
-                         .check_args = {"--check"}, .success_exit_codes = {0, 3010}},
-     "run_executable_actions",
-     {{"path", "p"}, {"install_args", R"(["-a","x \"y\""])"}, {"uninstall_args", R"(["/u"])"},
-      {"success_exit_codes", "[0,3010]"}, {"check_args", R"(["--check"])"}}},
-    {"debug message", DebugMessageAction{.text = "hello, world"}, "debug_message_actions", {{"text", "hello, world"}}},
+    {.name = "mac service without arguments",
+     .action = MacServiceAction{.launchd_label = "com.x", .target = "/x"},
+     .table = "mac_service_actions",
+     .columns = {{"launchd_label", "com.x"}, {"target", "/x"}, {"arguments", "NULL"}, {"type", "launch_agent"},
+                 {"run_at_load", "0"}, {"stdout_path", ""}, {"stderr_path", ""}, {"keep_alive", ""},
+                 {"bootout_on_uninstall", "1"}, {"process_type", ""}}},
+    {.name = "mac service with everything",
+     .action = MacServiceAction{.launchd_label = "com.x", .target = "/x", .arguments = {"a", "b;c"},
+                                .type = "launch_daemon", .process_type = "Background",
+                                .keep_alive = R"({"SuccessfulExit":false})", .run_at_load = true, .stdout_path = "/o",
+                                .stderr_path = "/e", .bootout_on_uninstall = false},
+     .table = "mac_service_actions",
+     .columns = {{"launchd_label", "com.x"}, {"target", "/x"}, {"arguments", "a;b;c"}, {"type", "launch_daemon"},
+                 {"run_at_load", "1"}, {"stdout_path", "/o"}, {"stderr_path", "/e"},
+                 {"keep_alive", R"({"SuccessfulExit":false})"}, {"bootout_on_uninstall", "0"},
+                 {"process_type", "Background"}}},
+    {.name = "mac package",
+     .action = MacPackageAction{.package_path = "p.pkg", .uninstall_script_path = "u.sh", .reboot_required = true},
+     .table = "mac_package_actions",
+     .columns = {{"package_path", "p.pkg"}, {"uninstall_script_path", "u.sh"}, {"target", "/"},
+                 {"reboot_required", "1"}}},
+    {.name = "driver without its service lists",
+     .action = WinDriverAction{.inf = "InstallDirectory/drv/x.inf", .temp_stop_svc = {"a"}, .stop_svc = {"b"},
+                               .reboot_required = true},
+     .table = "win_driver_actions",
+     .columns = {{"inf", "InstallDirectory/drv/x.inf"}, {"reboot_required", "1"}}},
+    {.name = "largest 32-bit registry value",
+     .action = registryAction(std::numeric_limits<quint32>::max()),
+     .table = "win_registry_actions",
+     .columns = {{"entry", "HKLM/Software/Vendor"}, {"key", "Level"}, {"value", "4294967295"}, {"type", "REG_DWORD"},
+                 {"overwrite", "0"}, {"remove", "1"}}},
+    {.name = "largest 64-bit registry value",
+     .action = registryAction(std::numeric_limits<quint64>::max()),
+     .table = "win_registry_actions",
+     .columns = {{"entry", "HKLM/Software/Vendor"}, {"key", "Level"}, {"value", "18446744073709551615"},
+                 {"type", "REG_QWORD"}, {"overwrite", "0"}, {"remove", "1"}}},
+    {.name = "registry text",
+     .action = WinRegistryAction{.entry = "HKCR/x", .key = "Path", .value = QString("InstallDirectory/bin/a.dll"),
+                                 .overwrite = true, .remove = false},
+     .table = "win_registry_actions",
+     .columns = {{"entry", "HKCR/x"}, {"key", "Path"}, {"value", "InstallDirectory/bin/a.dll"}, {"type", "REG_SZ"},
+                 {"overwrite", "1"}, {"remove", "0"}}},
+    {.name = "service without lists",
+     .action = serviceAction({}),
+     .table = "win_service_actions",
+     .columns = {{"target", "InstallDirectory/bin/svc.exe"}, {"name", "Svc"}, {"display_name", ""}, {"description", ""},
+                 {"startup", "disabled"}, {"depends", ""}, {"permissions", ""}}},
+    {.name = "service whose only dependency has no name",
+     .action = serviceAction({""}),
+     .table = "win_service_actions",
+     .columns = {{"target", "InstallDirectory/bin/svc.exe"}, {"name", "Svc"}, {"display_name", ""}, {"description", ""},
+                 {"startup", "disabled"}, {"depends", ""}, {"permissions", ""}}},
+    {.name = "service lists joined as they are",
+     .action = serviceAction({"Tcpip", "a,b"},
+                             {ServicePermission::UserStoppable, static_cast<ServicePermission>(7),
+                              ServicePermission::UserQueryable}),
+     .table = "win_service_actions",
+     .columns = {{"target", "InstallDirectory/bin/svc.exe"}, {"name", "Svc"}, {"display_name", ""}, {"description", ""},
+                 {"startup", "disabled"}, {"depends", "Tcpip,a,b"}, {"permissions", "user-stoppable,user-queryable"}}},
+    {.name = "service with auto startup and texts",
+     .action = WinServiceAction{.target = "t", .name = "n", .display_name = "Shown", .description = "Does",
+                                .startup = ServiceStartup::Auto},
+     .table = "win_service_actions",
+     .columns = {{"target", "t"}, {"name", "n"}, {"display_name", "Shown"}, {"description", "Does"},
+                 {"startup", "auto"}, {"depends", ""}, {"permissions", ""}}},
+    {.name = "service with a startup outside the enumeration",
+     .action = WinServiceAction{.target = "t", .name = "n", .startup = static_cast<ServiceStartup>(9)},
+     .table = "win_service_actions",
+     .columns = {{"target", "t"}, {"name", "n"}, {"display_name", ""}, {"description", ""}, {"startup", "disabled"},
+                 {"depends", ""}, {"permissions", ""}}},
+    {.name = "service whose texts are null",
+     .action = WinServiceAction{},
+     .table = "win_service_actions",
+     .columns = {{"target", ""}, {"name", ""}, {"display_name", ""}, {"description", ""}, {"startup", "disabled"},
+                 {"depends", ""}, {"permissions", ""}}},
+    {.name = "start menu shortcut with empty texts",
+     .action = WinStartMenuShortcutAction{.target = "InstallDirectory/a.exe", .folder = "", .name = "", .icon = "",
+                                          .icon_id = -3},
+     .table = "win_startmenu_shortcut_actions",
+     .columns = {{"target", "InstallDirectory/a.exe"}, {"folder", "NULL"}, {"icon", "NULL"}, {"icon_id", "0"},
+                 {"name", "NULL"}}},
+    {.name = "start menu shortcut with every text",
+     .action = WinStartMenuShortcutAction{.target = "t", .folder = "Vendor", .name = "App", .icon = "i.ico",
+                                          .icon_id = 2},
+     .table = "win_startmenu_shortcut_actions",
+     .columns = {{"target", "t"}, {"folder", "Vendor"}, {"icon", "i.ico"}, {"icon_id", "2"}, {"name", "App"}}},
+    {.name = "desktop shortcut with index 0 and no name",
+     .action = WinDesktopShortcutAction{.target = "t", .icon = "i.ico"},
+     .table = "win_desktop_shortcut_actions",
+     .columns = {{"target", "t"}, {"icon", "i.ico"}, {"icon_id", "0"}, {"name", "NULL"}}},
+    {.name = "set-event for uninstall with a negative wait",
+     .action = WinSetEventAction{.name = "Global\\Ready", .wait_ms = -5, .stage = ActionStage::Uninstall},
+     .table = "win_set_event_actions",
+     .columns = {{"name", "Global\\Ready"}, {"wait_ms", "-5"}, {"stage", "uninstall"}}},
+    {.name = "set-event with a stage outside the enumeration",
+     .action = WinSetEventAction{.name = "e", .stage = static_cast<ActionStage>(5)},
+     .table = "win_set_event_actions",
+     .columns = {{"name", "e"}, {"wait_ms", "0"}, {"stage", "all"}}},
+    {.name = "special directory",
+     .action = SpecialDirectoryAction{.path = "WindowsProgramData/Vendor", .user_writable = true},
+     .table = "special_directory_actions",
+     .columns = {{"path", "WindowsProgramData/Vendor"}, {"user_writable", "1"}, {"remove", "0"}}},
+    {.name = "program run with empty lists",
+     .action = RunExecutableAction{.path = "InstallDirectory/setup.exe"},
+     .table = "run_executable_actions",
+     .columns = {{"path", "InstallDirectory/setup.exe"}, {"install_args", "[]"}, {"uninstall_args", "[]"},
+                 {"success_exit_codes", "[]"}, {"check_args", "[]"}}},
+    {.name = "program run with escaped arguments",
+     .action = RunExecutableAction{.path = "p", .install_args = {"-a", "x \"y\""}, .uninstall_args = {"/u"},
+                                   .check_args = {"--check"}, .success_exit_codes = {0, 3010}},
+     .table = "run_executable_actions",
+     .columns = {{"path", "p"}, {"install_args", R"(["-a","x \"y\""])"}, {"uninstall_args", R"(["/u"])"},
+                 {"success_exit_codes", "[0,3010]"}, {"check_args", R"(["--check"])"}}},
+    {.name = "debug message",
+     .action = DebugMessageAction{.text = "hello, world"},
+     .table = "debug_message_actions",
+     .columns = {{"text", "hello, world"}}},
 };
 
 void PrintTo(const EncodingCase& c, std::ostream* out)
 {
-    *out << c.label;
+    *out << c.name;
 }
 
 class ActionRowEncoding : public zentor::testing::RegistryTest, public ::testing::WithParamInterface<EncodingCase> {
@@ -159,7 +190,7 @@ protected:
         return std::visit(
             [&](const auto& record) {
                 using Row = ActionRowOf<std::decay_t<decltype(record)>>;
-                return tables.of<Row>().insert({actionRow(packageId, record)}, {}, &Row::action_id);
+                return registry.actionsTable<Row>().insert({actionRow(packageId, record)}, {}, &Row::action_id);
             },
             action);
     }
@@ -170,7 +201,7 @@ protected:
         return std::visit(
             [&](const auto& record) {
                 using Row = ActionRowOf<std::decay_t<decltype(record)>>;
-                const std::vector<Row> rows = tables.of<Row>().select(
+                const std::vector<Row> rows = registry.actionsTable<Row>().select(
                     dovrel4::repo::GenericSpecification({QStringLiteral("action_id"), actionId}));
                 Row expected = actionRow(packageId, record);
                 expected.action_id = actionId;
@@ -190,8 +221,6 @@ protected:
             columns[record.fieldName(i)] = query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString();
         return columns;
     }
-
-    ActionTables tables{registry};
 };
 
 TEST_P(ActionRowEncoding, StoresEachFieldInItsColumnAndReadsBackTheSameRow)
@@ -209,13 +238,7 @@ TEST_P(ActionRowEncoding, StoresEachFieldInItsColumnAndReadsBackTheSameRow)
     EXPECT_TRUE(readsBackAs(ids.front(), packageId, c.action));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ActionRowEncoding, ::testing::ValuesIn(encodingCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Kinds, ActionRowEncoding, ::testing::ValuesIn(encodingCases), test::caseName);
 
 class ActionRows : public ActionRowEncoding {};
 
@@ -228,7 +251,7 @@ TEST_F(ActionRows, TwoActionsOfOneKindGetTheirOwnRowsOfTheSamePackage)
     ASSERT_EQ(second.size(), 1u);
     EXPECT_LT(first.front(), second.front());
 
-    const auto rows = tables.of<DebugMessageActionRow>().select(
+    const auto rows = registry.actionsTable<DebugMessageActionRow>().select(
         dovrel4::repo::GenericSpecification({QStringLiteral("package_id"), packageId}));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].text, "one");
@@ -305,7 +328,7 @@ TEST_F(ActionRows, SelectSkipsARowThatDoesNotFitAndKeepsTheOthers)
                 .arg(packageId));
 
     MessageCapture capture;
-    const auto rows = tables.of<WinDriverActionRow>().select(
+    const auto rows = registry.actionsTable<WinDriverActionRow>().select(
         dovrel4::repo::GenericSpecification({QStringLiteral("package_id"), packageId}));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().inf, "good.inf");

@@ -1,10 +1,10 @@
 #include "act/action_row_encoding.h"
 #include "action_recorder.h"
 #include "actparser/actions_parser.h"
-#include "platform/system_root.h"
 #include "qt_printers.h"
 #include "runner/zentor_runner.h"
 #include "windows_machine.h"
+#include "winsim/system_root.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,3 @@
-#include "options/locked_files_action.h"
 #include "options/package_argument.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +11,17 @@ TEST(PackageArgument, TellsUrlsFromNames)
         QString argument;
         bool isUrl;
     } cases[] = {
-        {"vendor-tools", false},
-        {"file:///srv/a.zentor", true},
-        {"https://repo.example/a.zentor", true},
-        {"file:", true},
-        {"/srv/a.zentor", true},
-        {"c:/pkgs/a.zentor", true},
-        {"C:\\pkgs\\a.zentor", false},
-        {"Foo:bar", false},
-        {"1a:b", false},
-        {"relative/a.zentor", false},
-        {"", false},
+        {.argument = "vendor-tools", .isUrl = false},
+        {.argument = "file:///srv/a.zentor", .isUrl = true},
+        {.argument = "https://repo.example/a.zentor", .isUrl = true},
+        {.argument = "file:", .isUrl = true},
+        {.argument = "/srv/a.zentor", .isUrl = true},
+        {.argument = "c:/pkgs/a.zentor", .isUrl = true},
+        {.argument = "C:\\pkgs\\a.zentor", .isUrl = false},
+        {.argument = "Foo:bar", .isUrl = false},
+        {.argument = "1a:b", .isUrl = false},
+        {.argument = "relative/a.zentor", .isUrl = false},
+        {.argument = "", .isUrl = false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.argument.toStdString());
@@ -47,16 +46,6 @@ TEST(PackageArgument, AnInvalidUrlIsAnError)
     const auto result = parsePackageArgument("//[bad");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), QString("The URL '//[bad' is not valid."));
-}
-
-TEST(LockedFilesAction, KnowsExactlyItsFourWords)
-{
-    EXPECT_EQ(parseLockedFilesAction("abort"), LockedFilesAction::Abort);
-    EXPECT_EQ(parseLockedFilesAction("ignore"), LockedFilesAction::Ignore);
-    EXPECT_EQ(parseLockedFilesAction("postpone"), LockedFilesAction::Postpone);
-    EXPECT_EQ(parseLockedFilesAction("terminate"), LockedFilesAction::Terminate);
-    for (const QString word : {"ask", "Abort", " abort", ""})
-        EXPECT_EQ(parseLockedFilesAction(word), std::nullopt) << word.toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "package/package_file.h"
 
+#include "package_printers.h"
 #include "packages/package_builder.h"
 
 #include <QBuffer>
@@ -35,42 +36,61 @@ TEST(PackageFile, ContainerShapesAndTheirMessages)
         const char* message;  // nullptr: opens
     };
     const Case cases[] = {
-        {"header only", validHeader(), nullptr},
-        {"tenth tag byte not NUL", PackageBuilder().formatTag("zentor_10X").build(), nullptr},
-        {"any minor version", PackageBuilder().version(3, 250).build(), nullptr},
-        {"tag differs", PackageBuilder().formatTag(QByteArray("zentor_11\0", 10)).build(), "Invalid format tag"},
-        {"tag case differs", PackageBuilder().formatTag(QByteArray("Zentor_10\0", 10)).build(), "Invalid format tag"},
-        {"shorter than the tag", "zent", "Invalid format tag"},
-        {"empty file", "", "Invalid format tag"},
-        {"10 bytes", validHeader().left(10), "Not enougth bytes to read major version"},
-        {"11 bytes", validHeader().left(11), "Not enougth bytes to read minor version"},
-        {"12 bytes", validHeader().left(12), "The file is incomplete"},
-        {"15 bytes, wrong major", PackageBuilder().version(2, 0).build().left(15), "The file is incomplete"},
-        {"major 2", PackageBuilder().version(2, 0).build(), "The format version is not supported"},
-        {"major 4", PackageBuilder().version(4, 0).build(), "The format version is not supported"},
-        {"payload and signature", PackageBuilder().payload(zip).signatureBytes("sig").build(), nullptr},
-        {"payload without signature", PackageBuilder().payload(zip).build(), nullptr},
-        {"empty entries", PackageBuilder().payload("").signatureBytes("").build(), nullptr},
-        {"signature first", PackageBuilder().signatureBytes("sig").payload(zip).build(),
-         "Unknown bytes after the digital signature entry"},
-        {"two payloads", PackageBuilder().payload(zip).payload(zip).build(), "Duplicate entry type found"},
-        {"two signatures", PackageBuilder().payload(zip).signatureBytes("a").signatureBytes("b").build(),
-         "Duplicate entry type found"},
-        {"unknown type", PackageBuilder().payload(zip).entry(0x0204, "x").build(), "Unknown entry type found"},
-        {"size beyond the file", PackageBuilder().payload(zip).declaredSize(1000).build(), "The package is corrupted"},
-        {"unknown type, size beyond the file", PackageBuilder().entry(0x0204, "x").declaredSize(1000).build(),
-         "The package is corrupted"},
-        {"size 0", PackageBuilder().payload("").declaredSize(0).build(), "The package is corrupted"},
-        {"size 7", PackageBuilder().payload("").declaredSize(7).build(), "The package is corrupted"},
-        {"one stray byte", PackageBuilder().payload(zip).trailing("x").build(), "The package is corrupted"},
-        {"seven stray bytes", PackageBuilder().payload(zip).trailing("1234567").build(), "The package is corrupted"},
-        {"stray bytes after a header", PackageBuilder().trailing("abc").build(), "The package is corrupted"},
-        {"signature too large",
-         PackageBuilder().payload(zip).signatureBytes(QByteArray(PackageFile::maxSignatureSize + 1, 's')).build(),
-         "The signature entry is too large"},
-        {"signature at its size limit",
-         PackageBuilder().payload(zip).signatureBytes(QByteArray(PackageFile::maxSignatureSize, 's')).build(),
-         nullptr},
+        {.shape = "header only", .bytes = validHeader(), .message = nullptr},
+        {.shape = "tenth tag byte not NUL", .bytes = PackageBuilder().formatTag("zentor_10X").build(),
+         .message = nullptr},
+        {.shape = "any minor version", .bytes = PackageBuilder().version(3, 250).build(), .message = nullptr},
+        {.shape = "tag differs", .bytes = PackageBuilder().formatTag(QByteArray("zentor_11\0", 10)).build(),
+         .message = "Invalid format tag"},
+        {.shape = "tag case differs", .bytes = PackageBuilder().formatTag(QByteArray("Zentor_10\0", 10)).build(),
+         .message = "Invalid format tag"},
+        {.shape = "shorter than the tag", .bytes = "zent", .message = "Invalid format tag"},
+        {.shape = "empty file", .bytes = "", .message = "Invalid format tag"},
+        {.shape = "10 bytes", .bytes = validHeader().left(10), .message = "Not enougth bytes to read major version"},
+        {.shape = "11 bytes", .bytes = validHeader().left(11), .message = "Not enougth bytes to read minor version"},
+        {.shape = "12 bytes", .bytes = validHeader().left(12), .message = "The file is incomplete"},
+        {.shape = "15 bytes, wrong major", .bytes = PackageBuilder().version(2, 0).build().left(15),
+         .message = "The file is incomplete"},
+        {.shape = "major 2", .bytes = PackageBuilder().version(2, 0).build(),
+         .message = "The format version is not supported"},
+        {.shape = "major 4", .bytes = PackageBuilder().version(4, 0).build(),
+         .message = "The format version is not supported"},
+        {.shape = "payload and signature", .bytes = PackageBuilder().payload(zip).signatureBytes("sig").build(),
+         .message = nullptr},
+        {.shape = "payload without signature", .bytes = PackageBuilder().payload(zip).build(), .message = nullptr},
+        {.shape = "empty entries", .bytes = PackageBuilder().payload("").signatureBytes("").build(),
+         .message = nullptr},
+        {.shape = "signature first", .bytes = PackageBuilder().signatureBytes("sig").payload(zip).build(),
+         .message = "Unknown bytes after the digital signature entry"},
+        {.shape = "two payloads", .bytes = PackageBuilder().payload(zip).payload(zip).build(),
+         .message = "Duplicate entry type found"},
+        {.shape = "two signatures",
+         .bytes = PackageBuilder().payload(zip).signatureBytes("a").signatureBytes("b").build(),
+         .message = "Duplicate entry type found"},
+        {.shape = "unknown type", .bytes = PackageBuilder().payload(zip).entry(0x0204, "x").build(),
+         .message = "Unknown entry type found"},
+        {.shape = "size beyond the file", .bytes = PackageBuilder().payload(zip).declaredSize(1000).build(),
+         .message = "The package is corrupted"},
+        {.shape = "unknown type, size beyond the file",
+         .bytes = PackageBuilder().entry(0x0204, "x").declaredSize(1000).build(),
+         .message = "The package is corrupted"},
+        {.shape = "size 0", .bytes = PackageBuilder().payload("").declaredSize(0).build(),
+         .message = "The package is corrupted"},
+        {.shape = "size 7", .bytes = PackageBuilder().payload("").declaredSize(7).build(),
+         .message = "The package is corrupted"},
+        {.shape = "one stray byte", .bytes = PackageBuilder().payload(zip).trailing("x").build(),
+         .message = "The package is corrupted"},
+        {.shape = "seven stray bytes", .bytes = PackageBuilder().payload(zip).trailing("1234567").build(),
+         .message = "The package is corrupted"},
+        {.shape = "stray bytes after a header", .bytes = PackageBuilder().trailing("abc").build(),
+         .message = "The package is corrupted"},
+        {.shape = "signature too large",
+         .bytes =
+             PackageBuilder().payload(zip).signatureBytes(QByteArray(PackageFile::maxSignatureSize + 1, 's')).build(),
+         .message = "The signature entry is too large"},
+        {.shape = "signature at its size limit",
+         .bytes = PackageBuilder().payload(zip).signatureBytes(QByteArray(PackageFile::maxSignatureSize, 's')).build(),
+         .message = nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
@@ -91,7 +111,7 @@ TEST(PackageFile, RecordsEntryPositionsAndTheSignature)
     QBuffer buffer;
     buffer.setData(PackageBuilder().payload(zip).signatureBytes("signature bytes").build());
     PackageFile package(&buffer);
-    ASSERT_FALSE(package.open());
+    ASSERT_EQ(package.open(), std::nullopt);
     EXPECT_EQ(package.signature(), QByteArray("signature bytes"));
     using Type = PackageFile::EntryType;
     EXPECT_EQ(package.entryOffsets().value(Type::Payload), 16);
@@ -105,10 +125,10 @@ TEST(PackageFile, WithoutEntriesThereIsNoSignatureAndNoPayload)
     QBuffer buffer;
     buffer.setData(validHeader());
     PackageFile package(&buffer);
-    ASSERT_FALSE(package.open());
+    ASSERT_EQ(package.open(), std::nullopt);
     EXPECT_FALSE(package.signature());
     EXPECT_TRUE(package.entryOffsets().isEmpty());
-    const auto payload = package.readPayload(0);
+    const auto payload = package.readPayload(PackageFile::PayloadFiles::All);
     ASSERT_FALSE(payload);
     EXPECT_EQ(payload.error().message, "No payload entry in the file");
 }
@@ -143,7 +163,7 @@ TEST(PackageFile, OpensAClosedFileItself)
     ASSERT_TRUE(PackageBuilder().payload(PayloadBuilder().add("meta/x", "x")).signatureBytes("s").writeTo(path));
     QFile file(path);
     PackageFile package(&file);
-    ASSERT_FALSE(package.open());
+    ASSERT_EQ(package.open(), std::nullopt);
     EXPECT_TRUE(file.isOpen());
     EXPECT_EQ(package.signature(), QByteArray("s"));
 }

@@ -2,6 +2,7 @@
 
 #include "act/act_logging.h"
 #include "act/win/sub_path.h"
+#include "platform/tree_removal.h"
 #include "util/directory_rights.h"
 
 #include <QDir>
@@ -69,6 +70,7 @@ namespace {
 // The known folder and the absolute path of the directory in it.
 struct ResolvedDirectory {
     QString folder;
+    QString subPath;
     QString directory;
 };
 
@@ -95,7 +97,7 @@ std::optional<ResolvedDirectory> resolve(const QString& path)
         qCWarning(actWinLog) << "Failed to get sys dir path.";
         return std::nullopt;
     }
-    return ResolvedDirectory{folder, QDir(folder).absoluteFilePath(parsed->subPath)};
+    return ResolvedDirectory{folder, parsed->subPath, QDir(folder).absoluteFilePath(parsed->subPath)};
 }
 
 bool staysInFolder(const QString& place, const QString& folder)
@@ -139,16 +141,13 @@ bool removeSpecialDirectory(const QString& path)
         qCWarning(actWinLog) << "Failed to get special dir path.";
         return false;
     }
-    const QString& directory = resolved->directory;
-    qCDebug(actWinLog) << "Path:" << directory;
-    const QFileInfo entry(directory);
-    if (!staysInFolder(entry.path(), resolved->folder)) {
-        qCWarning(actWinLog) << "Failed to remove special dir.";
-        return false;
-    }
-    // A link in the directory's place goes, never what it points to.
-    const bool removed = entry.isSymLink() ? QFile::remove(directory) : QDir(directory).removeRecursively();
-    if (!removed) {
+    qCDebug(actWinLog) << "Path:" << resolved->directory;
+    // Walked down from the known folder through descriptors: users may write
+    // in a user-writable directory, and a link they put in place of a folder
+    // (at the directory, above it or below it, even while the walk runs) goes
+    // as a link, never followed to what it points to.
+    if (const auto removed = platform::removeTreeBelow(resolved->folder, resolved->subPath); !removed) {
+        qCWarning(actWinLog) << removed.error().message();
         qCWarning(actWinLog) << "Failed to remove special dir.";
         return false;
     }

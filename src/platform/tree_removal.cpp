@@ -1,0 +1,217 @@
+#include "platform/tree_removal.h"
+
+#include "platform/system_error.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentor::platform {
+
+namespace {
+
+// A folder below is only ever opened as itself: a link or file in its place
+// makes the open fail instead of leading elsewhere.
+constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Someone swapping a folder and a link in a loop could keep an entry changing
+// under every attempt; the walk then gives up on that entry.
+constexpr int attemptsPerEntry = 1000;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor(descriptor) {}
+    ~FileDescriptor()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    // Closes the one held and holds the other.
+    void reset(int other)
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        descriptor = other;
+    }
+    int get() const { return descriptor; }
+    bool isOpen() const { return descriptor >= 0; }
+
+private:
+    int descriptor;
+};
+
+class TreeRemoval {
+public:
+    // Removes the entry name of the folder parent, whatever it is now.
+    void removeEntry(int parent, const QByteArray& name, const QString& path);
+    // Removes every entry of the open folder.
+    void removeContents(int folder, const QString& path);
+    // Removes the entry name of the folder parent when it is an empty folder or a link.
+    void removeEmptyFolder(int parent, const QByteArray& name, const QString& path);
+    std::expected<void, RemovalFailure> result() const;
+    void fail(const QString& path, int code);
+
+private:
+    std::optional<RemovalFailure> failure;
+};
+
+// The names in the folder, read to the end before anything goes: removing
+// entries while a listing runs may make it skip others.
+std::expected<QList<QByteArray>, int> entryNames(int folder)
+{
+    const int listing = ::dup(folder);
+    if (listing < 0)
+        return std::unexpected(errno);
+    DIR* stream = ::fdopendir(listing);
+    if (!stream) {
+        const int error = errno;
+        ::close(listing);
+        return std::unexpected(error);
+    }
+    QList<QByteArray> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(stream);
+    if (error != 0)
+        return std::unexpected(error);
+    return names;
+}
+
+void TreeRemoval::fail(const QString& path, int code)
+{
+    if (!failure)
+        failure = RemovalFailure{path, code};
+}
+
+std::expected<void, RemovalFailure> TreeRemoval::result() const
+{
+    if (failure)
+        return std::unexpected(*failure);
+    return {};
+}
+
+void TreeRemoval::removeEntry(int parent, const QByteArray& name, const QString& path)
+{
+    for (int attempt = 0; attempt < attemptsPerEntry; ++attempt) {
+        // Files and links go at once; only a folder refuses with EISDIR.
+        if (::unlinkat(parent, name.constData(), 0) == 0 || errno == ENOENT)
+            return;
+        if (errno != EISDIR) {
+            fail(path, errno);
+            return;
+        }
+        const FileDescriptor folder(::openat(parent, name.constData(), folderFlags));
+        if (!folder.isOpen()) {
+            if (errno == ENOENT)
+                return;
+            // No longer a folder: something took its place since.
+            if (errno == ELOOP || errno == ENOTDIR)
+                continue;
+            fail(path, errno);
+            return;
+        }
+        removeContents(folder.get(), path);
+        if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+            return;
+        // A link or file was put in the emptied folder's place.
+        if (errno == ENOTDIR)
+            continue;
+        fail(path, errno);
+        return;
+    }
+    fail(path, EAGAIN);
+}
+
+void TreeRemoval::removeEmptyFolder(int parent, const QByteArray& name, const QString& path)
+{
+    if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return;
+    const int error = errno;
+    struct stat status {};
+    const bool isLink = error == ENOTDIR && ::fstatat(parent, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+                        && S_ISLNK(status.st_mode);
+    if (!isLink)
+        return fail(path, error);
+    if (::unlinkat(parent, name.constData(), 0) != 0 && errno != ENOENT)
+        fail(path, errno);
+}
+
+void TreeRemoval::removeContents(int folder, const QString& path)
+{
+    const auto names = entryNames(folder);
+    if (!names) {
+        fail(path, names.error());
+        return;
+    }
+    for (const QByteArray& name : *names)
+        removeEntry(folder, name, path + QLatin1Char('/') + QFile::decodeName(name));
+}
+
+} // namespace
+
+QString RemovalFailure::message() const
+{
+    return QStringLiteral("Can't remove %1: %2").arg(path, systemErrorText(code));
+}
+
+std::expected<void, RemovalFailure> removeTree(const QString& path, RemovalScope scope)
+{
+    const QFileInfo entry(QDir::cleanPath(path));
+    return removeTreeBelow(entry.path(), entry.fileName(), scope);
+}
+
+std::expected<void, RemovalFailure> removeTreeBelow(const QString& root, const QString& subPath, RemovalScope scope)
+{
+    TreeRemoval removal;
+    const QString rootPath = QDir::cleanPath(root);
+    QStringList steps = QDir::cleanPath(subPath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    steps.removeAll(QStringLiteral("."));
+    const bool climbs = steps.contains(QStringLiteral(".."));
+    if (climbs || QDir::isAbsolutePath(subPath) || (steps.isEmpty() && scope != RemovalScope::ContentsOnly)) {
+        removal.fail(rootPath + QLatin1Char('/') + subPath, EINVAL);
+        return removal.result();
+    }
+    // The root is the caller's: a link in its path is followed.
+    FileDescriptor folder(::open(QFile::encodeName(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int openError = errno;
+    QString path = rootPath;
+    const qsizetype foldersOnTheWay = scope == RemovalScope::ContentsOnly ? steps.size() : steps.size() - 1;
+    for (qsizetype step = 0; folder.isOpen() && step < foldersOnTheWay; ++step) {
+        path = QDir::cleanPath(path + QLatin1Char('/') + steps.at(step));
+        const int next = ::openat(folder.get(), QFile::encodeName(steps.at(step)).constData(), folderFlags);
+        openError = errno;
+        folder.reset(next);
+    }
+    if (!folder.isOpen()) {
+        // Nothing there is nothing to remove.
+        if (openError != ENOENT)
+            removal.fail(path, openError);
+        return removal.result();
+    }
+    const QString entryPath = QDir::cleanPath(path + QLatin1Char('/') + steps.value(steps.size() - 1));
+    if (scope == RemovalScope::ContentsOnly)
+        removal.removeContents(folder.get(), path);
+    else if (scope == RemovalScope::EmptyFolder)
+        removal.removeEmptyFolder(folder.get(), QFile::encodeName(steps.last()), entryPath);
+    else
+        removal.removeEntry(folder.get(), QFile::encodeName(steps.last()), entryPath);
+    return removal.result();
+}
+
+} // namespace zentor::platform

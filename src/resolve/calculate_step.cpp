@@ -1,0 +1,142 @@
+#include "resolve/calculate_step.h"
+
+#include "registry/package_registry.h"
+#include "resolve/calculation_logging.h"
+#include "resolve/registry_package_info.h"
+#include "resolve/removal_calculator.h"
+#include "resolve/upgrade_calculator.h"
+
+#include <QMetaEnum>
+
+Q_LOGGING_CATEGORY(lcCalc, "zentor.step.calc", QtInfoMsg)
+
+namespace zentor::step {
+
+namespace {
+
+// Where each package of the plan that is to be installed is downloaded from:
+// the offered entry the calculation read for it, kept by the handler.
+QHash<PackageName, QUrl> downloadUrls(calc_impl::RequestHandler& handler, const CalculationResult& plan)
+{
+    QHash<PackageName, QUrl> urls;
+    for (const PackageName& name : plan.canInstall + plan.needInstallDeps) {
+        const calc_impl::PackageInfoResult info = handler.getPackageInfo(name);
+        if (info && info->repository)
+            urls.insert(name, info->repository->url);
+    }
+    return urls;
+}
+
+} // namespace
+
+CalculateStep::CalculateStep(registry::PackageRegistry* registry) : registry(registry)
+{
+    qRegisterMetaType<InstallCalculation>("zentor::step::InstallCalculation");
+    qRegisterMetaType<Error>("zentor::step::CalculateStep::Error");
+}
+
+void CalculateStep::checkNotWorking() const
+{
+    if (working)
+        qFatal("Already working.");
+}
+
+void CalculateStep::setPackagesToInstall(const PackageNames& names)
+{
+    checkNotWorking();
+    packagesToInstall = names;
+}
+
+void CalculateStep::setPackagesToRemove(const PackageNames& names)
+{
+    checkNotWorking();
+    packagesToRemove = names;
+}
+
+void CalculateStep::setUpgrade(bool upgrade)
+{
+    checkNotWorking();
+    this->upgrade = upgrade;
+}
+
+void CalculateStep::abort()
+{
+    qCDebug(lcCalc) << "Abort is not supported.";
+}
+
+bool CalculateStep::isWorking() const
+{
+    return working;
+}
+
+void CalculateStep::calculate()
+{
+    checkNotWorking();
+    working = true;
+    const std::expected<CalculationResult, Error> result =
+        upgrade ? calculateUpgrade() : calculateInstallAndRemoval();
+    // Delivered from the event loop, so that an operation may connect before
+    // or after calling calculate.
+    if (result)
+        QMetaObject::invokeMethod(this, [this, plan = *result] { onCalculated(plan); }, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(this, [this, code = result.error()] { onError(code); }, Qt::QueuedConnection);
+}
+
+void CalculateStep::onCalculated(CalculationResult result)
+{
+    working = false;
+    emit calculated(result);
+}
+
+void CalculateStep::onError(Error code)
+{
+    working = false;
+    emit error(code);
+}
+
+std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateInstallAndRemoval() const
+{
+    CalculationResult plan;
+    hlp::RegistryRequestHandler handler(*registry);
+    if (!packagesToInstall.isEmpty()) {
+        const auto install = calc_impl::InstallCalculator(&handler).calculate(packagesToInstall);
+        if (!install)
+            return std::unexpected(install.error());
+        static_cast<InstallCalculation&>(plan) = *install;
+    }
+    if (!packagesToRemove.isEmpty()) {
+        const auto removal = calc_impl::RemovalCalculator(&handler).calculate(packagesToRemove);
+        if (!removal)
+            return std::unexpected(removal.error());
+        static_cast<RemovalCalculation&>(plan) = *removal;
+    }
+    plan.downloadUrls = downloadUrls(handler, plan);
+    return plan;
+}
+
+std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateUpgrade() const
+{
+    calc_impl::NameSet names;
+    for (const PackageName& name : calc_impl::installedPackageNames(*registry))
+        names.insert(name);
+    for (const PackageName& name : packagesToInstall)
+        names.insert(name);
+    for (const PackageName& name : packagesToRemove)
+        names.remove(name);
+
+    hlp::RegistryRequestHandler handler(*registry);
+    const auto upgrade = calc_impl::findUpgrades(handler, calc_impl::toList(names));
+    if (!upgrade)
+        return std::unexpected(upgrade.error());
+    CalculationResult plan = calc_impl::upgradePlan(handler, *upgrade, packagesToRemove);
+    plan.downloadUrls = downloadUrls(handler, plan);
+    return plan;
+}
+
+QString errorKeyName(CalculateStep::Error code)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<CalculateStep::Error>().valueToKey(static_cast<int>(code)));
+}
+
+} // namespace zentor::step

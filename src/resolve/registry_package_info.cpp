@@ -1,0 +1,117 @@
+#include "resolve/registry_package_info.h"
+
+#include "registry/package_registry.h"
+#include "registry/package_snapshot.h"
+#include "resolve/calculation_logging.h"
+
+namespace zentor::step::hlp {
+
+namespace {
+
+using calc_impl::DependentsResult;
+using calc_impl::InstalledPart;
+using calc_impl::PackageInfoResult;
+using calc_impl::PackageRequestInfo;
+using calc_impl::RepositoryPart;
+
+QVector<PackageName> dependencyNames(const types::PackageProperties& properties)
+{
+    QVector<PackageName> names;
+    names.reserve(properties.dependencies.size());
+    for (const types::PackageDependency& dependency : properties.dependencies)
+        names.push_back(PackageName(dependency.name));
+    return names;
+}
+
+// A size the stored package does not carry reads back with all bits set.
+qint64 sizeOrUnknown(const std::optional<quint64>& size)
+{
+    return size ? static_cast<qint64>(*size) : -1;
+}
+
+std::expected<RepositoryPart, CalculateStep::Error>
+repositoryPart(const repocomm::RepositoryPackage& package)
+{
+    RepositoryPart part{package.version, {}, sizeOrUnknown(package.downloadSize),
+                        sizeOrUnknown(package.installedSize), package.url};
+    for (const types::PackageDependency& dependency : package.dependencies) {
+        part.dependencies.push_back(PackageName(dependency.name));
+        if (dependency.op != types::DependencyOperator::Any) {
+            qCWarning(lcCalc) << "Constrained dependencies not supported.";
+            return std::unexpected(CalculateStep::Error::UnsupportedFeatures);
+        }
+    }
+    return part;
+}
+
+} // namespace
+
+PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& registry, const PackageName& name)
+{
+    const registry::PackageSnapshot packages =
+        registry.snapshotNamed({name}, registry::PackageFilter::Any, {.installations = true, .offers = true});
+    PackageRequestInfo info;
+    std::optional<repocomm::RepositoryPackage> candidate;
+    for (const int id : packages.findPackageIds(name, registry::PackageFilter::Any)) {
+        if (const std::optional<registry::InstalledPackage> installed = packages.loadInstalledPackage(id)) {
+            if (info.installed)
+                return std::unexpected(CalculateStep::Error::CurruptedDatabase);
+            info.installed = InstalledPart{installed->properties.version, dependencyNames(installed->properties),
+                                           installed->installedSize};
+            continue;
+        }
+        // Every package that is not installed is offered; one whose offered
+        // record does not load leaves the registry inconsistent.
+        std::optional<repocomm::RepositoryPackage> offered = packages.loadRepositoryPackage(id);
+        if (!offered) {
+            qCWarning(lcCalc) << "Registry does not contain info about a cached package.";
+            return std::unexpected(CalculateStep::Error::CurruptedDatabase);
+        }
+        // Ranked as the download ranks them, so that the plan is made from
+        // the version that is fetched.
+        if (!candidate || registry::isNewerVersion(offered->version, candidate->version))
+            candidate = std::move(offered);
+    }
+
+    if (candidate) {
+        std::expected<RepositoryPart, CalculateStep::Error> part = repositoryPart(*candidate);
+        if (!part)
+            return std::unexpected(part.error());
+        info.repository = std::move(*part);
+    }
+    return info;
+}
+
+DependentsResult queryRegistryDependents(const registry::PackageRegistry& registry, const PackageName& name)
+{
+    const std::vector<int> ids = registry.findDependentPackageIds(name);
+    const registry::PackageSnapshot packages = registry.snapshotOf(ids, registry::PackageFilter::Any, {});
+    QVector<PackageName> names;
+    for (const int id : ids) {
+        const types::PackageProperties* dependent = packages.properties(id);
+        if (!dependent) {
+            qCWarning(lcCalc) << "Registry does not contain info about a dependent package.";
+            return std::unexpected(CalculateStep::Error::CurruptedDatabase);
+        }
+        names.push_back(PackageName(dependent->name));
+    }
+    return names;
+}
+
+PackageInfoResult RegistryRequestHandler::getPackageInfo(const PackageName& name)
+{
+    auto known = packages.constFind(name);
+    if (known == packages.cend())
+        known = packages.insert(name, queryRegistryPackageInfo(registry, name));
+    return *known;
+}
+
+DependentsResult RegistryRequestHandler::getDependents(const PackageName& name)
+{
+    auto known = dependents.constFind(name);
+    if (known == dependents.cend())
+        known = dependents.insert(name, queryRegistryDependents(registry, name));
+    return *known;
+}
+
+} // namespace zentor::step::hlp
