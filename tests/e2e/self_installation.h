@@ -2,6 +2,7 @@
 
 #include "e2e_support.h"
 #include "repository_suite.h"
+#include "types/package_enums.h"
 
 #include <QByteArray>
 #include <QFileInfo>
