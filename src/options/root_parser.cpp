@@ -19,6 +19,7 @@
 #include "options/update_options_parser.h"
 #include "options/upgrade_options_parser.h"
 #include "platform/command_line.h"
+#include "types/installation_places.h"
 
 #include <QFile>
 
@@ -223,7 +224,7 @@ OutputFormat defaultOutputFormat()
 
 QString defaultTempDir(const QDir& installDir)
 {
-    return installDir.absoluteFilePath(QStringLiteral("tmp"));
+    return installDir.absoluteFilePath(types::temporaryFolderName());
 }
 
 std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& application)

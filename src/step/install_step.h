@@ -174,6 +174,9 @@ private:
     std::optional<PackageLayout> checkPackageLayout(const InstallRequest& request,
                                                     const QVector<DataDirectory>& listing,
                                                     const QMap<QString, QString>& symlinks) const;
+    // Whether every file and link lands inside its root and outside zentor's
+    // own places once the links already on disk are followed.
+    bool landsInside(const QVector<DataDirectory>& listing, const PackageLayout& layout) const;
     std::optional<QVector<DataDirectory>> collectDataListing(const InstallRequest& request) const;
     static DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing,
                                             const PackageLayout& layout);

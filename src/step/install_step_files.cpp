@@ -4,6 +4,7 @@
 
 #include "step/directory_roots.h"
 #include "step/install_logging.h"
+#include "step/place_check.h"
 #include "types/package_enums.h"
 #include "util/file_list.h"
 #include "util/symbolic_link.h"
@@ -106,7 +107,28 @@ std::optional<InstallStep::PackageLayout> InstallStep::checkPackageLayout(
         const QString absolutePath = layout.roots.value(place->directoryKey).absoluteFilePath(place->insideRoot);
         layout.links.append({{place->directoryKey, place->insideRoot, absolutePath}, link.key(), link.value()});
     }
+    if (!landsInside(listing, layout))
+        return std::nullopt;
     return layout;
+}
+
+bool InstallStep::landsInside(const QVector<DataDirectory>& listing, const PackageLayout& layout) const
+{
+    PlaceCheck places(installDir, installLog());
+    for (const DataDirectory& directory : listing) {
+        const QDir root = layout.roots.value(directory.directoryKey);
+        for (const QString& file : directory.files) {
+            if (!places.allows(root.absolutePath(), root.absoluteFilePath(file)))
+                return false;
+        }
+    }
+    for (const PlannedLink& link : layout.links) {
+        if (!places.allows(layout.roots.value(link.entry.directoryKey).absolutePath(), link.entry.absolutePath)) {
+            qCDebug(installLog) << "Symlink path is invalid:" << link.linkPath;
+            return false;
+        }
+    }
+    return true;
 }
 
 InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest& request,

@@ -1,6 +1,7 @@
 #include "util/known_folders.h"
 
 #include "platform/known_folder.h"
+#include "types/installation_places.h"
 #include "types/package_enums.h"
 
 #include <cerrno>
@@ -62,7 +63,7 @@ std::optional<QDir> resolveDirectory(const QDir& installDirectory, const QString
 
 QString registryFilePath(const QDir& directory)
 {
-    return directory.absoluteFilePath(QStringLiteral("zentor.registry"));
+    return directory.absoluteFilePath(types::registryFileName());
 }
 
 std::optional<SystemDirectory> parseSystemDirectory(const QString& text)

@@ -95,6 +95,17 @@ TEST(VerifyTool, ReportsEachContentsIssue)
          VerifyTool::FilesList,
          {"Invalid package structure at data/InstallDirectory/Bin/a",
           "Invalid package structure at data/InstallDirectory/bin/a"}},
+        {"files on zentor's own places",
+         validPayload()
+             .add("data/InstallDirectory/zentor.registry", "x")
+             .add("data/InstallDirectory/zentor.registry-wal", "x")
+             .add("data/InstallDirectory/TMP/uninstalled/a", "x")
+             .add("data/InstallDirectory/tmpfile", "x")
+             .add("data/WindowsDevicesMetadata/tmp/a", "x"),
+         VerifyTool::FilesList,
+         {"Invalid package structure at data/InstallDirectory/TMP/uninstalled/a",
+          "Invalid package structure at data/InstallDirectory/zentor.registry",
+          "Invalid package structure at data/InstallDirectory/zentor.registry-wal"}},
         {"300-byte name", validPayload().add(longName, "x"), VerifyTool::FilesList,
          {"Invalid package structure at " + longName}},
         {"no meta/sha2sums", validPayload().withoutSha2sums(), VerifyTool::FilesList,
@@ -174,6 +185,14 @@ TEST(VerifyTool, ReportsEachContentsIssue)
          VerifyTool::PackageSymlinks, {"Invalid symlink path: bin/tool"}},
         {"link under an unknown key", validPayload().symlinks(QMap<QString, QString>{{"data/Elsewhere/tool", "x"}}),
          VerifyTool::PackageSymlinks, {"Invalid symlink path: data/Elsewhere/tool"}},
+        {"links on zentor's own places",
+         validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/tmp", "bin"},
+                                                        {"data/InstallDirectory/tmp/uninstalled", "../bin"},
+                                                        {"data/InstallDirectory/zentor.registry-journal", "bin"},
+                                                        {"data/InstallDirectory/tmp.d", "bin"}}),
+         VerifyTool::PackageSymlinks,
+         {"Invalid symlink path: data/InstallDirectory/tmp", "Invalid symlink path: data/InstallDirectory/tmp/uninstalled",
+          "Invalid symlink path: data/InstallDirectory/zentor.registry-journal"}},
         {"link path leaving its folder",
          validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/../tool", "x"}}),
          VerifyTool::PackageSymlinks, {"Invalid symlink path: data/InstallDirectory/../tool"}},
