@@ -14,10 +14,12 @@ endfunction()
 
 # zentor_add_test(<name> SOURCES ... [LIBS ...])
 # One GoogleTest executable per component; tests are discovered when ctest runs.
+# A test's CTest name is its GoogleTest name: parameter values stay out of it,
+# each parameterised suite names its cases (see support/cases/case_name.h).
 function(zentor_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zentor_warnings ${ARG_LIBS} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES TIMEOUT 120)
 endfunction()

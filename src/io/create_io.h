@@ -2,7 +2,7 @@
 
 #include "io/input_output.h"
 #include "io/json_io_config.h"
-#include "options/output_format.h"
+#include "types/output_format.h"
 
 #include <memory>
 

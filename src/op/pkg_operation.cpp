@@ -4,7 +4,6 @@
 #include "op/pkg_logging.h"
 #include "op/repository_push_changes.h"
 #include "op/signature_warning.h"
-#include "options/locked_files_action.h"
 #include "registry/package_registry.h"
 #include "util/environment_switches.h"
 #include "util/working_directories.h"
@@ -175,7 +174,7 @@ void PkgOperation::createSteps()
     cleanupStep = std::make_unique<step::CleanupStep>(registry);
     lockedFilesWorkaroundStep =
         std::make_unique<step::LockedFilesWorkaroundStep>(lockedFilesDetector.get(), &lockedFilesChooser);
-    if (const auto preset = presetLockedFilesChoice(lockedFilesAction))
+    if (const auto preset = presetLockedFilesChoice(static_cast<int>(lockedFilesAction)))
         lockedFilesWorkaroundStep->setPresetChoice(*preset);
     findLockedFilesStep = std::make_unique<step::FindLockedFilesStep>(installDir, registry, lockedFilesDetector.get());
 

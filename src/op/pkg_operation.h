@@ -18,6 +18,7 @@
 #include "step/uninstall_step.h"
 #include "step/unpack_step.h"
 #include "step/validate_step.h"
+#include "types/locked_files_action.h"
 #include "types/names.h"
 #include "types/package_enums.h"
 #include "util/locked_files_detector.h"
@@ -76,8 +77,7 @@ public:
     void setRemoveNames(const QVector<PackageName>& names) { removeNames = names; }
     void setRestartUiCommand(const QStringList& command) { restartUiCommand = command; }
     void setCleanupInstallDir(bool cleanupInstallDir) { this->cleanupInstallDir = cleanupInstallDir; }
-    // A zentor::options::LockedFilesAction value.
-    void setLockedFilesAction(int action) { lockedFilesAction = action; }
+    void setLockedFilesAction(options::LockedFilesAction action) { lockedFilesAction = action; }
 
     void exec() override;
     // Sets the abort flag; the stages react when their steps report next.
@@ -207,7 +207,7 @@ private:
     QSet<QPair<PackageName, ActionName>> executedActions;
     QStringList restartUiCommand;
     bool cleanupInstallDir = false;
-    int lockedFilesAction = 1;
+    options::LockedFilesAction lockedFilesAction = options::LockedFilesAction::Ask;
     QVector<step::InstallStep::InstallRequest> preparedPackages;
     QVector<PackageName> installedNames;
     QVector<PackageName> uninstallNames;

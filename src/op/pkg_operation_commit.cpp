@@ -300,6 +300,8 @@ void PkgOperation::rollBack(step::OperationStep& step)
 
 void PkgOperation::onCleanedUp(bool ok)
 {
+    // The clean-up step has already run: front ends get the stage's opening
+    // comment and its result together, in this order.
     io->printComment(QStringLiteral("Starting cleaning of temporary files."));
     if (ok)
         onCleanUpSuccess();

@@ -1,7 +1,6 @@
 #include "op/self_upgrade_operation.h"
 
 #include "io/input_output.h"
-#include "op/installed_links.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
 #include "registry/package_registry.h"
@@ -259,7 +258,6 @@ void SelfUpgradeOperation::onUnpacked(PackageName name)
     io->printCommentPair(QStringLiteral("Unpacked"), name);
     updateProgress();
     cleanupStep->scheduleRemoveDir(directory);
-    removedLinks = InstalledLinks::read(*registry, installDir);
     selfUninstallStep->removeSymlinks();
 }
 
@@ -294,7 +292,7 @@ void SelfUpgradeOperation::onInstallError(PackageName name, step::InstallStep::E
     qCDebug(lcSelfUpgrade) << "Error installing" << name << ":" << static_cast<int>(error);
     installStep->abort();
     // The installed version stays the program; it needs its links back.
-    if (!removedLinks.restore())
+    if (!selfUninstallStep->restoreSymlinks())
         qCWarning(lcSelfUpgrade) << "Failed to restore the links of the installed version";
     fail(QStringLiteral("Failed to install: %2.").arg(installErrorText(error)));
 }

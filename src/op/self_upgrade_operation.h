@@ -1,7 +1,6 @@
 #pragma once
 
 #include "op/installation_lock.h"
-#include "op/installed_links.h"
 #include "op/operation.h"
 #include "repocomm/front_end_authenticator.h"
 #include "step/download_step.h"
@@ -91,8 +90,6 @@ private:
     bool startsNewProgram = false;
     int progressMaximum = 0;
     int progress = 0;
-    // What the link removal takes away, until the new version is installed.
-    InstalledLinks removedLinks;
     std::shared_ptr<InstallationLock> installationLock;
     std::unique_ptr<step::DownloadStep> downloadStep;
     std::unique_ptr<step::ValidateStep> validateStep;

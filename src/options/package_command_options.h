@@ -1,6 +1,6 @@
 #pragma once
 
-#include "options/locked_files_action.h"
+#include "types/locked_files_action.h"
 #include "types/names.h"
 
 #include <QStringList>

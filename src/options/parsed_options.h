@@ -1,8 +1,8 @@
 #pragma once
 
-#include "options/output_format.h"
 #include "options/package_command_options.h"
 #include "options/query_command_options.h"
+#include "types/output_format.h"
 
 #include <QMap>
 #include <QString>

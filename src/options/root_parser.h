@@ -1,9 +1,9 @@
 #pragma once
 
-#include "options/output_format.h"
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
 #include "options/sub_parser.h"
+#include "types/output_format.h"
 
 #include <QByteArray>
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "options/locked_files_action.h"
 #include "options/option_definitions.h"
 #include "options/parse_error.h"
+#include "types/locked_files_action.h"
 #include "types/names.h"
 
 #include <QCommandLineOption>

@@ -165,13 +165,13 @@ std::unique_ptr<PayloadArchive> PackageFile::payloadArchive() const
                                             sizes.value(EntryType::Payload) - entryHeaderSize);
 }
 
-std::expected<PayloadContents, PackageFile::Error> PackageFile::readPayload(int mode)
+std::expected<PayloadContents, PackageFile::Error> PackageFile::readPayload(PayloadFiles files)
 {
     if (!offsets.contains(EntryType::Payload))
         return std::unexpected(failure("No payload entry in the file"));
     const auto archive = payloadArchive();
     PayloadReader reader(*archive);
-    return mode == 1 ? reader.readMetaFiles() : reader.readAllFiles();
+    return files == PayloadFiles::MetaOnly ? reader.readMetaFiles() : reader.readAllFiles();
 }
 
 } // namespace zentor

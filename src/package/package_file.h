@@ -70,9 +70,14 @@ public:
     // signature entry if there is one. Nothing on success.
     std::optional<Error> open();
 
-    // Reads the payload entry's zip archive: mode 1 only the meta files, any
-    // other mode every file. Call after a successful open().
-    std::expected<PayloadContents, Error> readPayload(int mode);
+    // Which files of the payload readPayload reads.
+    enum class PayloadFiles {
+        All = 0,      // the meta files parsed, the data files digested
+        MetaOnly = 1, // the meta files alone
+    };
+
+    // Reads the payload entry's zip archive. Call after a successful open().
+    std::expected<PayloadContents, Error> readPayload(PayloadFiles files);
 
     // The payload entry's zip archive, not yet opened, reading through the
     // device; null without a payload entry. Call after a successful open().

@@ -5,12 +5,12 @@
 #include "registry/package_snapshot.h"
 #include "registry/registry_error.h"
 #include "registry/registry_tables.h"
-#include "repocomm/repository_package.h"
 #include "sql/db_connection.h"
 #include "sql/repository.h"
 #include "sql/transaction_guard.h"
 #include "types/package_enums.h"
 #include "types/package_properties.h"
+#include "types/repository_package.h"
 
 #include <QRegularExpression>
 #include <QSet>

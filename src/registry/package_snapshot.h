@@ -3,10 +3,10 @@
 #include "registry/installed_package.h"
 #include "registry/package_filter.h"
 #include "registry/package_rows.h"
-#include "repocomm/repository_package.h"
 #include "sql/db_connection.h"
 #include "sql/specification.h"
 #include "types/package_properties.h"
+#include "types/repository_package.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "repocomm/repository_package.h"
 #include "repocomm/shared_get_metadata_state.h"
+#include "types/repository_package.h"
 
 #include <QMap>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "repocomm/metadata_json_reader.h"
 
 #include "repocomm/repocomm_logging.h"
-#include "repocomm/repository_package.h"
 #include "repocomm/url_text.h"
 #include "types/dependency_operator.h"
+#include "types/repository_package.h"
 
 #include <QDir>
 #include <QJsonArray>

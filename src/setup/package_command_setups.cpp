@@ -34,7 +34,7 @@ std::unique_ptr<Operation> setupInstallOperation(SetupContext context, const opt
     operation->setPackageUrls(record.packageUrls);
     operation->setUpgrade(record.upgrade);
     operation->setRestartUiCommand(record.restartUiCommand);
-    operation->setLockedFilesAction(static_cast<int>(record.lockedFilesAction));
+    operation->setLockedFilesAction(record.lockedFilesAction);
     return operation;
 }
 
@@ -48,7 +48,7 @@ std::unique_ptr<Operation> setupUninstallOperation(SetupContext context, const o
     operation->setRemoveNames(record.packageNames);
     operation->setRestartUiCommand(record.restartUiCommand);
     operation->setCleanupInstallDir(record.cleanupInstallDir);
-    operation->setLockedFilesAction(static_cast<int>(record.lockedFilesAction));
+    operation->setLockedFilesAction(record.lockedFilesAction);
     return operation;
 }
 
@@ -62,7 +62,7 @@ std::unique_ptr<Operation> setupUpgradeOperation(SetupContext context, const opt
     operation->setSkipActions(util::parseActionSpec(record.skipActions));
     operation->setVerifySignatures(isSignatureCheckEnabled(record.noSignatureCheck));
     operation->setRestartUiCommand(record.restartUiCommand);
-    operation->setLockedFilesAction(static_cast<int>(record.lockedFilesAction));
+    operation->setLockedFilesAction(record.lockedFilesAction);
     return operation;
 }
 

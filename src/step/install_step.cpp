@@ -13,15 +13,11 @@ namespace zentor::step {
 
 Q_LOGGING_CATEGORY(installLog, "zentor.step.install", QtInfoMsg)
 
-InstallStep::InstallStep(const QString& installDir, registry::PackageRegistry* registry, QThreadPool* threadPool)
-    : installDir(installDir), threadPool(threadPool), registry(registry)
+InstallStep::InstallStep(const QString& installDir, registry::PackageRegistry* registry)
+    : installDir(installDir), registry(registry)
 {
     registerNameMetaTypes();
     qRegisterMetaType<Error>("zentor::step::InstallStep::Error");
-    if (!this->threadPool) {
-        qCDebug(installLog) << "Using global thread-pool.";
-        this->threadPool = QThreadPool::globalInstance();
-    }
 }
 
 InstallStep::~InstallStep()
@@ -45,17 +41,12 @@ void InstallStep::install(const QVector<InstallRequest>& requests, const QString
     this->requestedNames = requestedNames;
     this->pushedNames = pushedNames;
     working = true;
-    verifyDependencies();
+    processNextPending();
 }
 
 bool InstallStep::isWorking() const
 {
     return working;
-}
-
-void InstallStep::verifyDependencies()
-{
-    processNextPending();
 }
 
 void InstallStep::processNextPending()
@@ -83,13 +74,13 @@ void InstallStep::installPackage(const InstallRequest& request)
     const QString& name = request.packageName;
     QFile file(request.packageFilePath);
     PackageFile package(&file);
-    if (package.open()) {
+    if (const std::optional<PackageFile::Error> openError = package.open()) {
         finishPackage(name, InstallFailed);
         return;
     }
     // Only the meta files: the data files were verified and extracted
     // before, and reading them again would cost a second inflate.
-    const auto payload = package.readPayload(1);
+    const auto payload = package.readPayload(PackageFile::PayloadFiles::MetaOnly);
     if (!payload) {
         finishPackage(name, InstallFailed);
         return;

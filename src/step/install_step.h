@@ -14,7 +14,6 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <QVector>
 
 #include <optional>
@@ -49,9 +48,8 @@ public:
         InstallFailed = 2,
     };
 
-    // The pool is kept for the operations' sake and not used: installing
-    // runs on the calling thread.
-    InstallStep(const QString& installDir, registry::PackageRegistry* registry, QThreadPool* threadPool = nullptr);
+    // Installing runs on the calling thread.
+    InstallStep(const QString& installDir, registry::PackageRegistry* registry);
     // Ends the process while the step is working: a failed package must be
     // aborted first. Never undoes anything.
     ~InstallStep() override;
@@ -106,7 +104,6 @@ signals:
 
 private slots:
     void onWorkerFinished();
-    void verifyDependencies();
     void processNextPending();
 
 private:
@@ -201,7 +198,6 @@ private:
     bool working = false;
     bool aborted = false;
     QString installDir;
-    QThreadPool* threadPool;
     QStringList requestedNames;
     QStringList pushedNames;
     QVector<InstallRequest> pending;

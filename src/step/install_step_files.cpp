@@ -7,11 +7,11 @@
 #include "step/place_check.h"
 #include "types/package_enums.h"
 #include "util/file_list.h"
+#include "util/removed_links.h"
 #include "util/symbolic_link.h"
 #include "verify/path_rules.h"
 
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -243,7 +243,7 @@ InstallStep::SymlinksResult InstallStep::createSymlinks(const QVector<PlannedLin
 void InstallStep::removeSymlinks(const QVector<SymlinkEntry>& links)
 {
     for (const SymlinkEntry& link : links) {
-        if (!QFile::remove(link.absolutePath))
+        if (!util::removeSymbolicLink(link.absolutePath))
             qCWarning(installLog) << "Failed to remove" << link.absolutePath;
     }
 }

@@ -21,14 +21,12 @@ Q_LOGGING_CATEGORY(lcSelfUninst, "zentor.step.selfUninst", QtInfoMsg)
 constexpr qint64 removalDelaySeconds = 10;
 constexpr int atRegistration = 0;
 
-// A link is deleted itself, never what it points to: a link to a directory
-// too, which rmdir would not take. A recorded link that has become a
-// directory is removed only when empty.
-bool removeLink(const QDir& root, const QString& subpath)
+// What stands where a recorded link was and is no link any more: a
+// directory goes only when empty.
+bool removeReplacedLink(const QDir& root, const QString& subpath)
 {
     const QString path = root.absoluteFilePath(subpath);
-    const QFileInfo file(path);
-    if (!file.isSymLink() && file.isDir())
+    if (QFileInfo(path).isDir())
         return QDir(root.absolutePath()).rmdir(subpath);
     return QFile::remove(path);
 }
@@ -38,6 +36,7 @@ bool removeLink(const QDir& root, const QString& subpath)
 SelfUninstallStep::SelfUninstallStep(QString installDir, registry::PackageRegistry* registry)
     : installDir(std::move(installDir))
     , registry(registry)
+    , removedLinks(lcSelfUninst())
 {
 }
 
@@ -67,12 +66,17 @@ void SelfUninstallStep::removeSymlinks()
             continue;
         }
         const QString path = root->absoluteFilePath(file.subpath);
-        const bool removed = removeLink(*root, file.subpath);
+        const bool removed = removedLinks.remove(path) || removeReplacedLink(*root, file.subpath);
         qCDebug(lcSelfUninst) << "Removing symlink" << path << removed;
         if (!removed)
             qCWarning(lcSelfUninst) << "Failed to remove symlink" << path;
     }
     emit symlinksRemoved(true);
+}
+
+bool SelfUninstallStep::restoreSymlinks() const
+{
+    return removedLinks.restore();
 }
 
 void SelfUninstallStep::uninstallOldVersion()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/removed_links.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,7 +15,9 @@ namespace zentor::step {
 // before the new version is installed, removing the links that the installed
 // one created; afterwards, unregistering the older of the two installed
 // versions and scheduling the removal of its folder. Each call reports with
-// one signal before it returns; nothing is kept between calls.
+// one signal before it returns. The removed links are kept, so that they can
+// be put back when the new version does not get installed: without them the
+// installed version cannot be started where it always was.
 class SelfUninstallStep : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +26,8 @@ public:
     ~SelfUninstallStep() override;
 
     void removeSymlinks();
+    // Makes the links that removeSymlinks took away again; true when all are back.
+    bool restoreSymlinks() const;
     void uninstallOldVersion();
 
 signals:
@@ -31,6 +37,7 @@ signals:
 private:
     QString installDir;
     registry::PackageRegistry* registry;
+    util::RemovedLinks removedLinks;
 };
 
 } // namespace zentor::step

@@ -1,13 +1,10 @@
 #include "step/uninstall_step.h"
 
-#include "platform/symbolic_link.h"
 #include "step/directory_roots.h"
 #include "step/place_check.h"
 #include "types/package_enums.h"
-#include "util/symbolic_link.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -30,14 +27,10 @@ bool isBelow(const QString& directory, const QString& base)
 
 } // namespace
 
-UninstallStep::UninstallStep(const QString& installDir, registry::PackageRegistry* registry, QThreadPool* threadPool)
-    : installDir(installDir), registry(registry), threadPool(threadPool)
+UninstallStep::UninstallStep(const QString& installDir, registry::PackageRegistry* registry)
+    : installDir(installDir), registry(registry)
 {
     registerNameMetaTypes();
-    if (!this->threadPool) {
-        qCDebug(uninstallLog) << "Using global thread-pool.";
-        this->threadPool = QThreadPool::globalInstance();
-    }
 }
 
 UninstallStep::~UninstallStep() = default;
@@ -119,7 +112,7 @@ void UninstallStep::uninstallPackage(const QString& name)
     if (const std::optional<registry::err::Error> failure = registry->deletePackage(packageId)) {
         qCWarning(uninstallLog) << "Failed to unregister" << name << ":" << failure->message;
         moved->mover.rollback();
-        restoreSymlinks(moved->links);
+        moved->links.restore();
         reportDbError(name);
         return;
     }
@@ -132,7 +125,7 @@ void UninstallStep::uninstallPackage(const QString& name)
 
 std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const std::vector<registry::InstalledFile>& files)
 {
-    MovedContents moved{{}, FileMover(FileMover::Real)};
+    MovedContents moved{util::RemovedLinks(uninstallLog()), FileMover(FileMover::Real)};
     QSet<QPair<QString, QString>> directories;
     const QString staging = QDir(uninstalledDir).absolutePath();
     DirectoryRoots roots(installDir, uninstallLog());
@@ -150,10 +143,7 @@ std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const st
                 // The link goes, never what it points to; its stored target is
                 // kept as written, so that putting it back restores it as it was.
                 qCDebug(uninstallLog) << "Removing link dir" << path;
-                const auto target = platform::readSymbolicLink(path);
-                if (target && QFile::remove(path))
-                    moved.links.append({path, *target});
-                else
+                if (!moved.links.remove(path))
                     qCWarning(uninstallLog) << "Failed to remove" << path;
                 continue;
             }
@@ -165,7 +155,7 @@ std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const st
         qCWarning(uninstallLog) << "Failed to move" << path;
         if (upgrade) {
             moved.mover.rollback();
-            restoreSymlinks(moved.links);
+            moved.links.restore();
             return std::nullopt;
         }
     }
@@ -193,17 +183,6 @@ void UninstallStep::removeEmptyDirs(const QSet<QPair<QString, QString>>& directo
     }
 }
 
-void UninstallStep::restoreSymlinks(const LinkList& links)
-{
-    for (const QPair<QString, QString>& link : links) {
-        qCDebug(uninstallLog) << "Restoring symlink:" << link.first << link.second;
-        // Its folder may have gone with the folders left empty.
-        QDir().mkpath(QFileInfo(link.first).absolutePath());
-        if (!util::createSymbolicLink(link.second, link.first))
-            qCWarning(uninstallLog) << "Failed to restore symlink" << link.first;
-    }
-}
-
 void UninstallStep::abort()
 {
     if (aborted) {
@@ -224,7 +203,7 @@ void UninstallStep::rollback()
     for (UninstalledRecord& record : removedPackages) {
         qCDebug(uninstallLog) << "Rolling back" << record.packageName << "uninstalled package...";
         record.mover.rollback();
-        restoreSymlinks(record.links);
+        record.links.restore();
         // Registered anew, the package gets a new id; its action rows follow it.
         const auto packageId = registry->registerInstalledPackage(record.package);
         if (!packageId)

@@ -6,11 +6,11 @@
 #include "step/file_mover.h"
 #include "step/operation_step.h"
 #include "types/names.h"
+#include "util/removed_links.h"
 
 #include <QPair>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 #include <QVector>
 
 #include <optional>
@@ -42,9 +42,9 @@ public:
     };
     Q_ENUM(Error)
 
-    // Working from construction until the queue is first found empty. The
-    // pool is kept for the operations' sake and not used.
-    UninstallStep(const QString& installDir, registry::PackageRegistry* registry, QThreadPool* threadPool = nullptr);
+    // Working from construction until the queue is first found empty.
+    // Removing runs on the calling thread.
+    UninstallStep(const QString& installDir, registry::PackageRegistry* registry);
     // Never puts anything back.
     ~UninstallStep() override;
 
@@ -67,13 +67,11 @@ signals:
     void rolledBack();
 
 private:
-    using LinkList = QVector<QPair<QString, QString>>;
-
     // What putting one package back needs.
     struct UninstalledRecord {
         registry::InstalledPackage package;
-        // (where the link was, the target stored in it) of removed folder links.
-        LinkList links;
+        // The removed links to folders.
+        util::RemovedLinks links;
         FileMover mover;
         QString packageName;
         // The package's action rows as they were before its record went.
@@ -81,7 +79,7 @@ private:
     };
 
     struct MovedContents {
-        LinkList links;
+        util::RemovedLinks links;
         FileMover mover;
     };
 
@@ -94,7 +92,6 @@ private:
     // rest goes on.
     std::optional<MovedContents> moveFilesOut(const std::vector<registry::InstalledFile>& files);
     void removeEmptyDirs(const QSet<QPair<QString, QString>>& directories);
-    void restoreSymlinks(const LinkList& links);
     void rollback();
 
     bool working = true;
@@ -103,7 +100,6 @@ private:
     QString installDir;
     QString uninstalledDir;
     registry::PackageRegistry* registry;
-    QThreadPool* threadPool;
     QVector<PackageName> pending;
     // One per package removed in upgrade mode, in removal order; kept after
     // finished for a later abort.

@@ -118,7 +118,7 @@ VerifyTool::Result VerifyTool::verify(const QString& packagePath) const
     if (!issues.isEmpty())
         return issues;
 
-    auto contents = package.readPayload(0);
+    auto contents = package.readPayload(zentor::PackageFile::PayloadFiles::All);
     if (!contents)
         return Error{4, contents.error().message};
 

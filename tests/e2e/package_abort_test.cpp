@@ -1,5 +1,6 @@
 #include "package_commands.h"
 
+#include "case_name.h"
 #include "file_holder.h"
 #include "qt_printers.h"
 #include "http_exchange.h"
@@ -17,37 +18,18 @@
 namespace zentor::support {
 namespace {
 
-// How the user stops a run: Ctrl-C at a text front end, or the JSON front
-// end's abort request.
-enum class Stop { Interrupt, AbortRequest };
-
-struct AbortCase {
-    const char* name;
-    Stop stop;
-};
-
 // Where a run waits when the user stops it.
-class PackageAbort : public PackageCommands, public ::testing::WithParamInterface<AbortCase> {
+class PackageAbort : public PackageCommands, public ::testing::WithParamInterface<Stop> {
 protected:
-    QString format() const { return GetParam().stop == Stop::Interrupt ? "plain" : "json"; }
-
-    void stop(InteractiveRun& run) const
-    {
-        if (GetParam().stop == Stop::Interrupt)
-            run.interrupt();
-        else
-            run.requestAbort();
-    }
-
     // Runs the command, stops it once it waits where `waiting` says, lets it
     // go on with `afterStop`, and checks that nothing changed.
     void expectUnchangedAfterStop(const QStringList& arguments, const std::function<bool(InteractiveRun&)>& waiting,
                                   const std::function<void(InteractiveRun&)>& afterStop = {})
     {
         const Snapshot before = snapshot();
-        auto run = start(arguments, format());
+        auto run = start(arguments, formatFor(GetParam()));
         ASSERT_TRUE(waiting(*run));
-        stop(*run);
+        stopRun(*run, GetParam());
         if (afterStop)
             afterStop(*run);
         const RunResult result = run->finish();
@@ -62,7 +44,7 @@ protected:
     // The JSON front end's question, or the text front end's menu.
     bool waitForLockedFilesQuestion(InteractiveRun& run) const
     {
-        if (GetParam().stop == Stop::Interrupt)
+        if (GetParam() == Stop::Interrupt)
             return run.waitForText("p: Postpone the operation to after next reboot or restart").has_value();
         return lockedFilesQuestion(run).has_value();
     }
@@ -137,10 +119,7 @@ TEST_P(PackageAbort, UndoesABlockingUninstallActionOfAnUpgrade)
     EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, PackageAbort,
-                         ::testing::Values(AbortCase{"Interrupt", Stop::Interrupt},
-                                           AbortCase{"AbortRequest", Stop::AbortRequest}),
-                         [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stops, PackageAbort, ::testing::Values(Stop::Interrupt, Stop::AbortRequest), test::caseName);
 
 // app 1.0.0 installed, 2.0.0 offered, and a running program holds the
 // installed file.
@@ -261,6 +240,11 @@ struct AnswerCase {
     QStringList installedAfter;
 };
 
+void PrintTo(const AnswerCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class PackageLockedFilesAnswer : public PackagePostponement, public ::testing::WithParamInterface<AnswerCase> {
 protected:
     static void answer(InteractiveRun& run, const QJsonObject& question, const QString& text)
@@ -325,15 +309,24 @@ const QStringList newVersion{"app 2.0.0 ManualInstallation"};
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, PackageLockedFilesAnswer,
-    ::testing::Values(AnswerCase{"UpgradeTerminate", upgrade, "terminate", Outcome::Ended, newVersion},
-                      AnswerCase{"UpgradeIgnore", upgrade, "ignore", Outcome::Done, newVersion},
-                      AnswerCase{"UpgradeAbort", upgrade, "abort", Outcome::Unchanged, oldVersion},
-                      AnswerCase{"UpgradePostpone", upgrade, "postpone", Outcome::Postponed, newVersion},
-                      AnswerCase{"UninstallTerminate", uninstall, "t", Outcome::Ended, {}},
-                      AnswerCase{"UninstallIgnore", uninstall, "I", Outcome::Done, {}},
-                      AnswerCase{"UninstallAbort", uninstall, "a", Outcome::Unchanged, oldVersion},
-                      AnswerCase{"UninstallPostpone", uninstall, "p", Outcome::Postponed, {}}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        AnswerCase{.name = "UpgradeTerminate", .command = upgrade, .answer = "terminate",
+                   .outcome = Outcome::Ended, .installedAfter = newVersion},
+        AnswerCase{.name = "UpgradeIgnore", .command = upgrade, .answer = "ignore",
+                   .outcome = Outcome::Done, .installedAfter = newVersion},
+        AnswerCase{.name = "UpgradeAbort", .command = upgrade, .answer = "abort",
+                   .outcome = Outcome::Unchanged, .installedAfter = oldVersion},
+        AnswerCase{.name = "UpgradePostpone", .command = upgrade, .answer = "postpone",
+                   .outcome = Outcome::Postponed, .installedAfter = newVersion},
+        AnswerCase{.name = "UninstallTerminate", .command = uninstall, .answer = "t",
+                   .outcome = Outcome::Ended, .installedAfter = {}},
+        AnswerCase{.name = "UninstallIgnore", .command = uninstall, .answer = "I",
+                   .outcome = Outcome::Done, .installedAfter = {}},
+        AnswerCase{.name = "UninstallAbort", .command = uninstall, .answer = "a",
+                   .outcome = Outcome::Unchanged, .installedAfter = oldVersion},
+        AnswerCase{.name = "UninstallPostpone", .command = uninstall, .answer = "p",
+                   .outcome = Outcome::Postponed, .installedAfter = {}}),
+    test::caseName);
 
 // Retry looks again and asks again, also once nothing holds the file any
 // more: only another answer ends the question.
@@ -363,19 +356,30 @@ TEST_F(PackagePostponement, RetryAsksAgainUntilAnotherAnswer)
 
 // A reply that is none of the choices, or the end of the front end's input,
 // fails the run before anything changed.
-class PackageLockedFilesNoAnswer : public PackagePostponement, public ::testing::WithParamInterface<const char*> {};
+struct NoAnswerCase {
+    const char* name;
+    // Without a reply the front end's input ends.
+    std::optional<QString> reply;
+};
+
+void PrintTo(const NoAnswerCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class PackageLockedFilesNoAnswer : public PackagePostponement, public ::testing::WithParamInterface<NoAnswerCase> {};
 
 TEST_P(PackageLockedFilesNoAnswer, FailsTheRunUnchanged)
 {
-    const QString reply = GetParam();
+    const std::optional<QString>& reply = GetParam().reply;
     const Snapshot before = snapshot();
     auto run = start({"upgrade"});
     const std::optional<QJsonObject> question = lockedFilesQuestion(*run);
     ASSERT_TRUE(question.has_value());
-    if (reply.isNull())
+    if (!reply)
         run->closeInput();
     else
-        run->reply(question->value("data").toObject()["id"].toInt(), reply);
+        run->reply(question->value("data").toObject()["id"].toInt(), *reply);
     const RunResult result = run->finish();
 
     EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
@@ -384,12 +388,11 @@ TEST_P(PackageLockedFilesNoAnswer, FailsTheRunUnchanged)
     EXPECT_TRUE(holder->isHolding());
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, PackageLockedFilesNoAnswer, ::testing::Values("", "stop", nullptr),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             if (!info.param)
-                                 return std::string("EndOfInput");
-                             return std::string(*info.param ? "Unknown" : "Empty");
-                         });
+INSTANTIATE_TEST_SUITE_P(Replies, PackageLockedFilesNoAnswer,
+                         ::testing::Values(NoAnswerCase{.name = "Empty", .reply = ""},
+                                           NoAnswerCase{.name = "Unknown", .reply = "stop"},
+                                           NoAnswerCase{.name = "EndOfInput", .reply = std::nullopt}),
+                         test::caseName);
 
 } // namespace
 } // namespace zentor::support

@@ -12,6 +12,24 @@
 
 namespace zentor::support {
 
+void PrintTo(Stop stop, std::ostream* out)
+{
+    *out << (stop == Stop::Interrupt ? "Interrupt" : "AbortRequest");
+}
+
+QString formatFor(Stop stop)
+{
+    return stop == Stop::Interrupt ? "plain" : "json";
+}
+
+void stopRun(InteractiveRun& run, Stop stop)
+{
+    if (stop == Stop::Interrupt)
+        run.interrupt();
+    else
+        run.requestAbort();
+}
+
 QStringList differencesBesideIds(const Snapshot& before, const Snapshot& after)
 {
     static const QRegularExpression idColumn(QStringLiteral("\\b(\\w*id)=\\d+"));

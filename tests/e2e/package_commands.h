@@ -12,8 +12,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 namespace zentor::support {
+
+// How the user stops a run: Ctrl-C at a text front end, or the JSON front
+// end's abort request.
+enum class Stop { Interrupt, AbortRequest };
+
+void PrintTo(Stop stop, std::ostream* out);
+// The front end's format that the way of stopping goes with.
+QString formatFor(Stop stop);
+void stopRun(InteractiveRun& run, Stop stop);
 
 // differences(before, after) when they are more than the numbers of the
 // registry's id columns: an upgrade that is undone registers the old

@@ -1,5 +1,6 @@
 #include "package_commands.h"
 
+#include "case_name.h"
 #include "file_holder.h"
 #include "qt_printers.h"
 
@@ -184,10 +185,15 @@ struct RollbackCase {
     const char* name;
     QVector<PublishedPackage> offered;
     // A file that nobody installed, standing where the offered package goes.
-    QString blocker;
+    QString blocker{};
     QStringList arguments;
     QStringList warnings;
 };
+
+void PrintTo(const RollbackCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 class PackageRollback : public PackageInstallation, public ::testing::WithParamInterface<RollbackCase> {};
 
@@ -215,28 +221,31 @@ TEST_P(PackageRollback, LeavesTheInstallationAsItWas)
 INSTANTIATE_TEST_SUITE_P(
     Failures, PackageRollback,
     ::testing::Values(
-        RollbackCase{"BadSignature",
-                     {{.name = "app", .dependencies = {"lib"}, .signing = PublishedPackage::Signing::ForeignKey}},
-                     {},
-                     {"install", "app"},
-                     {"Invalid signature: 'app'."}},
+        RollbackCase{.name = "BadSignature",
+                     .offered = {{.name = "app",
+                                  .dependencies = {"lib"},
+                                  .signing = PublishedPackage::Signing::ForeignKey}},
+                     .arguments = {"install", "app"},
+                     .warnings = {"Invalid signature: 'app'."}},
         // The small tool is ready first and installs first; then app fails
         // and tool is taken out again.
-        RollbackCase{"SecondPackageFails",
-                     {{.name = "tool", .files = {{"InstallDirectory/tool/tool.txt", "tool"}}},
-                      {.name = "app",
-                       .dependencies = {"tool"},
-                       .files = {{"InstallDirectory/app/app.txt", "x"},
-                                 {"InstallDirectory/app/big.bin", QByteArray(8 << 20, 'b')}}}},
-                     "app/app.txt",
-                     {"install", "app"},
-                     {}},
-        RollbackCase{"NewVersionFails",
-                     {{.name = "lib", .version = "2.0.0", .files = {{"InstallDirectory/lib/lib2.txt", "lib 2"}}}},
-                     "lib/lib2.txt",
-                     {"upgrade"},
-                     {}}),
-    [](const ::testing::TestParamInfo<RollbackCase>& info) { return std::string(info.param.name); });
+        RollbackCase{.name = "SecondPackageFails",
+                     .offered = {{.name = "tool", .files = {{"InstallDirectory/tool/tool.txt", "tool"}}},
+                                 {.name = "app",
+                                  .dependencies = {"tool"},
+                                  .files = {{"InstallDirectory/app/app.txt", "x"},
+                                            {"InstallDirectory/app/big.bin", QByteArray(8 << 20, 'b')}}}},
+                     .blocker = "app/app.txt",
+                     .arguments = {"install", "app"},
+                     .warnings = {}},
+        RollbackCase{.name = "NewVersionFails",
+                     .offered = {{.name = "lib",
+                                  .version = "2.0.0",
+                                  .files = {{"InstallDirectory/lib/lib2.txt", "lib 2"}}}},
+                     .blocker = "lib/lib2.txt",
+                     .arguments = {"upgrade"},
+                     .warnings = {}}),
+    test::caseName);
 
 } // namespace
 } // namespace zentor::support

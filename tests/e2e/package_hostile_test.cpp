@@ -1,5 +1,6 @@
 #include "package_commands.h"
 
+#include "case_name.h"
 #include "qt_printers.h"
 
 #include <QFileInfo>
@@ -37,6 +38,11 @@ struct HostileCase {
     PublishedPackage package;
 };
 
+void PrintTo(const HostileCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class HostilePayload : public HostilePackage, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostilePayload, FailsAndChangesNothing)
@@ -54,40 +60,51 @@ TEST_P(HostilePayload, FailsAndChangesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Publishers, HostilePayload,
     ::testing::Values(
-        HostileCase{"ClimbingFile", {.name = "evil", .files = {{"InstallDirectory/x/../../../around.txt", "x"}}}},
-        HostileCase{"FileWithoutKey", {.name = "evil", .files = {{"../around.txt", "x"}}}},
-        HostileCase{"AbsoluteEntry",
-                    {.name = "evil",
-                     .editPayload = [](test::PayloadBuilder& payload) { payload.add("/tmp/around.txt", "x"); }}},
-        HostileCase{"BackslashesClimbing", {.name = "evil", .files = {{"InstallDirectory\\..\\..\\around.txt", "x"}}}},
-        HostileCase{"DeviceStoreClimbing", {.name = "evil", .files = {{"WindowsDevicesMetadata/../../x.txt", "x"}}}},
-        HostileCase{"UnknownKey", {.name = "evil", .files = {{"SystemRoot/x.txt", "x"}}}},
-        HostileCase{"LinkEntryThenFileThroughIt",
-                    {.name = "evil",
-                     .editPayload =
-                         [](test::PayloadBuilder& payload) {
-                             payload.symlinkEntry("data/InstallDirectory/out", "..");
-                             payload.dataFile("InstallDirectory/out/around.txt", "x");
-                         }}},
-        HostileCase{"ListedLinkThenFileThroughIt",
-                    {.name = "evil", .files = {{"InstallDirectory/out/around.txt", "x"}}, .symlinks = {{"InstallDirectory/out", ".."}}}},
-        HostileCase{"ListedLinkClimbing", {.name = "evil", .symlinks = {{"InstallDirectory/../out", "x"}}}},
-        HostileCase{"MetaEntryClimbing",
-                    {.name = "evil",
-                     .editPayload = [](test::PayloadBuilder& payload) { payload.add("meta/../../around.txt", "x"); }}},
-        HostileCase{"AnotherPackagesFile", {.name = "evil", .files = {{"InstallDirectory/lib/lib.txt", "stolen"}}}},
-        HostileCase{"TheRegistryFile", {.name = "evil", .files = {{"InstallDirectory/zentor.registry", "x"}}}},
-        HostileCase{"UnsignedFile", {.name = "evil", .signing = PublishedPackage::Signing::Unsigned}},
+        HostileCase{.name = "ClimbingFile",
+                    .package = {.name = "evil", .files = {{"InstallDirectory/x/../../../around.txt", "x"}}}},
+        HostileCase{.name = "FileWithoutKey", .package = {.name = "evil", .files = {{"../around.txt", "x"}}}},
+        HostileCase{.name = "AbsoluteEntry",
+                    .package = {.name = "evil",
+                                .editPayload =
+                                    [](test::PayloadBuilder& payload) { payload.add("/tmp/around.txt", "x"); }}},
+        HostileCase{.name = "BackslashesClimbing",
+                    .package = {.name = "evil", .files = {{"InstallDirectory\\..\\..\\around.txt", "x"}}}},
+        HostileCase{.name = "DeviceStoreClimbing",
+                    .package = {.name = "evil", .files = {{"WindowsDevicesMetadata/../../x.txt", "x"}}}},
+        HostileCase{.name = "UnknownKey", .package = {.name = "evil", .files = {{"SystemRoot/x.txt", "x"}}}},
+        HostileCase{.name = "LinkEntryThenFileThroughIt",
+                    .package = {.name = "evil",
+                                .editPayload =
+                                    [](test::PayloadBuilder& payload) {
+                                        payload.symlinkEntry("data/InstallDirectory/out", "..");
+                                        payload.dataFile("InstallDirectory/out/around.txt", "x");
+                                    }}},
+        HostileCase{.name = "ListedLinkThenFileThroughIt",
+                    .package = {.name = "evil",
+                                .files = {{"InstallDirectory/out/around.txt", "x"}},
+                                .symlinks = {{"InstallDirectory/out", ".."}}}},
+        HostileCase{.name = "ListedLinkClimbing",
+                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/../out", "x"}}}},
+        HostileCase{.name = "MetaEntryClimbing",
+                    .package = {.name = "evil",
+                                .editPayload =
+                                    [](test::PayloadBuilder& payload) { payload.add("meta/../../around.txt", "x"); }}},
+        HostileCase{.name = "AnotherPackagesFile",
+                    .package = {.name = "evil", .files = {{"InstallDirectory/lib/lib.txt", "stolen"}}}},
+        HostileCase{.name = "TheRegistryFile",
+                    .package = {.name = "evil", .files = {{"InstallDirectory/zentor.registry", "x"}}}},
+        HostileCase{.name = "UnsignedFile",
+                    .package = {.name = "evil", .signing = PublishedPackage::Signing::Unsigned}},
         // Listed as "evil", its signed file is a newer lib: taken for evil,
         // it would be a second lib beside the installed one.
-        HostileCase{"FileOfAnInstalledPackage",
-                    {.name = "evil",
-                     .editPayload =
-                         [](test::PayloadBuilder& payload) {
-                             payload.metaPackage(test::MetaPackage{.name = "lib", .version = "9.0.0"});
-                             payload.dataFile("InstallDirectory/lib/lib9.txt", "lib 9");
-                         }}}),
-    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+        HostileCase{.name = "FileOfAnInstalledPackage",
+                    .package = {.name = "evil",
+                                .editPayload =
+                                    [](test::PayloadBuilder& payload) {
+                                        payload.metaPackage(test::MetaPackage{.name = "lib", .version = "9.0.0"});
+                                        payload.dataFile("InstallDirectory/lib/lib9.txt", "lib 9");
+                                    }}}),
+    test::caseName);
 
 } // namespace
 } // namespace zentor::support

@@ -1,4 +1,6 @@
 #include "package_commands.h"
+
+#include "case_name.h"
 #include "platform/registry_store.h"
 #include "platform/service_store.h"
 #include "platform/shell_link.h"
@@ -81,20 +83,20 @@ TEST_F(PackageWindowsActions, InstallCheckRepairAndUninstallChangeTheMachineAndR
 // directory, and before its registry value: stopped there, by Ctrl-C or the
 // JSON front end's abort request, the run takes back what the actions did,
 // and the package with them.
-class PackageWindowsActionsStopped : public PackageWindowsActions, public ::testing::WithParamInterface<bool> {};
+class PackageWindowsActionsStopped : public PackageWindowsActions, public ::testing::WithParamInterface<Stop> {};
 
 TEST_P(PackageWindowsActionsStopped, LeavesTheMachineAsItWas)
 {
-    const bool interrupt = GetParam();
+    const Stop stop = GetParam();
     const Snapshot before = snapshot();
-    auto run = runner.start(installation.at({"--format", interrupt ? "plain" : "json", "install", "suite"}),
+    auto run = runner.start(installation.at({"--format", formatFor(stop), "install", "suite"}),
                             {.environment = {{"SUITE_MEETING", toolFolder()}}});
     ASSERT_TRUE(waitUntilStarted());
     EXPECT_TRUE(platform::queryService("SuiteSvc").has_value());
     EXPECT_TRUE(QFileInfo::exists(WindowsMachine::folder(platform::KnownFolder::Desktop) + "/suite.lnk"));
     EXPECT_EQ(WindowsMachine::installPath(), std::nullopt);
 
-    interrupt ? run->interrupt() : run->requestAbort();
+    stopRun(*run, stop);
     ASSERT_TRUE(waitForLog("Abort requested."));
     releaseTool();
     const RunResult result = run->finish();
@@ -105,10 +107,8 @@ TEST_P(PackageWindowsActionsStopped, LeavesTheMachineAsItWas)
     EXPECT_EQ(differencesBesideIds(before, snapshot()), QStringList{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, PackageWindowsActionsStopped, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Interrupt" : "AbortRequest");
-                         });
+INSTANTIATE_TEST_SUITE_P(Stops, PackageWindowsActionsStopped, ::testing::Values(Stop::Interrupt, Stop::AbortRequest),
+                         test::caseName);
 
 // A run killed while the suite's program runs has registered the package
 // with only part of its actions done: check finds it damaged, and the
@@ -142,6 +142,11 @@ struct FailingToolCase {
     QString failedAction;
     QString check;
 };
+
+void PrintTo(const FailingToolCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 class PackageWindowsActionFailure : public PackageWindowsActions,
                                     public ::testing::WithParamInterface<FailingToolCase> {};
@@ -180,13 +185,24 @@ platform::StandInRule failing(const QString& tool, const QString& command, int e
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, PackageWindowsActionFailure,
-    ::testing::Values(
-        FailingToolCase{"DriverInstaller", failing("mebroskan_64", "install", 1), "win-driver", lightRepair},
-        FailingToolCase{"ServiceCreation", failing("sc", "create", 1073), "win-service", lightRepair},
-        // The service is there, stopped, and counts as installed.
-        FailingToolCase{"ServiceStart", failing("sc", "start", 1053), "win-service", nothingToRepair},
-        FailingToolCase{"ServicePermissions", failing("sc", "sdset", 5), "win-service", nothingToRepair}),
-    [](const ::testing::TestParamInfo<FailingToolCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(FailingToolCase{.name = "DriverInstaller",
+                                      .rule = failing("mebroskan_64", "install", 1),
+                                      .failedAction = "win-driver",
+                                      .check = lightRepair},
+                      FailingToolCase{.name = "ServiceCreation",
+                                      .rule = failing("sc", "create", 1073),
+                                      .failedAction = "win-service",
+                                      .check = lightRepair},
+                      // The service is there, stopped, and counts as installed.
+                      FailingToolCase{.name = "ServiceStart",
+                                      .rule = failing("sc", "start", 1053),
+                                      .failedAction = "win-service",
+                                      .check = nothingToRepair},
+                      FailingToolCase{.name = "ServicePermissions",
+                                      .rule = failing("sc", "sdset", 5),
+                                      .failedAction = "win-service",
+                                      .check = nothingToRepair}),
+    test::caseName);
 
 // Actions of most kinds for a product of the suite's vendor: the product's
 // own key, a value beside other products' in a shared key, a link in the
@@ -237,6 +253,11 @@ struct UndoCase {
     QStringList command;
 };
 
+void PrintTo(const UndoCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class PackageWindowsActionsUndone : public PackageWindowsActions, public ::testing::WithParamInterface<UndoCase> {};
 
 TEST_P(PackageWindowsActionsUndone, LeaveTheMachineAsItWas)
@@ -281,11 +302,27 @@ TEST_P(PackageWindowsActionsUndone, LeaveTheMachineAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, PackageWindowsActionsUndone,
-    ::testing::Values(UndoCase{"UpgradeWhoseInstallFails", true, true, true, {"upgrade"}},
-                      UndoCase{"UpgradeStoppedInAnInstallAction", true, true, false, {"upgrade"}},
-                      UndoCase{"UninstallStoppedInAnUninstallAction", true, false, false, {"uninstall", "suite"}},
-                      UndoCase{"InstallOfTwoStoppedInAnAction", false, false, false, {"install", "tools", "suite"}}),
-    [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(UndoCase{.name = "UpgradeWhoseInstallFails",
+                               .suiteInstalled = true,
+                               .newVersionOffered = true,
+                               .newVersionBlocked = true,
+                               .command = {"upgrade"}},
+                      UndoCase{.name = "UpgradeStoppedInAnInstallAction",
+                               .suiteInstalled = true,
+                               .newVersionOffered = true,
+                               .newVersionBlocked = false,
+                               .command = {"upgrade"}},
+                      UndoCase{.name = "UninstallStoppedInAnUninstallAction",
+                               .suiteInstalled = true,
+                               .newVersionOffered = false,
+                               .newVersionBlocked = false,
+                               .command = {"uninstall", "suite"}},
+                      UndoCase{.name = "InstallOfTwoStoppedInAnAction",
+                               .suiteInstalled = false,
+                               .newVersionOffered = false,
+                               .newVersionBlocked = false,
+                               .command = {"install", "tools", "suite"}}),
+    test::caseName);
 
 // Two installations on one machine, each with a product of the same vendor,
 // installed and uninstalled at the same time: the stores of the machine
@@ -330,10 +367,15 @@ TEST_F(PackageWindowsActions, TwoInstallationsChangeTheMachineAtOnce)
 // the uninstall takes off what was done without touching the broken store.
 struct BrokenStoreCase {
     const char* name;
-    QStringList filesForFolders; // store folders that are files instead
-    QByteArray hive;             // the contents of the HKLM hive, when not empty
+    QStringList filesForFolders{}; // store folders that are files instead
+    QByteArray hive{};             // the contents of the HKLM hive, when not empty
     QStringList failingActions;
 };
+
+void PrintTo(const BrokenStoreCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 class PackageWindowsActionsBrokenStore : public PackageWindowsActions,
                                          public ::testing::WithParamInterface<BrokenStoreCase> {};
@@ -371,12 +413,13 @@ TEST_P(PackageWindowsActionsBrokenStore, FailsOnlyItsActions)
 
 INSTANTIATE_TEST_SUITE_P(
     Stores, PackageWindowsActionsBrokenStore,
-    ::testing::Values(BrokenStoreCase{"HiveThatIsNoJson", {}, "{ \"keys\": [", {"win-registry"}},
-                      BrokenStoreCase{"FoldersThatAreFiles",
-                                      {"services", "drivers", "events"},
-                                      {},
-                                      {"win-driver", "win-service", "win-set-event"}}),
-    [](const ::testing::TestParamInfo<BrokenStoreCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(BrokenStoreCase{.name = "HiveThatIsNoJson",
+                                      .hive = "{ \"keys\": [",
+                                      .failingActions = {"win-registry"}},
+                      BrokenStoreCase{.name = "FoldersThatAreFiles",
+                                      .filesForFolders = {"services", "drivers", "events"},
+                                      .failingActions = {"win-driver", "win-service", "win-set-event"}}),
+    test::caseName);
 
 } // namespace
 } // namespace zentor::support

@@ -1,5 +1,7 @@
 #include "future/zel_future.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,45 +29,50 @@ TEST_P(ZelFutureMisuse, EndsTheProcess)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZelFutureMisuse,
     testing::Values(
-        Misuse{"SecondContinuationOnOpenState",
-               [] {
-                   auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
-                   future->then(noop);
-                   future->then(noop);
-               },
-               "Cannot support more than one completion for movable-only type\\."},
-        Misuse{"ContinuationAfterValueCameStaysRegistered",
-               [] {
-                   auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
-                   future->then(noop);
-                   promise->setValue("v");
-                   future->then(noop);
-               },
-               "Cannot support more than one completion for movable-only type\\."},
-        Misuse{"ContinuationAfterTake",
-               [] {
-                   auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
-                   promise->setValue("v");
-                   future->take();
-                   future->then(noop);
-               },
-               "Movable value already taken\\."},
-        Misuse{"GetAfterTake",
-               [] {
-                   auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
-                   promise->setValue("v");
-                   future->take();
-                   future->get();
-               },
-               "Cannot get taken value\\."},
-        Misuse{"SecondTake",
-               [] {
-                   auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
-                   promise->setValue("v");
-                   future->take();
-                   future->take();
-               },
-               "Cannot take more than once: holds movable type\\."}),
-    [](const testing::TestParamInfo<Misuse>& info) { return std::string(info.param.name); });
+        Misuse{.name = "SecondContinuationOnOpenState",
+               .act =
+                   [] {
+                       auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+                       future->then(noop);
+                       future->then(noop);
+                   },
+               .message = "Cannot support more than one completion for movable-only type\\."},
+        Misuse{.name = "ContinuationAfterValueCameStaysRegistered",
+               .act =
+                   [] {
+                       auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+                       future->then(noop);
+                       promise->setValue("v");
+                       future->then(noop);
+                   },
+               .message = "Cannot support more than one completion for movable-only type\\."},
+        Misuse{.name = "ContinuationAfterTake",
+               .act =
+                   [] {
+                       auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+                       promise->setValue("v");
+                       future->take();
+                       future->then(noop);
+                   },
+               .message = "Movable value already taken\\."},
+        Misuse{.name = "GetAfterTake",
+               .act =
+                   [] {
+                       auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+                       promise->setValue("v");
+                       future->take();
+                       future->get();
+                   },
+               .message = "Cannot get taken value\\."},
+        Misuse{.name = "SecondTake",
+               .act =
+                   [] {
+                       auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+                       promise->setValue("v");
+                       future->take();
+                       future->take();
+                   },
+               .message = "Cannot take more than once: holds movable type\\."}),
+    zentor::test::caseName);
 
 } // namespace

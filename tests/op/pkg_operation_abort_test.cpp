@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "http_exchange.h"
 #include "operation_run.h"
 #include "pkg_operation_fixture.h"
@@ -22,6 +23,11 @@ struct AbortCase {
     bool result;
     QStringList installed;
 };
+
+void PrintTo(const AbortCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
 
 class PkgOperationAborts : public PkgOperationTest, public ::testing::WithParamInterface<AbortCase> {
 protected:
@@ -60,21 +66,32 @@ const QStringList oldVersion{"app 1.0.0 ManualInstallation", "lib 1.0.0 Dependen
 INSTANTIATE_TEST_SUITE_P(
     Stages, PkgOperationAborts,
     ::testing::Values(
-        AbortCase{"Downloaded", "printCommentPair", {"Downloaded", "lib"}, false, false, untouched},
-        AbortCase{"Validated", "printCommentPair", {"Validated", "lib"}, false, false, untouched},
-        AbortCase{"Unpacked", "printCommentPair", {"Unpacked", "lib"}, false, false, untouched},
+        AbortCase{.name = "Downloaded", .operation = "printCommentPair", .arguments = {"Downloaded", "lib"},
+                  .upgrade = false, .result = false, .installed = untouched},
+        AbortCase{.name = "Validated", .operation = "printCommentPair", .arguments = {"Validated", "lib"},
+                  .upgrade = false, .result = false, .installed = untouched},
+        AbortCase{.name = "Unpacked", .operation = "printCommentPair", .arguments = {"Unpacked", "lib"},
+                  .upgrade = false, .result = false, .installed = untouched},
         // The first of two packages is in place: it is taken out again.
-        AbortCase{"Installed", "printCommentPair", {"Installed", "lib"}, false, false, untouched},
+        AbortCase{.name = "Installed", .operation = "printCommentPair", .arguments = {"Installed", "lib"},
+                  .upgrade = false, .result = false, .installed = untouched},
         // 8 of 10 units done and half of the install actions run.
-        AbortCase{"InstallActions", "printProgress", {"85"}, false, false, untouched},
+        AbortCase{.name = "InstallActions", .operation = "printProgress", .arguments = {"85"},
+                  .upgrade = false, .result = false, .installed = untouched},
         // Removing the old version goes on; the new one is taken out again
         // and the old one put back.
-        AbortCase{"UpgradeUninstall", "printCommentPair", {"Uninstalled", "app"}, true, false, oldVersion},
-        AbortCase{"UpgradeInstall", "printCommentPair", {"Installed", "app"}, true, false, oldVersion},
+        AbortCase{.name = "UpgradeUninstall", .operation = "printCommentPair", .arguments = {"Uninstalled", "app"},
+                  .upgrade = true, .result = false, .installed = oldVersion},
+        AbortCase{.name = "UpgradeInstall", .operation = "printCommentPair", .arguments = {"Installed", "app"},
+                  .upgrade = true, .result = false, .installed = oldVersion},
         // Nothing is left to stop: the run ends as it would have.
-        AbortCase{"CleanUp", "printComment", {"Starting cleaning of temporary files."}, false, true,
-                  {"app 1.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation"}}),
-    [](const ::testing::TestParamInfo<AbortCase>& info) { return std::string(info.param.name); });
+        AbortCase{.name = "CleanUp",
+                  .operation = "printComment",
+                  .arguments = {"Starting cleaning of temporary files."},
+                  .upgrade = false,
+                  .result = true,
+                  .installed = {"app 1.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation"}}),
+    caseName);
 
 class PkgOperationAbort : public PkgOperationTest {};
 

@@ -6,8 +6,8 @@
 #include "packages/rsa_keys.h"
 #include "platform/system_root.h"
 #include "registry/package_registry.h"
-#include "repocomm/repository_package.h"
 #include "types/package_enums.h"
+#include "types/repository_package.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,9 +1,10 @@
+#include "case_name.h"
 #include "op/postponed_records.h"
 #include "operation_run.h"
-#include "options/locked_files_action.h"
 #include "pkg_operation_fixture.h"
 #include "platform/task_store.h"
 #include "qt_printers.h"
+#include "types/locked_files_action.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ protected:
     {
         auto upgrade = operation();
         upgrade->setUpgrade(true);
-        upgrade->setLockedFilesAction(static_cast<int>(action));
+        upgrade->setLockedFilesAction(action);
         return run(*upgrade);
     }
 
@@ -95,7 +96,7 @@ TEST_F(PkgOperationLockedFiles, AContinuedRunKeepsSkippingActionsAndEndsAtAHundr
     auto upgrade = operation();
     upgrade->setUpgrade(true);
     upgrade->setSkipAllActions(true);
-    upgrade->setLockedFilesAction(static_cast<int>(options::LockedFilesAction::Postpone));
+    upgrade->setLockedFilesAction(options::LockedFilesAction::Postpone);
     ASSERT_EQ(run(*upgrade), true);
     holder->release();
     io->clearCalls();
@@ -168,6 +169,11 @@ struct AnswerCase {
     std::optional<QString> error;
 };
 
+void PrintTo(const AnswerCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class PkgOperationLockedFileAnswers : public PkgOperationLockedFiles,
                                       public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -189,11 +195,15 @@ TEST_P(PkgOperationLockedFileAnswers, LeaveTheInstallationAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, PkgOperationLockedFileAnswers,
-    ::testing::Values(
-        AnswerCase{"Abort", "a", "Received abort reply while working around the locked files.", std::nullopt},
-        AnswerCase{"None", std::nullopt, "Errors while working around the locked files.",
-                   "Errors while working around the locked files."}),
-    [](const ::testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(AnswerCase{.name = "Abort",
+                                 .answer = "a",
+                                 .warning = "Received abort reply while working around the locked files.",
+                                 .error = std::nullopt},
+                      AnswerCase{.name = "None",
+                                 .answer = std::nullopt,
+                                 .warning = "Errors while working around the locked files.",
+                                 .error = "Errors while working around the locked files."}),
+    caseName);
 
 TEST_F(PkgOperationLockedFiles, AnAbortWhileTheQuestionIsOpenEndsTheRun)
 {

@@ -1,10 +1,10 @@
 #include "op/postponed_operation_store.h"
 #include "op/postponed_records.h"
 #include "op/repository_push_changes.h"
-#include "options/locked_files_action.h"
 #include "pkg_operation_fixture.h"
 #include "qt_printers.h"
 #include "registry_fill.h"
+#include "types/locked_files_action.h"
 
 #include <QDir>
 #include <QFile>

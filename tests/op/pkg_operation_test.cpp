@@ -1,3 +1,4 @@
+#include "case_name.h"
 #include "pkg_operation_fixture.h"
 #include "qt_printers.h"
 
@@ -63,6 +64,11 @@ struct HistoryCase {
     std::optional<QString> error;
 };
 
+void PrintTo(const HistoryCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
 class PkgOperationHistory : public PkgOperationTest, public ::testing::WithParamInterface<HistoryCase> {};
 
 TEST_P(PkgOperationHistory, RecordsTheRun)
@@ -98,42 +104,75 @@ QVector<PackageName> names(const QStringList& list)
 INSTANTIATE_TEST_SUITE_P(
     Runs, PkgOperationHistory,
     ::testing::Values(
-        HistoryCase{"Install", [](op::PkgOperation& o) { o.setInstallNames(names({"app", "lib"})); }, "install",
-                    "app lib", true, std::nullopt},
-        HistoryCase{"InstallUpgrade",
-                    [](op::PkgOperation& o) {
-                        o.setInstallNames(names({"app"}));
-                        o.setUpgrade(true);
-                    },
-                    "install-upgrade", "app app", true, std::nullopt},
+        HistoryCase{.name = "Install",
+                    .configure = [](op::PkgOperation& o) { o.setInstallNames(names({"app", "lib"})); },
+                    .operation = "install",
+                    .packages = "app lib",
+                    .result = true,
+                    .error = std::nullopt},
+        HistoryCase{.name = "InstallUpgrade",
+                    .configure =
+                        [](op::PkgOperation& o) {
+                            o.setInstallNames(names({"app"}));
+                            o.setUpgrade(true);
+                        },
+                    .operation = "install-upgrade",
+                    .packages = "app app",
+                    .result = true,
+                    .error = std::nullopt},
         // Nothing installed, nothing to upgrade: the amended list is empty.
-        HistoryCase{"Upgrade", [](op::PkgOperation& o) { o.setUpgrade(true); }, "upgrade", "", true, std::nullopt},
-        HistoryCase{"Uninstall", [](op::PkgOperation& o) { o.setRemoveNames(names({"ghost"})); }, "uninstall",
-                    "ghost", false, "The following packages are unknown: ghost, aborting."},
-        HistoryCase{"UnknownOnBothSides",
-                    [](op::PkgOperation& o) {
-                        o.setInstallNames(names({"ghost"}));
-                        o.setRemoveNames(names({"phantom"}));
-                    },
-                    "install", "ghost", false, "The following packages are unknown: ghost, phantom, aborting."},
-        HistoryCase{"ContinueWithoutState", [](op::PkgOperation& o) { o.setContinuePostponed(true); }, "unknown",
-                    std::nullopt, false, "0 postponed operation records found - should be 1"},
+        HistoryCase{.name = "Upgrade",
+                    .configure = [](op::PkgOperation& o) { o.setUpgrade(true); },
+                    .operation = "upgrade",
+                    .packages = "",
+                    .result = true,
+                    .error = std::nullopt},
+        HistoryCase{.name = "Uninstall",
+                    .configure = [](op::PkgOperation& o) { o.setRemoveNames(names({"ghost"})); },
+                    .operation = "uninstall",
+                    .packages = "ghost",
+                    .result = false,
+                    .error = "The following packages are unknown: ghost, aborting."},
+        HistoryCase{.name = "UnknownOnBothSides",
+                    .configure =
+                        [](op::PkgOperation& o) {
+                            o.setInstallNames(names({"ghost"}));
+                            o.setRemoveNames(names({"phantom"}));
+                        },
+                    .operation = "install",
+                    .packages = "ghost",
+                    .result = false,
+                    .error = "The following packages are unknown: ghost, phantom, aborting."},
+        HistoryCase{.name = "ContinueWithoutState",
+                    .configure = [](op::PkgOperation& o) { o.setContinuePostponed(true); },
+                    .operation = "unknown",
+                    .packages = std::nullopt,
+                    .result = false,
+                    .error = "0 postponed operation records found - should be 1"},
         // Package files and URLs are refused before anything is fetched, a
         // password never shown.
-        HistoryCase{"Urls",
-                    [](op::PkgOperation& o) {
-                        o.setInstallNames(names({"app"}));
-                        o.setPackageUrls({QUrl::fromLocalFile("/srv/packages/tool.zentor"),
-                                          QUrl("https://user:secret@repo.example/x.zentor")});
-                    },
-                    "install", "app", false,
-                    "Installing from URLs or files is not supported: /srv/packages/tool.zentor, "
-                    "https://user@repo.example/x.zentor, aborting."},
-        HistoryCase{"OnlyUrls",
-                    [](op::PkgOperation& o) { o.setPackageUrls({QUrl::fromLocalFile("/srv/packages/tool.zentor")}); },
-                    "unknown", std::nullopt, false,
-                    "Installing from URLs or files is not supported: /srv/packages/tool.zentor, aborting."}),
-    [](const ::testing::TestParamInfo<HistoryCase>& info) { return std::string(info.param.name); });
+        HistoryCase{.name = "Urls",
+                    .configure =
+                        [](op::PkgOperation& o) {
+                            o.setInstallNames(names({"app"}));
+                            o.setPackageUrls({QUrl::fromLocalFile("/srv/packages/tool.zentor"),
+                                              QUrl("https://user:secret@repo.example/x.zentor")});
+                        },
+                    .operation = "install",
+                    .packages = "app",
+                    .result = false,
+                    .error = "Installing from URLs or files is not supported: /srv/packages/tool.zentor, "
+                             "https://user@repo.example/x.zentor, aborting."},
+        HistoryCase{.name = "OnlyUrls",
+                    .configure =
+                        [](op::PkgOperation& o) {
+                            o.setPackageUrls({QUrl::fromLocalFile("/srv/packages/tool.zentor")});
+                        },
+                    .operation = "unknown",
+                    .packages = std::nullopt,
+                    .result = false,
+                    .error = "Installing from URLs or files is not supported: /srv/packages/tool.zentor, aborting."}),
+    caseName);
 
 TEST_F(PkgOperationRuns, RefusedUrlsFetchNothing)
 {

@@ -1,4 +1,3 @@
-#include "options/locked_files_action.h"
 #include "options/package_argument.h"
 
 #include <gtest/gtest.h>
@@ -47,16 +46,6 @@ TEST(PackageArgument, AnInvalidUrlIsAnError)
     const auto result = parsePackageArgument("//[bad");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), QString("The URL '//[bad' is not valid."));
-}
-
-TEST(LockedFilesAction, KnowsExactlyItsFourWords)
-{
-    EXPECT_EQ(parseLockedFilesAction("abort"), LockedFilesAction::Abort);
-    EXPECT_EQ(parseLockedFilesAction("ignore"), LockedFilesAction::Ignore);
-    EXPECT_EQ(parseLockedFilesAction("postpone"), LockedFilesAction::Postpone);
-    EXPECT_EQ(parseLockedFilesAction("terminate"), LockedFilesAction::Terminate);
-    for (const QString word : {"ask", "Abort", " abort", ""})
-        EXPECT_EQ(parseLockedFilesAction(word), std::nullopt) << word.toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "package/package_file.h"
 
+#include "package_printers.h"
 #include "packages/package_builder.h"
 
 #include <QBuffer>
@@ -91,7 +92,7 @@ TEST(PackageFile, RecordsEntryPositionsAndTheSignature)
     QBuffer buffer;
     buffer.setData(PackageBuilder().payload(zip).signatureBytes("signature bytes").build());
     PackageFile package(&buffer);
-    ASSERT_FALSE(package.open());
+    ASSERT_EQ(package.open(), std::nullopt);
     EXPECT_EQ(package.signature(), QByteArray("signature bytes"));
     using Type = PackageFile::EntryType;
     EXPECT_EQ(package.entryOffsets().value(Type::Payload), 16);
@@ -105,10 +106,10 @@ TEST(PackageFile, WithoutEntriesThereIsNoSignatureAndNoPayload)
     QBuffer buffer;
     buffer.setData(validHeader());
     PackageFile package(&buffer);
-    ASSERT_FALSE(package.open());
+    ASSERT_EQ(package.open(), std::nullopt);
     EXPECT_FALSE(package.signature());
     EXPECT_TRUE(package.entryOffsets().isEmpty());
-    const auto payload = package.readPayload(0);
+    const auto payload = package.readPayload(PackageFile::PayloadFiles::All);
     ASSERT_FALSE(payload);
     EXPECT_EQ(payload.error().message, "No payload entry in the file");
 }
@@ -143,7 +144,7 @@ TEST(PackageFile, OpensAClosedFileItself)
     ASSERT_TRUE(PackageBuilder().payload(PayloadBuilder().add("meta/x", "x")).signatureBytes("s").writeTo(path));
     QFile file(path);
     PackageFile package(&file);
-    ASSERT_FALSE(package.open());
+    ASSERT_EQ(package.open(), std::nullopt);
     EXPECT_TRUE(file.isOpen());
     EXPECT_EQ(package.signature(), QByteArray("s"));
 }

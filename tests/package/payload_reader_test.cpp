@@ -1,6 +1,7 @@
 #include "package/package_file.h"
 #include "package/payload_reader.h"
 
+#include "package_printers.h"
 #include "packages/package_builder.h"
 #include "qt_printers.h"
 
@@ -16,14 +17,17 @@ using test::MetaPackage;
 using test::PackageBuilder;
 using test::PayloadBuilder;
 
-std::expected<PayloadContents, PackageFile::Error> read(const PayloadBuilder& payload, int mode = 0)
+using PayloadFiles = PackageFile::PayloadFiles;
+
+std::expected<PayloadContents, PackageFile::Error> read(const PayloadBuilder& payload,
+                                                        PayloadFiles files = PayloadFiles::All)
 {
     QBuffer buffer;
     buffer.setData(PackageBuilder().payload(payload).signatureBytes(QByteArray(256, 's')).build());
     PackageFile package(&buffer);
     if (auto error = package.open())
         return std::unexpected(*error);
-    return package.readPayload(mode);
+    return package.readPayload(files);
 }
 
 QString errorOf(const std::expected<PayloadContents, PackageFile::Error>& result)
@@ -99,7 +103,7 @@ TEST(PayloadReader, MetaFilesModeReadsOnlyMetaFilesWhateverTheirCase)
                              .sha2sums("")
                              .add("meta/Symlinks", "a: b\n")
                              .dataFile("InstallDirectory/a", "a");
-    const auto metaOnly = read(payload, 1);
+    const auto metaOnly = read(payload, PayloadFiles::MetaOnly);
     ASSERT_TRUE(metaOnly) << errorOf(metaOnly).toStdString();
     EXPECT_EQ(metaOnly->files.keys(), (QStringList{"meta/package", "meta/sha2sums", "meta/symlinks"}));
     EXPECT_EQ(metaOnly->properties.name, "foo");
@@ -108,7 +112,7 @@ TEST(PayloadReader, MetaFilesModeReadsOnlyMetaFilesWhateverTheirCase)
     EXPECT_EQ(metaOnly->dataSize, 1);
 
     // Reading everything, a name in another letter case is only digested.
-    const auto all = read(payload, 0);
+    const auto all = read(payload);
     ASSERT_TRUE(all) << errorOf(all).toStdString();
     EXPECT_TRUE(all->files.contains("META/Package"));
     EXPECT_EQ(all->properties.name, "");
@@ -117,11 +121,12 @@ TEST(PayloadReader, MetaFilesModeReadsOnlyMetaFilesWhateverTheirCase)
 
 TEST(PayloadReader, MetaFilesModeRequiresPackageAndSha2sums)
 {
-    EXPECT_EQ(errorOf(read(PayloadBuilder().withoutSha2sums().dataFile("InstallDirectory/a", "a"), 1)),
+    EXPECT_EQ(errorOf(read(PayloadBuilder().withoutSha2sums().dataFile("InstallDirectory/a", "a"),
+                           PayloadFiles::MetaOnly)),
               "Required file does not exists: meta/package");
-    EXPECT_EQ(errorOf(read(PayloadBuilder().withoutSha2sums().metaPackage("Name: foo"), 1)),
+    EXPECT_EQ(errorOf(read(PayloadBuilder().withoutSha2sums().metaPackage("Name: foo"), PayloadFiles::MetaOnly)),
               "Required file does not exists: meta/sha2sums");
-    EXPECT_EQ(errorOf(read(PayloadBuilder().metaPackage("Name: foo"), 1)), "<success>");
+    EXPECT_EQ(errorOf(read(PayloadBuilder().metaPackage("Name: foo"), PayloadFiles::MetaOnly)), "<success>");
 }
 
 TEST(PayloadReader, TheFirstBadMetaFileInArchiveOrderDecides)
@@ -217,10 +222,11 @@ TEST(PayloadReader, DamagedEntriesFailInsteadOfReadingShort)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);
-        EXPECT_EQ(errorOf(read(c.payload, 0)).toStdString(), c.message);
+        EXPECT_EQ(errorOf(read(c.payload)).toStdString(), c.message);
     }
     // The meta-file read checks its entries the same way.
-    EXPECT_EQ(errorOf(read(PayloadBuilder().metaPackage("Name: foo").corruptCrc(), 1)), "Zip error occured: -105");
+    EXPECT_EQ(errorOf(read(PayloadBuilder().metaPackage("Name: foo").corruptCrc(), PayloadFiles::MetaOnly)),
+              "Zip error occured: -105");
 }
 
 TEST(PayloadReader, RefusesPayloadsThatAreNoZipArchive)
@@ -229,8 +235,8 @@ TEST(PayloadReader, RefusesPayloadsThatAreNoZipArchive)
         QBuffer buffer;
         buffer.setData(PackageBuilder().payload(payload).build());
         PackageFile package(&buffer);
-        ASSERT_FALSE(package.open());
-        const auto result = package.readPayload(0);
+        ASSERT_EQ(package.open(), std::nullopt);
+        const auto result = package.readPayload(PackageFile::PayloadFiles::All);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "Can't open zip archive");
     }
@@ -247,12 +253,12 @@ TEST(PayloadReader, KeepsEntryNamesLongerThan256BytesExact)
     ASSERT_EQ(longName.toUtf8().size(), 300);
 
     const auto payload = PayloadBuilder().metaPackage("Name: foo\n").add(longName, "long").add("scripts/x", "x");
-    const auto all = read(payload, 0);
+    const auto all = read(payload);
     ASSERT_TRUE(all) << errorOf(all).toStdString();
     EXPECT_EQ(all->files.keys(), (QStringList{longName, "meta/package", "meta/sha2sums", "scripts/x"}));
     EXPECT_EQ(all->sha2sums.keys(), (QStringList{longName, "meta/package", "scripts/x"}));
     EXPECT_EQ(all->dataSize, 4);
-    const auto metaOnly = read(payload, 1);
+    const auto metaOnly = read(payload, PayloadFiles::MetaOnly);
     ASSERT_TRUE(metaOnly) << errorOf(metaOnly).toStdString();
     EXPECT_EQ(metaOnly->dataSize, 4);
 }
@@ -263,13 +269,13 @@ TEST(PayloadReader, ReadsZip64Archives)
 {
     const auto payload =
         PayloadBuilder().metaPackage("Name: foo\n").dataFile("InstallDirectory/a", "abc").zip64EndRecords();
-    for (const int mode : {0, 1}) {
-        SCOPED_TRACE(mode);
-        const auto result = read(payload, mode);
+    for (const PayloadFiles files : {PayloadFiles::All, PayloadFiles::MetaOnly}) {
+        SCOPED_TRACE(files == PayloadFiles::All ? "all files" : "meta files only");
+        const auto result = read(payload, files);
         ASSERT_TRUE(result) << errorOf(result).toStdString();
         EXPECT_EQ(result->properties.name, "foo");
         EXPECT_EQ(result->dataSize, 3);
-        EXPECT_EQ(result->files.contains("data/InstallDirectory/a"), mode == 0);
+        EXPECT_EQ(result->files.contains("data/InstallDirectory/a"), files == PayloadFiles::All);
     }
 }
 
@@ -280,7 +286,7 @@ TEST(PayloadReader, ReadsArchivesOfMoreThan65535Entries)
     payload.metaPackage("Name: foo\n");
     for (int i = 0; i < count; ++i)
         payload.dataFile(QStringLiteral("InstallDirectory/%1/%2").arg(i / 256).arg(i % 256), QByteArray::number(i));
-    const auto result = read(payload, 0);
+    const auto result = read(payload);
     ASSERT_TRUE(result) << errorOf(result).toStdString();
     EXPECT_EQ(result->files.size(), count + 2);
     EXPECT_EQ(result->files.value("data/InstallDirectory/255/255").sha256, sha256(QByteArray::number(count - 1)));

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "registry_test.h"
-#include "repocomm/repository_package.h"
 #include "resolve/calculate_step.h"
 #include "types/dependency_operator.h"
+#include "types/repository_package.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,6 @@
 #include "step/install_step.h"
 
+#include "case_name.h"
 #include "platform/symbolic_link.h"
 #include "qt_printers.h"
 #include "step_fixture.h"
@@ -141,17 +142,17 @@ TEST_F(InstallStepTest, ReasonFollowsThePushedThenTheRequestedNames)
 class InstallFailure;
 
 struct FailureCase {
-    const char* label;
+    const char* name;
     // Changes the package before it is prepared.
-    std::function<void(TestPackage&)> package;
+    std::function<void(TestPackage&)> package{};
     // Changes the disk or the registry after it is prepared.
-    std::function<void(InstallFailure&, const InstallStep::InstallRequest&)> setUp;
+    std::function<void(InstallFailure&, const InstallStep::InstallRequest&)> setUp{};
     const char* message;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out)
 {
-    *out << c.label;
+    *out << c.name;
 }
 
 class InstallFailure : public InstallStepTest, public ::testing::WithParamInterface<FailureCase> {
@@ -161,56 +162,75 @@ public:
 };
 
 const FailureCase failureCases[] = {
-    {"existing file", nullptr,
-     [](InstallFailure& t, const auto&) { writeFile(t.installPath("lib/sample.dll"), "theirs"); },
-     "File already exists."},
-    {"link path outside data", [](TestPackage& p) { p.symlinks = {{"InstallDirectory/x", "bin/sample.exe"}}; },
-     nullptr, "Symlink path is invalid:"},
-    {"link path climbing out", [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/../x", "a"}}; }, nullptr,
-     "Symlink path is invalid:"},
-    {"link path with an unknown key", [](TestPackage& p) { p.symlinks = {{"data/Elsewhere/x", "a"}}; }, nullptr,
-     "Symlink path is invalid:"},
-    {"link target leaving the tree", [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/x", "../../etc"}}; },
-     nullptr, "Symlink path is invalid:"},
-    {"link below another link",
-     [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/a/b", ".."}, {"data/InstallDirectory/a/b/c", "x"}}; },
-     nullptr, "Symlink path is invalid:"},
-    {"target leaving through another link",
-     [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/a/b", ".."}, {"data/InstallDirectory/c", "a/b/../.."}}; },
-     nullptr, "Symlink path is invalid:"},
-    {"absolute link target", [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/x", "/etc/passwd"}}; },
-     nullptr, "Symlink path is invalid:"},
-    {"link location taken", nullptr,
-     [](InstallFailure& t, const auto&) { writeFile(t.installPath("current/sample"), "theirs"); },
-     "Failed to create symlink. File already exists at"},
-    {"link inside the unpacked data", nullptr,
-     [](InstallFailure&, const InstallStep::InstallRequest& r) {
-         ASSERT_TRUE(platform::createSymbolicLink("/etc", r.unpackedDir.absoluteFilePath("data/InstallDirectory/etc")));
-     },
-     "Symlink path is invalid:"},
-    {"linked key folder", nullptr,
-     [](InstallFailure& t, const InstallStep::InstallRequest& r) {
-         QDir().mkpath(t.installPath() + "/../elsewhere");
-         ASSERT_TRUE(platform::createSymbolicLink(t.installPath() + "/../elsewhere",
-                                                  r.unpackedDir.absoluteFilePath("data/WindowsDevicesMetadata")));
-     },
-     "Symlink path is invalid:"},
-    {"unknown data key", [](TestPackage& p) { p.dataFiles.insert("Elsewhere/x", "x"); }, nullptr,
-     "Bad dirid was not filtered out beforehand."},
-    {"failed registration", nullptr,
-     [](InstallFailure& t, const auto&) {
-         t.db.exec("create trigger refuse before insert on packages begin select raise(abort, 'refused'); end");
-     },
-     "Package registration failed:"},
-    {"action row not stored", nullptr,
-     [](InstallFailure& t, const auto&) {
-         t.db.exec("create trigger refuse before insert on win_registry_actions"
-                   " begin select raise(abort, 'refused'); end");
-     },
-     "Failed to record an action data: \"struct zentor::types::WinRegistryAction\""},
-    {"unreadable container", nullptr,
-     [](InstallFailure&, const InstallStep::InstallRequest& r) { writeFile(r.packageFilePath, "not a package"); },
-     nullptr},
+    {.name = "existing file",
+     .setUp = [](InstallFailure& t, const auto&) { writeFile(t.installPath("lib/sample.dll"), "theirs"); },
+     .message = "File already exists."},
+    {.name = "link path outside data",
+     .package = [](TestPackage& p) { p.symlinks = {{"InstallDirectory/x", "bin/sample.exe"}}; },
+     .message = "Symlink path is invalid:"},
+    {.name = "link path climbing out",
+     .package = [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/../x", "a"}}; },
+     .message = "Symlink path is invalid:"},
+    {.name = "link path with an unknown key",
+     .package = [](TestPackage& p) { p.symlinks = {{"data/Elsewhere/x", "a"}}; },
+     .message = "Symlink path is invalid:"},
+    {.name = "link target leaving the tree",
+     .package = [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/x", "../../etc"}}; },
+     .message = "Symlink path is invalid:"},
+    {.name = "link below another link",
+     .package =
+         [](TestPackage& p) {
+             p.symlinks = {{"data/InstallDirectory/a/b", ".."}, {"data/InstallDirectory/a/b/c", "x"}};
+         },
+     .message = "Symlink path is invalid:"},
+    {.name = "target leaving through another link",
+     .package =
+         [](TestPackage& p) {
+             p.symlinks = {{"data/InstallDirectory/a/b", ".."}, {"data/InstallDirectory/c", "a/b/../.."}};
+         },
+     .message = "Symlink path is invalid:"},
+    {.name = "absolute link target",
+     .package = [](TestPackage& p) { p.symlinks = {{"data/InstallDirectory/x", "/etc/passwd"}}; },
+     .message = "Symlink path is invalid:"},
+    {.name = "link location taken",
+     .setUp = [](InstallFailure& t, const auto&) { writeFile(t.installPath("current/sample"), "theirs"); },
+     .message = "Failed to create symlink. File already exists at"},
+    {.name = "link inside the unpacked data",
+     .setUp =
+         [](InstallFailure&, const InstallStep::InstallRequest& r) {
+             ASSERT_TRUE(
+                 platform::createSymbolicLink("/etc", r.unpackedDir.absoluteFilePath("data/InstallDirectory/etc")));
+         },
+     .message = "Symlink path is invalid:"},
+    {.name = "linked key folder",
+     .setUp =
+         [](InstallFailure& t, const InstallStep::InstallRequest& r) {
+             QDir().mkpath(t.installPath() + "/../elsewhere");
+             ASSERT_TRUE(platform::createSymbolicLink(t.installPath() + "/../elsewhere",
+                                                      r.unpackedDir.absoluteFilePath("data/WindowsDevicesMetadata")));
+         },
+     .message = "Symlink path is invalid:"},
+    {.name = "unknown data key",
+     .package = [](TestPackage& p) { p.dataFiles.insert("Elsewhere/x", "x"); },
+     .message = "Bad dirid was not filtered out beforehand."},
+    {.name = "failed registration",
+     .setUp =
+         [](InstallFailure& t, const auto&) {
+             t.db.exec("create trigger refuse before insert on packages begin select raise(abort, 'refused'); end");
+         },
+     .message = "Package registration failed:"},
+    {.name = "action row not stored",
+     .setUp =
+         [](InstallFailure& t, const auto&) {
+             t.db.exec("create trigger refuse before insert on win_registry_actions"
+                       " begin select raise(abort, 'refused'); end");
+         },
+     .message = "Failed to record an action data: \"struct zentor::types::WinRegistryAction\""},
+    // The container itself cannot be read: no message of the install step.
+    {.name = "unreadable container",
+     .setUp =
+         [](InstallFailure&, const InstallStep::InstallRequest& r) { writeFile(r.packageFilePath, "not a package"); },
+     .message = nullptr},
 };
 
 TEST_P(InstallFailure, FailsThePackageAndLeavesNothingBehind)
@@ -245,12 +265,7 @@ TEST_P(InstallFailure, FailsThePackageAndLeavesNothingBehind)
     EXPECT_TRUE(capture.contains(QtDebugMsg, "No packages to roll back."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InstallFailure, ::testing::ValuesIn(failureCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.label; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, InstallFailure, ::testing::ValuesIn(failureCases), test::caseName);
 
 // A repository entry may lead to the signed file of another package, one
 // that is installed already included: it is refused before anything moves.

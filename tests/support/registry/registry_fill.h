@@ -1,8 +1,8 @@
 #pragma once
 
 #include "registry/installed_package.h"
-#include "repocomm/repository_package.h"
 #include "types/package_properties.h"
+#include "types/repository_package.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "repocomm/repository_package.h"
+#include "types/repository_package.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "options/locked_files_action.h"
+#include "types/locked_files_action.h"
 
 #include <QHash>
 #include <QStringList>
