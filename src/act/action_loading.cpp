@@ -1,5 +1,6 @@
 #include "act/action_loading.h"
 
+#include "act/action_paths.h"
 #include "act/action_rows.h"
 #include "act/action_texts.h"
 #include "registry/registry_helpers.h"
@@ -24,8 +25,9 @@ const QString placeholder = QStringLiteral("InstallDirectory");
 
 // The stored path with the placeholder replaced by the installation
 // directory, joined as they stand; no value when the path does not begin with
-// the placeholder or, cleaned, does not lie inside the directory: such a row
-// names a file that the package does not own.
+// the placeholder or does not lie inside the directory, cleaned or followed
+// through the links on the way: such a row names a file that the package
+// does not own.
 std::optional<QString> pathInInstallDirectory(const QString& installDirectory, const QString& stored)
 {
     if (!stored.startsWith(placeholder))
@@ -33,7 +35,8 @@ std::optional<QString> pathInInstallDirectory(const QString& installDirectory, c
     const QString path = installDirectory + stored.mid(placeholder.size());
     const QString directory = QDir::cleanPath(installDirectory);
     const QString prefix = directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
-    if (directory.isEmpty() || !QDir::cleanPath(path).startsWith(prefix))
+    if (directory.isEmpty() || !QDir::cleanPath(path).startsWith(prefix) ||
+        !act::leadsIntoInstallation(path, installDirectory))
         return std::nullopt;
     return path;
 }
@@ -80,7 +83,7 @@ LoadedActions loadWinDriverActions(registry::PackageRegistry& registry, const QS
                     [&](const registry::WinDriverActionRow& row) -> std::optional<types::Action> {
                         const std::optional<QString> inf = acceptedPath(
                             installDirectory, row.inf,
-                            "A driver action references a file ouside the install directory:");
+                            act::driverPathRefusal);
                         if (!inf)
                             return std::nullopt;
                         types::WinDriverAction action;
@@ -97,7 +100,7 @@ LoadedActions loadWinServiceActions(registry::PackageRegistry& registry, const Q
                     [&](const registry::WinServiceActionRow& row) -> std::optional<types::Action> {
                         const std::optional<QString> target = acceptedPath(
                             installDirectory, row.target,
-                            "A service action references a file ouside the install directory:");
+                            act::servicePathRefusal);
                         if (!target)
                             return std::nullopt;
                         types::WinServiceAction action;
@@ -134,7 +137,7 @@ LoadedActions loadWinStartMenuShortcutActions(registry::PackageRegistry& registr
                     [&](const registry::WinStartMenuShortcutActionRow& row) -> std::optional<types::Action> {
                         const std::optional<QString> target = acceptedPath(
                             installDirectory, row.target,
-                            "A shortcut action references a file ouside the install directory:");
+                            act::shortcutPathRefusal);
                         if (!target)
                             return std::nullopt;
                         types::WinStartMenuShortcutAction action;
@@ -154,7 +157,7 @@ LoadedActions loadWinDesktopShortcutActions(registry::PackageRegistry& registry,
                     [&](const registry::WinDesktopShortcutActionRow& row) -> std::optional<types::Action> {
                         const std::optional<QString> target = acceptedPath(
                             installDirectory, row.target,
-                            "A shortcut action references a file ouside the install directory:");
+                            act::shortcutPathRefusal);
                         if (!target)
                             return std::nullopt;
                         types::WinDesktopShortcutAction action;
@@ -173,7 +176,7 @@ LoadedActions loadRunExecutableActions(registry::PackageRegistry& registry, cons
                     [&](const registry::RunExecutableActionRow& row) -> std::optional<types::Action> {
                         const std::optional<QString> path = acceptedPath(
                             installDirectory, row.path,
-                            "Run executable action references a file ouside the install directory:");
+                            act::programPathRefusal);
                         if (!path)
                             return std::nullopt;
                         types::RunExecutableAction action;

@@ -19,6 +19,7 @@
 #include "options/update_options_parser.h"
 #include "options/upgrade_options_parser.h"
 #include "platform/command_line.h"
+#include "platform/path_on_disk.h"
 #include "types/installation_places.h"
 
 #include <QFile>
@@ -29,6 +30,21 @@
 
 namespace zentor::options {
 namespace {
+
+// Runs empty their temporary folder's download and uninstalled folders,
+// among others: it may be the installation directory's own reserved folder
+// (or lie below it) or lie elsewhere, but never be the installation
+// directory, lie above it, or lie among the packages' files. Judged on disk,
+// where links decide where a path leads.
+bool overlapsInstallation(const QString& tempDir, const QString& installDir)
+{
+    const QString temporary = platform::pathOnDisk(tempDir);
+    const QString installation = platform::pathOnDisk(installDir);
+    if (platform::isSameOrBelow(installation, temporary))
+        return true;
+    return platform::isSameOrBelow(temporary, installation) &&
+           !platform::isSameOrBelow(temporary, QDir(installation).filePath(types::temporaryFolderName()));
+}
 
 std::vector<std::unique_ptr<SubParser>> makeSubParsers()
 {
@@ -184,6 +200,8 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
     // whoever uses it later; pin it down now, like the installation directory.
     const QString tempDir = parser->value(tempDirOption);
     options.tempDir = tempDir.isEmpty() ? defaultTempDir(QDir(options.installDir)) : absoluteCleanPath(tempDir);
+    if (overlapsInstallation(options.tempDir, options.installDir))
+        return std::unexpected(IncorrectKeyValueError{tempDirOption.names().constFirst(), options.tempDir});
     return options;
 }
 

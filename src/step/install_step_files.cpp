@@ -66,6 +66,37 @@ std::optional<QVector<InstallStep::DataDirectory>> InstallStep::collectDataListi
     return listing;
 }
 
+bool InstallStep::matchesPayload(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                 const PayloadContents& payload)
+{
+    const QFileInfo folder(request.unpackedDir.absolutePath());
+    if (!folder.isDir() || !folder.isReadable() || !QDir(folder.absoluteFilePath()).isReadable()) {
+        qCWarning(installLog) << "The unpacked package is missing or unreadable:" << folder.absoluteFilePath();
+        return false;
+    }
+    // meta/sha2sums names every file of the payload, as verified.
+    const QString prefix = dataFolder + QLatin1Char('/');
+    for (auto listed = payload.sha2sums.cbegin(); listed != payload.sha2sums.cend(); ++listed) {
+        if (!listed.key().startsWith(prefix))
+            continue;
+        const QFileInfo file(request.unpackedDir.absoluteFilePath(listed.key()));
+        if (!file.isFile() || file.isSymLink()) {
+            qCWarning(installLog) << "The unpacked package lacks" << listed.key();
+            return false;
+        }
+    }
+    for (const DataDirectory& directory : listing) {
+        for (const QString& file : directory.files) {
+            const QString path = prefix + directory.directoryKey + QLatin1Char('/') + file;
+            if (!payload.sha2sums.contains(path)) {
+                qCWarning(installLog) << "The unpacked package holds a file its package does not:" << path;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::optional<InstallStep::PackageLayout> InstallStep::checkPackageLayout(
     const InstallRequest& request, const QVector<DataDirectory>& listing, const QMap<QString, QString>& symlinks) const
 {

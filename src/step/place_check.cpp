@@ -3,6 +3,7 @@
 #include "platform/path_on_disk.h"
 #include "types/installation_places.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace zentor::step {
@@ -15,14 +16,14 @@ PlaceCheck::PlaceCheck(const QString& installDir, const QLoggingCategory& catego
 bool PlaceCheck::allows(const QString& root, const QString& path)
 {
     const QFileInfo place(path);
-    const QString onDisk = folderOnDisk(place.path()) + QLatin1Char('/') + place.fileName();
+    const QString onDisk = QDir(folderOnDisk(place.path())).filePath(place.fileName());
     if (!platform::isSameOrBelow(onDisk, folderOnDisk(root))) {
         qCWarning(category) << "Path leads outside its directory:" << path << "->" << onDisk;
         return false;
     }
     const QString installation = folderOnDisk(installDir);
     for (const QString& entry : types::reservedInstallationEntries()) {
-        if (platform::isSameOrBelow(onDisk, installation + QLatin1Char('/') + entry)) {
+        if (platform::isSameOrBelow(onDisk, QDir(installation).filePath(entry))) {
             qCWarning(category) << "Path lies in a place the package manager keeps for itself:" << path;
             return false;
         }

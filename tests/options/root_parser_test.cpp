@@ -91,7 +91,7 @@ TEST(RootParser, ResolvesDirectoriesAgainstTheCurrentDirectory)
         {{"--installdir", elsewhere, "--tempdir=", "check"}, elsewhere, elsewhere + "/tmp"},
         // The root is its own parent, and every user sees the one clean path.
         {{"--installdir", "/../srv/varo", "check"}, "/srv/varo", "/srv/varo/tmp"},
-        {{"--installdir", "/..", "--tempdir", "/../../t/../u/", "check"}, "/", "/u"},
+        {{"--installdir", "/..", "--tempdir", "/../../t/../tmp/u/", "check"}, "/", "/tmp/u"},
         {{"--installdir", "/srv/../../..x", "check"}, "/..x", "/..x/tmp"},
     };
     for (const auto& testCase : cases) {
@@ -100,6 +100,45 @@ TEST(RootParser, ResolvesDirectoriesAgainstTheCurrentDirectory)
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->installDir, testCase.installDir);
         EXPECT_EQ(result->tempDir, testCase.tempDir);
+    }
+}
+
+// Runs empty parts of their temporary folder: it never shares a place with
+// the packages' files, however links lead there.
+TEST(RootParser, RefusesATemporaryFolderThatOverlapsTheInstallation)
+{
+    QTemporaryDir scratch;
+    const QString base = QFileInfo(scratch.path()).canonicalFilePath();
+    const QString install = base + "/install";
+    ASSERT_TRUE(QDir().mkpath(install + "/bin"));
+    ASSERT_TRUE(QFile::link(install + "/bin", base + "/to-bin"));
+    ASSERT_TRUE(QFile::link(install, base + "/to-install"));
+    const struct {
+        const char* name;
+        QString tempDir;
+        bool refused;
+    } cases[] = {
+        {"the installation directory", install, true},
+        {"above it", base, true},
+        {"among the packages' files", install + "/bin/t", true},
+        {"a folder not there yet among them", install + "/new/t", true},
+        {"a link into the packages' files", base + "/to-bin", true},
+        {"the installation through a link", base + "/to-install/", true},
+        {"its own reserved folder", install + "/tmp", false},
+        {"below its reserved folder", install + "/tmp/run", false},
+        {"its reserved folder through a link", base + "/to-install/tmp", false},
+        {"elsewhere", base + "/elsewhere", false},
+        {"beside it, sharing the name's start", base + "/install-tmp", false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto result = parseArguments({"--installdir", install, "--tempdir", testCase.tempDir, "check"});
+        if (testCase.refused) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), ParseError(IncorrectKeyValueError{"tempdir", QDir::cleanPath(testCase.tempDir)}));
+        } else {
+            EXPECT_TRUE(result.has_value());
+        }
     }
 }
 
