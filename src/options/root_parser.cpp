@@ -18,8 +18,8 @@
 #include "options/uninstall_options_parser.h"
 #include "options/update_options_parser.h"
 #include "options/upgrade_options_parser.h"
-#include "platform/command_line.h"
 #include "platform/path_on_disk.h"
+#include "platform/process.h"
 #include "types/installation_places.h"
 
 #include <QFile>

@@ -109,6 +109,58 @@ void closeDescriptors(unsigned first, unsigned last, int limit)
     failLaunch(report);
 }
 
+enum class StartMode {
+    Detached, // the program runs on after an intermediate process that we wait for
+    Child,    // the program is our child
+};
+
+// Starts the plan's program in a session of its own and returns the process
+// to wait for: the program itself, or the intermediate that detaches it. The
+// errno value when the program did not start.
+std::expected<pid_t, int> startInSession(const LaunchPlan& plan, StartMode mode)
+{
+    const ProcessIdentity& identity = plan.record.identity;
+    if (!plan.changeIdentity && (identity.uid != ::geteuid() || identity.gid != ::getegid()))
+        return std::unexpected(EPERM);
+
+    int reportPipe[2];
+    if (::pipe2(reportPipe, O_CLOEXEC) != 0)
+        return std::unexpected(errno);
+    const pid_t started = ::fork();
+    if (started == 0) {
+        ::close(reportPipe[0]);
+        if (::setsid() < 0)
+            failLaunch(reportPipe[1]);
+        if (mode == StartMode::Child)
+            becomeRecordedProcess(plan, reportPipe[1]);
+        const pid_t launched = ::fork();
+        if (launched < 0)
+            failLaunch(reportPipe[1]);
+        if (launched == 0)
+            becomeRecordedProcess(plan, reportPipe[1]);
+        ::_exit(0);
+    }
+    const int forkError = errno;
+    ::close(reportPipe[1]);
+    if (started < 0) {
+        ::close(reportPipe[0]);
+        return std::unexpected(forkError);
+    }
+    // The pipe closes on exec without a word; a failure writes its errno first.
+    int launchError = 0;
+    ssize_t got;
+    do
+        got = ::read(reportPipe[0], &launchError, sizeof launchError);
+    while (got < 0 && errno == EINTR);
+    ::close(reportPipe[0]);
+    if (got == ssize_t(sizeof launchError)) {
+        while (::waitpid(started, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return std::unexpected(launchError);
+    }
+    return started;
+}
+
 } // namespace
 
 std::expected<LaunchRecord, int> recordLaunch(quint32 pid)
@@ -144,44 +196,30 @@ std::expected<LaunchRecord, int> recordLaunch(quint32 pid)
 std::expected<void, int> launchDetached(const LaunchRecord& record)
 {
     const LaunchPlan plan(record);
-    if (!plan.changeIdentity && (record.identity.uid != ::geteuid() || record.identity.gid != ::getegid()))
-        return std::unexpected(EPERM);
-
-    int reportPipe[2];
-    if (::pipe2(reportPipe, O_CLOEXEC) != 0)
-        return std::unexpected(errno);
     // The intermediate process starts a session and ends at once, so the
     // program is nobody's child here and can never take a terminal.
-    const pid_t intermediate = ::fork();
-    if (intermediate == 0) {
-        ::close(reportPipe[0]);
-        if (::setsid() < 0)
-            failLaunch(reportPipe[1]);
-        const pid_t launched = ::fork();
-        if (launched < 0)
-            failLaunch(reportPipe[1]);
-        if (launched == 0)
-            becomeRecordedProcess(plan, reportPipe[1]);
-        ::_exit(0);
+    const auto intermediate = startInSession(plan, StartMode::Detached);
+    if (!intermediate)
+        return std::unexpected(intermediate.error());
+    while (::waitpid(*intermediate, nullptr, 0) < 0 && errno == EINTR) {
     }
-    const int forkError = errno;
-    ::close(reportPipe[1]);
-    if (intermediate < 0) {
-        ::close(reportPipe[0]);
-        return std::unexpected(forkError);
-    }
-    // The pipe closes on exec without a word; a failure writes its errno first.
-    int launchError = 0;
-    ssize_t got;
-    do
-        got = ::read(reportPipe[0], &launchError, sizeof launchError);
-    while (got < 0 && errno == EINTR);
-    ::close(reportPipe[0]);
-    while (::waitpid(intermediate, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    if (got == ssize_t(sizeof launchError))
-        return std::unexpected(launchError);
     return {};
+}
+
+std::expected<ProgramEnd, int> runToEnd(const LaunchRecord& record)
+{
+    const LaunchPlan plan(record);
+    const auto child = startInSession(plan, StartMode::Child);
+    if (!child)
+        return std::unexpected(child.error());
+    int status = 0;
+    while (::waitpid(*child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return std::unexpected(errno);
+    }
+    if (WIFSIGNALED(status))
+        return ProgramEnd{.exitCode = 0, .signal = WTERMSIG(status)};
+    return ProgramEnd{.exitCode = WEXITSTATUS(status), .signal = 0};
 }
 
 } // namespace zentor::platform

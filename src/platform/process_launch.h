@@ -30,4 +30,16 @@ std::expected<LaunchRecord, int> recordLaunch(quint32 pid);
 // rather than run with our rights. The errno value when it did not start.
 std::expected<void, int> launchDetached(const LaunchRecord& record);
 
+// How a program that was waited for ended: its exit code, or the signal that
+// ended it.
+struct ProgramEnd {
+    int exitCode = 0;
+    int signal = 0; // not 0 when a signal ended it
+};
+
+// Starts the record's program as launchDetached does, in a session of its own
+// but as our child, and waits until it ends. The errno value when it did not
+// start.
+std::expected<ProgramEnd, int> runToEnd(const LaunchRecord& record);
+
 } // namespace zentor::platform

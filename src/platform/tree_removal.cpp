@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentor::platform {
@@ -55,6 +56,8 @@ public:
     void removeEntry(int parent, const QByteArray& name, const QString& path);
     // Removes every entry of the open folder.
     void removeContents(int folder, const QString& path);
+    // Removes the entry name of the folder parent when it is an empty folder or a link.
+    void removeEmptyFolder(int parent, const QByteArray& name, const QString& path);
     std::expected<void, RemovalFailure> result() const;
     void fail(const QString& path, int code);
 
@@ -135,6 +138,20 @@ void TreeRemoval::removeEntry(int parent, const QByteArray& name, const QString&
     fail(path, EAGAIN);
 }
 
+void TreeRemoval::removeEmptyFolder(int parent, const QByteArray& name, const QString& path)
+{
+    if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+        return;
+    const int error = errno;
+    struct stat status {};
+    const bool isLink = error == ENOTDIR && ::fstatat(parent, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+                        && S_ISLNK(status.st_mode);
+    if (!isLink)
+        return fail(path, error);
+    if (::unlinkat(parent, name.constData(), 0) != 0 && errno != ENOENT)
+        fail(path, errno);
+}
+
 void TreeRemoval::removeContents(int folder, const QString& path)
 {
     const auto names = entryNames(folder);
@@ -166,7 +183,7 @@ std::expected<void, RemovalFailure> removeTreeBelow(const QString& root, const Q
     QStringList steps = QDir::cleanPath(subPath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     steps.removeAll(QStringLiteral("."));
     const bool climbs = steps.contains(QStringLiteral(".."));
-    if (climbs || QDir::isAbsolutePath(subPath) || (steps.isEmpty() && scope == RemovalScope::Everything)) {
+    if (climbs || QDir::isAbsolutePath(subPath) || (steps.isEmpty() && scope != RemovalScope::ContentsOnly)) {
         removal.fail(rootPath + QLatin1Char('/') + subPath, EINVAL);
         return removal.result();
     }
@@ -174,7 +191,7 @@ std::expected<void, RemovalFailure> removeTreeBelow(const QString& root, const Q
     FileDescriptor folder(::open(QFile::encodeName(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int openError = errno;
     QString path = rootPath;
-    const qsizetype foldersOnTheWay = scope == RemovalScope::Everything ? steps.size() - 1 : steps.size();
+    const qsizetype foldersOnTheWay = scope == RemovalScope::ContentsOnly ? steps.size() : steps.size() - 1;
     for (qsizetype step = 0; folder.isOpen() && step < foldersOnTheWay; ++step) {
         path = QDir::cleanPath(path + QLatin1Char('/') + steps.at(step));
         const int next = ::openat(folder.get(), QFile::encodeName(steps.at(step)).constData(), folderFlags);
@@ -187,10 +204,13 @@ std::expected<void, RemovalFailure> removeTreeBelow(const QString& root, const Q
             removal.fail(path, openError);
         return removal.result();
     }
+    const QString entryPath = QDir::cleanPath(path + QLatin1Char('/') + steps.value(steps.size() - 1));
     if (scope == RemovalScope::ContentsOnly)
         removal.removeContents(folder.get(), path);
+    else if (scope == RemovalScope::EmptyFolder)
+        removal.removeEmptyFolder(folder.get(), QFile::encodeName(steps.last()), entryPath);
     else
-        removal.removeEntry(folder.get(), QFile::encodeName(steps.last()), QDir::cleanPath(path + QLatin1Char('/') + steps.last()));
+        removal.removeEntry(folder.get(), QFile::encodeName(steps.last()), entryPath);
     return removal.result();
 }
 

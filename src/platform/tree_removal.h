@@ -9,6 +9,7 @@ namespace zentor::platform {
 enum class RemovalScope {
     Everything,   // the folder (or whatever stands at the path) and everything below
     ContentsOnly, // everything below; the folder itself stays
+    EmptyFolder,  // the folder only when it is empty (ENOTEMPTY otherwise), or a link in its place
 };
 
 // The first entry that stayed, and why.

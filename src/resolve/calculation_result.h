@@ -2,8 +2,10 @@
 
 #include "types/names.h"
 
+#include <QHash>
 #include <QMetaType>
 #include <QString>
+#include <QUrl>
 #include <QVector>
 
 namespace zentor::step {
@@ -66,6 +68,9 @@ struct UpgradeCalculation {
 // meta-type system: its signal reaches only receivers on the main thread,
 // through direct connections.
 struct CalculationResult : InstallCalculation, RemovalCalculation {
+    // Where each package to install (canInstall, needInstallDeps) is
+    // downloaded from: the offered entry the plan was made from.
+    QHash<PackageName, QUrl> downloadUrls;
 };
 
 // The names separated by ", "; a null text for no names. Messages that list

@@ -1,7 +1,7 @@
 #include "schtasks/schtasks.h"
 
-#include "platform/task_scheduler.h"
 #include "schtasks/task_texts.h"
+#include "winsim/task_scheduler.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -13,9 +13,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSchTasks, "common.schtasks", QtInfoMsg)
 
-using zentor::platform::HResult;
-using zentor::platform::TaskSchedulerConversation;
-using zentor::platform::TaskTriggerKind;
+using zentor::winsim::HResult;
+using zentor::winsim::TaskSchedulerConversation;
+using zentor::winsim::TaskTriggerKind;
 
 constexpr int bootTrigger = 1;
 

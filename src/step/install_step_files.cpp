@@ -6,9 +6,9 @@
 #include "step/install_logging.h"
 #include "step/place_check.h"
 #include "types/package_enums.h"
+#include "util/directory_rights.h"
 #include "util/file_list.h"
 #include "util/removed_links.h"
-#include "util/symbolic_link.h"
 #include "verify/path_rules.h"
 
 #include <QDirIterator>

@@ -1,12 +1,12 @@
 #include "util/application_data.h"
 
-#include "platform/data_location.h"
+#include "winsim/data_location.h"
 
 namespace zentor::util {
 
 QString applicationDataDirectory()
 {
-    return platform::applicationDataLocation();
+    return winsim::applicationDataLocation();
 }
 
 } // namespace zentor::util

@@ -1,9 +1,11 @@
 #include "util/directory_rights.h"
 
-#include "platform/directory_access.h"
-#include "platform/elevation.h"
+#include "platform/symbolic_link.h"
+#include "platform/system_error.h"
 #include "util/known_folders.h"
 #include "util/log_categories.h"
+#include "winsim/directory_access.h"
+#include "winsim/elevation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +14,7 @@ namespace zentor::util {
 
 bool isProcessElevated()
 {
-    return platform::isElevated();
+    return winsim::isElevated();
 }
 
 std::optional<QString> nearestExistingDirectory(const QString& path)
@@ -37,12 +39,12 @@ std::optional<bool> isDirectoryRestricted(const QString& path)
         return std::nullopt;
     qCDebug(utilWinLog) << "Checking for restricted:" << path << "->" << *directory;
 
-    const auto access = platform::readDirectoryAccess(*directory);
+    const auto access = winsim::readDirectoryAccess(*directory);
     if (!access) {
         qCCritical(utilWinLog) << "Failed to read DACL for" << path;
         return false;
     }
-    return platform::isAdministratorOnlyWritable(*access);
+    return winsim::isAdministratorOnlyWritable(*access);
 }
 
 bool restrictDirectoryAccess(const QString& path)
@@ -53,12 +55,12 @@ bool restrictDirectoryAccess(const QString& path)
     const QString programFiles = QString::fromStdWString(systemDirectoryPath(SystemDirectory::ProgramFiles, utilWinLog()));
     if (programFiles.isEmpty())
         return false;
-    const auto programFilesAccess = platform::readDirectoryAccess(programFiles);
+    const auto programFilesAccess = winsim::readDirectoryAccess(programFiles);
     if (!programFilesAccess) {
         qCWarning(utilWinLog) << "Failed to read DACL of Program Files.";
         return false;
     }
-    if (const auto applied = platform::applyDirectoryAccess(path, *programFilesAccess); !applied) {
+    if (const auto applied = winsim::applyDirectoryAccess(path, *programFilesAccess); !applied) {
         qCWarning(utilWinLog) << "SetNamedSecurityInfo error occurred. Code: " << applied.error();
         return false;
     }
@@ -67,8 +69,18 @@ bool restrictDirectoryAccess(const QString& path)
 
 bool setSpecialDirectoryRights(const QString& path, bool userWritable)
 {
-    if (const auto set = platform::setSpecialDirectoryAccess(QDir::toNativeSeparators(path), userWritable); !set) {
+    if (const auto set = winsim::setSpecialDirectoryAccess(QDir::toNativeSeparators(path), userWritable); !set) {
         qCWarning(utilWinLog) << "Failed to set security info. Error code: " << set.error();
+        return false;
+    }
+    return true;
+}
+
+bool createSymbolicLink(const QString& target, const QString& linkPath)
+{
+    if (const auto created = platform::createSymbolicLink(target, linkPath); !created) {
+        qCWarning(utilWinLog) << "Failed to create symbolic link" << linkPath << ":"
+                              << platform::systemErrorText(created.error());
         return false;
     }
     return true;

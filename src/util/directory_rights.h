@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+// Whether the process runs elevated, who may write to a directory, and
+// symbolic links: the file-system side of the machine as callers need it.
 namespace zentor::util {
 
 // Whether the process runs with administrator rights.
@@ -24,5 +26,9 @@ bool restrictDirectoryAccess(const QString& path);
 // Replaces the rights of a special directory: readable by users, writable by
 // them too when userWritable.
 bool setSpecialDirectoryRights(const QString& path, bool userWritable);
+
+// Creates linkPath pointing at target, stored exactly as given (a relative
+// target stays relative to the link's folder); true when the link exists.
+bool createSymbolicLink(const QString& target, const QString& linkPath);
 
 } // namespace zentor::util

@@ -1,8 +1,8 @@
 #include "util/known_folders.h"
 
-#include "platform/known_folder.h"
 #include "types/installation_places.h"
 #include "types/package_enums.h"
+#include "winsim/known_folder.h"
 
 #include <cerrno>
 
@@ -14,9 +14,9 @@ std::expected<QString, int> knownFolderOf(SystemDirectory directory)
 {
     switch (directory) {
     case SystemDirectory::ProgramFiles:
-        return platform::knownFolderPath(platform::KnownFolder::ProgramFiles);
+        return winsim::knownFolderPath(winsim::KnownFolder::ProgramFiles);
     case SystemDirectory::ProgramData:
-        return platform::knownFolderPath(platform::KnownFolder::ProgramData);
+        return winsim::knownFolderPath(winsim::KnownFolder::ProgramData);
     }
     return std::unexpected(EINVAL);
 }
@@ -36,7 +36,7 @@ std::wstring systemDirectoryPath(SystemDirectory directory, const QLoggingCatego
 
 QString devicesMetadataPath(const QLoggingCategory& category)
 {
-    const auto path = platform::knownFolderPath(platform::KnownFolder::DeviceMetadataStore);
+    const auto path = winsim::knownFolderPath(winsim::KnownFolder::DeviceMetadataStore);
     if (!path) {
         qCCritical(category) << "Failed to retrieve WindowsDevicesMetadata path:" << path.error();
         return {};

@@ -7,7 +7,7 @@
 
 namespace zentor::util {
 
-using namespace platform;
+using namespace winsim;
 
 std::unique_ptr<LockedFilesDetector> createLockedFilesDetector()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/restart_manager.h"
 #include "util/locked_files_detector.h"
+#include "winsim/restart_manager.h"
 
 #include <memory>
 #include <optional>
@@ -13,7 +13,7 @@ namespace zentor::util {
 // what shutdown closed.
 class LockedFilesDetectorWin final : public LockedFilesDetector {
 public:
-    explicit LockedFilesDetectorWin(std::shared_ptr<platform::RestartManager> restartManager);
+    explicit LockedFilesDetectorWin(std::shared_ptr<winsim::RestartManager> restartManager);
     ~LockedFilesDetectorWin() override;
     LockedFilesDetectorWin(const LockedFilesDetectorWin&) = delete;
     LockedFilesDetectorWin& operator=(const LockedFilesDetectorWin&) = delete;
@@ -24,7 +24,7 @@ public:
     bool restart() override;
 
 private:
-    std::shared_ptr<platform::RestartManager> restartManager;
+    std::shared_ptr<winsim::RestartManager> restartManager;
     std::optional<quint32> session; // none when it could not be started
     bool shutdownDone = false;      // what shutdown closed waits for restart
 };

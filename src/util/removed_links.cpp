@@ -1,7 +1,7 @@
 #include "util/removed_links.h"
 
 #include "platform/symbolic_link.h"
-#include "util/symbolic_link.h"
+#include "util/directory_rights.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 
 namespace zentor::util {
 
-using namespace platform;
+using namespace winsim;
 
 LockedFilesDetector::LockedFilesInfo lockedFilesInfo(const QVector<RmProcessInfo>& entries, quint32 rebootReasons)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/restart_manager.h"
 #include "util/locked_files_detector.h"
+#include "winsim/restart_manager.h"
 
 #include <QString>
 #include <QVector>
@@ -12,7 +12,7 @@ namespace zentor::util {
 // window, explorer, console and critical ones) in processes, services in
 // services, any other type dropped; the flags from the reboot reasons, a
 // critical holder also requiring a restart.
-LockedFilesDetector::LockedFilesInfo lockedFilesInfo(const QVector<platform::RmProcessInfo>& entries,
+LockedFilesDetector::LockedFilesInfo lockedFilesInfo(const QVector<winsim::RmProcessInfo>& entries,
                                                      quint32 rebootReasons);
 
 // The names of the reboot reason bits that are set, joined with "|".

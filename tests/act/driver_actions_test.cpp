@@ -1,9 +1,9 @@
 #include "act/win/driver_actions.h"
 #include "message_capture.h"
-#include "platform/driver_store.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "stand_in_tools.h"
+#include "winsim/driver_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +16,7 @@
 namespace zentor::act {
 namespace {
 
-using platform::StandInRule;
+using winsim::StandInRule;
 using support::setStandInRules;
 using support::standInCallArguments;
 using types::WinDriverAction;
@@ -72,9 +72,9 @@ TEST_F(DriverActions, RebootFollowsTheEventOrTheActionAlsoWhenTheToolFails)
                                      .arg(rebootRequired)
                                      .toStdString());
                     if (install)
-                        platform::removeDriverFromStore(inf);
+                        winsim::removeDriverFromStore(inf);
                     else
-                        ASSERT_TRUE(platform::addDriverToStore(inf).has_value());
+                        ASSERT_TRUE(winsim::addDriverToStore(inf).has_value());
                     std::vector<StandInRule> rules;
                     if (toolFails || signalled)
                         rules.push_back({"mebroskan_64", {run}, 0, toolFails ? 1603 : 0, false,
@@ -89,7 +89,7 @@ TEST_F(DriverActions, RebootFollowsTheEventOrTheActionAlsoWhenTheToolFails)
                     // A failing tool that signals has done its work first; one that
                     // does not has done none.
                     const bool worked = !toolFails || signalled;
-                    EXPECT_EQ(platform::isDriverInStore(inf), install ? worked : !worked);
+                    EXPECT_EQ(winsim::isDriverInStore(inf), install ? worked : !worked);
                     const QString warning = install ? "An error happened during the installation of \"" + inf + "\""
                                                     : "An error happened during the uninstallation of \"" + inf + "\"";
                     EXPECT_EQ(messages.contains(QtWarningMsg, warning), toolFails);
@@ -118,9 +118,10 @@ TEST_F(DriverActions, TheToolGetsItsExactArguments)
         QStringList leading;
         QStringList services;
     } expected[] = {
-        {install, {}},
-        {uninstall, {}},
-        {install, {"-temp-down-service=Audio", "-temp-down-service=Spooler", "-always-down-service=Agent"}},
+        {.leading = install, .services = {}},
+        {.leading = uninstall, .services = {}},
+        {.leading = install,
+         .services = {"-temp-down-service=Audio", "-temp-down-service=Spooler", "-always-down-service=Agent"}},
     };
     QSet<QString> names;
     for (std::size_t index = 0; index < calls.size(); ++index) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/system_root.h"
 #include "scoped_environment.h"
 #include "snapshot.h"
+#include "winsim/system_root.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -17,9 +17,9 @@ public:
     EnclosedSystemRoot()
         : variable("ZENTOR_SYSTEM_ROOT", QDir(outer.path()).filePath("root").toLocal8Bit())
     {
-        platform::resetSystemRoot();
+        winsim::resetSystemRoot();
     }
-    ~EnclosedSystemRoot() { platform::resetSystemRoot(); }
+    ~EnclosedSystemRoot() { winsim::resetSystemRoot(); }
 
     QString outerPath() const { return outer.path(); }
     QString path() const { return QDir(outer.path()).filePath("root"); }

@@ -1,10 +1,10 @@
 #include "act/win/service_actions.h"
 #include "message_capture.h"
-#include "platform/service_store.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "script_dir.h"
 #include "stand_in_tools.h"
+#include "winsim/service_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +17,7 @@
 namespace zentor::act {
 namespace {
 
-using platform::StandInRule;
+using winsim::StandInRule;
 using support::setStandInRules;
 using support::standInCalls;
 using types::ServicePermission;
@@ -33,7 +33,7 @@ const QString defaultSacl = "S:(AU;FA;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;WD)";
 QStringList callLines()
 {
     QStringList lines;
-    for (const platform::StandInCall& call : standInCalls())
+    for (const winsim::StandInCall& call : standInCalls())
         lines << (QStringList{call.tool} + call.arguments).join(' ');
     return lines;
 }
@@ -66,8 +66,8 @@ protected:
 public:
     void createExisting() const
     {
-        ASSERT_TRUE(platform::createService({"svc", "", '"' + program + '"', platform::ServiceStartType::Demand, {}}));
-        ASSERT_TRUE(platform::startService("svc"));
+        ASSERT_TRUE(winsim::createService({"svc", "", '"' + program + '"', winsim::ServiceStartType::Demand, {}}));
+        ASSERT_TRUE(winsim::startService("svc"));
     }
 
 protected:
@@ -87,54 +87,74 @@ TEST_F(ServiceActions, InstallCreatesStartsAndGrantsAsTheActionSays)
         std::vector<StandInRule> rules;
         QStringList calls;
         ActionResult result;
-        std::optional<platform::ServiceState> state;
+        std::optional<winsim::ServiceState> state;
         QString securityDescriptor;
         QString warning;
     } cases[] = {
-        {"new, manual", action(ServiceStartup::Manual), {}, {},
-         {"sc query Svc", createLine("demand")}, {true, false}, platform::ServiceState::Stopped,
-         defaultDacl + defaultSacl, ""},
-        {"new, automatic", action(ServiceStartup::Auto), {}, {},
-         {"sc query Svc", createLine("auto"), "sc start Svc"}, {true, false}, platform::ServiceState::Running,
-         defaultDacl + defaultSacl, ""},
-        {"new, delayed: not started now", action(ServiceStartup::Delayed), {}, {},
-         {"sc query Svc", createLine("delayed-auto")}, {true, false}, platform::ServiceState::Stopped,
-         defaultDacl + defaultSacl, ""},
-        {"existing: stopped, deleted and made again", action(ServiceStartup::Disabled),
-         [](ServiceActions& test) { test.createExisting(); }, {},
-         {"sc query Svc", "net stop Svc", "sc delete Svc", createLine("disabled")}, {true, false},
-         platform::ServiceState::Stopped, defaultDacl + defaultSacl, ""},
-        {"existing, deletion fails: stopped, not deleted", action(ServiceStartup::Manual),
-         [](ServiceActions& test) { test.createExisting(); }, {{"sc", {"delete"}, 0, 5, false, {"[SC] failed"}}},
-         {"sc query Svc", "net stop Svc", "sc delete Svc"}, {false, false}, platform::ServiceState::Stopped,
-         defaultDacl + defaultSacl, "Failed to remove existing instance of the service \"Svc\""},
-        {"creation fails", action(ServiceStartup::Auto), {}, {{"sc", {"create"}, 0, 1639, false, {"[SC] bad"}}},
-         {"sc query Svc", createLine("auto")}, {false, false}, std::nullopt, "",
-         "An error happened during the registration of service"},
-        {"start fails: the service stays", action(ServiceStartup::Auto), {},
-         {{"sc", {"start"}, 0, 1058, false, {"[SC] disabled"}}},
-         {"sc query Svc", createLine("auto"), "sc start Svc"}, {false, false}, platform::ServiceState::Stopped,
-         defaultDacl + defaultSacl, "Failed to start service \"Svc\""},
-        {"startable and stoppable", action(ServiceStartup::Manual, {ServicePermission::UserStartable,
-                                                                     ServicePermission::UserStoppable}),
-         {}, {},
-         {"sc query Svc", createLine("demand"), "sc sdshow Svc",
-          "sc sdset Svc " + defaultDacl + "(A;;RPWP;;;AU)" + defaultSacl},
-         {true, false}, platform::ServiceState::Stopped, defaultDacl + "(A;;RPWP;;;AU)" + defaultSacl, ""},
-        {"unparsable sdshow", action(ServiceStartup::Manual, {ServicePermission::UserQueryable}), {},
-         {{"sc", {"sdshow"}, 0, 0, false, {"", "not a descriptor"}}},
-         {"sc query Svc", createLine("demand"), "sc sdshow Svc"}, {false, false}, platform::ServiceState::Stopped,
-         defaultDacl + defaultSacl, "Failed to add new permissions for service \"Svc\""},
-        {"sdset fails", action(ServiceStartup::Manual, {ServicePermission::UserQueryable}), {},
-         {{"sc", {"sdset"}, 0, 5, false, {"[SC] denied"}}},
-         {"sc query Svc", createLine("demand"), "sc sdshow Svc",
-          "sc sdset Svc " + defaultDacl + "(A;;LC;;;AU)" + defaultSacl},
-         {false, false}, platform::ServiceState::Stopped, defaultDacl + defaultSacl,
-         "An error happened while setting permissions for service \"Svc\""},
-        {"display name and two dependencies",
-         {program, "Svc", "The Suite Service", "", ServiceStartup::Manual, {"RpcSs", "Audio Service"}, {}}, {}, {},
-         {"sc query Svc", createLine("demand", " displayname= The Suite Service depend= RpcSs/Audio Service")},
-         {true, false}, platform::ServiceState::Stopped, defaultDacl + defaultSacl, ""},
+        {.name = "new, manual", .action = action(ServiceStartup::Manual), .prepare = {}, .rules = {},
+         .calls = {"sc query Svc", createLine("demand")}, .result = {true, false},
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
+        {.name = "new, automatic", .action = action(ServiceStartup::Auto), .prepare = {}, .rules = {},
+         .calls = {"sc query Svc", createLine("auto"), "sc start Svc"}, .result = {true, false},
+         .state = winsim::ServiceState::Running, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
+        {.name = "new, delayed: not started now", .action = action(ServiceStartup::Delayed), .prepare = {},
+         .rules = {}, .calls = {"sc query Svc", createLine("delayed-auto")}, .result = {true, false},
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
+        {.name = "existing: stopped, deleted and made again", .action = action(ServiceStartup::Disabled),
+         .prepare = [](ServiceActions& test) { test.createExisting(); }, .rules = {},
+         .calls = {"sc query Svc", "net stop Svc", "sc delete Svc", createLine("disabled")}, .result = {true, false},
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl, .warning = ""},
+        {.name = "existing, deletion fails: stopped, not deleted", .action = action(ServiceStartup::Manual),
+         .prepare = [](ServiceActions& test) { test.createExisting(); },
+         .rules = {{"sc", {"delete"}, 0, 5, false, {"[SC] failed"}}},
+         .calls = {"sc query Svc", "net stop Svc", "sc delete Svc"}, .result = {false, false},
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl,
+         .warning = "Failed to remove existing instance of the service \"Svc\""},
+        {.name = "creation fails", .action = action(ServiceStartup::Auto), .prepare = {},
+         .rules = {{"sc", {"create"}, 0, 1639, false, {"[SC] bad"}}}, .calls = {"sc query Svc", createLine("auto")},
+         .result = {false, false}, .state = std::nullopt, .securityDescriptor = "",
+         .warning = "An error happened during the registration of service"},
+        {.name = "start fails: the service stays", .action = action(ServiceStartup::Auto), .prepare = {},
+         .rules = {{"sc", {"start"}, 0, 1058, false, {"[SC] disabled"}}},
+         .calls = {"sc query Svc", createLine("auto"), "sc start Svc"}, .result = {false, false},
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl,
+         .warning = "Failed to start service \"Svc\""},
+        {.name = "startable and stoppable",
+         .action = action(ServiceStartup::Manual, {ServicePermission::UserStartable,
+                                                    ServicePermission::UserStoppable}),
+         .prepare = {},
+         .rules = {},
+         .calls = {"sc query Svc", createLine("demand"), "sc sdshow Svc",
+                   "sc sdset Svc " + defaultDacl + "(A;;RPWP;;;AU)" + defaultSacl},
+         .result = {true, false},
+         .state = winsim::ServiceState::Stopped,
+         .securityDescriptor = defaultDacl + "(A;;RPWP;;;AU)" + defaultSacl,
+         .warning = ""},
+        {.name = "unparsable sdshow", .action = action(ServiceStartup::Manual, {ServicePermission::UserQueryable}),
+         .prepare = {}, .rules = {{"sc", {"sdshow"}, 0, 0, false, {"", "not a descriptor"}}},
+         .calls = {"sc query Svc", createLine("demand"), "sc sdshow Svc"}, .result = {false, false},
+         .state = winsim::ServiceState::Stopped, .securityDescriptor = defaultDacl + defaultSacl,
+         .warning = "Failed to add new permissions for service \"Svc\""},
+        {.name = "sdset fails",
+         .action = action(ServiceStartup::Manual, {ServicePermission::UserQueryable}),
+         .prepare = {},
+         .rules = {{"sc", {"sdset"}, 0, 5, false, {"[SC] denied"}}},
+         .calls = {"sc query Svc", createLine("demand"), "sc sdshow Svc",
+                   "sc sdset Svc " + defaultDacl + "(A;;LC;;;AU)" + defaultSacl},
+         .result = {false, false},
+         .state = winsim::ServiceState::Stopped,
+         .securityDescriptor = defaultDacl + defaultSacl,
+         .warning = "An error happened while setting permissions for service \"Svc\""},
+        {.name = "display name and two dependencies",
+         .action = {program, "Svc", "The Suite Service", "", ServiceStartup::Manual, {"RpcSs", "Audio Service"}, {}},
+         .prepare = {},
+         .rules = {},
+         .calls =
+             {"sc query Svc", createLine("demand", " displayname= The Suite Service depend= RpcSs/Audio Service")},
+         .result = {true, false},
+         .state = winsim::ServiceState::Stopped,
+         .securityDescriptor = defaultDacl + defaultSacl,
+         .warning = ""},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -147,7 +167,7 @@ TEST_F(ServiceActions, InstallCreatesStartsAndGrantsAsTheActionSays)
         EXPECT_EQ(installService(each.action), each.result);
 
         EXPECT_EQ(callLines(), each.calls);
-        const auto record = platform::queryService("Svc");
+        const auto record = winsim::queryService("Svc");
         EXPECT_EQ(record.has_value(), each.state.has_value());
         if (record && each.state) {
             EXPECT_EQ(record->state, *each.state);
@@ -171,7 +191,7 @@ TEST_F(ServiceActions, CreationSendsEachItemAsOneArgument)
     ASSERT_EQ(creates.size(), 2u);
     EXPECT_EQ(creates[1], (QStringList{"create", "Svc", "type=", "own", "start=", "demand", "binpath=",
                                        '"' + program + '"', "depend=", ""}));
-    EXPECT_EQ(platform::queryService("Svc")->definition.dependencies, QStringList{});
+    EXPECT_EQ(winsim::queryService("Svc")->definition.dependencies, QStringList{});
     EXPECT_FALSE(callLines().join('\n').contains("Never sent"));
 }
 
@@ -192,10 +212,10 @@ TEST_F(ServiceActions, InstallingTwiceLeavesOneGrant)
     const WinServiceAction granting = action(ServiceStartup::Auto, {ServicePermission::UserStoppable});
     EXPECT_EQ(installService(granting), (ActionResult{true, false}));
     EXPECT_EQ(installService(granting), (ActionResult{true, false}));
-    const auto record = platform::queryService("Svc");
+    const auto record = winsim::queryService("Svc");
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->securityDescriptor, defaultDacl + "(A;;WP;;;AU)" + defaultSacl);
-    EXPECT_EQ(record->state, platform::ServiceState::Running);
+    EXPECT_EQ(record->state, winsim::ServiceState::Running);
 }
 
 TEST_F(ServiceActions, UninstallStopsAndDeletes)
@@ -206,7 +226,7 @@ TEST_F(ServiceActions, UninstallStopsAndDeletes)
         const MessageCapture messages;
         const ActionResult first = uninstallService(action(ServiceStartup::Auto), upgrade);
         EXPECT_EQ(first, (ActionResult{!upgrade, false}));
-        EXPECT_FALSE(platform::queryService("Svc").has_value());
+        EXPECT_FALSE(winsim::queryService("Svc").has_value());
         if (upgrade) {
             // Gone already: neither the stop nor the deletion succeeds.
             EXPECT_EQ(executorWarnings(messages),
@@ -264,19 +284,28 @@ TEST(ServicePermissionEdit, AppendsOneEntryForAuthenticatedUsers)
         std::optional<QString> edited;
         QString warning;
     } cases[] = {
-        {"after deny entries, before S:", "O:SYG:SYD:(D;;RP;;;WD)(A;;CC;;;SY)S:(AU;FA;WP;;;WD)", startStop,
-         "O:SYG:SYD:(D;;RP;;;WD)(A;;CC;;;SY)(A;;RPWP;;;AU)S:(AU;FA;WP;;;WD)", ""},
-        {"an equal entry present", "D:(A;;RPWP;;;AU)", startStop, "D:(A;;RPWP;;;AU)(A;;RPWP;;;AU)", ""},
-        {"all three, one twice", "D:P(A;;FA;;;BA)",
-         {ServicePermission::UserQueryable, ServicePermission::UserStartable, ServicePermission::UserStoppable,
-          ServicePermission::UserQueryable},
-         "D:P(A;;FA;;;BA)(A;;LCRPWP;;;AU)", ""},
-        {"an empty DACL", "D:", {ServicePermission::UserQueryable}, "D:(A;;LC;;;AU)", ""},
-        {"no DACL", "O:SYS:(AU;FA;WP;;;WD)", startStop, std::nullopt, "Failed to get DACL information"},
-        {"a null DACL", "D:NO_ACCESS_CONTROL", startStop, std::nullopt, "Failed to get DACL information"},
-        {"garbage", "not a descriptor", startStop, std::nullopt, "Failed to convert SDDL string to security descriptor:"},
-        {"a broken entry", "D:(A;;RP;;;SY", startStop, std::nullopt,
-         "Failed to convert SDDL string to security descriptor:"},
+        {.name = "after deny entries, before S:", .sddl = "O:SYG:SYD:(D;;RP;;;WD)(A;;CC;;;SY)S:(AU;FA;WP;;;WD)",
+         .permissions = startStop, .edited = "O:SYG:SYD:(D;;RP;;;WD)(A;;CC;;;SY)(A;;RPWP;;;AU)S:(AU;FA;WP;;;WD)",
+         .warning = ""},
+        {.name = "an equal entry present", .sddl = "D:(A;;RPWP;;;AU)", .permissions = startStop,
+         .edited = "D:(A;;RPWP;;;AU)(A;;RPWP;;;AU)", .warning = ""},
+        {.name = "all three, one twice",
+         .sddl = "D:P(A;;FA;;;BA)",
+         .permissions =
+             {ServicePermission::UserQueryable, ServicePermission::UserStartable, ServicePermission::UserStoppable,
+              ServicePermission::UserQueryable},
+         .edited = "D:P(A;;FA;;;BA)(A;;LCRPWP;;;AU)",
+         .warning = ""},
+        {.name = "an empty DACL", .sddl = "D:", .permissions = {ServicePermission::UserQueryable},
+         .edited = "D:(A;;LC;;;AU)", .warning = ""},
+        {.name = "no DACL", .sddl = "O:SYS:(AU;FA;WP;;;WD)", .permissions = startStop, .edited = std::nullopt,
+         .warning = "Failed to get DACL information"},
+        {.name = "a null DACL", .sddl = "D:NO_ACCESS_CONTROL", .permissions = startStop, .edited = std::nullopt,
+         .warning = "Failed to get DACL information"},
+        {.name = "garbage", .sddl = "not a descriptor", .permissions = startStop, .edited = std::nullopt,
+         .warning = "Failed to convert SDDL string to security descriptor:"},
+        {.name = "a broken entry", .sddl = "D:(A;;RP;;;SY", .permissions = startStop, .edited = std::nullopt,
+         .warning = "Failed to convert SDDL string to security descriptor:"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);

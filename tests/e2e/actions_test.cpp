@@ -1,9 +1,9 @@
 #include "action_recorder.h"
 #include "e2e_support.h"
-#include "platform/named_event.h"
-#include "platform/system_root.h"
 #include "runner/zentor_runner.h"
 #include "scoped_environment.h"
+#include "winsim/named_event.h"
+#include "winsim/system_root.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +32,7 @@ protected:
     ActionCommands()
         : rootVariable("ZENTOR_SYSTEM_ROOT", runner.systemRoot().toLocal8Bit())
     {
-        platform::resetSystemRoot();
+        winsim::resetSystemRoot();
         writeProgram("bin/tool.sh",
                      "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"$(dirname \"$0\")/../tool.log\"\n"
                      "echo >> \"$(dirname \"$0\")/../tool.log\"\n"
@@ -71,7 +71,7 @@ protected:
         failing.check_args = QStringLiteral("[]");
         recorder.record(broken, failing);
     }
-    ~ActionCommands() override { platform::resetSystemRoot(); }
+    ~ActionCommands() override { winsim::resetSystemRoot(); }
 
     void writeProgram(const QString& path, const QByteArray& body)
     {
@@ -116,7 +116,7 @@ protected:
 
 TEST_F(ActionCommands, RunActionsRunsARecordedPackagesActionsAgain)
 {
-    const platform::NamedEvent event = *platform::NamedEvent::create("Global\\suite-ready");
+    const winsim::NamedEvent event = *winsim::NamedEvent::create("Global\\suite-ready");
     const RunResult result = run({"run-actions", "install", "suite-tool"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
     EXPECT_EQ(result.standardOutput, "Starting install-actions for: suite-tool\n"
@@ -136,10 +136,12 @@ TEST_F(ActionCommands, RunActionsOverAllPackagesWithFilters)
         QStringList runs;
         bool brokenRuns;
     } cases[] = {
-        {{}, {"[uninstall][a  b]"}, true},
-        {{"--skip-actions", "suite-broken:"}, {"[uninstall][a  b]"}, false},
-        {{"--run-only-actions", "win-set-event,suite-broken:run-executable"}, {}, true},
-        {{"--run-only-actions", "run-executable", "--skip-actions", "suite-broken:"}, {"[uninstall][a  b]"}, false},
+        {.filters = {}, .runs = {"[uninstall][a  b]"}, .brokenRuns = true},
+        {.filters = {"--skip-actions", "suite-broken:"}, .runs = {"[uninstall][a  b]"}, .brokenRuns = false},
+        {.filters = {"--run-only-actions", "win-set-event,suite-broken:run-executable"}, .runs = {},
+         .brokenRuns = true},
+        {.filters = {"--run-only-actions", "run-executable", "--skip-actions", "suite-broken:"},
+         .runs = {"[uninstall][a  b]"}, .brokenRuns = false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.filters.join(" ").toStdString());
@@ -200,10 +202,13 @@ TEST_F(ActionCommands, CheckAnswersItsRepairMode)
         QString mode;
         QStringList packages;
     } cases[] = {
-        {"none", [] {}, "None", {}},
-        {"light", [this] { QFile(installDir.filePath("check-fails")).open(QIODevice::WriteOnly); }, "Light", {"suite-tool"}},
-        {"regular", [this] { QFile::remove(installDir.filePath("bin/fail.sh")); }, "Regular", {"suite-broken"}},
-        {"full", [this] { QFile::remove(installDir.filePath("zentor.registry")); }, "Full", {}},
+        {.name = "none", .prepare = [] {}, .mode = "None", .packages = {}},
+        {.name = "light", .prepare = [this] { QFile(installDir.filePath("check-fails")).open(QIODevice::WriteOnly); },
+         .mode = "Light", .packages = {"suite-tool"}},
+        {.name = "regular", .prepare = [this] { QFile::remove(installDir.filePath("bin/fail.sh")); },
+         .mode = "Regular", .packages = {"suite-broken"}},
+        {.name = "full", .prepare = [this] { QFile::remove(installDir.filePath("zentor.registry")); }, .mode = "Full",
+         .packages = {}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);

@@ -1,12 +1,10 @@
-#include "package_commands.h"
+#include "package_postponement.h"
 
 #include "case_name.h"
 #include "file_holder.h"
-#include "qt_printers.h"
 #include "http_exchange.h"
-#include "op/postponed_records.h"
 #include "platform/tree_removal.h"
-#include "registry/package_registry.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,38 +120,6 @@ TEST_P(PackageAbort, UndoesABlockingUninstallActionOfAnUpgrade)
 
 INSTANTIATE_TEST_SUITE_P(Stops, PackageAbort, ::testing::Values(Stop::Interrupt, Stop::AbortRequest), test::caseName);
 
-// app 1.0.0 installed, 2.0.0 offered, and a running program holds the
-// installed file.
-class PackagePostponement : public PackageCommands {
-protected:
-    void SetUp() override
-    {
-        PackageCommands::SetUp();
-        if (IsSkipped())
-            return;
-        publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
-        ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
-        publish({.name = "app", .version = "2.0.0", .files = {{"InstallDirectory/app/app2.txt", "app 2"}}});
-        holder = std::make_unique<test::FileHolder>(installPath("app/app.txt"), toolFolder() + "/restarted");
-        ASSERT_TRUE(holder->isHolding());
-    }
-
-    RunResult postponedUpgrade() const { return zentor({"upgrade", "--locked-files-action", "postpone"}); }
-
-    int storedRows(const QString& table) const
-    {
-        auto registry = registry::PackageRegistry::open(installation.installDir() + "/zentor.registry");
-        EXPECT_TRUE(registry);
-        if (table == "postponed_pkg_operations")
-            return int(registry->postponedPkgOperationsTable().select(dovrel4::repo::GenericSpecification{}).size());
-        if (table == "postponed_pkg_to_install")
-            return int(registry->postponedPkgToInstallTable().select(dovrel4::repo::GenericSpecification{}).size());
-        return int(registry->postponedPkgToUninstallTable().select(dovrel4::repo::GenericSpecification{}).size());
-    }
-
-    std::unique_ptr<test::FileHolder> holder;
-};
-
 TEST_F(PackagePostponement, PostponesAndAContinuedRunFinishes)
 {
     const RunResult postponed = postponedUpgrade();
@@ -204,21 +170,20 @@ TEST_F(PackagePostponement, AContinuedUpgradeWhoseInstallFailsKeepsTheOldVersion
         const char* name;
         std::function<void()> damage;
     } cases[] = {
-        {"unpacked folder gone", [&] { ASSERT_TRUE(platform::removeTree(unpacked)); }},
-        {"a data file gone", [&] { ASSERT_TRUE(QFile::remove(unpacked + "/data/InstallDirectory/app/app2.txt")); }},
-        {"a file in the folder's place",
-         [&] {
-             ASSERT_TRUE(platform::removeTree(unpacked));
-             QFile file(unpacked);
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-         }},
-        {"a file the package does not hold",
-         [&] {
-             QFile file(unpacked + "/data/InstallDirectory/app/planted.txt");
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-         }},
+        {.name = "unpacked folder gone", .damage = [&] { ASSERT_TRUE(platform::removeTree(unpacked)); }},
+        {.name = "a data file gone",
+         .damage = [&] { ASSERT_TRUE(QFile::remove(unpacked + "/data/InstallDirectory/app/app2.txt")); }},
+        {.name = "a file in the folder's place",
+         .damage =
+             [&] {
+                 ASSERT_TRUE(platform::removeTree(unpacked));
+                 writeFile(unpacked, "not a folder");
+             }},
+        {.name = "a file the package does not hold",
+         .damage = [&] { writeFile(unpacked + "/data/InstallDirectory/app/planted.txt", "planted"); }},
         // Last: the blocker stays.
-        {"a file in the new version's way", [&] { writeFile(installPath("app/app2.txt"), "in the way"); }},
+        {.name = "a file in the new version's way",
+         .damage = [&] { writeFile(installPath("app/app2.txt"), "in the way"); }},
     };
     holder->release();
     for (const auto& test : cases) {

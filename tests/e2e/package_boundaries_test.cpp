@@ -34,10 +34,10 @@ TEST_F(InstallationBoundaries, ATemporaryFolderOverlappingTheInstallationIsRefus
         const char* name;
         QString tempDir;
     } cases[] = {
-        {"the installation directory", installation.installDir()},
-        {"the folder above it", around()},
-        {"a package's folder", installPath("lib")},
-        {"a folder among the packages' not there yet", installPath("cache")},
+        {.name = "the installation directory", .tempDir = installation.installDir()},
+        {.name = "the folder above it", .tempDir = around()},
+        {.name = "a package's folder", .tempDir = installPath("lib")},
+        {.name = "a folder among the packages' not there yet", .tempDir = installPath("cache")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

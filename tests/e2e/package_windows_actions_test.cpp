@@ -1,12 +1,12 @@
 #include "package_commands.h"
 
 #include "case_name.h"
-#include "platform/registry_store.h"
-#include "platform/service_store.h"
-#include "platform/shell_link.h"
 #include "qt_printers.h"
 #include "stand_in_tools.h"
 #include "windows_machine.h"
+#include "winsim/registry_store.h"
+#include "winsim/service_store.h"
+#include "winsim/shell_link.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,8 +92,8 @@ TEST_P(PackageWindowsActionsStopped, LeavesTheMachineAsItWas)
     auto run = runner.start(installation.at({"--format", formatFor(stop), "install", "suite"}),
                             {.environment = {{"SUITE_MEETING", toolFolder()}}});
     ASSERT_TRUE(waitUntilStarted());
-    EXPECT_TRUE(platform::queryService("SuiteSvc").has_value());
-    EXPECT_TRUE(QFileInfo::exists(WindowsMachine::folder(platform::KnownFolder::Desktop) + "/suite.lnk"));
+    EXPECT_TRUE(winsim::queryService("SuiteSvc").has_value());
+    EXPECT_TRUE(QFileInfo::exists(WindowsMachine::folder(winsim::KnownFolder::Desktop) + "/suite.lnk"));
     EXPECT_EQ(WindowsMachine::installPath(), std::nullopt);
 
     stopRun(*run, stop);
@@ -138,7 +138,7 @@ TEST_F(PackageWindowsActions, AKilledRunIsFoundByCheckAndUndoneByTheUninstall)
 // off everything the other actions did.
 struct FailingToolCase {
     const char* name;
-    platform::StandInRule rule;
+    winsim::StandInRule rule;
     QString failedAction;
     QString check;
 };
@@ -173,9 +173,9 @@ TEST_P(PackageWindowsActionFailure, IsReportedAndUndoneByTheUninstall)
     EXPECT_EQ(differences(before, snapshot()), QStringList{});
 }
 
-platform::StandInRule failing(const QString& tool, const QString& command, int exitCode)
+winsim::StandInRule failing(const QString& tool, const QString& command, int exitCode)
 {
-    platform::StandInRule rule;
+    winsim::StandInRule rule;
     rule.tool = tool;
     rule.leadingArguments = QStringList{command};
     rule.exitCode = exitCode;
@@ -233,7 +233,7 @@ QByteArray productActionsJson(const QString& name)
 PublishedPackage productPackage(const QString& name)
 {
     for (const QString& key : {name, QStringLiteral("Products")})
-        EXPECT_TRUE(platform::createRegistryKey(platform::RegistryRoot::LocalMachine, "SOFTWARE\\Hemlund\\" + key));
+        EXPECT_TRUE(winsim::createRegistryKey(winsim::RegistryRoot::LocalMachine, "SOFTWARE\\Hemlund\\" + key));
     PublishedPackage product{.name = name, .actionsJson = productActionsJson(name)};
     for (const QString& file : {name + ".inf", name + "-service.exe", name + ".exe"})
         product.files.insert("InstallDirectory/" + name + "/" + file, file.toUtf8());
@@ -348,12 +348,12 @@ TEST_F(PackageWindowsActions, TwoInstallationsChangeTheMachineAtOnce)
     for (int round = 0; round < 5 && !HasFailure(); ++round) {
         both("install");
         for (const QString name : {"alpha", "beta"}) {
-            EXPECT_TRUE(platform::queryService(name + "Svc").has_value()) << name.toStdString();
-            EXPECT_TRUE(platform::queryRegistryValue(platform::RegistryRoot::LocalMachine, "SOFTWARE\\Hemlund\\Products",
+            EXPECT_TRUE(winsim::queryService(name + "Svc").has_value()) << name.toStdString();
+            EXPECT_TRUE(winsim::queryRegistryValue(winsim::RegistryRoot::LocalMachine, "SOFTWARE\\Hemlund\\Products",
                                                      name)
                             .has_value())
                 << name.toStdString();
-            EXPECT_TRUE(QFileInfo::exists(WindowsMachine::folder(platform::KnownFolder::StartMenu) + "/Hemlund/"
+            EXPECT_TRUE(QFileInfo::exists(WindowsMachine::folder(winsim::KnownFolder::StartMenu) + "/Hemlund/"
                                           + name + ".lnk"))
                 << name.toStdString();
         }
@@ -402,7 +402,7 @@ TEST_P(PackageWindowsActionsBrokenStore, FailsOnlyItsActions)
         warnings << "Warning: Failed to run install action \"" + action + "\" for package \"suite\"";
     warnings << "Warning: Failed to run install actions.";
     EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning: "), warnings);
-    EXPECT_TRUE(platform::readShellLink(WindowsMachine::folder(platform::KnownFolder::Desktop) + "/suite.lnk"));
+    EXPECT_TRUE(winsim::readShellLink(WindowsMachine::folder(winsim::KnownFolder::Desktop) + "/suite.lnk"));
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput, lightRepair);
 
     result = zentor({"uninstall", "suite"}, "plain");

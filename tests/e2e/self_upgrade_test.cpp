@@ -1,5 +1,5 @@
 #include "e2e_support.h"
-#include "repository_suite.h"
+#include "self_installation.h"
 
 #include "registry/package_registry.h"
 
@@ -12,98 +12,11 @@
 namespace zentor::support {
 namespace {
 
-QByteArray programBytes()
-{
-    QFile file(ZentorRunner::programPath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QByteArray contentOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// An installation in which the program runs as the installed package
-// "zentor": its copy in <install>/zentor-<version>/, reached through the link
-// <install>/zentor, both recorded as the package's files, and a repository
-// that offers other versions of it.
-class SelfInstallation {
-public:
-    SelfInstallation() { installation.initWithRepositories({repository.url()}); }
-
-    void installSelf(const QString& version) const
-    {
-        const QDir install(installation.installDir());
-        const QString folder = "zentor-" + version;
-        ASSERT_TRUE(install.mkpath(folder));
-        ASSERT_TRUE(QFile::copy(ZentorRunner::programPath(), install.filePath(folder + "/zentor")));
-        ASSERT_TRUE(QFile::link(folder, install.filePath("zentor")));
-
-        auto registry = registry::PackageRegistry::open(installation.installDir() + "/zentor.registry");
-        ASSERT_TRUE(registry);
-        registry::InstalledPackage package;
-        package.properties.name = "zentor";
-        package.properties.version = version;
-        package.properties.architecture = "any";
-        package.properties.titles = {{"en", "Package manager"}};
-        package.installedDate = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
-        package.files = {{folder + "/zentor", types::DirectoryKey::InstallDirectory, false},
-                         {"zentor", types::DirectoryKey::InstallDirectory, true}};
-        ASSERT_TRUE(registry->registerInstalledPackage(package));
-    }
-
-    // The new version as its publisher builds it: the program in its own
-    // folder and the link to that folder.
-    static PublishedPackage selfPackage(const QString& version, const QByteArray& program = programBytes())
-    {
-        const QString folder = "zentor-" + version;
-        return {.name = "zentor",
-                .version = version,
-                .symlinks = {{"InstallDirectory/zentor", folder}},
-                .editPayload = [folder, program](test::PayloadBuilder& payload) {
-                    payload.dataFile("InstallDirectory/" + folder + "/zentor", program).mode(0755);
-                }};
-    }
-
-    // Publishes the package and updates the registry's list.
-    void publish(const PublishedPackage& package)
-    {
-        repository.publish(package);
-        const RunResult update = installation.run({"update"});
-        ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
-    }
-    void publishSelf(const QString& version) { publish(selfPackage(version)); }
-
-    // Runs the installed program, through its link.
-    RunResult run(const QStringList& arguments, const QMap<QString, QString>& environment = {}) const
-    {
-        return installation.run(arguments, {.environment = environment, .program = program()});
-    }
-    QString program() const { return installDir() + "/zentor/zentor"; }
-    QString installDir() const { return installation.installDir(); }
-
-    QStringList installedVersions() const
-    {
-        auto registry = registry::PackageRegistry::open(installDir() + "/zentor.registry");
-        EXPECT_TRUE(registry);
-        QStringList versions;
-        for (const int id : registry->findPackageIds("zentor", registry::PackageFilter::Installed))
-            versions << registry->loadPackage(id)->version;
-        versions.sort();
-        return versions;
-    }
-
-    QString linkTarget() const { return QFileInfo(installDir() + "/zentor").symLinkTarget(); }
-
-    QStringList tasks() const { return scheduledTasks(runner); }
-
-    Snapshot snapshot() const { return installationSnapshot(runner, installDir()); }
-
-    ZentorRunner runner;
-    PackageRepository repository;
-    RepositoryInstallation installation{runner};
-};
 
 class SelfUpgrade : public ::testing::Test {
 protected:
@@ -270,14 +183,18 @@ TEST_F(SelfUpgrade, ChecksTheSignatureUnlessSwitchedOff)
         int exitCode;
         QStringList warnings;
     } cases[] = {
-        {"foreign key", {}, {}, PublishedPackage::Signing::ForeignKey, 1, {"Invalid signature: 'zentor'."}},
-        {"unsigned", {}, {}, PublishedPackage::Signing::Unsigned, 1, {"Invalid signature: 'zentor'."}},
-        {"variable 0", {}, {{"ZENTOR_NO_SIGNATURE_CHECK", " 0 "}}, PublishedPackage::Signing::ForeignKey, 1,
-         {"Invalid signature: 'zentor'."}},
-        {"option", {"--no-signature-check"}, {}, PublishedPackage::Signing::ForeignKey, 0,
-         {"signature validation is disabled"}},
-        {"variable 1", {}, {{"ZENTOR_NO_SIGNATURE_CHECK", "1"}}, PublishedPackage::Signing::Unsigned, 0,
-         {"signature validation is disabled"}},
+        {.what = "foreign key", .options = {}, .environment = {}, .signing = PublishedPackage::Signing::ForeignKey,
+         .exitCode = 1, .warnings = {"Invalid signature: 'zentor'."}},
+        {.what = "unsigned", .options = {}, .environment = {}, .signing = PublishedPackage::Signing::Unsigned,
+         .exitCode = 1, .warnings = {"Invalid signature: 'zentor'."}},
+        {.what = "variable 0", .options = {}, .environment = {{"ZENTOR_NO_SIGNATURE_CHECK", " 0 "}},
+         .signing = PublishedPackage::Signing::ForeignKey, .exitCode = 1, .warnings = {"Invalid signature: 'zentor'."}},
+        {.what = "option", .options = {"--no-signature-check"}, .environment = {},
+         .signing = PublishedPackage::Signing::ForeignKey, .exitCode = 0,
+         .warnings = {"signature validation is disabled"}},
+        {.what = "variable 1", .options = {}, .environment = {{"ZENTOR_NO_SIGNATURE_CHECK", "1"}},
+         .signing = PublishedPackage::Signing::Unsigned, .exitCode = 0,
+         .warnings = {"signature validation is disabled"}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);

@@ -2,10 +2,10 @@
 #include "action_recorder.h"
 #include "actparser/actions_parser.h"
 #include "e2e_support.h"
-#include "platform/system_root.h"
 #include "qt_printers.h"
 #include "runner/zentor_runner.h"
 #include "windows_machine.h"
+#include "winsim/system_root.h"
 
 #include <QDir>
 #include <QFile>

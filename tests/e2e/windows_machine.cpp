@@ -1,13 +1,13 @@
 #include "windows_machine.h"
 
 #include "e2e_support.h"
-#include "platform/driver_store.h"
-#include "platform/registry_data.h"
-#include "platform/registry_store.h"
-#include "platform/service_store.h"
-#include "platform/shell_link.h"
-#include "platform/system_root.h"
 #include "qt_printers.h"
+#include "winsim/driver_store.h"
+#include "winsim/registry_data.h"
+#include "winsim/registry_store.h"
+#include "winsim/service_store.h"
+#include "winsim/shell_link.h"
+#include "winsim/system_root.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +19,8 @@
 
 namespace zentor::support {
 
-using platform::KnownFolder;
-using platform::RegistryRoot;
+using winsim::KnownFolder;
+using winsim::RegistryRoot;
 
 namespace {
 
@@ -62,13 +62,13 @@ WindowsMachine::WindowsMachine(const ZentorRunner& runner)
     : runner(runner)
     , rootVariable("ZENTOR_SYSTEM_ROOT", runner.systemRoot().toLocal8Bit())
 {
-    platform::resetSystemRoot();
-    EXPECT_TRUE(platform::createRegistryKey(RegistryRoot::LocalMachine, suiteKey).has_value());
-    EXPECT_TRUE(platform::setRegistryValue(RegistryRoot::LocalMachine, suiteKey, "Owner",
-                                           platform::registryString("Hemlund"))
+    winsim::resetSystemRoot();
+    EXPECT_TRUE(winsim::createRegistryKey(RegistryRoot::LocalMachine, suiteKey).has_value());
+    EXPECT_TRUE(winsim::setRegistryValue(RegistryRoot::LocalMachine, suiteKey, "Owner",
+                                           winsim::registryString("Hemlund"))
                     .has_value());
-    EXPECT_TRUE(platform::createService(
-                    {"Spooler", "Print Spooler", "\"C:\\spoolsv.exe\"", platform::ServiceStartType::Auto, {}})
+    EXPECT_TRUE(winsim::createService(
+                    {"Spooler", "Print Spooler", "\"C:\\spoolsv.exe\"", winsim::ServiceStartType::Auto, {}})
                     .has_value());
     writeFile(folder(KnownFolder::ProgramData) + "/Other/settings.ini", "[x]\n");
     // The vendor's folder, which the suite's special directory goes into and
@@ -78,17 +78,17 @@ WindowsMachine::WindowsMachine(const ZentorRunner& runner)
     writeFile(folder(KnownFolder::StartMenu) + "/Other/Other.lnk", "not ours\n");
     const QString otherInf = other.filePath("other.inf");
     writeFile(otherInf, "[Version]\nClass=Other\n");
-    EXPECT_TRUE(platform::addDriverToStore(otherInf).has_value());
+    EXPECT_TRUE(winsim::addDriverToStore(otherInf).has_value());
 }
 
 WindowsMachine::~WindowsMachine()
 {
-    platform::resetSystemRoot();
+    winsim::resetSystemRoot();
 }
 
 QString WindowsMachine::folder(KnownFolder folder)
 {
-    return platform::knownFolderPath(folder).value_or(QString());
+    return winsim::knownFolderPath(folder).value_or(QString());
 }
 
 Snapshot WindowsMachine::snapshot() const
@@ -97,38 +97,38 @@ Snapshot WindowsMachine::snapshot() const
     return addSystemRoot(machine, runner);
 }
 
-std::optional<platform::RegistryValue> WindowsMachine::installPath()
+std::optional<winsim::RegistryValue> WindowsMachine::installPath()
 {
-    const auto value = platform::queryRegistryValue(RegistryRoot::LocalMachine, settingsKey, "InstallPath");
+    const auto value = winsim::queryRegistryValue(RegistryRoot::LocalMachine, settingsKey, "InstallPath");
     return value ? std::optional(*value) : std::nullopt;
 }
 
 bool WindowsMachine::deleteInstallPath()
 {
-    return platform::deleteRegistryValue(RegistryRoot::LocalMachine, settingsKey, "InstallPath").has_value();
+    return winsim::deleteRegistryValue(RegistryRoot::LocalMachine, settingsKey, "InstallPath").has_value();
 }
 
 void WindowsMachine::expectSuiteInstalled(const QString& installDir)
 {
-    const auto service = platform::queryService("suitesvc");
+    const auto service = winsim::queryService("suitesvc");
     ASSERT_TRUE(service.has_value());
-    EXPECT_EQ(service->state, platform::ServiceState::Running);
+    EXPECT_EQ(service->state, winsim::ServiceState::Running);
     EXPECT_EQ(service->definition.displayName, "Hemlund Suite");
     EXPECT_TRUE(service->securityDescriptor.contains("(A;;RP;;;AU)S:")) << service->securityDescriptor.toStdString();
 
-    EXPECT_TRUE(platform::isDriverInStore(installDir + "/drivers/suite.inf"));
+    EXPECT_TRUE(winsim::isDriverInStore(installDir + "/drivers/suite.inf"));
 
-    EXPECT_EQ(installPath(), platform::registryString(QString(installDir + "/bin").replace('/', '\\')));
+    EXPECT_EQ(installPath(), winsim::registryString(QString(installDir + "/bin").replace('/', '\\')));
 
     const QString suiteExe = installDir + "/bin/suite.exe";
-    const auto startMenuLink = platform::readShellLink(folder(KnownFolder::StartMenu) + "/Hemlund Suite/Suite.lnk");
+    const auto startMenuLink = winsim::readShellLink(folder(KnownFolder::StartMenu) + "/Hemlund Suite/Suite.lnk");
     ASSERT_TRUE(startMenuLink.has_value());
     EXPECT_EQ(startMenuLink->target, suiteExe);
     EXPECT_EQ(startMenuLink->workingDirectory, QFileInfo(installDir + "/bin").canonicalFilePath());
     // The loader puts the installation directory into the target alone.
     EXPECT_EQ(startMenuLink->iconPath, "InstallDirectory/bin/suite.exe");
     EXPECT_EQ(startMenuLink->iconIndex, 1);
-    const auto desktopLink = platform::readShellLink(folder(KnownFolder::Desktop) + "/suite.lnk");
+    const auto desktopLink = winsim::readShellLink(folder(KnownFolder::Desktop) + "/suite.lnk");
     ASSERT_TRUE(desktopLink.has_value());
     EXPECT_EQ(desktopLink->target, suiteExe);
 

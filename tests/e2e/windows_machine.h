@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/known_folder.h"
-#include "platform/registry_types.h"
 #include "runner/zentor_runner.h"
 #include "scoped_environment.h"
 #include "snapshot.h"
+#include "winsim/known_folder.h"
+#include "winsim/registry_types.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -37,13 +37,13 @@ public:
     WindowsMachine(const WindowsMachine&) = delete;
     WindowsMachine& operator=(const WindowsMachine&) = delete;
 
-    static QString folder(platform::KnownFolder folder);
+    static QString folder(winsim::KnownFolder folder);
 
     // The machine alone, as installationSnapshot records it.
     Snapshot snapshot() const;
 
     // The suite's value "InstallPath" of its key "Settings".
-    static std::optional<platform::RegistryValue> installPath();
+    static std::optional<winsim::RegistryValue> installPath();
     static bool deleteInstallPath();
 
     // What each of the suite's actions has left on the machine, for the

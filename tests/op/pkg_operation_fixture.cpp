@@ -4,10 +4,10 @@
 #include "packages/package_builder.h"
 #include "packages/payload_builder.h"
 #include "packages/rsa_keys.h"
-#include "platform/system_root.h"
 #include "registry/package_registry.h"
 #include "types/package_enums.h"
 #include "types/repository_package.h"
+#include "winsim/system_root.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -58,12 +58,12 @@ QByteArray shellScript(const QByteArray& body)
 
 PkgOperationTest::PkgOperationTest()
 {
-    platform::resetSystemRoot();
+    winsim::resetSystemRoot();
 }
 
 PkgOperationTest::~PkgOperationTest()
 {
-    platform::resetSystemRoot();
+    winsim::resetSystemRoot();
 }
 
 QString PkgOperationTest::servedPath(const QString& name, const QString& version)

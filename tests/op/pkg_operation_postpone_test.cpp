@@ -2,9 +2,9 @@
 #include "op/postponed_records.h"
 #include "operation_run.h"
 #include "pkg_operation_fixture.h"
-#include "platform/task_store.h"
 #include "qt_printers.h"
 #include "types/locked_files_action.h"
+#include "winsim/task_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,11 +70,11 @@ TEST_F(PkgOperationLockedFiles, PostponesAndTheContinuedRunFinishes)
     EXPECT_FALSE(io->operations().contains("printTable")) << "no clean-up report";
     EXPECT_EQ(lastHistory().success, 1);
 
-    const QStringList tasks = platform::task_store::names();
+    const QStringList tasks = winsim::task_store::names();
     ASSERT_EQ(tasks.size(), 1);
-    const std::optional<platform::ScheduledTask> task = platform::task_store::load(tasks.front());
+    const std::optional<winsim::ScheduledTask> task = winsim::task_store::load(tasks.front());
     ASSERT_TRUE(task.has_value());
-    EXPECT_EQ(task->triggerKind, platform::TaskTriggerKind::Boot);
+    EXPECT_EQ(task->triggerKind, winsim::TaskTriggerKind::Boot);
     EXPECT_TRUE(task->arguments.contains("--installdir " + QDir(installPath()).absolutePath() + " continue-postponed"))
         << task->arguments.toStdString();
 

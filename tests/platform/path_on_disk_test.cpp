@@ -34,15 +34,15 @@ TEST(PathOnDisk, FollowsEveryLinkOnTheWayAsTheSystemDoes)
         QString path;
         QString expected;
     } cases[] = {
-        {"plain folder", root + "/tree/bin", root + "/tree/bin"},
-        {"not there yet", root + "/tree/bin/new/file", root + "/tree/bin/new/file"},
-        {"a link to its own folder", root + "/tree/cur/cur/bin", root + "/tree/bin"},
-        {"up through a link", root + "/tree/cur/cur/../outside", root + "/outside"},
-        {"a chain of two packages' links", root + "/tree/up/planted.txt", root + "/outside/planted.txt"},
-        {"an absolute link", root + "/tree/absolute/x", root + "/outside/x"},
-        {"a dangling link", root + "/tree/dangling/file", root + "/tree/missing/deeper/file"},
-        {"a text climb past what is missing", root + "/tree/missing/../bin", root + "/tree/bin"},
-        {"a link that loops", root + "/tree/loop/x", root + "/tree/loop/x"},
+        {.name = "plain folder", .path = root + "/tree/bin", .expected = root + "/tree/bin"},
+        {.name = "not there yet", .path = root + "/tree/bin/new/file", .expected = root + "/tree/bin/new/file"},
+        {.name = "a link to its own folder", .path = root + "/tree/cur/cur/bin", .expected = root + "/tree/bin"},
+        {.name = "up through a link", .path = root + "/tree/cur/cur/../outside", .expected = root + "/outside"},
+        {.name = "a chain of two packages' links", .path = root + "/tree/up/planted.txt", .expected = root + "/outside/planted.txt"},
+        {.name = "an absolute link", .path = root + "/tree/absolute/x", .expected = root + "/outside/x"},
+        {.name = "a dangling link", .path = root + "/tree/dangling/file", .expected = root + "/tree/missing/deeper/file"},
+        {.name = "a text climb past what is missing", .path = root + "/tree/missing/../bin", .expected = root + "/tree/bin"},
+        {.name = "a link that loops", .path = root + "/tree/loop/x", .expected = root + "/tree/loop/x"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

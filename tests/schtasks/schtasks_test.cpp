@@ -1,20 +1,23 @@
 #include "message_capture.h"
-#include "platform/task_store.h"
 #include "qt_printers.h"
-#include "scoped_environment.h"
 #include "schtasks/schtasks.h"
 #include "schtasks/task_texts.h"
+#include "scoped_environment.h"
+#include "winsim/boot_identity.h"
+#include "winsim/task_store.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace common::schtasks;
-using zentor::platform::ScheduledTask;
-using zentor::platform::TaskTriggerKind;
-namespace task_store = zentor::platform::task_store;
+using zentor::winsim::ScheduledTask;
+using zentor::winsim::TaskTriggerKind;
+namespace task_store = zentor::winsim::task_store;
 
 namespace {
 
@@ -131,6 +134,41 @@ TEST_F(ScheduledTasksTest, AFolderRemovalRunsRmdirSoonAfterRegistration)
     EXPECT_EQ(onlyTask().arguments, R"(/c rmdir "/opt/a"b" /q)");
 }
 
+// What a run of the task needs from the registering run: the system start it
+// was registered in, the variables that place its files (nothing that changes
+// which programs run), and for a removal the real folder it may act in.
+TEST_F(ScheduledTasksTest, ARegistrationRecordsWhatItsRunNeeds)
+{
+    ScopedEnvironmentVariable home("HOME", "/home/registering");
+    ScopedEnvironmentVariable dataDirs("XDG_DATA_DIRS", "/srv/data");
+    ScopedEnvironmentVariable relaxed("ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights");
+    ScopedEnvironmentVariable preload("LD_PRELOAD", "/tmp/evil.so");
+    ScopedEnvironmentVariable path("PATH", "/tmp/evil:/usr/bin");
+    QTemporaryDir base;
+    ASSERT_TRUE(QDir(base.path()).mkpath("real/zentor-0.9.0"));
+    ASSERT_TRUE(QFile::link(base.path() + "/real", base.path() + "/install"));
+
+    ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", QDir(base.path() + "/install/zentor-0.9.0"), true, 0, 10));
+
+    const ScheduledTask task = onlyTask();
+    EXPECT_EQ(task.registeredBootId, zentor::winsim::currentBootId().value_or("no boot id"));
+    EXPECT_TRUE(task.environment.contains("HOME=/home/registering"));
+    EXPECT_TRUE(task.environment.contains("XDG_DATA_DIRS=/srv/data"));
+    EXPECT_TRUE(task.environment.contains("ZENTOR_RELAX_INSTALLDIR_CHECKS=keep-rights"));
+    for (const QString& variable : task.environment) {
+        EXPECT_FALSE(variable.startsWith("LD_PRELOAD=") || variable.startsWith("PATH=")
+                     || variable.startsWith("ZENTOR_SYSTEM_ROOT="))
+            << variable.toStdString();
+    }
+    EXPECT_EQ(task.removalRoot, QFileInfo(base.path() + "/real").canonicalFilePath());
+    EXPECT_TRUE(task.lastRunTime.isEmpty());
+    EXPECT_EQ(task.lastRunResult, zentor::winsim::hresult::taskHasNotRun);
+
+    ASSERT_TRUE(task_store::remove(task.name) == 0);
+    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "continue-postponed", 1, 10));
+    EXPECT_TRUE(onlyTask().removalRoot.isEmpty()) << "only a removal acts in a folder";
+}
+
 TEST_F(ScheduledTasksTest, ASystemRestartRunsShutdown)
 {
     MessageCapture capture;
@@ -172,31 +210,48 @@ TEST_F(ScheduledTasksTest, EachFailingCallIsReportedAndLeavesNoTask)
         const char* hresult;
         QStringList warnings;
     } cases[] = {
-        {"CoInitialize", 1, "0x8001010e", {"Failed to initialize COM: 0x8001010e"}},
-        {"CoCreateInstance", 1, "0x80040154", {"Failed to create an instance of ITaskService: 0x80040154"}},
-        {"ITaskService::Connect", 1, "0x80070005", {"ITaskService::Connect failed: 0x80070005"}},
-        {"ITaskService::GetFolder", 1, "0x80070002", {"Cannot get root task folder: 0x80070002"}},
-        {"ITaskService::NewTask", 1, "0x8007000e", {"Failed to create a task definition: 0x8007000e"}},
-        {"ITaskDefinition::get_RegistrationInfo", 1, "0x80004005", {"Cannot get reg info: 0x80004005"}},
-        {"IRegistrationInfo::put_Author", 1, "0x80004005", {"Cannot put identification info: 0x80004005"}},
-        {"ITaskDefinition::get_Settings", 1, "0x80004005", {"Cannot get settings: 0x80004005"}},
-        {"ITaskDefinition::get_Triggers", 1, "0x80004005", {"Cannot get trigger collection: 0x80004005"}},
-        {"ITriggerCollection::Create", 0, "0x80070057", {"Cannot create trigger: 0x80070057"}},
-        {"IBootTrigger::QueryInterface", 1, "0x80004002", {"QueryInterface call failed on IBootTrigger: 0x80004002"}},
-        {"IBootTrigger::put_Delay", 1, "0x80070057", {"Cannot put boot trigger delay: 0x80070057"}},
-        {"IRegistrationTrigger::QueryInterface", 0, "0x80004002",
-         {"QueryInterface call failed on IRegistrationTrigger: 0x80004002"}},
-        {"IRegistrationTrigger::put_Delay", 0, "0x80070057", {"Cannot put registration trigger delay: 0x80070057"}},
-        {"IRegistrationTrigger::put_EndBoundary", 0, "0x80070057",
-         {"Cannot put registration trigger end boundary: 0x80070057"}},
-        {"ITaskDefinition::get_Actions", 1, "0x80004005", {"Cannot get action collection: 0x80004005"}},
-        {"IActionCollection::Create", 1, "0x80004005", {"Cannot create action: 0x80004005"}},
-        {"IExecAction::QueryInterface", 1, "0x80004002", {"QueryInterface call failed for IExecAction: 0x80004002"}},
-        {"IExecAction::put_Path", 1, "0x80070057",
-         {"Cannot set action executable path: 0x80070057", "Failed to setup task action."}},
-        {"IExecAction::put_Arguments", 0, "0x80070057",
-         {"Cannot set action executable args: 0x80070057", "Failed to setup task action."}},
-        {"ITaskFolder::RegisterTaskDefinition", 1, "0x80070005", {"Error saving the task: 0x80070005"}},
+        {.call = "CoInitialize", .triggerKind = 1, .hresult = "0x8001010e",
+         .warnings = {"Failed to initialize COM: 0x8001010e"}},
+        {.call = "CoCreateInstance", .triggerKind = 1, .hresult = "0x80040154",
+         .warnings = {"Failed to create an instance of ITaskService: 0x80040154"}},
+        {.call = "ITaskService::Connect", .triggerKind = 1, .hresult = "0x80070005",
+         .warnings = {"ITaskService::Connect failed: 0x80070005"}},
+        {.call = "ITaskService::GetFolder", .triggerKind = 1, .hresult = "0x80070002",
+         .warnings = {"Cannot get root task folder: 0x80070002"}},
+        {.call = "ITaskService::NewTask", .triggerKind = 1, .hresult = "0x8007000e",
+         .warnings = {"Failed to create a task definition: 0x8007000e"}},
+        {.call = "ITaskDefinition::get_RegistrationInfo", .triggerKind = 1, .hresult = "0x80004005",
+         .warnings = {"Cannot get reg info: 0x80004005"}},
+        {.call = "IRegistrationInfo::put_Author", .triggerKind = 1, .hresult = "0x80004005",
+         .warnings = {"Cannot put identification info: 0x80004005"}},
+        {.call = "ITaskDefinition::get_Settings", .triggerKind = 1, .hresult = "0x80004005",
+         .warnings = {"Cannot get settings: 0x80004005"}},
+        {.call = "ITaskDefinition::get_Triggers", .triggerKind = 1, .hresult = "0x80004005",
+         .warnings = {"Cannot get trigger collection: 0x80004005"}},
+        {.call = "ITriggerCollection::Create", .triggerKind = 0, .hresult = "0x80070057",
+         .warnings = {"Cannot create trigger: 0x80070057"}},
+        {.call = "IBootTrigger::QueryInterface", .triggerKind = 1, .hresult = "0x80004002",
+         .warnings = {"QueryInterface call failed on IBootTrigger: 0x80004002"}},
+        {.call = "IBootTrigger::put_Delay", .triggerKind = 1, .hresult = "0x80070057",
+         .warnings = {"Cannot put boot trigger delay: 0x80070057"}},
+        {.call = "IRegistrationTrigger::QueryInterface", .triggerKind = 0, .hresult = "0x80004002",
+         .warnings = {"QueryInterface call failed on IRegistrationTrigger: 0x80004002"}},
+        {.call = "IRegistrationTrigger::put_Delay", .triggerKind = 0, .hresult = "0x80070057",
+         .warnings = {"Cannot put registration trigger delay: 0x80070057"}},
+        {.call = "IRegistrationTrigger::put_EndBoundary", .triggerKind = 0, .hresult = "0x80070057",
+         .warnings = {"Cannot put registration trigger end boundary: 0x80070057"}},
+        {.call = "ITaskDefinition::get_Actions", .triggerKind = 1, .hresult = "0x80004005",
+         .warnings = {"Cannot get action collection: 0x80004005"}},
+        {.call = "IActionCollection::Create", .triggerKind = 1, .hresult = "0x80004005",
+         .warnings = {"Cannot create action: 0x80004005"}},
+        {.call = "IExecAction::QueryInterface", .triggerKind = 1, .hresult = "0x80004002",
+         .warnings = {"QueryInterface call failed for IExecAction: 0x80004002"}},
+        {.call = "IExecAction::put_Path", .triggerKind = 1, .hresult = "0x80070057",
+         .warnings = {"Cannot set action executable path: 0x80070057", "Failed to setup task action."}},
+        {.call = "IExecAction::put_Arguments", .triggerKind = 0, .hresult = "0x80070057",
+         .warnings = {"Cannot set action executable args: 0x80070057", "Failed to setup task action."}},
+        {.call = "ITaskFolder::RegisterTaskDefinition", .triggerKind = 1, .hresult = "0x80070005",
+         .warnings = {"Error saving the task: 0x80070005"}},
     };
     for (const auto& test : cases) {
         failCall(test.call, test.hresult);
@@ -213,10 +268,10 @@ TEST_F(ScheduledTasksTest, FailuresWhoseResultsAreNotLookedAtStillRegister)
         const char* call;
         int triggerKind;
     } cases[] = {
-        {"ITaskSettings::put_StartWhenAvailable", 0},
-        {"IBootTrigger::put_StartBoundary", 1},
-        {"IBootTrigger::put_EndBoundary", 1},
-        {"ITaskFolder::DeleteTask", 0},
+        {.call = "ITaskSettings::put_StartWhenAvailable", .triggerKind = 0},
+        {.call = "IBootTrigger::put_StartBoundary", .triggerKind = 1},
+        {.call = "IBootTrigger::put_EndBoundary", .triggerKind = 1},
+        {.call = "ITaskFolder::DeleteTask", .triggerKind = 0},
     };
     for (const auto& test : cases) {
         failCall(test.call, "0x80004005");

@@ -96,12 +96,20 @@ TEST_F(CleanupStepTest, InstallationDirectoryWithOtherFilesIsKept)
         std::function<void()> plant;
         bool kept;
     } cases[] = {
-        {"registry and temporary folder", [&] { writeFile(installPath("zentor.registry-journal"), "j"); }, false},
-        {"a user's file", [&] { writeFile(installPath("notes.txt"), "mine"); }, true},
-        {"a hidden file deep in an empty-looking folder", [&] { writeFile(installPath("a/b/.keep"), ""); }, true},
-        {"a link to a folder outside", [&] { QFile::link(outside, installPath("data")); }, true},
-        {"a link in the temporary folder's place", [&] { QFile::link(outside, installPath("tmp")); }, true},
-        {"a folder in the registry's place", [&] { writeFile(installPath("zentor.registry-wal/x"), "x"); }, true},
+        {.name = "registry and temporary folder",
+         .plant = [&] { writeFile(installPath("zentor.registry-journal"), "j"); },
+         .kept = false},
+        {.name = "a user's file", .plant = [&] { writeFile(installPath("notes.txt"), "mine"); }, .kept = true},
+        {.name = "a hidden file deep in an empty-looking folder",
+         .plant = [&] { writeFile(installPath("a/b/.keep"), ""); },
+         .kept = true},
+        {.name = "a link to a folder outside", .plant = [&] { QFile::link(outside, installPath("data")); }, .kept = true},
+        {.name = "a link in the temporary folder's place",
+         .plant = [&] { QFile::link(outside, installPath("tmp")); },
+         .kept = true},
+        {.name = "a folder in the registry's place",
+         .plant = [&] { writeFile(installPath("zentor.registry-wal/x"), "x"); },
+         .kept = true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

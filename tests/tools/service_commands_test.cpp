@@ -1,4 +1,4 @@
-#include "platform/service_store.h"
+#include "winsim/service_store.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "stand_in_tools.h"
@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-using namespace zentor::platform;
+using namespace zentor::winsim;
 using zentor::support::runStandIn;
 using zentor::support::ToolRun;
 

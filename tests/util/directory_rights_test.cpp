@@ -1,10 +1,9 @@
 #include "message_capture.h"
-#include "platform/directory_access.h"
 #include "qt_printers.h"
 #include "restricted_folders.h"
 #include "scoped_environment.h"
 #include "util/directory_rights.h"
-#include "util/symbolic_link.h"
+#include "winsim/directory_access.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +15,7 @@ namespace {
 
 unsigned modeOf(const QString& path)
 {
-    return zentor::platform::readDirectoryAccess(path).value().mode;
+    return zentor::winsim::readDirectoryAccess(path).value().mode;
 }
 
 } // namespace
@@ -33,12 +32,12 @@ TEST(NearestExistingDirectory, WalksDownAsFarAsDirectoriesExist)
         QString path;
         QString nearest;
     } cases[] = {
-        {root.filePath("a/b"), root.filePath("a/b")},
-        {root.filePath("a/b/c/d"), root.filePath("a/b")},
-        {root.filePath("missing/b"), root.path()},
-        {root.filePath("a/file/x"), root.filePath("a")},
-        {root.filePath("a//b/"), root.filePath("a/b")},
-        {"/", "/"},
+        {.path = root.filePath("a/b"), .nearest = root.filePath("a/b")},
+        {.path = root.filePath("a/b/c/d"), .nearest = root.filePath("a/b")},
+        {.path = root.filePath("missing/b"), .nearest = root.path()},
+        {.path = root.filePath("a/file/x"), .nearest = root.filePath("a")},
+        {.path = root.filePath("a//b/"), .nearest = root.filePath("a/b")},
+        {.path = "/", .nearest = "/"},
     };
     for (const auto& test : cases)
         EXPECT_EQ(nearestExistingDirectory(test.path).value_or("<none>"), test.nearest) << test.path.toStdString();
@@ -78,8 +77,8 @@ TEST(RestrictDirectoryAccess, GivesTheRightsOfProgramFiles)
     ASSERT_TRUE(QFile::setPermissions(root.path() + "/ProgramFiles", QFileDevice::Permissions(0x5555)));
 
     EXPECT_TRUE(restrictDirectoryAccess(folders.openPath()));
-    const auto programFiles = zentor::platform::readDirectoryAccess(root.path() + "/ProgramFiles").value();
-    const auto restricted = zentor::platform::readDirectoryAccess(folders.openPath()).value();
+    const auto programFiles = zentor::winsim::readDirectoryAccess(root.path() + "/ProgramFiles").value();
+    const auto restricted = zentor::winsim::readDirectoryAccess(folders.openPath()).value();
     EXPECT_EQ(restricted.owner, programFiles.owner);
     EXPECT_EQ(restricted.group, programFiles.group);
     EXPECT_EQ(restricted.mode, 0555u);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/restart_manager.h"
+#include "winsim/restart_manager.h"
 
 #include <QStringList>
 #include <deque>
@@ -9,14 +9,14 @@
 // A Restart Manager that answers from a script and records its calls
 // ("start", "register <count>", "list <capacity>", "shutdown", "restart",
 // "end <session>"), so that every failure the detector handles can be played.
-class ScriptedRestartManager final : public zentor::platform::RestartManager {
+class ScriptedRestartManager final : public zentor::winsim::RestartManager {
 public:
     static constexpr quint32 session = 7;
 
     quint32 startResult = 0;
     quint32 registerResult = 0;
     // One answer per list call; an empty script answers "no holders".
-    std::deque<std::pair<quint32, zentor::platform::RmList>> listAnswers;
+    std::deque<std::pair<quint32, zentor::winsim::RmList>> listAnswers;
     quint32 shutdownResult = 0;
     int shutdownError = 0;
     quint32 restartResult = 0;
@@ -36,7 +36,7 @@ public:
         calls.append(QStringLiteral("register %1").arg(files.size()));
         return registerResult;
     }
-    quint32 getList(quint32, quint32 capacity, zentor::platform::RmList& list) override
+    quint32 getList(quint32, quint32 capacity, zentor::winsim::RmList& list) override
     {
         calls.append(QStringLiteral("list %1").arg(capacity));
         if (listAnswers.empty())

@@ -1,10 +1,10 @@
 #include "driver_installer.h"
 
-#include "platform/driver_store.h"
-#include "platform/named_event.h"
 #include "platform/system_error.h"
 #include "tool_output.h"
 #include "windows_messages.h"
+#include "winsim/driver_store.h"
+#include "winsim/named_event.h"
 
 #include <QUuid>
 #include <optional>
@@ -92,7 +92,7 @@ std::optional<DriverCommand> parseCommand(QStringList arguments)
 // event with it, and nobody is left to tell.
 void signalRebootRequired(const QString& eventName)
 {
-    auto event = platform::NamedEvent::open(eventName);
+    auto event = winsim::NamedEvent::open(eventName);
     const std::expected<void, int> set = event ? event->set() : std::unexpected(event.error());
     if (set)
         printLines({QStringLiteral("A restart is required to complete the operation.")});
@@ -111,8 +111,8 @@ int runDriverInstaller(const QStringList& arguments, bool signalRebootEvent)
     }
     const bool install = command->run == DriverRun::Install;
     printLines({(install ? QStringLiteral("Installing ") : QStringLiteral("Uninstalling ")) + command->infPath});
-    const auto done = install ? platform::addDriverToStore(command->infPath)
-                              : platform::removeDriverFromStore(command->infPath);
+    const auto done = install ? winsim::addDriverToStore(command->infPath)
+                              : winsim::removeDriverFromStore(command->infPath);
     if (!done) {
         printLines({QStringLiteral("Failed: %1 (%2)").arg(windowsErrorText(done.error())).arg(done.error())});
         return done.error();

@@ -7,11 +7,11 @@
 
 #include "driver_installer.h"
 #include "platform/broken_pipe.h"
-#include "platform/stand_in_control.h"
-#include "platform/system_tool.h"
 #include "service_commands.h"
 #include "tool_output.h"
 #include "util/self_identity.h"
+#include "winsim/stand_in_control.h"
+#include "winsim/system_tool.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -23,22 +23,22 @@ namespace {
 // A failure of the stand-in itself, not of the tool it plays.
 constexpr int standInFailure = 1;
 
-int followRule(const platform::StandInRule& rule)
+int followRule(const winsim::StandInRule& rule)
 {
     tools::printLines(rule.output);
     if (rule.crash)
         tools::crash();
-    return platform::processExitStatus(rule.exitCode);
+    return winsim::processExitStatus(rule.exitCode);
 }
 
-int play(platform::SystemTool tool, const QStringList& arguments, bool signalRebootEvent)
+int play(winsim::SystemTool tool, const QStringList& arguments, bool signalRebootEvent)
 {
     switch (tool) {
-    case platform::SystemTool::ServiceControl:
+    case winsim::SystemTool::ServiceControl:
         return tools::runServiceControl(arguments);
-    case platform::SystemTool::NetCommand:
+    case winsim::SystemTool::NetCommand:
         return tools::runNetCommand(arguments);
-    case platform::SystemTool::DriverInstaller:
+    case winsim::SystemTool::DriverInstaller:
         return tools::runDriverInstaller(arguments, signalRebootEvent);
     }
     return standInFailure;
@@ -55,21 +55,21 @@ int main(int argc, char* argv[])
     util::setApplicationIdentity();
 
     const QString fileName = QFileInfo(QFile::decodeName(argv[0])).fileName();
-    const auto tool = platform::systemToolFromFileName(fileName);
+    const auto tool = winsim::systemToolFromFileName(fileName);
     if (!tool) {
         tools::printLines({QStringLiteral("The stand-in does not play a tool named ") + fileName});
         return standInFailure;
     }
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    const auto rule = platform::logStandInCall({platform::systemToolName(*tool), arguments});
+    const auto rule = winsim::logStandInCall({winsim::systemToolName(*tool), arguments});
     if (!rule) {
         tools::printLines({QStringLiteral("The stand-in cannot log its call: ") + rule.error()});
         return standInFailure;
     }
-    const std::optional<platform::StandInRule>& matched = *rule;
+    const std::optional<winsim::StandInRule>& matched = *rule;
     if (matched && !matched->signalRebootEvent)
         return followRule(*matched);
-    const int status = platform::processExitStatus(play(*tool, arguments, matched.has_value()));
+    const int status = winsim::processExitStatus(play(*tool, arguments, matched.has_value()));
     if (matched && matched->endsCall())
         return followRule(*matched);
     return status;

@@ -1,8 +1,8 @@
 #include "service_commands.h"
 
-#include "platform/service_store.h"
 #include "tool_output.h"
 #include "windows_messages.h"
+#include "winsim/service_store.h"
 
 #include <QMap>
 #include <QSet>
@@ -10,7 +10,7 @@
 
 namespace zentor::tools {
 
-using namespace zentor::platform;
+using namespace zentor::winsim;
 
 namespace {
 

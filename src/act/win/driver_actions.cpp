@@ -2,9 +2,9 @@
 
 #include "act/act_logging.h"
 #include "act/tool_runner.h"
-#include "platform/driver_store.h"
-#include "platform/named_event.h"
-#include "platform/system_tool.h"
+#include "winsim/driver_store.h"
+#include "winsim/named_event.h"
+#include "winsim/system_tool.h"
 
 #include <QUuid>
 
@@ -53,7 +53,7 @@ public:
     RunEvent()
         : name(QStringLiteral("zentor_") + QUuid::createUuid().toString())
     {
-        auto created = platform::NamedEvent::create(name);
+        auto created = winsim::NamedEvent::create(name);
         if (created)
             event.emplace(std::move(*created));
         else
@@ -65,7 +65,7 @@ public:
     const QString name;
 
 private:
-    std::optional<platform::NamedEvent> event;
+    std::optional<winsim::NamedEvent> event;
 };
 
 QStringList serviceArguments(const QStringList& tempDownServices, const QStringList& alwaysDownServices)
@@ -88,8 +88,8 @@ ActionResult runDriverTool(const QStringList& leadingArguments, const QString& i
                                   + QStringList{QStringLiteral("-reboot-required-event=") + rebootRequired.name,
                                                 QStringLiteral("-found-device-event=") + foundDevice.name}
                                   + serviceArguments(tempDownServices, alwaysDownServices) + QStringList{inf};
-    const bool ok = util::runToolSucceeded(platform::systemToolPath(platform::SystemTool::DriverInstaller), arguments,
-                                           {platform::processExitStatus(0)});
+    const bool ok = util::runToolSucceeded(winsim::systemToolPath(winsim::SystemTool::DriverInstaller), arguments,
+                                           {winsim::processExitStatus(0)});
     return {ok, rebootRequired.isSignalled()};
 }
 
@@ -117,7 +117,7 @@ void waitForPendingDeviceInstalls()
 
 bool isDriverInStore(const QString& inf)
 {
-    return platform::isDriverInStore(inf);
+    return winsim::isDriverInStore(inf);
 }
 
 } // namespace zentor::act::win

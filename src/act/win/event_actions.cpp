@@ -1,7 +1,7 @@
 #include "act/win/event_actions.h"
 
 #include "act/act_logging.h"
-#include "platform/named_event.h"
+#include "winsim/named_event.h"
 
 #include <atomic>
 #include <cerrno>
@@ -60,7 +60,7 @@ void setEventWaitSleep(EventWaitSleep sleep)
 bool setEvent(const QString& name, int waitMs)
 {
     {
-        std::expected<platform::NamedEvent, int> event = platform::NamedEvent::open(name);
+        std::expected<winsim::NamedEvent, int> event = winsim::NamedEvent::open(name);
         if (!event) {
             if (event.error() == ENOENT) {
                 qCDebug(actWinLog) << "No event found.";

@@ -1,13 +1,13 @@
 #include "act/win/registry_access.h"
 
 #include "act/act_logging.h"
-#include "platform/registry_store.h"
+#include "winsim/registry_store.h"
 
 namespace zentor::act::win {
 
 namespace {
 
-using platform::RegistryStatus;
+using winsim::RegistryStatus;
 
 // The store's name of the value: the default value has the empty name.
 QString storedValueName(const QString& valueName)
@@ -20,9 +20,9 @@ int statusCode(RegistryStatus status)
     return static_cast<int>(status);
 }
 
-const char* rootName(platform::RegistryRoot root)
+const char* rootName(winsim::RegistryRoot root)
 {
-    return root == platform::RegistryRoot::ClassesRoot ? "HKCR" : "HKLM";
+    return root == winsim::RegistryRoot::ClassesRoot ? "HKCR" : "HKLM";
 }
 
 } // namespace
@@ -34,7 +34,7 @@ bool namesTheKey(const QString& valueName)
 
 std::optional<RegistryPath> parseRegistryPath(const QString& path)
 {
-    return platform::parseRegistryPath(path);
+    return winsim::parseRegistryPath(path);
 }
 
 bool writeRegistryValue(const QString& path, quint32 type, const QByteArray& data)
@@ -44,16 +44,16 @@ bool writeRegistryValue(const QString& path, quint32 type, const QByteArray& dat
         qCDebug(actWinLog) << "Disallowed or malformed key root.";
         return false;
     }
-    const auto opened = platform::openRegistryKey(parsed->root, parsed->subKey);
+    const auto opened = winsim::openRegistryKey(parsed->root, parsed->subKey);
     if (!opened && opened.error() == RegistryStatus::FileNotFound) {
         qCDebug(actWinLog) << "Key" << parsed->subKey << "doesn't exist, creating one...";
-        if (const auto created = platform::createRegistryKey(parsed->root, parsed->subKey); !created) {
+        if (const auto created = winsim::createRegistryKey(parsed->root, parsed->subKey); !created) {
             qCDebug(actWinLog) << "Failed to create key" << parsed->subKey << ":" << statusCode(created.error());
             return false;
         }
     }
     // Any other failure to open the key fails the write as well.
-    const auto set = platform::setRegistryValue(parsed->root, parsed->subKey, storedValueName(parsed->valueName),
+    const auto set = winsim::setRegistryValue(parsed->root, parsed->subKey, storedValueName(parsed->valueName),
                                                 {type, data});
     if (!set) {
         qCDebug(actWinLog) << "Failed to write" << parsed->valueName << "in" << parsed->subKey << "in"
@@ -65,19 +65,19 @@ bool writeRegistryValue(const QString& path, quint32 type, const QByteArray& dat
 
 bool writeRegistryDword(const QString& path, quint32 value)
 {
-    const platform::RegistryValue encoded = platform::registryDword(value);
+    const winsim::RegistryValue encoded = winsim::registryDword(value);
     return writeRegistryValue(path, encoded.type, encoded.data);
 }
 
 bool writeRegistryQword(const QString& path, quint64 value)
 {
-    const platform::RegistryValue encoded = platform::registryQword(value);
+    const winsim::RegistryValue encoded = winsim::registryQword(value);
     return writeRegistryValue(path, encoded.type, encoded.data);
 }
 
 bool writeRegistryString(const QString& path, const QString& text)
 {
-    const platform::RegistryValue encoded = platform::registryString(text);
+    const winsim::RegistryValue encoded = winsim::registryString(text);
     return writeRegistryValue(path, encoded.type, encoded.data);
 }
 
@@ -88,7 +88,7 @@ RegistryEntryTest registryEntryExists(const QString& path)
         qCDebug(actWinLog) << "Disallowed or malformed key root.";
         return {false, false};
     }
-    if (const auto opened = platform::openRegistryKey(parsed->root, parsed->subKey); !opened) {
+    if (const auto opened = winsim::openRegistryKey(parsed->root, parsed->subKey); !opened) {
         if (opened.error() == RegistryStatus::FileNotFound)
             return {false, true};
         qCDebug(actWinLog) << "Failed to check the key" << path << ":" << statusCode(opened.error());
@@ -96,7 +96,7 @@ RegistryEntryTest registryEntryExists(const QString& path)
     }
     if (namesTheKey(parsed->valueName))
         return {true, true};
-    const auto value = platform::queryRegistryValue(parsed->root, parsed->subKey, parsed->valueName);
+    const auto value = winsim::queryRegistryValue(parsed->root, parsed->subKey, parsed->valueName);
     if (value)
         return {true, true};
     if (value.error() == RegistryStatus::FileNotFound)
@@ -112,14 +112,14 @@ RegistryKeyEmptiness queryRegistryKeyEmpty(const QString& path)
         qCWarning(actWinLog) << "Disallowed or malformed key root:" << path;
         return {false, false};
     }
-    if (const auto opened = platform::openRegistryKey(parsed->root, parsed->subKey); !opened) {
+    if (const auto opened = winsim::openRegistryKey(parsed->root, parsed->subKey); !opened) {
         if (opened.error() == RegistryStatus::FileNotFound)
             qCDebug(actWinLog) << "Registry key" << path << "doesn't exist.";
         else
             qCWarning(actWinLog) << "Failed to open key" << path << ":" << statusCode(opened.error());
         return {false, false};
     }
-    const auto info = platform::queryRegistryKeyInfo(parsed->root, parsed->subKey);
+    const auto info = winsim::queryRegistryKeyInfo(parsed->root, parsed->subKey);
     if (!info) {
         qCWarning(actWinLog) << "Failed to query info for key" << path << ":" << statusCode(info.error());
         return {false, false};
@@ -136,23 +136,23 @@ bool deleteRegistryEntry(const QString& path)
         return false;
     }
     const auto deleted = namesTheKey(parsed->valueName)
-                             ? platform::deleteRegistryKey(parsed->root, parsed->subKey)
-                             : platform::deleteRegistryValue(parsed->root, parsed->subKey, parsed->valueName);
+                             ? winsim::deleteRegistryKey(parsed->root, parsed->subKey)
+                             : winsim::deleteRegistryValue(parsed->root, parsed->subKey, parsed->valueName);
     return deleted || deleted.error() == RegistryStatus::FileNotFound;
 }
 
-std::optional<platform::RegistryValue> queryRegistryValue(const QString& path)
+std::optional<winsim::RegistryValue> queryRegistryValue(const QString& path)
 {
     const std::optional<RegistryPath> parsed = parseRegistryPath(path);
     if (!parsed) {
         qCDebug(actWinLog) << "Disallowed or malformed registry key root for:" << path;
         return std::nullopt;
     }
-    if (!platform::openRegistryKey(parsed->root, parsed->subKey))
+    if (!winsim::openRegistryKey(parsed->root, parsed->subKey))
         return std::nullopt;
     // The key's default value is read like any other, so that an action that
     // wrote it can be checked.
-    auto value = platform::queryRegistryValue(parsed->root, parsed->subKey, storedValueName(parsed->valueName));
+    auto value = winsim::queryRegistryValue(parsed->root, parsed->subKey, storedValueName(parsed->valueName));
     if (!value) {
         qCDebug(actWinLog) << "Failed to get the named value" << path << ":" << statusCode(value.error());
         return std::nullopt;
@@ -162,10 +162,10 @@ std::optional<platform::RegistryValue> queryRegistryValue(const QString& path)
 
 std::optional<RegistryData> readRegistryValue(const QString& path)
 {
-    const std::optional<platform::RegistryValue> value = queryRegistryValue(path);
+    const std::optional<winsim::RegistryValue> value = queryRegistryValue(path);
     if (!value)
         return std::nullopt;
-    return platform::decodeRegistryValue(*value);
+    return winsim::decodeRegistryValue(*value);
 }
 
 } // namespace zentor::act::win

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/registry_data.h"
-#include "platform/registry_path.h"
+#include "winsim/registry_data.h"
+#include "winsim/registry_path.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,8 +15,8 @@
 // tested for existence.
 namespace zentor::act::win {
 
-using platform::RegistryData;
-using platform::RegistryPath;
+using winsim::RegistryData;
+using winsim::RegistryPath;
 
 // Whether a value name is empty or ".", naming the key itself.
 bool namesTheKey(const QString& valueName);
@@ -51,7 +51,7 @@ RegistryKeyEmptiness queryRegistryKeyEmpty(const QString& path);
 bool deleteRegistryEntry(const QString& path);
 
 // The value's type and bytes; nothing when it cannot be read.
-std::optional<platform::RegistryValue> queryRegistryValue(const QString& path);
+std::optional<winsim::RegistryValue> queryRegistryValue(const QString& path);
 
 // The value as a text or a number; nothing when it cannot be read or is of
 // another type.

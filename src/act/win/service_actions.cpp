@@ -2,8 +2,8 @@
 
 #include "act/act_logging.h"
 #include "act/tool_runner.h"
-#include "platform/security_descriptor.h"
-#include "platform/system_tool.h"
+#include "winsim/security_descriptor.h"
+#include "winsim/system_tool.h"
 
 #include <map>
 
@@ -47,7 +47,7 @@ namespace zentor::act::win {
 
 namespace {
 
-using platform::SystemTool;
+using winsim::SystemTool;
 
 // Authenticated Users, the one trustee that permissions are granted to.
 const QString authenticatedUsers = QStringLiteral("AU");
@@ -57,7 +57,7 @@ constexpr int invalidAcl = 1336;
 
 std::optional<QString> runServiceTool(SystemTool tool, const QStringList& arguments)
 {
-    return util::runToolOutput(platform::systemToolPath(tool), arguments, {platform::processExitStatus(0)});
+    return util::runToolOutput(winsim::systemToolPath(tool), arguments, {winsim::processExitStatus(0)});
 }
 
 bool runServiceCommand(SystemTool tool, const QStringList& arguments)
@@ -192,7 +192,7 @@ std::optional<QString> addServicePermissions(const QString& sddl, const QList<ty
     for (const types::ServicePermission permission : permissions)
         masks[authenticatedUsers] |= permissionMask(permission);
 
-    auto descriptor = platform::SecurityDescriptor::parse(sddl);
+    auto descriptor = winsim::SecurityDescriptor::parse(sddl);
     if (!descriptor) {
         qCWarning(actWinLog) << "Failed to convert SDDL string to security descriptor:" << descriptor.error().code
                              << descriptor.error().message;

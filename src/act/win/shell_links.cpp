@@ -4,8 +4,8 @@
 #include "act/act_logging.h"
 #include "act/win/shortcut_actions.h"
 #include "act/win/sub_path.h"
-#include "platform/known_folder.h"
-#include "platform/shell_link.h"
+#include "winsim/known_folder.h"
+#include "winsim/shell_link.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +15,9 @@ namespace zentor::act::win {
 
 namespace {
 
-QString folderPath(platform::KnownFolder folder, const char* failureMessage)
+QString folderPath(winsim::KnownFolder folder, const char* failureMessage)
 {
-    const std::expected<QString, int> path = platform::knownFolderPath(folder);
+    const std::expected<QString, int> path = winsim::knownFolderPath(folder);
     if (!path) {
         qCDebug(actWinLog) << failureMessage << printHex(quint32(path.error()));
         return {};
@@ -47,7 +47,7 @@ bool createShortcut(const QString& folder, const QString& linkName, const QStrin
         return false;
     const QString linkPath = QDir(folder).filePath(*subPath);
 
-    platform::ShellLink link;
+    winsim::ShellLink link;
     link.target = target;
     link.workingDirectory = QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath();
     if (!icon.isEmpty()) {
@@ -66,7 +66,7 @@ bool createShortcut(const QString& folder, const QString& linkName, const QStrin
         qCDebug(actWinLog) << "Failed to create directory for link file." << linkDirectory;
         return false;
     }
-    if (const auto saved = platform::writeShellLink(linkPath, link); !saved) {
+    if (const auto saved = winsim::writeShellLink(linkPath, link); !saved) {
         qCDebug(actWinLog) << "Failed to save the link file:" << printHex(quint32(saved.error()));
         return false;
     }
@@ -99,12 +99,12 @@ bool removeShortcut(const QString& folder, const QString& linkName)
 
 QString desktopFolder()
 {
-    return folderPath(platform::KnownFolder::Desktop, "Failed to get Desktop folder location:");
+    return folderPath(winsim::KnownFolder::Desktop, "Failed to get Desktop folder location:");
 }
 
 QString commonStartMenuFolder()
 {
-    return folderPath(platform::KnownFolder::StartMenu, "Failed to get CommonStartMenu folder location:");
+    return folderPath(winsim::KnownFolder::StartMenu, "Failed to get CommonStartMenu folder location:");
 }
 
 bool createDesktopShortcut(const QString& linkName, const QString& target, const QString& icon, int iconId)
@@ -134,7 +134,7 @@ bool shortcutPointsTo(const QString& folder, const QString& linkName, const QStr
     const std::optional<QString> subPath = linkSubPath(linkName);
     if (!subPath)
         return false;
-    const auto link = platform::readShellLink(QDir(folder).filePath(*subPath));
+    const auto link = winsim::readShellLink(QDir(folder).filePath(*subPath));
     if (!link)
         return false;
     // A target that is gone has no canonical path, so its link never checks true.

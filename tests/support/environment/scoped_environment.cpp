@@ -1,7 +1,7 @@
 #include "scoped_environment.h"
 
-#include "platform/elevation.h"
-#include "platform/system_root.h"
+#include "winsim/elevation.h"
+#include "winsim/system_root.h"
 
 #include <QCoreApplication>
 
@@ -41,23 +41,23 @@ ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
 
 ScopedElevation::ScopedElevation(bool elevated)
 {
-    zentor::platform::setElevationOverride(elevated);
+    zentor::winsim::setElevationOverride(elevated);
 }
 
 ScopedElevation::~ScopedElevation()
 {
-    zentor::platform::setElevationOverride(std::nullopt);
+    zentor::winsim::setElevationOverride(std::nullopt);
 }
 
 ScopedSystemRoot::ScopedSystemRoot()
     : variable("ZENTOR_SYSTEM_ROOT", folder.path().toLocal8Bit())
 {
-    zentor::platform::resetSystemRoot();
+    zentor::winsim::resetSystemRoot();
 }
 
 ScopedSystemRoot::~ScopedSystemRoot()
 {
-    zentor::platform::resetSystemRoot();
+    zentor::winsim::resetSystemRoot();
 }
 
 QString ScopedSystemRoot::path() const

@@ -12,15 +12,15 @@ constexpr int timeLimitMs = 60'000;
 
 } // namespace
 
-ToolRun runStandIn(platform::SystemTool tool, const QStringList& arguments, const QProcessEnvironment& environment)
+ToolRun runStandIn(winsim::SystemTool tool, const QStringList& arguments, const QProcessEnvironment& environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(platform::systemToolPath(tool), arguments);
+    process.start(winsim::systemToolPath(tool), arguments);
     ToolRun run;
     if (!process.waitForStarted()) {
-        ADD_FAILURE() << "Cannot start " << platform::systemToolPath(tool).toStdString() << ": "
+        ADD_FAILURE() << "Cannot start " << winsim::systemToolPath(tool).toStdString() << ": "
                       << process.errorString().toStdString();
         return run;
     }
@@ -36,16 +36,16 @@ ToolRun runStandIn(platform::SystemTool tool, const QStringList& arguments, cons
     return run;
 }
 
-void setStandInRules(const std::vector<platform::StandInRule>& rules)
+void setStandInRules(const std::vector<winsim::StandInRule>& rules)
 {
-    const auto written = platform::writeStandInRules(rules);
+    const auto written = winsim::writeStandInRules(rules);
     if (!written)
         ADD_FAILURE() << written.error().toStdString();
 }
 
-std::vector<platform::StandInCall> standInCalls()
+std::vector<winsim::StandInCall> standInCalls()
 {
-    auto calls = platform::readStandInCalls();
+    auto calls = winsim::readStandInCalls();
     if (!calls) {
         ADD_FAILURE() << calls.error().toStdString();
         return {};
@@ -56,7 +56,7 @@ std::vector<platform::StandInCall> standInCalls()
 std::vector<QStringList> standInCallArguments(const QString& tool)
 {
     std::vector<QStringList> arguments;
-    for (const platform::StandInCall& call : standInCalls()) {
+    for (const winsim::StandInCall& call : standInCalls()) {
         if (call.tool == tool)
             arguments.push_back(call.arguments);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/stand_in_control.h"
-#include "platform/system_tool.h"
+#include "winsim/stand_in_control.h"
+#include "winsim/system_tool.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,14 +21,14 @@ struct ToolRun {
 // Runs the tool as the program does: by its absolute path beside the running
 // binary, one argument per item, with the given environment (by default this
 // process's, and so its system root).
-ToolRun runStandIn(platform::SystemTool tool, const QStringList& arguments,
+ToolRun runStandIn(winsim::SystemTool tool, const QStringList& arguments,
                    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // Replaces the stand-in's rules; the test fails when they cannot be written.
-void setStandInRules(const std::vector<platform::StandInRule>& rules);
+void setStandInRules(const std::vector<winsim::StandInRule>& rules);
 
 // The logged calls, oldest first; the test fails when the log cannot be read.
-std::vector<platform::StandInCall> standInCalls();
+std::vector<winsim::StandInCall> standInCalls();
 
 // The arguments of the logged calls of one tool ("sc", "net", "mebroskan_64").
 std::vector<QStringList> standInCallArguments(const QString& tool);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QStringList>
+#include <optional>
+
+namespace zentor::winsim {
+
+// The texts of a JSON array of texts; no value for anything else.
+std::optional<QStringList> jsonStringList(const QJsonValue& json);
+
+} // namespace zentor::winsim

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <expected>
+
+namespace zentor::winsim {
+
+// The folder under which the simulated Windows machine keeps its state: the
+// environment variable ZENTOR_SYSTEM_ROOT, or else the folder "system" in the
+// application data directory. Looked up on first use and kept until reset.
+QString systemRoot();
+
+// Forgets the kept system root, so that the next use looks it up again.
+void resetSystemRoot();
+
+// The absolute path of a folder directly under the system root, whether or not
+// it exists; EINVAL when there is no system root.
+std::expected<QString, int> systemRootFolderPath(const QString& name);
+
+// The same folder, created with its parents when missing; the errno value when
+// it cannot be made (for example a file stands in its place).
+std::expected<QString, int> createSystemRootFolder(const QString& name);
+
+} // namespace zentor::winsim

@@ -1,0 +1,69 @@
+#include "self_installation.h"
+
+#include "registry/package_registry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace zentor::support {
+
+QByteArray programBytes()
+{
+    QFile file(ZentorRunner::programPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void SelfInstallation::installSelf(const QString& version) const
+{
+    const QDir install(installation.installDir());
+    const QString folder = "zentor-" + version;
+    ASSERT_TRUE(install.mkpath(folder));
+    ASSERT_TRUE(QFile::copy(ZentorRunner::programPath(), install.filePath(folder + "/zentor")));
+    ASSERT_TRUE(QFile::link(folder, install.filePath("zentor")));
+
+    auto registry = registry::PackageRegistry::open(installation.installDir() + "/zentor.registry");
+    ASSERT_TRUE(registry);
+    registry::InstalledPackage package;
+    package.properties.name = "zentor";
+    package.properties.version = version;
+    package.properties.architecture = "any";
+    package.properties.titles = {{"en", "Package manager"}};
+    package.installedDate = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    package.files = {{folder + "/zentor", types::DirectoryKey::InstallDirectory, false},
+                     {"zentor", types::DirectoryKey::InstallDirectory, true}};
+    ASSERT_TRUE(registry->registerInstalledPackage(package));
+}
+
+PublishedPackage SelfInstallation::selfPackage(const QString& version, const QByteArray& program)
+{
+    const QString folder = "zentor-" + version;
+    return {.name = "zentor",
+            .version = version,
+            .symlinks = {{"InstallDirectory/zentor", folder}},
+            .editPayload = [folder, program](test::PayloadBuilder& payload) {
+                payload.dataFile("InstallDirectory/" + folder + "/zentor", program).mode(0755);
+            }};
+}
+
+void SelfInstallation::publish(const PublishedPackage& package)
+{
+    repository.publish(package);
+    const RunResult update = installation.run({"update"});
+    ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+}
+
+QStringList SelfInstallation::installedVersions() const
+{
+    auto registry = registry::PackageRegistry::open(installDir() + "/zentor.registry");
+    EXPECT_TRUE(registry);
+    QStringList versions;
+    for (const int id : registry->findPackageIds("zentor", registry::PackageFilter::Installed))
+        versions << registry->loadPackage(id)->version;
+    versions.sort();
+    return versions;
+}
+
+} // namespace zentor::support

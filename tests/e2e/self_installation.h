@@ -1,0 +1,56 @@
+#pragma once
+
+#include "e2e_support.h"
+#include "repository_suite.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace zentor::support {
+
+// The program's own bytes, as a package of a new version ships them.
+QByteArray programBytes();
+
+// An installation in which the program runs as the installed package
+// "zentor": its copy in <install>/zentor-<version>/, reached through the link
+// <install>/zentor, both recorded as the package's files, and a repository
+// that offers other versions of it.
+class SelfInstallation {
+public:
+    SelfInstallation() { installation.initWithRepositories({repository.url()}); }
+
+    void installSelf(const QString& version) const;
+
+    // The new version as its publisher builds it: the program in its own
+    // folder and the link to that folder.
+    static PublishedPackage selfPackage(const QString& version, const QByteArray& program = programBytes());
+
+    // Publishes the package and updates the registry's list.
+    void publish(const PublishedPackage& package);
+    void publishSelf(const QString& version) { publish(selfPackage(version)); }
+
+    // Runs the installed program, through its link.
+    RunResult run(const QStringList& arguments, const QMap<QString, QString>& environment = {}) const
+    {
+        return installation.run(arguments, {.environment = environment, .program = program()});
+    }
+    QString program() const { return installDir() + "/zentor/zentor"; }
+    QString installDir() const { return installation.installDir(); }
+
+    QStringList installedVersions() const;
+
+    QString linkTarget() const { return QFileInfo(installDir() + "/zentor").symLinkTarget(); }
+
+    QStringList tasks() const { return scheduledTasks(runner); }
+
+    Snapshot snapshot() const { return installationSnapshot(runner, installDir()); }
+
+    ZentorRunner runner;
+    PackageRepository repository;
+    RepositoryInstallation installation{runner};
+};
+
+} // namespace zentor::support
