@@ -3,27 +3,25 @@
 #include "platform/path_on_disk.h"
 #include "util/log_categories.h"
 
-#include <optional>
-#include <utility>
+#include <tuple>
+#include <type_traits>
+#include <variant>
 
 namespace zentor::act {
 
 namespace {
 
-// The path an action names and the text its refusal is logged with.
-std::optional<std::pair<QString, const char*>> pathOf(const types::Action& action)
+template <class Record, class Field>
+bool fieldStaysInInstallation(const Record& record, const Field& field, const QString& installDirectory)
 {
-    if (const auto* driver = std::get_if<types::WinDriverAction>(&action))
-        return std::pair{driver->inf, driverPathRefusal};
-    if (const auto* service = std::get_if<types::WinServiceAction>(&action))
-        return std::pair{service->target, servicePathRefusal};
-    if (const auto* shortcut = std::get_if<types::WinStartMenuShortcutAction>(&action))
-        return std::pair{shortcut->target, shortcutPathRefusal};
-    if (const auto* shortcut = std::get_if<types::WinDesktopShortcutAction>(&action))
-        return std::pair{shortcut->target, shortcutPathRefusal};
-    if (const auto* program = std::get_if<types::RunExecutableAction>(&action))
-        return std::pair{program->path, programPathRefusal};
-    return std::nullopt;
+    if constexpr (std::is_same_v<std::remove_cv_t<decltype(field.form)>, types::InstallPath>) {
+        const QString& path = record.*field.member;
+        if (!leadsIntoInstallation(path, installDirectory)) {
+            qCCritical(util::utilLog) << field.form.refusal << path;
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -37,11 +35,15 @@ bool leadsIntoInstallation(const QString& path, const QString& installDirectory)
 
 bool actionPathStaysInInstallation(const types::Action& action, const QString& installDirectory)
 {
-    const auto path = pathOf(action);
-    if (!path || leadsIntoInstallation(path->first, installDirectory))
-        return true;
-    qCCritical(util::utilLog) << path->second << path->first;
-    return false;
+    return std::visit(
+        [&]<class Record>(const Record& record) {
+            return std::apply(
+                [&](const auto&... field) {
+                    return (fieldStaysInInstallation(record, field, installDirectory) && ...);
+                },
+                types::ActionKind<Record>::fields);
+        },
+        action);
 }
 
 } // namespace zentor::act

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "act/action_rows.h"
 #include "registry/package_registry.h"
 #include "step/file_mover.h"
 #include "step/operation_step.h"
@@ -65,32 +64,6 @@ public:
     // rolledBack (queued, or at once when nothing was installed).
     void abort() override;
     bool isWorking() const override;
-
-    // One row in the action's table for the package; true when it was stored.
-    static bool recordMacServiceAction(int packageId, const types::MacServiceAction& action,
-                                       dovrel4::repo::Repository<registry::MacServiceActionRow>& table);
-    static bool recordMacPackageAction(int packageId, const types::MacPackageAction& action,
-                                       dovrel4::repo::Repository<registry::MacPackageActionRow>& table);
-    static bool recordWinDriverAction(int packageId, const types::WinDriverAction& action,
-                                      dovrel4::repo::Repository<registry::WinDriverActionRow>& table);
-    static bool recordWinRegistryAction(int packageId, const types::WinRegistryAction& action,
-                                        dovrel4::repo::Repository<registry::WinRegistryActionRow>& table);
-    static bool recordWinServiceAction(int packageId, const types::WinServiceAction& action,
-                                       dovrel4::repo::Repository<registry::WinServiceActionRow>& table);
-    static bool recordWinStartMenuShortcutAction(
-        int packageId, const types::WinStartMenuShortcutAction& action,
-        dovrel4::repo::Repository<registry::WinStartMenuShortcutActionRow>& table);
-    static bool recordWinDesktopShortcutAction(
-        int packageId, const types::WinDesktopShortcutAction& action,
-        dovrel4::repo::Repository<registry::WinDesktopShortcutActionRow>& table);
-    static bool recordWinSetEventAction(int packageId, const types::WinSetEventAction& action,
-                                        dovrel4::repo::Repository<registry::WinSetEventActionRow>& table);
-    static bool recordSpecialDirectoryAction(int packageId, const types::SpecialDirectoryAction& action,
-                                             dovrel4::repo::Repository<registry::SpecialDirectoryActionRow>& table);
-    static bool recordRunExecutableAction(int packageId, const types::RunExecutableAction& action,
-                                          dovrel4::repo::Repository<registry::RunExecutableActionRow>& table);
-    static bool recordDebugMessageAction(int packageId, const types::DebugMessageAction& action,
-                                         dovrel4::repo::Repository<registry::DebugMessageActionRow>& table);
 
 signals:
     // Once per installed package, before the next one starts.
