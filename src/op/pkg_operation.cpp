@@ -31,6 +31,7 @@ PkgOperation::PkgOperation(std::shared_ptr<io::InputOutput> io)
     : io(std::move(io))
     , authenticator(this->io)
     , lockedFilesChooser(std::shared_ptr<io::InputOutput>(this->io))
+    , progress(*this->io, lcPkg())
 {
 }
 
@@ -158,9 +159,6 @@ void PkgOperation::createSteps()
 {
     lockedFilesDetector = util::createLockedFilesDetector();
     calculateStep = std::make_unique<step::CalculateStep>(registry);
-    downloadStep = std::make_unique<step::DownloadStep>(QDir(tempDir + QStringLiteral("/download")), &authenticator);
-    validateStep = std::make_unique<step::ValidateStep>();
-    unpackStep = std::make_unique<step::UnpackStep>();
     uninstallActionsStep = std::make_unique<step::ActionsStep>(registry, installDir);
     uninstallActionsStep->setRunOnlyActions(runOnlyActions);
     uninstallActionsStep->setSkipActions(skipActions);
@@ -178,7 +176,11 @@ void PkgOperation::createSteps()
         lockedFilesWorkaroundStep->setPresetChoice(*preset);
     findLockedFilesStep = std::make_unique<step::FindLockedFilesStep>(installDir, registry, lockedFilesDetector.get());
 
-    validateStep->setSignatureCheckEnabled(verifySignatures);
+    preparation = std::make_unique<PackagePreparation>(
+        PackagePreparation::Settings{.downloadDir = QDir(tempDir + QStringLiteral("/download")),
+                                     .verifySignatures = verifySignatures,
+                                     .category = lcPkg()},
+        *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { reportError(message); });
     uninstallStep->setUninstalledDir(tempDir + QStringLiteral("/uninstalled"));
     cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/uninstalled")));
     cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/download")));
@@ -197,14 +199,7 @@ void PkgOperation::connectSteps()
     connect(calculateStep.get(), &step::CalculateStep::calculated, this, &PkgOperation::onCalculationDone, automatic);
     connect(calculateStep.get(), &step::CalculateStep::error, this, &PkgOperation::onCalculationError, automatic);
 
-    connect(downloadStep.get(), &step::DownloadStep::downloaded, this, &PkgOperation::onDownloaded, automatic);
-    connect(downloadStep.get(), &step::DownloadStep::error, this, &PkgOperation::onDownloadError, automatic);
-    connect(downloadStep.get(), &step::DownloadStep::finished, this, &PkgOperation::onPrepareStepsFinished, queued);
-    connect(validateStep.get(), &step::ValidateStep::validated, this, &PkgOperation::onValidated, automatic);
-    connect(validateStep.get(), &step::ValidateStep::finished, this, &PkgOperation::onPrepareStepsFinished, queued);
-    connect(unpackStep.get(), &step::UnpackStep::unpacked, this, &PkgOperation::onUnpacked, automatic);
-    connect(unpackStep.get(), &step::UnpackStep::error, this, &PkgOperation::onUnpackError, automatic);
-    connect(unpackStep.get(), &step::UnpackStep::finished, this, &PkgOperation::onPrepareStepsFinished, queued);
+    connect(preparation.get(), &PackagePreparation::finished, this, &PkgOperation::onPrepared, queued);
 
     connect(installStep.get(), &step::InstallStep::installed, this, &PkgOperation::onInstalled, automatic);
     connect(installStep.get(), &step::InstallStep::error, this, &PkgOperation::onInstallError, automatic);
@@ -293,19 +288,20 @@ void PkgOperation::abort()
     }
     qCWarning(lcPkg) << "Abort requested.";
     aborted = true;
+    // A stalled download would never report again: the preparation stops.
+    if (preparation)
+        preparation->abort();
     // From the event loop: the request may come while a step is inside one
     // of its own calls (the authenticator waits for the user in a local loop).
     QMetaObject::invokeMethod(this, &PkgOperation::stopWaitingStage, Qt::QueuedConnection);
 }
 
 // Where only the next report of a step would act on the abort flag and that
-// report may never come, the stage is stopped now: a stalled download, a
-// question the front end will not answer any more.
+// report may never come, the stage is stopped now: a question the front end
+// will not answer any more.
 void PkgOperation::stopWaitingStage()
 {
-    if (isPrepareStageRunning()) {
-        abortPrepareSteps();
-    } else if (closeLockedFilesPass()) {
+    if (closeLockedFilesPass()) {
         // Its late answer must not terminate, retry or postpone anything.
         lockedFilesWorkaroundStep.reset();
         leaveForCleanup();

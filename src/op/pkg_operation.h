@@ -4,20 +4,19 @@
 #include "op/history_record.h"
 #include "op/installation_lock.h"
 #include "op/operation.h"
+#include "op/package_preparation.h"
+#include "op/run_progress.h"
 #include "op/self_upgrade_operation.h"
 #include "repocomm/front_end_authenticator.h"
 #include "resolve/calculate_step.h"
 #include "sql/repository.h"
 #include "step/actions_step.h"
 #include "step/cleanup_step.h"
-#include "step/download_step.h"
 #include "step/find_locked_files_step.h"
 #include "step/install_step.h"
 #include "step/locked_files_workaround_chooser.h"
 #include "step/locked_files_workaround_step.h"
 #include "step/uninstall_step.h"
-#include "step/unpack_step.h"
-#include "step/validate_step.h"
 #include "types/locked_files_action.h"
 #include "types/names.h"
 #include "types/package_enums.h"
@@ -97,14 +96,7 @@ public:
 private slots:
     void onCalculationDone(zentor::step::CalculationResult result);
     void onCalculationError(zentor::step::CalculateStep::Error error);
-    void onDownloaded(zentor::PackageName package);
-    void onDownloadError(zentor::PackageName package, zentor::step::DownloadStep::Error error);
-    void onValidated(zentor::PackageName package, zentor::step::ValidateStep::Result result);
-    void onValidationSuccess(zentor::PackageName package);
-    void onValidationError(zentor::PackageName package, zentor::step::ValidateStep::Result result);
-    void onUnpacked(zentor::PackageName name);
-    void onUnpackError(zentor::PackageName package, zentor::step::UnpackStep::Error error);
-    void onPrepareStepsFinished();
+    void onPrepared(bool ok);
     void onInstalled(zentor::PackageName name);
     void onInstallError(zentor::PackageName name, zentor::step::InstallStep::Error error);
     void onInstallFinished();
@@ -148,11 +140,7 @@ private:
 
     // Calculation and prepare stages.
     bool checkPlan(const step::CalculationResult& result);
-    void startDownloads(const step::CalculationResult& result);
-    void abortPrepareSteps();
-    void checkPrepareStepsLater();
-    bool isPrepareStageRunning() const;
-    void updateProgress();
+    void startPreparation(const QVector<PackageName>& names);
     std::optional<QUrl> packageUrl(const registry::PackageRegistry& registry, const PackageName& name) const;
 
     // Commit stages.
@@ -211,15 +199,13 @@ private:
     QVector<step::InstallStep::InstallRequest> preparedPackages;
     QVector<PackageName> installedNames;
     QVector<PackageName> uninstallNames;
-    bool prepareOk = true;
     bool installOk = true;
-    int progressMaximum = 0;
-    int progress = 0;
+    RunProgress progress;
     bool rebootRequired = false;
-    bool prepareFinished = false;
     bool aborted = false;
-    // The run left its way forward: an abort took effect, a rollback ran, or
-    // the locked-files stage or a postponement ended it early.
+    // The run left its way forward: the preparation failed, an abort took
+    // effect, a rollback ran, or the locked-files stage or a postponement
+    // ended it early.
     bool stopped = false;
     // The locked-files question is open: only its answer would move on.
     bool lockedFilesPassOpen = false;
@@ -230,9 +216,7 @@ private:
     std::shared_ptr<InstallationLock> installationLock;
     std::unique_ptr<util::LockedFilesDetector> lockedFilesDetector;
     std::unique_ptr<step::CalculateStep> calculateStep;
-    std::unique_ptr<step::DownloadStep> downloadStep;
-    std::unique_ptr<step::ValidateStep> validateStep;
-    std::unique_ptr<step::UnpackStep> unpackStep;
+    std::unique_ptr<PackagePreparation> preparation;
     std::unique_ptr<step::InstallStep> installStep;
     std::unique_ptr<step::ActionsStep> installActionsStep;
     std::unique_ptr<step::UninstallStep> uninstallStep;

@@ -112,7 +112,7 @@ void PkgOperation::onUninstallActionsFinished()
     }
     qCDebug(lcPkg) << "Uninstall actions run. Uninstalling packages...";
     executedActions += uninstallActionsStep->executedActions();
-    updateProgress();
+    progress.advance();
     uninstallStep->uninstall(std::exchange(uninstallNames, {}));
 }
 
@@ -120,7 +120,7 @@ void PkgOperation::onUninstalled(zentor::PackageName name)
 {
     qCDebug(lcPkg) << "Uninstalled" << name;
     io->printCommentPair(QStringLiteral("Uninstalled"), name);
-    updateProgress();
+    progress.advance();
     if (isRebootRequiredFor(name))
         rebootRequired = true;
 }
@@ -195,7 +195,7 @@ void PkgOperation::onInstalled(zentor::PackageName name)
     qCDebug(lcPkg) << "Installed" << name;
     installedNames.append(name);
     io->printCommentPair(QStringLiteral("Installed"), name);
-    updateProgress();
+    progress.advance();
     if (isRebootRequiredFor(name))
         rebootRequired = true;
     if (aborted)
@@ -245,7 +245,7 @@ void PkgOperation::onInstallActionsFinished()
     }
     qCDebug(lcPkg) << "Install actions stage finished.";
     executedActions += installActionsStep->executedActions();
-    updateProgress();
+    progress.advance();
     runRestartUiCommand();
     startCleanup();
 }
@@ -313,13 +313,13 @@ void PkgOperation::onCleanedUp(bool ok)
     io->printTable(rows, QStringLiteral("ExecutedActions"));
     if (rebootRequired)
         io->notifyRebootRequired();
-    emit finished(ok && prepareOk && installOk && !stopped);
+    emit finished(ok && installOk && !stopped);
 }
 
 void PkgOperation::onCleanUpSuccess()
 {
     io->printComment(QStringLiteral("Removed temporary files."));
-    updateProgress();
+    progress.advance();
     qCDebug(lcPkg) << "Cleanup stage finished with success.";
 }
 

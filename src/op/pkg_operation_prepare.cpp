@@ -67,15 +67,15 @@ void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
 
     const int installCount = result.needInstallDeps.size() + result.canInstall.size();
     const int removeCount = result.canRemove.size() + result.needRemoveDependent.size();
-    progressMaximum = 4 * installCount + removeCount + (installCount > 0 ? 1 : 0) + (removeCount > 0 ? 1 : 0) + 1;
+    progress.setMaximum(4 * installCount + removeCount + (installCount > 0 ? 1 : 0) + (removeCount > 0 ? 1 : 0) + 1);
 
     uninstallNames += result.canRemove;
     uninstallNames += result.needRemoveDependent;
     if (installCount == 0) {
-        onPrepareStepsFinished();
+        onPrepared(true);
         return;
     }
-    startDownloads(result);
+    startPreparation(result.needInstallDeps + result.canInstall);
 }
 
 // The plan's errors end the run, and so does a plan with nothing to do.
@@ -110,26 +110,13 @@ bool PkgOperation::isRunningFromSelfPackage() const
         == QDir(QDir(installDir).absoluteFilePath(util::selfPackageName()));
 }
 
-// Every package is requested in one pass; a name the registry cannot place
-// fails like a download. Whatever happens, one check from the event loop
-// ends the stage when nothing could start.
-void PkgOperation::startDownloads(const step::CalculationResult& result)
+// A name the registry cannot place any more fails like a download.
+void PkgOperation::startPreparation(const QVector<PackageName>& names)
 {
-    // An abort that came during the calculation stops the run before its
-    // first download.
-    if (aborted)
-        abortPrepareSteps();
-    for (const PackageName& name : result.needInstallDeps + result.canInstall) {
-        if (!prepareOk)
-            break;
-        const std::optional<QUrl> url = packageUrl(*registry, name);
-        if (!url) {
-            onDownloadError(name, step::DownloadStep::Error::NotFound);
-            continue;
-        }
-        downloadStep->download(name, *url);
-    }
-    checkPrepareStepsLater();
+    QVector<PackagePreparation::Request> requests;
+    for (const PackageName& name : names)
+        requests.append({name, packageUrl(*registry, name)});
+    preparation->start(requests);
 }
 
 std::optional<QUrl> PkgOperation::packageUrl(const registry::PackageRegistry& registry, const PackageName& name) const
@@ -149,135 +136,17 @@ void PkgOperation::onCalculationError(zentor::step::CalculateStep::Error error)
     emit finished(false);
 }
 
-void PkgOperation::onDownloaded(zentor::PackageName package)
+void PkgOperation::onPrepared(bool ok)
 {
-    const QString file = downloadStep->filePath(package);
-    qCDebug(lcPkg) << "Downloaded" << package << "as" << file;
-    io->printCommentPair(QStringLiteral("Downloaded"), package);
-    updateProgress();
-    cleanupStep->scheduleRemoveFile(file);
-    if (aborted)
-        abortPrepareSteps();
-    else if (prepareOk)
-        validateStep->validate(package, file);
-}
-
-void PkgOperation::onDownloadError(zentor::PackageName package, zentor::step::DownloadStep::Error error)
-{
-    qCDebug(lcPkg) << "Error downloading" << package << ":" << error;
-    if (error != step::DownloadStep::Error::Aborted)
-        io->printCommentPair(QStringLiteral("Error downloading."), package);
-    abortPrepareSteps();
-    // A download that could not start leaves no step working to announce the
-    // end of the stage.
-    checkPrepareStepsLater();
-}
-
-void PkgOperation::onValidated(zentor::PackageName package, zentor::step::ValidateStep::Result result)
-{
-    if (result == step::ValidateStep::Result::Ok)
-        onValidationSuccess(package);
-    else
-        onValidationError(package, result);
-}
-
-void PkgOperation::onValidationSuccess(zentor::PackageName package)
-{
-    qCDebug(lcPkg) << "Validated" << package << ": ok";
-    io->printCommentPair(QStringLiteral("Validated"), package);
-    updateProgress();
-    if (aborted)
-        abortPrepareSteps();
-    else if (prepareOk)
-        unpackStep->unpack(package, downloadStep->filePath(package));
-}
-
-void PkgOperation::onValidationError(zentor::PackageName package, zentor::step::ValidateStep::Result result)
-{
-    qCDebug(lcPkg) << "Validated" << package << ":" << result;
-    switch (result) {
-    case step::ValidateStep::Result::Aborted:
-        break;
-    case step::ValidateStep::Result::GenericInvalid:
-        reportError(QStringLiteral("Invalid or malformed package: '%1'.").arg(package));
-        break;
-    case step::ValidateStep::Result::BadSignature:
-        reportError(QStringLiteral("Invalid signature: '%1'.").arg(package));
-        break;
-    default:
-        reportError(QStringLiteral("Unknown validation error: '%1'.").arg(package));
-        break;
-    }
-    abortPrepareSteps();
-}
-
-void PkgOperation::onUnpacked(zentor::PackageName name)
-{
-    const QDir directory = unpackStep->unpackedDir(name);
-    qCDebug(lcPkg) << "Unpacked" << name << "into" << directory.absolutePath();
-    io->printCommentPair(QStringLiteral("Unpacked"), name);
-    updateProgress();
-    cleanupStep->scheduleRemoveDir(directory);
-    if (aborted) {
-        abortPrepareSteps();
-        return;
-    }
-    if (!prepareOk)
-        return;
-    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
-        if (request.packageName == name)
-            pkgFatal("Package name collision met!");
-    }
-    preparedPackages.append({.packageName = name});
-}
-
-void PkgOperation::onUnpackError(zentor::PackageName package, zentor::step::UnpackStep::Error error)
-{
-    qCDebug(lcPkg) << "Failed to unpack" << package << ":" << error;
-    if (error != step::UnpackStep::Error::Aborted)
-        reportError(QStringLiteral("Failed to unpack '%1'.").arg(package));
-    abortPrepareSteps();
-}
-
-void PkgOperation::abortPrepareSteps()
-{
-    prepareOk = false;
-    downloadStep->abort();
-    validateStep->abort();
-    unpackStep->abort();
-}
-
-bool PkgOperation::isPrepareStageRunning() const
-{
-    return downloadStep && !prepareFinished
-        && (downloadStep->isWorking() || validateStep->isWorking() || unpackStep->isWorking());
-}
-
-void PkgOperation::checkPrepareStepsLater()
-{
-    QMetaObject::invokeMethod(this, &PkgOperation::onPrepareStepsFinished, Qt::QueuedConnection);
-}
-
-void PkgOperation::onPrepareStepsFinished()
-{
-    qCDebug(lcPkg) << "A prepare step finished:" << sender();
-    if (downloadStep->isWorking() || validateStep->isWorking() || unpackStep->isWorking())
-        return;
-    if (prepareFinished)
-        return;
-    prepareFinished = true;
-    if (!prepareOk || aborted) {
+    if (!ok || aborted) {
         qCDebug(lcPkg) << "Skipping to cleanup stage.";
-        stopped = stopped || aborted;
-        startCleanup();
+        leaveForCleanup();
         return;
     }
+    preparedPackages = preparation->preparedPackages();
     QStringList unpackedDirs;
-    for (step::InstallStep::InstallRequest& request : preparedPackages) {
-        request.packageFilePath = downloadStep->filePath(request.packageName);
-        request.unpackedDir = unpackStep->unpackedDir(request.packageName);
+    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages))
         unpackedDirs.append(request.unpackedDir.absolutePath());
-    }
     rememberReplacedReasons();
     if (uninstallNames.isEmpty()) {
         onUninstallFinished();
@@ -287,23 +156,9 @@ void PkgOperation::onPrepareStepsFinished()
     findLockedFilesStep->process(uninstallNames, unpackedDirs);
 }
 
-void PkgOperation::updateProgress()
-{
-    if (progressMaximum < 1) {
-        qCDebug(lcPkg) << "Invalid progress maximum reported.";
-        return;
-    }
-    ++progress;
-    io->printProgress(progress * 100 / progressMaximum);
-}
-
 void PkgOperation::onActionsProgress(int value)
 {
-    if (progressMaximum < 1) {
-        qCDebug(lcPkg) << "Invalid progress maximum reported.";
-        return;
-    }
-    io->printProgress(progress * 100 / progressMaximum + value / progressMaximum);
+    progress.showWithin(value);
 }
 
 } // namespace zentor::op

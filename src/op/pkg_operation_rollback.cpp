@@ -110,8 +110,8 @@ PostponedState PkgOperation::postponedState() const
         .skipActions = skipActions,
         .skipAllActions = skipAllActions,
         .restartUiCommand = restartUiCommand,
-        .progressMaximum = progressMaximum,
-        .progress = progress,
+        .progressMaximum = progress.maximum(),
+        .progress = progress.done(),
         .preparedPackages = preparedPackages,
         .uninstallNames = uninstallNames,
     };
@@ -142,8 +142,7 @@ bool PkgOperation::loadPostponedOperation()
     skipActions = state.skipActions;
     skipAllActions = state.skipAllActions;
     restartUiCommand = state.restartUiCommand;
-    progressMaximum = state.progressMaximum;
-    progress = state.progress;
+    progress.restore(state.progressMaximum, state.progress);
     preparedPackages = state.preparedPackages;
     uninstallNames = state.uninstallNames;
     return true;

@@ -1,12 +1,14 @@
 #include "op/self_upgrade_operation.h"
 
 #include "io/input_output.h"
+#include "op/package_preparation.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
 #include "registry/package_registry.h"
 #include "resolve/newest_offered_package.h"
 #include "step/cleanup_step.h"
 #include "step/self_uninstall_step.h"
+#include "step/step_fatal.h"
 #include "util/environment_switches.h"
 #include "util/self_identity.h"
 #include "util/working_directories.h"
@@ -23,12 +25,6 @@ namespace zentor::op {
 
 namespace {
 
-[[noreturn]] void fatal(const char* message)
-{
-    QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcSelfUpgrade().categoryName())
-        .fatal("%s", message);
-}
-
 PackageName ownPackage()
 {
     return PackageName(util::selfPackageName());
@@ -44,35 +40,14 @@ std::optional<QString> newestInstalledVersion(const registry::PackageRegistry& r
     return package->version;
 }
 
-QString validationMessage(step::ValidateStep::Result result)
-{
-    switch (result) {
-    case step::ValidateStep::Result::GenericInvalid:
-        return QStringLiteral("Invalid or malformed package: '%1'.");
-    case step::ValidateStep::Result::BadSignature:
-        return QStringLiteral("Invalid signature: '%1'.");
-    case step::ValidateStep::Result::Aborted:
-        return QStringLiteral("Validation step aborted for package: '%1'.");
-    default:
-        return QStringLiteral("Unknown validation error: '%1'.");
-    }
-}
-
-QString installErrorText(step::InstallStep::Error error)
-{
-    switch (error) {
-    case step::InstallStep::AccessDenied:
-        return QStringLiteral("Access denied");
-    case step::InstallStep::Aborted:
-        return QStringLiteral("Aborted");
-    default:
-        return QString();
-    }
-}
-
 } // namespace
 
-SelfUpgradeOperation::SelfUpgradeOperation(std::shared_ptr<io::InputOutput> io) : io(io), authenticator(io) {}
+SelfUpgradeOperation::SelfUpgradeOperation(std::shared_ptr<io::InputOutput> io)
+    : io(io)
+    , authenticator(io)
+    , progress(*io, lcSelfUpgrade())
+{
+}
 
 SelfUpgradeOperation::~SelfUpgradeOperation() = default;
 
@@ -127,9 +102,9 @@ void SelfUpgradeOperation::exec()
     createSteps();
     if (!verifySignatures)
         showSignatureCheckDisabled(*io);
-    progressMaximum = 5;
+    progress.setMaximum(5);
     connectSteps();
-    downloadStep->download(ownPackage(), offered->url);
+    preparation->start({{ownPackage(), offered->url}});
 }
 
 bool SelfUpgradeOperation::checkPreconditions()
@@ -139,9 +114,9 @@ bool SelfUpgradeOperation::checkPreconditions()
         return false;
     }
     if (tempDir.isEmpty())
-        fatal("Temporary directory not set.");
+        step::fatalInCategory(lcSelfUpgrade(), "Temporary directory not set.");
     if (installDir.isEmpty())
-        fatal("Target directory not set.");
+        step::fatalInCategory(lcSelfUpgrade(), "Target directory not set.");
     if (env::keepInstallDirRights()) {
         qCDebug(lcSelfUpgrade) << "Skipping install directory rights check.";
         return true;
@@ -182,15 +157,17 @@ bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
 
 void SelfUpgradeOperation::createSteps()
 {
-    downloadStep = std::make_unique<step::DownloadStep>(QDir(tempDir + QStringLiteral("/download")), &authenticator);
-    validateStep = std::make_unique<step::ValidateStep>();
-    unpackStep = std::make_unique<step::UnpackStep>();
     installStep = std::make_unique<step::InstallStep>(installDir, registry);
     selfUninstallStep = std::make_unique<step::SelfUninstallStep>(installDir, registry);
     cleanupStep = std::make_unique<step::CleanupStep>(registry);
+    preparation = std::make_unique<PackagePreparation>(
+        PackagePreparation::Settings{.downloadDir = QDir(tempDir + QStringLiteral("/download")),
+                                     .verifySignatures = verifySignatures,
+                                     .packageManagerChecks = true,
+                                     .downloadFailure = PackagePreparation::DownloadFailure::Error,
+                                     .category = lcSelfUpgrade()},
+        *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { io->printWarning(message); });
 
-    validateStep->setSignatureCheckEnabled(verifySignatures);
-    validateStep->enablePackageManagerChecks();
     cleanupStep->scheduleRemoveDir(QDir(QDir(tempDir).absoluteFilePath(QStringLiteral("download"))));
 }
 
@@ -199,11 +176,7 @@ void SelfUpgradeOperation::createSteps()
 void SelfUpgradeOperation::connectSteps()
 {
     constexpr Qt::ConnectionType queued = Qt::QueuedConnection;
-    connect(downloadStep.get(), &step::DownloadStep::downloaded, this, &SelfUpgradeOperation::onDownloaded, queued);
-    connect(downloadStep.get(), &step::DownloadStep::error, this, &SelfUpgradeOperation::onDownloadError, queued);
-    connect(validateStep.get(), &step::ValidateStep::validated, this, &SelfUpgradeOperation::onValidated, queued);
-    connect(unpackStep.get(), &step::UnpackStep::unpacked, this, &SelfUpgradeOperation::onUnpacked, queued);
-    connect(unpackStep.get(), &step::UnpackStep::error, this, &SelfUpgradeOperation::onUnpackError, queued);
+    connect(preparation.get(), &PackagePreparation::finished, this, &SelfUpgradeOperation::onPrepared, queued);
     connect(installStep.get(), &step::InstallStep::installed, this, &SelfUpgradeOperation::onInstalled, queued);
     connect(installStep.get(), &step::InstallStep::error, this, &SelfUpgradeOperation::onInstallError, queued);
     connect(installStep.get(), &step::InstallStep::finished, this, &SelfUpgradeOperation::onInstallFinished, queued);
@@ -214,57 +187,14 @@ void SelfUpgradeOperation::connectSteps()
     connect(cleanupStep.get(), &step::CleanupStep::finished, this, &SelfUpgradeOperation::onCleanedUp, queued);
 }
 
-void SelfUpgradeOperation::onDownloaded(PackageName name)
+// The links of the installed version make room for the new version's.
+void SelfUpgradeOperation::onPrepared(bool prepared)
 {
-    const QString path = downloadStep->filePath(name);
-    qCDebug(lcSelfUpgrade) << "Downloaded" << name << "as" << path;
-    io->printCommentPair(QStringLiteral("Downloaded"), name);
-    updateProgress();
-    validateStep->validate(name, path);
-    cleanupStep->scheduleRemoveFile(path);
-}
-
-void SelfUpgradeOperation::onDownloadError(PackageName name, step::DownloadStep::Error error)
-{
-    qCDebug(lcSelfUpgrade) << "Error downloading" << name << ":" << error;
-    fail(QStringLiteral("Error downloading %1.").arg(name));
-}
-
-void SelfUpgradeOperation::onValidated(PackageName name, step::ValidateStep::Result result)
-{
-    if (result == step::ValidateStep::Result::Ok)
-        onValidationSuccess(name);
-    else
-        onValidationError(name, result);
-}
-
-void SelfUpgradeOperation::onValidationSuccess(PackageName name)
-{
-    qCDebug(lcSelfUpgrade) << "Validated" << name << ": ok";
-    io->printCommentPair(QStringLiteral("Validated"), name);
-    updateProgress();
-    unpackStep->unpack(name, downloadStep->filePath(name));
-}
-
-void SelfUpgradeOperation::onValidationError(PackageName name, step::ValidateStep::Result result)
-{
-    fail(validationMessage(result).arg(name));
-}
-
-void SelfUpgradeOperation::onUnpacked(PackageName name)
-{
-    const QDir directory = unpackStep->unpackedDir(name);
-    qCDebug(lcSelfUpgrade) << "Unpacked" << name << "into" << directory.absolutePath();
-    io->printCommentPair(QStringLiteral("Unpacked"), name);
-    updateProgress();
-    cleanupStep->scheduleRemoveDir(directory);
+    if (!prepared) {
+        leaveForCleanup();
+        return;
+    }
     selfUninstallStep->removeSymlinks();
-}
-
-void SelfUpgradeOperation::onUnpackError(PackageName name, step::UnpackStep::Error error)
-{
-    qCDebug(lcSelfUpgrade) << "Failed to unpack" << name << ":" << error;
-    fail(QStringLiteral("Failed to unpack '%1'.").arg(name));
 }
 
 void SelfUpgradeOperation::onSymlinksRemoved(bool success)
@@ -275,16 +205,15 @@ void SelfUpgradeOperation::onSymlinksRemoved(bool success)
         fail(QStringLiteral("Failed to prepare '%1' package installation.").arg(ownPackage()));
         return;
     }
-    const PackageName name = ownPackage();
     // No requested or pushed names: the new version is recorded as a dependency installation.
-    installStep->install({{name, downloadStep->filePath(name), unpackStep->unpackedDir(name)}}, {}, {});
+    installStep->install(preparation->preparedPackages(), {}, {});
 }
 
 void SelfUpgradeOperation::onInstalled(PackageName name)
 {
     qCDebug(lcSelfUpgrade) << "Installed" << name;
     io->printCommentPair(QStringLiteral("Installed"), name);
-    updateProgress();
+    progress.advance();
 }
 
 void SelfUpgradeOperation::onInstallError(PackageName name, step::InstallStep::Error error)
@@ -294,7 +223,7 @@ void SelfUpgradeOperation::onInstallError(PackageName name, step::InstallStep::E
     // The installed version stays the program; it needs its links back.
     if (!selfUninstallStep->restoreSymlinks())
         qCWarning(lcSelfUpgrade) << "Failed to restore the links of the installed version";
-    fail(QStringLiteral("Failed to install: %2.").arg(installErrorText(error)));
+    fail(QStringLiteral("Failed to install: %2.").arg(QString()));
 }
 
 void SelfUpgradeOperation::onInstallFinished()
@@ -312,47 +241,27 @@ void SelfUpgradeOperation::onUninstalled(bool success)
         fail(QStringLiteral("Failed to uninstall old '%1' package").arg(ownPackage()));
 }
 
-void SelfUpgradeOperation::onCleanedUp(bool success)
+// The clean-up step never fails: removals it cannot make are logged.
+void SelfUpgradeOperation::onCleanedUp()
 {
     if (startsNewProgram)
         startNewProgram();
-    if (success) {
-        onCleanUpSuccess();
-        emit finished(ok);
-    } else {
-        onCleanUpError();
-        emit finished(false);
-    }
-}
-
-void SelfUpgradeOperation::onCleanUpSuccess()
-{
     io->printComment(QStringLiteral("Removed temporary files."));
-    updateProgress();
+    progress.advance();
     qCDebug(lcSelfUpgrade) << "Cleanup stage finished with success.";
-}
-
-void SelfUpgradeOperation::onCleanUpError()
-{
-    io->printWarning(QStringLiteral("Failed to remove some temporary files."));
-    qCDebug(lcSelfUpgrade) << "Cleanup stage finished with errors.";
+    emit finished(ok);
 }
 
 void SelfUpgradeOperation::fail(const QString& message)
 {
-    ok = false;
     io->printWarning(message);
-    cleanupStep->start();
+    leaveForCleanup();
 }
 
-void SelfUpgradeOperation::updateProgress()
+void SelfUpgradeOperation::leaveForCleanup()
 {
-    if (progressMaximum <= 0) {
-        qCDebug(lcSelfUpgrade) << "Invalid progress maximum reported.";
-        return;
-    }
-    ++progress;
-    io->printProgress(progress * 100 / progressMaximum);
+    ok = false;
+    cleanupStep->start();
 }
 
 void SelfUpgradeOperation::repeatInvocation()

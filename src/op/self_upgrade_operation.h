@@ -2,11 +2,9 @@
 
 #include "op/installation_lock.h"
 #include "op/operation.h"
+#include "op/run_progress.h"
 #include "repocomm/front_end_authenticator.h"
-#include "step/download_step.h"
 #include "step/install_step.h"
-#include "step/unpack_step.h"
-#include "step/validate_step.h"
 #include "types/names.h"
 
 #include <QString>
@@ -27,6 +25,8 @@ class SelfUninstallStep;
 }
 
 namespace zentor::op {
+
+class PackagePreparation;
 
 // Replaces the running package manager by the newest offered version of its
 // own package: download, validation with the package manager's checks,
@@ -51,21 +51,13 @@ public:
     void exec() override;
 
 private slots:
-    void onDownloaded(zentor::PackageName name);
-    void onDownloadError(zentor::PackageName name, zentor::step::DownloadStep::Error error);
-    void onValidated(zentor::PackageName name, zentor::step::ValidateStep::Result result);
-    void onValidationSuccess(zentor::PackageName name);
-    void onValidationError(zentor::PackageName name, zentor::step::ValidateStep::Result result);
-    void onUnpacked(zentor::PackageName name);
-    void onUnpackError(zentor::PackageName name, zentor::step::UnpackStep::Error error);
+    void onPrepared(bool prepared);
     void onInstalled(zentor::PackageName name);
     void onInstallError(zentor::PackageName name, zentor::step::InstallStep::Error error);
     void onInstallFinished();
     void onSymlinksRemoved(bool success);
     void onUninstalled(bool success);
-    void onCleanedUp(bool success);
-    void onCleanUpSuccess();
-    void onCleanUpError();
+    void onCleanedUp();
 
 private:
     bool checkPreconditions();
@@ -75,7 +67,7 @@ private:
     void createSteps();
     void connectSteps();
     void fail(const QString& message);
-    void updateProgress();
+    void leaveForCleanup();
     void repeatInvocation();
     void startNewProgram();
 
@@ -88,12 +80,9 @@ private:
     bool ok = true;
     // The front end does not repeat the command: the new program is started after the clean-up.
     bool startsNewProgram = false;
-    int progressMaximum = 0;
-    int progress = 0;
+    RunProgress progress;
     std::shared_ptr<InstallationLock> installationLock;
-    std::unique_ptr<step::DownloadStep> downloadStep;
-    std::unique_ptr<step::ValidateStep> validateStep;
-    std::unique_ptr<step::UnpackStep> unpackStep;
+    std::unique_ptr<PackagePreparation> preparation;
     std::unique_ptr<step::InstallStep> installStep;
     std::unique_ptr<step::SelfUninstallStep> selfUninstallStep;
     std::unique_ptr<step::CleanupStep> cleanupStep;

@@ -30,9 +30,14 @@ repocomm::RepositoryMetadata mainRepository()
         QString version;
         QStringList needs;
     } listed[] = {
-        {"app", "2.0.0", {"lib", "codec"}}, {"app", "1.0.0", {"lib"}},  {"lib", "1.1.0", {}},
-        {"codec", "1.0.0", {}},             {"viewer", "1.0.0", {"codec", "ghost"}},
-        {"editor", "1.0.0", {"lib"}},       {"plugin", "1.0.0", {"app"}}, {"strict", "1.0.0", {}},
+        {.name = "app", .version = "2.0.0", .needs = {"lib", "codec"}},
+        {.name = "app", .version = "1.0.0", .needs = {"lib"}},
+        {.name = "lib", .version = "1.1.0", .needs = {}},
+        {.name = "codec", .version = "1.0.0", .needs = {}},
+        {.name = "viewer", .version = "1.0.0", .needs = {"codec", "ghost"}},
+        {.name = "editor", .version = "1.0.0", .needs = {"lib"}},
+        {.name = "plugin", .version = "1.0.0", .needs = {"app"}},
+        {.name = "strict", .version = "1.0.0", .needs = {}},
     };
     repocomm::RepositoryMetadata metadata;
     quint64 number = 0;

@@ -183,14 +183,18 @@ TEST_F(SelfUpgrade, ChecksTheSignatureUnlessSwitchedOff)
         int exitCode;
         QStringList warnings;
     } cases[] = {
-        {"foreign key", {}, {}, PublishedPackage::Signing::ForeignKey, 1, {"Invalid signature: 'zentor'."}},
-        {"unsigned", {}, {}, PublishedPackage::Signing::Unsigned, 1, {"Invalid signature: 'zentor'."}},
-        {"variable 0", {}, {{"ZENTOR_NO_SIGNATURE_CHECK", " 0 "}}, PublishedPackage::Signing::ForeignKey, 1,
-         {"Invalid signature: 'zentor'."}},
-        {"option", {"--no-signature-check"}, {}, PublishedPackage::Signing::ForeignKey, 0,
-         {"signature validation is disabled"}},
-        {"variable 1", {}, {{"ZENTOR_NO_SIGNATURE_CHECK", "1"}}, PublishedPackage::Signing::Unsigned, 0,
-         {"signature validation is disabled"}},
+        {.what = "foreign key", .options = {}, .environment = {}, .signing = PublishedPackage::Signing::ForeignKey,
+         .exitCode = 1, .warnings = {"Invalid signature: 'zentor'."}},
+        {.what = "unsigned", .options = {}, .environment = {}, .signing = PublishedPackage::Signing::Unsigned,
+         .exitCode = 1, .warnings = {"Invalid signature: 'zentor'."}},
+        {.what = "variable 0", .options = {}, .environment = {{"ZENTOR_NO_SIGNATURE_CHECK", " 0 "}},
+         .signing = PublishedPackage::Signing::ForeignKey, .exitCode = 1, .warnings = {"Invalid signature: 'zentor'."}},
+        {.what = "option", .options = {"--no-signature-check"}, .environment = {},
+         .signing = PublishedPackage::Signing::ForeignKey, .exitCode = 0,
+         .warnings = {"signature validation is disabled"}},
+        {.what = "variable 1", .options = {}, .environment = {{"ZENTOR_NO_SIGNATURE_CHECK", "1"}},
+         .signing = PublishedPackage::Signing::Unsigned, .exitCode = 0,
+         .warnings = {"signature validation is disabled"}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);

@@ -95,11 +95,13 @@ TEST_F(PackageMetadataProviderTest, FailuresReachTheHandle)
     };
     const Error unknownFormat(ErrorCode::FormatError, "Unknown metadata format");
     const Case cases[] = {
-        {"/repo/Meta.db", HttpResponse::ok("x"), unknownFormat},
-        {"/repo/ZENTOR-METADATA.JSON", HttpResponse::ok("{}"), unknownFormat},
-        {"/repo/packages.txt", HttpResponse::withStatus(404), unknownFormat},
-        {"/repo/zentor-metadata.json", HttpResponse::ok("{\"packages\": ["), Error(ErrorCode::FormatError, "")},
-        {"/repo/zentor-metadata.json", HttpResponse::withStatus(404), Error(ErrorCode::DownloadError, "")},
+        {.path = "/repo/Meta.db", .response = HttpResponse::ok("x"), .expected = unknownFormat},
+        {.path = "/repo/ZENTOR-METADATA.JSON", .response = HttpResponse::ok("{}"), .expected = unknownFormat},
+        {.path = "/repo/packages.txt", .response = HttpResponse::withStatus(404), .expected = unknownFormat},
+        {.path = "/repo/zentor-metadata.json", .response = HttpResponse::ok("{\"packages\": ["),
+         .expected = Error(ErrorCode::FormatError, "")},
+        {.path = "/repo/zentor-metadata.json", .response = HttpResponse::withStatus(404),
+         .expected = Error(ErrorCode::DownloadError, "")},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.path);

@@ -76,15 +76,15 @@ TEST_F(RegistryPackageInfoTest, NewestOfferedVersionAsTheDownloadRanksItFirstOfE
     };
     // The download size tells which of two equal texts was taken.
     const Case cases[] = {
-        {"1.9", "1.10", "1.10", 2},
-        {"1.10", "1.9", "1.10", 1},
-        {"2.0", "2.0", "2.0", 1},
-        {"1.2", "1.2.0", "1.2.0", 2},
-        {"1.2.3-beta", "1.2.3", "1.2.3", 2},
-        {"1.2.3", "1.2.3-beta", "1.2.3", 1},
-        {"2.0.0-alpha", "2.0.0-beta", "2.0.0-beta", 2},
-        {"2.0.0-rc.10", "2.0.0-rc.2", "2.0.0-rc.10", 1},
-        {"1.0.0+build.2", "1.0.0+build.1", "1.0.0+build.2", 1},
+        {.first = "1.9", .second = "1.10", .chosen = "1.10", .chosenDownloadSize = 2},
+        {.first = "1.10", .second = "1.9", .chosen = "1.10", .chosenDownloadSize = 1},
+        {.first = "2.0", .second = "2.0", .chosen = "2.0", .chosenDownloadSize = 1},
+        {.first = "1.2", .second = "1.2.0", .chosen = "1.2.0", .chosenDownloadSize = 2},
+        {.first = "1.2.3-beta", .second = "1.2.3", .chosen = "1.2.3", .chosenDownloadSize = 2},
+        {.first = "1.2.3", .second = "1.2.3-beta", .chosen = "1.2.3", .chosenDownloadSize = 1},
+        {.first = "2.0.0-alpha", .second = "2.0.0-beta", .chosen = "2.0.0-beta", .chosenDownloadSize = 2},
+        {.first = "2.0.0-rc.10", .second = "2.0.0-rc.2", .chosen = "2.0.0-rc.10", .chosenDownloadSize = 1},
+        {.first = "1.0.0+build.2", .second = "1.0.0+build.1", .chosen = "1.0.0+build.2", .chosenDownloadSize = 1},
     };
     int round = 0;
     for (const Case& c : cases) {

@@ -120,11 +120,11 @@ TEST_F(InstallStepTest, ReasonFollowsThePushedThenTheRequestedNames)
         QStringList pushed;
         types::InstallEventSource reason;
     } cases[] = {
-        {{"sample"}, {}, types::InstallEventSource::ManualInstallation},
-        {{"sample"}, {"sample"}, types::InstallEventSource::RepositoryPush},
-        {{}, {"sample"}, types::InstallEventSource::RepositoryPush},
-        {{"other"}, {"Sample"}, types::InstallEventSource::DependencyInstallation},
-        {{}, {}, types::InstallEventSource::DependencyInstallation},
+        {.requested = {"sample"}, .pushed = {}, .reason = types::InstallEventSource::ManualInstallation},
+        {.requested = {"sample"}, .pushed = {"sample"}, .reason = types::InstallEventSource::RepositoryPush},
+        {.requested = {}, .pushed = {"sample"}, .reason = types::InstallEventSource::RepositoryPush},
+        {.requested = {"other"}, .pushed = {"Sample"}, .reason = types::InstallEventSource::DependencyInstallation},
+        {.requested = {}, .pushed = {}, .reason = types::InstallEventSource::DependencyInstallation},
     };
     for (const auto& c : cases) {
         InstallStep caseStep(installPath(), &registry);

@@ -78,13 +78,20 @@ TEST_F(SelfUninstallTest, TheOlderVersionByPrecedenceGoesAndOnlyItsOwnFolderIsSc
         QString scheduledFolder; // empty: nothing scheduled
         QString warning;
     } cases[] = {
-        {{"0.9.0", "0.10.0"}, "0.10.0", true, "zentor-0.9.0", ""},
-        {{"0.10.0", "0.9.0"}, "0.10.0", true, "zentor-0.9.0", ""},
-        {{"1.2.3-rc.1", "1.2.3"}, "1.2.3", true, "zentor-1.2.3-rc.1", ""},
-        {{"1.2.3", "1.2.3-rc.1"}, "1.2.3", true, "zentor-1.2.3-rc.1", ""},
-        {{"1.0.0+a", "1.0.0+b"}, "1.0.0+a", true, "zentor-1.0.0+b", ""},
-        {{"1.0.0", "1.0.0"}, "1.0.0", true, "", "The old 'zentor' folder is the remaining version's"},
-        {{"0.9.0", "0.10.0"}, "0.10.0", false, "", "The old 'zentor' folder does not exist"},
+        {.versions = {"0.9.0", "0.10.0"}, .remaining = "0.10.0", .folderExists = true,
+         .scheduledFolder = "zentor-0.9.0", .warning = ""},
+        {.versions = {"0.10.0", "0.9.0"}, .remaining = "0.10.0", .folderExists = true,
+         .scheduledFolder = "zentor-0.9.0", .warning = ""},
+        {.versions = {"1.2.3-rc.1", "1.2.3"}, .remaining = "1.2.3", .folderExists = true,
+         .scheduledFolder = "zentor-1.2.3-rc.1", .warning = ""},
+        {.versions = {"1.2.3", "1.2.3-rc.1"}, .remaining = "1.2.3", .folderExists = true,
+         .scheduledFolder = "zentor-1.2.3-rc.1", .warning = ""},
+        {.versions = {"1.0.0+a", "1.0.0+b"}, .remaining = "1.0.0+a", .folderExists = true,
+         .scheduledFolder = "zentor-1.0.0+b", .warning = ""},
+        {.versions = {"1.0.0", "1.0.0"}, .remaining = "1.0.0", .folderExists = true, .scheduledFolder = "",
+         .warning = "The old 'zentor' folder is the remaining version's"},
+        {.versions = {"0.9.0", "0.10.0"}, .remaining = "0.10.0", .folderExists = false, .scheduledFolder = "",
+         .warning = "The old 'zentor' folder does not exist"},
     };
     for (const auto& test : cases) {
         const std::string label = test.versions.join(" then ").toStdString();
@@ -123,10 +130,12 @@ TEST_F(SelfUninstallTest, RefusesWhatItCannotJudgeAndChangesNothing)
         QStringList versions;
         QString warning;
     } cases[] = {
-        {{"1.0.0"}, "Invalid number of package records in registry"},
-        {{"1.0.0", "1.1.0", "1.2.0"}, "Invalid number of package records in registry"},
-        {{"1.2", "1.3.0"}, R"(Cannot tell the old 'zentor' version, not a semantic version: "1.2")"},
-        {{"2.0.0", "latest"}, R"(Cannot tell the old 'zentor' version, not a semantic version: "latest")"},
+        {.versions = {"1.0.0"}, .warning = "Invalid number of package records in registry"},
+        {.versions = {"1.0.0", "1.1.0", "1.2.0"}, .warning = "Invalid number of package records in registry"},
+        {.versions = {"1.2", "1.3.0"},
+         .warning = R"(Cannot tell the old 'zentor' version, not a semantic version: "1.2")"},
+        {.versions = {"2.0.0", "latest"},
+         .warning = R"(Cannot tell the old 'zentor' version, not a semantic version: "latest")"},
     };
     for (const auto& test : cases) {
         const std::string label = test.versions.join(" then ").toStdString();

@@ -32,12 +32,12 @@ TEST(NearestExistingDirectory, WalksDownAsFarAsDirectoriesExist)
         QString path;
         QString nearest;
     } cases[] = {
-        {root.filePath("a/b"), root.filePath("a/b")},
-        {root.filePath("a/b/c/d"), root.filePath("a/b")},
-        {root.filePath("missing/b"), root.path()},
-        {root.filePath("a/file/x"), root.filePath("a")},
-        {root.filePath("a//b/"), root.filePath("a/b")},
-        {"/", "/"},
+        {.path = root.filePath("a/b"), .nearest = root.filePath("a/b")},
+        {.path = root.filePath("a/b/c/d"), .nearest = root.filePath("a/b")},
+        {.path = root.filePath("missing/b"), .nearest = root.path()},
+        {.path = root.filePath("a/file/x"), .nearest = root.filePath("a")},
+        {.path = root.filePath("a//b/"), .nearest = root.filePath("a/b")},
+        {.path = "/", .nearest = "/"},
     };
     for (const auto& test : cases)
         EXPECT_EQ(nearestExistingDirectory(test.path).value_or("<none>"), test.nearest) << test.path.toStdString();

@@ -15,15 +15,15 @@ TEST(DirectoryAccess, OnlyAdministratorsWriteWhenRootOwnsAndNobodyElseWrites)
         DirectoryAccess access;
         bool onlyAdministrators;
     } cases[] = {
-        {{0, 0, 0755}, true},
-        {{0, 0, 0775}, true},      // the group is root's own
-        {{0, 100, 0755}, true},
-        {{0, 100, 0775}, false},   // a users' group can write
-        {{0, 0, 0757}, false},     // everyone can write
-        {{0, 0, 01777}, false},
-        {{0, 0, 0555}, false},     // administrators cannot write either
-        {{1000, 0, 0755}, false},  // a user owns it
-        {{1000, 1000, 0700}, false},
+        {.access = {0, 0, 0755}, .onlyAdministrators = true},
+        {.access = {0, 0, 0775}, .onlyAdministrators = true}, // the group is root's own
+        {.access = {0, 100, 0755}, .onlyAdministrators = true},
+        {.access = {0, 100, 0775}, .onlyAdministrators = false}, // a users' group can write
+        {.access = {0, 0, 0757}, .onlyAdministrators = false}, // everyone can write
+        {.access = {0, 0, 01777}, .onlyAdministrators = false},
+        {.access = {0, 0, 0555}, .onlyAdministrators = false}, // administrators cannot write either
+        {.access = {1000, 0, 0755}, .onlyAdministrators = false}, // a user owns it
+        {.access = {1000, 1000, 0700}, .onlyAdministrators = false},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(isAdministratorOnlyWritable(test.access), test.onlyAdministrators)

@@ -1,0 +1,223 @@
+#include "op/package_preparation.h"
+
+#include "io/input_output.h"
+#include "op/run_progress.h"
+#include "step/cleanup_step.h"
+#include "step/step_fatal.h"
+
+#include <utility>
+
+namespace zentor::op {
+
+namespace {
+
+QString validationMessage(step::ValidateStep::Result result)
+{
+    switch (result) {
+    case step::ValidateStep::Result::GenericInvalid:
+        return QStringLiteral("Invalid or malformed package: '%1'.");
+    case step::ValidateStep::Result::BadSignature:
+        return QStringLiteral("Invalid signature: '%1'.");
+    default:
+        return QStringLiteral("Unknown validation error: '%1'.");
+    }
+}
+
+} // namespace
+
+PackagePreparation::PackagePreparation(const Settings& settings, io::InputOutput& io, RunProgress& progress,
+                                       step::CleanupStep& cleanup, repocomm::Authenticator* authenticator,
+                                       ErrorReport reportError)
+    : settings(settings)
+    , io(io)
+    , progress(progress)
+    , cleanup(cleanup)
+    , reportError(std::move(reportError))
+    , downloadStep(std::make_unique<step::DownloadStep>(settings.downloadDir, authenticator))
+    , validateStep(std::make_unique<step::ValidateStep>())
+    , unpackStep(std::make_unique<step::UnpackStep>())
+{
+    validateStep->setSignatureCheckEnabled(settings.verifySignatures);
+    if (settings.packageManagerChecks)
+        validateStep->enablePackageManagerChecks();
+
+    // Queued: each report is handled once the step's own call has returned
+    // and its bookkeeping is done, its working flag included.
+    constexpr Qt::ConnectionType queued = Qt::QueuedConnection;
+    connect(downloadStep.get(), &step::DownloadStep::downloaded, this, &PackagePreparation::onDownloaded, queued);
+    connect(downloadStep.get(), &step::DownloadStep::error, this, &PackagePreparation::onDownloadError, queued);
+    connect(downloadStep.get(), &step::DownloadStep::finished, this, &PackagePreparation::onStepFinished, queued);
+    connect(validateStep.get(), &step::ValidateStep::validated, this, &PackagePreparation::onValidated, queued);
+    connect(validateStep.get(), &step::ValidateStep::finished, this, &PackagePreparation::onStepFinished, queued);
+    connect(unpackStep.get(), &step::UnpackStep::unpacked, this, &PackagePreparation::onUnpacked, queued);
+    connect(unpackStep.get(), &step::UnpackStep::error, this, &PackagePreparation::onUnpackError, queued);
+    connect(unpackStep.get(), &step::UnpackStep::finished, this, &PackagePreparation::onStepFinished, queued);
+}
+
+PackagePreparation::~PackagePreparation() = default;
+
+// Every package is requested in one pass; a package without a place fails
+// like a download. Whatever happens, one check from the event loop ends the
+// stage when nothing could start.
+void PackagePreparation::start(const QVector<Request>& packages)
+{
+    started = true;
+    // An abort that came before the stage stops it before its first download.
+    if (aborted)
+        stopSteps();
+    for (const Request& package : packages) {
+        if (!ok)
+            break;
+        underway.insert(package.name);
+        if (!package.url) {
+            onDownloadError(package.name, step::DownloadStep::Error::NotFound);
+            continue;
+        }
+        downloadStep->download(package.name, *package.url);
+    }
+    QMetaObject::invokeMethod(this, &PackagePreparation::endIfIdle, Qt::QueuedConnection);
+}
+
+void PackagePreparation::abort()
+{
+    aborted = true;
+    QMetaObject::invokeMethod(this, &PackagePreparation::stopIfRunning, Qt::QueuedConnection);
+}
+
+void PackagePreparation::stopIfRunning()
+{
+    if (isRunning())
+        stopSteps();
+}
+
+bool PackagePreparation::isRunning() const
+{
+    return started && !ended && isAnyStepWorking();
+}
+
+QVector<step::InstallStep::InstallRequest> PackagePreparation::preparedPackages() const
+{
+    return prepared;
+}
+
+void PackagePreparation::onDownloaded(PackageName name)
+{
+    const QString file = downloadStep->filePath(name);
+    qCDebug(category()) << "Downloaded" << name << "as" << file;
+    io.printCommentPair(QStringLiteral("Downloaded"), name);
+    progress.advance();
+    cleanup.scheduleRemoveFile(file);
+    if (aborted)
+        stopSteps();
+    if (ok)
+        validateStep->validate(name, file);
+    else
+        packageEnded(name);
+}
+
+void PackagePreparation::onDownloadError(PackageName name, step::DownloadStep::Error error)
+{
+    qCDebug(category()) << "Error downloading" << name << ":" << error;
+    if (error != step::DownloadStep::Error::Aborted) {
+        if (settings.downloadFailure == DownloadFailure::Comment)
+            io.printCommentPair(QStringLiteral("Error downloading."), name);
+        else
+            reportError(QStringLiteral("Error downloading %1.").arg(name));
+    }
+    stopSteps();
+    packageEnded(name);
+}
+
+void PackagePreparation::onValidated(PackageName name, step::ValidateStep::Result result)
+{
+    if (result != step::ValidateStep::Result::Ok) {
+        onValidationError(name, result);
+        return;
+    }
+    qCDebug(category()) << "Validated" << name << ": ok";
+    io.printCommentPair(QStringLiteral("Validated"), name);
+    progress.advance();
+    if (aborted)
+        stopSteps();
+    if (ok)
+        unpackStep->unpack(name, downloadStep->filePath(name));
+    else
+        packageEnded(name);
+}
+
+void PackagePreparation::onValidationError(const PackageName& name, step::ValidateStep::Result result)
+{
+    qCDebug(category()) << "Validated" << name << ":" << result;
+    // Aborted follows a stop of the stage, which has its own reason.
+    if (result != step::ValidateStep::Result::Aborted)
+        reportError(validationMessage(result).arg(name));
+    stopSteps();
+    packageEnded(name);
+}
+
+void PackagePreparation::onUnpacked(PackageName name)
+{
+    const QDir directory = unpackStep->unpackedDir(name);
+    qCDebug(category()) << "Unpacked" << name << "into" << directory.absolutePath();
+    io.printCommentPair(QStringLiteral("Unpacked"), name);
+    progress.advance();
+    cleanup.scheduleRemoveDir(directory);
+    if (aborted)
+        stopSteps();
+    if (ok) {
+        for (const step::InstallStep::InstallRequest& request : std::as_const(prepared)) {
+            if (request.packageName == name)
+                step::fatalInCategory(category(), "Package name collision met!");
+        }
+        prepared.append(
+            {.packageName = name, .packageFilePath = downloadStep->filePath(name), .unpackedDir = directory});
+    }
+    packageEnded(name);
+}
+
+void PackagePreparation::onUnpackError(PackageName name, step::UnpackStep::Error error)
+{
+    qCDebug(category()) << "Failed to unpack" << name << ":" << error;
+    if (error != step::UnpackStep::Error::Aborted)
+        reportError(QStringLiteral("Failed to unpack '%1'.").arg(name));
+    stopSteps();
+    packageEnded(name);
+}
+
+void PackagePreparation::onStepFinished()
+{
+    qCDebug(category()) << "A prepare step finished:" << sender();
+    endIfIdle();
+}
+
+void PackagePreparation::stopSteps()
+{
+    ok = false;
+    downloadStep->abort();
+    validateStep->abort();
+    unpackStep->abort();
+}
+
+void PackagePreparation::packageEnded(const PackageName& name)
+{
+    underway.remove(name);
+    endIfIdle();
+}
+
+// The stage ends exactly once, at the first check that finds every package
+// at its end and every step idle: a report still on its way between two
+// steps keeps the stage going, though no step works.
+void PackagePreparation::endIfIdle()
+{
+    if (!started || ended || !underway.isEmpty() || isAnyStepWorking())
+        return;
+    ended = true;
+    emit finished(ok && !aborted);
+}
+
+bool PackagePreparation::isAnyStepWorking() const
+{
+    return downloadStep->isWorking() || validateStep->isWorking() || unpackStep->isWorking();
+}
+
+} // namespace zentor::op

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "step/download_step.h"
+#include "step/install_step.h"
+#include "step/unpack_step.h"
+#include "step/validate_step.h"
+#include "types/names.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zentor::io {
+class InputOutput;
+}
+
+namespace zentor::repocomm {
+class Authenticator;
+}
+
+namespace zentor::step {
+class CleanupStep;
+}
+
+namespace zentor::op {
+
+class RunProgress;
+
+// The prepare stage of the package operation and of the self-upgrade: every
+// package is downloaded, validated and unpacked, each moving on to the next
+// step as soon as the previous one has reported it. The front end hears of
+// each package at each step, and each step done counts a unit of progress;
+// the files and folders the steps make are handed to the clean-up. The first
+// failure, or an abort, stops the stage: nothing more is handed on and what
+// is under way is stopped. The stage ends, once no step works any more, with
+// one finished.
+class PackagePreparation : public QObject {
+    Q_OBJECT
+public:
+    // A package and where it is downloaded from; one without a place fails
+    // as a download.
+    struct Request {
+        PackageName name;
+        std::optional<QUrl> url;
+    };
+
+    // How a failed download is told: the name beside the comment "Error
+    // downloading.", or a warning that is an error of the run.
+    enum class DownloadFailure { Comment, Error };
+
+    struct Settings {
+        // Where the packages are downloaded to; the clean-up is not told.
+        QDir downloadDir;
+        bool verifySignatures = true;
+        // The checks for the package manager's own package.
+        bool packageManagerChecks = false;
+        DownloadFailure downloadFailure = DownloadFailure::Comment;
+        // Messages and debug lines go to the operation's category.
+        const QLoggingCategory& category;
+    };
+
+    // An error of the run, told to the user by the operation.
+    using ErrorReport = std::function<void(const QString& message)>;
+
+    // The front end, progress, clean-up and authenticator outlive the stage.
+    PackagePreparation(const Settings& settings, io::InputOutput& io, RunProgress& progress,
+                       step::CleanupStep& cleanup, repocomm::Authenticator* authenticator, ErrorReport reportError);
+    ~PackagePreparation() override;
+
+    // Hands every package to the download step, in order.
+    void start(const QVector<Request>& packages);
+    // Stops the stage: at once, nothing more is handed on; the steps are
+    // stopped from the event loop, since the request may come while a step
+    // is inside one of its own calls (the authenticator waits for the user
+    // in a local loop). Before start, the stage starts nothing.
+    void abort();
+    // From start to finished.
+    bool isRunning() const;
+
+    // The packages prepared, in the order they were unpacked, each with its
+    // file and folder; complete once the stage has ended well.
+    QVector<step::InstallStep::InstallRequest> preparedPackages() const;
+
+signals:
+    // Once; true when every package was prepared and no abort came.
+    void finished(bool ok);
+
+private slots:
+    void onDownloaded(zentor::PackageName name);
+    void onDownloadError(zentor::PackageName name, zentor::step::DownloadStep::Error error);
+    void onValidated(zentor::PackageName name, zentor::step::ValidateStep::Result result);
+    void onUnpacked(zentor::PackageName name);
+    void onUnpackError(zentor::PackageName name, zentor::step::UnpackStep::Error error);
+    void onStepFinished();
+
+private:
+    void onValidationError(const PackageName& name, step::ValidateStep::Result result);
+    void stopIfRunning();
+    void stopSteps();
+    // The package reached its end in the stage: prepared, failed or stopped.
+    void packageEnded(const PackageName& name);
+    void endIfIdle();
+    bool isAnyStepWorking() const;
+    const QLoggingCategory& category() const { return settings.category; }
+
+    const Settings settings;
+    io::InputOutput& io;
+    RunProgress& progress;
+    step::CleanupStep& cleanup;
+    ErrorReport reportError;
+    // No failure and no abort so far: packages are handed on.
+    bool ok = true;
+    bool aborted = false;
+    bool started = false;
+    bool ended = false;
+    // Handed to the download step and not yet at their end.
+    QSet<PackageName> underway;
+    QVector<step::InstallStep::InstallRequest> prepared;
+    std::unique_ptr<step::DownloadStep> downloadStep;
+    std::unique_ptr<step::ValidateStep> validateStep;
+    std::unique_ptr<step::UnpackStep> unpackStep;
+};
+
+} // namespace zentor::op
