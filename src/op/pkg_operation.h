@@ -141,7 +141,8 @@ private:
     // Calculation and prepare stages.
     bool checkPlan(const step::CalculationResult& result);
     void startPreparation(const QVector<PackageName>& names);
-    std::optional<QUrl> packageUrl(const registry::PackageRegistry& registry, const PackageName& name) const;
+    std::optional<repocomm::RepositoryPackage> offeredPackage(const registry::PackageRegistry& registry,
+                                                              const PackageName& name) const;
 
     // Commit stages.
     bool closeLockedFilesPass();

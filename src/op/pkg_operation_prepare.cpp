@@ -115,18 +115,17 @@ void PkgOperation::startPreparation(const QVector<PackageName>& names)
 {
     QVector<PackagePreparation::Request> requests;
     for (const PackageName& name : names)
-        requests.append({name, packageUrl(*registry, name)});
+        requests.append({name, offeredPackage(*registry, name)});
     preparation->start(requests);
 }
 
-std::optional<QUrl> PkgOperation::packageUrl(const registry::PackageRegistry& registry, const PackageName& name) const
+std::optional<repocomm::RepositoryPackage> PkgOperation::offeredPackage(const registry::PackageRegistry& registry,
+                                                                        const PackageName& name) const
 {
-    const std::optional<repocomm::RepositoryPackage> package = resolve::newestOfferedPackage(registry, name);
-    if (!package) {
+    std::optional<repocomm::RepositoryPackage> package = resolve::newestOfferedPackage(registry, name);
+    if (!package)
         qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
-        return std::nullopt;
-    }
-    return package->url;
+    return package;
 }
 
 void PkgOperation::onCalculationError(zentor::step::CalculateStep::Error error)

@@ -40,10 +40,10 @@ protected:
         QSignalSpy finished(&preparation, &op::PackagePreparation::finished);
         QVector<op::PackagePreparation::Request> requests;
         for (const QString& name : names) {
-            std::optional<QUrl> url;
+            std::optional<repocomm::RepositoryPackage> offered;
             if (!unplaced.contains(name))
-                url = server.url(servedPath(name, "1.0.0"));
-            requests.append({PackageName(name), url});
+                offered = repocomm::RepositoryPackage{{.name = name}, server.url(servedPath(name, "1.0.0"))};
+            requests.append({PackageName(name), offered});
         }
         if (abortFirst)
             preparation.abort();
