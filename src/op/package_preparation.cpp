@@ -73,7 +73,7 @@ void PackagePreparation::start(const QVector<Request>& packages)
             onDownloadError(package.name, step::DownloadStep::Error::NotFound);
             continue;
         }
-        const repocomm::RepositoryPackage& offered = *package.offered;
+        const step::PlannedDownload& offered = *package.offered;
         planned.insert(package.name, {.version = offered.version, .architecture = offered.architecture});
         downloadStep->download(package.name, offered.url, {.size = offered.downloadSize});
     }

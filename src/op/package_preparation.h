@@ -5,7 +5,7 @@
 #include "step/unpack_step.h"
 #include "step/validate_step.h"
 #include "types/names.h"
-#include "types/repository_package.h"
+#include "resolve/calculation_result.h"
 
 #include <QDir>
 #include <QHash>
@@ -52,7 +52,7 @@ public:
     // its file must hold. One without an entry fails as a download.
     struct Request {
         PackageName name;
-        std::optional<repocomm::RepositoryPackage> offered;
+        std::optional<step::PlannedDownload> offered;
     };
 
     // How a failed download is told: the name beside the comment "Error

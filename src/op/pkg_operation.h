@@ -140,9 +140,7 @@ private:
 
     // Calculation and prepare stages.
     bool checkPlan(const step::CalculationResult& result);
-    void startPreparation(const QVector<PackageName>& names);
-    std::optional<repocomm::RepositoryPackage> offeredPackage(const registry::PackageRegistry& registry,
-                                                              const PackageName& name) const;
+    void startPreparation(const step::CalculationResult& result);
 
     // Commit stages.
     bool closeLockedFilesPass();

@@ -1,8 +1,6 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
-#include "registry/package_registry.h"
-#include "resolve/newest_offered_package.h"
 #include "util/self_identity.h"
 
 #include <QCoreApplication>
@@ -75,7 +73,7 @@ void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
         onPrepared(true);
         return;
     }
-    startPreparation(result.needInstallDeps + result.canInstall);
+    startPreparation(result);
 }
 
 // The plan's errors end the run, and so does a plan with nothing to do.
@@ -110,22 +108,20 @@ bool PkgOperation::isRunningFromSelfPackage() const
         == QDir(QDir(installDir).absoluteFilePath(util::selfPackageName()));
 }
 
-// A name the registry cannot place any more fails like a download.
-void PkgOperation::startPreparation(const QVector<PackageName>& names)
+// Each package comes from the offered entry the plan was made from, not
+// from a new lookup; a name the plan holds no location for fails like a
+// download.
+void PkgOperation::startPreparation(const step::CalculationResult& result)
 {
     QVector<PackagePreparation::Request> requests;
-    for (const PackageName& name : names)
-        requests.append({name, offeredPackage(*registry, name)});
+    for (const PackageName& name : result.needInstallDeps + result.canInstall) {
+        const auto offered = result.plannedDownloads.constFind(name);
+        if (offered == result.plannedDownloads.cend())
+            qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
+        requests.append(
+            {name, offered == result.plannedDownloads.cend() ? std::nullopt : std::optional(*offered)});
+    }
     preparation->start(requests);
-}
-
-std::optional<repocomm::RepositoryPackage> PkgOperation::offeredPackage(const registry::PackageRegistry& registry,
-                                                                        const PackageName& name) const
-{
-    std::optional<repocomm::RepositoryPackage> package = resolve::newestOfferedPackage(registry, name);
-    if (!package)
-        qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
-    return package;
 }
 
 void PkgOperation::onCalculationError(zentor::step::CalculateStep::Error error)

@@ -104,7 +104,7 @@ void SelfUpgradeOperation::exec()
         showSignatureCheckDisabled(*io);
     progress.setMaximum(5);
     connectSteps();
-    preparation->start({{ownPackage(), offered}});
+    preparation->start({{ownPackage(), step::plannedDownloadOf(*offered)}});
 }
 
 bool SelfUpgradeOperation::checkPreconditions()

@@ -40,9 +40,9 @@ protected:
         QSignalSpy finished(&preparation, &op::PackagePreparation::finished);
         QVector<op::PackagePreparation::Request> requests;
         for (const QString& name : names) {
-            std::optional<repocomm::RepositoryPackage> offered;
+            std::optional<step::PlannedDownload> offered;
             if (!unplaced.contains(name))
-                offered = repocomm::RepositoryPackage{{.name = name}, server.url(servedPath(name, "1.0.0"))};
+                offered = step::PlannedDownload{.url = server.url(servedPath(name, "1.0.0"))};
             requests.append({PackageName(name), offered});
         }
         if (abortFirst)

@@ -147,3 +147,41 @@ TEST(Statement, UnpreparableStatementIsNotExecuted)
     const GenericSpecification byId(Condition{"note_id", 1, Comparison::Equal});
     EXPECT_FALSE(execStatement(updateStatement({}, "notes", byId), db.database()).isActive());
 }
+
+// How the database would read a select: the "detail" column of its plan.
+QString queryPlan(const zentor::testing::ScratchDatabase& db, const Statement& select)
+{
+    QSqlQuery query(db.database());
+    EXPECT_TRUE(query.prepare("EXPLAIN QUERY PLAN " + select.text));
+    for (auto binding = select.bindings.cbegin(); binding != select.bindings.cend(); ++binding)
+        query.bindValue(binding.key(), binding.value());
+    EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    QStringList steps;
+    while (query.next())
+        steps << query.value("detail").toString();
+    return steps.join("; ");
+}
+
+// A few rows are looked up through the column's index; most rows are read
+// with the whole table, the index left aside.
+TEST(Statement, SubselectsReadByIndexOrByScan)
+{
+    zentor::testing::ScratchDatabase db;
+    db.exec("CREATE TABLE packages (package_id integer primary key not null, type text, name text);");
+    db.exec("CREATE TABLE titles (title_id integer primary key not null, package_id integer);");
+    db.exec("CREATE INDEX titles_by_package_id ON titles(package_id);");
+    const GenericSpecification byType(Condition{"type", "repository", Comparison::Equal});
+
+    const SubselectSpecification few("package_id", "packages", "package_id", byType, RowAccess::ByIndex);
+    const Statement indexed = selectStatement("titles", "*", few, -1, {});
+    EXPECT_TRUE(queryPlan(db, indexed).startsWith("SEARCH titles USING"));
+    EXPECT_TRUE(queryPlan(db, indexed).contains("INDEX titles_by_package_id (package_id=?)"))
+        << queryPlan(db, indexed).toStdString();
+
+    const SubselectSpecification most("package_id", "packages", "package_id", byType, RowAccess::ByScan);
+    const Statement scanned = selectStatement("titles", "*", most, -1, {});
+    EXPECT_EQ(scanned.text, R"(select * from "titles" where (+"package_id" in (select "package_id" from "packages" )"
+                            R"(where ("type" = :type)));)");
+    EXPECT_TRUE(queryPlan(db, scanned).startsWith("SCAN titles")) << queryPlan(db, scanned).toStdString();
+    EXPECT_FALSE(queryPlan(db, scanned).contains("titles_by_package_id"));
+}
