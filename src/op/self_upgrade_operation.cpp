@@ -99,6 +99,7 @@ void SelfUpgradeOperation::exec()
         return;
     }
 
+    offeredVersion = offered->version;
     createSteps();
     if (!verifySignatures)
         showSignatureCheckDisabled(*io);
@@ -230,7 +231,7 @@ void SelfUpgradeOperation::onInstallFinished()
 {
     // After a failure the clean-up already runs.
     if (ok)
-        selfUninstallStep->uninstallOldVersion();
+        selfUninstallStep->uninstallOldVersion(offeredVersion);
 }
 
 void SelfUpgradeOperation::onUninstalled(bool success)

@@ -62,6 +62,15 @@ void PackageCommands::publish(const PublishedPackage& package)
     ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
 }
 
+void LibInstalled::SetUp()
+{
+    PackageCommands::SetUp();
+    if (IsSkipped())
+        return;
+    publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib 1"}}});
+    ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
+}
+
 PublishedPackage PackageCommands::withTool(PublishedPackage package) const
 {
     const QString tool = "InstallDirectory/" + package.name + "/tool.sh";

@@ -74,4 +74,10 @@ protected:
     QTemporaryDir meeting;
 };
 
+// The same, with lib 1.0.0 installed: its one file "lib/lib.txt" holds "lib 1".
+class LibInstalled : public PackageCommands {
+protected:
+    void SetUp() override;
+};
+
 } // namespace zentor::support

@@ -11,17 +11,8 @@ namespace {
 
 // A publisher or a repository that tries to reach past the installation: the
 // run fails, and neither the installation nor anything around it changes.
-class HostilePackage : public PackageCommands {
+class HostilePackage : public LibInstalled {
 protected:
-    void SetUp() override
-    {
-        PackageCommands::SetUp();
-        if (IsSkipped())
-            return;
-        publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib 1"}}});
-        ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
-    }
-
     // The installation, the folder it lies in and the runs' home, data and
     // system folders; not the logs, which every run writes.
     QStringList everything() const
