@@ -1,7 +1,11 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/debug_message_action.h"
+#include "types/action_kinds/mac_package_action.h"
+#include "types/action_kinds/mac_service_action.h"
+#include "types/action_kinds/run_executable_action.h"
 
 // The kinds that need no Windows interface: a package's own program, a debug
 // message, and the two macOS kinds, which only skip here. None asks for a
@@ -25,5 +29,34 @@ ActionResult installMacService(const types::MacServiceAction& action);
 ActionResult uninstallMacService(const types::MacServiceAction& action, bool upgrade);
 ActionResult installMacPackage(const types::MacPackageAction& action);
 ActionResult uninstallMacPackage(const types::MacPackageAction& action, bool upgrade);
+
+} // namespace zentor::act
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::RunExecutableAction> {
+    static constexpr auto install = &installRunExecutable;
+    static constexpr auto uninstall = &uninstallRunExecutable;
+    static constexpr auto check = &checkRunExecutable;
+};
+
+template <>
+struct ActionExecutor<types::DebugMessageAction> {
+    static constexpr auto install = &installDebugMessage;
+    static constexpr auto uninstall = &uninstallDebugMessage;
+};
+
+template <>
+struct ActionExecutor<types::MacServiceAction> {
+    static constexpr auto install = &installMacService;
+    static constexpr auto uninstall = &uninstallMacService;
+};
+
+template <>
+struct ActionExecutor<types::MacPackageAction> {
+    static constexpr auto install = &installMacPackage;
+    static constexpr auto uninstall = &uninstallMacPackage;
+};
 
 } // namespace zentor::act

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "act/action_rows.h"
 #include "registry/package_registry.h"
 #include "step/file_mover.h"
 #include "step/operation_step.h"
@@ -77,32 +76,6 @@ public:
     // rolledBack (queued, or at once when nothing was installed).
     void abort() override;
     bool isWorking() const override;
-
-    // One row in the action's table for the package; true when it was stored.
-    static bool recordMacServiceAction(int packageId, const types::MacServiceAction& action,
-                                       dovrel4::repo::Repository<registry::MacServiceActionRow>& table);
-    static bool recordMacPackageAction(int packageId, const types::MacPackageAction& action,
-                                       dovrel4::repo::Repository<registry::MacPackageActionRow>& table);
-    static bool recordWinDriverAction(int packageId, const types::WinDriverAction& action,
-                                      dovrel4::repo::Repository<registry::WinDriverActionRow>& table);
-    static bool recordWinRegistryAction(int packageId, const types::WinRegistryAction& action,
-                                        dovrel4::repo::Repository<registry::WinRegistryActionRow>& table);
-    static bool recordWinServiceAction(int packageId, const types::WinServiceAction& action,
-                                       dovrel4::repo::Repository<registry::WinServiceActionRow>& table);
-    static bool recordWinStartMenuShortcutAction(
-        int packageId, const types::WinStartMenuShortcutAction& action,
-        dovrel4::repo::Repository<registry::WinStartMenuShortcutActionRow>& table);
-    static bool recordWinDesktopShortcutAction(
-        int packageId, const types::WinDesktopShortcutAction& action,
-        dovrel4::repo::Repository<registry::WinDesktopShortcutActionRow>& table);
-    static bool recordWinSetEventAction(int packageId, const types::WinSetEventAction& action,
-                                        dovrel4::repo::Repository<registry::WinSetEventActionRow>& table);
-    static bool recordSpecialDirectoryAction(int packageId, const types::SpecialDirectoryAction& action,
-                                             dovrel4::repo::Repository<registry::SpecialDirectoryActionRow>& table);
-    static bool recordRunExecutableAction(int packageId, const types::RunExecutableAction& action,
-                                          dovrel4::repo::Repository<registry::RunExecutableActionRow>& table);
-    static bool recordDebugMessageAction(int packageId, const types::DebugMessageAction& action,
-                                         dovrel4::repo::Repository<registry::DebugMessageActionRow>& table);
 
 signals:
     // Once per installed package, before the next one starts.
@@ -186,7 +159,15 @@ private:
     std::optional<PackageLayout> checkPackageLayout(const InstallRequest& request,
                                                     const QVector<DataDirectory>& listing,
                                                     const QMap<QString, QString>& symlinks) const;
+    // Whether every file and link lands inside its root and outside zentor's
+    // own places once the links already on disk are followed.
+    bool landsInside(const QVector<DataDirectory>& listing, const PackageLayout& layout) const;
     std::optional<QVector<DataDirectory>> collectDataListing(const InstallRequest& request) const;
+    // Whether the unpacked folder is there and holds the package file's data
+    // files, no fewer and no others: a run continued after a restart finds
+    // what an earlier run unpacked, if anything.
+    static bool matchesPayload(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                               const PayloadContents& payload);
     static DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing,
                                             const PackageLayout& layout);
     // The folders below the roots that putting the package in place would

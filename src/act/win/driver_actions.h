@@ -1,7 +1,8 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/win_driver_action.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,3 +41,14 @@ void waitForPendingDeviceInstalls();
 bool isDriverInStore(const QString& inf);
 
 } // namespace zentor::act::win
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::WinDriverAction> {
+    static constexpr auto install = &installDriver;
+    static constexpr auto uninstall = &uninstallDriver;
+    static bool check(const types::WinDriverAction& action) { return win::isDriverInStore(action.inf); }
+};
+
+} // namespace zentor::act

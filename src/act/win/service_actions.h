@@ -1,7 +1,8 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/win_service_action.h"
 
 #include <QList>
 #include <QString>
@@ -61,3 +62,14 @@ std::optional<QString> addServicePermissions(const QString& sddl, const QList<ty
 QString scStartType(types::ServiceStartup startup);
 
 } // namespace zentor::act::win
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::WinServiceAction> {
+    static constexpr auto install = &installService;
+    static constexpr auto uninstall = &uninstallService;
+    static bool check(const types::WinServiceAction& action) { return win::serviceExists(action.name); }
+};
+
+} // namespace zentor::act

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/win_desktop_shortcut_action.h"
+#include "types/action_kinds/win_start_menu_shortcut_action.h"
 
 #include <QString>
 
@@ -58,3 +60,27 @@ QString desktopShortcutFileName(const types::WinDesktopShortcutAction& action);
 QString startMenuShortcutFileName(const types::WinStartMenuShortcutAction& action);
 
 } // namespace zentor::util
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::WinStartMenuShortcutAction> {
+    static constexpr auto install = &installStartMenuShortcut;
+    static constexpr auto uninstall = &uninstallStartMenuShortcut;
+    static bool check(const types::WinStartMenuShortcutAction& action)
+    {
+        return win::checkStartMenuShortcut(util::startMenuShortcutFileName(action), action.target);
+    }
+};
+
+template <>
+struct ActionExecutor<types::WinDesktopShortcutAction> {
+    static constexpr auto install = &installDesktopShortcut;
+    static constexpr auto uninstall = &uninstallDesktopShortcut;
+    static bool check(const types::WinDesktopShortcutAction& action)
+    {
+        return win::checkDesktopShortcut(util::desktopShortcutFileName(action), action.target);
+    }
+};
+
+} // namespace zentor::act
