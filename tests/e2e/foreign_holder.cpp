@@ -1,13 +1,12 @@
 #include "foreign_holder.h"
 
-#include "link_swapper.h"
+#include "other_user.h"
 
 #include <QFile>
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +20,7 @@ namespace {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int held = ::open(path, O_RDONLY);
     const bool asRoot = ::geteuid() == 0;
-    const bool ready = held >= 0
-        && (!asRoot
-            || (::syscall(SYS_setgroups, 0, nullptr) == 0
-                && ::syscall(SYS_setresgid, LinkSwapper::nobody, LinkSwapper::nobody, LinkSwapper::nobody) == 0
-                && ::syscall(SYS_setresuid, LinkSwapper::nobody, LinkSwapper::nobody, LinkSwapper::nobody) == 0));
+    const bool ready = held >= 0 && (!asRoot || becomeOtherUser());
     const char answer = ready ? 'y' : 'n';
     if (::write(readyWrite, &answer, 1) != 1 || !ready)
         ::_exit(1);

@@ -6,8 +6,8 @@
 
 namespace zentor::support {
 
-// A local user's program that holds a file open: a process of the user
-// "nobody" (when the test runs as root; of the test's own user otherwise)
+// A local user's program that holds a file open: a process of the other
+// user (when the test runs as root; of the test's own user otherwise)
 // that opened the file before it gave up root and then just waits.
 class ForeignHolder {
 public:
