@@ -1,5 +1,6 @@
 #include "act/action_loading.h"
 
+#include "act/action_paths.h"
 #include "registry/registry_helpers.h"
 #include "types/action_words.h"
 #include "util/log_categories.h"
@@ -25,8 +26,9 @@ const QString placeholder = QStringLiteral("InstallDirectory");
 
 // The stored path with the placeholder replaced by the installation
 // directory, joined as they stand; no value when the path does not begin with
-// the placeholder or, cleaned, does not lie inside the directory: such a row
-// names a file that the package does not own.
+// the placeholder or does not lie inside the directory, cleaned or followed
+// through the links on the way: such a row names a file that the package
+// does not own.
 std::optional<QString> pathInInstallDirectory(const QString& installDirectory, const QString& stored)
 {
     if (!stored.startsWith(placeholder))
@@ -34,7 +36,8 @@ std::optional<QString> pathInInstallDirectory(const QString& installDirectory, c
     const QString path = installDirectory + stored.mid(placeholder.size());
     const QString directory = QDir::cleanPath(installDirectory);
     const QString prefix = directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
-    if (directory.isEmpty() || !QDir::cleanPath(path).startsWith(prefix))
+    if (directory.isEmpty() || !QDir::cleanPath(path).startsWith(prefix) ||
+        !act::leadsIntoInstallation(path, installDirectory))
         return std::nullopt;
     return path;
 }

@@ -99,7 +99,7 @@ void InstallStep::installPackage(const InstallRequest& request)
         qCDebug(installLog) << "Failed to collect file listing.";
     const QVector<DataDirectory> directories = listing.value_or(QVector<DataDirectory>{});
     const std::optional<PackageLayout> layout = checkPackageLayout(request, directories, payload->symlinks);
-    if (!layout) {
+    if (!layout || !matchesPayload(request, directories, *payload)) {
         finishPackage(name, InstallFailed);
         return;
     }

@@ -144,7 +144,15 @@ private:
     std::optional<PackageLayout> checkPackageLayout(const InstallRequest& request,
                                                     const QVector<DataDirectory>& listing,
                                                     const QMap<QString, QString>& symlinks) const;
+    // Whether every file and link lands inside its root and outside zentor's
+    // own places once the links already on disk are followed.
+    bool landsInside(const QVector<DataDirectory>& listing, const PackageLayout& layout) const;
     std::optional<QVector<DataDirectory>> collectDataListing(const InstallRequest& request) const;
+    // Whether the unpacked folder is there and holds the package file's data
+    // files, no fewer and no others: a run continued after a restart finds
+    // what an earlier run unpacked, if anything.
+    static bool matchesPayload(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                               const PayloadContents& payload);
     static DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing,
                                             const PackageLayout& layout);
     // The folders below the roots that putting the package in place would

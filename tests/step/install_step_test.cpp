@@ -2,6 +2,7 @@
 
 #include "case_name.h"
 #include "platform/symbolic_link.h"
+#include "platform/tree_removal.h"
 #include "qt_printers.h"
 #include "step_fixture.h"
 
@@ -161,6 +162,15 @@ public:
     using InstallStepTest::installPath;
 };
 
+// Package links already installed: "cur" leads to its own folder, "up" from
+// there out of the tree into a folder beside it.
+void plantChainOut(InstallFailure& t)
+{
+    QDir().mkpath(t.installPath() + "/../outside");
+    ASSERT_TRUE(platform::createSymbolicLink(".", t.installPath("cur")));
+    ASSERT_TRUE(platform::createSymbolicLink("cur/cur/../../outside", t.installPath("up")));
+}
+
 const FailureCase failureCases[] = {
     {.name = "existing file",
      .setUp = [](InstallFailure& t, const auto&) { writeFile(t.installPath("lib/sample.dll"), "theirs"); },
@@ -210,6 +220,43 @@ const FailureCase failureCases[] = {
                                                       r.unpackedDir.absoluteFilePath("data/WindowsDevicesMetadata")));
          },
      .message = "Symlink path is invalid:"},
+    // Links that other packages left on disk: each passed its own check.
+    {.name = "file through other packages' links out of the tree",
+     .package = [](TestPackage& p) { p.dataFiles.insert("InstallDirectory/up/planted.txt", "x"); },
+     .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
+     .message = "Path leads outside its directory:"},
+    {.name = "link through other packages' links out of the tree",
+     .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/up/l", "x"); },
+     .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
+     .message = "Path leads outside its directory:"},
+    {.name = "file in the temporary folder through another package's link",
+     .package = [](TestPackage& p) { p.dataFiles.insert("InstallDirectory/cur/tmp/uninstalled", "x"); },
+     .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
+     .message = "Path lies in a place the package manager keeps for itself:"},
+    {.name = "link on the registry through another package's link",
+     .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/cur/zentor.registry", "bin"); },
+     .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
+     .message = "Path lies in a place the package manager keeps for itself:"},
+    // What an earlier run unpacked may be gone by the time a postponed run
+    // continues.
+    {.name = "unpacked folder missing",
+     .setUp =
+         [](InstallFailure&, const InstallStep::InstallRequest& r) {
+             ASSERT_TRUE(platform::removeTree(r.unpackedDir.absolutePath()));
+         },
+     .message = "The unpacked package is missing or unreadable:"},
+    {.name = "unpacked file missing",
+     .setUp =
+         [](InstallFailure&, const InstallStep::InstallRequest& r) {
+             ASSERT_TRUE(QFile::remove(r.unpackedDir.absoluteFilePath("data/InstallDirectory/lib/sample.dll")));
+         },
+     .message = "The unpacked package lacks \"data/InstallDirectory/lib/sample.dll\""},
+    {.name = "unpacked file the package does not hold",
+     .setUp =
+         [](InstallFailure&, const InstallStep::InstallRequest& r) {
+             writeFile(r.unpackedDir.absoluteFilePath("data/InstallDirectory/bin/extra.exe"), "MZ");
+         },
+     .message = "The unpacked package holds a file its package does not: \"data/InstallDirectory/bin/extra.exe\""},
     {.name = "unknown data key",
      .package = [](TestPackage& p) { p.dataFiles.insert("Elsewhere/x", "x"); },
      .message = "Bad dirid was not filtered out beforehand."},
@@ -253,6 +300,7 @@ TEST_P(InstallFailure, FailsThePackageAndLeavesNothingBehind)
     }
 
     EXPECT_EQ(installedEntries(), before);
+    EXPECT_EQ(treeOf(installPath() + "/../outside"), QStringList());
     EXPECT_EQ(treeOf(request.unpackedDir.absolutePath()), unpackedBefore);
     EXPECT_TRUE(registry.findPackageIds("sample", registry::PackageFilter::Any).empty());
     EXPECT_EQ(actionRowsInAllTables(), 0);
