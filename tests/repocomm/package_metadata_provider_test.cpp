@@ -173,6 +173,21 @@ TEST_F(PackageMetadataProviderTest, SeveralRequestsRunAtOnce)
     EXPECT_EQ(second->getResult()->packages.value(0).name, "b");
 }
 
+// The reader on its pool thread lets go of the state right after announcing
+// the end, while the caller drops its handle as soon as the end arrives.
+// Repeated so that a thread checker sees both orders.
+TEST_F(PackageMetadataProviderTest, AHandleDroppedAtTheEndRacesNoReader)
+{
+    server.serveBytes("/repo/zentor-metadata.json", jsonDocument);
+    for (int round = 0; round < 40; ++round) {
+        auto operation = provider.getMetadata(server.url("/repo/zentor-metadata.json"));
+        QSignalSpy finishedSpy(operation.get(), &GetMetadataOperation::finished);
+        ASSERT_TRUE(finishedSpy.wait(eventTimeoutMs));
+        ASSERT_TRUE(operation->getResult());
+        operation.reset();
+    }
+}
+
 TEST(GetMetadataOperation, WithoutStateReportsMisuse)
 {
     GetMetadataOperation operation(nullptr);
