@@ -232,6 +232,7 @@ void PkgOperation::connectSteps()
             &PkgOperation::onUninstallActionsRolledBack, queued);
 
     connect(cleanupStep.get(), &step::CleanupStep::finished, this, &PkgOperation::onCleanedUp, queued);
+    connect(cleanupStep.get(), &step::CleanupStep::warning, this, [this](const QString& text) { io->printWarning(text); });
     connect(findLockedFilesStep.get(), &step::FindLockedFilesStep::finished, this,
             &PkgOperation::onFoundLockingProcesses, queued);
 

@@ -1,10 +1,14 @@
 #include "act/action_loading.h"
+#include "act/action_paths.h"
 #include "action_label.h"
 #include "action_recorder.h"
 #include "message_capture.h"
 #include "qt_printers.h"
 #include "registry_test.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -107,6 +111,54 @@ TEST_F(ActionLoading, PutsTheInstallationDirectoryIntoPathsOrRefusesTheRow)
         }
         db.exec("delete from " + kind.table);
     }
+}
+
+// Links decide where a path leads: followed at load, and again right before
+// the action is used, since a link may have changed in between.
+TEST_F(ActionLoading, RefusesPathsThatLinksLeadOutOfTheInstallation)
+{
+    QTemporaryDir base;
+    const QString install = base.filePath("install");
+    ASSERT_TRUE(QDir().mkpath(install + "/bin"));
+    ASSERT_TRUE(QDir().mkpath(base.filePath("outside")));
+    ASSERT_TRUE(QFile::link(".", install + "/cur"));
+    ASSERT_TRUE(QFile::link(base.filePath("outside"), install + "/out"));
+    ASSERT_TRUE(QFile::link("bin", install + "/tools"));
+    const struct {
+        QString stored;
+        bool loaded;
+    } cases[] = {
+        {.stored = "InstallDirectory/cur/cur/bin/x", .loaded = true},
+        {.stored = "InstallDirectory/tools/x", .loaded = true},
+        {.stored = "InstallDirectory/cur/cur/../outside/x", .loaded = false},
+        {.stored = "InstallDirectory/out/x", .loaded = false},
+        {.stored = "InstallDirectory/cur", .loaded = false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.stored.toStdString());
+        db.exec("delete from run_executable_actions");
+        store("run_executable_actions", "install_args, uninstall_args, path", "'[]', '[]', '" + each.stored + "'");
+        const MessageCapture messages;
+        const std::optional<Action> action = loadOne(install);
+        EXPECT_EQ(action.has_value(), each.loaded);
+        if (!action) {
+            EXPECT_TRUE(messages.contains(QtCriticalMsg, "Run executable action references a file ouside the install "
+                                                         "directory: \"" + each.stored + "\""));
+        }
+    }
+
+    // Loaded while "tools" led to bin; by the time it runs it leads out.
+    db.exec("delete from run_executable_actions");
+    store("run_executable_actions", "install_args, uninstall_args, path", "'[]', '[]', 'InstallDirectory/tools/x'");
+    const std::optional<Action> action = loadOne(install);
+    ASSERT_TRUE(action);
+    EXPECT_TRUE(act::actionPathStaysInInstallation(*action, install));
+    ASSERT_TRUE(QFile::remove(install + "/tools"));
+    ASSERT_TRUE(QFile::link(base.filePath("outside"), install + "/tools"));
+    const MessageCapture messages;
+    EXPECT_FALSE(act::actionPathStaysInInstallation(*action, install));
+    EXPECT_TRUE(messages.contains(QtCriticalMsg, "Run executable action references a file ouside the install directory:"));
+    EXPECT_TRUE(act::actionPathStaysInInstallation(DebugMessageAction{"no path"}, install));
 }
 
 TEST_F(ActionLoading, ReadsRegistryValuesByTheirType)

@@ -1,6 +1,5 @@
 #include "act/action_row_encoding.h"
-#include "act/action_rows.h"
-#include "act/action_tables.h"
+#include "registry/package_registry.h"
 
 #include "case_name.h"
 #include "message_capture.h"
@@ -191,7 +190,7 @@ protected:
         return std::visit(
             [&](const auto& record) {
                 using Row = ActionRowOf<std::decay_t<decltype(record)>>;
-                return tables.of<Row>().insert({actionRow(packageId, record)}, {}, &Row::action_id);
+                return registry.actionsTable<Row>().insert({actionRow(packageId, record)}, {}, &Row::action_id);
             },
             action);
     }
@@ -202,7 +201,7 @@ protected:
         return std::visit(
             [&](const auto& record) {
                 using Row = ActionRowOf<std::decay_t<decltype(record)>>;
-                const std::vector<Row> rows = tables.of<Row>().select(
+                const std::vector<Row> rows = registry.actionsTable<Row>().select(
                     dovrel4::repo::GenericSpecification({QStringLiteral("action_id"), actionId}));
                 Row expected = actionRow(packageId, record);
                 expected.action_id = actionId;
@@ -222,8 +221,6 @@ protected:
             columns[record.fieldName(i)] = query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString();
         return columns;
     }
-
-    ActionTables tables{registry};
 };
 
 TEST_P(ActionRowEncoding, StoresEachFieldInItsColumnAndReadsBackTheSameRow)
@@ -254,7 +251,7 @@ TEST_F(ActionRows, TwoActionsOfOneKindGetTheirOwnRowsOfTheSamePackage)
     ASSERT_EQ(second.size(), 1u);
     EXPECT_LT(first.front(), second.front());
 
-    const auto rows = tables.of<DebugMessageActionRow>().select(
+    const auto rows = registry.actionsTable<DebugMessageActionRow>().select(
         dovrel4::repo::GenericSpecification({QStringLiteral("package_id"), packageId}));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].text, "one");
@@ -331,7 +328,7 @@ TEST_F(ActionRows, SelectSkipsARowThatDoesNotFitAndKeepsTheOthers)
                 .arg(packageId));
 
     MessageCapture capture;
-    const auto rows = tables.of<WinDriverActionRow>().select(
+    const auto rows = registry.actionsTable<WinDriverActionRow>().select(
         dovrel4::repo::GenericSpecification({QStringLiteral("package_id"), packageId}));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().inf, "good.inf");

@@ -97,8 +97,8 @@ TEST(RootParser, ResolvesDirectoriesAgainstTheCurrentDirectory)
          .tempDir = elsewhere + "/tmp"},
         // The root is its own parent, and every user sees the one clean path.
         {.arguments = {"--installdir", "/../srv/varo", "check"}, .installDir = "/srv/varo", .tempDir = "/srv/varo/tmp"},
-        {.arguments = {"--installdir", "/..", "--tempdir", "/../../t/../u/", "check"}, .installDir = "/",
-         .tempDir = "/u"},
+        {.arguments = {"--installdir", "/..", "--tempdir", "/../../t/../tmp/u/", "check"}, .installDir = "/",
+         .tempDir = "/tmp/u"},
         {.arguments = {"--installdir", "/srv/../../..x", "check"}, .installDir = "/..x", .tempDir = "/..x/tmp"},
     };
     for (const auto& testCase : cases) {
@@ -107,6 +107,45 @@ TEST(RootParser, ResolvesDirectoriesAgainstTheCurrentDirectory)
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->installDir, testCase.installDir);
         EXPECT_EQ(result->tempDir, testCase.tempDir);
+    }
+}
+
+// Runs empty parts of their temporary folder: it never shares a place with
+// the packages' files, however links lead there.
+TEST(RootParser, RefusesATemporaryFolderThatOverlapsTheInstallation)
+{
+    QTemporaryDir scratch;
+    const QString base = QFileInfo(scratch.path()).canonicalFilePath();
+    const QString install = base + "/install";
+    ASSERT_TRUE(QDir().mkpath(install + "/bin"));
+    ASSERT_TRUE(QFile::link(install + "/bin", base + "/to-bin"));
+    ASSERT_TRUE(QFile::link(install, base + "/to-install"));
+    const struct {
+        const char* name;
+        QString tempDir;
+        bool refused;
+    } cases[] = {
+        {.name = "the installation directory", .tempDir = install, .refused = true},
+        {.name = "above it", .tempDir = base, .refused = true},
+        {.name = "among the packages' files", .tempDir = install + "/bin/t", .refused = true},
+        {.name = "a folder not there yet among them", .tempDir = install + "/new/t", .refused = true},
+        {.name = "a link into the packages' files", .tempDir = base + "/to-bin", .refused = true},
+        {.name = "the installation through a link", .tempDir = base + "/to-install/", .refused = true},
+        {.name = "its own reserved folder", .tempDir = install + "/tmp", .refused = false},
+        {.name = "below its reserved folder", .tempDir = install + "/tmp/run", .refused = false},
+        {.name = "its reserved folder through a link", .tempDir = base + "/to-install/tmp", .refused = false},
+        {.name = "elsewhere", .tempDir = base + "/elsewhere", .refused = false},
+        {.name = "beside it, sharing the name's start", .tempDir = base + "/install-tmp", .refused = false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto result = parseArguments({"--installdir", install, "--tempdir", testCase.tempDir, "check"});
+        if (testCase.refused) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), ParseError(IncorrectKeyValueError{"tempdir", QDir::cleanPath(testCase.tempDir)}));
+        } else {
+            EXPECT_TRUE(result.has_value());
+        }
     }
 }
 

@@ -116,6 +116,22 @@ TEST_F(PackageMetadataProviderTest, FailuresReachTheHandle)
     }
 }
 
+// A repository cannot fill the disk with its list: one announced beyond
+// 1 GiB fails before a byte is saved, one without end once it passes 1 GiB.
+TEST_F(PackageMetadataProviderTest, AListBeyondOneGibibyteFails)
+{
+    HttpResponse announced = HttpResponse::endless("{\"packages\": [");
+    announced.withHeader("Content-Length", QByteArray::number(PackageMetadataProvider::maximumMetadataBytes + 1));
+    for (const HttpResponse& response : {announced, HttpResponse::endless("{\"packages\": [")}) {
+        server.script("/repo/zentor-metadata.json", {response});
+        const Fetched fetched = fetch("/repo/zentor-metadata.json");
+        ASSERT_FALSE(fetched.result);
+        EXPECT_EQ(fetched.result.error(),
+                  Error(ErrorCode::DownloadError, server.url("/repo/zentor-metadata.json").toString()
+                                                      + " is larger than 1073741824 bytes"));
+    }
+}
+
 // 500 bytes of 1000 are 30 of 100; the slow body lets the network layer
 // report progress before the end.
 TEST_F(PackageMetadataProviderTest, TheDownloadFillsSixtyOfAHundred)
@@ -171,6 +187,21 @@ TEST_F(PackageMetadataProviderTest, SeveralRequestsRunAtOnce)
     ASSERT_TRUE(second->getResult());
     EXPECT_EQ(packagesOf(first->getResult()->packages).value(0).name, "a");
     EXPECT_EQ(packagesOf(second->getResult()->packages).value(0).name, "b");
+}
+
+// The reader on its pool thread lets go of the state right after announcing
+// the end, while the caller drops its handle as soon as the end arrives.
+// Repeated so that a thread checker sees both orders.
+TEST_F(PackageMetadataProviderTest, AHandleDroppedAtTheEndRacesNoReader)
+{
+    server.serveBytes("/repo/zentor-metadata.json", jsonDocument);
+    for (int round = 0; round < 40; ++round) {
+        auto operation = provider.getMetadata(server.url("/repo/zentor-metadata.json"));
+        QSignalSpy finishedSpy(operation.get(), &GetMetadataOperation::finished);
+        ASSERT_TRUE(finishedSpy.wait(eventTimeoutMs));
+        ASSERT_TRUE(operation->getResult());
+        operation.reset();
+    }
 }
 
 TEST(GetMetadataOperation, WithoutStateReportsMisuse)

@@ -98,6 +98,17 @@ TEST(VerifyTool, ReportsEachContentsIssue)
          .check = VerifyTool::FilesList,
          .messages = {"Invalid package structure at data/InstallDirectory/Bin/a",
                       "Invalid package structure at data/InstallDirectory/bin/a"}},
+        {.what = "files on zentor's own places",
+         .payload = validPayload()
+                        .add("data/InstallDirectory/zentor.registry", "x")
+                        .add("data/InstallDirectory/zentor.registry-wal", "x")
+                        .add("data/InstallDirectory/TMP/uninstalled/a", "x")
+                        .add("data/InstallDirectory/tmpfile", "x")
+                        .add("data/WindowsDevicesMetadata/tmp/a", "x"),
+         .check = VerifyTool::FilesList,
+         .messages = {"Invalid package structure at data/InstallDirectory/TMP/uninstalled/a",
+                      "Invalid package structure at data/InstallDirectory/zentor.registry",
+                      "Invalid package structure at data/InstallDirectory/zentor.registry-wal"}},
         {.what = "300-byte name", .payload = validPayload().add(longName, "x"), .check = VerifyTool::FilesList,
          .messages = {"Invalid package structure at " + longName}},
         {.what = "no meta/sha2sums", .payload = validPayload().withoutSha2sums(), .check = VerifyTool::FilesList,
@@ -185,6 +196,15 @@ TEST(VerifyTool, ReportsEachContentsIssue)
         {.what = "link under an unknown key",
          .payload = validPayload().symlinks(QMap<QString, QString>{{"data/Elsewhere/tool", "x"}}),
          .check = VerifyTool::PackageSymlinks, .messages = {"Invalid symlink path: data/Elsewhere/tool"}},
+        {.what = "links on zentor's own places",
+         .payload = validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/tmp", "bin"},
+                                                                   {"data/InstallDirectory/tmp/uninstalled", "../bin"},
+                                                                   {"data/InstallDirectory/zentor.registry-journal", "bin"},
+                                                                   {"data/InstallDirectory/tmp.d", "bin"}}),
+         .check = VerifyTool::PackageSymlinks,
+         .messages = {"Invalid symlink path: data/InstallDirectory/tmp",
+                      "Invalid symlink path: data/InstallDirectory/tmp/uninstalled",
+                      "Invalid symlink path: data/InstallDirectory/zentor.registry-journal"}},
         {.what = "link path leaving its folder",
          .payload = validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/../tool", "x"}}),
          .check = VerifyTool::PackageSymlinks, .messages = {"Invalid symlink path: data/InstallDirectory/../tool"}},
