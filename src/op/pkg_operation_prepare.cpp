@@ -115,10 +115,11 @@ void PkgOperation::startPreparation(const step::CalculationResult& result)
 {
     QVector<PackagePreparation::Request> requests;
     for (const PackageName& name : result.needInstallDeps + result.canInstall) {
-        const auto url = result.downloadUrls.constFind(name);
-        if (url == result.downloadUrls.cend())
+        const auto offered = result.plannedDownloads.constFind(name);
+        if (offered == result.plannedDownloads.cend())
             qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
-        requests.append({name, url == result.downloadUrls.cend() ? std::nullopt : std::optional(*url)});
+        requests.append(
+            {name, offered == result.plannedDownloads.cend() ? std::nullopt : std::optional(*offered)});
     }
     preparation->start(requests);
 }

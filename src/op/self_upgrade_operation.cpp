@@ -98,12 +98,13 @@ void SelfUpgradeOperation::exec()
         return;
     }
 
+    offeredVersion = offered->version;
     createSteps();
     if (!verifySignatures)
         showSignatureCheckDisabled(*io);
     progress.setMaximum(5);
     connectSteps();
-    preparation->start({{ownPackage(), offered->url}});
+    preparation->start({{ownPackage(), step::plannedDownloadOf(*offered)}});
 }
 
 bool SelfUpgradeOperation::checkPreconditions()
@@ -232,7 +233,7 @@ void SelfUpgradeOperation::onInstallFinished()
 {
     // After a failure the clean-up already runs.
     if (ok)
-        selfUninstallStep->uninstallOldVersion();
+        selfUninstallStep->uninstallOldVersion(offeredVersion);
 }
 
 void SelfUpgradeOperation::onUninstalled(bool success)

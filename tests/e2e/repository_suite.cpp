@@ -146,15 +146,16 @@ void PackageRepository::list(const PublishedPackage& listing, const QByteArray& 
     repocomm::RepositoryPackage package = testing::sampleRepositoryPackage(listing.name, listing.version);
     for (const QString& item : listing.dependencies)
         package.dependencies.push_back(dependency(item));
-    package.url = QUrl(fileName(listing.name, listing.version));
+    const QString listedFile = listing.listedFile.isEmpty() ? fileName(listing.name, listing.version) : listing.listedFile;
+    package.url = QUrl(listedFile);
     package.downloadSize = static_cast<quint64>(file.size());
     quint64 installedSize = 0;
     for (const QByteArray& content : listing.files)
         installedSize += static_cast<quint64>(content.size());
     package.installedSize = installedSize;
     listed.push_back(package);
-    files.insert(package.url.toString(), file);
-    serve(filePath(listing.name, listing.version), file);
+    files.insert(listedFile, file);
+    serve("/repo/" + listedFile, file);
     serveMetadata();
 }
 

@@ -116,6 +116,22 @@ TEST_F(PackageMetadataProviderTest, FailuresReachTheHandle)
     }
 }
 
+// A repository cannot fill the disk with its list: one announced beyond
+// 1 GiB fails before a byte is saved, one without end once it passes 1 GiB.
+TEST_F(PackageMetadataProviderTest, AListBeyondOneGibibyteFails)
+{
+    HttpResponse announced = HttpResponse::endless("{\"packages\": [");
+    announced.withHeader("Content-Length", QByteArray::number(PackageMetadataProvider::maximumMetadataBytes + 1));
+    for (const HttpResponse& response : {announced, HttpResponse::endless("{\"packages\": [")}) {
+        server.script("/repo/zentor-metadata.json", {response});
+        const Fetched fetched = fetch("/repo/zentor-metadata.json");
+        ASSERT_FALSE(fetched.result);
+        EXPECT_EQ(fetched.result.error(),
+                  Error(ErrorCode::DownloadError, server.url("/repo/zentor-metadata.json").toString()
+                                                      + " is larger than 1073741824 bytes"));
+    }
+}
+
 // 500 bytes of 1000 are 30 of 100; the slow body lets the network layer
 // report progress before the end.
 TEST_F(PackageMetadataProviderTest, TheDownloadFillsSixtyOfAHundred)
