@@ -10,7 +10,7 @@
 
 // A row record of the registry lists its columns once, for writing and
 // reading alike: rowColumns(const Row*, visit), found by argument-dependent
-// lookup, calls visit(column name, member) for each column in table order.
+// lookup, calls visit(column name, member) once for each column.
 // The table handles then reach the record's columnMap and readRow here.
 namespace zentor::registry {
 
