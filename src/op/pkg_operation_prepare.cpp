@@ -50,6 +50,16 @@ void logPlan(const step::CalculationResult& result)
 
 } // namespace
 
+void PkgOperation::startCalculation()
+{
+    if (!installNames.isEmpty() || upgrade)
+        applyRepositoryPushChanges();
+    calculateStep->setPackagesToInstall(installNames);
+    calculateStep->setPackagesToRemove(removeNames);
+    calculateStep->setUpgrade(upgrade);
+    calculateStep->calculate();
+}
+
 void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
 {
     logPlan(result);
@@ -69,13 +79,10 @@ void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
     const int removeCount = result.canRemove.size() + result.needRemoveDependent.size();
     progress.setMaximum(4 * installCount + removeCount + (installCount > 0 ? 1 : 0) + (removeCount > 0 ? 1 : 0) + 1);
 
+    namesToPrepare = result.needInstallDeps + result.canInstall;
     uninstallNames += result.canRemove;
     uninstallNames += result.needRemoveDependent;
-    if (installCount == 0) {
-        onPrepared(true);
-        return;
-    }
-    startPreparation(result.needInstallDeps + result.canInstall);
+    moveOn(Stage::Calculation);
 }
 
 // The plan's errors end the run, and so does a plan with nothing to do.
@@ -85,18 +92,18 @@ bool PkgOperation::checkPlan(const step::CalculationResult& result)
     if (!unknown.isEmpty()) {
         reportError(QStringLiteral("The following packages are unknown: %1, aborting.")
                         .arg(names(unknown).join(QStringLiteral(", "))));
-        emit finished(false);
+        finish(false);
         return false;
     }
     if (!result.cannotWithUnknownDeps.isEmpty()) {
         reportError(QStringLiteral("Some packages cannot be installed (%1), aborting.")
                         .arg(names(result.cannotWithUnknownDeps).join(QStringLiteral(", "))));
-        emit finished(false);
+        finish(false);
         return false;
     }
     if (result.canInstall.isEmpty() && result.canRemove.isEmpty()) {
         io->printComment(QStringLiteral("Nothing to do, aborting."));
-        emit finished(true);
+        finish(true);
         return false;
     }
     return true;
@@ -110,11 +117,16 @@ bool PkgOperation::isRunningFromSelfPackage() const
         == QDir(QDir(installDir).absoluteFilePath(util::selfPackageName()));
 }
 
-// A name the registry cannot place any more fails like a download.
-void PkgOperation::startPreparation(const QVector<PackageName>& names)
+// A name the registry cannot place any more fails like a download. With
+// nothing to install the stage ends at once.
+void PkgOperation::startPreparation()
 {
+    if (namesToPrepare.isEmpty()) {
+        moveOn(Stage::Preparation);
+        return;
+    }
     QVector<PackagePreparation::Request> requests;
-    for (const PackageName& name : names)
+    for (const PackageName& name : std::as_const(namesToPrepare))
         requests.append({name, packageUrl(*registry, name)});
     preparation->start(requests);
 }
@@ -133,32 +145,18 @@ void PkgOperation::onCalculationError(zentor::step::CalculateStep::Error error)
 {
     qCDebug(lcPkg) << "Calculation error:" << error;
     reportError(QStringLiteral("Failed on calculation. Error: %1").arg(step::errorKeyName(error)));
-    emit finished(false);
+    finish(false);
 }
 
 void PkgOperation::onPrepared(bool ok)
 {
-    if (!ok || aborted) {
+    if (!ok) {
         qCDebug(lcPkg) << "Skipping to cleanup stage.";
-        leaveForCleanup();
+        leaveTheWayForward();
         return;
     }
     preparedPackages = preparation->preparedPackages();
-    QStringList unpackedDirs;
-    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages))
-        unpackedDirs.append(request.unpackedDir.absolutePath());
-    rememberReplacedReasons();
-    if (uninstallNames.isEmpty()) {
-        onUninstallFinished();
-        return;
-    }
-    qCDebug(lcPkg) << "Terminating running processes...";
-    findLockedFilesStep->process(uninstallNames, unpackedDirs);
-}
-
-void PkgOperation::onActionsProgress(int value)
-{
-    progress.showWithin(value);
+    moveOn(Stage::Preparation);
 }
 
 } // namespace zentor::op

@@ -42,6 +42,7 @@ registry::PackageSnapshot calculationSnapshot(const registry::PackageRegistry& r
 CalculateStep::CalculateStep(registry::PackageRegistry* registry) : registry(registry)
 {
     qRegisterMetaType<InstallCalculation>("zentor::step::InstallCalculation");
+    qRegisterMetaType<CalculationResult>("zentor::step::CalculationResult");
     qRegisterMetaType<Error>("zentor::step::CalculateStep::Error");
 }
 

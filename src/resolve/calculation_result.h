@@ -62,9 +62,7 @@ struct UpgradeCalculation {
 // the names that cannot be upgraded or installed, canInstall the packages to
 // install, installSize the net change of the installed size (installedSize
 // stays 0), and canRemove the installed versions to remove.
-// A new plan has empty lists and zero sizes. It is not registered with the
-// meta-type system: its signal reaches only receivers on the main thread,
-// through direct connections.
+// A new plan has empty lists and zero sizes. It travels in queued signals.
 struct CalculationResult : InstallCalculation, RemovalCalculation {
 };
 
@@ -75,3 +73,4 @@ QString joinPackageNames(const PackageNames& names);
 } // namespace zentor::step
 
 Q_DECLARE_METATYPE(zentor::step::InstallCalculation)
+Q_DECLARE_METATYPE(zentor::step::CalculationResult)
