@@ -18,16 +18,18 @@ void writeFile(const QString& path, const QByteArray& content)
 
 } // namespace
 
-void buildDebianPackage(const QString& tree, qint64 payloadBytes, const QString& stagingFolder, const QString& debPath)
+void buildDebianPackage(const QString& name, const QString& tree, qint64 payloadBytes, const QString& stagingFolder,
+                        const QString& debPath)
 {
     const QDir staging(stagingFolder);
     if (!staging.mkpath(QStringLiteral("DEBIAN")) || !staging.mkpath(QStringLiteral("opt"))
-        || !QDir().rename(tree, staging.filePath(QStringLiteral("opt/large"))))
+        || !QDir().rename(tree, staging.filePath(QStringLiteral("opt/") + name)))
         qFatal("cannot stage the Debian package in %s", qPrintable(stagingFolder));
     writeFile(staging.filePath(QStringLiteral("DEBIAN/control")),
-              "Package: large\nVersion: 1.0.0\nArchitecture: all\nMaintainer: Bench Mark <bench@example.com>\n"
+              "Package: " + name.toUtf8() + "\nVersion: 1.0.0\nArchitecture: all\n"
+              "Maintainer: Bench Mark <bench@example.com>\n"
               "Installed-Size: " + QByteArray::number((payloadBytes + 1023) / 1024) + "\n"
-              "Description: Large\n The payload of the zentor benchmark package.\n");
+              "Description: " + name.toUtf8() + "\n The payload of a zentor benchmark package.\n");
     ::bench::secondsOf(QStringLiteral("dpkg-deb --root-owner-group -Zgzip --build %1 %2 >/dev/null")
                            .arg(::bench::quoted(stagingFolder), ::bench::quoted(debPath)));
 }

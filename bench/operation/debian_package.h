@@ -8,9 +8,9 @@ namespace zentor::bench {
 // dpkg installing it below a scratch root, with dpkg's default, durable
 // writes (every file synced before it is renamed into place).
 
-// Builds the package "large" 1.0.0 that installs the files of `tree` below
-// /opt/large; `tree` is moved into the staging folder, which is left behind.
-void buildDebianPackage(const QString& tree, qint64 payloadBytes, const QString& stagingFolder,
+// Builds the package <name> 1.0.0 that installs the files of `tree` below
+// /opt/<name>; `tree` is moved into the staging folder, which is left behind.
+void buildDebianPackage(const QString& name, const QString& tree, qint64 payloadBytes, const QString& stagingFolder,
                         const QString& debPath);
 
 // A root that dpkg installs into as into "/": an empty folder with dpkg's

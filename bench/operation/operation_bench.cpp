@@ -217,7 +217,8 @@ QString writeDebianPackage(const bench::LargePackage& package, const QString& fo
     const QString deb = folder + QStringLiteral("/large_1.0.0_all.deb");
     secondsOf(QStringLiteral("unzip -q -o %1 -d %2 2>/dev/null; test $? -le 1")
                   .arg(quoted(package.path), quoted(unzipped)));
-    zentor::bench::buildDebianPackage(unzipped + QStringLiteral("/data/InstallDirectory"), package.payloadBytes,
+    zentor::bench::buildDebianPackage(QStringLiteral("large"), unzipped + QStringLiteral("/data/InstallDirectory"),
+                                      package.payloadBytes,
                                       folder + QStringLiteral("/deb-staging"), deb);
     QDir(unzipped).removeRecursively();
     QDir(folder + QStringLiteral("/deb-staging")).removeRecursively();

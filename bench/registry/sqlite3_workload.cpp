@@ -25,38 +25,42 @@ const QString newPackageId = QStringLiteral("(SELECT max(package_id) FROM packag
 
 } // namespace
 
+void writeRegisterStatements(QTextStream& out, const repocomm::RepositoryPackage& package)
+{
+    out << "INSERT INTO packages(architecture,download_size,homepage,install_size,license,name,"
+           "type,version) VALUES("
+        << literal(package.architecture) << ',' << literal(package.downloadSize) << ','
+        << literal(package.homepage.toString()) << ',' << literal(package.installedSize) << ','
+        << literal(package.license) << ',' << literal(package.name) << ",'repository',"
+        << literal(package.version) << ");\n";
+    for (const types::PackageDependency& dependency : package.dependencies) {
+        const bool constrained = dependency.op != types::DependencyOperator::Any;
+        out << "INSERT INTO dependencies(constraint_operator,constraint_version,dependency_name,"
+               "package_id) VALUES("
+            << (constrained ? literal(types::dependencyOperatorToString(dependency.op)) : "NULL")
+            << ',' << (constrained ? literal(dependency.version) : "NULL") << ','
+            << literal(dependency.name) << ',' << newPackageId << ");\n";
+    }
+    out << "INSERT INTO titles(package_id) VALUES(" << newPackageId << ");\n";
+    for (auto it = package.titles.cbegin(); it != package.titles.cend(); ++it)
+        out << "INSERT INTO localized_titles(locale,title_id,value) VALUES(" << literal(it.key())
+            << ",(SELECT max(title_id) FROM titles)," << literal(it.value()) << ");\n";
+    out << "INSERT INTO descriptions(package_id) VALUES(" << newPackageId << ");\n";
+    for (auto it = package.descriptions.cbegin(); it != package.descriptions.cend(); ++it)
+        out << "INSERT INTO localized_descriptions(description_id,locale,value) VALUES("
+            << "(SELECT max(description_id) FROM descriptions)," << literal(it.key()) << ','
+            << literal(it.value()) << ");\n";
+    out << "INSERT INTO repository_info(location,package_id,size) VALUES("
+        << literal(package.url.toString()) << ',' << newPackageId << ','
+        << literal(package.downloadSize) << ");\n";
+}
+
 QString registerScript(const std::vector<repocomm::RepositoryPackage>& packages)
 {
     QString script;
     QTextStream out(&script);
-    for (const repocomm::RepositoryPackage& package : packages) {
-        out << "INSERT INTO packages(architecture,download_size,homepage,install_size,license,name,"
-               "type,version) VALUES("
-            << literal(package.architecture) << ',' << literal(package.downloadSize) << ','
-            << literal(package.homepage.toString()) << ',' << literal(package.installedSize) << ','
-            << literal(package.license) << ',' << literal(package.name) << ",'repository',"
-            << literal(package.version) << ");\n";
-        for (const types::PackageDependency& dependency : package.dependencies) {
-            const bool constrained = dependency.op != types::DependencyOperator::Any;
-            out << "INSERT INTO dependencies(constraint_operator,constraint_version,dependency_name,"
-                   "package_id) VALUES("
-                << (constrained ? literal(types::dependencyOperatorToString(dependency.op)) : "NULL")
-                << ',' << (constrained ? literal(dependency.version) : "NULL") << ','
-                << literal(dependency.name) << ',' << newPackageId << ");\n";
-        }
-        out << "INSERT INTO titles(package_id) VALUES(" << newPackageId << ");\n";
-        for (auto it = package.titles.cbegin(); it != package.titles.cend(); ++it)
-            out << "INSERT INTO localized_titles(locale,title_id,value) VALUES(" << literal(it.key())
-                << ",(SELECT max(title_id) FROM titles)," << literal(it.value()) << ");\n";
-        out << "INSERT INTO descriptions(package_id) VALUES(" << newPackageId << ");\n";
-        for (auto it = package.descriptions.cbegin(); it != package.descriptions.cend(); ++it)
-            out << "INSERT INTO localized_descriptions(description_id,locale,value) VALUES("
-                << "(SELECT max(description_id) FROM descriptions)," << literal(it.key()) << ','
-                << literal(it.value()) << ");\n";
-        out << "INSERT INTO repository_info(location,package_id,size) VALUES("
-            << literal(package.url.toString()) << ',' << newPackageId << ','
-            << literal(package.downloadSize) << ");\n";
-    }
+    for (const repocomm::RepositoryPackage& package : packages)
+        writeRegisterStatements(out, package);
     return script;
 }
 

@@ -3,6 +3,7 @@
 #include "types/repository_package.h"
 
 #include <QString>
+#include <QTextStream>
 
 #include <optional>
 #include <vector>
@@ -13,6 +14,10 @@ namespace zentor::bench {
 
 // The inserts of registerRepositoryPackages, ids assigned by the database.
 QString registerScript(const std::vector<repocomm::RepositoryPackage>& packages);
+
+// The same inserts of one package, written to a stream: for lists too large
+// to hold as one text.
+void writeRegisterStatements(QTextStream& out, const repocomm::RepositoryPackage& package);
 
 // The statements of deleteStaleRepositoryPackages.
 QString deleteStaleScript();

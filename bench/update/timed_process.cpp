@@ -57,15 +57,18 @@ double peakKibibytesOf(pid_t process)
 // the running process: what wait4 reports for a child includes the memory of
 // the process it was spawned from (the benchmark's, with its server).
 std::optional<MeasuredRun> measureRun(const QString& program, const QStringList& arguments,
-                                      const QProcessEnvironment& environment, const QString& workingDirectory)
+                                      const QProcessEnvironment& environment, const QString& workingDirectory,
+                                      const QString& standardInputFile = {})
 {
     CStrings argv(QStringList{program} + arguments);
     CStrings envp(environment.toStringList());
     const QByteArray directory = QFile::encodeName(workingDirectory);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (const int descriptor : {0, 1, 2})
-        posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
+    const QByteArray input = standardInputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(standardInputFile);
+    posix_spawn_file_actions_addopen(&actions, 0, input.constData(), O_RDONLY, 0);
+    for (const int descriptor : {1, 2})
+        posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
     QElapsedTimer timer;
     timer.start();
@@ -88,14 +91,19 @@ std::optional<MeasuredRun> measureRun(const QString& program, const QStringList&
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     if (childDescriptor >= 0)
         close(childDescriptor);
-    if (!waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!waited || !WIFEXITED(status))
         return std::nullopt;
-    return MeasuredRun{seconds, peakKibibytes / 1024.0};
+    return MeasuredRun{seconds, peakKibibytes / 1024.0, WEXITSTATUS(status)};
+}
+
+std::optional<MeasuredRun> succeeded(const std::optional<MeasuredRun>& run)
+{
+    return run && run->exitCode == 0 ? run : std::nullopt;
 }
 
 std::optional<double> secondsOf(const std::optional<MeasuredRun>& run)
 {
-    return run ? std::optional(run->seconds) : std::nullopt;
+    return run && run->exitCode == 0 ? std::optional(run->seconds) : std::nullopt;
 }
 
 } // namespace
@@ -112,8 +120,20 @@ std::optional<double> timeZentor(const support::ZentorRunner& runner, const QStr
 
 std::optional<MeasuredRun> measureZentor(const support::ZentorRunner& runner, const QStringList& arguments)
 {
-    return measureRun(support::ZentorRunner::programPath(), arguments, runner.environment(),
-                      runner.workingDirectory());
+    return succeeded(measureZentorRun(runner, arguments));
+}
+
+std::optional<MeasuredRun> measureProgram(const QString& program, const QStringList& arguments,
+                                          const QString& standardInputFile)
+{
+    return measureRun(program, arguments, QProcessEnvironment::systemEnvironment(), QDir::currentPath(),
+                      standardInputFile);
+}
+
+std::optional<MeasuredRun> measureZentorRun(const support::ZentorRunner& runner, const QStringList& arguments,
+                                            const QString& program)
+{
+    return measureRun(program, arguments, runner.environment(), runner.workingDirectory());
 }
 
 std::optional<double> median(const QList<std::optional<double>>& measurements)

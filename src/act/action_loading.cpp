@@ -1,7 +1,6 @@
 #include "act/action_loading.h"
 
-#include "act/action_rows.h"
-#include "act/action_texts.h"
+#include "act/action_paths.h"
 #include "registry/registry_helpers.h"
 #include "types/action_words.h"
 #include "util/log_categories.h"
@@ -10,10 +9,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
-#include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace zentor::util {
@@ -24,8 +26,9 @@ const QString placeholder = QStringLiteral("InstallDirectory");
 
 // The stored path with the placeholder replaced by the installation
 // directory, joined as they stand; no value when the path does not begin with
-// the placeholder or, cleaned, does not lie inside the directory: such a row
-// names a file that the package does not own.
+// the placeholder or does not lie inside the directory, cleaned or followed
+// through the links on the way: such a row names a file that the package
+// does not own.
 std::optional<QString> pathInInstallDirectory(const QString& installDirectory, const QString& stored)
 {
     if (!stored.startsWith(placeholder))
@@ -33,7 +36,8 @@ std::optional<QString> pathInInstallDirectory(const QString& installDirectory, c
     const QString path = installDirectory + stored.mid(placeholder.size());
     const QString directory = QDir::cleanPath(installDirectory);
     const QString prefix = directory.endsWith(QLatin1Char('/')) ? directory : directory + QLatin1Char('/');
-    if (directory.isEmpty() || !QDir::cleanPath(path).startsWith(prefix))
+    if (directory.isEmpty() || !QDir::cleanPath(path).startsWith(prefix) ||
+        !act::leadsIntoInstallation(path, installDirectory))
         return std::nullopt;
     return path;
 }
@@ -47,207 +51,172 @@ std::optional<QString> acceptedPath(const QString& installDirectory, const QStri
     return path;
 }
 
-QString textOrEmpty(const std::optional<QString>& text)
+QString textOf(const QString& text)
+{
+    return text;
+}
+
+QString textOf(const std::optional<QString>& text)
 {
     return text.value_or(QString());
 }
 
-// Selects the package's rows of one table and turns each into an action;
-// a row that convert refuses gives nothing.
-template <class Row, class Convert>
-LoadedActions loadRows(const dovrel4::repo::Repository<Row>& table, int packageId, Convert convert)
+// Each sets the record's member from its stored form; the member holds the
+// record's default before. False refuses the row. The forms that only the
+// macOS kinds use have none: those kinds are never loaded.
+
+// Flags are "not 0"; lists of the actions file are read from their JSON
+// text (NULL giving none); anything else is taken as stored.
+template <class Stored, class Value>
+bool decode(types::AsIs, const Stored& stored, Value& value, const QString&)
 {
+    if constexpr (std::is_same_v<Value, bool>)
+        value = stored != 0;
+    else if constexpr (std::is_same_v<Value, QStringList>)
+        value = stringListFromJson(textOf(stored));
+    else if constexpr (std::is_same_v<Value, QVector<qint32>>)
+        value = intVectorFromJson(textOf(stored));
+    else if constexpr (std::is_same_v<Value, QString>)
+        value = textOf(stored);
+    else
+        value = stored;
+    return true;
+}
+
+bool decode(types::NullWhenEmpty, const std::optional<QString>& stored, QString& text, const QString&)
+{
+    text = textOf(stored);
+    return true;
+}
+
+bool decode(types::IconIndex, const std::optional<int>& stored, qint32& index, const QString&)
+{
+    index = stored.value_or(0);
+    return true;
+}
+
+bool decode(types::InstallPath form, const QString& stored, QString& path, const QString& installDirectory)
+{
+    std::optional<QString> accepted = acceptedPath(installDirectory, stored, form.refusal);
+    if (!accepted)
+        return false;
+    path = std::move(*accepted);
+    return true;
+}
+
+bool decode(types::Joined form, const QString& stored, QStringList& items, const QString&)
+{
+    items = stored.split(QLatin1Char(form.separator));
+    return true;
+}
+
+template <class Enum>
+bool decode(const types::Word<Enum>& form, const QString& stored, Enum& value, const QString&)
+{
+    value = form.fromWord(stored).value_or(value);
+    return true;
+}
+
+template <class Enum>
+bool decode(const types::WordList<Enum>& form, const QString& stored, QList<Enum>& values, const QString&)
+{
+    values = form.fromWords(stored.split(QLatin1Char(',')));
+    return true;
+}
+
+template <class Row, class Value, class Form>
+bool decodeField(const Row&, types::NotStored, const Form&, Value&, const QString&)
+{
+    return true;
+}
+
+template <class Row, class Type, class Value, class Form>
+bool decodeField(const Row& row, const types::Column<Row, Type>& column, const Form& form, Value& value,
+                 const QString& installDirectory)
+{
+    return decode(form, row.*column.member, value, installDirectory);
+}
+
+template <class Row>
+bool decodeField(const Row& row, const types::ColumnPair<Row>& columns, types::RegistryValueData,
+                 types::WinRegistryAction::Value& value, const QString& installDirectory)
+{
+    value = registryValueFromText(installDirectory, row.*columns.first.member, row.*columns.second.member);
+    return true;
+}
+
+// The row as its kind's record, field by field; nothing when the row is
+// refused.
+template <class Record>
+std::optional<types::Action> actionFromRow(const types::ActionRowOf<Record>& row, const QString& installDirectory)
+{
+    Record record;
+    const bool accepted = std::apply(
+        [&](const auto&... field) {
+            return (decodeField(row, field.stored, field.form, record.*field.member, installDirectory) && ...);
+        },
+        types::ActionKind<Record>::fields);
+    if (!accepted)
+        return std::nullopt;
+    return types::Action(std::in_place_type<Record>, std::move(record));
+}
+
+// Selects the package's rows of the kind's table and turns each into an
+// action, leaving out the refused ones.
+template <class Record>
+LoadedActions loadActionsOfKind(registry::PackageRegistry& registry, const QString& installDirectory,
+                                int packageId)
+{
+    using Row = types::ActionRowOf<Record>;
     const std::expected<std::vector<Row>, QSqlError> rows =
-        table.selectChecked(registry::rowsWhere(registry::column::packageId, packageId));
+        registry.actionsTable<Row>().selectChecked(registry::rowsWhere(registry::column::packageId, packageId));
     if (!rows) {
         qCCritical(utilLog) << "Failed to load the actions of package" << packageId << ":" << rows.error().text();
         return std::unexpected(ActionLoadError{rows.error().text()});
     }
     std::vector<StoredAction> actions;
     for (const Row& row : *rows) {
-        if (std::optional<types::Action> action = convert(row))
+        if (std::optional<types::Action> action = actionFromRow<Record>(row, installDirectory))
             actions.push_back(StoredAction{std::move(*action), row.action_id});
     }
     return actions;
 }
 
+struct LoadedKind {
+    types::LoadOrder order;
+    LoadedActions (*load)(registry::PackageRegistry&, const QString&, int);
+};
+
+// The kinds that are loaded, in the order their tables are read.
+std::vector<LoadedKind> loadedKindsInReadOrder()
+{
+    std::vector<LoadedKind> kinds;
+    types::forEachActionKind([&kinds]<class Record>(std::type_identity<Record>) {
+        if constexpr (types::ActionKind<Record>::loading.has_value())
+            kinds.push_back(LoadedKind{*types::ActionKind<Record>::loading, &loadActionsOfKind<Record>});
+    });
+    std::ranges::sort(kinds, {}, [](const LoadedKind& kind) { return kind.order.read; });
+    return kinds;
+}
+
 } // namespace
-
-LoadedActions loadWinDriverActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                   int packageId)
-{
-    return loadRows(registry.winDriverActionsTable(), packageId,
-                    [&](const registry::WinDriverActionRow& row) -> std::optional<types::Action> {
-                        const std::optional<QString> inf = acceptedPath(
-                            installDirectory, row.inf,
-                            "A driver action references a file ouside the install directory:");
-                        if (!inf)
-                            return std::nullopt;
-                        types::WinDriverAction action;
-                        action.inf = *inf;
-                        action.reboot_required = row.reboot_required != 0;
-                        return action;
-                    });
-}
-
-LoadedActions loadWinServiceActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                    int packageId)
-{
-    return loadRows(registry.winServiceActionsTable(), packageId,
-                    [&](const registry::WinServiceActionRow& row) -> std::optional<types::Action> {
-                        const std::optional<QString> target = acceptedPath(
-                            installDirectory, row.target,
-                            "A service action references a file ouside the install directory:");
-                        if (!target)
-                            return std::nullopt;
-                        types::WinServiceAction action;
-                        action.target = *target;
-                        action.name = row.name;
-                        action.display_name = row.display_name;
-                        action.description = row.description;
-                        action.startup = parseServiceStartup(row.startup).value_or(types::ServiceStartup::Disabled);
-                        action.depends = row.depends.split(QLatin1Char(','));
-                        action.permissions = parseServicePermissions(row.permissions.split(QLatin1Char(',')));
-                        return action;
-                    });
-}
-
-LoadedActions loadWinRegistryActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                     int packageId)
-{
-    return loadRows(registry.winRegistryActionsTable(), packageId,
-                    [&](const registry::WinRegistryActionRow& row) -> std::optional<types::Action> {
-                        types::WinRegistryAction action;
-                        action.entry = row.entry;
-                        action.key = row.key;
-                        action.value = registryValueFromText(installDirectory, row.value, row.type);
-                        action.overwrite = row.overwrite != 0;
-                        action.remove = row.remove != 0;
-                        return action;
-                    });
-}
-
-LoadedActions loadWinStartMenuShortcutActions(registry::PackageRegistry& registry,
-                                              const QString& installDirectory, int packageId)
-{
-    return loadRows(registry.winStartMenuShortcutActionsTable(), packageId,
-                    [&](const registry::WinStartMenuShortcutActionRow& row) -> std::optional<types::Action> {
-                        const std::optional<QString> target = acceptedPath(
-                            installDirectory, row.target,
-                            "A shortcut action references a file ouside the install directory:");
-                        if (!target)
-                            return std::nullopt;
-                        types::WinStartMenuShortcutAction action;
-                        action.target = *target;
-                        action.folder = textOrEmpty(row.folder);
-                        action.name = textOrEmpty(row.name);
-                        action.icon = textOrEmpty(row.icon);
-                        action.icon_id = row.icon_id.value_or(0);
-                        return action;
-                    });
-}
-
-LoadedActions loadWinDesktopShortcutActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                            int packageId)
-{
-    return loadRows(registry.winDesktopShortcutActionsTable(), packageId,
-                    [&](const registry::WinDesktopShortcutActionRow& row) -> std::optional<types::Action> {
-                        const std::optional<QString> target = acceptedPath(
-                            installDirectory, row.target,
-                            "A shortcut action references a file ouside the install directory:");
-                        if (!target)
-                            return std::nullopt;
-                        types::WinDesktopShortcutAction action;
-                        action.target = *target;
-                        action.name = textOrEmpty(row.name);
-                        action.icon = textOrEmpty(row.icon);
-                        action.icon_id = row.icon_id.value_or(0);
-                        return action;
-                    });
-}
-
-LoadedActions loadRunExecutableActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                       int packageId)
-{
-    return loadRows(registry.runExecutableActionsTable(), packageId,
-                    [&](const registry::RunExecutableActionRow& row) -> std::optional<types::Action> {
-                        const std::optional<QString> path = acceptedPath(
-                            installDirectory, row.path,
-                            "Run executable action references a file ouside the install directory:");
-                        if (!path)
-                            return std::nullopt;
-                        types::RunExecutableAction action;
-                        action.path = *path;
-                        action.install_args = stringListFromJson(row.install_args);
-                        action.uninstall_args = stringListFromJson(row.uninstall_args);
-                        action.check_args = row.check_args ? stringListFromJson(*row.check_args) : QStringList();
-                        const QVector<int> codes = intVectorFromJson(row.success_exit_codes);
-                        action.success_exit_codes = QVector<qint32>(codes.cbegin(), codes.cend());
-                        return action;
-                    });
-}
-
-LoadedActions loadSpecialDirectoryActions(registry::PackageRegistry& registry, const QString&, int packageId)
-{
-    return loadRows(registry.specialDirectoryActionsTable(), packageId,
-                    [](const registry::SpecialDirectoryActionRow& row) -> std::optional<types::Action> {
-                        types::SpecialDirectoryAction action;
-                        action.path = row.path;
-                        action.user_writable = row.user_writable != 0;
-                        action.remove = row.remove != 0;
-                        return action;
-                    });
-}
-
-LoadedActions loadWinSetEventActions(registry::PackageRegistry& registry, int packageId)
-{
-    return loadRows(registry.winSetEventActionsTable(), packageId,
-                    [](const registry::WinSetEventActionRow& row) -> std::optional<types::Action> {
-                        types::WinSetEventAction action;
-                        action.name = row.name;
-                        action.wait_ms = row.wait_ms;
-                        action.stage = parseActionStage(row.stage).value_or(types::ActionStage::All);
-                        return action;
-                    });
-}
-
-LoadedActions loadDebugMessageActions(registry::PackageRegistry& registry, int packageId)
-{
-    return loadRows(registry.debugMessageActionsTable(), packageId,
-                    [](const registry::DebugMessageActionRow& row) -> std::optional<types::Action> {
-                        return types::DebugMessageAction{row.text};
-                    });
-}
 
 LoadedActions loadPackageActions(registry::PackageRegistry& registry, const QString& installDirectory,
                                  int packageId)
 {
-    LoadedActions drivers, services, values, startMenu, desktop, events, directories, programs, messages;
-    // The tables are read in this order, which shows only in the order of the
-    // refusals in the log; the list follows the order of kinds below.
-    const std::pair<LoadedActions*, std::function<LoadedActions()>> readOrder[] = {
-        {&drivers, [&] { return loadWinDriverActions(registry, installDirectory, packageId); }},
-        {&services, [&] { return loadWinServiceActions(registry, installDirectory, packageId); }},
-        {&values, [&] { return loadWinRegistryActions(registry, installDirectory, packageId); }},
-        {&startMenu, [&] { return loadWinStartMenuShortcutActions(registry, installDirectory, packageId); }},
-        {&desktop, [&] { return loadWinDesktopShortcutActions(registry, installDirectory, packageId); }},
-        {&events, [&] { return loadWinSetEventActions(registry, packageId); }},
-        {&directories, [&] { return loadSpecialDirectoryActions(registry, installDirectory, packageId); }},
-        {&programs, [&] { return loadRunExecutableActions(registry, installDirectory, packageId); }},
-        {&messages, [&] { return loadDebugMessageActions(registry, packageId); }},
-    };
-    for (const auto& [kind, load] : readOrder) {
-        *kind = load();
-        if (!*kind)
-            return std::unexpected(kind->error());
+    static const std::vector<LoadedKind> kinds = loadedKindsInReadOrder();
+    // The order of reading shows only in the order of the refusals in the log.
+    std::vector<std::vector<StoredAction>> listed(kinds.size());
+    for (const LoadedKind& kind : kinds) {
+        LoadedActions loaded = kind.load(registry, installDirectory, packageId);
+        if (!loaded)
+            return std::unexpected(loaded.error());
+        listed[std::size_t(kind.order.listed)] = std::move(*loaded);
     }
 
     std::vector<StoredAction> all;
-    for (LoadedActions* kind : {&drivers, &services, &startMenu, &desktop, &values, &events, &directories,
-                                &programs, &messages}) {
-        for (StoredAction& action : **kind)
-            all.push_back(std::move(action));
-    }
+    for (std::vector<StoredAction>& actions : listed)
+        std::ranges::move(actions, std::back_inserter(all));
     return all;
 }
 

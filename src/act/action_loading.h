@@ -34,9 +34,10 @@ struct ActionLoadError {
 
 using LoadedActions = std::expected<std::vector<StoredAction>, ActionLoadError>;
 
-// Every action of the package: drivers, services, Start Menu shortcuts,
+// Every action of the package: the loaded kinds in the order of their
+// descriptions' LoadOrder::listed (drivers, services, Start Menu shortcuts,
 // desktop shortcuts, registry values, named events, special directories,
-// programs, debug messages; each kind in the order it was recorded.
+// programs, debug messages), each kind in the order it was recorded.
 LoadedActions loadPackageActions(registry::PackageRegistry& registry, const QString& installDirectory,
                                  int packageId);
 
@@ -46,24 +47,6 @@ LoadedActions loadPackageActions(registry::PackageRegistry& registry, const QStr
 std::optional<std::vector<StoredAction>> loadInstalledPackageActions(registry::PackageRegistry& registry,
                                                                      const QString& installDirectory,
                                                                      const QString& packageName);
-
-// One kind each, in the order the rows were recorded.
-LoadedActions loadWinDriverActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                   int packageId);
-LoadedActions loadWinServiceActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                    int packageId);
-LoadedActions loadWinRegistryActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                     int packageId);
-LoadedActions loadWinStartMenuShortcutActions(registry::PackageRegistry& registry,
-                                              const QString& installDirectory, int packageId);
-LoadedActions loadWinDesktopShortcutActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                            int packageId);
-LoadedActions loadRunExecutableActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                       int packageId);
-LoadedActions loadSpecialDirectoryActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                          int packageId);
-LoadedActions loadWinSetEventActions(registry::PackageRegistry& registry, int packageId);
-LoadedActions loadDebugMessageActions(registry::PackageRegistry& registry, int packageId);
 
 // A stored registry value by its type text: "REG_DWORD" and "REG_QWORD" as
 // unsigned decimal numbers (0 when the text is none), "REG_SZ" as text with

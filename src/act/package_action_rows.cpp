@@ -8,11 +8,10 @@ namespace zentor::registry {
 
 std::optional<PackageActionRows> PackageActionRows::read(const PackageRegistry& registry, int packageId)
 {
-    ActionTables tables(registry);
     PackageActionRows result;
     bool readable = true;
     const auto readKind = [&]<class Row>(std::vector<Row>& kindRows) {
-        auto selected = tables.of<Row>().selectChecked(rowsWhere(column::packageId, packageId));
+        auto selected = registry.actionsTable<Row>().selectChecked(rowsWhere(column::packageId, packageId));
         if (selected)
             kindRows = std::move(*selected);
         else
@@ -26,12 +25,11 @@ std::optional<PackageActionRows> PackageActionRows::read(const PackageRegistry& 
 
 bool PackageActionRows::write(const PackageRegistry& registry, int packageId) const
 {
-    ActionTables tables(registry);
     bool stored = true;
     const auto writeKind = [&]<class Row>(const std::vector<Row>& kindRows) {
         for (Row row : kindRows) {
             row.package_id = packageId;
-            stored = tables.of<Row>().insert({row}, {}, &Row::action_id).size() == 1 && stored;
+            stored = registry.actionsTable<Row>().insert({row}, {}, &Row::action_id).size() == 1 && stored;
         }
     };
     std::apply([&](const auto&... kinds) { (writeKind(kinds), ...); }, rows);

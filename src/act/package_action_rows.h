@@ -1,7 +1,7 @@
 #pragma once
 
-#include "act/action_tables.h"
 #include "registry/package_registry.h"
+#include "types/action.h"
 
 #include <optional>
 #include <vector>
@@ -21,10 +21,10 @@ public:
     bool write(const PackageRegistry& registry, int packageId) const;
 
 private:
-    template <class Row>
-    using Rows = std::vector<Row>;
+    template <class Record>
+    using Rows = std::vector<types::ActionRowOf<Record>>;
 
-    ForEachActionRow<Rows> rows;
+    types::ForEachActionKind<Rows> rows;
 };
 
 } // namespace zentor::registry

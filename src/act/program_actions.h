@@ -1,7 +1,11 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/debug_message_action.h"
+#include "types/action_kinds/mac_package_action.h"
+#include "types/action_kinds/mac_service_action.h"
+#include "types/action_kinds/run_executable_action.h"
 
 // The kinds that need no Windows interface: a package's own program, a debug
 // message, and the two macOS kinds, which only skip here. None asks for a
@@ -25,5 +29,22 @@ ActionResult installMacService(const types::MacServiceAction& action);
 ActionResult uninstallMacService(const types::MacServiceAction& action, bool upgrade);
 ActionResult installMacPackage(const types::MacPackageAction& action);
 ActionResult uninstallMacPackage(const types::MacPackageAction& action, bool upgrade);
+
+} // namespace zentor::act
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::RunExecutableAction>
+    : ExecutorFunctions<&installRunExecutable, &uninstallRunExecutable, &checkRunExecutable> {};
+
+template <>
+struct ActionExecutor<types::DebugMessageAction> : ExecutorFunctions<&installDebugMessage, &uninstallDebugMessage> {};
+
+template <>
+struct ActionExecutor<types::MacServiceAction> : ExecutorFunctions<&installMacService, &uninstallMacService> {};
+
+template <>
+struct ActionExecutor<types::MacPackageAction> : ExecutorFunctions<&installMacPackage, &uninstallMacPackage> {};
 
 } // namespace zentor::act

@@ -1,10 +1,34 @@
 #include "actparser/actions_parser.h"
 
+#include "actparser/action_object_reader.h"
+
 #include <QJsonArray>
 
 #include <array>
+#include <utility>
+#include <variant>
 
 namespace zentor::actparser {
+
+namespace {
+
+template <class Record>
+std::optional<types::Action> readKind(ActionObjectReader& reader, const QJsonObject& object)
+{
+    std::optional<Record> record = reader.read<Record>(object);
+    if (!record)
+        return std::nullopt;
+    return types::Action(std::in_place_type<Record>, std::move(*record));
+}
+
+using Reader = std::optional<types::Action> (*)(ActionObjectReader&, const QJsonObject&);
+
+// By the alternative's index in types::Action.
+constexpr auto readers = []<std::size_t... Index>(std::index_sequence<Index...>) {
+    return std::array<Reader, types::actionKindCount>{&readKind<std::variant_alternative_t<Index, types::Action>>...};
+}(std::make_index_sequence<types::actionKindCount>());
+
+} // namespace
 
 ActionsParser::Result ActionsParser::parseFile(const QString& path)
 {
@@ -45,28 +69,14 @@ ActionsParser::Result ActionsParser::parseDocument(const QByteArray& bytes)
 
 std::optional<types::Action> ActionsParser::parseObject(const QJsonObject& object)
 {
-    using Reader = std::optional<types::Action> (ActionsParser::*)(const QJsonObject&);
-    // By the alternative's index in types::Action.
-    static constexpr std::array<Reader, types::actionKindCount> readers{
-        &ActionsParser::parseMacServiceAction,
-        &ActionsParser::parseMacPackageAction,
-        &ActionsParser::parseWinDriverObject,
-        &ActionsParser::parseWinRegistryAction,
-        &ActionsParser::parseWinServiceObject,
-        &ActionsParser::parseWinStartMenuShortcutObject,
-        &ActionsParser::parseWinDesktopShortcutObject,
-        &ActionsParser::parseWinSetEventAction,
-        &ActionsParser::parseSpecialDirectoryObject,
-        &ActionsParser::parseRunExecutableObject,
-        &ActionsParser::parseDebugMessageObject,
-    };
     const QString kindName = object.value(QLatin1String("action")).toString();
     const auto kind = types::actionKindIndex(kindName);
     if (!kind) {
         addError(QStringLiteral("Unknown action type: ") + kindName);
         return std::nullopt;
     }
-    return (this->*readers[*kind])(object);
+    ActionObjectReader reader(log);
+    return readers[*kind](reader, object);
 }
 
 } // namespace zentor::actparser

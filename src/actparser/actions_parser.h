@@ -13,8 +13,8 @@
 namespace zentor::actparser {
 
 // Reads meta/actions.json: a JSON array of objects, each one action whose key
-// "action" names its kind. Every object is checked against its kind's schema
-// before values are read. Errors are collected, or the first one ends the
+// "action" names its kind. Every object is read as its kind's description
+// says (ActionObjectReader). Errors are collected, or the first one ends the
 // parse, as the error mode says; the parser logs and throws nothing.
 class ActionsParser : public josch::JsonParser<std::vector<types::Action>> {
 public:
@@ -27,18 +27,6 @@ public:
 private:
     Result parseDocument(const QByteArray& bytes) override;
     std::optional<types::Action> parseObject(const QJsonObject& object);
-
-    std::optional<types::Action> parseMacServiceAction(const QJsonObject& object);
-    std::optional<types::Action> parseMacPackageAction(const QJsonObject& object);
-    std::optional<types::Action> parseWinDriverObject(const QJsonObject& object);
-    std::optional<types::Action> parseWinRegistryAction(const QJsonObject& object);
-    std::optional<types::Action> parseWinServiceObject(const QJsonObject& object);
-    std::optional<types::Action> parseWinStartMenuShortcutObject(const QJsonObject& object);
-    std::optional<types::Action> parseWinDesktopShortcutObject(const QJsonObject& object);
-    std::optional<types::Action> parseWinSetEventAction(const QJsonObject& object);
-    std::optional<types::Action> parseSpecialDirectoryObject(const QJsonObject& object);
-    std::optional<types::Action> parseRunExecutableObject(const QJsonObject& object);
-    std::optional<types::Action> parseDebugMessageObject(const QJsonObject& object);
 };
 
 } // namespace zentor::actparser

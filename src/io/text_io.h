@@ -9,7 +9,9 @@ namespace zentor::io {
 // The front end for a person at a console: "ansi" redraws one progress line in
 // place below the messages and colours warnings, "plain" writes every line as
 // it comes. Questions are read from the console, so their futures are ready
-// when returned.
+// when returned. Control characters of the texts it is given are shown as
+// visible escapes (see visibleText): what it writes itself is the only
+// layout on the screen.
 class TextIo final : public InputOutput {
     Q_OBJECT
 public:
@@ -31,7 +33,8 @@ public:
     void subscribeAbort() override;
     void unsubscribeAbort() override;
 
-    // The menu of the locked-files question, without the trailing ": ".
+    // The menu of the locked-files question, without the trailing ": "; one
+    // line per process entry.
     static QString lockedFilesPrompt(const QStringList& processes, bool rebootRequired);
 
 private:

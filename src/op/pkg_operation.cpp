@@ -238,6 +238,8 @@ void PkgOperation::connectSteps()
     connect(installActionsStep.get(), &ActionsStep::actionsRunFinished, this, &PkgOperation::onInstallActionsRun,
             queued);
 
+    connect(cleanupStep.get(), &step::CleanupStep::warning, this, [this](const QString& text) { io->printWarning(text); },
+            queued);
     connect(cleanupStep.get(), &step::CleanupStep::finished, this, &PkgOperation::onCleanedUp, queued);
 }
 

@@ -165,7 +165,6 @@ private:
     void startCalculation();
     bool checkPlan(const step::CalculationResult& result);
     void startPreparation();
-    std::optional<QUrl> packageUrl(const registry::PackageRegistry& registry, const PackageName& name) const;
 
     // Commit stages.
     QStringList unpackedDirs() const;
@@ -217,8 +216,9 @@ private:
     QStringList restartUiCommand;
     bool cleanupInstallDir = false;
     options::LockedFilesAction lockedFilesAction = options::LockedFilesAction::Ask;
-    // What the plan installs, dependencies first.
-    QVector<PackageName> namesToPrepare;
+    // What the plan installs, dependencies first, each with the offered
+    // entry the plan was made from.
+    QVector<PackagePreparation::Request> packagesToPrepare;
     QVector<step::InstallStep::InstallRequest> preparedPackages;
     QVector<PackageName> installedNames;
     QVector<PackageName> uninstallNames;

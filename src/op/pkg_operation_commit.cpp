@@ -1,4 +1,5 @@
 #include "io/input_output.h"
+#include "op/install_reason_names.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "registry/package_registry.h"
@@ -118,25 +119,16 @@ void PkgOperation::onUninstallFinished()
     moveOn(Stage::Uninstall);
 }
 
-// A package that replaces an installed version keeps that version's reason:
-// what came through a push stays removable when the push is withdrawn, and
-// what the user chose stays the user's.
 void PkgOperation::startInstall()
 {
-    QStringList requested(installNames.cbegin(), installNames.cend());
-    QStringList pushed(pushInstallNames.cbegin(), pushInstallNames.cend());
+    InstallReasonNames names{.requested = QStringList(installNames.cbegin(), installNames.cend()),
+                             .pushed = QStringList(pushInstallNames.cbegin(), pushInstallNames.cend())};
     for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
         const auto replaced = replacedReasons.constFind(request.packageName);
-        if (replaced == replacedReasons.cend())
-            continue;
-        if (*replaced == types::InstallEventSource::RepositoryPush) {
-            pushed.append(request.packageName);
-        } else if (*replaced == types::InstallEventSource::ManualInstallation) {
-            pushed.removeAll(request.packageName);
-            requested.append(request.packageName);
-        }
+        if (replaced != replacedReasons.cend())
+            names.keepReplacedReason(request.packageName, *replaced);
     }
-    installStep->install(std::exchange(preparedPackages, {}), requested, pushed);
+    installStep->install(std::exchange(preparedPackages, {}), names.requested, names.pushed);
 }
 
 // Read while the packages to remove are still registered.

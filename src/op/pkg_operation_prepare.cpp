@@ -1,8 +1,6 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
-#include "registry/package_registry.h"
-#include "resolve/newest_offered_package.h"
 #include "util/self_identity.h"
 
 #include <QCoreApplication>
@@ -79,7 +77,13 @@ void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
     const int removeCount = result.canRemove.size() + result.needRemoveDependent.size();
     progress.setMaximum(4 * installCount + removeCount + (installCount > 0 ? 1 : 0) + (removeCount > 0 ? 1 : 0) + 1);
 
-    namesToPrepare = result.needInstallDeps + result.canInstall;
+    for (const PackageName& name : result.needInstallDeps + result.canInstall) {
+        const auto offered = result.plannedDownloads.constFind(name);
+        if (offered == result.plannedDownloads.cend())
+            qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
+        packagesToPrepare.append(
+            {name, offered == result.plannedDownloads.cend() ? std::nullopt : std::optional(*offered)});
+    }
     uninstallNames += result.canRemove;
     uninstallNames += result.needRemoveDependent;
     moveOn(Stage::Calculation);
@@ -117,28 +121,15 @@ bool PkgOperation::isRunningFromSelfPackage() const
         == QDir(QDir(installDir).absoluteFilePath(util::selfPackageName()));
 }
 
-// A name the registry cannot place any more fails like a download. With
-// nothing to install the stage ends at once.
+// Each package comes from the offered entry the plan was made from, not
+// from a new lookup; a name the plan holds no location for fails like a
+// download. With nothing to install the stage ends at once.
 void PkgOperation::startPreparation()
 {
-    if (namesToPrepare.isEmpty()) {
+    if (packagesToPrepare.isEmpty())
         moveOn(Stage::Preparation);
-        return;
-    }
-    QVector<PackagePreparation::Request> requests;
-    for (const PackageName& name : std::as_const(namesToPrepare))
-        requests.append({name, packageUrl(*registry, name)});
-    preparation->start(requests);
-}
-
-std::optional<QUrl> PkgOperation::packageUrl(const registry::PackageRegistry& registry, const PackageName& name) const
-{
-    const std::optional<repocomm::RepositoryPackage> package = resolve::newestOfferedPackage(registry, name);
-    if (!package) {
-        qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
-        return std::nullopt;
-    }
-    return package->url;
+    else
+        preparation->start(packagesToPrepare);
 }
 
 void PkgOperation::onCalculationError(zentor::step::CalculateStep::Error error)

@@ -18,7 +18,9 @@
 #include "options/uninstall_options_parser.h"
 #include "options/update_options_parser.h"
 #include "options/upgrade_options_parser.h"
+#include "platform/path_on_disk.h"
 #include "platform/process.h"
+#include "types/installation_places.h"
 
 #include <QFile>
 
@@ -28,6 +30,21 @@
 
 namespace zentor::options {
 namespace {
+
+// Runs empty their temporary folder's download and uninstalled folders,
+// among others: it may be the installation directory's own reserved folder
+// (or lie below it) or lie elsewhere, but never be the installation
+// directory, lie above it, or lie among the packages' files. Judged on disk,
+// where links decide where a path leads.
+bool overlapsInstallation(const QString& tempDir, const QString& installDir)
+{
+    const QString temporary = platform::pathOnDisk(tempDir);
+    const QString installation = platform::pathOnDisk(installDir);
+    if (platform::isSameOrBelow(installation, temporary))
+        return true;
+    return platform::isSameOrBelow(temporary, installation) &&
+           !platform::isSameOrBelow(temporary, QDir(installation).filePath(types::temporaryFolderName()));
+}
 
 std::vector<std::unique_ptr<SubParser>> makeSubParsers()
 {
@@ -183,6 +200,8 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
     // whoever uses it later; pin it down now, like the installation directory.
     const QString tempDir = parser->value(tempDirOption);
     options.tempDir = tempDir.isEmpty() ? defaultTempDir(QDir(options.installDir)) : absoluteCleanPath(tempDir);
+    if (overlapsInstallation(options.tempDir, options.installDir))
+        return std::unexpected(IncorrectKeyValueError{tempDirOption.names().constFirst(), options.tempDir});
     return options;
 }
 
@@ -223,7 +242,7 @@ OutputFormat defaultOutputFormat()
 
 QString defaultTempDir(const QDir& installDir)
 {
-    return installDir.absoluteFilePath(QStringLiteral("tmp"));
+    return installDir.absoluteFilePath(types::temporaryFolderName());
 }
 
 std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& application)

@@ -58,7 +58,7 @@ std::optional<int> PackageRegistry::findNewestPackageId(const QString& name,
     dovrel4::repo::GenericSpecification ofName = packagesOfType(filter);
     ofName.addCondition({column::name, name});
     // The snapshot holds the packages of that name and type alone.
-    const PackageSnapshot candidates = PackageSnapshot::read(connection, ofName, {});
+    const PackageSnapshot candidates = PackageSnapshot::read(connection, ofName, {}, PackageSnapshot::Breadth::Few);
     std::optional<int> newestId;
     QString newestVersion;
     for (const int id : candidates.packageIds(PackageFilter::Any)) {

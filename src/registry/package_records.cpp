@@ -107,7 +107,7 @@ std::expected<int, err::Error> PackageRegistry::registerPackage(
 
 PackageSnapshot PackageRegistry::snapshot(PackageFilter filter, PackageSnapshot::Contents contents) const
 {
-    return PackageSnapshot::read(connection, packagesOfType(filter), contents);
+    return PackageSnapshot::read(connection, packagesOfType(filter), contents, PackageSnapshot::Breadth::Most);
 }
 
 PackageSnapshot PackageRegistry::snapshotOf(const std::vector<int>& packageIds, PackageFilter filter,
@@ -128,7 +128,8 @@ PackageSnapshot PackageRegistry::snapshotListed(const QString& column, const QVa
     if (std::size_t(values.size()) > maxListedPackages)
         return snapshot(filter, contents);
     return PackageSnapshot::read(connection,
-                                 dovrel4::repo::ValueListSpecification(column, values, packagesOfType(filter)), contents);
+                                 dovrel4::repo::ValueListSpecification(column, values, packagesOfType(filter)), contents,
+                                 PackageSnapshot::Breadth::Few);
 }
 
 PackageSnapshot PackageRegistry::snapshotOfInstalled(PackageSnapshot::Contents contents) const
@@ -137,12 +138,13 @@ PackageSnapshot PackageRegistry::snapshotOfInstalled(PackageSnapshot::Contents c
     return PackageSnapshot::read(connection,
                                  dovrel4::repo::SubselectSpecification(column::packageId, table::installedInfo,
                                                                        column::packageId, everyInstallation),
-                                 contents);
+                                 contents, PackageSnapshot::Breadth::Few);
 }
 
 PackageSnapshot PackageRegistry::packageSnapshot(int packageId, PackageSnapshot::Contents contents) const
 {
-    return PackageSnapshot::read(connection, rowsWhere(column::packageId, packageId), contents);
+    return PackageSnapshot::read(connection, rowsWhere(column::packageId, packageId), contents,
+                                 PackageSnapshot::Breadth::Few);
 }
 
 std::optional<types::PackageProperties> PackageRegistry::loadPackage(int packageId) const

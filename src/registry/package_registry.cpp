@@ -107,9 +107,9 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to open registry database.")));
 
-    // The integrity check at opening reads every page, and a command's
-    // queries scan the unindexed tables again; a page cache that holds the
-    // whole registry (up to 64 MiB) serves them from memory.
+    // The integrity check at opening reads every page, and the commands that
+    // read whole tables (search, update) read them again; a page cache that
+    // holds the whole registry (up to 64 MiB) serves them from memory.
     QSqlQuery(QStringLiteral("PRAGMA cache_size = -65536;"), database);
     if (!QSqlQuery(QStringLiteral("SELECT name FROM sqlite_master;"), database).isActive())
         return std::unexpected(error(err::ErrorCode::InvalidParameter,
@@ -155,6 +155,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     if (!migrateDatabase(static_cast<int>(storedVersion) + 1, database, path))
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to update registry format.")));
+    ensureLookupIndexes(database);
 
     return PackageRegistry(connection, architectures.front().meta_value);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "registry/action_row_columns.h"
 #include "registry/installed_package.h"
 #include "registry/package_filter.h"
 #include "registry/package_snapshot.h"
@@ -58,17 +59,13 @@ public:
     // (they fail instead of committing it half-way).
     dovrel4::util::TransactionGuard beginTransaction() const;
 
-    dovrel4::repo::Repository<DebugMessageActionRow> debugMessageActionsTable() const;
-    dovrel4::repo::Repository<MacPackageActionRow> macPackageActionsTable() const;
-    dovrel4::repo::Repository<MacServiceActionRow> macServiceActionsTable() const;
-    dovrel4::repo::Repository<RunExecutableActionRow> runExecutableActionsTable() const;
-    dovrel4::repo::Repository<SpecialDirectoryActionRow> specialDirectoryActionsTable() const;
-    dovrel4::repo::Repository<WinDesktopShortcutActionRow> winDesktopShortcutActionsTable() const;
-    dovrel4::repo::Repository<WinDriverActionRow> winDriverActionsTable() const;
-    dovrel4::repo::Repository<WinRegistryActionRow> winRegistryActionsTable() const;
-    dovrel4::repo::Repository<WinServiceActionRow> winServiceActionsTable() const;
-    dovrel4::repo::Repository<WinSetEventActionRow> winSetEventActionsTable() const;
-    dovrel4::repo::Repository<WinStartMenuShortcutActionRow> winStartMenuShortcutActionsTable() const;
+    // The table of an action kind's rows, named by its description.
+    template <types::ActionRow Row>
+    dovrel4::repo::Repository<Row> actionsTable() const
+    {
+        return {connection, QString::fromLatin1(types::ActionKind<types::ActionRecordOf<Row>>::names.table)};
+    }
+
     dovrel4::repo::Repository<op::HistoryRecord> pkgOperationHistoryTable() const;
     dovrel4::repo::Repository<op::PostponedOperationRecord> postponedPkgOperationsTable() const;
     dovrel4::repo::Repository<op::PostponedInstallRecord> postponedPkgToInstallTable() const;

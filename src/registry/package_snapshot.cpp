@@ -86,7 +86,7 @@ std::optional<QString> optionalText(const QVariant& value)
 
 // Visits the rows of a child table that belong to the selected packages, in
 // the order of their ids, so that each package's rows come as they were
-// written: one pass over the table, whatever the number of packages. Rows
+// written: one pass over the table, or a look-up of each package. Rows
 // kept whole come as records; the largest tables give only the columns read,
 // by position, which spares a record per row.
 template <class Row, class Visitor>
@@ -136,8 +136,10 @@ private:
 
 
 PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connection,
-                                      const Specification& selection, Contents contents)
+                                      const Specification& selection, Contents contents, Breadth breadth)
 {
+    const dovrel4::repo::RowAccess access =
+        breadth == Breadth::Most ? dovrel4::repo::RowAccess::ByScan : dovrel4::repo::RowAccess::ByIndex;
     PackageSnapshot snapshot;
     Homepages homepages;
     packagesTable(connection).forEach(selection, OrderBy{column::packageId}, [&](PackageRow&& row) {
@@ -147,7 +149,7 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
         package.properties = propertiesFromRow(row, homepages);
     });
 
-    const SubselectSpecification ofPackages(column::packageId, table::packages, column::packageId, selection);
+    const SubselectSpecification ofPackages(column::packageId, table::packages, column::packageId, selection, access);
     Cursor dependent{snapshot};
     forEachChildRow(connection, table::dependencies,
                     {column::packageId, column::dependencyName, column::constraintOperator, column::constraintVersion},
@@ -175,7 +177,7 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
                                 owners.add(row.value(0).toInt(), packageId);
                             }
                         });
-        const SubselectSpecification ofParents(parentId, parents, parentId, ofPackages);
+        const SubselectSpecification ofParents(parentId, parents, parentId, ofPackages, access);
         Cursor owner{snapshot};
         forEachChildRow(connection, texts, {parentId, column::locale, column::value}, column::stringId, ofParents,
                         [&](const QSqlQuery& row) {

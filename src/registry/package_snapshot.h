@@ -39,9 +39,14 @@ public:
         bool offers = false;
     };
 
+    // How many of the registry's packages a read takes: a few, whose rows
+    // are looked up through the indexes on their package, or most of them,
+    // for which each table is read whole, which is then quicker.
+    enum class Breadth { Few, Most };
+
     // The packages whose "packages" rows the given condition selects.
     static PackageSnapshot read(const dovrel4::util::DbConnection& connection,
-                                const dovrel4::repo::Specification& packages, Contents contents);
+                                const dovrel4::repo::Specification& packages, Contents contents, Breadth breadth);
 
     // The registry's queries over the packages read, ids ascending as the
     // database returns them. Dependents are those among the packages read.

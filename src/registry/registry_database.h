@@ -22,6 +22,12 @@ std::optional<int> targetDatabaseVersion();
 // the file. After a failure the file is as this opening found it.
 bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path);
 
+// Makes the indexes the registry's lookups rely on, where they are missing,
+// in one transaction. A registry that cannot get them (a read-only file, one
+// locked by another writer) still works, only slower: that is logged, and
+// the next opening tries again.
+void ensureLookupIndexes(QSqlDatabase database);
+
 // Logs the driver's error and gives the one error every failed creation reports.
 err::Error creationError(const QSqlError& error);
 

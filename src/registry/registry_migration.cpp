@@ -1,6 +1,7 @@
 #include "registry/registry_database.h"
 
 #include "registry/registry_logging.h"
+#include "sql/migration.h"
 #include "sql/migration_set.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@ namespace zentor::registry {
 namespace {
 
 const QString initDirectory = QStringLiteral(":/sql/init/");
+const QString lookupIndexesPath = QStringLiteral(":/sql/lookups/indexes.sql");
 const QString scriptSuffix = QStringLiteral(".sql");
 
 // Puts this opening's backup back in place of the registry. The registry is
@@ -79,6 +81,20 @@ bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path
     if (backupMade)
         restoreBackup(path, backupPath);
     return false;
+}
+
+void ensureLookupIndexes(QSqlDatabase database)
+{
+    const std::unique_ptr<dovrel4::SqlMigration> indexes = dovrel4::SqlMigration::fromFile(lookupIndexesPath);
+    if (!indexes)
+        qFatal("The registry's index script is missing from the program.");
+    const bool begun = database.transaction();
+    if (begun && indexes->run(database) && database.commit())
+        return;
+    qCWarning(lcPkgReg).noquote() << "Could not make the registry's lookup indexes; lookups read whole tables:"
+                                  << database.lastError().text();
+    if (begun)
+        database.rollback();
 }
 
 err::Error creationError(const QSqlError& error)

@@ -23,17 +23,6 @@ inline const QString postponedPkgToInstall = QStringLiteral("postponed_pkg_to_in
 inline const QString postponedPkgToUninstall = QStringLiteral("postponed_pkg_to_uninstall");
 inline const QString repositoryPush = QStringLiteral("repository_push");
 inline const QString repositoryPushPriority = QStringLiteral("repository_push_priority");
-inline const QString debugMessageActions = QStringLiteral("debug_message_actions");
-inline const QString macPackageActions = QStringLiteral("mac_package_actions");
-inline const QString macServiceActions = QStringLiteral("mac_service_actions");
-inline const QString runExecutableActions = QStringLiteral("run_executable_actions");
-inline const QString specialDirectoryActions = QStringLiteral("special_directory_actions");
-inline const QString winDesktopShortcutActions = QStringLiteral("win_desktop_shortcut_actions");
-inline const QString winDriverActions = QStringLiteral("win_driver_actions");
-inline const QString winRegistryActions = QStringLiteral("win_registry_actions");
-inline const QString winServiceActions = QStringLiteral("win_service_actions");
-inline const QString winSetEventActions = QStringLiteral("win_set_event_actions");
-inline const QString winStartMenuShortcutActions = QStringLiteral("win_startmenu_shortcut_actions");
 
 } // namespace zentor::registry::table
 
@@ -41,6 +30,7 @@ namespace zentor::registry::column {
 
 inline const QString metaKey = QStringLiteral("meta_key");
 inline const QString metaValue = QStringLiteral("meta_value");
+inline const QString actionId = QStringLiteral("action_id");
 inline const QString packageId = QStringLiteral("package_id");
 inline const QString type = QStringLiteral("type");
 inline const QString architecture = QStringLiteral("architecture");

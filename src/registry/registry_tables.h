@@ -16,18 +16,6 @@ struct PostponedUninstallRecord;
 
 namespace zentor::registry {
 
-struct DebugMessageActionRow;
-struct MacPackageActionRow;
-struct MacServiceActionRow;
-struct RunExecutableActionRow;
-struct SpecialDirectoryActionRow;
-struct WinDesktopShortcutActionRow;
-struct WinDriverActionRow;
-struct WinRegistryActionRow;
-struct WinServiceActionRow;
-struct WinSetEventActionRow;
-struct WinStartMenuShortcutActionRow;
-
 // One repository per table of the registry schema, over a given connection.
 dovrel4::repo::Repository<RegistryMetaRow> registryMetaTable(const dovrel4::util::DbConnection& connection);
 dovrel4::repo::Repository<PackageRow> packagesTable(const dovrel4::util::DbConnection& connection);
@@ -47,17 +35,5 @@ dovrel4::repo::Repository<op::HistoryRecord> pkgOperationHistoryTable(const dovr
 dovrel4::repo::Repository<op::PostponedOperationRecord> postponedPkgOperationsTable(const dovrel4::util::DbConnection& connection);
 dovrel4::repo::Repository<op::PostponedInstallRecord> postponedPkgToInstallTable(const dovrel4::util::DbConnection& connection);
 dovrel4::repo::Repository<op::PostponedUninstallRecord> postponedPkgToUninstallTable(const dovrel4::util::DbConnection& connection);
-
-dovrel4::repo::Repository<DebugMessageActionRow> debugMessageActionsTable(const dovrel4::util::DbConnection& connection);
-dovrel4::repo::Repository<MacPackageActionRow> macPackageActionsTable(const dovrel4::util::DbConnection& connection);
-dovrel4::repo::Repository<MacServiceActionRow> macServiceActionsTable(const dovrel4::util::DbConnection& connection);
-dovrel4::repo::Repository<RunExecutableActionRow> runExecutableActionsTable(const dovrel4::util::DbConnection& connection);
-dovrel4::repo::Repository<SpecialDirectoryActionRow> specialDirectoryActionsTable(const dovrel4::util::DbConnection& connection);
-dovrel4::repo::Repository<WinDesktopShortcutActionRow> winDesktopShortcutActionsTable(const dovrel4::util::DbConnection& connection);
-dovrel4::repo::Repository<WinDriverActionRow> winDriverActionsTable(const dovrel4::util::DbConnection& connection);
-dovrel4::repo::Repository<WinRegistryActionRow> winRegistryActionsTable(const dovrel4::util::DbConnection& connection);
-dovrel4::repo::Repository<WinServiceActionRow> winServiceActionsTable(const dovrel4::util::DbConnection& connection);
-dovrel4::repo::Repository<WinSetEventActionRow> winSetEventActionsTable(const dovrel4::util::DbConnection& connection);
-dovrel4::repo::Repository<WinStartMenuShortcutActionRow> winStartMenuShortcutActionsTable(const dovrel4::util::DbConnection& connection);
 
 } // namespace zentor::registry

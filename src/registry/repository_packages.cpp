@@ -72,21 +72,23 @@ std::optional<err::Error> PackageRegistry::deleteStaleRepositoryPackages(
 {
     using dovrel4::repo::SubselectSpecification;
 
-    // Without indexes on the child tables, letting the foreign keys cascade
-    // from each package row would scan every child table once per package.
-    // The children go first, each table in one statement, bottom-up, so the
-    // package rows no longer have children of their own when they go.
+    // Letting the foreign keys cascade from each package row would look each
+    // package's rows up in every child table, and the offered packages are
+    // most of the registry: the children go first, each table read whole in
+    // one statement, bottom-up, so the package rows no longer have children
+    // of their own when they go.
     const auto staleError = staleRepositoryPackagesError();
     if (!transaction.isActive())
         return staleError;
 
     const auto stalePackages = rowsWhere(column::type, packageType::repository);
-    const SubselectSpecification ofStalePackages(column::packageId, table::packages,
-                                                 column::packageId, stalePackages);
-    const SubselectSpecification ofStaleTitles(column::titleId, table::titles, column::titleId,
-                                               ofStalePackages);
+    const auto scan = dovrel4::repo::RowAccess::ByScan;
+    const SubselectSpecification ofStalePackages(column::packageId, table::packages, column::packageId,
+                                                 stalePackages, scan);
+    const SubselectSpecification ofStaleTitles(column::titleId, table::titles, column::titleId, ofStalePackages,
+                                               scan);
     const SubselectSpecification ofStaleDescriptions(column::descriptionId, table::descriptions,
-                                                     column::descriptionId, ofStalePackages);
+                                                     column::descriptionId, ofStalePackages, scan);
     const int childResults[] = {
         localizedTitlesTable(connection).deleteRows(ofStaleTitles),
         localizedDescriptionsTable(connection).deleteRows(ofStaleDescriptions),

@@ -12,32 +12,30 @@ Q_LOGGING_CATEGORY(lcCalc, "zentor.step.calc", QtInfoMsg)
 
 namespace zentor::step {
 
-namespace hlp {
 namespace {
 
-// Answers the calculations from one snapshot of the registry, taken when the
-// calculation starts; lives for one calculation.
-class RepositoryRequestHandler : public calc_impl::RequestHandler {
-public:
-    explicit RepositoryRequestHandler(const registry::PackageSnapshot& packages) : packages(packages) {}
-
-    calc_impl::PackageInfoResult getPackageInfo(const PackageName& name) override
-    {
-        return queryRegistryPackageInfo(packages, name);
-    }
-
-private:
-    const registry::PackageSnapshot& packages;
-};
-
-// Everything a calculation may ask about, read at once.
-registry::PackageSnapshot calculationSnapshot(const registry::PackageRegistry& registry)
+// Of each package of the plan that is to be installed, the offered entry the
+// calculation read for it, kept by the handler.
+QHash<PackageName, PlannedDownload> plannedDownloads(calc_impl::RequestHandler& handler, const CalculationResult& plan)
 {
-    return registry.snapshot(registry::PackageFilter::Any, {.installations = true, .offers = true});
+    QHash<PackageName, PlannedDownload> downloads;
+    for (const PackageName& name : plan.canInstall + plan.needInstallDeps) {
+        const calc_impl::PackageInfoResult info = handler.getPackageInfo(name);
+        if (!info || !info->repository)
+            continue;
+        const calc_impl::RepositoryPart& offered = *info->repository;
+        // The part keeps an unknown size as -1.
+        const std::optional<quint64> size =
+            offered.downloadSize < 0 ? std::nullopt : std::optional(quint64(offered.downloadSize));
+        downloads.insert(name, {.url = offered.url,
+                                .version = offered.version,
+                                .architecture = offered.architecture,
+                                .downloadSize = size});
+    }
+    return downloads;
 }
 
 } // namespace
-} // namespace hlp
 
 CalculateStep::CalculateStep(registry::PackageRegistry* registry) : registry(registry)
 {
@@ -109,8 +107,7 @@ void CalculateStep::onError(Error code)
 std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateInstallAndRemoval() const
 {
     CalculationResult plan;
-    const registry::PackageSnapshot packages = hlp::calculationSnapshot(*registry);
-    hlp::RepositoryRequestHandler handler(packages);
+    hlp::RegistryRequestHandler handler(*registry);
     if (!packagesToInstall.isEmpty()) {
         const auto install = calc_impl::InstallCalculator(&handler).calculate(packagesToInstall);
         if (!install)
@@ -123,25 +120,27 @@ std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateI
             return std::unexpected(removal.error());
         static_cast<RemovalCalculation&>(plan) = *removal;
     }
+    plan.plannedDownloads = plannedDownloads(handler, plan);
     return plan;
 }
 
 std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateUpgrade() const
 {
-    const registry::PackageSnapshot packages = hlp::calculationSnapshot(*registry);
     calc_impl::NameSet names;
-    for (const PackageName& name : calc_impl::installedPackageNames(packages))
+    for (const PackageName& name : calc_impl::installedPackageNames(*registry))
         names.insert(name);
     for (const PackageName& name : packagesToInstall)
         names.insert(name);
     for (const PackageName& name : packagesToRemove)
         names.remove(name);
 
-    hlp::RepositoryRequestHandler handler(packages);
+    hlp::RegistryRequestHandler handler(*registry);
     const auto upgrade = calc_impl::findUpgrades(handler, calc_impl::toList(names));
     if (!upgrade)
         return std::unexpected(upgrade.error());
-    return calc_impl::upgradePlan(packages, *upgrade, packagesToRemove);
+    CalculationResult plan = calc_impl::upgradePlan(handler, *upgrade, packagesToRemove);
+    plan.plannedDownloads = plannedDownloads(handler, plan);
+    return plan;
 }
 
 QString errorKeyName(CalculateStep::Error code)

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "types/names.h"
+#include "types/repository_package.h"
 
+#include <QHash>
 #include <QMetaType>
 #include <QString>
+#include <QUrl>
 #include <QVector>
+
+#include <optional>
 
 namespace zentor::step {
 
@@ -57,6 +62,22 @@ struct UpgradeCalculation {
     PackageNames unknownDeps;
 };
 
+// The offered entry a package to install was planned from: where its file
+// is downloaded from, the size announced for it, and what the file must
+// hold besides the name.
+struct PlannedDownload {
+    QUrl url{};
+    QString version{};
+    QString architecture{};
+    // None where the entry announces no size.
+    std::optional<quint64> downloadSize{};
+
+    bool operator==(const PlannedDownload&) const = default;
+};
+
+// The offered package as a plan names it.
+PlannedDownload plannedDownloadOf(const repocomm::RepositoryPackage& offered);
+
 // The plan of a dependency calculation: the members of InstallCalculation,
 // then those of RemovalCalculation. With upgrade, cannotWithUnknownDeps holds
 // the names that cannot be upgraded or installed, canInstall the packages to
@@ -64,6 +85,9 @@ struct UpgradeCalculation {
 // stays 0), and canRemove the installed versions to remove.
 // A new plan has empty lists and zero sizes. It travels in queued signals.
 struct CalculationResult : InstallCalculation, RemovalCalculation {
+    // Of each package to install (canInstall, needInstallDeps): the offered
+    // entry the plan was made from.
+    QHash<PackageName, PlannedDownload> plannedDownloads;
 };
 
 // The names separated by ", "; a null text for no names. Messages that list

@@ -19,8 +19,11 @@ std::optional<CalculateStep::Error> walkNames(RequestHandler& handler, const QVe
         const PackageInfoResult info = handler.getPackageInfo(name);
         if (!info)
             return info.error();
-        for (const PackageName& next : visit(name, *info))
-            queue.enqueue(next);
+        const std::expected<QVector<PackageName>, CalculateStep::Error> next = visit(name, *info);
+        if (!next)
+            return next.error();
+        for (const PackageName& following : *next)
+            queue.enqueue(following);
     }
     return std::nullopt;
 }

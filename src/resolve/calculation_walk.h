@@ -13,11 +13,13 @@ namespace zentor::step::calc_impl {
 using NameSet = QSet<PackageName>;
 using NameGraph = QHash<PackageName, NameSet>;
 
-// The names to walk on to from one visited name.
-using VisitFunction = std::function<QVector<PackageName>(const PackageName&, const PackageRequestInfo&)>;
+// The names to walk on to from one visited name, or an error that ends the walk.
+using VisitFunction =
+    std::function<std::expected<QVector<PackageName>, CalculateStep::Error>(const PackageName&,
+                                                                            const PackageRequestInfo&)>;
 
 // Breadth-first from the names in their order: each name is asked of the
-// handler once and then visited. A handler error ends the walk with it.
+// handler once and then visited. A handler or visit error ends the walk with it.
 std::optional<CalculateStep::Error> walkNames(RequestHandler& handler, const QVector<PackageName>& names,
                                               const VisitFunction& visit);
 

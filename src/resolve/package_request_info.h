@@ -4,6 +4,7 @@
 #include "types/names.h"
 
 #include <QString>
+#include <QUrl>
 #include <QVector>
 
 #include <expected>
@@ -17,9 +18,6 @@ struct InstalledPart {
     QString version;
     // In declared order; version constraints are not looked at.
     QVector<PackageName> dependencies;
-    // Every registry package, installed or offered, that names this one as a
-    // dependency: once per such dependency record.
-    QVector<PackageName> dependents;
     qint64 installedSize = 0;
 };
 
@@ -30,6 +28,9 @@ struct RepositoryPart {
     // -1 where the stored package carries no such size.
     qint64 downloadSize = -1;
     qint64 installSize = -1;
+    // Where its package file is downloaded from.
+    QUrl url;
+    QString architecture;
 };
 
 // Both parts absent: the name is unknown, which is an answer, not an error.
@@ -39,12 +40,16 @@ struct PackageRequestInfo {
 };
 
 using PackageInfoResult = std::expected<PackageRequestInfo, CalculateStep::Error>;
+using DependentsResult = std::expected<QVector<PackageName>, CalculateStep::Error>;
 
-// The one question the calculations ask of the registry.
+// The questions the calculations ask of the registry.
 class RequestHandler {
 public:
     virtual ~RequestHandler() = default;
     virtual PackageInfoResult getPackageInfo(const PackageName& name) = 0;
+    // Every registry package, installed or offered, that names this one as
+    // a dependency: once per such dependency record. Only the removal asks.
+    virtual DependentsResult getDependents(const PackageName& name) = 0;
 };
 
 } // namespace zentor::step::calc_impl

@@ -8,6 +8,7 @@ namespace zentor::step::hlp {
 
 namespace {
 
+using calc_impl::DependentsResult;
 using calc_impl::InstalledPart;
 using calc_impl::PackageInfoResult;
 using calc_impl::PackageRequestInfo;
@@ -28,26 +29,15 @@ qint64 sizeOrUnknown(const std::optional<quint64>& size)
     return size ? static_cast<qint64>(*size) : -1;
 }
 
-std::expected<QVector<PackageName>, CalculateStep::Error>
-dependentNames(const registry::PackageSnapshot& packages, const PackageName& name)
-{
-    QVector<PackageName> names;
-    for (const int id : packages.findDependentPackageIds(name)) {
-        const std::optional<types::PackageProperties> dependent = packages.loadPackage(id);
-        if (!dependent) {
-            qCWarning(lcCalc) << "Registry does not contain info about a dependent package.";
-            return std::unexpected(CalculateStep::Error::CurruptedDatabase);
-        }
-        names.push_back(PackageName(dependent->name));
-    }
-    return names;
-}
-
 std::expected<RepositoryPart, CalculateStep::Error>
 repositoryPart(const repocomm::RepositoryPackage& package)
 {
-    RepositoryPart part{package.version, {}, sizeOrUnknown(package.downloadSize),
-                        sizeOrUnknown(package.installedSize)};
+    RepositoryPart part{package.version,
+                        {},
+                        sizeOrUnknown(package.downloadSize),
+                        sizeOrUnknown(package.installedSize),
+                        package.url,
+                        package.architecture};
     for (const types::PackageDependency& dependency : package.dependencies) {
         part.dependencies.push_back(PackageName(dependency.name));
         if (dependency.op != types::DependencyOperator::Any) {
@@ -60,16 +50,17 @@ repositoryPart(const repocomm::RepositoryPackage& package)
 
 } // namespace
 
-PackageInfoResult queryRegistryPackageInfo(const registry::PackageSnapshot& packages, const PackageName& name)
+PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& registry, const PackageName& name)
 {
+    const registry::PackageSnapshot packages =
+        registry.snapshotNamed({name}, registry::PackageFilter::Any, {.installations = true, .offers = true});
     PackageRequestInfo info;
     std::optional<repocomm::RepositoryPackage> candidate;
     for (const int id : packages.findPackageIds(name, registry::PackageFilter::Any)) {
         if (const std::optional<registry::InstalledPackage> installed = packages.loadInstalledPackage(id)) {
             if (info.installed)
                 return std::unexpected(CalculateStep::Error::CurruptedDatabase);
-            info.installed = InstalledPart{installed->properties.version,
-                                           dependencyNames(installed->properties), {},
+            info.installed = InstalledPart{installed->properties.version, dependencyNames(installed->properties),
                                            installed->installedSize};
             continue;
         }
@@ -86,12 +77,6 @@ PackageInfoResult queryRegistryPackageInfo(const registry::PackageSnapshot& pack
             candidate = std::move(offered);
     }
 
-    if (info.installed) {
-        std::expected<QVector<PackageName>, CalculateStep::Error> dependents = dependentNames(packages, name);
-        if (!dependents)
-            return std::unexpected(dependents.error());
-        info.installed->dependents = std::move(*dependents);
-    }
     if (candidate) {
         std::expected<RepositoryPart, CalculateStep::Error> part = repositoryPart(*candidate);
         if (!part)
@@ -99,6 +84,38 @@ PackageInfoResult queryRegistryPackageInfo(const registry::PackageSnapshot& pack
         info.repository = std::move(*part);
     }
     return info;
+}
+
+DependentsResult queryRegistryDependents(const registry::PackageRegistry& registry, const PackageName& name)
+{
+    const std::vector<int> ids = registry.findDependentPackageIds(name);
+    const registry::PackageSnapshot packages = registry.snapshotOf(ids, registry::PackageFilter::Any, {});
+    QVector<PackageName> names;
+    for (const int id : ids) {
+        const types::PackageProperties* dependent = packages.properties(id);
+        if (!dependent) {
+            qCWarning(lcCalc) << "Registry does not contain info about a dependent package.";
+            return std::unexpected(CalculateStep::Error::CurruptedDatabase);
+        }
+        names.push_back(PackageName(dependent->name));
+    }
+    return names;
+}
+
+PackageInfoResult RegistryRequestHandler::getPackageInfo(const PackageName& name)
+{
+    auto known = packages.constFind(name);
+    if (known == packages.cend())
+        known = packages.insert(name, queryRegistryPackageInfo(registry, name));
+    return *known;
+}
+
+DependentsResult RegistryRequestHandler::getDependents(const PackageName& name)
+{
+    auto known = dependents.constFind(name);
+    if (known == dependents.cend())
+        known = dependents.insert(name, queryRegistryDependents(registry, name));
+    return *known;
 }
 
 } // namespace zentor::step::hlp

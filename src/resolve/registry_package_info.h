@@ -2,20 +2,44 @@
 
 #include "resolve/package_request_info.h"
 
+#include <QHash>
+
 namespace zentor::registry {
-class PackageSnapshot;
+class PackageRegistry;
 }
 
 namespace zentor::step::hlp {
 
-// What the registry holds about a name: its installed entry with the packages
-// that depend on it, and the newest offered entry (registry::isNewerVersion,
-// as findNewestPackageId ranks them; the first of equal versions wins). Two installed entries of one name, or a
-// record that does not load, are CurruptedDatabase; a version constraint on a
-// dependency of the newest offered entry is UnsupportedFeatures. A
-// calculation asks about many names, so it asks one snapshot of the registry
-// (with installations and offers), taken when it starts.
-calc_impl::PackageInfoResult queryRegistryPackageInfo(const registry::PackageSnapshot& packages,
+// What the registry holds about a name: its installed entry and the newest
+// offered entry (registry::isNewerVersion, as findNewestPackageId ranks them;
+// the first of equal versions wins), read from the records of that name
+// alone. Two installed entries of one name, or a record that does not load,
+// are CurruptedDatabase; a version constraint on a dependency of the newest
+// offered entry is UnsupportedFeatures.
+calc_impl::PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& registry,
                                                       const PackageName& name);
+
+// The names of the registry's packages, installed or offered, that list the
+// name as a dependency, once per listing; a dependent whose record does not
+// load is CurruptedDatabase.
+calc_impl::DependentsResult queryRegistryDependents(const registry::PackageRegistry& registry,
+                                                    const PackageName& name);
+
+// Answers one calculation from the registry: each name is read when it is
+// first asked about, and the answer kept for the rest of the calculation,
+// which asks again (for the sizes, for the download locations). A walk thus
+// reads the packages it reaches and no others, whatever the registry's size.
+class RegistryRequestHandler : public calc_impl::RequestHandler {
+public:
+    explicit RegistryRequestHandler(const registry::PackageRegistry& registry) : registry(registry) {}
+
+    calc_impl::PackageInfoResult getPackageInfo(const PackageName& name) override;
+    calc_impl::DependentsResult getDependents(const PackageName& name) override;
+
+private:
+    const registry::PackageRegistry& registry;
+    QHash<PackageName, calc_impl::PackageInfoResult> packages;
+    QHash<PackageName, calc_impl::DependentsResult> dependents;
+};
 
 } // namespace zentor::step::hlp

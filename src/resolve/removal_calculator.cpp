@@ -27,18 +27,20 @@ RemovalCalculator::calculate(const QVector<PackageName>& names)
 
 std::optional<CalculateStep::Error> RemovalCalculator::collectDependents(const QVector<PackageName>& names)
 {
-    return walkNames(*handler, names, [&](const PackageName& name, const PackageRequestInfo& info) {
-        QVector<PackageName> dependents;
+    return walkNames(*handler, names, [&](const PackageName& name, const PackageRequestInfo& info) -> DependentsResult {
         if (info.installed) {
             installedNames.insert(name);
-            dependents = info.installed->dependents;
-            for (const PackageName& dependent : dependents)
-                dependentsMap[name].insert(dependent);
-        } else if (!info.repository) {
-            unknownNames.insert(name);
+            DependentsResult dependents = handler->getDependents(name);
+            if (dependents) {
+                for (const PackageName& dependent : *dependents)
+                    dependentsMap[name].insert(dependent);
+            }
+            return dependents;
         }
+        if (!info.repository)
+            unknownNames.insert(name);
         // Only offered: nothing installed can depend on it through this name.
-        return dependents;
+        return QVector<PackageName>{};
     });
 }
 

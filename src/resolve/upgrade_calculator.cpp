@@ -1,5 +1,6 @@
 #include "resolve/upgrade_calculator.h"
 
+#include "registry/package_registry.h"
 #include "registry/package_snapshot.h"
 #include "resolve/calculation_logging.h"
 #include "resolve/registry_package_info.h"
@@ -93,12 +94,12 @@ private:
 // Sums one size over the names; a lookup that fails, or a name without the
 // part that carries the size, stops the sum there. An unknown size (-1) adds
 // nothing, as in the install calculation.
-qint64 sumSizes(const registry::PackageSnapshot& packages, const QVector<PackageName>& names,
+qint64 sumSizes(RequestHandler& handler, const QVector<PackageName>& names,
                 const std::function<std::optional<qint64>(const PackageRequestInfo&)>& sizeOf)
 {
     qint64 sum = 0;
     for (const PackageName& name : names) {
-        const PackageInfoResult info = hlp::queryRegistryPackageInfo(packages, name);
+        const PackageInfoResult info = handler.getPackageInfo(name);
         if (!info) {
             qCWarning(lcCalc) << "Failed to get package info:" << name;
             break;
@@ -138,8 +139,9 @@ std::expected<UpgradeCalculation, CalculateStep::Error> findUpgrades(RequestHand
     return UpgradeWalk(names).run(handler, names);
 }
 
-QVector<PackageName> installedPackageNames(const registry::PackageSnapshot& packages)
+QVector<PackageName> installedPackageNames(const registry::PackageRegistry& registry)
 {
+    const registry::PackageSnapshot packages = registry.snapshotOfInstalled({.installations = true});
     QVector<PackageName> names;
     for (const int id : packages.packageIds(registry::PackageFilter::Any)) {
         if (const std::optional<registry::InstalledPackage> package = packages.loadInstalledPackage(id))
@@ -148,7 +150,7 @@ QVector<PackageName> installedPackageNames(const registry::PackageSnapshot& pack
     return names;
 }
 
-CalculationResult upgradePlan(const registry::PackageSnapshot& packages, const UpgradeCalculation& upgrade,
+CalculationResult upgradePlan(RequestHandler& handler, const UpgradeCalculation& upgrade,
                               const QVector<PackageName>& requestedRemovals)
 {
     CalculationResult plan;
@@ -160,9 +162,9 @@ CalculationResult upgradePlan(const registry::PackageSnapshot& packages, const U
         if (!plan.canRemove.contains(name))
             plan.canRemove.push_back(name);
     }
-    plan.downloadSize = sumSizes(packages, upgrade.toInstall, offeredDownloadSize);
-    plan.installSize = sumSizes(packages, upgrade.toInstall, offeredInstallSize)
-        - sumSizes(packages, upgrade.toRemove, installedSize);
+    plan.downloadSize = sumSizes(handler, upgrade.toInstall, offeredDownloadSize);
+    plan.installSize = sumSizes(handler, upgrade.toInstall, offeredInstallSize)
+        - sumSizes(handler, upgrade.toRemove, installedSize);
     return plan;
 }
 

@@ -3,7 +3,7 @@
 #include "resolve/install_calculator.h"
 
 namespace zentor::registry {
-class PackageSnapshot;
+class PackageRegistry;
 }
 
 namespace zentor::step::calc_impl {
@@ -16,11 +16,11 @@ std::expected<UpgradeCalculation, CalculateStep::Error> findUpgrades(RequestHand
                                                                      const QVector<PackageName>& names);
 
 // The names of all installed packages, in registry order.
-QVector<PackageName> installedPackageNames(const registry::PackageSnapshot& packages);
+QVector<PackageName> installedPackageNames(const registry::PackageRegistry& registry);
 
 // The plan of an upgrade: the upgrade lists, the requested removals after
-// the upgraded packages, and the sizes summed from the registry's snapshot.
-CalculationResult upgradePlan(const registry::PackageSnapshot& packages, const UpgradeCalculation& upgrade,
+// the upgraded packages, and the sizes summed from the handler's answers.
+CalculationResult upgradePlan(RequestHandler& handler, const UpgradeCalculation& upgrade,
                               const QVector<PackageName>& requestedRemovals);
 
 } // namespace zentor::step::calc_impl

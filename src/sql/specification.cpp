@@ -24,9 +24,9 @@ Statement GenericSpecification::whereClause(const QString& bindPrefix) const
 }
 
 SubselectSpecification::SubselectSpecification(const QString& column, const QString& table,
-                                               const QString& selectedColumn,
-                                               const Specification& inner)
-    : column(column), table(table), selectedColumn(selectedColumn), inner(inner)
+                                               const QString& selectedColumn, const Specification& inner,
+                                               RowAccess access)
+    : column(column), table(table), selectedColumn(selectedColumn), inner(inner), access(access)
 {
 }
 
@@ -36,7 +36,9 @@ Statement SubselectSpecification::whereClause(const QString& bindPrefix) const
     QString selection = QStringLiteral("select \"%1\" from \"%2\"").arg(selectedColumn, table);
     if (!where.text.isEmpty())
         selection += QLatin1Char(' ') + where.text;
-    where.text = QStringLiteral("where (\"%1\" in (%2))").arg(column, selection);
+    // SQLite uses no index for a column written as an expression (+column).
+    const QString outer = access == RowAccess::ByScan ? QStringLiteral("+") : QString();
+    where.text = QStringLiteral("where (%1\"%2\" in (%3))").arg(outer, column, selection);
     return where;
 }
 

@@ -38,16 +38,23 @@ public:
     std::vector<Condition> conditions;
 };
 
+// How the database finds the rows of a condition on an indexed column:
+// through the index, which suits a few rows, or by reading the whole table,
+// which is quicker when most of its rows are wanted (the index would be read
+// besides, and the rows in its order rather than the table's).
+enum class RowAccess { ByIndex, ByScan };
+
 // The rows whose column holds one of the values that a select of another
 // table's column gives, that table's rows chosen by an inner specification:
-// where ("column" in (select "selectedColumn" from "table" <inner where>)).
+// where ("column" in (select "selectedColumn" from "table" <inner where>)),
+// with a "+" before the outer column when the rows are to be read ByScan.
 // Lets one statement work through a whole set of rows (for example every row
 // that belongs to the packages of one type) in a single pass. The inner
 // specification must outlive this one.
 class SubselectSpecification : public Specification {
 public:
-    SubselectSpecification(const QString& column, const QString& table,
-                           const QString& selectedColumn, const Specification& inner);
+    SubselectSpecification(const QString& column, const QString& table, const QString& selectedColumn,
+                           const Specification& inner, RowAccess access = RowAccess::ByIndex);
 
     Statement whereClause(const QString& bindPrefix) const override;
 
@@ -56,6 +63,7 @@ private:
     QString table;
     QString selectedColumn;
     const Specification& inner;
+    RowAccess access;
 };
 
 // The rows whose column holds one of the values, where further

@@ -3,6 +3,7 @@
 #include "act/act_logging.h"
 #include "act/action_dispatch.h"
 #include "act/action_loading.h"
+#include "act/action_paths.h"
 
 #include <utility>
 
@@ -143,9 +144,7 @@ void ActionsStep::actionsWorker(const Batch& batch, int total)
                 continue;
             }
 
-            const act::ActionResult result = entry.mode == Mode::Install
-                ? executors.install(entry.action)
-                : executors.uninstall(entry.action, upgrade);
+            const act::ActionResult result = carryOut(entry.action, entry.mode);
             if (!result.ok)
                 qCWarning(stepActLog) << "Action failed:" << kind << "from package" << entry.package;
             executed.push_back(entry);
@@ -205,9 +204,8 @@ void ActionsStep::rollbackWorker()
     for (const Entry& entry : executed) {
         const ActionName kind(types::actionKindName(entry.action));
         qCDebug(stepActLog) << "Rolling back action" << kind << "from package" << entry.package;
-        const act::ActionResult result = entry.mode == Mode::Install
-            ? executors.uninstall(entry.action, upgrade)
-            : executors.install(entry.action);
+        const act::ActionResult result =
+            carryOut(entry.action, entry.mode == Mode::Install ? Mode::Uninstall : Mode::Install);
         if (!result.ok)
             qCWarning(stepActLog) << "Action rollback failed:" << kind << "from package" << entry.package;
     }
@@ -217,6 +215,13 @@ void ActionsStep::rollbackWorker()
         joinWorker();
         emit actionsRollbackFinished();
     }, Qt::QueuedConnection);
+}
+
+act::ActionResult ActionsStep::carryOut(const types::Action& action, Mode mode) const
+{
+    if (!act::actionPathStaysInInstallation(action, installDirectory))
+        return {false, false};
+    return mode == Mode::Install ? executors.install(action) : executors.uninstall(action, upgrade);
 }
 
 bool ActionsStep::isActionIncluded(const QString& package, const QString& kind) const

@@ -98,6 +98,9 @@ private:
     void actionsWorker(const Batch& batch, int total);
     void startRollback();
     void rollbackWorker();
+    // Installs or uninstalls the action, unless its path no longer leads into
+    // the installation directory: links may have changed since it was loaded.
+    act::ActionResult carryOut(const types::Action& action, Mode mode) const;
     bool isActionIncluded(const QString& package, const QString& kind) const;
     bool isActionExcluded(const QString& package, const QString& kind) const;
     void joinWorker();

@@ -2,6 +2,7 @@
 
 #include "act/act_logging.h"
 #include "act/action_loading.h"
+#include "act/action_paths.h"
 #include "act/check_action.h"
 
 #include <optional>
@@ -93,7 +94,7 @@ void CheckActionsStep::checksWorker(const std::vector<Entry>& entries)
     for (const Entry& entry : entries) {
         const ActionName kind(types::actionKindName(entry.action));
         qCDebug(checkActLog) << "Checking" << kind << "action for package" << entry.package;
-        const bool ok = checker(entry.action);
+        const bool ok = act::actionPathStaysInInstallation(entry.action, installDirectory) && checker(entry.action);
         if (!ok)
             qCWarning(checkActLog) << "Action invalid:" << kind << "from package" << entry.package;
         if (aborted)

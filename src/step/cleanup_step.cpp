@@ -2,7 +2,9 @@
 
 #include "platform/tree_removal.h"
 #include "step/step_fatal.h"
+#include "types/installation_places.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -60,11 +62,53 @@ void CleanupStep::start()
     files.clear();
     dirs.clear();
 
-    if (installDir && installDir->exists() && noPackageInstalled()) {
-        const bool removed = removeDirectory(installDir->absolutePath());
-        qCDebug(cleanupLog) << "Removing install dir" << installDir->path() << removed;
-    }
+    if (installDir && installDir->exists() && noPackageInstalled())
+        removeInstallDir();
     emit finished(true);
+}
+
+void CleanupStep::removeInstallDir()
+{
+    // What a user keeps there is no temporary file of ours.
+    if (!holdsOnlyOwnFiles(installDir->absolutePath())) {
+        const QString text = QStringLiteral("Installation directory %1 holds other files; it was kept.")
+                                 .arg(QDir::toNativeSeparators(installDir->absolutePath()));
+        qCWarning(cleanupLog).noquote() << text;
+        emit warning(text);
+        return;
+    }
+    const bool removed = removeDirectory(installDir->absolutePath());
+    qCDebug(cleanupLog) << "Removing install dir" << installDir->path() << removed;
+}
+
+bool CleanupStep::holdsOnlyOwnFiles(const QString& directory)
+{
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const auto isFolder = [](const QFileInfo& entry) { return entry.isDir() && !entry.isSymLink(); };
+    // Folders only, all the way down: the empty ones packages left.
+    const auto holdsOnlyFolders = [&](const QString& folder) {
+        QDirIterator below(folder, everything, QDirIterator::Subdirectories);
+        while (below.hasNext()) {
+            below.next();
+            if (!isFolder(below.fileInfo()))
+                return false;
+        }
+        return true;
+    };
+    const QFileInfoList entries = QDir(directory).entryInfoList(everything);
+    for (const QFileInfo& entry : entries) {
+        // The temporary folder holds only what runs left; the registry and
+        // its journal files are plain files.
+        const bool temporaryFolder = entry.fileName() == types::temporaryFolderName();
+        const bool ownFolder = temporaryFolder && isFolder(entry);
+        const bool ownFile = !temporaryFolder && types::reservedInstallationEntries().contains(entry.fileName()) &&
+                             entry.isFile() && !entry.isSymLink();
+        if (ownFolder || ownFile)
+            continue;
+        if (!isFolder(entry) || !holdsOnlyFolders(entry.absoluteFilePath()))
+            return false;
+    }
+    return true;
 }
 
 // A link in the folder goes as a link: what it points to may be anything.

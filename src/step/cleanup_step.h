@@ -25,7 +25,9 @@ public:
     // absolute ones.
     void scheduleRemoveDir(const QDir& dir);
     void scheduleRemoveFile(const QString& path);
-    // Removed by start() when it exists and no package is installed.
+    // Removed by start() when it exists, no package is installed and it
+    // holds nothing but zentor's own files (the registry, the temporary
+    // folder) and empty folders; otherwise kept, with a warning.
     void setInstallDir(const QDir& dir);
 
     // Only logs: there is nothing to stop.
@@ -41,10 +43,14 @@ public slots:
 
 signals:
     void finished(bool success);
+    // For the user, during start(): the installation directory was kept.
+    void warning(const QString& text);
 
 private:
     // True only when a lookup that could be made found nothing installed.
     bool noPackageInstalled() const;
+    void removeInstallDir();
+    static bool holdsOnlyOwnFiles(const QString& directory);
     static bool removeDirectory(const QString& path);
 
     registry::PackageRegistry* registry;

@@ -2,6 +2,7 @@
 
 #include "registry/package_registry.h"
 #include "step/directory_roots.h"
+#include "step/place_check.h"
 #include "types/package_enums.h"
 #include "util/file_list.h"
 #include "util/locked_files_detector.h"
@@ -16,11 +17,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcLockFiles, "zentor.step.lockfiles", QtInfoMsg)
 
-// Adds the paths of the files of the installed package; false when the
-// package is not installed exactly once, has no record, or a file's root
-// directory cannot be found.
-bool collectInstalledFiles(const PackageName& name, DirectoryRoots& roots, const registry::PackageSnapshot& installed,
-                           QSet<QString>& paths)
+// Adds the paths of the files of the installed package that the place check
+// allows; false when the package is not installed exactly once, has no
+// record, or a file's root directory cannot be found.
+bool collectInstalledFiles(const PackageName& name, DirectoryRoots& roots, PlaceCheck& places,
+                           const registry::PackageSnapshot& installed, QSet<QString>& paths)
 {
     const std::vector<int> ids = installed.findPackageIds(name, registry::PackageFilter::Installed);
     if (ids.size() != 1) {
@@ -39,16 +40,20 @@ bool collectInstalledFiles(const PackageName& name, DirectoryRoots& roots, const
             complete = false;
             continue;
         }
-        paths.insert(root->absoluteFilePath(file.subpath));
+        const QString path = root->absoluteFilePath(file.subpath);
+        if (places.allows(root->absolutePath(), path))
+            paths.insert(path);
     }
     return complete;
 }
 
-// Adds where the files below the unpacked package's data folder will land:
-// each folder there is named after the directory key of its target. False
+// Adds where the files below the unpacked package's data folder will land,
+// as far as the place check allows: each folder there is named after the
+// directory key of its target. False
 // when a folder's name resolves to no directory: its files are not added,
 // rather than looked for relative to the current directory.
-bool collectUnpackedTargetFiles(const QString& unpackedDir, DirectoryRoots& roots, QSet<QString>& paths)
+bool collectUnpackedTargetFiles(const QString& unpackedDir, DirectoryRoots& roots, PlaceCheck& places,
+                                QSet<QString>& paths)
 {
     const QDir dataDir(QDir(unpackedDir).filePath(QStringLiteral("data")));
     if (!dataDir.exists()) {
@@ -64,8 +69,11 @@ bool collectUnpackedTargetFiles(const QString& unpackedDir, DirectoryRoots& root
             continue;
         }
         const QDir source(keyDir.absoluteFilePath());
-        for (const QString& file : util::collectFiles(source))
-            paths.insert(root->absoluteFilePath(source.relativeFilePath(file)));
+        for (const QString& file : util::collectFiles(source)) {
+            const QString path = root->absoluteFilePath(source.relativeFilePath(file));
+            if (places.allows(root->absolutePath(), path))
+                paths.insert(path);
+        }
     }
     return complete;
 }
@@ -100,10 +108,13 @@ void FindLockedFilesStep::process(QVector<PackageName> installedNames, QStringLi
         registry->snapshotNamed(QStringList(installedNames.cbegin(), installedNames.cend()),
                                 registry::PackageFilter::Installed, {.installations = true, .installedFiles = true});
     DirectoryRoots roots(installDir, lcLockFiles());
+    // A path that links lead out of the tree names someone else's file: its
+    // holders are no business of ours, and must never be signalled.
+    PlaceCheck places(installDir, lcLockFiles());
     for (const PackageName& name : installedNames)
-        success = collectInstalledFiles(name, roots, installed, paths) && success;
+        success = collectInstalledFiles(name, roots, places, installed, paths) && success;
     for (const QString& directory : unpackedCandidateDirs)
-        success = collectUnpackedTargetFiles(directory, roots, paths) && success;
+        success = collectUnpackedTargetFiles(directory, roots, places, paths) && success;
 
     if (!detector->setFiles(paths.values())) {
         emit finished(false, {}, false);

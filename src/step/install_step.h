@@ -1,6 +1,5 @@
 #pragma once
 
-#include "act/action_rows.h"
 #include "registry/package_registry.h"
 #include "step/file_mover.h"
 #include "step/operation_step.h"
@@ -31,12 +30,24 @@ namespace zentor::step {
 class InstallStep : public OperationStep {
     Q_OBJECT
 public:
+    // The repository entry a package was planned from, beside its name.
+    struct PlannedPackage {
+        QString version{};
+        QString architecture{};
+
+        bool operator==(const PlannedPackage&) const = default;
+    };
+
     struct InstallRequest {
         PackageName packageName{};
         // The downloaded package file: container and payload.
         QString packageFilePath{};
         // Where the payload was extracted; holds data/ and meta/.
         QDir unpackedDir{};
+        // The package file must hold the planned name, version and
+        // architecture. Unknown only for a postponed run stored before the
+        // plan was kept: then the name alone is compared.
+        std::optional<PlannedPackage> planned{};
     };
 
     // Travels in queued signals as a number; not a Qt enumeration.
@@ -62,32 +73,6 @@ public:
     // rolledBack (queued, or at once when nothing was installed).
     void abort() override;
     bool isWorking() const override;
-
-    // One row in the action's table for the package; true when it was stored.
-    static bool recordMacServiceAction(int packageId, const types::MacServiceAction& action,
-                                       dovrel4::repo::Repository<registry::MacServiceActionRow>& table);
-    static bool recordMacPackageAction(int packageId, const types::MacPackageAction& action,
-                                       dovrel4::repo::Repository<registry::MacPackageActionRow>& table);
-    static bool recordWinDriverAction(int packageId, const types::WinDriverAction& action,
-                                      dovrel4::repo::Repository<registry::WinDriverActionRow>& table);
-    static bool recordWinRegistryAction(int packageId, const types::WinRegistryAction& action,
-                                        dovrel4::repo::Repository<registry::WinRegistryActionRow>& table);
-    static bool recordWinServiceAction(int packageId, const types::WinServiceAction& action,
-                                       dovrel4::repo::Repository<registry::WinServiceActionRow>& table);
-    static bool recordWinStartMenuShortcutAction(
-        int packageId, const types::WinStartMenuShortcutAction& action,
-        dovrel4::repo::Repository<registry::WinStartMenuShortcutActionRow>& table);
-    static bool recordWinDesktopShortcutAction(
-        int packageId, const types::WinDesktopShortcutAction& action,
-        dovrel4::repo::Repository<registry::WinDesktopShortcutActionRow>& table);
-    static bool recordWinSetEventAction(int packageId, const types::WinSetEventAction& action,
-                                        dovrel4::repo::Repository<registry::WinSetEventActionRow>& table);
-    static bool recordSpecialDirectoryAction(int packageId, const types::SpecialDirectoryAction& action,
-                                             dovrel4::repo::Repository<registry::SpecialDirectoryActionRow>& table);
-    static bool recordRunExecutableAction(int packageId, const types::RunExecutableAction& action,
-                                          dovrel4::repo::Repository<registry::RunExecutableActionRow>& table);
-    static bool recordDebugMessageAction(int packageId, const types::DebugMessageAction& action,
-                                         dovrel4::repo::Repository<registry::DebugMessageActionRow>& table);
 
 signals:
     // Once per installed package, before the next one starts.
@@ -163,12 +148,23 @@ private:
     };
 
     void installPackage(const InstallRequest& request);
+    // Why the package file is not the planned one; nothing when it is.
+    static std::optional<QString> plannedPackageMismatch(const InstallRequest& request,
+                                                         const types::PackageProperties& held);
     // Refuses, before anything is moved, a payload whose files or links
     // could land anywhere but below a known root.
     std::optional<PackageLayout> checkPackageLayout(const InstallRequest& request,
                                                     const QVector<DataDirectory>& listing,
                                                     const QMap<QString, QString>& symlinks) const;
+    // Whether every file and link lands inside its root and outside zentor's
+    // own places once the links already on disk are followed.
+    bool landsInside(const QVector<DataDirectory>& listing, const PackageLayout& layout) const;
     std::optional<QVector<DataDirectory>> collectDataListing(const InstallRequest& request) const;
+    // Whether the unpacked folder is there and holds the package file's data
+    // files, no fewer and no others: a run continued after a restart finds
+    // what an earlier run unpacked, if anything.
+    static bool matchesPayload(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                               const PayloadContents& payload);
     static DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing,
                                             const PackageLayout& layout);
     // The folders below the roots that putting the package in place would

@@ -4,6 +4,7 @@
 
 #include "step/directory_roots.h"
 #include "step/install_logging.h"
+#include "step/place_check.h"
 #include "types/package_enums.h"
 #include "util/directory_rights.h"
 #include "util/file_list.h"
@@ -65,6 +66,37 @@ std::optional<QVector<InstallStep::DataDirectory>> InstallStep::collectDataListi
     return listing;
 }
 
+bool InstallStep::matchesPayload(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                 const PayloadContents& payload)
+{
+    const QFileInfo folder(request.unpackedDir.absolutePath());
+    if (!folder.isDir() || !folder.isReadable() || !QDir(folder.absoluteFilePath()).isReadable()) {
+        qCWarning(installLog) << "The unpacked package is missing or unreadable:" << folder.absoluteFilePath();
+        return false;
+    }
+    // meta/sha2sums names every file of the payload, as verified.
+    const QString prefix = dataFolder + QLatin1Char('/');
+    for (auto listed = payload.sha2sums.cbegin(); listed != payload.sha2sums.cend(); ++listed) {
+        if (!listed.key().startsWith(prefix))
+            continue;
+        const QFileInfo file(request.unpackedDir.absoluteFilePath(listed.key()));
+        if (!file.isFile() || file.isSymLink()) {
+            qCWarning(installLog) << "The unpacked package lacks" << listed.key();
+            return false;
+        }
+    }
+    for (const DataDirectory& directory : listing) {
+        for (const QString& file : directory.files) {
+            const QString path = prefix + directory.directoryKey + QLatin1Char('/') + file;
+            if (!payload.sha2sums.contains(path)) {
+                qCWarning(installLog) << "The unpacked package holds a file its package does not:" << path;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::optional<InstallStep::PackageLayout> InstallStep::checkPackageLayout(
     const InstallRequest& request, const QVector<DataDirectory>& listing, const QMap<QString, QString>& symlinks) const
 {
@@ -106,7 +138,28 @@ std::optional<InstallStep::PackageLayout> InstallStep::checkPackageLayout(
         const QString absolutePath = layout.roots.value(place->directoryKey).absoluteFilePath(place->insideRoot);
         layout.links.append({{place->directoryKey, place->insideRoot, absolutePath}, link.key(), link.value()});
     }
+    if (!landsInside(listing, layout))
+        return std::nullopt;
     return layout;
+}
+
+bool InstallStep::landsInside(const QVector<DataDirectory>& listing, const PackageLayout& layout) const
+{
+    PlaceCheck places(installDir, installLog());
+    for (const DataDirectory& directory : listing) {
+        const QDir root = layout.roots.value(directory.directoryKey);
+        for (const QString& file : directory.files) {
+            if (!places.allows(root.absolutePath(), root.absoluteFilePath(file)))
+                return false;
+        }
+    }
+    for (const PlannedLink& link : layout.links) {
+        if (!places.allows(layout.roots.value(link.entry.directoryKey).absolutePath(), link.entry.absolutePath)) {
+            qCDebug(installLog) << "Symlink path is invalid:" << link.linkPath;
+            return false;
+        }
+    }
+    return true;
 }
 
 InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest& request,

@@ -33,6 +33,29 @@ bool removeReplacedLink(const QDir& root, const QString& subpath)
 
 } // namespace
 
+// Judged on disk, every link followed: a link of the remaining version that
+// leads to the folder or below it. The remaining version is started through
+// its links, so that folder must stay.
+std::optional<QString> SelfUninstallStep::linkInto(const registry::InstalledPackage& package,
+                                                   const QString& folder) const
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (canonicalFolder.isEmpty())
+        return std::nullopt;
+    DirectoryRoots roots(installDir, lcSelfUninst());
+    for (const registry::InstalledFile& file : package.files) {
+        const std::optional<QDir> root = file.isLink ? roots.of(types::directoryKeyToString(file.rootDirectoryKey))
+                                                     : std::nullopt;
+        if (!root)
+            continue;
+        const QString link = root->absoluteFilePath(file.subpath);
+        const QString target = QFileInfo(link).canonicalFilePath();
+        if (target == canonicalFolder || target.startsWith(canonicalFolder + QLatin1Char('/')))
+            return link;
+    }
+    return std::nullopt;
+}
+
 SelfUninstallStep::SelfUninstallStep(QString installDir, registry::PackageRegistry* registry)
     : installDir(std::move(installDir))
     , registry(registry)
@@ -79,7 +102,7 @@ bool SelfUninstallStep::restoreSymlinks() const
     return removedLinks.restore();
 }
 
-void SelfUninstallStep::uninstallOldVersion()
+void SelfUninstallStep::uninstallOldVersion(const QString& installedVersion)
 {
     const std::vector<int> ids = registry->findPackageIds(util::selfPackageName(), registry::PackageFilter::Installed);
     if (ids.size() != 2) {
@@ -110,6 +133,21 @@ void SelfUninstallStep::uninstallOldVersion()
     const int oldId = firstIsOlder ? ids[0] : ids[1];
     const QString& oldVersion = firstIsOlder ? firstText : secondText;
     const QString& remainingVersion = firstIsOlder ? secondText : firstText;
+    const registry::InstalledPackage& remaining = firstIsOlder ? *second : *first;
+    if (remainingVersion != installedVersion) {
+        qCWarning(lcSelfUninst) << "The 'zentor' version just installed," << installedVersion
+                                << ", is not newer than" << remainingVersion << "; keeping both";
+        emit finished(false);
+        return;
+    }
+    const QString folderName = util::selfPackageName() + QLatin1Char('-') + oldVersion;
+    const QFileInfo folder(QDir(installDir), folderName);
+    if (const std::optional<QString> link = linkInto(remaining, folder.absoluteFilePath())) {
+        qCWarning(lcSelfUninst) << "The old 'zentor' folder" << folder.filePath() << "is where the link" << *link
+                                << "of the remaining version leads; keeping both";
+        emit finished(false);
+        return;
+    }
 
     if (const std::optional<registry::err::Error> error = registry->deletePackage(oldId)) {
         qCWarning(lcSelfUninst) << "Failed to unregster old 'zentor' package from repository, error ="
@@ -121,8 +159,6 @@ void SelfUninstallStep::uninstallOldVersion()
     // Only the old version's own folder, a direct child of the installation
     // directory, ever goes; not the one the remaining version shares with it
     // (equal version texts), and nothing when it is missing.
-    const QString folderName = util::selfPackageName() + QLatin1Char('-') + oldVersion;
-    const QFileInfo folder(QDir(installDir), folderName);
     if (oldVersion == remainingVersion) {
         qCWarning(lcSelfUninst) << "The old 'zentor' folder is the remaining version's, not removing"
                                 << folder.filePath();

@@ -5,8 +5,11 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace zentor::registry {
 class PackageRegistry;
+struct InstalledPackage;
 }
 
 namespace zentor::step {
@@ -28,13 +31,19 @@ public:
     void removeSymlinks();
     // Makes the links that removeSymlinks took away again; true when all are back.
     bool restoreSymlinks() const;
-    void uninstallOldVersion();
+    // The version just installed stays: it must be the newer of the two,
+    // and the folder of the one that goes must not be where a link of the
+    // remaining version leads. Otherwise nothing changes and the step fails.
+    void uninstallOldVersion(const QString& installedVersion);
 
 signals:
     void symlinksRemoved(bool success);
     void finished(bool success);
 
 private:
+    // The first link of the package that leads to the folder or below it.
+    std::optional<QString> linkInto(const registry::InstalledPackage& package, const QString& folder) const;
+
     QString installDir;
     registry::PackageRegistry* registry;
     util::RemovedLinks removedLinks;

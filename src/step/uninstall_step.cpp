@@ -1,6 +1,7 @@
 #include "step/uninstall_step.h"
 
 #include "step/directory_roots.h"
+#include "step/place_check.h"
 #include "types/package_enums.h"
 
 #include <QDir>
@@ -128,12 +129,14 @@ std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const st
     QSet<QPair<QString, QString>> directories;
     const QString staging = QDir(uninstalledDir).absolutePath();
     DirectoryRoots roots(installDir, uninstallLog());
+    PlaceCheck places(installDir, uninstallLog());
     for (const registry::InstalledFile& file : files) {
         const QString key = types::directoryKeyToString(file.rootDirectoryKey);
         const std::optional<QDir> root = roots.of(key);
-        // A file whose root cannot be found is one that cannot be moved.
+        // A file whose root cannot be found is one that cannot be moved; nor
+        // is one that links lead out of its root: that is someone else's.
         const QString path = root ? QDir::cleanPath(root->absoluteFilePath(file.subpath)) : file.subpath;
-        if (root) {
+        if (root && places.allows(root->absolutePath(), path)) {
             const QFileInfo info(path);
             directories.insert({root->absolutePath(), info.absolutePath()});
             if (file.isLink && info.isDir()) {

@@ -4,19 +4,49 @@
 
 namespace zentor::types {
 
-const std::array<QString, actionKindCount> actionKindNames{
-    QStringLiteral("mac-service"),
-    QStringLiteral("mac-package"),
-    QStringLiteral("win-driver"),
-    QStringLiteral("win-registry"),
-    QStringLiteral("win-service"),
-    QStringLiteral("win-sm-shortcut"),
-    QStringLiteral("win-desktop-shortcut"),
-    QStringLiteral("win-set-event"),
-    QStringLiteral("special-directory"),
-    QStringLiteral("run-executable"),
-    QStringLiteral("debug-message"),
-};
+namespace {
+
+// A table of one value per kind, by alternative index.
+template <class Value, class Pick>
+std::array<Value, actionKindCount> perKind(Pick pick)
+{
+    return [&]<std::size_t... Index>(std::index_sequence<Index...>) {
+        return std::array<Value, actionKindCount>{pick(ActionKind<std::variant_alternative_t<Index, Action>>())...};
+    }(std::make_index_sequence<actionKindCount>());
+}
+
+// Loading reads and lists each loaded kind once.
+constexpr bool loadOrdersArePermutations()
+{
+    std::array<int, actionKindCount> reads{};
+    std::array<int, actionKindCount> listings{};
+    std::size_t loaded = 0;
+    forEachActionKind([&]<class Record>(std::type_identity<Record>) {
+        if (const auto order = ActionKind<Record>::loading) {
+            ++loaded;
+            if (order->read >= 0 && std::size_t(order->read) < actionKindCount)
+                ++reads[std::size_t(order->read)];
+            if (order->listed >= 0 && std::size_t(order->listed) < actionKindCount)
+                ++listings[std::size_t(order->listed)];
+        }
+    });
+    for (std::size_t i = 0; i < actionKindCount; ++i) {
+        if (reads[i] != (i < loaded ? 1 : 0) || listings[i] != (i < loaded ? 1 : 0))
+            return false;
+    }
+    return true;
+}
+static_assert(loadOrdersArePermutations());
+
+const std::array<int, actionKindCount> actionPhases = perKind<int>([](auto kind) { return kind.phase; });
+
+const std::array<const char*, actionKindCount> actionTypeNames =
+    perKind<const char*>([](auto kind) { return kind.names.record; });
+
+} // namespace
+
+const std::array<QString, actionKindCount> actionKindNames =
+    perKind<QString>([](auto kind) { return QString::fromLatin1(kind.names.kind); });
 
 QString actionKindName(const Action& action)
 {
@@ -27,26 +57,6 @@ std::optional<std::size_t> actionKindIndex(const QString& kindName)
 {
     return enumFromText<std::size_t>(actionKindNames, kindName);
 }
-
-namespace {
-
-constexpr std::array<int, actionKindCount> actionPhases{0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 0};
-
-constexpr std::array<const char*, actionKindCount> actionTypeNames{
-    "struct zentor::types::MacServiceAction",
-    "struct zentor::types::MacPackageAction",
-    "struct zentor::types::WinDriverAction",
-    "struct zentor::types::WinRegistryAction",
-    "struct zentor::types::WinServiceAction",
-    "struct zentor::types::WinStartMenuShortcutAction",
-    "struct zentor::types::WinDesktopShortcutAction",
-    "struct zentor::types::WinSetEventAction",
-    "struct zentor::types::SpecialDirectoryAction",
-    "struct zentor::types::RunExecutableAction",
-    "struct zentor::types::DebugMessageAction",
-};
-
-} // namespace
 
 int actionPhase(const Action& action)
 {

@@ -1,13 +1,33 @@
 #pragma once
 
-#include "types/action_records.h"
-
 #include <QString>
 
 #include <array>
 #include <optional>
 
 namespace zentor::types {
+
+// How a Windows service starts ("manual", "auto", "delayed", "disabled").
+enum class ServiceStartup : int {
+    Manual = 0,
+    Auto = 1,
+    Delayed = 2,
+    Disabled = 3,
+};
+
+// Rights on a service that ordinary users receive.
+enum class ServicePermission : int {
+    UserQueryable = 0,
+    UserStartable = 1,
+    UserStoppable = 2,
+};
+
+// The runs in which a named event is signalled.
+enum class ActionStage : int {
+    All = 0,
+    Install = 1,
+    Uninstall = 2,
+};
 
 // The words of the action enumerations: their form in meta/actions.json and
 // in the registry's action rows. Exact, case-sensitive comparisons.

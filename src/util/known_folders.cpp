@@ -1,5 +1,6 @@
 #include "util/known_folders.h"
 
+#include "types/installation_places.h"
 #include "types/package_enums.h"
 #include "winsim/known_folder.h"
 
@@ -62,7 +63,7 @@ std::optional<QDir> resolveDirectory(const QDir& installDirectory, const QString
 
 QString registryFilePath(const QDir& directory)
 {
-    return directory.absoluteFilePath(QStringLiteral("zentor.registry"));
+    return directory.absoluteFilePath(types::registryFileName());
 }
 
 std::optional<SystemDirectory> parseSystemDirectory(const QString& text)

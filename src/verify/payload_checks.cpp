@@ -4,6 +4,9 @@
 #include "verify/name_patterns.h"
 #include "verify/path_rules.h"
 
+#include "types/installation_places.h"
+#include "types/package_enums.h"
+
 #include <QHash>
 #include <QRegExp>
 #include <QSet>
@@ -38,6 +41,16 @@ QSet<QString> caseVariants(const QStringList& paths)
     return variants;
 }
 
+// A file or link the package would put on or below one of zentor's own
+// entries of the installation directory: its registry or temporary folder.
+bool landsOnReservedPlace(const QString& path)
+{
+    const std::optional<DataPath> place = splitDataPath(path);
+    return place &&
+           place->directoryKey == zentor::types::directoryKeyToString(zentor::types::DirectoryKey::InstallDirectory) &&
+           zentor::types::isReservedInstallationPath(place->insideRoot);
+}
+
 } // namespace
 
 VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>& linkEntries)
@@ -54,7 +67,7 @@ VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>&
         // extracted as a link, or one of two paths naming one file is as
         // wrong as one outside the three folders.
         if (!structure.exactMatch(path) || !isContainedRelativePath(path) || linkEntries.contains(path) ||
-            variants.contains(path)) {
+            variants.contains(path) || landsOnReservedPlace(path)) {
             messages << issueText("Invalid package structure at %1").arg(path);
             continue;
         }
@@ -128,7 +141,8 @@ VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
             messages << issueText("File %1 already exist in package. Symlink can't be created").arg(link.key());
         const std::optional<DataPath> place = splitDataPath(link.key());
         const TreeLinks treeLinks = place ? trees.value(place->directoryKey) : TreeLinks();
-        if (!place || linkVariants.contains(link.key()) || passesThroughLink(place->insideRoot, treeLinks))
+        if (!place || linkVariants.contains(link.key()) || passesThroughLink(place->insideRoot, treeLinks) ||
+            landsOnReservedPlace(link.key()))
             messages << issueText("Invalid symlink path: %1").arg(link.key());
         else if (!targetStaysInTree(place->insideRoot, link.value(), treeLinks))
             messages << issueText("Symlink %1 points outside of the installation tree: %2").arg(link.key(), link.value());

@@ -1,10 +1,14 @@
 #include "act/action_loading.h"
+#include "act/action_paths.h"
 #include "action_label.h"
 #include "action_recorder.h"
 #include "message_capture.h"
 #include "qt_printers.h"
 #include "registry_test.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -55,16 +59,17 @@ TEST_F(ActionLoading, PutsTheInstallationDirectoryIntoPathsOrRefusesTheRow)
         QString stored;
         std::optional<QString> path;
     } paths[] = {
-        {"/opt/suite", "InstallDirectory/drv/x.inf", "/opt/suite/drv/x.inf"},
-        {"/opt/suite/", "InstallDirectory/drv/x.inf", "/opt/suite//drv/x.inf"},
-        {"/opt/suite", "InstallDirectory/a/../drv/x.inf", "/opt/suite/a/../drv/x.inf"},
-        {"/opt/suite", "installdirectory/drv/x.inf", std::nullopt},
-        {"/opt/suite", "/opt/suite/drv/x.inf", std::nullopt},
-        {"/opt/suite", "InstallDirectoryX.exe", std::nullopt},
-        {"/opt/suite", "InstallDirectory/../../usr/bin/x", std::nullopt},
-        {"/opt/suite", "InstallDirectory/drv/../../suite2/x", std::nullopt},
-        {"/opt/suite", "InstallDirectory", std::nullopt},
-        {"/opt/suite", "InstallDirectory/", std::nullopt},
+        {.installDirectory = "/opt/suite", .stored = "InstallDirectory/drv/x.inf", .path = "/opt/suite/drv/x.inf"},
+        {.installDirectory = "/opt/suite/", .stored = "InstallDirectory/drv/x.inf", .path = "/opt/suite//drv/x.inf"},
+        {.installDirectory = "/opt/suite", .stored = "InstallDirectory/a/../drv/x.inf",
+         .path = "/opt/suite/a/../drv/x.inf"},
+        {.installDirectory = "/opt/suite", .stored = "installdirectory/drv/x.inf", .path = std::nullopt},
+        {.installDirectory = "/opt/suite", .stored = "/opt/suite/drv/x.inf", .path = std::nullopt},
+        {.installDirectory = "/opt/suite", .stored = "InstallDirectoryX.exe", .path = std::nullopt},
+        {.installDirectory = "/opt/suite", .stored = "InstallDirectory/../../usr/bin/x", .path = std::nullopt},
+        {.installDirectory = "/opt/suite", .stored = "InstallDirectory/drv/../../suite2/x", .path = std::nullopt},
+        {.installDirectory = "/opt/suite", .stored = "InstallDirectory", .path = std::nullopt},
+        {.installDirectory = "/opt/suite", .stored = "InstallDirectory/", .path = std::nullopt},
     };
     const struct {
         QString table;
@@ -73,17 +78,22 @@ TEST_F(ActionLoading, PutsTheInstallationDirectoryIntoPathsOrRefusesTheRow)
         QString refusal;
         std::function<QString(const Action&)> path;
     } kinds[] = {
-        {"win_driver_actions", "inf", "", "A driver action references a file ouside the install directory:",
-         [](const Action& a) { return std::get<WinDriverAction>(a).inf; }},
-        {"win_service_actions", "name, target", "'svc', ", "A service action references a file ouside the install directory:",
-         [](const Action& a) { return std::get<WinServiceAction>(a).target; }},
-        {"win_startmenu_shortcut_actions", "target", "", "A shortcut action references a file ouside the install directory:",
-         [](const Action& a) { return std::get<WinStartMenuShortcutAction>(a).target; }},
-        {"win_desktop_shortcut_actions", "target", "", "A shortcut action references a file ouside the install directory:",
-         [](const Action& a) { return std::get<WinDesktopShortcutAction>(a).target; }},
-        {"run_executable_actions", "install_args, uninstall_args, path", "'[]', '[]', ",
-         "Run executable action references a file ouside the install directory:",
-         [](const Action& a) { return std::get<RunExecutableAction>(a).path; }},
+        {.table = "win_driver_actions", .columns = "inf", .otherValues = "",
+         .refusal = "A driver action references a file ouside the install directory:",
+         .path = [](const Action& a) { return std::get<WinDriverAction>(a).inf; }},
+        {.table = "win_service_actions", .columns = "name, target", .otherValues = "'svc', ",
+         .refusal = "A service action references a file ouside the install directory:",
+         .path = [](const Action& a) { return std::get<WinServiceAction>(a).target; }},
+        {.table = "win_startmenu_shortcut_actions", .columns = "target", .otherValues = "",
+         .refusal = "A shortcut action references a file ouside the install directory:",
+         .path = [](const Action& a) { return std::get<WinStartMenuShortcutAction>(a).target; }},
+        {.table = "win_desktop_shortcut_actions", .columns = "target", .otherValues = "",
+         .refusal = "A shortcut action references a file ouside the install directory:",
+         .path = [](const Action& a) { return std::get<WinDesktopShortcutAction>(a).target; }},
+        {.table = "run_executable_actions", .columns = "install_args, uninstall_args, path",
+         .otherValues = "'[]', '[]', ",
+         .refusal = "Run executable action references a file ouside the install directory:",
+         .path = [](const Action& a) { return std::get<RunExecutableAction>(a).path; }},
     };
     for (const auto& kind : kinds) {
         for (const auto& each : paths) {
@@ -103,6 +113,54 @@ TEST_F(ActionLoading, PutsTheInstallationDirectoryIntoPathsOrRefusesTheRow)
     }
 }
 
+// Links decide where a path leads: followed at load, and again right before
+// the action is used, since a link may have changed in between.
+TEST_F(ActionLoading, RefusesPathsThatLinksLeadOutOfTheInstallation)
+{
+    QTemporaryDir base;
+    const QString install = base.filePath("install");
+    ASSERT_TRUE(QDir().mkpath(install + "/bin"));
+    ASSERT_TRUE(QDir().mkpath(base.filePath("outside")));
+    ASSERT_TRUE(QFile::link(".", install + "/cur"));
+    ASSERT_TRUE(QFile::link(base.filePath("outside"), install + "/out"));
+    ASSERT_TRUE(QFile::link("bin", install + "/tools"));
+    const struct {
+        QString stored;
+        bool loaded;
+    } cases[] = {
+        {.stored = "InstallDirectory/cur/cur/bin/x", .loaded = true},
+        {.stored = "InstallDirectory/tools/x", .loaded = true},
+        {.stored = "InstallDirectory/cur/cur/../outside/x", .loaded = false},
+        {.stored = "InstallDirectory/out/x", .loaded = false},
+        {.stored = "InstallDirectory/cur", .loaded = false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.stored.toStdString());
+        db.exec("delete from run_executable_actions");
+        store("run_executable_actions", "install_args, uninstall_args, path", "'[]', '[]', '" + each.stored + "'");
+        const MessageCapture messages;
+        const std::optional<Action> action = loadOne(install);
+        EXPECT_EQ(action.has_value(), each.loaded);
+        if (!action) {
+            EXPECT_TRUE(messages.contains(QtCriticalMsg, "Run executable action references a file ouside the install "
+                                                         "directory: \"" + each.stored + "\""));
+        }
+    }
+
+    // Loaded while "tools" led to bin; by the time it runs it leads out.
+    db.exec("delete from run_executable_actions");
+    store("run_executable_actions", "install_args, uninstall_args, path", "'[]', '[]', 'InstallDirectory/tools/x'");
+    const std::optional<Action> action = loadOne(install);
+    ASSERT_TRUE(action);
+    EXPECT_TRUE(act::actionPathStaysInInstallation(*action, install));
+    ASSERT_TRUE(QFile::remove(install + "/tools"));
+    ASSERT_TRUE(QFile::link(base.filePath("outside"), install + "/tools"));
+    const MessageCapture messages;
+    EXPECT_FALSE(act::actionPathStaysInInstallation(*action, install));
+    EXPECT_TRUE(messages.contains(QtCriticalMsg, "Run executable action references a file ouside the install directory:"));
+    EXPECT_TRUE(act::actionPathStaysInInstallation(DebugMessageAction{"no path"}, install));
+}
+
 TEST_F(ActionLoading, ReadsRegistryValuesByTheirType)
 {
     const struct {
@@ -110,18 +168,20 @@ TEST_F(ActionLoading, ReadsRegistryValuesByTheirType)
         QString type;
         WinRegistryAction::Value expected;
     } cases[] = {
-        {"4294967295", "REG_DWORD", quint32(4294967295u)},
-        {"4294967296", "REG_DWORD", quint32(0)},
-        {"-1", "REG_DWORD", quint32(0)},
-        {"", "REG_DWORD", quint32(0)},
-        {"0x10", "REG_DWORD", quint32(0)},
-        {"18446744073709551615", "REG_QWORD", std::numeric_limits<quint64>::max()},
-        {"18446744073709551616", "REG_QWORD", quint64(0)},
-        {"InstallDirectory/bin/a.dll", "REG_SZ", QString("C:\\Programs\\Suite\\bin\\a.dll")},
-        {"C:/x", "REG_SZ", QString("C:/x")},
-        {"", "REG_SZ", QString("")},
-        {"InstallDirectory/bin/a.dll", "REG_BINARY", QString("InstallDirectory/bin/a.dll")},
-        {"7", "reg_dword", QString("7")},
+        {.value = "4294967295", .type = "REG_DWORD", .expected = quint32(4294967295u)},
+        {.value = "4294967296", .type = "REG_DWORD", .expected = quint32(0)},
+        {.value = "-1", .type = "REG_DWORD", .expected = quint32(0)},
+        {.value = "", .type = "REG_DWORD", .expected = quint32(0)},
+        {.value = "0x10", .type = "REG_DWORD", .expected = quint32(0)},
+        {.value = "18446744073709551615", .type = "REG_QWORD", .expected = std::numeric_limits<quint64>::max()},
+        {.value = "18446744073709551616", .type = "REG_QWORD", .expected = quint64(0)},
+        {.value = "InstallDirectory/bin/a.dll", .type = "REG_SZ",
+         .expected = QString("C:\\Programs\\Suite\\bin\\a.dll")},
+        {.value = "C:/x", .type = "REG_SZ", .expected = QString("C:/x")},
+        {.value = "", .type = "REG_SZ", .expected = QString("")},
+        {.value = "InstallDirectory/bin/a.dll", .type = "REG_BINARY",
+         .expected = QString("InstallDirectory/bin/a.dll")},
+        {.value = "7", .type = "reg_dword", .expected = QString("7")},
     };
     for (const auto& each : cases)
         EXPECT_EQ(registryValueFromText("C:/Programs/Suite", each.value, each.type), each.expected)
@@ -143,14 +203,14 @@ TEST_F(ActionLoading, ReadsJsonListsWithFallbacks)
         QStringList strings;
         QVector<int> numbers;
     } cases[] = {
-        {R"(["-a",5])", {"-a", ""}, {0, 5}},
-        {R"([0,42,-1])", {"", "", ""}, {0, 42, -1}},
-        {R"([1.5,"3",1e20,null])", {"", "3", "", ""}, {0, 0, 0, 0}},
-        {R"(["a b","c\"d"])", {"a b", "c\"d"}, {0, 0}},
-        {"[]", {}, {}},
-        {R"({"a":1})", {}, {}},
-        {"not json", {}, {}},
-        {"", {}, {}},
+        {.text = R"(["-a",5])", .strings = {"-a", ""}, .numbers = {0, 5}},
+        {.text = R"([0,42,-1])", .strings = {"", "", ""}, .numbers = {0, 42, -1}},
+        {.text = R"([1.5,"3",1e20,null])", .strings = {"", "3", "", ""}, .numbers = {0, 0, 0, 0}},
+        {.text = R"(["a b","c\"d"])", .strings = {"a b", "c\"d"}, .numbers = {0, 0}},
+        {.text = "[]", .strings = {}, .numbers = {}},
+        {.text = R"({"a":1})", .strings = {}, .numbers = {}},
+        {.text = "not json", .strings = {}, .numbers = {}},
+        {.text = "", .strings = {}, .numbers = {}},
     };
     for (const auto& each : cases) {
         EXPECT_EQ(stringListFromJson(each.text), each.strings) << each.text.toStdString();
@@ -167,26 +227,36 @@ TEST_F(ActionLoading, FallsBackForWordsAndNullsItCannotRead)
         QString values;
         Action expected;
     } cases[] = {
-        {"win_service_actions", "target, name, startup", "'InstallDirectory/s.exe', 'svc', 'Auto'",
-         WinServiceAction{"/opt/suite/s.exe", "svc", "", "", ServiceStartup::Disabled, {""}, {}}},
-        {"win_service_actions", "target, name, display_name, description, startup, depends, permissions",
-         "'InstallDirectory/s.exe', 'svc', 'Service', 'Does it', 'auto', 'a,,b', 'user-startable,,bogus,user-stoppable'",
-         WinServiceAction{"/opt/suite/s.exe", "svc", "Service", "Does it", ServiceStartup::Auto, {"a", "", "b"},
-                          {ServicePermission::UserStartable, ServicePermission::UserStoppable}}},
-        {"win_set_event_actions", "name, wait_ms, stage", "'ev', 20000, ''", WinSetEventAction{"ev", 20000, ActionStage::All}},
-        {"win_set_event_actions", "name, stage", "'ev', 'uninstall'", WinSetEventAction{"ev", 0, ActionStage::Uninstall}},
-        {"run_executable_actions", "path, install_args, uninstall_args, success_exit_codes, check_args",
-         "'InstallDirectory/t', '[\"-a\",5]', '[]', '[0,42]', NULL",
-         RunExecutableAction{"/opt/suite/t", {"-a", ""}, {}, {}, {0, 42}}},
-        {"win_startmenu_shortcut_actions", "target, folder, name, icon, icon_id", "'InstallDirectory/t', NULL, NULL, NULL, NULL",
-         WinStartMenuShortcutAction{"/opt/suite/t", "", "", "", 0}},
-        {"win_desktop_shortcut_actions", "target, name, icon, icon_id", "'InstallDirectory/t', 'Tool', 'InstallDirectory/i.ico', 3",
-         WinDesktopShortcutAction{"/opt/suite/t", "Tool", "InstallDirectory/i.ico", 3}},
-        {"special_directory_actions", "path, user_writable, remove", "'WindowsProgramData/Vendor/Data', 1, 0",
-         SpecialDirectoryAction{"WindowsProgramData/Vendor/Data", true, false}},
-        {"win_driver_actions", "inf, reboot_required", "'InstallDirectory/x.inf', 1",
-         WinDriverAction{"/opt/suite/x.inf", {}, {}, true}},
-        {"debug_message_actions", "text", "''", DebugMessageAction{""}},
+        {.table = "win_service_actions", .columns = "target, name, startup",
+         .values = "'InstallDirectory/s.exe', 'svc', 'Auto'",
+         .expected = WinServiceAction{"/opt/suite/s.exe", "svc", "", "", ServiceStartup::Disabled, {""}, {}}},
+        {.table = "win_service_actions",
+         .columns = "target, name, display_name, description, startup, depends, permissions",
+         .values = "'InstallDirectory/s.exe', 'svc', 'Service', 'Does it', 'auto', 'a,,b', "
+                   "'user-startable,,bogus,user-stoppable'",
+         .expected =
+             WinServiceAction{"/opt/suite/s.exe", "svc", "Service", "Does it", ServiceStartup::Auto, {"a", "", "b"},
+                              {ServicePermission::UserStartable, ServicePermission::UserStoppable}}},
+        {.table = "win_set_event_actions", .columns = "name, wait_ms, stage", .values = "'ev', 20000, ''",
+         .expected = WinSetEventAction{"ev", 20000, ActionStage::All}},
+        {.table = "win_set_event_actions", .columns = "name, stage", .values = "'ev', 'uninstall'",
+         .expected = WinSetEventAction{"ev", 0, ActionStage::Uninstall}},
+        {.table = "run_executable_actions",
+         .columns = "path, install_args, uninstall_args, success_exit_codes, check_args",
+         .values = "'InstallDirectory/t', '[\"-a\",5]', '[]', '[0,42]', NULL",
+         .expected = RunExecutableAction{"/opt/suite/t", {"-a", ""}, {}, {}, {0, 42}}},
+        {.table = "win_startmenu_shortcut_actions", .columns = "target, folder, name, icon, icon_id",
+         .values = "'InstallDirectory/t', NULL, NULL, NULL, NULL",
+         .expected = WinStartMenuShortcutAction{"/opt/suite/t", "", "", "", 0}},
+        {.table = "win_desktop_shortcut_actions", .columns = "target, name, icon, icon_id",
+         .values = "'InstallDirectory/t', 'Tool', 'InstallDirectory/i.ico', 3",
+         .expected = WinDesktopShortcutAction{"/opt/suite/t", "Tool", "InstallDirectory/i.ico", 3}},
+        {.table = "special_directory_actions", .columns = "path, user_writable, remove",
+         .values = "'WindowsProgramData/Vendor/Data', 1, 0",
+         .expected = SpecialDirectoryAction{"WindowsProgramData/Vendor/Data", true, false}},
+        {.table = "win_driver_actions", .columns = "inf, reboot_required", .values = "'InstallDirectory/x.inf', 1",
+         .expected = WinDriverAction{"/opt/suite/x.inf", {}, {}, true}},
+        {.table = "debug_message_actions", .columns = "text", .values = "''", .expected = DebugMessageAction{""}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.values.toStdString());

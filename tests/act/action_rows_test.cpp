@@ -1,6 +1,6 @@
 #include "act/action_row_encoding.h"
-#include "act/action_rows.h"
-#include "act/action_tables.h"
+#include "registry/action_row_columns.h"
+#include "registry/package_registry.h"
 
 #include "case_name.h"
 #include "message_capture.h"
@@ -191,7 +191,7 @@ protected:
         return std::visit(
             [&](const auto& record) {
                 using Row = ActionRowOf<std::decay_t<decltype(record)>>;
-                return tables.of<Row>().insert({actionRow(packageId, record)}, {}, &Row::action_id);
+                return registry.actionsTable<Row>().insert({actionRow(packageId, record)}, {}, &Row::action_id);
             },
             action);
     }
@@ -202,7 +202,7 @@ protected:
         return std::visit(
             [&](const auto& record) {
                 using Row = ActionRowOf<std::decay_t<decltype(record)>>;
-                const std::vector<Row> rows = tables.of<Row>().select(
+                const std::vector<Row> rows = registry.actionsTable<Row>().select(
                     dovrel4::repo::GenericSpecification({QStringLiteral("action_id"), actionId}));
                 Row expected = actionRow(packageId, record);
                 expected.action_id = actionId;
@@ -222,8 +222,6 @@ protected:
             columns[record.fieldName(i)] = query.isNull(i) ? QStringLiteral("NULL") : query.value(i).toString();
         return columns;
     }
-
-    ActionTables tables{registry};
 };
 
 TEST_P(ActionRowEncoding, StoresEachFieldInItsColumnAndReadsBackTheSameRow)
@@ -254,7 +252,7 @@ TEST_F(ActionRows, TwoActionsOfOneKindGetTheirOwnRowsOfTheSamePackage)
     ASSERT_EQ(second.size(), 1u);
     EXPECT_LT(first.front(), second.front());
 
-    const auto rows = tables.of<DebugMessageActionRow>().select(
+    const auto rows = registry.actionsTable<DebugMessageActionRow>().select(
         dovrel4::repo::GenericSpecification({QStringLiteral("package_id"), packageId}));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].text, "one");
@@ -285,6 +283,26 @@ TEST_F(ActionRows, ColumnMapLeavesOutOnlyTheNamedIntegerColumn)
               QStringList({"name", "package_id", "stage", "wait_ms"}));
     EXPECT_EQ(columnMap(row, &WinSetEventActionRow::wait_ms).keys(),
               QStringList({"action_id", "name", "package_id", "stage"}));
+}
+
+// A kind's description names its table and every column of it, no more: a
+// row is written and read whole, whatever the order of the fields.
+TEST_F(ActionRows, EachKindDescribesExactlyTheColumnsOfItsTable)
+{
+    forEachActionKind([&]<class Record>(std::type_identity<Record>) {
+        const QString table = QString::fromLatin1(ActionKind<Record>::names.table);
+        QStringList described;
+        rowColumns(static_cast<const ActionRowOf<Record>*>(nullptr),
+                   [&described](const QString& name, auto) { described << name; });
+        QStringList stored;
+        QSqlQuery columns = db.exec(QStringLiteral("pragma table_info(\"%1\")").arg(table));
+        while (columns.next())
+            stored << columns.value(1).toString();
+        described.sort();
+        stored.sort();
+        EXPECT_FALSE(stored.isEmpty()) << table.toStdString();
+        EXPECT_EQ(described, stored) << table.toStdString();
+    });
 }
 
 // Rows that the writer never produces, read through the record readers.
@@ -331,7 +349,7 @@ TEST_F(ActionRows, SelectSkipsARowThatDoesNotFitAndKeepsTheOthers)
                 .arg(packageId));
 
     MessageCapture capture;
-    const auto rows = tables.of<WinDriverActionRow>().select(
+    const auto rows = registry.actionsTable<WinDriverActionRow>().select(
         dovrel4::repo::GenericSpecification({QStringLiteral("package_id"), packageId}));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().inf, "good.inf");

@@ -27,22 +27,23 @@ TEST(ActionSpec, ParsesEachItemFormIntoItsMember)
         QStringList items;
         std::optional<ActionSpec> expected;
     } cases[] = {
-        {{}, std::nullopt},
-        {{"", ":", "::"}, std::nullopt},
+        {.items = {}, .expected = std::nullopt},
+        {.items = {"", ":", "::"}, .expected = std::nullopt},
         // A stored empty text, split at ",", is one empty item.
-        {QString().split(','), std::nullopt},
-        {{"win-driver"}, spec({"win-driver"})},
-        {{"pkg-a:"}, spec({}, {"pkg-a"})},
-        {{"pkg-a:win-service"}, spec({}, {}, {{"pkg-a", {"win-service"}}})},
-        {{":win-driver"}, spec({"win-driver"})},
-        {{"pkg-a::win-driver"}, spec({}, {}, {{"pkg-a", {"win-driver"}}})},
-        {{"pkg-a:win-driver:x"}, spec({}, {}, {{"pkg-a", {"win-driver"}}})},
-        {{"pkg-a:win-driver:"}, spec({}, {}, {{"pkg-a", {"win-driver"}}})},
-        {{" win-driver"}, spec({" win-driver"})},
-        {{"win-driver", "win-driver"}, spec({"win-driver"})},
-        {{"pkg-a:win-service", "pkg-a:win-service"}, spec({}, {}, {{"pkg-a", {"win-service", "win-service"}}})},
-        {{"", "pkg-b:", "win-driver", "pkg-a:win-service"},
-         spec({"win-driver"}, {"pkg-b"}, {{"pkg-a", {"win-service"}}})},
+        {.items = QString().split(','), .expected = std::nullopt},
+        {.items = {"win-driver"}, .expected = spec({"win-driver"})},
+        {.items = {"pkg-a:"}, .expected = spec({}, {"pkg-a"})},
+        {.items = {"pkg-a:win-service"}, .expected = spec({}, {}, {{"pkg-a", {"win-service"}}})},
+        {.items = {":win-driver"}, .expected = spec({"win-driver"})},
+        {.items = {"pkg-a::win-driver"}, .expected = spec({}, {}, {{"pkg-a", {"win-driver"}}})},
+        {.items = {"pkg-a:win-driver:x"}, .expected = spec({}, {}, {{"pkg-a", {"win-driver"}}})},
+        {.items = {"pkg-a:win-driver:"}, .expected = spec({}, {}, {{"pkg-a", {"win-driver"}}})},
+        {.items = {" win-driver"}, .expected = spec({" win-driver"})},
+        {.items = {"win-driver", "win-driver"}, .expected = spec({"win-driver"})},
+        {.items = {"pkg-a:win-service", "pkg-a:win-service"},
+         .expected = spec({}, {}, {{"pkg-a", {"win-service", "win-service"}}})},
+        {.items = {"", "pkg-b:", "win-driver", "pkg-a:win-service"},
+         .expected = spec({"win-driver"}, {"pkg-b"}, {{"pkg-a", {"win-service"}}})},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.items.join("|").toStdString());
@@ -58,14 +59,14 @@ TEST(ActionSpec, MatchesKindsPackagesAndPairsExactly)
         QString kind;
         bool matches;
     } cases[] = {
-        {"anything", "win-driver", true},
-        {"pkg-b", "debug-message", true},
-        {"pkg-a", "win-service", true},
-        {"pkg-c", "win-service", false},
-        {"pkg-a", "debug-message", false},
-        {"anything", "win-registry", false},
-        {"PKG-B", "debug-message", false},
-        {"anything", "Win-Driver", false},
+        {.package = "anything", .kind = "win-driver", .matches = true},
+        {.package = "pkg-b", .kind = "debug-message", .matches = true},
+        {.package = "pkg-a", .kind = "win-service", .matches = true},
+        {.package = "pkg-c", .kind = "win-service", .matches = false},
+        {.package = "pkg-a", .kind = "debug-message", .matches = false},
+        {.package = "anything", .kind = "win-registry", .matches = false},
+        {.package = "PKG-B", .kind = "debug-message", .matches = false},
+        {.package = "anything", .kind = "Win-Driver", .matches = false},
     };
     for (const auto& each : cases)
         EXPECT_EQ(actionSpecMatches(filter, each.package, each.kind), each.matches)

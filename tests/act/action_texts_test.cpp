@@ -1,4 +1,4 @@
-#include "act/action_texts.h"
+#include "types/action_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,14 @@ TEST(ActionTexts, StartupWordsReadBackExactly)
         const char* text;
         std::optional<ServiceStartup> startup;
     } cases[] = {
-        {"manual", ServiceStartup::Manual},
-        {"auto", ServiceStartup::Auto},
-        {"delayed", ServiceStartup::Delayed},
-        {"disabled", ServiceStartup::Disabled},
-        {"Auto", std::nullopt},
-        {" auto", std::nullopt},
-        {"automatic", std::nullopt},
-        {"", std::nullopt},
+        {.text = "manual", .startup = ServiceStartup::Manual},
+        {.text = "auto", .startup = ServiceStartup::Auto},
+        {.text = "delayed", .startup = ServiceStartup::Delayed},
+        {.text = "disabled", .startup = ServiceStartup::Disabled},
+        {.text = "Auto", .startup = std::nullopt},
+        {.text = " auto", .startup = std::nullopt},
+        {.text = "automatic", .startup = std::nullopt},
+        {.text = "", .startup = std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseServiceStartup(QString::fromLatin1(c.text)), c.startup) << c.text;
@@ -38,12 +38,12 @@ TEST(ActionTexts, StageWordsReadBackExactly)
         const char* text;
         std::optional<ActionStage> stage;
     } cases[] = {
-        {"all", ActionStage::All},
-        {"install", ActionStage::Install},
-        {"uninstall", ActionStage::Uninstall},
-        {"", std::nullopt},
-        {"Install", std::nullopt},
-        {"install ", std::nullopt},
+        {.text = "all", .stage = ActionStage::All},
+        {.text = "install", .stage = ActionStage::Install},
+        {.text = "uninstall", .stage = ActionStage::Uninstall},
+        {.text = "", .stage = std::nullopt},
+        {.text = "Install", .stage = std::nullopt},
+        {.text = "install ", .stage = std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseActionStage(QString::fromLatin1(c.text)), c.stage) << c.text;
@@ -56,12 +56,13 @@ TEST(ActionTexts, PermissionListsKeepOrderAndDuplicatesAndDropUnknownItems)
         QStringList texts;
         QList<P> permissions;
     } cases[] = {
-        {{}, {}},
-        {{""}, {}},
-        {{"user-stoppable", "user-rebootable", "user-queryable"}, {P::UserStoppable, P::UserQueryable}},
-        {{"user-startable", "user-stoppable"}, {P::UserStartable, P::UserStoppable}},
-        {{"user-startable", "user-startable"}, {P::UserStartable, P::UserStartable}},
-        {{"User-Queryable", " user-queryable"}, {}},
+        {.texts = {}, .permissions = {}},
+        {.texts = {""}, .permissions = {}},
+        {.texts = {"user-stoppable", "user-rebootable", "user-queryable"},
+         .permissions = {P::UserStoppable, P::UserQueryable}},
+        {.texts = {"user-startable", "user-stoppable"}, .permissions = {P::UserStartable, P::UserStoppable}},
+        {.texts = {"user-startable", "user-startable"}, .permissions = {P::UserStartable, P::UserStartable}},
+        {.texts = {"User-Queryable", " user-queryable"}, .permissions = {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseServicePermissions(c.texts), c.permissions) << c.texts.join(',').toStdString();

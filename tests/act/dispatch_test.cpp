@@ -33,22 +33,37 @@ TEST(ActionDispatch, EveryKindReachesItsOwnExecutorsAndCheck)
         bool checkedAfterUninstall;
         QString message;
     } cases[] = {
-        {MacServiceAction{}, {true, false}, true, true, "Skipping MacOS-only action \"struct zentor::types::MacServiceAction\""},
-        {MacPackageAction{}, {true, false}, true, true, "Skipping MacOS-only action \"struct zentor::types::MacPackageAction\""},
-        {WinDriverAction{inf, {"Spooler"}, {}, true}, {true, true}, true, false, "Installing \"" + inf + "\" ..."},
-        {WinRegistryAction{"HKLM/SOFTWARE/Suite", "Level", quint32(3), true, true}, {true, false}, true, false,
-         "Writing registry key \"HKLM/SOFTWARE/Suite/Level\""},
-        {WinServiceAction{program, "SuiteSvc", "", "", ServiceStartup::Auto, {}, {ServicePermission::UserStartable}},
-         {true, false}, true, false, "Registering service \"" + program + "\" as \"SuiteSvc\""},
-        {WinStartMenuShortcutAction{program, "Suite", "", "", 0}, {true, false}, true, false,
-         "Creating shortcut \"Suite/program.lnk\" for"},
-        {WinDesktopShortcutAction{program, "Suite", "", 0}, {true, false}, true, false,
-         "Creating shortcut \"Suite.lnk\" for"},
-        {WinSetEventAction{"suite-event", 0, ActionStage::All}, {true, false}, true, true, "Event set."},
-        {SpecialDirectoryAction{"WindowsProgramData/Suite", false, true}, {true, false}, true, true,
-         "Creating special dir: \"WindowsProgramData/Suite\""},
-        {RunExecutableAction{program, {"installed"}, {"removed"}, {}, {}}, {true, false}, true, true, ""},
-        {DebugMessageAction{"hello"}, {true, false}, true, true, "install-action 'debug-message': \"hello\""},
+        {.action = MacServiceAction{}, .result = {true, false}, .checkedAfterInstall = true,
+         .checkedAfterUninstall = true,
+         .message = "Skipping MacOS-only action \"struct zentor::types::MacServiceAction\""},
+        {.action = MacPackageAction{}, .result = {true, false}, .checkedAfterInstall = true,
+         .checkedAfterUninstall = true,
+         .message = "Skipping MacOS-only action \"struct zentor::types::MacPackageAction\""},
+        {.action = WinDriverAction{inf, {"Spooler"}, {}, true}, .result = {true, true}, .checkedAfterInstall = true,
+         .checkedAfterUninstall = false, .message = "Installing \"" + inf + "\" ..."},
+        {.action = WinRegistryAction{"HKLM/SOFTWARE/Suite", "Level", quint32(3), true, true}, .result = {true, false},
+         .checkedAfterInstall = true, .checkedAfterUninstall = false,
+         .message = "Writing registry key \"HKLM/SOFTWARE/Suite/Level\""},
+        {.action = WinServiceAction{program, "SuiteSvc", "", "", ServiceStartup::Auto, {},
+                                    {ServicePermission::UserStartable}},
+         .result = {true, false},
+         .checkedAfterInstall = true,
+         .checkedAfterUninstall = false,
+         .message = "Registering service \"" + program + "\" as \"SuiteSvc\""},
+        {.action = WinStartMenuShortcutAction{program, "Suite", "", "", 0}, .result = {true, false},
+         .checkedAfterInstall = true, .checkedAfterUninstall = false,
+         .message = "Creating shortcut \"Suite/program.lnk\" for"},
+        {.action = WinDesktopShortcutAction{program, "Suite", "", 0}, .result = {true, false},
+         .checkedAfterInstall = true, .checkedAfterUninstall = false, .message = "Creating shortcut \"Suite.lnk\" for"},
+        {.action = WinSetEventAction{"suite-event", 0, ActionStage::All}, .result = {true, false},
+         .checkedAfterInstall = true, .checkedAfterUninstall = true, .message = "Event set."},
+        {.action = SpecialDirectoryAction{"WindowsProgramData/Suite", false, true}, .result = {true, false},
+         .checkedAfterInstall = true, .checkedAfterUninstall = true,
+         .message = "Creating special dir: \"WindowsProgramData/Suite\""},
+        {.action = RunExecutableAction{program, {"installed"}, {"removed"}, {}, {}}, .result = {true, false},
+         .checkedAfterInstall = true, .checkedAfterUninstall = true, .message = ""},
+        {.action = DebugMessageAction{"hello"}, .result = {true, false}, .checkedAfterInstall = true,
+         .checkedAfterUninstall = true, .message = "install-action 'debug-message': \"hello\""},
     };
     for (const auto& each : cases) {
         for (const bool upgrade : {false, true}) {
@@ -91,12 +106,12 @@ TEST(ActionDispatch, ProgramsJudgeTheirExitCodes)
         bool succeeds;
         bool valid;
     } cases[] = {
-        {{program, {"0"}, {"0"}, {}, {}}, true, true},
-        {{program, {"42"}, {"42"}, {}, {}}, false, true},
-        {{program, {"42"}, {"42"}, {"42"}, {0, 42}}, true, false},
-        {{program, {"1"}, {"1"}, {"0"}, {0, 42}}, false, true},
-        {{programs.path() + "/missing", {}, {}, {}, {}}, false, true},
-        {{programs.path() + "/missing", {}, {}, {"0"}, {}}, false, false},
+        {.action = {program, {"0"}, {"0"}, {}, {}}, .succeeds = true, .valid = true},
+        {.action = {program, {"42"}, {"42"}, {}, {}}, .succeeds = false, .valid = true},
+        {.action = {program, {"42"}, {"42"}, {"42"}, {0, 42}}, .succeeds = true, .valid = false},
+        {.action = {program, {"1"}, {"1"}, {"0"}, {0, 42}}, .succeeds = false, .valid = true},
+        {.action = {programs.path() + "/missing", {}, {}, {}, {}}, .succeeds = false, .valid = true},
+        {.action = {programs.path() + "/missing", {}, {}, {"0"}, {}}, .succeeds = false, .valid = false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.action.install_args.join(" ").toStdString());

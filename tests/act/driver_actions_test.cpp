@@ -118,9 +118,10 @@ TEST_F(DriverActions, TheToolGetsItsExactArguments)
         QStringList leading;
         QStringList services;
     } expected[] = {
-        {install, {}},
-        {uninstall, {}},
-        {install, {"-temp-down-service=Audio", "-temp-down-service=Spooler", "-always-down-service=Agent"}},
+        {.leading = install, .services = {}},
+        {.leading = uninstall, .services = {}},
+        {.leading = install,
+         .services = {"-temp-down-service=Audio", "-temp-down-service=Spooler", "-always-down-service=Agent"}},
     };
     QSet<QString> names;
     for (std::size_t index = 0; index < calls.size(); ++index) {

@@ -61,10 +61,11 @@ TEST_F(RegistryValueActions, InstallStoresTheValueAsWindowsDoes)
         WinRegistryAction::Value value;
         RegistryValue expected;
     } cases[] = {
-        {"DWORD", dword, {RegistryType::Dword, machineBytes(&dword, 4)}},
-        {"QWORD", qword, {RegistryType::Qword, machineBytes(&qword, 8)}},
-        {"text", text, {RegistryType::String, machineBytes(text.utf16(), 2 * std::size_t(text.size()))}},
-        {"empty text", QString(), {RegistryType::String, QByteArray()}},
+        {.name = "DWORD", .value = dword, .expected = {RegistryType::Dword, machineBytes(&dword, 4)}},
+        {.name = "QWORD", .value = qword, .expected = {RegistryType::Qword, machineBytes(&qword, 8)}},
+        {.name = "text", .value = text,
+         .expected = {RegistryType::String, machineBytes(text.utf16(), 2 * std::size_t(text.size()))}},
+        {.name = "empty text", .value = QString(), .expected = {RegistryType::String, QByteArray()}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -87,10 +88,12 @@ TEST_F(RegistryValueActions, OverwriteDecidesAboutAnExistingValue)
         quint32 result;
         const char* message;
     } cases[] = {
-        {false, false, 2, "Writing registry key \"HKLM/SOFTWARE/V/level\""},
-        {false, true, 1, "Key exists, skipping."},
-        {true, false, 2, "Writing registry key \"HKLM/SOFTWARE/V/level\""},
-        {true, true, 2, "Writing registry key \"HKLM/SOFTWARE/V/level\""},
+        {.overwrite = false, .existing = false, .result = 2,
+         .message = "Writing registry key \"HKLM/SOFTWARE/V/level\""},
+        {.overwrite = false, .existing = true, .result = 1, .message = "Key exists, skipping."},
+        {.overwrite = true, .existing = false, .result = 2,
+         .message = "Writing registry key \"HKLM/SOFTWARE/V/level\""},
+        {.overwrite = true, .existing = true, .result = 2, .message = "Writing registry key \"HKLM/SOFTWARE/V/level\""},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(QStringLiteral("overwrite %1, existing %2").arg(each.overwrite).arg(each.existing).toStdString());
@@ -147,13 +150,18 @@ TEST_F(RegistryValueActions, UninstallKeepsWhatTheActionKeeps)
         bool kept;
         const char* message;
     } cases[] = {
-        {"remove false", "name", true, false, false, true, "Keeping the key untouched."},
-        {"upgrade, not overwritable", "name", false, true, true, true,
-         "Skipping non-overwritable key removal during upgrade."},
-        {"upgrade, overwritable", "name", true, true, true, false, "Removing registry key \"name\" from \"HKLM/SOFTWARE/V\""},
-        {"no upgrade, not overwritable", "name", false, true, false, false, "Removing registry key"},
-        {"key \".\"", ".", true, true, false, true, "Empty action key, nothing to do."},
-        {"empty key", "", true, true, false, true, "Empty action key, nothing to do."},
+        {.name = "remove false", .key = "name", .overwrite = true, .remove = false, .upgrade = false, .kept = true,
+         .message = "Keeping the key untouched."},
+        {.name = "upgrade, not overwritable", .key = "name", .overwrite = false, .remove = true, .upgrade = true,
+         .kept = true, .message = "Skipping non-overwritable key removal during upgrade."},
+        {.name = "upgrade, overwritable", .key = "name", .overwrite = true, .remove = true, .upgrade = true,
+         .kept = false, .message = "Removing registry key \"name\" from \"HKLM/SOFTWARE/V\""},
+        {.name = "no upgrade, not overwritable", .key = "name", .overwrite = false, .remove = true, .upgrade = false,
+         .kept = false, .message = "Removing registry key"},
+        {.name = "key \".\"", .key = ".", .overwrite = true, .remove = true, .upgrade = false, .kept = true,
+         .message = "Empty action key, nothing to do."},
+        {.name = "empty key", .key = "", .overwrite = true, .remove = true, .upgrade = false, .kept = true,
+         .message = "Empty action key, nothing to do."},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -210,10 +218,10 @@ TEST_F(RegistryValueActions, AnotherRootFailsEveryOperation)
     const struct {
         WinRegistryAction action;
     } cases[] = {
-        {{"hklm/SOFTWARE/V", "name", quint32(1), true, true}},
-        {{"HKCU/SOFTWARE/V", "name", quint32(1), true, true}},
-        {{"HKEY_LOCAL_MACHINE/SOFTWARE", "name", quint32(1), true, true}},
-        {{"HKLM", "name", quint32(1), true, true}},
+        {.action = {"hklm/SOFTWARE/V", "name", quint32(1), true, true}},
+        {.action = {"HKCU/SOFTWARE/V", "name", quint32(1), true, true}},
+        {.action = {"HKEY_LOCAL_MACHINE/SOFTWARE", "name", quint32(1), true, true}},
+        {.action = {"HKLM", "name", quint32(1), true, true}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.action.entry.toStdString());
@@ -244,27 +252,35 @@ TEST_F(RegistryValueActions, TheCheckComparesByTheActionsKind)
         bool valid;
         QString message;
     } cases[] = {
-        {"text, other case", winsim::registryString("C:\\Suite\\Tool.EXE"), QString("c:\\suite\\tool.exe"), true, ""},
-        {"text, other text", winsim::registryString("one"), QString("two"), false,
-         "Regisitry key \"HKLM/SOFTWARE/V/value\" has invalid value: \"one\""},
-        {"DWORD", winsim::registryDword(42), quint32(42), true, ""},
-        {"DWORD, other number", winsim::registryDword(41), quint32(42), false,
-         "Regisitry key \"HKLM/SOFTWARE/V/value\" has invalid value: 41"},
-        {"DWORD expected, QWORD stored", winsim::registryQword(42), quint32(42), true, ""},
-        {"DWORD expected, too large a QWORD", winsim::registryQword(0x100000000ull + 42), quint32(42), false, ""},
-        {"QWORD expected, DWORD stored", winsim::registryDword(42), quint64(42), true, ""},
-        {"DWORD expected, text of it", winsim::registryString("42"), quint32(42), true, ""},
-        {"QWORD expected, text of it", winsim::registryString("18446744073709551615"),
-         quint64(18446744073709551615ull), true, ""},
-        {"number expected, text of no number", winsim::registryString("abc"), quint32(0), true, ""},
-        {"number expected, text of another", winsim::registryString("43"), quint32(42), false, ""},
-        {"text expected, number stored", winsim::registryDword(42), QString("42"), true, ""},
-        {"another type", {3, QByteArray("\x2a\0\0\0", 4)}, quint32(42), false,
-         "Failed to read regisitry key: \"HKLM/SOFTWARE/V/value\""},
-        {"a DWORD too short", {RegistryType::Dword, machineBytes(&shortDword, 2)}, quint32(7), false,
-         "Failed to read regisitry key:"},
-        {"a QWORD too short", {RegistryType::Qword, machineBytes(&shortDword, 4)}, quint64(7), false,
-         "Failed to read regisitry key:"},
+        {.name = "text, other case", .stored = winsim::registryString("C:\\Suite\\Tool.EXE"),
+         .expected = QString("c:\\suite\\tool.exe"), .valid = true, .message = ""},
+        {.name = "text, other text", .stored = winsim::registryString("one"), .expected = QString("two"),
+         .valid = false, .message = "Regisitry key \"HKLM/SOFTWARE/V/value\" has invalid value: \"one\""},
+        {.name = "DWORD", .stored = winsim::registryDword(42), .expected = quint32(42), .valid = true, .message = ""},
+        {.name = "DWORD, other number", .stored = winsim::registryDword(41), .expected = quint32(42), .valid = false,
+         .message = "Regisitry key \"HKLM/SOFTWARE/V/value\" has invalid value: 41"},
+        {.name = "DWORD expected, QWORD stored", .stored = winsim::registryQword(42), .expected = quint32(42),
+         .valid = true, .message = ""},
+        {.name = "DWORD expected, too large a QWORD", .stored = winsim::registryQword(0x100000000ull + 42),
+         .expected = quint32(42), .valid = false, .message = ""},
+        {.name = "QWORD expected, DWORD stored", .stored = winsim::registryDword(42), .expected = quint64(42),
+         .valid = true, .message = ""},
+        {.name = "DWORD expected, text of it", .stored = winsim::registryString("42"), .expected = quint32(42),
+         .valid = true, .message = ""},
+        {.name = "QWORD expected, text of it", .stored = winsim::registryString("18446744073709551615"),
+         .expected = quint64(18446744073709551615ull), .valid = true, .message = ""},
+        {.name = "number expected, text of no number", .stored = winsim::registryString("abc"),
+         .expected = quint32(0), .valid = true, .message = ""},
+        {.name = "number expected, text of another", .stored = winsim::registryString("43"), .expected = quint32(42),
+         .valid = false, .message = ""},
+        {.name = "text expected, number stored", .stored = winsim::registryDword(42), .expected = QString("42"),
+         .valid = true, .message = ""},
+        {.name = "another type", .stored = {3, QByteArray("\x2a\0\0\0", 4)}, .expected = quint32(42), .valid = false,
+         .message = "Failed to read regisitry key: \"HKLM/SOFTWARE/V/value\""},
+        {.name = "a DWORD too short", .stored = {RegistryType::Dword, machineBytes(&shortDword, 2)},
+         .expected = quint32(7), .valid = false, .message = "Failed to read regisitry key:"},
+        {.name = "a QWORD too short", .stored = {RegistryType::Qword, machineBytes(&shortDword, 4)},
+         .expected = quint64(7), .valid = false, .message = "Failed to read regisitry key:"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -305,12 +321,12 @@ TEST(ParentKeyPaths, GiveTheAncestorsDeepestFirst)
         QString key;
         QStringList parents;
     } cases[] = {
-        {"a/b/c", {"a/b", "a"}},
-        {"c", {}},
-        {"", {}},
-        {"/c", {}},
-        {"a//c", {"a/", "a"}},
-        {"a/b/.", {"a/b", "a"}},
+        {.key = "a/b/c", .parents = {"a/b", "a"}},
+        {.key = "c", .parents = {}},
+        {.key = "", .parents = {}},
+        {.key = "/c", .parents = {}},
+        {.key = "a//c", .parents = {"a/", "a"}},
+        {.key = "a/b/.", .parents = {"a/b", "a"}},
     };
     for (const auto& each : cases)
         EXPECT_EQ(parentKeyPaths(each.key), each.parents) << each.key.toStdString();

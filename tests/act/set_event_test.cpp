@@ -54,12 +54,14 @@ TEST_F(SetEvent, SignalsInTheRunsOfItsStage)
         bool signalled;
         const char* skipMessage;
     } cases[] = {
-        {ActionStage::All, true, true, nullptr},
-        {ActionStage::All, false, true, nullptr},
-        {ActionStage::Install, true, true, nullptr},
-        {ActionStage::Install, false, false, "Skipping install-only set event action"},
-        {ActionStage::Uninstall, true, false, "Skipping uninstall-only set event action"},
-        {ActionStage::Uninstall, false, true, nullptr},
+        {.stage = ActionStage::All, .install = true, .signalled = true, .skipMessage = nullptr},
+        {.stage = ActionStage::All, .install = false, .signalled = true, .skipMessage = nullptr},
+        {.stage = ActionStage::Install, .install = true, .signalled = true, .skipMessage = nullptr},
+        {.stage = ActionStage::Install, .install = false, .signalled = false,
+         .skipMessage = "Skipping install-only set event action"},
+        {.stage = ActionStage::Uninstall, .install = true, .signalled = false,
+         .skipMessage = "Skipping uninstall-only set event action"},
+        {.stage = ActionStage::Uninstall, .install = false, .signalled = true, .skipMessage = nullptr},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(QStringLiteral("stage %1, %2").arg(int(each.stage)).arg(each.install ? "install" : "uninstall").toStdString());
@@ -88,12 +90,12 @@ TEST_F(SetEvent, WaitsAtMostFiveSecondsAfterSettingAndNeverForAMissingEvent)
         int waitMs;
         std::vector<std::chrono::milliseconds> sleeps;
     } cases[] = {
-        {"wait", 0, {}},
-        {"wait", -5, {}},
-        {"wait", 1200, {1200ms}},
-        {"wait", 5000, {5000ms}},
-        {"wait", 20000, {5000ms}},
-        {"missing", 20000, {}},
+        {.name = "wait", .waitMs = 0, .sleeps = {}},
+        {.name = "wait", .waitMs = -5, .sleeps = {}},
+        {.name = "wait", .waitMs = 1200, .sleeps = {1200ms}},
+        {.name = "wait", .waitMs = 5000, .sleeps = {5000ms}},
+        {.name = "wait", .waitMs = 20000, .sleeps = {5000ms}},
+        {.name = "missing", .waitMs = 20000, .sleeps = {}},
     };
     for (const auto& each : cases) {
         sleeps.clear();

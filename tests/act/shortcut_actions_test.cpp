@@ -49,11 +49,14 @@ TEST(ShortcutFileNames, AlwaysEndInLnkAdded)
         QString desktop;
         QString startMenu;
     } cases[] = {
-        {"", "C:/Suite/Tool.Main.exe", "", "Tool.lnk", "Tool.lnk"},
-        {"App", "C:/Suite/Tool.exe", "", "App.lnk", "App.lnk"},
-        {"App.lnk", "C:/Suite/Tool.exe", "", "App.lnk.lnk", "App.lnk.lnk"},
-        {"Tool", "C:/Suite/Tool.exe", "Suite", "Tool.lnk", "Suite/Tool.lnk"},
-        {"", "/opt/suite/.hidden", "Suite/Sub", ".lnk", "Suite/Sub/.lnk"},
+        {.name = "", .target = "C:/Suite/Tool.Main.exe", .folder = "", .desktop = "Tool.lnk", .startMenu = "Tool.lnk"},
+        {.name = "App", .target = "C:/Suite/Tool.exe", .folder = "", .desktop = "App.lnk", .startMenu = "App.lnk"},
+        {.name = "App.lnk", .target = "C:/Suite/Tool.exe", .folder = "", .desktop = "App.lnk.lnk",
+         .startMenu = "App.lnk.lnk"},
+        {.name = "Tool", .target = "C:/Suite/Tool.exe", .folder = "Suite", .desktop = "Tool.lnk",
+         .startMenu = "Suite/Tool.lnk"},
+        {.name = "", .target = "/opt/suite/.hidden", .folder = "Suite/Sub", .desktop = ".lnk",
+         .startMenu = "Suite/Sub/.lnk"},
     };
     for (const auto& each : cases) {
         EXPECT_EQ(util::desktopShortcutFileName({each.target, each.name, "", 0}), each.desktop);
@@ -70,14 +73,14 @@ TEST_F(ShortcutActions, InstallWritesTheLinkAndUninstallRemovesIt)
         QString linkFile;
         winsim::ShellLink link;
     } cases[] = {
-        {"desktop, icon", WinDesktopShortcutAction{target, "", "C:/icons/suite.ico", 3}, desktop("Tool.lnk"),
-         {target, canonicalDirectory, "C:/icons/suite.ico", 3}},
-        {"desktop, no icon: no index", WinDesktopShortcutAction{target, "My App.lnk", "", 5},
-         desktop("My App.lnk.lnk"), {target, canonicalDirectory, "", 0}},
-        {"start menu", WinStartMenuShortcutAction{target, "", "Tool", "", 0}, startMenu("Tool.lnk"),
-         {target, canonicalDirectory, "", 0}},
-        {"start menu, folder", WinStartMenuShortcutAction{target, "Suite", "Tool", "", 0},
-         startMenu("Suite/Tool.lnk"), {target, canonicalDirectory, "", 0}},
+        {.name = "desktop, icon", .action = WinDesktopShortcutAction{target, "", "C:/icons/suite.ico", 3},
+         .linkFile = desktop("Tool.lnk"), .link = {target, canonicalDirectory, "C:/icons/suite.ico", 3}},
+        {.name = "desktop, no icon: no index", .action = WinDesktopShortcutAction{target, "My App.lnk", "", 5},
+         .linkFile = desktop("My App.lnk.lnk"), .link = {target, canonicalDirectory, "", 0}},
+        {.name = "start menu", .action = WinStartMenuShortcutAction{target, "", "Tool", "", 0},
+         .linkFile = startMenu("Tool.lnk"), .link = {target, canonicalDirectory, "", 0}},
+        {.name = "start menu, folder", .action = WinStartMenuShortcutAction{target, "Suite", "Tool", "", 0},
+         .linkFile = startMenu("Suite/Tool.lnk"), .link = {target, canonicalDirectory, "", 0}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -127,12 +130,13 @@ TEST_F(ShortcutActions, TheCheckWantsALinkToTheExistingTarget)
         std::function<void()> change;
         bool valid;
     } cases[] = {
-        {"as installed", [] {}, true},
-        {"target gone", [&] { QFile::remove(target); }, false},
-        {"a plain file", [&] { writeFile(link, "plain text\n"); }, false},
-        {"another target", [&] { winsim::writeShellLink(link, {package.filePath("bin/other.exe"), "", "", 0}); },
-         false},
-        {"no link", [&] { QFile::remove(link); }, false},
+        {.name = "as installed", .change = [] {}, .valid = true},
+        {.name = "target gone", .change = [&] { QFile::remove(target); }, .valid = false},
+        {.name = "a plain file", .change = [&] { writeFile(link, "plain text\n"); }, .valid = false},
+        {.name = "another target",
+         .change = [&] { winsim::writeShellLink(link, {package.filePath("bin/other.exe"), "", "", 0}); },
+         .valid = false},
+        {.name = "no link", .change = [&] { QFile::remove(link); }, .valid = false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -158,14 +162,18 @@ TEST_F(ShortcutActions, ALinkOutsideItsFolderIsRefused)
         const char* name;
         types::Action action;
     } cases[] = {
-        {"desktop name climbing out", WinDesktopShortcutAction{target, "../Outside", "", 0}},
-        {"desktop name with backslashes", WinDesktopShortcutAction{target, "a\\..\\..\\..\\Outside", "", 0}},
-        {"desktop name absolute", WinDesktopShortcutAction{target, absolute, "", 0}},
-        {"desktop name of a drive", WinDesktopShortcutAction{target, "C:\\Users\\Public\\Desktop\\x", "", 0}},
-        {"start menu folder ..", WinStartMenuShortcutAction{target, "..", "Outside", "", 0}},
-        {"start menu folder ../..", WinStartMenuShortcutAction{target, "../..", "Outside", "", 0}},
-        {"start menu folder absolute", WinStartMenuShortcutAction{target, absolute, "Outside", "", 0}},
-        {"start menu folder a root backslash", WinStartMenuShortcutAction{target, "\\", "Outside", "", 0}},
+        {.name = "desktop name climbing out", .action = WinDesktopShortcutAction{target, "../Outside", "", 0}},
+        {.name = "desktop name with backslashes",
+         .action = WinDesktopShortcutAction{target, "a\\..\\..\\..\\Outside", "", 0}},
+        {.name = "desktop name absolute", .action = WinDesktopShortcutAction{target, absolute, "", 0}},
+        {.name = "desktop name of a drive",
+         .action = WinDesktopShortcutAction{target, "C:\\Users\\Public\\Desktop\\x", "", 0}},
+        {.name = "start menu folder ..", .action = WinStartMenuShortcutAction{target, "..", "Outside", "", 0}},
+        {.name = "start menu folder ../..", .action = WinStartMenuShortcutAction{target, "../..", "Outside", "", 0}},
+        {.name = "start menu folder absolute",
+         .action = WinStartMenuShortcutAction{target, absolute, "Outside", "", 0}},
+        {.name = "start menu folder a root backslash",
+         .action = WinStartMenuShortcutAction{target, "\\", "Outside", "", 0}},
     };
     // The folders exist before the comparison starts, and files wait where a
     // link or a removal would land.

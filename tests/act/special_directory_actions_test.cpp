@@ -39,11 +39,14 @@ TEST_F(SpecialDirectoryActions, InstallCreatesTheDirectoryWithItsRights)
         QString directory;
         unsigned mode;
     } cases[] = {
-        {"WindowsProgramData/Vendor/Data", true, "ProgramData/Vendor/Data", 0777},
-        {"WindowsProgramData/Vendor/Data", false, "ProgramData/Vendor/Data", 0755},
-        {"WindowsProgramFiles/Vendor", false, "ProgramFiles/Vendor", 0755},
-        {"WindowsProgramFiles/Vendor\\Sub Dir", true, "ProgramFiles/Vendor/Sub Dir", 0777},
-        {"WindowsProgramData/a/./../b/", false, "ProgramData/b", 0755},
+        {.path = "WindowsProgramData/Vendor/Data", .userWritable = true, .directory = "ProgramData/Vendor/Data",
+         .mode = 0777},
+        {.path = "WindowsProgramData/Vendor/Data", .userWritable = false, .directory = "ProgramData/Vendor/Data",
+         .mode = 0755},
+        {.path = "WindowsProgramFiles/Vendor", .userWritable = false, .directory = "ProgramFiles/Vendor", .mode = 0755},
+        {.path = "WindowsProgramFiles/Vendor\\Sub Dir", .userWritable = true,
+         .directory = "ProgramFiles/Vendor/Sub Dir", .mode = 0777},
+        {.path = "WindowsProgramData/a/./../b/", .userWritable = false, .directory = "ProgramData/b", .mode = 0755},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.path.toStdString());
@@ -138,13 +141,13 @@ TEST_F(SpecialDirectoryActions, ResolvingSaysWhyAPathDoesNotParse)
         std::optional<win::SpecialDirectoryPathError> error;
         QString warning;
     } cases[] = {
-        {"WindowsProgramData/Vendor/Data", std::nullopt, ""},
-        {"Windows/Vendor", win::SpecialDirectoryPathError::UnknownDirectory,
-         "Failed to get sys dir for: \"Windows/Vendor\" \"Windows\""},
-        {"WindowsProgramFiles/", win::SpecialDirectoryPathError::EmptySubPath,
-         "Empty dir subpath: \"WindowsProgramFiles/\""},
-        {"WindowsProgramFiles/x/../..", win::SpecialDirectoryPathError::SubPathOutside,
-         "Dir subpath leaves its folder: \"WindowsProgramFiles/x/../..\""},
+        {.path = "WindowsProgramData/Vendor/Data", .error = std::nullopt, .warning = ""},
+        {.path = "Windows/Vendor", .error = win::SpecialDirectoryPathError::UnknownDirectory,
+         .warning = "Failed to get sys dir for: \"Windows/Vendor\" \"Windows\""},
+        {.path = "WindowsProgramFiles/", .error = win::SpecialDirectoryPathError::EmptySubPath,
+         .warning = "Empty dir subpath: \"WindowsProgramFiles/\""},
+        {.path = "WindowsProgramFiles/x/../..", .error = win::SpecialDirectoryPathError::SubPathOutside,
+         .warning = "Dir subpath leaves its folder: \"WindowsProgramFiles/x/../..\""},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.path.toStdString());
@@ -189,9 +192,12 @@ TEST_F(SpecialDirectoryActions, ALinkOnTheWayIsNeverFollowedOutOrGivenRights)
         QString target;
         bool removed; // the link alone goes at uninstall
     } cases[] = {
-        {"a folder above, out", "ProgramData/Vendor", outside, false},
-        {"the directory, out", "ProgramData/Vendor/Data", outside, true},
-        {"the directory, inside", "ProgramData/Vendor/Data", inside, true},
+        {.name = "a folder above, out", .link = "ProgramData/Vendor", .target = outside, .removed = false},
+        {.name = "the directory, out", .link = "ProgramData/Vendor/Data", .target = outside, .removed = true},
+        {.name = "the directory, inside", .link = "ProgramData/Vendor/Data", .target = inside, .removed = true},
+        // Walked down without following any link: another directory of the
+        // known folder is no more to be reached through one than the outside.
+        {.name = "a folder above, inside", .link = "ProgramData/Vendor", .target = inside, .removed = false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);

@@ -22,11 +22,11 @@ TEST_F(ToolRunner, JudgesTheExitCodeByTheAcceptedList)
         QVector<int> accepted;
         bool succeeds;
     } cases[] = {
-        {0, {}, true},
-        {1, {}, false},
-        {0, {3010}, false},
-        {3010 % 256, {0, 3010 % 256}, true},
-        {7, {0, 3}, false},
+        {.exitCode = 0, .accepted = {}, .succeeds = true},
+        {.exitCode = 1, .accepted = {}, .succeeds = false},
+        {.exitCode = 0, .accepted = {3010}, .succeeds = false},
+        {.exitCode = 3010 % 256, .accepted = {0, 3010 % 256}, .succeeds = true},
+        {.exitCode = 7, .accepted = {0, 3}, .succeeds = false},
     };
     for (const auto& each : cases) {
         const QString tool = scripts.write("exit", QStringLiteral("exit %1").arg(each.exitCode));
@@ -41,12 +41,12 @@ TEST_F(ToolRunner, JoinsTheTrimmedCompleteLinesOfBothStreams)
         const char* body;
         QString output;
     } cases[] = {
-        {"printf 'one\\n\\n   two  \\n'", "onetwo"},
-        {"printf 'out\\n'; printf 'err\\n' >&2", "outerr"},
-        {"printf 'kept\\nlost'", "kept"},
-        {"printf 'no line break at all'", ""},
-        {"printf 'ab\\000cd\\nef\\n'", "ab"},
-        {"printf '\\351t\\351\\n'", QString::fromLatin1("\xe9t\xe9")},
+        {.body = "printf 'one\\n\\n   two  \\n'", .output = "onetwo"},
+        {.body = "printf 'out\\n'; printf 'err\\n' >&2", .output = "outerr"},
+        {.body = "printf 'kept\\nlost'", .output = "kept"},
+        {.body = "printf 'no line break at all'", .output = ""},
+        {.body = "printf 'ab\\000cd\\nef\\n'", .output = "ab"},
+        {.body = "printf '\\351t\\351\\n'", .output = QString::fromLatin1("\xe9t\xe9")},
     };
     for (const auto& each : cases) {
         const QString tool = scripts.write("print", each.body);

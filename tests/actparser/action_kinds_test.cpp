@@ -23,114 +23,117 @@ Action record(Fill fill)
 std::vector<KindCase> kindCases()
 {
     return {
-        {R"({"action": "debug-message", "text": "x"})", record<DebugMessageAction>([](auto& a) { a.text = "x"; })},
-        {R"({"action": "mac-package", "package-path": "p.pkg", "uninstall-script-path": "u.sh"})",
-         record<MacPackageAction>([](auto& a) {
-             a.package_path = "p.pkg";
-             a.uninstall_script_path = "u.sh";
-         })},
-        {R"({"action": "mac-package", "package-path": "p", "uninstall-script-path": "u", "target": "/V",
+        {.object = R"({"action": "debug-message", "text": "x"})",
+         .expected = record<DebugMessageAction>([](auto& a) { a.text = "x"; })},
+        {.object = R"({"action": "mac-package", "package-path": "p.pkg", "uninstall-script-path": "u.sh"})",
+         .expected = record<MacPackageAction>([](auto& a) {
+                         a.package_path = "p.pkg";
+                         a.uninstall_script_path = "u.sh";
+                     })},
+        {.object = R"({"action": "mac-package", "package-path": "p", "uninstall-script-path": "u", "target": "/V",
              "reboot-required": true})",
-         record<MacPackageAction>([](auto& a) {
-             a.package_path = "p";
-             a.uninstall_script_path = "u";
-             a.target = "/V";
-             a.reboot_required = true;
-         })},
-        {R"({"action": "mac-service", "launchd-label": "l", "target": "t", "type": "launch_daemon",
+         .expected = record<MacPackageAction>([](auto& a) {
+                         a.package_path = "p";
+                         a.uninstall_script_path = "u";
+                         a.target = "/V";
+                         a.reboot_required = true;
+                     })},
+        {.object = R"({"action": "mac-service", "launchd-label": "l", "target": "t", "type": "launch_daemon",
              "keep-alive": {"crashed": true, "always": false}, "stdout-path": "o", "stderr-path": "e",
              "run-at-load": true, "arguments": ["-a", 7], "bootout-on-uninstall": false,
              "process-type": "Adaptive"})",
-         record<MacServiceAction>([](auto& a) {
-             a.launchd_label = "l";
-             a.target = "t";
-             a.arguments = QStringList{"-a", ""};
-             a.type = "launch_daemon";
-             a.process_type = "Adaptive";
-             a.keep_alive = R"({"always":false,"crashed":true})";
-             a.run_at_load = true;
-             a.stdout_path = "o";
-             a.stderr_path = "e";
-             a.bootout_on_uninstall = false;
-         })},
-        {R"({"action": "win-driver", "inf": "d.inf", "temp-stop-svc": ["a"], "stop-svc": ["b"],
+         .expected = record<MacServiceAction>([](auto& a) {
+                         a.launchd_label = "l";
+                         a.target = "t";
+                         a.arguments = QStringList{"-a", ""};
+                         a.type = "launch_daemon";
+                         a.process_type = "Adaptive";
+                         a.keep_alive = R"({"always":false,"crashed":true})";
+                         a.run_at_load = true;
+                         a.stdout_path = "o";
+                         a.stderr_path = "e";
+                         a.bootout_on_uninstall = false;
+                     })},
+        {.object = R"({"action": "win-driver", "inf": "d.inf", "temp-stop-svc": ["a"], "stop-svc": ["b"],
              "reboot-required": true})",
-         record<WinDriverAction>([](auto& a) {
-             a.inf = "d.inf";
-             a.temp_stop_svc = QStringList{"a"};
-             a.stop_svc = QStringList{"b"};
-             a.reboot_required = true;
-         })},
-        {R"({"action": "win-registry", "entry": "HKLM/Soft", "key": "k", "value": "42", "type": "REG_DWORD"})",
-         record<WinRegistryAction>([](auto& a) {
-             a.entry = "HKLM/Soft";
-             a.key = "k";
-             a.value = quint32{42};
-         })},
-        {R"({"action": "win-registry", "entry": "e", "key": "k", "value": "many", "type": "REG_DWORD",
+         .expected = record<WinDriverAction>([](auto& a) {
+                         a.inf = "d.inf";
+                         a.temp_stop_svc = QStringList{"a"};
+                         a.stop_svc = QStringList{"b"};
+                         a.reboot_required = true;
+                     })},
+        {.object =
+             R"({"action": "win-registry", "entry": "HKLM/Soft", "key": "k", "value": "42", "type": "REG_DWORD"})",
+         .expected = record<WinRegistryAction>([](auto& a) {
+                         a.entry = "HKLM/Soft";
+                         a.key = "k";
+                         a.value = quint32{42};
+                     })},
+        {.object = R"({"action": "win-registry", "entry": "e", "key": "k", "value": "many", "type": "REG_DWORD",
              "overwrite": true, "remove": false})",
-         record<WinRegistryAction>([](auto& a) {
-             a.entry = "e";
-             a.key = "k";
-             a.value = quint32{0};
-             a.overwrite = true;
-             a.remove = false;
-         })},
-        {R"({"action": "win-registry", "entry": "e", "key": "k", "value": 5000000000, "type": "REG_QWORD"})",
-         record<WinRegistryAction>([](auto& a) {
-             a.entry = "e";
-             a.key = "k";
-             a.value = quint64{5000000000};
-         })},
-        {R"({"action": "win-registry", "entry": "e", "key": "k", "value": 3, "type": "REG_SZ"})",
-         record<WinRegistryAction>([](auto& a) {
-             a.entry = "e";
-             a.key = "k";
-             a.value = QString();
-         })},
-        {R"({"action": "win-service", "target": "s.exe", "name": "svc", "display-name": "Svc",
+         .expected = record<WinRegistryAction>([](auto& a) {
+                         a.entry = "e";
+                         a.key = "k";
+                         a.value = quint32{0};
+                         a.overwrite = true;
+                         a.remove = false;
+                     })},
+        {.object = R"({"action": "win-registry", "entry": "e", "key": "k", "value": 5000000000, "type": "REG_QWORD"})",
+         .expected = record<WinRegistryAction>([](auto& a) {
+                         a.entry = "e";
+                         a.key = "k";
+                         a.value = quint64{5000000000};
+                     })},
+        {.object = R"({"action": "win-registry", "entry": "e", "key": "k", "value": 3, "type": "REG_SZ"})",
+         .expected = record<WinRegistryAction>([](auto& a) {
+                         a.entry = "e";
+                         a.key = "k";
+                         a.value = QString();
+                     })},
+        {.object = R"({"action": "win-service", "target": "s.exe", "name": "svc", "display-name": "Svc",
              "description": "d", "startup": "auto", "depends": ["rpc"],
              "permissions": ["user-startable", "user-queryable", "user-startable"]})",
-         record<WinServiceAction>([](auto& a) {
-             a.target = "s.exe";
-             a.name = "svc";
-             a.display_name = "Svc";
-             a.description = "d";
-             a.startup = ServiceStartup::Auto;
-             a.depends = QStringList{"rpc"};
-             a.permissions = {ServicePermission::UserStartable, ServicePermission::UserQueryable,
-                              ServicePermission::UserStartable};
-         })},
-        {R"({"action": "win-sm-shortcut", "target": "t", "folder": "f", "name": "n", "icon": "i",
+         .expected = record<WinServiceAction>([](auto& a) {
+                         a.target = "s.exe";
+                         a.name = "svc";
+                         a.display_name = "Svc";
+                         a.description = "d";
+                         a.startup = ServiceStartup::Auto;
+                         a.depends = QStringList{"rpc"};
+                         a.permissions = {ServicePermission::UserStartable, ServicePermission::UserQueryable,
+                                          ServicePermission::UserStartable};
+                     })},
+        {.object = R"({"action": "win-sm-shortcut", "target": "t", "folder": "f", "name": "n", "icon": "i",
              "icon-id": 2})",
-         record<WinStartMenuShortcutAction>([](auto& a) {
-             a.target = "t";
-             a.folder = "f";
-             a.name = "n";
-             a.icon = "i";
-             a.icon_id = 2;
-         })},
-        {R"({"action": "win-desktop-shortcut", "target": "t", "icon-id": 1.5})",
-         record<WinDesktopShortcutAction>([](auto& a) { a.target = "t"; })},
-        {R"({"action": "win-set-event", "name": "ev", "stage": "uninstall", "wait_ms": 250})",
-         record<WinSetEventAction>([](auto& a) {
-             a.name = "ev";
-             a.stage = ActionStage::Uninstall;
-             a.wait_ms = 250;
-         })},
-        {R"({"action": "special-directory", "path": "WindowsProgramData/x", "user-writable": true})",
-         record<SpecialDirectoryAction>([](auto& a) {
-             a.path = "WindowsProgramData/x";
-             a.user_writable = true;
-         })},
-        {R"({"action": "run-executable", "path": "setup.exe", "install-args": ["/i", 7], "uninstall-args": [],
+         .expected = record<WinStartMenuShortcutAction>([](auto& a) {
+                         a.target = "t";
+                         a.folder = "f";
+                         a.name = "n";
+                         a.icon = "i";
+                         a.icon_id = 2;
+                     })},
+        {.object = R"({"action": "win-desktop-shortcut", "target": "t", "icon-id": 1.5})",
+         .expected = record<WinDesktopShortcutAction>([](auto& a) { a.target = "t"; })},
+        {.object = R"({"action": "win-set-event", "name": "ev", "stage": "uninstall", "wait_ms": 250})",
+         .expected = record<WinSetEventAction>([](auto& a) {
+                         a.name = "ev";
+                         a.stage = ActionStage::Uninstall;
+                         a.wait_ms = 250;
+                     })},
+        {.object = R"({"action": "special-directory", "path": "WindowsProgramData/x", "user-writable": true})",
+         .expected = record<SpecialDirectoryAction>([](auto& a) {
+                         a.path = "WindowsProgramData/x";
+                         a.user_writable = true;
+                     })},
+        {.object =
+             R"({"action": "run-executable", "path": "setup.exe", "install-args": ["/i", 7], "uninstall-args": [],
              "check-args": ["/c"], "success-exit-codes": [0, 3010, 1.5]})",
-         record<RunExecutableAction>([](auto& a) {
-             a.path = "setup.exe";
-             a.install_args = QStringList{"/i", ""};
-             a.check_args = QStringList{"/c"};
-             a.success_exit_codes = {0, 3010, 0};
-         })},
+         .expected = record<RunExecutableAction>([](auto& a) {
+                         a.path = "setup.exe";
+                         a.install_args = QStringList{"/i", ""};
+                         a.check_args = QStringList{"/c"};
+                         a.success_exit_codes = {0, 3010, 0};
+                     })},
     };
 }
 

@@ -136,10 +136,12 @@ TEST_F(ActionCommands, RunActionsOverAllPackagesWithFilters)
         QStringList runs;
         bool brokenRuns;
     } cases[] = {
-        {{}, {"[uninstall][a  b]"}, true},
-        {{"--skip-actions", "suite-broken:"}, {"[uninstall][a  b]"}, false},
-        {{"--run-only-actions", "win-set-event,suite-broken:run-executable"}, {}, true},
-        {{"--run-only-actions", "run-executable", "--skip-actions", "suite-broken:"}, {"[uninstall][a  b]"}, false},
+        {.filters = {}, .runs = {"[uninstall][a  b]"}, .brokenRuns = true},
+        {.filters = {"--skip-actions", "suite-broken:"}, .runs = {"[uninstall][a  b]"}, .brokenRuns = false},
+        {.filters = {"--run-only-actions", "win-set-event,suite-broken:run-executable"}, .runs = {},
+         .brokenRuns = true},
+        {.filters = {"--run-only-actions", "run-executable", "--skip-actions", "suite-broken:"},
+         .runs = {"[uninstall][a  b]"}, .brokenRuns = false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.filters.join(" ").toStdString());
@@ -200,10 +202,13 @@ TEST_F(ActionCommands, CheckAnswersItsRepairMode)
         QString mode;
         QStringList packages;
     } cases[] = {
-        {"none", [] {}, "None", {}},
-        {"light", [this] { QFile(installDir.filePath("check-fails")).open(QIODevice::WriteOnly); }, "Light", {"suite-tool"}},
-        {"regular", [this] { QFile::remove(installDir.filePath("bin/fail.sh")); }, "Regular", {"suite-broken"}},
-        {"full", [this] { QFile::remove(installDir.filePath("zentor.registry")); }, "Full", {}},
+        {.name = "none", .prepare = [] {}, .mode = "None", .packages = {}},
+        {.name = "light", .prepare = [this] { QFile(installDir.filePath("check-fails")).open(QIODevice::WriteOnly); },
+         .mode = "Light", .packages = {"suite-tool"}},
+        {.name = "regular", .prepare = [this] { QFile::remove(installDir.filePath("bin/fail.sh")); },
+         .mode = "Regular", .packages = {"suite-broken"}},
+        {.name = "full", .prepare = [this] { QFile::remove(installDir.filePath("zentor.registry")); }, .mode = "Full",
+         .packages = {}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);

@@ -41,38 +41,38 @@ TEST_F(CalculateCommand, PrintsEachPlanInPlainText)
         QStringList arguments;
         QString output;
     } cases[] = {
-        {{"install", "viewer", "editor", "app"},
-         "Can install packages: editor\n"
-         "Cannot, with unknown dependencies: viewer\n"
-         "Already installed: app\n"
-         "Already installed dependencies: lib\n"
-         "Need to install dependencies: codec\n"
-         "Unknown dependencies: ghost\n"
-         // editor (6) and codec (4); app and lib as installed.
-         "Download size: 100\n"
-         "Install size: 1000\n"
-         "Installed size: 1100\n"},
+        {.arguments = {"install", "viewer", "editor", "app"},
+         .output = "Can install packages: editor\n"
+                   "Cannot, with unknown dependencies: viewer\n"
+                   "Already installed: app\n"
+                   "Already installed dependencies: lib\n"
+                   "Need to install dependencies: codec\n"
+                   "Unknown dependencies: ghost\n"
+                   // editor (6) and codec (4); app and lib as installed.
+                   "Download size: 100\n"
+                   "Install size: 1000\n"
+                   "Installed size: 1100\n"},
         // The installed app, lib and the named editor, each at its newest offer.
-        {{"install", "--upgrade", "editor"},
-         "Can install packages: app, codec, editor, lib\n"
-         "Cannot, with unknown dependencies: tools\n"
-         "Download size: 140\n"
-         "Install size: 300\n"
-         "Can remove packages: app, lib\n"},
-        {{"uninstall", "lib"},
-         "Can remove packages: lib\n"
-         "Need to remove dependent: app, tools\n"},
-        {{"uninstall", "ghost", "codec", "tools"},
-         "Unknown packages: ghost\n"
-         "Can remove packages: tools\n"
-         "Not installed: codec\n"},
-        {{"upgrade"},
-         "Can install packages: app, codec, lib\n"
-         "Cannot, with unknown dependencies: tools\n"
-         "Download size: 80\n"
-         "Install size: -300\n"
-         "Can remove packages: app, lib\n"},
-        {{"install", "ghost"}, "Unknown packages: ghost\nNothing to report.\n"},
+        {.arguments = {"install", "--upgrade", "editor"},
+         .output = "Can install packages: app, codec, editor, lib\n"
+                   "Cannot, with unknown dependencies: tools\n"
+                   "Download size: 140\n"
+                   "Install size: 300\n"
+                   "Can remove packages: app, lib\n"},
+        {.arguments = {"uninstall", "lib"},
+         .output = "Can remove packages: lib\n"
+                   "Need to remove dependent: app, tools\n"},
+        {.arguments = {"uninstall", "ghost", "codec", "tools"},
+         .output = "Unknown packages: ghost\n"
+                   "Can remove packages: tools\n"
+                   "Not installed: codec\n"},
+        {.arguments = {"upgrade"},
+         .output = "Can install packages: app, codec, lib\n"
+                   "Cannot, with unknown dependencies: tools\n"
+                   "Download size: 80\n"
+                   "Install size: -300\n"
+                   "Can remove packages: app, lib\n"},
+        {.arguments = {"install", "ghost"}, .output = "Unknown packages: ghost\nNothing to report.\n"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.arguments.join(' ').toStdString());

@@ -93,24 +93,26 @@ TEST_F(CommandLine, EachCommandsHelpShowsItsUsageAndOnlyItsOwnOptions)
         QString usage;
         QStringList options;
     } cases[] = {
-        {"run-actions", "run-actions subcmd packages...", {"--run-only-actions", "--skip-actions", "--all-packages"}},
-        {"install", "install [install_options] packages...",
-         packageStepOptions + QStringList{"--no-signature-check", "--upgrade"}},
-        {"uninstall", "uninstall packages...", packageStepOptions + QStringList{"--cleanup-installdir"}},
-        {"upgrade", "", packageStepOptions + QStringList{"--no-signature-check"}},
-        {"download", "download packages...", {}},
-        {"calculate", "calculate subcmd packages...", {"--upgrade", "--with-empty"}},
-        {"set-config", "set-config name value", {"--global", "--unset"}},
-        {"get-config", "get-config [name]", {}},
-        {"init", "init", {"--arch"}},
-        {"reset-registry", "reset-registry", {"--arch"}},
-        {"search", "search regexp", {"--installed"}},
-        {"show", "show package", {"--files"}},
-        {"history", "history", {"--last"}},
-        {"self-upgrade", "self-upgrade", {"--no-signature-check"}},
-        {"check", "check", {}},
-        {"update", "update", {}},
-        {"continue-postponed", "continue-postponed", {}},
+        {.command = "run-actions", .usage = "run-actions subcmd packages...",
+         .options = {"--run-only-actions", "--skip-actions", "--all-packages"}},
+        {.command = "install", .usage = "install [install_options] packages...",
+         .options = packageStepOptions + QStringList{"--no-signature-check", "--upgrade"}},
+        {.command = "uninstall", .usage = "uninstall packages...",
+         .options = packageStepOptions + QStringList{"--cleanup-installdir"}},
+        {.command = "upgrade", .usage = "", .options = packageStepOptions + QStringList{"--no-signature-check"}},
+        {.command = "download", .usage = "download packages...", .options = {}},
+        {.command = "calculate", .usage = "calculate subcmd packages...", .options = {"--upgrade", "--with-empty"}},
+        {.command = "set-config", .usage = "set-config name value", .options = {"--global", "--unset"}},
+        {.command = "get-config", .usage = "get-config [name]", .options = {}},
+        {.command = "init", .usage = "init", .options = {"--arch"}},
+        {.command = "reset-registry", .usage = "reset-registry", .options = {"--arch"}},
+        {.command = "search", .usage = "search regexp", .options = {"--installed"}},
+        {.command = "show", .usage = "show package", .options = {"--files"}},
+        {.command = "history", .usage = "history", .options = {"--last"}},
+        {.command = "self-upgrade", .usage = "self-upgrade", .options = {"--no-signature-check"}},
+        {.command = "check", .usage = "check", .options = {}},
+        {.command = "update", .usage = "update", .options = {}},
+        {.command = "continue-postponed", .usage = "continue-postponed", .options = {}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.command.toStdString());
@@ -138,18 +140,18 @@ TEST_F(CommandLine, ParseErrorsArePrintedByKindWithTheHelpHint)
         QStringList arguments;
         QString message;
     } cases[] = {
-        {{}, "No command given."},
-        {{"--format", "json"}, "No command given."},
-        {{"foo", "--help"}, "No such command: 'foo'."},
-        {{"install"}, "No packages to install given."},
-        {{"upgrade", "foo"}, "Unexpected arguments: upgrade foo."},
-        {{"calculate", "upgrade", "x"}, "This command does not expect package names."},
-        {{"-c", "a", "check"}, "Configuration override 'a' is malformed."},
-        {{"set-config", "RepositoryUrl"}, "No value given to \"RepositoryUrl\"."},
-        {{"--format", "JSON", "check"}, "Incorrect value given to \"format\": \"JSON\"."},
-        {{"-c", "=x", "check"}, "Incorrect value given to \"c\": \"=x\"."},
-        {{"install", "x", "--restart-ui="}, "Incorrect value given to \"restart-ui\": \"\"."},
-        {{"set-config"}, "Incorrect value given to \"name\": \"\"."},
+        {.arguments = {}, .message = "No command given."},
+        {.arguments = {"--format", "json"}, .message = "No command given."},
+        {.arguments = {"foo", "--help"}, .message = "No such command: 'foo'."},
+        {.arguments = {"install"}, .message = "No packages to install given."},
+        {.arguments = {"upgrade", "foo"}, .message = "Unexpected arguments: upgrade foo."},
+        {.arguments = {"calculate", "upgrade", "x"}, .message = "This command does not expect package names."},
+        {.arguments = {"-c", "a", "check"}, .message = "Configuration override 'a' is malformed."},
+        {.arguments = {"set-config", "RepositoryUrl"}, .message = "No value given to \"RepositoryUrl\"."},
+        {.arguments = {"--format", "JSON", "check"}, .message = "Incorrect value given to \"format\": \"JSON\"."},
+        {.arguments = {"-c", "=x", "check"}, .message = "Incorrect value given to \"c\": \"=x\"."},
+        {.arguments = {"install", "x", "--restart-ui="}, .message = "Incorrect value given to \"restart-ui\": \"\"."},
+        {.arguments = {"set-config"}, .message = "Incorrect value given to \"name\": \"\"."},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(joined(testCase.arguments));
@@ -189,11 +191,12 @@ TEST_F(CommandLine, RefusesADirectoryArgumentThatIsNoText)
         QStringList arguments;
         QString message;
     } cases[] = {
-        {{"--installdir", notText, "init"}, "Incorrect value given to \"installdir\": \"" + decoded + "\"."},
-        {{"--installdir=" + scratch.filePath(notText), "init"},
-         "Incorrect value given to \"installdir\": \"" + scratch.filePath(decoded) + "\"."},
-        {{"--installdir", scratch.filePath("install"), "--tempdir", notText, "init"},
-         "Incorrect value given to \"tempdir\": \"" + decoded + "\"."},
+        {.arguments = {"--installdir", notText, "init"},
+         .message = "Incorrect value given to \"installdir\": \"" + decoded + "\"."},
+        {.arguments = {"--installdir=" + scratch.filePath(notText), "init"},
+         .message = "Incorrect value given to \"installdir\": \"" + scratch.filePath(decoded) + "\"."},
+        {.arguments = {"--installdir", scratch.filePath("install"), "--tempdir", notText, "init"},
+         .message = "Incorrect value given to \"tempdir\": \"" + decoded + "\"."},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(joined(testCase.arguments));
@@ -235,8 +238,8 @@ TEST_F(CommandLine, SyntaxErrorsOfTheStrictPassEndTheRunWithoutTheHint)
         QStringList arguments;
         QString message;
     } cases[] = {
-        {{"install", "x", "--files"}, "Unknown option 'files'."},
-        {{"check", "--format"}, "Missing value after '--format'."},
+        {.arguments = {"install", "x", "--files"}, .message = "Unknown option 'files'."},
+        {.arguments = {"check", "--format"}, .message = "Missing value after '--format'."},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(joined(testCase.arguments));

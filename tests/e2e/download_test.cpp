@@ -120,13 +120,12 @@ TEST_F(DownloadCommand, FailuresAreWarningsAndTheCommandStillEnds)
         QStringList arguments;
         QStringList warnings;
     } cases[] = {
-        {"a missing file", {"download", missing}, {"Warning: Failed to download '" + missing + "': DownloadError."}},
-        {"a file that cannot be written, alone",
-         {"download", "lib"},
-         {"Warning: Failed to download 'lib': FileError."}},
-        {"a file that cannot be written beside a good one",
-         {"download", "lib", "app"},
-         {"Warning: Failed to download 'lib': FileError."}},
+        {.what = "a missing file", .arguments = {"download", missing},
+         .warnings = {"Warning: Failed to download '" + missing + "': DownloadError."}},
+        {.what = "a file that cannot be written, alone", .arguments = {"download", "lib"},
+         .warnings = {"Warning: Failed to download 'lib': FileError."}},
+        {.what = "a file that cannot be written beside a good one", .arguments = {"download", "lib", "app"},
+         .warnings = {"Warning: Failed to download 'lib': FileError."}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);

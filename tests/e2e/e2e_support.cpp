@@ -14,6 +14,14 @@
 
 namespace zentor::support {
 
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
 QString applicationDataDirectory(const ZentorRunner& runner)
 {
     const QString base = ::geteuid() == 0 ? runner.systemDataDirectory() : runner.dataHome();

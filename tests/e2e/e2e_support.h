@@ -11,6 +11,10 @@
 // What several end-to-end suites need around a run of the program.
 namespace zentor::support {
 
+// Writes the file, making its folders first; a file that cannot be written
+// fails the test.
+void writeFile(const QString& path, const QByteArray& content);
+
 // Where a run keeps its configuration file and logs: the machine-wide data
 // directory for root (as CI runs), the user's otherwise.
 QString applicationDataDirectory(const ZentorRunner& runner);

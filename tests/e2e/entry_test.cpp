@@ -51,9 +51,9 @@ TEST_F(Entry, TheOperationsOutcomeIsTheExitStatus)
         QStringList arguments;
         int exitCode;
     } cases[] = {
-        {{"get-config"}, 0},
-        {{"get-config", "NoSuchSetting"}, 1},
-        {{"history"}, 1},
+        {.arguments = {"get-config"}, .exitCode = 0},
+        {.arguments = {"get-config", "NoSuchSetting"}, .exitCode = 1},
+        {.arguments = {"history"}, .exitCode = 1},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.arguments.join(' ').toStdString());

@@ -91,12 +91,12 @@ TEST_F(Init, TakesAnExistingPathOnlyWhenItIsAnEmptyDirectoryAndReuseIsAllowed)
         QString output;
     };
     const Case cases[] = {
-        {empty, false, 1, alreadyExists},
-        {file, false, 1, alreadyExists},
-        {withEntries, true, 1, notEmpty},
-        {file, true, 1, notEmpty},
-        {hiddenOnly, true, 0, initialized},
-        {empty, true, 0, initialized},
+        {.path = empty, .reuse = false, .exitCode = 1, .output = alreadyExists},
+        {.path = file, .reuse = false, .exitCode = 1, .output = alreadyExists},
+        {.path = withEntries, .reuse = true, .exitCode = 1, .output = notEmpty},
+        {.path = file, .reuse = true, .exitCode = 1, .output = notEmpty},
+        {.path = hiddenOnly, .reuse = true, .exitCode = 0, .output = initialized},
+        {.path = empty, .reuse = true, .exitCode = 0, .output = initialized},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE((each.path + (each.reuse ? " reuse-empty" : "")).toStdString());

@@ -3,6 +3,7 @@
 #include "case_name.h"
 #include "file_holder.h"
 #include "http_exchange.h"
+#include "platform/tree_removal.h"
 #include "qt_printers.h"
 
 #include <QDir>
@@ -159,22 +160,52 @@ TEST_F(PackagePostponement, PostponesAndAContinuedRunFinishes)
     EXPECT_EQ(zentor({"continue-postponed"}).exitCode, 1);
 }
 
+// A continued upgrade whose install fails, a file in the new version's way
+// or what the postponed run prepared gone or changed by the time the run
+// continues, puts the old version back.
 TEST_F(PackagePostponement, AContinuedUpgradeWhoseInstallFailsKeepsTheOldVersion)
 {
-    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    const QString unpacked = installPath("tmp/postponed/zentor-unpacked/app_2.0.0_any.zentor");
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {.name = "unpacked folder gone", .damage = [&] { ASSERT_TRUE(platform::removeTree(unpacked)); }},
+        {.name = "a data file gone",
+         .damage = [&] { ASSERT_TRUE(QFile::remove(unpacked + "/data/InstallDirectory/app/app2.txt")); }},
+        {.name = "a file in the folder's place",
+         .damage =
+             [&] {
+                 ASSERT_TRUE(platform::removeTree(unpacked));
+                 writeFile(unpacked, "not a folder");
+             }},
+        {.name = "a file the package does not hold",
+         .damage = [&] { writeFile(unpacked + "/data/InstallDirectory/app/planted.txt", "planted"); }},
+        // Last: the blocker stays.
+        {.name = "a file in the new version's way",
+         .damage = [&] { writeFile(installPath("app/app2.txt"), "in the way"); }},
+    };
     holder->release();
-    QFile blocker(installPath("app/app2.txt"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        holder = std::make_unique<test::FileHolder>(installPath("app/app.txt"));
+        ASSERT_EQ(postponedUpgrade().exitCode, 0);
+        holder->release();
+        test.damage();
 
-    const RunResult continued = zentor({"continue-postponed"});
+        const RunResult continued = zentor({"continue-postponed"});
 
-    EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
-    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
-    QFile old(installPath("app/app.txt"));
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), "app 1");
-    EXPECT_EQ(lastRun()["result"], "failure");
+        EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
+        EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+        QFile old(installPath("app/app.txt"));
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), "app 1");
+        QFile newFile(installPath("app/app2.txt"));
+        EXPECT_TRUE(!newFile.open(QIODevice::ReadOnly) || newFile.readAll() == "in the way");
+        EXPECT_FALSE(QFileInfo::exists(installPath("app/planted.txt")));
+        EXPECT_EQ(storedRows("postponed_pkg_operations"), 0);
+        EXPECT_EQ(lastRun()["result"], "failure");
+    }
 }
 
 // The answer abort, given up front, stops the run where it found the file

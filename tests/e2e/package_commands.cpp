@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTest>
@@ -152,6 +153,14 @@ Snapshot PackageCommands::snapshot() const
     return installationSnapshot(runner, installation.installDir());
 }
 
+QStringList PackageCommands::everything() const
+{
+    Snapshot all = snapshot();
+    all.addTree("around", QFileInfo(installation.installDir()).path(), {"install"});
+    all.addTree("runner", QFileInfo(runner.homeDirectory()).path());
+    return all.lines().filter(QRegularExpression("^(?!runner/.*/logs/)"));
+}
+
 QString PackageCommands::installPath(const QString& relative) const
 {
     return installation.installDir() + "/" + relative;
@@ -167,6 +176,15 @@ QStringList PackageCommands::temporaryEntries() const
         entries << temporary.relativeFilePath(it.next());
     entries.sort();
     return entries;
+}
+
+void LibInstalled::SetUp()
+{
+    PackageCommands::SetUp();
+    if (IsSkipped())
+        return;
+    publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib 1"}}});
+    ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
 }
 
 } // namespace zentor::support

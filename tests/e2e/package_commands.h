@@ -57,6 +57,9 @@ protected:
     // The rows of `history --last`, by key; its title under "title".
     QMap<QString, QString> lastRun() const;
     Snapshot snapshot() const;
+    // The installation, the folder it lies in ("around") and the runs' home,
+    // data and system folders; not the logs, which every run writes.
+    QStringList everything() const;
     QString installPath(const QString& relative) const;
     // What the default temporary directory holds, sorted.
     QStringList temporaryEntries() const;
@@ -72,6 +75,12 @@ protected:
     PackageRepository repository;
     RepositoryInstallation installation{runner};
     QTemporaryDir meeting;
+};
+
+// lib 1.0.0 installed, with its one file "lib/lib.txt".
+class LibInstalled : public PackageCommands {
+protected:
+    void SetUp() override;
 };
 
 } // namespace zentor::support

@@ -1,37 +1,18 @@
 #include "package_commands.h"
 
 #include "case_name.h"
+#include "foreign_holder.h"
 #include "qt_printers.h"
 
+#include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace zentor::support {
 namespace {
 
 // A publisher or a repository that tries to reach past the installation: the
 // run fails, and neither the installation nor anything around it changes.
-class HostilePackage : public PackageCommands {
-protected:
-    void SetUp() override
-    {
-        PackageCommands::SetUp();
-        if (IsSkipped())
-            return;
-        publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib 1"}}});
-        ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
-    }
-
-    // The installation, the folder it lies in and the runs' home, data and
-    // system folders; not the logs, which every run writes.
-    QStringList everything() const
-    {
-        Snapshot all = snapshot();
-        all.addTree("around", QFileInfo(installation.installDir()).path(), {"install"});
-        all.addTree("runner", QFileInfo(runner.homeDirectory()).path());
-        return all.lines().filter(QRegularExpression("^(?!runner/.*/logs/)"));
-    }
-};
+using HostilePackage = LibInstalled;
 
 struct HostileCase {
     const char* name;
@@ -93,6 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                     .package = {.name = "evil", .files = {{"InstallDirectory/lib/lib.txt", "stolen"}}}},
         HostileCase{.name = "TheRegistryFile",
                     .package = {.name = "evil", .files = {{"InstallDirectory/zentor.registry", "x"}}}},
+        // zentor's own places: the clean-up would empty what a link there
+        // points to, and the registry is no package's.
+        HostileCase{.name = "LinkInTheTemporaryFolder",
+                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/tmp/uninstalled", "../lib"}}}},
+        HostileCase{.name = "LinkForTheTemporaryFolder",
+                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/tmp", "lib"}}}},
+        HostileCase{.name = "FileInTheTemporaryFolder",
+                    .package = {.name = "evil", .files = {{"InstallDirectory/tmp/download/x.zentor", "x"}}}},
+        HostileCase{.name = "LinkForTheRegistryJournal",
+                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/zentor.registry-journal", "lib"}}}},
         HostileCase{.name = "UnsignedFile",
                     .package = {.name = "evil", .signing = PublishedPackage::Signing::Unsigned}},
         // Listed as "evil", its signed file is a newer lib: taken for evil,
@@ -105,6 +96,83 @@ INSTANTIATE_TEST_SUITE_P(
                                         payload.dataFile("InstallDirectory/lib/lib9.txt", "lib 9");
                                     }}}),
     test::caseName);
+
+// Links that other packages installed, each sound on its own: "cur" leads to
+// the installation directory itself, "up" through it to a folder beside the
+// installation. What a package puts through them lands where they lead.
+class ChainedLinks : public HostilePackage {
+protected:
+    void SetUp() override
+    {
+        HostilePackage::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(QDir().mkpath(outside()));
+        publish({.name = "here", .symlinks = {{"InstallDirectory/cur", "."}}});
+        publish({.name = "there", .symlinks = {{"InstallDirectory/up", "cur/cur/../outside"}}});
+        const RunResult links = zentor({"install", "here", "there"});
+        ASSERT_EQ(links.exitCode, 0) << links.standardOutput.toStdString() << links.standardError.toStdString();
+    }
+
+    QString outside() const { return QFileInfo(installation.installDir()).path() + "/outside"; }
+};
+
+class ChainedLinksPayload : public ChainedLinks, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(ChainedLinksPayload, NothingLandsOutsideOrInZentorsOwnPlaces)
+{
+    publish(GetParam().package);
+    const QStringList before = everything();
+
+    const RunResult result = zentor({"install", GetParam().package.name});
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(QDir(outside()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+    EXPECT_EQ(installed(),
+              QStringList({"here 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation",
+                           "there 1.0.0 ManualInstallation"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Publishers, ChainedLinksPayload,
+    ::testing::Values(
+        HostileCase{.name = "FileThroughTheChain",
+                    .package = {.name = "evil", .files = {{"InstallDirectory/up/planted.txt", "x"}}}},
+        HostileCase{.name = "LinkThroughTheChain",
+                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/up/planted", "x"}}}},
+        HostileCase{.name = "LinkInTheTemporaryFolderThroughALink",
+                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/cur/tmp/uninstalled", "../lib"}}}},
+        HostileCase{.name = "FileForTheRegistryThroughALink",
+                    .package = {.name = "evil", .files = {{"InstallDirectory/cur/zentor.registry-wal", "x"}}}}),
+    test::caseName);
+
+// An upgrade looks for the programs that hold the files it would replace; a
+// file of the new version that the chained links lead out of the tree is
+// someone else's: its holder is never even looked for, let alone ended, even
+// when the user answers "terminate" up front.
+TEST_F(ChainedLinks, AProgramHoldingTheFileTheLinksLeadToIsLeftAlone)
+{
+    publish({.name = "evil", .files = {{"InstallDirectory/evil/readme.txt", "harmless"}}});
+    ASSERT_EQ(zentor({"install", "evil"}).exitCode, 0);
+    publish({.name = "evil", .version = "2.0.0", .files = {{"InstallDirectory/up/planted.txt", "x"}}});
+    writeFile(outside() + "/planted.txt", "someone else's");
+    ForeignHolder holder(outside() + "/planted.txt");
+    ASSERT_TRUE(holder.isHolding());
+    const QStringList installedBefore = installed();
+
+    const RunResult result = zentor({"upgrade", "--locked-files-action", "terminate"});
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    EXPECT_TRUE(holder.isHolding());
+    EXPECT_EQ(installed(), installedBefore);
+    EXPECT_EQ(QDir(outside()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"planted.txt"});
+    QFile planted(outside() + "/planted.txt");
+    ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(planted.readAll(), "someone else's");
+}
 
 } // namespace
 } // namespace zentor::support

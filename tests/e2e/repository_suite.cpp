@@ -30,9 +30,14 @@ repocomm::RepositoryMetadata mainRepository()
         QString version;
         QStringList needs;
     } listed[] = {
-        {"app", "2.0.0", {"lib", "codec"}}, {"app", "1.0.0", {"lib"}},  {"lib", "1.1.0", {}},
-        {"codec", "1.0.0", {}},             {"viewer", "1.0.0", {"codec", "ghost"}},
-        {"editor", "1.0.0", {"lib"}},       {"plugin", "1.0.0", {"app"}}, {"strict", "1.0.0", {}},
+        {.name = "app", .version = "2.0.0", .needs = {"lib", "codec"}},
+        {.name = "app", .version = "1.0.0", .needs = {"lib"}},
+        {.name = "lib", .version = "1.1.0", .needs = {}},
+        {.name = "codec", .version = "1.0.0", .needs = {}},
+        {.name = "viewer", .version = "1.0.0", .needs = {"codec", "ghost"}},
+        {.name = "editor", .version = "1.0.0", .needs = {"lib"}},
+        {.name = "plugin", .version = "1.0.0", .needs = {"app"}},
+        {.name = "strict", .version = "1.0.0", .needs = {}},
     };
     repocomm::RepositoryMetadata metadata;
     quint64 number = 0;
@@ -141,15 +146,16 @@ void PackageRepository::list(const PublishedPackage& listing, const QByteArray& 
     repocomm::RepositoryPackage package = testing::sampleRepositoryPackage(listing.name, listing.version);
     for (const QString& item : listing.dependencies)
         package.dependencies.push_back(dependency(item));
-    package.url = QUrl(fileName(listing.name, listing.version));
+    const QString listedFile = listing.listedFile.isEmpty() ? fileName(listing.name, listing.version) : listing.listedFile;
+    package.url = QUrl(listedFile);
     package.downloadSize = static_cast<quint64>(file.size());
     quint64 installedSize = 0;
     for (const QByteArray& content : listing.files)
         installedSize += static_cast<quint64>(content.size());
     package.installedSize = installedSize;
     listed.push_back(package);
-    files.insert(package.url.toString(), file);
-    serve(filePath(listing.name, listing.version), file);
+    files.insert(listedFile, file);
+    serve("/repo/" + listedFile, file);
     serveMetadata();
 }
 

@@ -56,13 +56,16 @@ TEST_F(Search, ShowsMatchingInstalledAndOfferedPackages)
         QStringList arguments;
         QString output;
     } cases[] = {
-        {{}, everything},
-        {{""}, everything},
+        {.arguments = {}, .output = everything},
+        {.arguments = {""}, .output = everything},
         // Case-insensitive, anywhere in the name, a title or a description of any locale.
-        {{"FOO"}, plainTable("foobar", installedFoobar) + plainTable("alpha", alpha) + plainTable("foobar", offeredFoobar)},
-        {{"^lib-"}, plainTable("lib-a", libA) + plainTable("lib-b", libB)},
-        {{"foo", "--installed"}, plainTable("foobar", installedFoobar) + plainTable("alpha", alpha)},
-        {{"nothing like this"}, "No package matched the criteria.\n"},
+        {.arguments = {"FOO"},
+         .output =
+             plainTable("foobar", installedFoobar) + plainTable("alpha", alpha) + plainTable("foobar", offeredFoobar)},
+        {.arguments = {"^lib-"}, .output = plainTable("lib-a", libA) + plainTable("lib-b", libB)},
+        {.arguments = {"foo", "--installed"},
+         .output = plainTable("foobar", installedFoobar) + plainTable("alpha", alpha)},
+        {.arguments = {"nothing like this"}, .output = "No package matched the criteria.\n"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.arguments.join(' ').toStdString());

@@ -65,12 +65,12 @@ TEST_F(Settings, SetConfigWritesTheChosenStorage)
         QStringList setting;
         QString shown;
     } cases[] = {
-        {{"LoggingRules", "a.debug=true", "b.info=false"},
-         "There are 2 value(s) for LoggingRules:\n- a.debug=true\n- b.info=false\n"},
-        {{"RepositoryUrl", "http://a.example/x", "b.example"},
-         "There are 2 value(s) for RepositoryUrl:\n- http://a.example/x/\n- http://b.example/\n"},
-        {{"StderrLogLevel", "info", "debug"}, "StderrLogLevel: info\n"},
-        {{"DumpJsonInputOutput", "true"}, "DumpJsonInputOutput: true\n"},
+        {.setting = {"LoggingRules", "a.debug=true", "b.info=false"},
+         .shown = "There are 2 value(s) for LoggingRules:\n- a.debug=true\n- b.info=false\n"},
+        {.setting = {"RepositoryUrl", "http://a.example/x", "b.example"},
+         .shown = "There are 2 value(s) for RepositoryUrl:\n- http://a.example/x/\n- http://b.example/\n"},
+        {.setting = {"StderrLogLevel", "info", "debug"}, .shown = "StderrLogLevel: info\n"},
+        {.setting = {"DumpJsonInputOutput", "true"}, .shown = "DumpJsonInputOutput: true\n"},
     };
     for (const auto& each : cases) {
         const QString key = each.setting.first();
@@ -117,16 +117,24 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
         QString output;
         QString logged;
     } cases[] = {
-        {{"get-config", "NoSuchSetting"}, "Warning: The key 'NoSuchSetting' is not recognized.\n", ""},
-        {{"get-config", "repositoryurl"}, "Warning: The key 'repositoryurl' is not recognized.\n", ""},
-        {{"set-config", "--global", "NoSuchSetting", "x"}, "Warning: The key 'NoSuchSetting' is not recognized.\n", ""},
-        {{"set-config", "--global", "StderrLogLevel", "--unset"}, "", ""},
-        {{"set-config", "--global", "StderrLogLevel", "loud"}, "", "Invalid log level configuration string: \"loud\""},
-        {{"set-config", "--global", "DumpJsonInputOutput", "True"}, "", "Invalid argument value: \"True\""},
-        {{"set-config", "--global", "DumpJsonInputOutput", "true", "false"}, "", "Too many arguments for the value"},
-        {{"set-config", "--global", "DumpJsonInputOutput", "--unset"}, "", "Too many arguments for the value"},
-        {{"set-config", "--global", "RepositoryUrl", "https://fine.example/", " "}, "", "URL \" \" is not valid"},
-        {{"set-config", "StderrLogLevel", "info"}, "", "Registry is not available."},
+        {.arguments = {"get-config", "NoSuchSetting"},
+         .output = "Warning: The key 'NoSuchSetting' is not recognized.\n", .logged = ""},
+        {.arguments = {"get-config", "repositoryurl"},
+         .output = "Warning: The key 'repositoryurl' is not recognized.\n", .logged = ""},
+        {.arguments = {"set-config", "--global", "NoSuchSetting", "x"},
+         .output = "Warning: The key 'NoSuchSetting' is not recognized.\n", .logged = ""},
+        {.arguments = {"set-config", "--global", "StderrLogLevel", "--unset"}, .output = "", .logged = ""},
+        {.arguments = {"set-config", "--global", "StderrLogLevel", "loud"}, .output = "",
+         .logged = "Invalid log level configuration string: \"loud\""},
+        {.arguments = {"set-config", "--global", "DumpJsonInputOutput", "True"}, .output = "",
+         .logged = "Invalid argument value: \"True\""},
+        {.arguments = {"set-config", "--global", "DumpJsonInputOutput", "true", "false"}, .output = "",
+         .logged = "Too many arguments for the value"},
+        {.arguments = {"set-config", "--global", "DumpJsonInputOutput", "--unset"}, .output = "",
+         .logged = "Too many arguments for the value"},
+        {.arguments = {"set-config", "--global", "RepositoryUrl", "https://fine.example/", " "}, .output = "",
+         .logged = "URL \" \" is not valid"},
+        {.arguments = {"set-config", "StderrLogLevel", "info"}, .output = "", .logged = "Registry is not available."},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.arguments.join(' ').toStdString());

@@ -66,22 +66,23 @@ TEST_F(Show, TellsWhatIsMissingBeforeTheTable)
         QString output;
     } cases[] = {
         // Only offered: no size and no files; the cycle lib-a, lib-b ends the walk.
-        {{"lib-a", "--files"},
-         "Warning: Failed to retrieve package install information.\n"
-             + plainTable("lib-a", {{"Name", "lib-a"}, {"Title", "lib-a tool"}, {"Version", "1.0.0"},
-                                    {"Repo Version", "1.0.0"}, {"Depends (direct)", "lib-b"},
-                                    {"Depends (all)", "lib-b"}})},
+        {.arguments = {"lib-a", "--files"},
+         .output = "Warning: Failed to retrieve package install information.\n"
+                       + plainTable("lib-a", {{"Name", "lib-a"}, {"Title", "lib-a tool"}, {"Version", "1.0.0"},
+                                              {"Repo Version", "1.0.0"}, {"Depends (direct)", "lib-b"},
+                                              {"Depends (all)", "lib-b"}})},
         // Only installed: the walk through the offers cannot even start.
-        {{"alpha"},
-         "Warning: Failed to retrieve repository package information.\n"
-         "Warning: Can't find package: 'alpha'.\n"
-             + plainTable("alpha", {{"Name", "alpha"}, {"Title", "Alfa"}, {"Version", "2.0.0"}, {"Size", "100"}})},
+        {.arguments = {"alpha"},
+         .output =
+             "Warning: Failed to retrieve repository package information.\n"
+             "Warning: Can't find package: 'alpha'.\n"
+                 + plainTable("alpha", {{"Name", "alpha"}, {"Title", "Alfa"}, {"Version", "2.0.0"}, {"Size", "100"}})},
         // A dependency that nobody offers drops the whole list of all dependencies.
-        {{"gamma"},
-         "Warning: Failed to retrieve package install information.\n"
-         "Warning: Can't find package: 'missing-lib'.\n"
-             + plainTable("gamma", {{"Name", "gamma"}, {"Title", "gamma tool"}, {"Version", "3.0.0"},
-                                    {"Repo Version", "3.0.0"}, {"Depends (direct)", "missing-lib"}})},
+        {.arguments = {"gamma"},
+         .output = "Warning: Failed to retrieve package install information.\n"
+                   "Warning: Can't find package: 'missing-lib'.\n"
+                       + plainTable("gamma", {{"Name", "gamma"}, {"Title", "gamma tool"}, {"Version", "3.0.0"},
+                                              {"Repo Version", "3.0.0"}, {"Depends (direct)", "missing-lib"}})},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.arguments.join(' ').toStdString());

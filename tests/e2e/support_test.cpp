@@ -152,27 +152,34 @@ void relink(const QDir& dir, const QString& target)
 TEST(SnapshotSupport, ShowsEveryKindOfChangeAndNothingIgnored)
 {
     const TreeChange changes[] = {
-        {"content", [](const QDir& d) { write(d.filePath("a/file"), "other"); }, "+ tree/a/file file "},
-        {"mode", [](const QDir& d) { QFile(d.filePath("a/file")).setPermissions(QFile::ReadOwner); },
-         "+ tree/a/file file 400 "},
-        {"link target", [](const QDir& d) { relink(d, "b"); }, "+ tree/link link -> b"},
-        {"link made absolute", [](const QDir& d) { relink(d, d.filePath("a/file")); }, "+ tree/link link -> /"},
-        {"link replaced by a file",
-         [](const QDir& d) {
-             QFile::remove(d.filePath("link"));
-             write(d.filePath("link"), "content");
-         },
-         "+ tree/link file "},
-        {"removed folder", [](const QDir& d) { QDir(d.filePath("a")).removeRecursively(); }, "- tree/a dir "},
-        {"new empty folder", [](const QDir& d) { d.mkdir("new"); }, "+ tree/new dir "},
-        {"file in a folder whose own entry is ignored",
-         [](const QDir& d) {
-             d.mkdir("kept");
-             write(d.filePath("kept/file"), "content");
-         },
-         "+ tree/kept/file file "},
-        {"registry row", [](const QDir& d) { sql(d, "UPDATE t SET v = 2"); }, "+ rows: t: v=2"},
-        {"registry row gone", [](const QDir& d) { sql(d, "DELETE FROM t"); }, "- rows: t: v=1"},
+        {.what = "content", .change = [](const QDir& d) { write(d.filePath("a/file"), "other"); },
+         .shows = "+ tree/a/file file "},
+        {.what = "mode", .change = [](const QDir& d) { QFile(d.filePath("a/file")).setPermissions(QFile::ReadOwner); },
+         .shows = "+ tree/a/file file 400 "},
+        {.what = "link target", .change = [](const QDir& d) { relink(d, "b"); }, .shows = "+ tree/link link -> b"},
+        {.what = "link made absolute", .change = [](const QDir& d) { relink(d, d.filePath("a/file")); },
+         .shows = "+ tree/link link -> /"},
+        {.what = "link replaced by a file",
+         .change =
+             [](const QDir& d) {
+                 QFile::remove(d.filePath("link"));
+                 write(d.filePath("link"), "content");
+             },
+         .shows = "+ tree/link file "},
+        {.what = "removed folder", .change = [](const QDir& d) { QDir(d.filePath("a")).removeRecursively(); },
+         .shows = "- tree/a dir "},
+        {.what = "new empty folder", .change = [](const QDir& d) { d.mkdir("new"); }, .shows = "+ tree/new dir "},
+        {.what = "file in a folder whose own entry is ignored",
+         .change =
+             [](const QDir& d) {
+                 d.mkdir("kept");
+                 write(d.filePath("kept/file"), "content");
+             },
+         .shows = "+ tree/kept/file file "},
+        {.what = "registry row", .change = [](const QDir& d) { sql(d, "UPDATE t SET v = 2"); },
+         .shows = "+ rows: t: v=2"},
+        {.what = "registry row gone", .change = [](const QDir& d) { sql(d, "DELETE FROM t"); },
+         .shows = "- rows: t: v=1"},
     };
     for (const TreeChange& change : changes) {
         QTemporaryDir root;

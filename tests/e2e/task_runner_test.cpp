@@ -197,17 +197,19 @@ TEST_F(TaskRunnerSelfUpgrade, ATamperedTaskIsKeptAndNothingRuns)
         std::function<void(QJsonObject&, const QString& victim)> tamper;
         const char* why;
     } cases[] = {
-        {"an action of another shape",
-         [](QJsonObject& record, const QString& victim) {
-             record["path"] = "/bin/sh";
-             record["arguments"] = "-c \"rm -r '" + victim + "'\"";
-         },
-         "the program is not cmd.exe"},
-        {"a path outside the installation",
-         [](QJsonObject& record, const QString& victim) {
-             record["arguments"] = "/c rmdir \"" + victim + "\" /q /s";
-         },
-         "does not lie in"},
+        {.name = "an action of another shape",
+         .tamper =
+             [](QJsonObject& record, const QString& victim) {
+                 record["path"] = "/bin/sh";
+                 record["arguments"] = "-c \"rm -r '" + victim + "'\"";
+             },
+         .why = "the program is not cmd.exe"},
+        {.name = "a path outside the installation",
+         .tamper =
+             [](QJsonObject& record, const QString& victim) {
+                 record["arguments"] = "/c rmdir \"" + victim + "\" /q /s";
+             },
+         .why = "does not lie in"},
     };
     const QJsonObject registered = taskRecords(self.runner).value(0);
     const QString recordPath = self.runner.systemRoot() + "/tasks/" + registered["name"].toString();

@@ -141,8 +141,8 @@ TEST_F(UpdateWithLogin, AFrontEndThatAnswersAtOnceNeverHangsIt)
     for (int id = 1043; id <= 1046; ++id)
         ahead += replyLine(id, "alice");
     const Case cases[] = {
-        {"answered at once", {}, [](const QJsonObject&) { return QString("alice"); }},
-        {"written ahead", ahead, {}},
+        {.name = "answered at once", .writtenAhead = {}, .answer = [](const QJsonObject&) { return QString("alice"); }},
+        {.name = "written ahead", .writtenAhead = ahead, .answer = {}},
     };
     constexpr int runs = 10;
     for (const Case& testCase : cases) {

@@ -1,6 +1,7 @@
 #include "act/action_row_encoding.h"
 #include "action_recorder.h"
 #include "actparser/actions_parser.h"
+#include "e2e_support.h"
 #include "qt_printers.h"
 #include "runner/zentor_runner.h"
 #include "windows_machine.h"
@@ -34,14 +35,6 @@ protected:
         }
         QFile::setPermissions(installDir.filePath("bin/self-test.sh"), QFile::ReadOwner | QFile::ExeOwner);
         recordSuite(installed);
-    }
-
-    static void writeFile(const QString& path, const QByteArray& content)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
     }
 
     void recordSuite(const std::vector<InstalledFile>& files)

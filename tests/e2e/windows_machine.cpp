@@ -27,14 +27,6 @@ namespace {
 const QString suiteKey = QStringLiteral("SOFTWARE\\Hemlund\\Suite");
 const QString settingsKey = suiteKey + QStringLiteral("\\Settings");
 
-void writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
-
 } // namespace
 
 QByteArray suiteActionsJson()

@@ -15,20 +15,20 @@ struct ParseCase {
 TEST(JsonDocumentParser, TellsCompleteUnfinishedAndMalformedBuffers)
 {
     const ParseCase cases[] = {
-        {R"({"reply":{"id":1043,"text":"r"}})", Status::Complete, 32},
+        {.buffer = R"({"reply":{"id":1043,"text":"r"}})", .status = Status::Complete, .consumed = 32},
         // A complete document followed by the start of the next: only the first is taken.
-        {R"({"reply":{"id":1}}{"reply":)", Status::Complete, 18},
-        {R"({"a":1}garbage)", Status::Complete, 7},
+        {.buffer = R"({"reply":{"id":1}}{"reply":)", .status = Status::Complete, .consumed = 18},
+        {.buffer = R"({"a":1}garbage)", .status = Status::Complete, .consumed = 7},
         // Cut short at the end of the buffer: the next line may finish it.
-        {R"({"reply":{"id":1043,)", Status::Incomplete, 0},
-        {R"({"reply":{"id":1043,"text":"ab)", Status::Incomplete, 0},
-        {R"({"reply":{"id":12)", Status::Incomplete, 0},
-        {R"([1,)", Status::Incomplete, 0},
+        {.buffer = R"({"reply":{"id":1043,)", .status = Status::Incomplete, .consumed = 0},
+        {.buffer = R"({"reply":{"id":1043,"text":"ab)", .status = Status::Incomplete, .consumed = 0},
+        {.buffer = R"({"reply":{"id":12)", .status = Status::Incomplete, .consumed = 0},
+        {.buffer = R"([1,)", .status = Status::Incomplete, .consumed = 0},
         // Broken before the end: no later line can mend it.
-        {"garbage", Status::Malformed, 0},
-        {R"("text":"x"}})", Status::Malformed, 0},
-        {R"({"a" 1})", Status::Malformed, 0},
-        {R"(}{"reply":{"id":1}})", Status::Malformed, 0},
+        {.buffer = "garbage", .status = Status::Malformed, .consumed = 0},
+        {.buffer = R"("text":"x"}})", .status = Status::Malformed, .consumed = 0},
+        {.buffer = R"({"a" 1})", .status = Status::Malformed, .consumed = 0},
+        {.buffer = R"(}{"reply":{"id":1}})", .status = Status::Malformed, .consumed = 0},
     };
     for (const ParseCase& parseCase : cases) {
         const auto parsed = zentor::io::parseDocument(parseCase.buffer);

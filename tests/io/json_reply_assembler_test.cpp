@@ -36,19 +36,22 @@ TEST(JsonReplyAssembler, JoinsSplitsAndDropsLikeAFrontEndExpects)
 {
     const QString a = first, b = second;
     const AssemblyCase cases[] = {
-        {"one reply per line", {first, second}, {{a}, {b}}},
-        {"a reply over lines, with an empty line between",
-         {R"({"reply":{"id":1043,)", "", R"("text":"a"}})"}, {{}, {}, {a}}},
-        {"two replies and the start of a third on one line",
-         {first + second + R"({"reply":)", R"({"id":1045}})"}, {{a, b}, {R"({"reply":{"id":1045}})"}}},
-        {"brackets and quotes inside a string", {R"({"reply":{"id":1,"text":"}]\"{["}})"},
-         {{R"({"reply":{"id":1,"text":"}]\"{["}})"}}},
-        {"garbage, then a reply", {"garbage", first}, {{}, {a}}},
-        {"an unfinished fragment, then a reply on its own line", {R"({"reply":)", first}, {{}, {a}}},
-        {"brackets that do not match, then a reply", {R"({"reply":{"id":1]})", first}, {{}, {a}}},
-        {"garbage after a reply on its line", {first + " trailing", second}, {{a}, {b}}},
-        {"an unfinished fragment stays for the next line", {R"({"reply":{"id":1043,"text":)"}, {{}},
-         static_cast<qsizetype>(qstrlen(R"({"reply":{"id":1043,"text":)"))},
+        {.name = "one reply per line", .lines = {first, second}, .completed = {{a}, {b}}},
+        {.name = "a reply over lines, with an empty line between",
+         .lines = {R"({"reply":{"id":1043,)", "", R"("text":"a"}})"}, .completed = {{}, {}, {a}}},
+        {.name = "two replies and the start of a third on one line",
+         .lines = {first + second + R"({"reply":)", R"({"id":1045}})"},
+         .completed = {{a, b}, {R"({"reply":{"id":1045}})"}}},
+        {.name = "brackets and quotes inside a string", .lines = {R"({"reply":{"id":1,"text":"}]\"{["}})"},
+         .completed = {{R"({"reply":{"id":1,"text":"}]\"{["}})"}}},
+        {.name = "garbage, then a reply", .lines = {"garbage", first}, .completed = {{}, {a}}},
+        {.name = "an unfinished fragment, then a reply on its own line", .lines = {R"({"reply":)", first},
+         .completed = {{}, {a}}},
+        {.name = "brackets that do not match, then a reply", .lines = {R"({"reply":{"id":1]})", first},
+         .completed = {{}, {a}}},
+        {.name = "garbage after a reply on its line", .lines = {first + " trailing", second}, .completed = {{a}, {b}}},
+        {.name = "an unfinished fragment stays for the next line", .lines = {R"({"reply":{"id":1043,"text":)"},
+         .completed = {{}}, .leftOver = static_cast<qsizetype>(qstrlen(R"({"reply":{"id":1043,"text":)"))},
     };
     for (const AssemblyCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);

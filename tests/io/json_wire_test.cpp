@@ -15,17 +15,18 @@ struct ReplyCase {
 TEST(JsonReply, ReadsIdAndTextByTheProtocolRules)
 {
     const ReplyCase cases[] = {
-        {R"({"reply":{"id":1043,"text":"r"}})", 1043, "r"},
-        {R"({"reply":{"text":"r","id":1043}})", 1043, "r"},                  // member order does not matter
-        {R"({"reply":{"id":1043,"text":"r","extra":true},"more":1})", 1043, "r"}, // extra members are ignored
-        {R"({"reply":{"text":"r"}})", 0, "r"},                               // missing id: abort
-        {R"({"reply":{"id":"1043","text":"r"}})", 0, "r"},                   // string id: abort
-        {R"({"reply":{"id":1043.5,"text":"r"}})", 0, "r"},                   // fractional id: abort
-        {R"({"reply":{"id":1e12,"text":"r"}})", 0, "r"},                     // beyond int: abort
-        {R"({"answer":{"id":1043,"text":"r"}})", 0, ""},                     // no "reply" at all
-        {R"({"reply":{"id":1043}})", 1043, ""},                              // missing text: empty
-        {R"({"reply":{"id":1043,"text":5}})", 1043, ""},                     // non-string text: empty
-        {R"([1,2])", 0, ""},
+        {.json = R"({"reply":{"id":1043,"text":"r"}})", .id = 1043, .text = "r"},
+        {.json = R"({"reply":{"text":"r","id":1043}})", .id = 1043, .text = "r"}, // member order does not matter
+        // extra members are ignored
+        {.json = R"({"reply":{"id":1043,"text":"r","extra":true},"more":1})", .id = 1043, .text = "r"},
+        {.json = R"({"reply":{"text":"r"}})", .id = 0, .text = "r"}, // missing id: abort
+        {.json = R"({"reply":{"id":"1043","text":"r"}})", .id = 0, .text = "r"}, // string id: abort
+        {.json = R"({"reply":{"id":1043.5,"text":"r"}})", .id = 0, .text = "r"}, // fractional id: abort
+        {.json = R"({"reply":{"id":1e12,"text":"r"}})", .id = 0, .text = "r"}, // beyond int: abort
+        {.json = R"({"answer":{"id":1043,"text":"r"}})", .id = 0, .text = ""}, // no "reply" at all
+        {.json = R"({"reply":{"id":1043}})", .id = 1043, .text = ""}, // missing text: empty
+        {.json = R"({"reply":{"id":1043,"text":5}})", .id = 1043, .text = ""}, // non-string text: empty
+        {.json = R"([1,2])", .id = 0, .text = ""},
     };
     for (const ReplyCase& reply : cases) {
         const auto result = readReply(QJsonDocument::fromJson(reply.json));

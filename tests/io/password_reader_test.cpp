@@ -15,16 +15,16 @@ struct KeysCase {
 TEST(PasswordReader, EditsAsTheKeysSay)
 {
     const KeysCase cases[] = {
-        {"backspace removes the last character", {'a', 'b', 8, 'c', 13}, "ac"},
-        {"DEL works like backspace", {'a', 'b', 127, 13}, "a"},
-        {"Ctrl-A clears", {'a', 1, 'b', 13}, "b"},
-        {"backspace on nothing", {8, 'x', 13}, "x"},
-        {"Ctrl-C gives up", {'a', 'b', 3}, std::nullopt},
-        {"Enter at once is an empty answer", {13}, ""},
-        {"end of input ends", {'p', 'w', -1}, "pw"},
-        {"a line feed ends", {'p', 10, 'x'}, "p"},
-        {"codes above 127 are ignored", {'a', 0xE4, 224, 0x48, 255, 'b', 13}, "aHb"},
-        {"control codes are ignored", {'a', 9, 27, 'b', 13}, "ab"},
+        {.name = "backspace removes the last character", .keys = {'a', 'b', 8, 'c', 13}, .password = "ac"},
+        {.name = "DEL works like backspace", .keys = {'a', 'b', 127, 13}, .password = "a"},
+        {.name = "Ctrl-A clears", .keys = {'a', 1, 'b', 13}, .password = "b"},
+        {.name = "backspace on nothing", .keys = {8, 'x', 13}, .password = "x"},
+        {.name = "Ctrl-C gives up", .keys = {'a', 'b', 3}, .password = std::nullopt},
+        {.name = "Enter at once is an empty answer", .keys = {13}, .password = ""},
+        {.name = "end of input ends", .keys = {'p', 'w', -1}, .password = "pw"},
+        {.name = "a line feed ends", .keys = {'p', 10, 'x'}, .password = "p"},
+        {.name = "codes above 127 are ignored", .keys = {'a', 0xE4, 224, 0x48, 255, 'b', 13}, .password = "aHb"},
+        {.name = "control codes are ignored", .keys = {'a', 9, 27, 'b', 13}, .password = "ab"},
     };
     for (const KeysCase& keysCase : cases) {
         std::size_t next = 0;

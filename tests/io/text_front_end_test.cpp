@@ -80,3 +80,48 @@ TEST(TextFrontEnd, PromptsAreAnsweredFromAPipe)
 }
 
 } // namespace
+
+// Texts from outside cannot move the cursor, clear the screen or forge a
+// line of their own: their control characters show as escapes, in both
+// flavours, while the front end's own layout stays.
+TEST(TextFrontEnd, ShowsControlCharactersOfGivenTextsAsEscapes)
+{
+    const QString forged = QString("\x1b[2J\nInstalled: x\r") + QChar(0x9b);
+    const QByteArray shown = "\\x1b[2J\\nInstalled: x\\r\\x9b";
+    for (const char* flavour : {"plain", "ansi"}) {
+        SCOPED_TRACE(flavour);
+        DriverProcess driver({flavour, "comment", forged, "pair", forged, forged, "list", forged, "1", forged,
+                              "table", forged, "1", forged, forged, "ask-username", forged, "ask-password", forged,
+                              forged, "ask-locked", "0", "2", forged, "[7] app"});
+        driver.write("\n\n\n");
+        ASSERT_TRUE(driver.finish());
+        EXPECT_EQ(driver.remainingOutput(),
+                  shown + "\n"
+                  + shown + ": " + shown + "\n"
+                  "There are 1 value(s) for " + shown + ":\n"
+                  "- " + shown + "\n"
+                  + shown + ":\n"
+                  "    " + shown + ": " + shown + "\n"
+                  "\n"
+                  "Username (in " + shown + "): \n"
+                  "Password for " + shown + " (in " + shown + "): \n"
+                  "\n"
+                  "The following processes need to be closed to continue:\n"
+                  + shown + "\n"
+                  "[7] app\n"
+                  "\n"
+                  "[t/r/a/i/p]\n"
+                  " t: Terminate and then restart them\n"
+                  " r: Retry and check again\n"
+                  " a: Abort current operation\n"
+                  " i: Ignore locked files and continue\n"
+                  " p: Postpone the operation to after next reboot or restart: \n");
+    }
+}
+
+TEST(TextFrontEnd, AnsiShowsControlCharactersOfAWarningAfterItsColouredPrefix)
+{
+    DriverProcess driver({"ansi", "warning", "\x1b[0mfree\x07"});
+    ASSERT_TRUE(driver.finish());
+    EXPECT_EQ(driver.remainingOutput(), "\x1b[93mWarning: \x1b[0m\\x1b[0mfree\\x07\n");
+}

@@ -47,13 +47,16 @@ TEST(ObjectSchema, ReportsViolationsInFieldOrderAndStopsWhenAsked)
         QStringList expected;
     };
     const Case cases[] = {
-        {"{}", false, {"required field 'a' is missing"}},
-        {R"({"a": 5, "b": "x"})", false,
-         {"field 'a' has type 'double' where 'string' is expected",
-          "field 'b' has type 'string' where 'bool' is expected"}},
-        {R"({"a": 5, "b": "x"})", true, {"field 'a' has type 'double' where 'string' is expected"}},
-        {R"({"a": null})", false, {"field 'a' has type 'null' where 'string' is expected"}},
-        {R"({"a": "", "unknown": 1})", false, {}},
+        {.object = "{}", .stop = false, .expected = {"required field 'a' is missing"}},
+        {.object = R"({"a": 5, "b": "x"})",
+         .stop = false,
+         .expected = {"field 'a' has type 'double' where 'string' is expected",
+                      "field 'b' has type 'string' where 'bool' is expected"}},
+        {.object = R"({"a": 5, "b": "x"})", .stop = true,
+         .expected = {"field 'a' has type 'double' where 'string' is expected"}},
+        {.object = R"({"a": null})", .stop = false,
+         .expected = {"field 'a' has type 'null' where 'string' is expected"}},
+        {.object = R"({"a": "", "unknown": 1})", .stop = false, .expected = {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.object);

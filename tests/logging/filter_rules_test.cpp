@@ -19,11 +19,13 @@ TEST(FilterRules, SplitsEntriesAtSemicolonsAndWrittenLineBreaks)
         QStringList entries;
         QString text;
     } cases[] = {
-        {{"*.debug=false"}, "*.debug=false"},
-        {{"zentor.first.debug=true;zentor.second.debug=true"}, "zentor.first.debug=true\nzentor.second.debug=true"},
-        {{R"(zentor.first.debug=true\nzentor.second.debug=true)"}, "zentor.first.debug=true\nzentor.second.debug=true"},
-        {{"a=true", "b=false;c=true"}, "a=true\nb=false\nc=true"},
-        {{}, ""},
+        {.entries = {"*.debug=false"}, .text = "*.debug=false"},
+        {.entries = {"zentor.first.debug=true;zentor.second.debug=true"},
+         .text = "zentor.first.debug=true\nzentor.second.debug=true"},
+        {.entries = {R"(zentor.first.debug=true\nzentor.second.debug=true)"},
+         .text = "zentor.first.debug=true\nzentor.second.debug=true"},
+        {.entries = {"a=true", "b=false;c=true"}, .text = "a=true\nb=false\nc=true"},
+        {.entries = {}, .text = ""},
     };
     for (const auto& test : cases)
         EXPECT_EQ(filterRulesText(test.entries), test.text) << test.text.toStdString();

@@ -46,9 +46,9 @@ TEST(LoggingGuard, CopiesToStandardErrorFromTheChosenLevelUp)
         bool debugPassed;
         bool infoPassed;
     } cases[] = {
-        {LogOptions::LogLevel::Debug, true, true},
-        {LogOptions::LogLevel::Info, false, true},
-        {LogOptions::LogLevel::Warning, false, false},
+        {.level = LogOptions::LogLevel::Debug, .debugPassed = true, .infoPassed = true},
+        {.level = LogOptions::LogLevel::Info, .debugPassed = false, .infoPassed = true},
+        {.level = LogOptions::LogLevel::Warning, .debugPassed = false, .infoPassed = false},
     };
     for (const auto& test : cases) {
         QTemporaryDir folder;

@@ -40,10 +40,10 @@ protected:
         QSignalSpy finished(&preparation, &op::PackagePreparation::finished);
         QVector<op::PackagePreparation::Request> requests;
         for (const QString& name : names) {
-            std::optional<QUrl> url;
+            std::optional<step::PlannedDownload> offered;
             if (!unplaced.contains(name))
-                url = server.url(servedPath(name, "1.0.0"));
-            requests.append({PackageName(name), url});
+                offered = step::PlannedDownload{.url = server.url(servedPath(name, "1.0.0"))};
+            requests.append({PackageName(name), offered});
         }
         if (abortFirst)
             preparation.abort();
@@ -107,8 +107,8 @@ TEST_F(PackagePreparationTest, TheFirstFailureStopsTheRest)
         QStringList errors;
         bool errorDownloading;
     } cases[] = {
-        {"bad signature", {}, {"Invalid signature: 'p3'."}, false},
-        {"no place to download from", {"p4"}, {}, true},
+        {.name = "bad signature", .unplaced = {}, .errors = {"Invalid signature: 'p3'."}, .errorDownloading = false},
+        {.name = "no place to download from", .unplaced = {"p4"}, .errors = {}, .errorDownloading = true},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

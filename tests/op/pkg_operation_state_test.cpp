@@ -130,10 +130,13 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         QSet<QString> toInstall;
         QSet<QString> toRemove;
     } cases[] = {
-        {"both ways", {"a", "b"}, {"a", "c"}, {}, {"b"}, {"c"}},
-        {"pushed but chosen by hand", {"a"}, {}, {"a"}, {"a"}, {}},
-        {"nothing", {}, {}, {"m"}, {}, {}},
-        {"push withdrawn", {}, {"a", "c"}, {}, {}, {"a", "c"}},
+        {.name = "both ways", .pushed = {"a", "b"}, .throughPush = {"a", "c"}, .manual = {}, .toInstall = {"b"},
+         .toRemove = {"c"}},
+        {.name = "pushed but chosen by hand", .pushed = {"a"}, .throughPush = {}, .manual = {"a"}, .toInstall = {"a"},
+         .toRemove = {}},
+        {.name = "nothing", .pushed = {}, .throughPush = {}, .manual = {"m"}, .toInstall = {}, .toRemove = {}},
+        {.name = "push withdrawn", .pushed = {}, .throughPush = {"a", "c"}, .manual = {}, .toInstall = {},
+         .toRemove = {"a", "c"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -231,15 +234,21 @@ TEST(RestoredPackagePaths, AreRemovableOnlyWhenAnUnpackMadeThem)
         QString unpacked;
         bool removable;
     } cases[] = {
-        {"as made", "/t/download/app.zentor", "/t/download/zentor-unpacked/app.zentor", true},
-        {"empty", "", "", false},
-        {"empty folder", "/t/download/app.zentor", "", false},
-        {"relative", "download/app.zentor", "download/zentor-unpacked/app.zentor", false},
-        {"root", "/app.zentor", "/", false},
-        {"not beside its file", "/t/download/app.zentor", "/t/other", false},
-        {"another file's", "/t/download/app.zentor", "/t/download/zentor-unpacked/lib.zentor", false},
-        {"unclean", "/t/download/../app.zentor", "/t/download/../zentor-unpacked/app.zentor", false},
-        {"the installation directory", "/opt/suite/app.zentor", "/opt/suite", false},
+        {.name = "as made", .archive = "/t/download/app.zentor", .unpacked = "/t/download/zentor-unpacked/app.zentor",
+         .removable = true},
+        {.name = "empty", .archive = "", .unpacked = "", .removable = false},
+        {.name = "empty folder", .archive = "/t/download/app.zentor", .unpacked = "", .removable = false},
+        {.name = "relative", .archive = "download/app.zentor", .unpacked = "download/zentor-unpacked/app.zentor",
+         .removable = false},
+        {.name = "root", .archive = "/app.zentor", .unpacked = "/", .removable = false},
+        {.name = "not beside its file", .archive = "/t/download/app.zentor", .unpacked = "/t/other",
+         .removable = false},
+        {.name = "another file's", .archive = "/t/download/app.zentor",
+         .unpacked = "/t/download/zentor-unpacked/lib.zentor", .removable = false},
+        {.name = "unclean", .archive = "/t/download/../app.zentor",
+         .unpacked = "/t/download/../zentor-unpacked/app.zentor", .removable = false},
+        {.name = "the installation directory", .archive = "/opt/suite/app.zentor", .unpacked = "/opt/suite",
+         .removable = false},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -267,7 +267,9 @@ TEST_F(PkgOperationRuns, ABadSignatureStopsTheRunBeforeAnythingIsInstalled)
     EXPECT_EQ(tempEntries(), QStringList{});
 }
 
-TEST_F(PkgOperationRuns, APackageThatLeftTheRepositoryFailsAsADownload)
+// The download locations are those the plan was made from, not looked up
+// again per package: a list that changes meanwhile changes nothing.
+TEST_F(PkgOperationRuns, APackageThatLeftTheListAfterThePlanIsFetchedFromWhereThePlanFoundIt)
 {
     offer({.name = "app"});
     auto install = operation();
@@ -279,10 +281,8 @@ TEST_F(PkgOperationRuns, APackageThatLeftTheRepositoryFailsAsADownload)
     ASSERT_FALSE(registry.deleteStaleRepositoryPackages().has_value());
     ASSERT_TRUE(finished.wait(30000));
 
-    EXPECT_FALSE(finished.front().front().toBool());
-    EXPECT_TRUE(io->calls().contains(FakeInputOutput::Call{"printCommentPair", {"Error downloading.", "app"}}));
-    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Can't find installed package entry in DB"));
-    EXPECT_EQ(installed(), QStringList{});
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
     EXPECT_EQ(tempEntries(), QStringList{});
 }
 

@@ -185,11 +185,14 @@ TEST_F(UpdateOperationTest, ThePushRecordOfTheHighestPriorityIsStored)
         QString stored;
     };
     const Case cases[] = {
-        {"the higher priority wins", PushInfo{3, {"a"}}, PushInfo{5, {"b", "c"}}, "5: b,c"},
-        {"whatever the order", PushInfo{5, {"b"}}, PushInfo{3, {"a"}}, "5: b"},
-        {"the first of equal ones", PushInfo{5, {"a"}}, PushInfo{5, {"b"}}, "5: a"},
-        {"none at all stores priority 0", std::nullopt, std::nullopt, "0: "},
-        {"priorities of 0 or less are never taken", PushInfo{-1, {"a"}}, PushInfo{0, {"b"}}, "0: "},
+        {.what = "the higher priority wins", .first = PushInfo{3, {"a"}}, .second = PushInfo{5, {"b", "c"}},
+         .stored = "5: b,c"},
+        {.what = "whatever the order", .first = PushInfo{5, {"b"}}, .second = PushInfo{3, {"a"}}, .stored = "5: b"},
+        {.what = "the first of equal ones", .first = PushInfo{5, {"a"}}, .second = PushInfo{5, {"b"}},
+         .stored = "5: a"},
+        {.what = "none at all stores priority 0", .first = std::nullopt, .second = std::nullopt, .stored = "0: "},
+        {.what = "priorities of 0 or less are never taken", .first = PushInfo{-1, {"a"}}, .second = PushInfo{0, {"b"}},
+         .stored = "0: "},
     };
     int round = 0;
     for (const Case& c : cases) {

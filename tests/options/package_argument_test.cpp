@@ -11,17 +11,17 @@ TEST(PackageArgument, TellsUrlsFromNames)
         QString argument;
         bool isUrl;
     } cases[] = {
-        {"vendor-tools", false},
-        {"file:///srv/a.zentor", true},
-        {"https://repo.example/a.zentor", true},
-        {"file:", true},
-        {"/srv/a.zentor", true},
-        {"c:/pkgs/a.zentor", true},
-        {"C:\\pkgs\\a.zentor", false},
-        {"Foo:bar", false},
-        {"1a:b", false},
-        {"relative/a.zentor", false},
-        {"", false},
+        {.argument = "vendor-tools", .isUrl = false},
+        {.argument = "file:///srv/a.zentor", .isUrl = true},
+        {.argument = "https://repo.example/a.zentor", .isUrl = true},
+        {.argument = "file:", .isUrl = true},
+        {.argument = "/srv/a.zentor", .isUrl = true},
+        {.argument = "c:/pkgs/a.zentor", .isUrl = true},
+        {.argument = "C:\\pkgs\\a.zentor", .isUrl = false},
+        {.argument = "Foo:bar", .isUrl = false},
+        {.argument = "1a:b", .isUrl = false},
+        {.argument = "relative/a.zentor", .isUrl = false},
+        {.argument = "", .isUrl = false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.argument.toStdString());

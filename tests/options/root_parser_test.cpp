@@ -13,25 +13,27 @@ namespace {
 TEST(RootParser, ReportsTheFirstProblemInCheckOrder)
 {
     const ErrorCase cases[] = {
-        {{}, UsageError{"No command given."}},
-        {{"--format", "json"}, UsageError{"No command given."}},
-        {{"-c", "a=b"}, UsageError{"No command given."}},
-        {{"foo"}, UsageError{"No such command: 'foo'."}},
+        {.arguments = {}, .expected = UsageError{"No command given."}},
+        {.arguments = {"--format", "json"}, .expected = UsageError{"No command given."}},
+        {.arguments = {"-c", "a=b"}, .expected = UsageError{"No command given."}},
+        {.arguments = {"foo"}, .expected = UsageError{"No such command: 'foo'."}},
         // An unknown word wins over help: help would describe nothing.
-        {{"foo", "--help"}, UsageError{"No such command: 'foo'."}},
-        {{""}, UsageError{"No such command: ''."}},
-        {{"Install", "x"}, UsageError{"No such command: 'Install'."}},
+        {.arguments = {"foo", "--help"}, .expected = UsageError{"No such command: 'foo'."}},
+        {.arguments = {""}, .expected = UsageError{"No such command: ''."}},
+        {.arguments = {"Install", "x"}, .expected = UsageError{"No such command: 'Install'."}},
         // The first pass does not know the command's options, so a value given
         // apart from its option before the command word is taken for it.
-        {{"--locked-files-action", "abort", "install", "x"}, UsageError{"No such command: 'abort'."}},
-        {{"--format", "JSON", "install", "x"}, IncorrectKeyValueError{"format", "JSON"}},
-        {{"--format=xml", "install", "x"}, IncorrectKeyValueError{"format", "xml"}},
-        {{"-c", "a", "install", "x"}, UsageError{"Configuration override 'a' is malformed."}},
-        {{"-c", "=x", "install", "x"}, IncorrectKeyValueError{"c", "=x"}},
-        {{"-c", "a=1", "-c", "b", "-c", "=c", "install", "x"}, UsageError{"Configuration override 'b' is malformed."}},
+        {.arguments = {"--locked-files-action", "abort", "install", "x"},
+         .expected = UsageError{"No such command: 'abort'."}},
+        {.arguments = {"--format", "JSON", "install", "x"}, .expected = IncorrectKeyValueError{"format", "JSON"}},
+        {.arguments = {"--format=xml", "install", "x"}, .expected = IncorrectKeyValueError{"format", "xml"}},
+        {.arguments = {"-c", "a", "install", "x"}, .expected = UsageError{"Configuration override 'a' is malformed."}},
+        {.arguments = {"-c", "=x", "install", "x"}, .expected = IncorrectKeyValueError{"c", "=x"}},
+        {.arguments = {"-c", "a=1", "-c", "b", "-c", "=c", "install", "x"},
+         .expected = UsageError{"Configuration override 'b' is malformed."}},
         // Only the first of several problems is reported.
-        {{"--format", "xml", "-c", "a", "install"}, IncorrectKeyValueError{"format", "xml"}},
-        {{"-c", "a", "install"}, UsageError{"Configuration override 'a' is malformed."}},
+        {.arguments = {"--format", "xml", "-c", "a", "install"}, .expected = IncorrectKeyValueError{"format", "xml"}},
+        {.arguments = {"-c", "a", "install"}, .expected = UsageError{"Configuration override 'a' is malformed."}},
     };
     expectParseErrors(cases);
 }
@@ -43,11 +45,11 @@ TEST(RootParser, ReadsTheFormatWordOrFallsBackToTheTerminalDefault)
         QStringList arguments;
         OutputFormat expected;
     } cases[] = {
-        {{"update"}, terminalDefault},
-        {{"--format=", "update"}, terminalDefault},
-        {{"--format", "ansi", "update"}, OutputFormat::AnsiText},
-        {{"--format", "plain", "update"}, OutputFormat::PlainText},
-        {{"update", "--format", "json"}, OutputFormat::Json},
+        {.arguments = {"update"}, .expected = terminalDefault},
+        {.arguments = {"--format=", "update"}, .expected = terminalDefault},
+        {.arguments = {"--format", "ansi", "update"}, .expected = OutputFormat::AnsiText},
+        {.arguments = {"--format", "plain", "update"}, .expected = OutputFormat::PlainText},
+        {.arguments = {"update", "--format", "json"}, .expected = OutputFormat::Json},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(joined(testCase.arguments));
@@ -82,17 +84,22 @@ TEST(RootParser, ResolvesDirectoriesAgainstTheCurrentDirectory)
         QString installDir;
         QString tempDir;
     } cases[] = {
-        {{"check"}, current, current + "/tmp"},
-        {{"--installdir", "sub", "check"}, current + "/sub", current + "/sub/tmp"},
-        {{"--installdir", "sub/../other/./", "check"}, current + "/other", current + "/other/tmp"},
-        {{"--installdir", elsewhere, "check"}, elsewhere, elsewhere + "/tmp"},
-        {{"--installdir", elsewhere, "--tempdir", "t", "check"}, elsewhere, current + "/t"},
-        {{"--tempdir", "/var/tmp/zentor", "check"}, current, "/var/tmp/zentor"},
-        {{"--installdir", elsewhere, "--tempdir=", "check"}, elsewhere, elsewhere + "/tmp"},
+        {.arguments = {"check"}, .installDir = current, .tempDir = current + "/tmp"},
+        {.arguments = {"--installdir", "sub", "check"}, .installDir = current + "/sub",
+         .tempDir = current + "/sub/tmp"},
+        {.arguments = {"--installdir", "sub/../other/./", "check"}, .installDir = current + "/other",
+         .tempDir = current + "/other/tmp"},
+        {.arguments = {"--installdir", elsewhere, "check"}, .installDir = elsewhere, .tempDir = elsewhere + "/tmp"},
+        {.arguments = {"--installdir", elsewhere, "--tempdir", "t", "check"}, .installDir = elsewhere,
+         .tempDir = current + "/t"},
+        {.arguments = {"--tempdir", "/var/tmp/zentor", "check"}, .installDir = current, .tempDir = "/var/tmp/zentor"},
+        {.arguments = {"--installdir", elsewhere, "--tempdir=", "check"}, .installDir = elsewhere,
+         .tempDir = elsewhere + "/tmp"},
         // The root is its own parent, and every user sees the one clean path.
-        {{"--installdir", "/../srv/varo", "check"}, "/srv/varo", "/srv/varo/tmp"},
-        {{"--installdir", "/..", "--tempdir", "/../../t/../u/", "check"}, "/", "/u"},
-        {{"--installdir", "/srv/../../..x", "check"}, "/..x", "/..x/tmp"},
+        {.arguments = {"--installdir", "/../srv/varo", "check"}, .installDir = "/srv/varo", .tempDir = "/srv/varo/tmp"},
+        {.arguments = {"--installdir", "/..", "--tempdir", "/../../t/../tmp/u/", "check"}, .installDir = "/",
+         .tempDir = "/tmp/u"},
+        {.arguments = {"--installdir", "/srv/../../..x", "check"}, .installDir = "/..x", .tempDir = "/..x/tmp"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(joined(testCase.arguments));
@@ -100,6 +107,45 @@ TEST(RootParser, ResolvesDirectoriesAgainstTheCurrentDirectory)
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->installDir, testCase.installDir);
         EXPECT_EQ(result->tempDir, testCase.tempDir);
+    }
+}
+
+// Runs empty parts of their temporary folder: it never shares a place with
+// the packages' files, however links lead there.
+TEST(RootParser, RefusesATemporaryFolderThatOverlapsTheInstallation)
+{
+    QTemporaryDir scratch;
+    const QString base = QFileInfo(scratch.path()).canonicalFilePath();
+    const QString install = base + "/install";
+    ASSERT_TRUE(QDir().mkpath(install + "/bin"));
+    ASSERT_TRUE(QFile::link(install + "/bin", base + "/to-bin"));
+    ASSERT_TRUE(QFile::link(install, base + "/to-install"));
+    const struct {
+        const char* name;
+        QString tempDir;
+        bool refused;
+    } cases[] = {
+        {.name = "the installation directory", .tempDir = install, .refused = true},
+        {.name = "above it", .tempDir = base, .refused = true},
+        {.name = "among the packages' files", .tempDir = install + "/bin/t", .refused = true},
+        {.name = "a folder not there yet among them", .tempDir = install + "/new/t", .refused = true},
+        {.name = "a link into the packages' files", .tempDir = base + "/to-bin", .refused = true},
+        {.name = "the installation through a link", .tempDir = base + "/to-install/", .refused = true},
+        {.name = "its own reserved folder", .tempDir = install + "/tmp", .refused = false},
+        {.name = "below its reserved folder", .tempDir = install + "/tmp/run", .refused = false},
+        {.name = "its reserved folder through a link", .tempDir = base + "/to-install/tmp", .refused = false},
+        {.name = "elsewhere", .tempDir = base + "/elsewhere", .refused = false},
+        {.name = "beside it, sharing the name's start", .tempDir = base + "/install-tmp", .refused = false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto result = parseArguments({"--installdir", install, "--tempdir", testCase.tempDir, "check"});
+        if (testCase.refused) {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), ParseError(IncorrectKeyValueError{"tempdir", QDir::cleanPath(testCase.tempDir)}));
+        } else {
+            EXPECT_TRUE(result.has_value());
+        }
     }
 }
 
@@ -114,15 +160,19 @@ TEST(RootParser, RefusesADirectoryThatDecodingWouldRename)
         QList<QByteArray> arguments;
         std::optional<ParseError> expected;
     } cases[] = {
-        {{"zentor", "--installdir", notText, "check"}, IncorrectKeyValueError{"installdir", decoded}},
-        {{"zentor", "--installdir=/srv/" + notText, "check"}, IncorrectKeyValueError{"installdir", "/srv/" + decoded}},
-        {{"zentor", "--tempdir", notText, "--installdir", "/srv", "check"}, IncorrectKeyValueError{"tempdir", decoded}},
+        {.arguments = {"zentor", "--installdir", notText, "check"},
+         .expected = IncorrectKeyValueError{"installdir", decoded}},
+        {.arguments = {"zentor", "--installdir=/srv/" + notText, "check"},
+         .expected = IncorrectKeyValueError{"installdir", "/srv/" + decoded}},
+        {.arguments = {"zentor", "--tempdir", notText, "--installdir", "/srv", "check"},
+         .expected = IncorrectKeyValueError{"tempdir", decoded}},
         // The installation directory is looked at first.
-        {{"zentor", "--tempdir", notText, "--installdir", notText, "check"}, IncorrectKeyValueError{"installdir", decoded}},
+        {.arguments = {"zentor", "--tempdir", notText, "--installdir", notText, "check"},
+         .expected = IncorrectKeyValueError{"installdir", decoded}},
         // Text that holds a replacement character of its own is taken as it is.
-        {{"zentor", "--installdir", "/srv/v\xc3\xa4r\xef\xbf\xbd", "check"}, std::nullopt},
+        {.arguments = {"zentor", "--installdir", "/srv/v\xc3\xa4r\xef\xbf\xbd", "check"}, .expected = std::nullopt},
         // Only directories are refused for it.
-        {{"zentor", "-c", "Key=" + notText, "check"}, std::nullopt},
+        {.arguments = {"zentor", "-c", "Key=" + notText, "check"}, .expected = std::nullopt},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(QString::fromUtf8(testCase.arguments.join(' ')).toStdString());

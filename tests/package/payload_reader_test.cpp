@@ -171,12 +171,12 @@ TEST(PayloadReader, Sha2sumsAndSymlinksLines)
         const char* message;  // nullptr: parses
     };
     const Case cases[] = {
-        {"meta/sha2sums", "a: 00ff\n\nb: 0102\n", nullptr},
-        {"meta/sha2sums", "a: 00ff\r\n", "Wrong line end at sha2sums file"},
-        {"meta/sha2sums", "a: 00ff \n", "Wrong line end at sha2sums file"},
-        {"meta/sha2sums", "a: 00\na: ff\n", "Key a listed several times in sha2sums file"},
-        {"meta/symlinks", "l: t\r\nm: u\r\n", nullptr},
-        {"meta/symlinks", "l: t\nl: u\n", "Key l listed several times in symlinks file"},
+        {.name = "meta/sha2sums", .text = "a: 00ff\n\nb: 0102\n", .message = nullptr},
+        {.name = "meta/sha2sums", .text = "a: 00ff\r\n", .message = "Wrong line end at sha2sums file"},
+        {.name = "meta/sha2sums", .text = "a: 00ff \n", .message = "Wrong line end at sha2sums file"},
+        {.name = "meta/sha2sums", .text = "a: 00\na: ff\n", .message = "Key a listed several times in sha2sums file"},
+        {.name = "meta/symlinks", .text = "l: t\r\nm: u\r\n", .message = nullptr},
+        {.name = "meta/symlinks", .text = "l: t\nl: u\n", .message = "Key l listed several times in symlinks file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -205,20 +205,24 @@ TEST(PayloadReader, DamagedEntriesFailInsteadOfReadingShort)
     };
     const QByteArray content(100000, 'c');
     const Case cases[] = {
-        {"bad CRC", PayloadBuilder().dataFile("InstallDirectory/x", content).corruptCrc(),
-         "Zip error occured: -105"},
-        {"bad CRC, stored", PayloadBuilder().dataFile("InstallDirectory/x", content).stored().corruptCrc(),
-         "Zip error occured: -105"},
-        {"bad deflate data", PayloadBuilder().dataFile("InstallDirectory/x", content).corruptDeflate(),
-         "Zip error occured: -3"},
-        {"truncated", PayloadBuilder().dataFile("InstallDirectory/x", content).truncate(),
-         "Zip error occured: -5"},
+        {.damage = "bad CRC", .payload = PayloadBuilder().dataFile("InstallDirectory/x", content).corruptCrc(),
+         .message = "Zip error occured: -105"},
+        {.damage = "bad CRC, stored",
+         .payload = PayloadBuilder().dataFile("InstallDirectory/x", content).stored().corruptCrc(),
+         .message = "Zip error occured: -105"},
+        {.damage = "bad deflate data",
+         .payload = PayloadBuilder().dataFile("InstallDirectory/x", content).corruptDeflate(),
+         .message = "Zip error occured: -3"},
+        {.damage = "truncated", .payload = PayloadBuilder().dataFile("InstallDirectory/x", content).truncate(),
+         .message = "Zip error occured: -5"},
         // Stored data that ends early reads as a clean end of file; only the
         // declared size shows the loss.
-        {"truncated, stored", PayloadBuilder().dataFile("InstallDirectory/x", content).stored().truncate(),
-         "Corrupted file inside payload: data/InstallDirectory/x"},
-        {"truncated meta file", PayloadBuilder().metaPackage("Name: foo\nVersion: 1.0\n").stored().truncate(),
-         "Corrupted file inside payload: meta/package"},
+        {.damage = "truncated, stored",
+         .payload = PayloadBuilder().dataFile("InstallDirectory/x", content).stored().truncate(),
+         .message = "Corrupted file inside payload: data/InstallDirectory/x"},
+        {.damage = "truncated meta file",
+         .payload = PayloadBuilder().metaPackage("Name: foo\nVersion: 1.0\n").stored().truncate(),
+         .message = "Corrupted file inside payload: meta/package"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.damage);

@@ -17,9 +17,9 @@ TEST(SymbolicLink, StoresTheTargetAsGiven)
         QString target;
         QString link;
     } cases[] = {
-        {"target", folder.filePath("relative")},
-        {"../elsewhere/missing", folder.filePath("dangling")},
-        {folder.filePath("target"), folder.filePath("absolute")},
+        {.target = "target", .link = folder.filePath("relative")},
+        {.target = "../elsewhere/missing", .link = folder.filePath("dangling")},
+        {.target = folder.filePath("target"), .link = folder.filePath("absolute")},
     };
     for (const auto& test : cases) {
         ASSERT_TRUE(createSymbolicLink(test.target, test.link).has_value()) << test.link.toStdString();

@@ -36,29 +36,35 @@ TEST(TrustedPath, OnlyRootAndTheUserMayChangeAnythingOnTheWay)
         QString failingEntry; // below base; empty: trusted
         const char* why;
     } cases[] = {
-        {"private folders", [](const QString&) {}, {}, ""},
-        {"a sticky folder on the way that everyone may write",
-         [](const QString& base) { setMode(base + "/way", 01777); }, {}, ""},
-        {"a folder on the way that root's group may write",
-         [](const QString& base) { setMode(base + "/way", 0775); setOwner(base + "/way", 0, 0); }, {}, ""},
-        {"a folder on the way that everyone may write",
-         [](const QString& base) { setMode(base + "/way", 0777); }, "way", "is writable by everyone"},
-        {"the store itself sticky and writable by everyone",
-         [](const QString& base) { setMode(base + "/way/store", 01777); }, "way/store", "is writable by everyone"},
-        {"a folder on the way that another group may write",
-         [](const QString& base) { setMode(base + "/way", 0770); setOwner(base + "/way", 0, 100); }, "way",
-         "is writable by group 100"},
-        {"the store of someone else",
-         [](const QString& base) { setOwner(base + "/way/store", someoneElse, 0); }, "way/store",
-         "belongs to user 65534"},
-        {"a link on the way",
-         [](const QString& base) {
-             ASSERT_TRUE(QDir(base).rename("way", "real"));
-             ASSERT_TRUE(QFile::link(base + "/real", base + "/way"));
-         },
-         "way", "is a link"},
-        {"nothing there", [](const QString& base) { ASSERT_TRUE(QDir(base + "/way/store").removeRecursively()); },
-         "way/store", ": No such file or directory"},
+        {.name = "private folders", .build = [](const QString&) {}, .failingEntry = {}, .why = ""},
+        {.name = "a sticky folder on the way that everyone may write",
+         .build = [](const QString& base) { setMode(base + "/way", 01777); }, .failingEntry = {}, .why = ""},
+        {.name = "a folder on the way that root's group may write",
+         .build = [](const QString& base) { setMode(base + "/way", 0775); setOwner(base + "/way", 0, 0); },
+         .failingEntry = {}, .why = ""},
+        {.name = "a folder on the way that everyone may write",
+         .build = [](const QString& base) { setMode(base + "/way", 0777); }, .failingEntry = "way",
+         .why = "is writable by everyone"},
+        {.name = "the store itself sticky and writable by everyone",
+         .build = [](const QString& base) { setMode(base + "/way/store", 01777); }, .failingEntry = "way/store",
+         .why = "is writable by everyone"},
+        {.name = "a folder on the way that another group may write",
+         .build = [](const QString& base) { setMode(base + "/way", 0770); setOwner(base + "/way", 0, 100); },
+         .failingEntry = "way", .why = "is writable by group 100"},
+        {.name = "the store of someone else",
+         .build = [](const QString& base) { setOwner(base + "/way/store", someoneElse, 0); },
+         .failingEntry = "way/store", .why = "belongs to user 65534"},
+        {.name = "a link on the way",
+         .build =
+             [](const QString& base) {
+                 ASSERT_TRUE(QDir(base).rename("way", "real"));
+                 ASSERT_TRUE(QFile::link(base + "/real", base + "/way"));
+             },
+         .failingEntry = "way",
+         .why = "is a link"},
+        {.name = "nothing there",
+         .build = [](const QString& base) { ASSERT_TRUE(QDir(base + "/way/store").removeRecursively()); },
+         .failingEntry = "way/store", .why = ": No such file or directory"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

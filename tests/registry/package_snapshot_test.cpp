@@ -112,18 +112,18 @@ TEST_F(PackageSnapshotTest, AnswersAsTheOneByOneLoads)
         const char* what;
         bool loads, installed, offered;
     } cases[] = {
-        {"installed tool", true, true, false},
-        {"installed app", true, true, false},
-        {"installed twice", true, false, false},
-        {"installed with a foreign file", true, true, false},
-        {"offered tool", true, false, true},
-        {"offered newer tool", true, false, true},
-        {"offered lib", true, false, true},
-        {"two titles", false, false, false},
-        {"no description", false, false, false},
-        {"relabelled", true, false, true},
-        {"unlocated", true, false, false},
-        {"installed offer", true, true, true},
+        {.what = "installed tool", .loads = true, .installed = true, .offered = false},
+        {.what = "installed app", .loads = true, .installed = true, .offered = false},
+        {.what = "installed twice", .loads = true, .installed = false, .offered = false},
+        {.what = "installed with a foreign file", .loads = true, .installed = true, .offered = false},
+        {.what = "offered tool", .loads = true, .installed = false, .offered = true},
+        {.what = "offered newer tool", .loads = true, .installed = false, .offered = true},
+        {.what = "offered lib", .loads = true, .installed = false, .offered = true},
+        {.what = "two titles", .loads = false, .installed = false, .offered = false},
+        {.what = "no description", .loads = false, .installed = false, .offered = false},
+        {.what = "relabelled", .loads = true, .installed = false, .offered = true},
+        {.what = "unlocated", .loads = true, .installed = false, .offered = false},
+        {.what = "installed offer", .loads = true, .installed = true, .offered = true},
     };
     const PackageSnapshot snapshot = registry.snapshot(PackageFilter::Any, everything);
     for (const auto& each : cases) {
@@ -170,20 +170,26 @@ TEST_F(PackageSnapshotTest, ReadsOnlyThePackagesAskedFor)
         PackageSnapshot snapshot;
         std::vector<int> held;
     } cases[] = {
-        {"installed type", registry.snapshot(PackageFilter::Installed, everything), installedTypes},
+        {.what = "installed type", .snapshot = registry.snapshot(PackageFilter::Installed, everything),
+         .held = installedTypes},
         // An installation record counts, whatever the type.
-        {"installation records", registry.snapshotOfInstalled(everything),
-         {ids["installed tool"], ids["installed app"], ids["installed twice"], ids["installed with a foreign file"],
-          ids["installed offer"]}},
-        {"some ids", registry.snapshotOf(someIds, PackageFilter::Any, everything), someIds},
-        {"ids of one type", registry.snapshotOf(someIds, PackageFilter::Repository, everything),
-         {ids["offered lib"], ids["two titles"], ids["relabelled"]}},
-        {"no ids", registry.snapshotOf({}, PackageFilter::Any, everything), {}},
+        {.what = "installation records",
+         .snapshot = registry.snapshotOfInstalled(everything),
+         .held =
+             {ids["installed tool"], ids["installed app"], ids["installed twice"], ids["installed with a foreign file"],
+              ids["installed offer"]}},
+        {.what = "some ids", .snapshot = registry.snapshotOf(someIds, PackageFilter::Any, everything), .held = someIds},
+        {.what = "ids of one type", .snapshot = registry.snapshotOf(someIds, PackageFilter::Repository, everything),
+         .held = {ids["offered lib"], ids["two titles"], ids["relabelled"]}},
+        {.what = "no ids", .snapshot = registry.snapshotOf({}, PackageFilter::Any, everything), .held = {}},
         // More ids than one statement binds: every package of the type is read.
-        {"many ids", registry.snapshotOf(tooMany, PackageFilter::Any, everything), allIds()},
-        {"a name", registry.snapshotNamed({"tool"}, PackageFilter::Any, everything), namedTool},
-        {"names of one type", registry.snapshotNamed({"tool", "app", "nobody"}, PackageFilter::Installed, everything),
-         {ids["installed tool"], ids["installed app"]}},
+        {.what = "many ids", .snapshot = registry.snapshotOf(tooMany, PackageFilter::Any, everything),
+         .held = allIds()},
+        {.what = "a name", .snapshot = registry.snapshotNamed({"tool"}, PackageFilter::Any, everything),
+         .held = namedTool},
+        {.what = "names of one type",
+         .snapshot = registry.snapshotNamed({"tool", "app", "nobody"}, PackageFilter::Installed, everything),
+         .held = {ids["installed tool"], ids["installed app"]}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <gtest/gtest.h>
 
@@ -67,8 +69,7 @@ TEST(PackageRegistryCreate, MakesACurrentRegistryWithItsArchitecture)
 
     const ScratchDatabase db = scratch.raw();
     EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE type = 'table';")->toInt(), 28);
-    EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE type <> 'table' "
-                        "AND name NOT LIKE 'sqlite_autoindex_%';")->toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view');")->toInt(), 0);
     EXPECT_EQ(db.scalar("PRAGMA application_id;")->toLongLong(), 0x3b7e19d4);
     EXPECT_EQ(db.scalar("SELECT group_concat(meta_key || '=' || meta_value, ',') FROM "
                         "(SELECT * FROM registry_meta ORDER BY meta_key);")->toString(),
@@ -150,23 +151,29 @@ TEST(PackageRegistryOpen, RejectsDamagedFiles)
         const char* message;
     };
     const Case cases[] = {
-        {"random bytes", QByteArray(4096, '\x5a') + "junk", nullptr, ErrorCode::InvalidParameter,
-         "Failed to read registry database."},
-        {"empty file", "", nullptr, ErrorCode::RegistryInitializationError, "Registry is corrupted."},
-        {"no version row", {}, "DELETE FROM registry_meta WHERE meta_key = 'version';",
-         ErrorCode::RegistryInitializationError, "Registry is corrupted."},
-        {"two version rows", {}, "INSERT INTO registry_meta VALUES ('version', '16');",
-         ErrorCode::RegistryInitializationError, "Registry is corrupted."},
-        {"version not a number", {}, "UPDATE registry_meta SET meta_value = 'x16' WHERE meta_key = 'version';",
-         ErrorCode::InvalidParameter, "Unrecognized registry version."},
-        {"negative version", {}, "UPDATE registry_meta SET meta_value = '-1' WHERE meta_key = 'version';",
-         ErrorCode::InvalidParameter, "Unrecognized registry version."},
-        {"newer version", {}, "UPDATE registry_meta SET meta_value = '17' WHERE meta_key = 'version';",
-         ErrorCode::InvalidParameter, "Unrecognized registry version."},
-        {"no architecture row", {}, "DELETE FROM registry_meta WHERE meta_key = 'architecture';",
-         ErrorCode::RegistryInitializationError, "Unrecognized architecture string in registry."},
-        {"two architecture rows", {}, "INSERT INTO registry_meta VALUES ('architecture', 'x');",
-         ErrorCode::RegistryInitializationError, "Unrecognized architecture string in registry."},
+        {.what = "random bytes", .fileBytes = QByteArray(4096, '\x5a') + "junk", .sql = nullptr,
+         .code = ErrorCode::InvalidParameter, .message = "Failed to read registry database."},
+        {.what = "empty file", .fileBytes = "", .sql = nullptr, .code = ErrorCode::RegistryInitializationError,
+         .message = "Registry is corrupted."},
+        {.what = "no version row", .fileBytes = {}, .sql = "DELETE FROM registry_meta WHERE meta_key = 'version';",
+         .code = ErrorCode::RegistryInitializationError, .message = "Registry is corrupted."},
+        {.what = "two version rows", .fileBytes = {}, .sql = "INSERT INTO registry_meta VALUES ('version', '16');",
+         .code = ErrorCode::RegistryInitializationError, .message = "Registry is corrupted."},
+        {.what = "version not a number", .fileBytes = {},
+         .sql = "UPDATE registry_meta SET meta_value = 'x16' WHERE meta_key = 'version';",
+         .code = ErrorCode::InvalidParameter, .message = "Unrecognized registry version."},
+        {.what = "negative version", .fileBytes = {},
+         .sql = "UPDATE registry_meta SET meta_value = '-1' WHERE meta_key = 'version';",
+         .code = ErrorCode::InvalidParameter, .message = "Unrecognized registry version."},
+        {.what = "newer version", .fileBytes = {},
+         .sql = "UPDATE registry_meta SET meta_value = '17' WHERE meta_key = 'version';",
+         .code = ErrorCode::InvalidParameter, .message = "Unrecognized registry version."},
+        {.what = "no architecture row", .fileBytes = {},
+         .sql = "DELETE FROM registry_meta WHERE meta_key = 'architecture';",
+         .code = ErrorCode::RegistryInitializationError, .message = "Unrecognized architecture string in registry."},
+        {.what = "two architecture rows", .fileBytes = {},
+         .sql = "INSERT INTO registry_meta VALUES ('architecture', 'x');",
+         .code = ErrorCode::RegistryInitializationError, .message = "Unrecognized architecture string in registry."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,6 +223,91 @@ TEST(PackageRegistryOpen, MigratesEveryOlderVersionToTheCurrentSchema)
         EXPECT_EQ(schemaOf(db), currentSchema);
         EXPECT_TRUE(leftoverFiles(older).isEmpty());
     }
+}
+
+// The indexes of the lookups, each on one plain column: "table(column)".
+QStringList lookupIndexes(const ScratchDatabase& db)
+{
+    QStringList indexes;
+    QSqlQuery query = db.exec("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' "
+                              "AND name NOT LIKE 'sqlite_autoindex_%' ORDER BY tbl_name, name;");
+    while (query.next()) {
+        QSqlQuery columns = db.exec(QStringLiteral("PRAGMA index_info(\"%1\");").arg(query.value(1).toString()));
+        QStringList names;
+        while (columns.next())
+            names << columns.value(2).toString();
+        indexes << query.value(0).toString() + "(" + names.join(',') + ")";
+    }
+    return indexes;
+}
+
+// Every row of every table, to see that opening changed none.
+QStringList everyRow(const ScratchDatabase& db)
+{
+    QStringList rows;
+    QSqlQuery tables = db.exec("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;");
+    while (tables.next()) {
+        QSqlQuery query = db.exec(QStringLiteral("SELECT * FROM \"%1\";").arg(tables.value(0).toString()));
+        while (query.next()) {
+            QStringList values{tables.value(0).toString()};
+            for (int column = 0; column < query.record().count(); ++column)
+                values << query.value(column).toString();
+            rows << values.join('|');
+        }
+    }
+    return rows;
+}
+
+// A registry written without the lookup indexes (as a program without them
+// leaves it) gets them at its next opening, and nothing else changes: the
+// tables, their rows and the schema version by which such a program accepts
+// the file. Opening it again writes nothing.
+TEST(PackageRegistryOpen, ARegistryWithoutLookupIndexesGetsThemAndNothingElse)
+{
+    ScratchRegistry scratch;
+    scratch.buildAtVersion(16);
+    {
+        const auto opened = scratch.open();
+        ASSERT_TRUE(opened);
+        PackageRegistry registry = *opened;
+        ASSERT_TRUE(registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("tool")));
+        ASSERT_TRUE(registry.registerRepositoryPackages({zentor::testing::sampleRepositoryPackage("lib")}));
+    }
+    QStringList schema;
+    QStringList rows;
+    {
+        const ScratchDatabase db = scratch.raw();
+        QStringList names;
+        for (QSqlQuery indexes = db.exec("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                         "AND name NOT LIKE 'sqlite_autoindex_%';");
+             indexes.next();)
+            names << indexes.value(0).toString();
+        for (const QString& name : names)
+            db.exec("DROP INDEX \"" + name + "\";");
+        ASSERT_TRUE(lookupIndexes(db).isEmpty());
+        schema = schemaOf(db);
+        rows = everyRow(db);
+    }
+
+    ASSERT_TRUE(scratch.open());
+    {
+        const ScratchDatabase db = scratch.raw();
+        EXPECT_EQ(schemaOf(db), schema);
+        EXPECT_EQ(everyRow(db), rows);
+        EXPECT_EQ(db.scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")->toString(), "16");
+        EXPECT_EQ(db.scalar("PRAGMA integrity_check;")->toString(), "ok");
+        const QStringList indexes = lookupIndexes(db);
+        EXPECT_EQ(indexes.size(), 23);
+        for (const char* expected :
+             {"packages(name)", "dependencies(package_id)", "dependencies(dependency_name)", "localized_titles(title_id)",
+              "files(package_id)", "special_directory_actions(package_id)", "postponed_pkg_to_install(operation_id)"})
+            EXPECT_TRUE(indexes.contains(expected)) << expected;
+    }
+
+    const QByteArray indexed = scratch.bytes();
+    ASSERT_TRUE(scratch.open());
+    EXPECT_EQ(scratch.bytes(), indexed);
+    EXPECT_TRUE(leftoverFiles(scratch).isEmpty());
 }
 
 TEST(PackageRegistryOpen, OlderRegistryWithPackagesGainsAbsentSizes)

@@ -157,13 +157,13 @@ TEST_F(RepositoryPackagesTest, NewestVersionBySemanticPrecedence)
         QStringList versions;
         int newest; // index into versions
     } cases[] = {
-        {"release-after-candidate", {"1.2.3-rc.1", "1.2.3"}, 1},
-        {"candidate-after-release", {"1.2.3", "1.2.3-rc.1"}, 0},
-        {"numeric-identifiers", {"2.0.0-rc.10", "2.0.0-rc.2"}, 0},
-        {"alpha-before-beta", {"2.0.0-beta", "2.0.0-alpha.9"}, 0},
-        {"build-ignored", {"1.0.0+b2", "1.0.0+b1"}, 0},
-        {"minor-numbers", {"0.10.0", "0.9.0"}, 0},
-        {"semantic-beside-two-numbers", {"1.10.0", "1.11"}, 1},
+        {.name = "release-after-candidate", .versions = {"1.2.3-rc.1", "1.2.3"}, .newest = 1},
+        {.name = "candidate-after-release", .versions = {"1.2.3", "1.2.3-rc.1"}, .newest = 0},
+        {.name = "numeric-identifiers", .versions = {"2.0.0-rc.10", "2.0.0-rc.2"}, .newest = 0},
+        {.name = "alpha-before-beta", .versions = {"2.0.0-beta", "2.0.0-alpha.9"}, .newest = 0},
+        {.name = "build-ignored", .versions = {"1.0.0+b2", "1.0.0+b1"}, .newest = 0},
+        {.name = "minor-numbers", .versions = {"0.10.0", "0.9.0"}, .newest = 0},
+        {.name = "semantic-beside-two-numbers", .versions = {"1.10.0", "1.11"}, .newest = 1},
     };
     for (const auto& c : cases) {
         std::vector<int> ids;
@@ -219,13 +219,13 @@ TEST_F(RepositoryPackagesTest, SearchesNamesTitlesAndDescriptions)
         PackageFilter filter;
         QSet<int> expected;
     } cases[] = {
-        {"Bild", PackageFilter::Any, {offeredViewer}},
-        {"images", PackageFilter::Repository, {offeredCodec}},
-        {"^view", PackageFilter::Any, {offeredViewer, installedViewer}},
-        {"^view", PackageFilter::Installed, {installedViewer}},
-        {"betrachter", PackageFilter::Installed, {}},
-        {"", PackageFilter::Installed, {installedViewer}},
-        {".*", PackageFilter::Repository, {offeredViewer, offeredCodec}},
+        {.pattern = "Bild", .filter = PackageFilter::Any, .expected = {offeredViewer}},
+        {.pattern = "images", .filter = PackageFilter::Repository, .expected = {offeredCodec}},
+        {.pattern = "^view", .filter = PackageFilter::Any, .expected = {offeredViewer, installedViewer}},
+        {.pattern = "^view", .filter = PackageFilter::Installed, .expected = {installedViewer}},
+        {.pattern = "betrachter", .filter = PackageFilter::Installed, .expected = {}},
+        {.pattern = "", .filter = PackageFilter::Installed, .expected = {installedViewer}},
+        {.pattern = ".*", .filter = PackageFilter::Repository, .expected = {offeredViewer, offeredCodec}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);

@@ -30,13 +30,14 @@ struct Downloaded {
 };
 
 // Runs one download to its end.
-Downloaded downloadInto(FileDownloader& downloader, const QUrl& url, QIODevice& destination)
+Downloaded downloadInto(FileDownloader& downloader, const QUrl& url, QIODevice& destination,
+                        std::optional<FileDownloader::SizeLimit> limit = std::nullopt)
 {
     Downloaded result;
     QSignalSpy spy(&downloader, &FileDownloader::finished);
     QObject::connect(&downloader, &FileDownloader::finished, &downloader,
                      [&] { result.destinationClosedAtFinish = !destination.isOpen(); });
-    const std::expected<DownloadId, Error> id = downloader.download(url, &destination);
+    const std::expected<DownloadId, Error> id = downloader.download(url, &destination, limit);
     if (!id) {
         ADD_FAILURE() << "download refused: " << id.error().message.toStdString();
         return result;
@@ -80,14 +81,21 @@ TEST_F(FileDownloaderTest, SavesTheWholeBodyAndClosesTheDestinationBeforeFinishe
     ASSERT_TRUE(writer.open(QIODevice::WriteOnly) && writer.write(large) == large.size());
     writer.close();
     const BodyCase cases[] = {
-        {"with a length", LoopbackServer::Security::Plain, HttpResponse::ok(body), body},
-        {"chunked", LoopbackServer::Security::Plain, HttpResponse::chunked(body, 7000), body},
-        {"ended by closing", LoopbackServer::Security::Plain, untilClose, body},
-        {"compressed", LoopbackServer::Security::Plain, compressed, body},
-        {"over TLS", LoopbackServer::Security::Tls, HttpResponse::ok(body), body},
-        {"empty", LoopbackServer::Security::Plain, HttpResponse::ok({}), {}},
-        {"large, streamed from a file", LoopbackServer::Security::Plain, HttpResponse::file(largeFile), large},
-        {"large, streamed from a file over TLS", LoopbackServer::Security::Tls, HttpResponse::file(largeFile), large},
+        {.name = "with a length", .security = LoopbackServer::Security::Plain, .response = HttpResponse::ok(body),
+         .expected = body},
+        {.name = "chunked", .security = LoopbackServer::Security::Plain, .response = HttpResponse::chunked(body, 7000),
+         .expected = body},
+        {.name = "ended by closing", .security = LoopbackServer::Security::Plain, .response = untilClose,
+         .expected = body},
+        {.name = "compressed", .security = LoopbackServer::Security::Plain, .response = compressed, .expected = body},
+        {.name = "over TLS", .security = LoopbackServer::Security::Tls, .response = HttpResponse::ok(body),
+         .expected = body},
+        {.name = "empty", .security = LoopbackServer::Security::Plain, .response = HttpResponse::ok({}),
+         .expected = {}},
+        {.name = "large, streamed from a file", .security = LoopbackServer::Security::Plain,
+         .response = HttpResponse::file(largeFile), .expected = large},
+        {.name = "large, streamed from a file over TLS", .security = LoopbackServer::Security::Tls,
+         .response = HttpResponse::file(largeFile), .expected = large},
     };
     for (const BodyCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -100,6 +108,48 @@ TEST_F(FileDownloaderTest, SavesTheWholeBodyAndClosesTheDestinationBeforeFinishe
         EXPECT_EQ(result.finished->error, std::nullopt);
         EXPECT_TRUE(result.destinationClosedAtFinish);
         EXPECT_EQ(target.contents(), testCase.expected);
+    }
+}
+
+// A server cannot fill the disk: a body announced beyond the limit fails
+// before a byte is saved, one that grows beyond it as soon as it does, and
+// what was saved goes no further than the limit.
+TEST_F(FileDownloaderTest, StopsABodyBeyondItsLimit)
+{
+    constexpr qint64 limit = 100000;
+    const QByteArray fits = patternBytes(limit);
+    const QByteArray beyond = patternBytes(limit + 1);
+    HttpResponse beyondUntilClose = HttpResponse::ok(beyond);
+    beyondUntilClose.framing = HttpResponse::Framing::UntilClose;
+    const struct {
+        const char* name;
+        HttpResponse response;
+        bool fails;
+        qint64 savedAtMost;
+    } cases[] = {
+        {.name = "exactly the limit", .response = HttpResponse::ok(fits), .fails = false, .savedAtMost = limit},
+        {.name = "announced beyond", .response = HttpResponse::ok(beyond), .fails = true, .savedAtMost = 0},
+        {.name = "chunked beyond", .response = HttpResponse::chunked(beyond, 7000), .fails = true,
+         .savedAtMost = limit},
+        {.name = "until closed, beyond", .response = beyondUntilClose, .fails = true, .savedAtMost = limit},
+        {.name = "without end", .response = HttpResponse::endless(fits), .fails = true, .savedAtMost = limit},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        LoopbackServer server;
+        server.script("/file", {each.response});
+        DestinationFile target;
+        FileDownloader downloader(&authenticator, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url("/file"), target.file(),
+                                               FileDownloader::SizeLimit{.bytes = limit, .exceeded = "too large"});
+        ASSERT_TRUE(result.finished);
+        if (each.fails)
+            EXPECT_EQ(result.finished->error, Error(QStringLiteral("too large")));
+        else
+            EXPECT_EQ(result.finished->error, std::nullopt);
+        EXPECT_LE(target.contents().size(), each.savedAtMost);
+        // Not retried as a dropped connection.
+        EXPECT_EQ(server.requestCount("/file"), 1);
     }
 }
 
@@ -139,11 +189,11 @@ TEST_F(FileDownloaderTest, FollowsRedirectsThatKeepOrRaiseSecurity)
         bool succeeds;
     };
     const RedirectCase cases[] = {
-        {plain.url("/same-scheme"), true},
-        {plain.url("/to-https"), true},
-        {secure.url("/relative"), true},
-        {secure.url("/to-http"), false},
-        {plain.url("/no-location"), false},
+        {.url = plain.url("/same-scheme"), .succeeds = true},
+        {.url = plain.url("/to-https"), .succeeds = true},
+        {.url = secure.url("/relative"), .succeeds = true},
+        {.url = secure.url("/to-http"), .succeeds = false},
+        {.url = plain.url("/no-location"), .succeeds = false},
     };
     for (const RedirectCase& testCase : cases) {
         SCOPED_TRACE(testCase.url.toString().toStdString());
@@ -255,10 +305,13 @@ TEST_F(FileDownloaderTest, RetriesOneDroppedConnectionFromAnEmptyDestination)
     const QByteArray second = patternBytes(150000, 'a');
     const HttpResponse dropped = HttpResponse::droppedMidBody(first, 90000);
     const RetryCase cases[] = {
-        {"dropped once", true, {dropped, HttpResponse::ok(second)}, true, 1},
-        {"dropped every time", true, {dropped}, false, 1},
-        {"no authenticator", false, {dropped, HttpResponse::ok(second)}, false, 0},
-        {"bytes written to a buffer", true, {dropped, HttpResponse::ok(second)}, false, 0, true},
+        {.name = "dropped once", .withAuthenticator = true, .script = {dropped, HttpResponse::ok(second)},
+         .succeeds = true, .retries = 1},
+        {.name = "dropped every time", .withAuthenticator = true, .script = {dropped}, .succeeds = false, .retries = 1},
+        {.name = "no authenticator", .withAuthenticator = false, .script = {dropped, HttpResponse::ok(second)},
+         .succeeds = false, .retries = 0},
+        {.name = "bytes written to a buffer", .withAuthenticator = true, .script = {dropped, HttpResponse::ok(second)},
+         .succeeds = false, .retries = 0, .intoBuffer = true},
     };
     for (const RetryCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -316,12 +369,17 @@ TEST_F(FileDownloaderTest, ATransferThatReceivesNothingForAWhileFailsLikeADroppe
     const QByteArray body = patternBytes(2000);
     const Error timedOut(ErrorCode::DownloadError, "Transfer timed out: nothing received for 0.5 seconds");
     const SilenceCase cases[] = {
-        {"never answers", true, {HttpResponse::silent()}, timedOut, 2},
-        {"never answers, without an authenticator", false, {HttpResponse::silent()}, timedOut, 1},
+        {.name = "never answers", .withAuthenticator = true, .script = {HttpResponse::silent()}, .error = timedOut,
+         .requests = 2},
+        {.name = "never answers, without an authenticator", .withAuthenticator = false,
+         .script = {HttpResponse::silent()}, .error = timedOut, .requests = 1},
         // Bytes that never make up the headers are no progress.
-        {"headers trickle", true, {HttpResponse::trickledFromTheStart(body, 1, 100)}, timedOut, 2},
-        {"silent mid-body, then answers", true, {HttpResponse::stalled(body, 500), HttpResponse::ok(body)}, {}, 2},
-        {"body trickles steadily", true, {HttpResponse::trickled(body, 100, 50)}, {}, 1},
+        {.name = "headers trickle", .withAuthenticator = true,
+         .script = {HttpResponse::trickledFromTheStart(body, 1, 100)}, .error = timedOut, .requests = 2},
+        {.name = "silent mid-body, then answers", .withAuthenticator = true,
+         .script = {HttpResponse::stalled(body, 500), HttpResponse::ok(body)}, .error = {}, .requests = 2},
+        {.name = "body trickles steadily", .withAuthenticator = true,
+         .script = {HttpResponse::trickled(body, 100, 50)}, .error = {}, .requests = 1},
     };
     for (const SilenceCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);

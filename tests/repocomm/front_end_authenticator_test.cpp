@@ -57,14 +57,20 @@ struct AnswerCase {
 TEST(FrontEndAuthenticator, TheAnswersDecideWhetherTheRequestGoesOn)
 {
     const AnswerCase cases[] = {
-        {"user and password", "", {"alice", "pw"}, Action::Continue, "alice", "pw", {"askUsername", "askPassword"}},
-        {"empty user", "", {"", "pw"}, Action::Cancel, "", "", {"askUsername"}},
-        {"user prompt abandoned", "", {std::nullopt}, Action::Cancel, "", "", {"askUsername"}},
-        {"empty password", "", {"alice", ""}, Action::Continue, "alice", "", {"askUsername", "askPassword"}},
+        {.name = "user and password", .presetUser = "", .answers = {"alice", "pw"}, .expected = Action::Continue,
+         .user = "alice", .password = "pw", .questions = {"askUsername", "askPassword"}},
+        {.name = "empty user", .presetUser = "", .answers = {"", "pw"}, .expected = Action::Cancel, .user = "",
+         .password = "", .questions = {"askUsername"}},
+        {.name = "user prompt abandoned", .presetUser = "", .answers = {std::nullopt}, .expected = Action::Cancel,
+         .user = "", .password = "", .questions = {"askUsername"}},
+        {.name = "empty password", .presetUser = "", .answers = {"alice", ""}, .expected = Action::Continue,
+         .user = "alice", .password = "", .questions = {"askUsername", "askPassword"}},
         // Nothing is filled in unless both answers are in: the network layer
         // would send a half-given login.
-        {"password abandoned", "", {"alice", std::nullopt}, Action::Cancel, "", "", {"askUsername", "askPassword"}},
-        {"user already set", "bob", {"pw"}, Action::Continue, "bob", "pw", {"askPassword"}},
+        {.name = "password abandoned", .presetUser = "", .answers = {"alice", std::nullopt},
+         .expected = Action::Cancel, .user = "", .password = "", .questions = {"askUsername", "askPassword"}},
+        {.name = "user already set", .presetUser = "bob", .answers = {"pw"}, .expected = Action::Continue,
+         .user = "bob", .password = "pw", .questions = {"askPassword"}},
     };
     for (const AnswerCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -173,13 +179,17 @@ TEST(FrontEndAuthenticator, TheWaitEndsWithoutAnAnswer)
         std::function<void(FakeInputOutput&, std::unique_ptr<Authenticator>&, QAuthenticator&)> interrupt;
     };
     const Case cases[] = {
-        {"front end abort", [](FakeInputOutput& io, auto&, QAuthenticator&) { io.requestAbort(); }},
-        {"cancelled by the downloader",
-         [](FakeInputOutput&, auto& authenticator, QAuthenticator& request) {
-             authenticator->cancelAuthentication(&request);
-         }},
-        {"authenticator destroyed", [](FakeInputOutput&, auto& authenticator, QAuthenticator&) { authenticator.reset(); }},
-        {"question completes empty", [](FakeInputOutput& io, auto&, QAuthenticator&) { io.answerOpenQuestion(std::nullopt); }},
+        {.name = "front end abort",
+         .interrupt = [](FakeInputOutput& io, auto&, QAuthenticator&) { io.requestAbort(); }},
+        {.name = "cancelled by the downloader",
+         .interrupt =
+             [](FakeInputOutput&, auto& authenticator, QAuthenticator& request) {
+                 authenticator->cancelAuthentication(&request);
+             }},
+        {.name = "authenticator destroyed",
+         .interrupt = [](FakeInputOutput&, auto& authenticator, QAuthenticator&) { authenticator.reset(); }},
+        {.name = "question completes empty",
+         .interrupt = [](FakeInputOutput& io, auto&, QAuthenticator&) { io.answerOpenQuestion(std::nullopt); }},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -272,11 +282,14 @@ TEST(AuthenticatedDownload, ALoginGivenUpHalfwaySendsNothingMore)
     };
     const Error invalidCredentials(ErrorCode::InvalidCredentials, "Invalid credentials");
     const Case cases[] = {
-        {"prompt abandoned", [](FakeInputOutput& io, DownloadOperation&) { io.answerOpenQuestion(std::nullopt); },
-         invalidCredentials},
-        {"front end abort", [](FakeInputOutput& io, DownloadOperation&) { io.requestAbort(); }, invalidCredentials},
-        {"download aborted", [](FakeInputOutput&, DownloadOperation& operation) { operation.abort(); },
-         Error(ErrorCode::OperationCancelled, "Abort requested")},
+        {.name = "prompt abandoned",
+         .giveUp = [](FakeInputOutput& io, DownloadOperation&) { io.answerOpenQuestion(std::nullopt); },
+         .expected = invalidCredentials},
+        {.name = "front end abort", .giveUp = [](FakeInputOutput& io, DownloadOperation&) { io.requestAbort(); },
+         .expected = invalidCredentials},
+        {.name = "download aborted",
+         .giveUp = [](FakeInputOutput&, DownloadOperation& operation) { operation.abort(); },
+         .expected = Error(ErrorCode::OperationCancelled, "Abort requested")},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -100,43 +100,47 @@ TEST(MetaDbReader, OddRowsAreReadLeniently)
         QString expectedLog = {};
     };
     const Case cases[] = {
-        {"orphan dependency row",
-         withRows({"INSERT INTO PackageMetaData (id, name) VALUES (1, 'tool')",
-                   "INSERT INTO Dependencies VALUES (1, 9, 'base', '', '')"}),
-         [](const QVector<RepositoryPackage>& packages) {
-             ASSERT_EQ(packages.size(), 2);
-             EXPECT_EQ(packages[1].name, "");
-             EXPECT_EQ(packages[1].url.toString(), "https://repo.example/repo/.zentor?token=abc");
-             EXPECT_EQ(packages[1].dependencies.size(), 1);
-         }},
-        {"unknown operator keeps its version",
-         withRows({"INSERT INTO PackageMetaData (id, name) VALUES (1, 'tool')",
-                   "INSERT INTO Dependencies VALUES (1, 1, 'base', '=', '2.0')"}),
-         [](const QVector<RepositoryPackage>& packages) {
-             ASSERT_EQ(packages.size(), 1);
-             EXPECT_EQ(packages[0].dependencies.value(0),
-                       (types::PackageDependency{"base", DependencyOperator::Any, "2.0"}));
-         },
-         "zel.package.parser: Unknown or bad operator: \"=\""},
-        {"NULL values",
-         withRows({"INSERT INTO PackageMetaData (id) VALUES (1)",
-                   "INSERT INTO Maintainers VALUES (1, NULL)"}),
-         [](const QVector<RepositoryPackage>& packages) {
-             ASSERT_EQ(packages.size(), 1);
-             EXPECT_EQ(packages[0].installedSize, 0u);
-             EXPECT_EQ(packages[0].maintainers, QStringList{""});
-             EXPECT_EQ(packages[0].downloadSize, std::nullopt);
-         }},
-        {"missing column",
-         QStringList{"CREATE TABLE PackageMetaData (id INTEGER, name TEXT, extra TEXT)",
-                     "INSERT INTO PackageMetaData VALUES (1, 'tool', 'x')"}
-             + metaDbTables().mid(1),
-         [](const QVector<RepositoryPackage>& packages) {
-             ASSERT_EQ(packages.size(), 1);
-             EXPECT_EQ(packages[0].name, "tool");
-             EXPECT_EQ(packages[0].installedSize, 0u);
-             EXPECT_EQ(packages[0].license, "");
-         }},
+        {.name = "orphan dependency row",
+         .statements = withRows({"INSERT INTO PackageMetaData (id, name) VALUES (1, 'tool')",
+                                 "INSERT INTO Dependencies VALUES (1, 9, 'base', '', '')"}),
+         .check =
+             [](const QVector<RepositoryPackage>& packages) {
+                 ASSERT_EQ(packages.size(), 2);
+                 EXPECT_EQ(packages[1].name, "");
+                 EXPECT_EQ(packages[1].url.toString(), "https://repo.example/repo/.zentor?token=abc");
+                 EXPECT_EQ(packages[1].dependencies.size(), 1);
+             }},
+        {.name = "unknown operator keeps its version",
+         .statements = withRows({"INSERT INTO PackageMetaData (id, name) VALUES (1, 'tool')",
+                                 "INSERT INTO Dependencies VALUES (1, 1, 'base', '=', '2.0')"}),
+         .check =
+             [](const QVector<RepositoryPackage>& packages) {
+                 ASSERT_EQ(packages.size(), 1);
+                 EXPECT_EQ(packages[0].dependencies.value(0),
+                           (types::PackageDependency{"base", DependencyOperator::Any, "2.0"}));
+             },
+         .expectedLog = "zel.package.parser: Unknown or bad operator: \"=\""},
+        {.name = "NULL values",
+         .statements = withRows({"INSERT INTO PackageMetaData (id) VALUES (1)",
+                                 "INSERT INTO Maintainers VALUES (1, NULL)"}),
+         .check =
+             [](const QVector<RepositoryPackage>& packages) {
+                 ASSERT_EQ(packages.size(), 1);
+                 EXPECT_EQ(packages[0].installedSize, 0u);
+                 EXPECT_EQ(packages[0].maintainers, QStringList{""});
+                 EXPECT_EQ(packages[0].downloadSize, std::nullopt);
+             }},
+        {.name = "missing column",
+         .statements = QStringList{"CREATE TABLE PackageMetaData (id INTEGER, name TEXT, extra TEXT)",
+                                   "INSERT INTO PackageMetaData VALUES (1, 'tool', 'x')"}
+                           + metaDbTables().mid(1),
+         .check =
+             [](const QVector<RepositoryPackage>& packages) {
+                 ASSERT_EQ(packages.size(), 1);
+                 EXPECT_EQ(packages[0].name, "tool");
+                 EXPECT_EQ(packages[0].installedSize, 0u);
+                 EXPECT_EQ(packages[0].license, "");
+             }},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -157,8 +161,14 @@ TEST(MetaDbReader, InstalledSizesAreSixtyFourBitCounts)
         std::optional<quint64> expected;
     };
     const Case cases[] = {
-        {"NULL", 0}, {"'abc'", 0}, {"12", 12}, {"5000000000", 5000000000ULL}, {"-1", std::nullopt},
-        {"12.9", 12}, {"-0.5", 0}, {"9e999", std::nullopt},
+        {.value = "NULL", .expected = 0},
+        {.value = "'abc'", .expected = 0},
+        {.value = "12", .expected = 12},
+        {.value = "5000000000", .expected = 5000000000ULL},
+        {.value = "-1", .expected = std::nullopt},
+        {.value = "12.9", .expected = 12},
+        {.value = "-0.5", .expected = 0},
+        {.value = "9e999", .expected = std::nullopt},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.value);
@@ -179,12 +189,16 @@ TEST(MetaDbReader, UnreadableDatabasesFailWithTheStatementAndTheDriverText)
     QStringList withoutTitles = metaDbTables();
     withoutTitles.removeLast();
     const Case cases[] = {
-        {"missing table", sqliteDatabase(withoutTitles),
-         "Can't read titles from database\nQuery:\nSELECT * FROM Titles;\r\n\nSql error: "},
-        {"garbage bytes", QByteArray(4096, '\x5a'),
-         "Can't read packages meta data from database\nQuery:\nSELECT * FROM PackageMetaData;\r\n\nSql error: "},
-        {"empty file", QByteArray(),
-         "Can't read packages meta data from database\nQuery:\nSELECT * FROM PackageMetaData;\r\n\nSql error: "},
+        {.name = "missing table", .contents = sqliteDatabase(withoutTitles),
+         .expectedStart = "Can't read titles from database\nQuery:\nSELECT * FROM Titles;\r\n\nSql error: "},
+        {.name = "garbage bytes",
+         .contents = QByteArray(4096, '\x5a'),
+         .expectedStart =
+             "Can't read packages meta data from database\nQuery:\nSELECT * FROM PackageMetaData;\r\n\nSql error: "},
+        {.name = "empty file",
+         .contents = QByteArray(),
+         .expectedStart =
+             "Can't read packages meta data from database\nQuery:\nSELECT * FROM PackageMetaData;\r\n\nSql error: "},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -83,13 +83,15 @@ TEST(MetadataJsonReader, DependencyVersionsNeedAKnownOperator)
         types::PackageDependency expected;
     };
     const Case cases[] = {
-        {R"({"name": "a", "op": ">=", "version": "2.0"})", {"a", DependencyOperator::GreaterOrEqual, "2.0"}},
-        {R"({"name": "a", "op": "==", "version": "1"})", {"a", DependencyOperator::Equal, "1"}},
-        {R"({"name": "a", "op": "=", "version": "2.0"})", {"a", DependencyOperator::Any, ""}},
-        {R"({"name": "a", "version": "2.0"})", {"a", DependencyOperator::Any, ""}},
-        {R"({"name": "a", "op": "", "version": "2.0"})", {"a", DependencyOperator::Any, ""}},
-        {R"({"op": "<"})", {"", DependencyOperator::Less, ""}},
-        {R"("not an object")", {"", DependencyOperator::Any, ""}},
+        {.dependency = R"({"name": "a", "op": ">=", "version": "2.0"})",
+         .expected = {"a", DependencyOperator::GreaterOrEqual, "2.0"}},
+        {.dependency = R"({"name": "a", "op": "==", "version": "1"})",
+         .expected = {"a", DependencyOperator::Equal, "1"}},
+        {.dependency = R"({"name": "a", "op": "=", "version": "2.0"})", .expected = {"a", DependencyOperator::Any, ""}},
+        {.dependency = R"({"name": "a", "version": "2.0"})", .expected = {"a", DependencyOperator::Any, ""}},
+        {.dependency = R"({"name": "a", "op": "", "version": "2.0"})", .expected = {"a", DependencyOperator::Any, ""}},
+        {.dependency = R"({"op": "<"})", .expected = {"", DependencyOperator::Less, ""}},
+        {.dependency = R"("not an object")", .expected = {"", DependencyOperator::Any, ""}},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.dependency.toStdString());
@@ -106,8 +108,14 @@ TEST(MetadataJsonReader, SizesAreWholeNonNegativeCounts)
         std::optional<quint64> expected;
     };
     const Case cases[] = {
-        {"12", 12},         {"12.7", 12},       {"0", 0},          {"\"12\"", std::nullopt},
-        {"-5", std::nullopt}, {"1e300", std::nullopt}, {"null", std::nullopt}, {"9007199254740992", 9007199254740992ULL},
+        {.value = "12", .expected = 12},
+        {.value = "12.7", .expected = 12},
+        {.value = "0", .expected = 0},
+        {.value = "\"12\"", .expected = std::nullopt},
+        {.value = "-5", .expected = std::nullopt},
+        {.value = "1e300", .expected = std::nullopt},
+        {.value = "null", .expected = std::nullopt},
+        {.value = "9007199254740992", .expected = 9007199254740992ULL},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.value.toStdString());
@@ -129,15 +137,16 @@ TEST(MetadataJsonReader, PackageLocationsResolveAgainstTheBase)
     };
     const QUrl withQuery("https://repo.example/repo/?token=abc");
     const Case cases[] = {
-        {"\"sub/p.zentor\"", baseUrl, "https://repo.example/repo/sub/p.zentor"},
-        {"\"../p.zentor\"", baseUrl, "https://repo.example/p.zentor"},
-        {"\"/abs/p.zentor\"", baseUrl, "https://repo.example/repo/abs/p.zentor"},
-        {"\"https://cdn.example/p.zentor\"", baseUrl, "https://cdn.example/p.zentor"},
-        {"\"HTTP://cdn.example/p.zentor\"", baseUrl, "http://cdn.example/p.zentor"},
-        {"\"p with blank.zentor\"", baseUrl, "https://repo.example/repo/p with blank.zentor"},
-        {"null", baseUrl, "https://repo.example/repo"},
-        {"\"p.zentor\"", withQuery, "https://repo.example/repo/p.zentor?token=abc"},
-        {"\"https://cdn.example/p.zentor\"", withQuery, "https://cdn.example/p.zentor"},
+        {.filename = "\"sub/p.zentor\"", .base = baseUrl, .expected = "https://repo.example/repo/sub/p.zentor"},
+        {.filename = "\"../p.zentor\"", .base = baseUrl, .expected = "https://repo.example/p.zentor"},
+        {.filename = "\"/abs/p.zentor\"", .base = baseUrl, .expected = "https://repo.example/repo/abs/p.zentor"},
+        {.filename = "\"https://cdn.example/p.zentor\"", .base = baseUrl, .expected = "https://cdn.example/p.zentor"},
+        {.filename = "\"HTTP://cdn.example/p.zentor\"", .base = baseUrl, .expected = "http://cdn.example/p.zentor"},
+        {.filename = "\"p with blank.zentor\"", .base = baseUrl,
+         .expected = "https://repo.example/repo/p with blank.zentor"},
+        {.filename = "null", .base = baseUrl, .expected = "https://repo.example/repo"},
+        {.filename = "\"p.zentor\"", .base = withQuery, .expected = "https://repo.example/repo/p.zentor?token=abc"},
+        {.filename = "\"https://cdn.example/p.zentor\"", .base = withQuery, .expected = "https://cdn.example/p.zentor"},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.filename.toStdString());
@@ -171,21 +180,26 @@ TEST(MetadataJsonReader, DocumentsAndTheirOutcome)
         return std::unexpected(Error(ErrorCode::FormatError, message));
     };
     const Case cases[] = {
-        {"empty packages, no push", R"({"packages": []})", RepositoryMetadata{}},
-        {"top-level array", R"([{"name": "x"}])", RepositoryMetadata{}},
-        {"packages not an array", R"({"packages": {"name": "x"}})", RepositoryMetadata{}},
-        {"push with one name", R"({"push": {"priority": 5, "packages": "tool"}})",
-         RepositoryMetadata{{}, PushInfo{5, {"tool"}}}},
-        {"push with a list", R"({"push": {"priority": 2, "packages": ["a", "b"]}})",
-         RepositoryMetadata{{}, PushInfo{2, {"a", "b"}}}},
-        {"priority as text", R"({"push": {"priority": "5", "packages": []}})", RepositoryMetadata{{}, PushInfo{0, {}}}},
-        {"packages neither list nor text", R"({"push": {"priority": 1, "packages": 3}})",
-         RepositoryMetadata{{}, PushInfo{1, {}}}},
-        {"push not an object", R"({"push": 3})", formatError("Required field 'priority' missing")},
-        {"push without priority", R"({"push": {"packages": []}})", formatError("Required field 'priority' missing")},
-        {"push without packages", R"({"packages": [{"name": "a"}], "push": {"priority": 1}})",
-         formatError("Required field 'packages' missing")},
-        {"push without both", R"({"push": {}})", formatError("Required field 'priority' missing")},
+        {.name = "empty packages, no push", .document = R"({"packages": []})", .expected = RepositoryMetadata{}},
+        {.name = "top-level array", .document = R"([{"name": "x"}])", .expected = RepositoryMetadata{}},
+        {.name = "packages not an array", .document = R"({"packages": {"name": "x"}})",
+         .expected = RepositoryMetadata{}},
+        {.name = "push with one name", .document = R"({"push": {"priority": 5, "packages": "tool"}})",
+         .expected = RepositoryMetadata{{}, PushInfo{5, {"tool"}}}},
+        {.name = "push with a list", .document = R"({"push": {"priority": 2, "packages": ["a", "b"]}})",
+         .expected = RepositoryMetadata{{}, PushInfo{2, {"a", "b"}}}},
+        {.name = "priority as text", .document = R"({"push": {"priority": "5", "packages": []}})",
+         .expected = RepositoryMetadata{{}, PushInfo{0, {}}}},
+        {.name = "packages neither list nor text", .document = R"({"push": {"priority": 1, "packages": 3}})",
+         .expected = RepositoryMetadata{{}, PushInfo{1, {}}}},
+        {.name = "push not an object", .document = R"({"push": 3})",
+         .expected = formatError("Required field 'priority' missing")},
+        {.name = "push without priority", .document = R"({"push": {"packages": []}})",
+         .expected = formatError("Required field 'priority' missing")},
+        {.name = "push without packages", .document = R"({"packages": [{"name": "a"}], "push": {"priority": 1}})",
+         .expected = formatError("Required field 'packages' missing")},
+        {.name = "push without both", .document = R"({"push": {}})",
+         .expected = formatError("Required field 'priority' missing")},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -95,11 +95,13 @@ TEST_F(PackageMetadataProviderTest, FailuresReachTheHandle)
     };
     const Error unknownFormat(ErrorCode::FormatError, "Unknown metadata format");
     const Case cases[] = {
-        {"/repo/Meta.db", HttpResponse::ok("x"), unknownFormat},
-        {"/repo/ZENTOR-METADATA.JSON", HttpResponse::ok("{}"), unknownFormat},
-        {"/repo/packages.txt", HttpResponse::withStatus(404), unknownFormat},
-        {"/repo/zentor-metadata.json", HttpResponse::ok("{\"packages\": ["), Error(ErrorCode::FormatError, "")},
-        {"/repo/zentor-metadata.json", HttpResponse::withStatus(404), Error(ErrorCode::DownloadError, "")},
+        {.path = "/repo/Meta.db", .response = HttpResponse::ok("x"), .expected = unknownFormat},
+        {.path = "/repo/ZENTOR-METADATA.JSON", .response = HttpResponse::ok("{}"), .expected = unknownFormat},
+        {.path = "/repo/packages.txt", .response = HttpResponse::withStatus(404), .expected = unknownFormat},
+        {.path = "/repo/zentor-metadata.json", .response = HttpResponse::ok("{\"packages\": ["),
+         .expected = Error(ErrorCode::FormatError, "")},
+        {.path = "/repo/zentor-metadata.json", .response = HttpResponse::withStatus(404),
+         .expected = Error(ErrorCode::DownloadError, "")},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.path);
@@ -111,6 +113,22 @@ TEST_F(PackageMetadataProviderTest, FailuresReachTheHandle)
             EXPECT_EQ(fetched.result.error().message, testCase.expected.message);
         }
         EXPECT_EQ(fetched.status, OperationStatus::Finished);
+    }
+}
+
+// A repository cannot fill the disk with its list: one announced beyond
+// 1 GiB fails before a byte is saved, one without end once it passes 1 GiB.
+TEST_F(PackageMetadataProviderTest, AListBeyondOneGibibyteFails)
+{
+    HttpResponse announced = HttpResponse::endless("{\"packages\": [");
+    announced.withHeader("Content-Length", QByteArray::number(PackageMetadataProvider::maximumMetadataBytes + 1));
+    for (const HttpResponse& response : {announced, HttpResponse::endless("{\"packages\": [")}) {
+        server.script("/repo/zentor-metadata.json", {response});
+        const Fetched fetched = fetch("/repo/zentor-metadata.json");
+        ASSERT_FALSE(fetched.result);
+        EXPECT_EQ(fetched.result.error(),
+                  Error(ErrorCode::DownloadError, server.url("/repo/zentor-metadata.json").toString()
+                                                      + " is larger than 1073741824 bytes"));
     }
 }
 
@@ -169,6 +187,21 @@ TEST_F(PackageMetadataProviderTest, SeveralRequestsRunAtOnce)
     ASSERT_TRUE(second->getResult());
     EXPECT_EQ(first->getResult()->packages.value(0).name, "a");
     EXPECT_EQ(second->getResult()->packages.value(0).name, "b");
+}
+
+// The reader on its pool thread lets go of the state right after announcing
+// the end, while the caller drops its handle as soon as the end arrives.
+// Repeated so that a thread checker sees both orders.
+TEST_F(PackageMetadataProviderTest, AHandleDroppedAtTheEndRacesNoReader)
+{
+    server.serveBytes("/repo/zentor-metadata.json", jsonDocument);
+    for (int round = 0; round < 40; ++round) {
+        auto operation = provider.getMetadata(server.url("/repo/zentor-metadata.json"));
+        QSignalSpy finishedSpy(operation.get(), &GetMetadataOperation::finished);
+        ASSERT_TRUE(finishedSpy.wait(eventTimeoutMs));
+        ASSERT_TRUE(operation->getResult());
+        operation.reset();
+    }
 }
 
 TEST(GetMetadataOperation, WithoutStateReportsMisuse)

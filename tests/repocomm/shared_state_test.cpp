@@ -64,9 +64,9 @@ TEST(SharedDownloadState, AnErrorEndsTheStateOnceWithItsOutcome)
         OperationStatus expected;
     };
     const Case cases[] = {
-        {ErrorCode::OperationCancelled, OperationStatus::Cancelled},
-        {ErrorCode::DownloadError, OperationStatus::Finished},
-        {ErrorCode::InvalidCredentials, OperationStatus::Finished},
+        {.code = ErrorCode::OperationCancelled, .expected = OperationStatus::Cancelled},
+        {.code = ErrorCode::DownloadError, .expected = OperationStatus::Finished},
+        {.code = ErrorCode::InvalidCredentials, .expected = OperationStatus::Finished},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(static_cast<int>(testCase.code));
@@ -161,23 +161,27 @@ TEST(SharedGetMetadataState, TheFirstOutcomeStays)
         OperationStatus status;
     };
     const Case cases[] = {
-        {"result, then error",
-         [&](SharedGetMetadataState& state) {
-             state.setResult(metadata);
-             state.setError(Error("late"));
-         },
-         metadata, OperationStatus::Finished},
-        {"error, then result",
-         [&](SharedGetMetadataState& state) {
-             state.setError(Error(ErrorCode::OperationCancelled, "Abort requested"));
-             state.setResult(metadata);
-         },
-         std::unexpected(Error(ErrorCode::OperationCancelled, "Abort requested")), OperationStatus::Cancelled},
-        {"finished without either",
-         [](SharedGetMetadataState& state) { state.setStatus(OperationStatus::Finished); },
-         std::unexpected(Error(ErrorCode::DownloadError, "")), OperationStatus::Finished},
-        {"not finished", [](SharedGetMetadataState&) {}, std::unexpected(Error(ErrorCode::DownloadError, "")),
-         OperationStatus::Scheduled},
+        {.name = "result, then error",
+         .report =
+             [&](SharedGetMetadataState& state) {
+                 state.setResult(metadata);
+                 state.setError(Error("late"));
+             },
+         .expected = metadata,
+         .status = OperationStatus::Finished},
+        {.name = "error, then result",
+         .report =
+             [&](SharedGetMetadataState& state) {
+                 state.setError(Error(ErrorCode::OperationCancelled, "Abort requested"));
+                 state.setResult(metadata);
+             },
+         .expected = std::unexpected(Error(ErrorCode::OperationCancelled, "Abort requested")),
+         .status = OperationStatus::Cancelled},
+        {.name = "finished without either",
+         .report = [](SharedGetMetadataState& state) { state.setStatus(OperationStatus::Finished); },
+         .expected = std::unexpected(Error(ErrorCode::DownloadError, "")), .status = OperationStatus::Finished},
+        {.name = "not finished", .report = [](SharedGetMetadataState&) {},
+         .expected = std::unexpected(Error(ErrorCode::DownloadError, "")), .status = OperationStatus::Scheduled},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

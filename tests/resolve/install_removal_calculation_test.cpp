@@ -11,6 +11,7 @@
 using zentor::PackageName;
 using zentor::step::CalculateStep;
 using zentor::step::CalculationResult;
+using zentor::step::PlannedDownload;
 using zentor::testing::packageNames;
 using zentor::testing::sorted;
 
@@ -24,21 +25,23 @@ using RemovalCalculationTest = zentor::testing::CalculationTest;
 // The registry's answers, counted per name.
 class CountingHandler : public zentor::step::calc_impl::RequestHandler {
 public:
-    explicit CountingHandler(const zentor::registry::PackageRegistry& registry)
-        : packages(registry.snapshot(zentor::registry::PackageFilter::Any, {.installations = true, .offers = true}))
-    {
-    }
+    explicit CountingHandler(const zentor::registry::PackageRegistry& registry) : registry(registry) {}
 
     zentor::step::calc_impl::PackageInfoResult getPackageInfo(const PackageName& name) override
     {
         ++asked[name];
-        return zentor::step::hlp::queryRegistryPackageInfo(packages, name);
+        return zentor::step::hlp::queryRegistryPackageInfo(registry, name);
+    }
+
+    zentor::step::calc_impl::DependentsResult getDependents(const PackageName& name) override
+    {
+        return zentor::step::hlp::queryRegistryDependents(registry, name);
     }
 
     QMap<QString, int> asked;
 
 private:
-    const zentor::registry::PackageSnapshot packages;
+    const zentor::registry::PackageRegistry& registry;
 };
 
 void expectEmptyInstallPart(const CalculationResult& plan)
@@ -245,4 +248,52 @@ TEST_F(RemovalCalculationTest, OfferedDependentsDoNotCountAndEveryNameFindsItsCa
     EXPECT_EQ(sorted(plan->needRemoveDependent), QStringList{"cycle-b"});
     EXPECT_EQ(sorted(plan->notInstalled), QStringList{"available"});
     EXPECT_EQ(sorted(plan->unknownRemovals), QStringList{"ghost"});
+}
+
+// The run downloads from the offered entry the plan was made from: the
+// newest of each name, for what is asked for and what it needs.
+TEST_F(InstallCalculationTest, ThePlanCarriesTheDownloadLocationsOfWhatItInstalls)
+{
+    offer("tool", "1.0.0", {"helper"});
+    offer("tool", "2.0.0", {"helper"});
+    offer("helper", "1.1.0");
+    install("base");
+    offer("base", "9.0.0");
+
+    const Plan plan = calculate({"tool", "base"});
+    ASSERT_TRUE(plan);
+    const auto planned = [](const QString& name, const QString& version) {
+        return PlannedDownload{.url = QUrl("https://repo.example/" + name + "-" + version + ".zentor"),
+                               .version = version,
+                               .architecture = "any",
+                               .downloadSize = 100};
+    };
+    EXPECT_EQ(plan->plannedDownloads,
+              (QHash<PackageName, PlannedDownload>{{PackageName("tool"), planned("tool", "2.0.0")},
+                                                   {PackageName("helper"), planned("helper", "1.1.0")}}));
+
+    const Plan upgrade = calculate({}, {}, true);
+    ASSERT_TRUE(upgrade);
+    EXPECT_EQ(upgrade->plannedDownloads,
+              (QHash<PackageName, PlannedDownload>{{PackageName("base"), planned("base", "9.0.0")}}));
+}
+
+// The calculation reads the packages its walk reaches: a record it never
+// reaches may be broken. Only a removal asks for the packages that depend on
+// an installed one.
+TEST_F(InstallCalculationTest, RecordsOutsideTheWalkAreNotRead)
+{
+    install("base");
+    offer("tool", "1.0.0", {"base"});
+    const int dependent = offer("plugin", "1.0.0", {"base"});
+    db.exec(QStringLiteral("DELETE FROM titles WHERE package_id = %1").arg(dependent));
+
+    const Plan plan = calculate({"tool"});
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(sorted(plan->canInstall), QStringList{"tool"});
+    EXPECT_EQ(sorted(plan->alreadyInstalledDeps), QStringList{"base"});
+
+    const Plan removal = calculate({}, {"base"});
+    ASSERT_FALSE(removal);
+    EXPECT_EQ(removal.error(), CalculateStep::Error::CurruptedDatabase);
 }

@@ -9,6 +9,8 @@
 using zentor::PackageName;
 using zentor::step::CalculateStep;
 using zentor::step::calc_impl::PackageInfoResult;
+using zentor::step::calc_impl::DependentsResult;
+using zentor::step::hlp::queryRegistryDependents;
 using zentor::step::hlp::queryRegistryPackageInfo;
 using zentor::testing::sorted;
 
@@ -18,13 +20,8 @@ namespace {
 
 class RegistryPackageInfoTest : public zentor::testing::CalculationTest {
 protected:
-    // Over a snapshot of the registry as it is now, as a calculation takes one.
-    PackageInfoResult query(const QString& name)
-    {
-        return queryRegistryPackageInfo(
-            registry.snapshot(zentor::registry::PackageFilter::Any, {.installations = true, .offers = true}),
-            PackageName(name));
-    }
+    PackageInfoResult query(const QString& name) { return queryRegistryPackageInfo(registry, PackageName(name)); }
+    DependentsResult dependents(const QString& name) { return queryRegistryDependents(registry, PackageName(name)); }
 
     // Leaves the package record without its title row, so that it no longer loads.
     void breakRecord(int packageId)
@@ -76,15 +73,15 @@ TEST_F(RegistryPackageInfoTest, NewestOfferedVersionAsTheDownloadRanksItFirstOfE
     };
     // The download size tells which of two equal texts was taken.
     const Case cases[] = {
-        {"1.9", "1.10", "1.10", 2},
-        {"1.10", "1.9", "1.10", 1},
-        {"2.0", "2.0", "2.0", 1},
-        {"1.2", "1.2.0", "1.2.0", 2},
-        {"1.2.3-beta", "1.2.3", "1.2.3", 2},
-        {"1.2.3", "1.2.3-beta", "1.2.3", 1},
-        {"2.0.0-alpha", "2.0.0-beta", "2.0.0-beta", 2},
-        {"2.0.0-rc.10", "2.0.0-rc.2", "2.0.0-rc.10", 1},
-        {"1.0.0+build.2", "1.0.0+build.1", "1.0.0+build.2", 1},
+        {.first = "1.9", .second = "1.10", .chosen = "1.10", .chosenDownloadSize = 2},
+        {.first = "1.10", .second = "1.9", .chosen = "1.10", .chosenDownloadSize = 1},
+        {.first = "2.0", .second = "2.0", .chosen = "2.0", .chosenDownloadSize = 1},
+        {.first = "1.2", .second = "1.2.0", .chosen = "1.2.0", .chosenDownloadSize = 2},
+        {.first = "1.2.3-beta", .second = "1.2.3", .chosen = "1.2.3", .chosenDownloadSize = 2},
+        {.first = "1.2.3", .second = "1.2.3-beta", .chosen = "1.2.3", .chosenDownloadSize = 1},
+        {.first = "2.0.0-alpha", .second = "2.0.0-beta", .chosen = "2.0.0-beta", .chosenDownloadSize = 2},
+        {.first = "2.0.0-rc.10", .second = "2.0.0-rc.2", .chosen = "2.0.0-rc.10", .chosenDownloadSize = 1},
+        {.first = "1.0.0+build.2", .second = "1.0.0+build.1", .chosen = "1.0.0+build.2", .chosenDownloadSize = 1},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -106,15 +103,12 @@ TEST_F(RegistryPackageInfoTest, DependentsCountEveryRecordInstalledOrOffered)
     offer("plugin", "1.0.0", {"base", "app"});
     offer("unrelated");
 
-    const PackageInfoResult info = query("base");
-    ASSERT_TRUE(info && info->installed);
-    EXPECT_EQ(sorted(info->installed->dependents), QStringList({"app", "app", "plugin"}));
-    EXPECT_FALSE(info->repository);
-
-    // Only an installed name is asked for its dependents.
-    const PackageInfoResult offeredOnly = query("plugin");
-    ASSERT_TRUE(offeredOnly);
-    EXPECT_FALSE(offeredOnly->installed);
+    const DependentsResult ofBase = dependents("base");
+    ASSERT_TRUE(ofBase);
+    EXPECT_EQ(sorted(*ofBase), QStringList({"app", "app", "plugin"}));
+    const DependentsResult ofUnrelated = dependents("unrelated");
+    ASSERT_TRUE(ofUnrelated);
+    EXPECT_TRUE(ofUnrelated->isEmpty());
 }
 
 TEST_F(RegistryPackageInfoTest, TwoInstalledEntriesOfOneNameAreACorruptedDatabase)
@@ -135,7 +129,9 @@ TEST_F(RegistryPackageInfoTest, RecordsThatDoNotLoadAreACorruptedDatabase)
     breakRecord(offered);
 
     const MessageCapture log;
-    const PackageInfoResult withDependent = query("base");
+    // The installed package itself still reads; only its dependents do not.
+    EXPECT_TRUE(query("base"));
+    const DependentsResult withDependent = dependents("base");
     ASSERT_FALSE(withDependent);
     EXPECT_EQ(withDependent.error(), CalculateStep::Error::CurruptedDatabase);
     EXPECT_TRUE(log.contains(QtWarningMsg, "Registry does not contain info about a dependent package."));

@@ -79,12 +79,12 @@ TEST_F(UpgradeCalculationTest, NewerIsDecidedBySemanticVersionPrecedence)
         bool newer;
     };
     const Case cases[] = {
-        {"1.2.3", "1.2.3-beta", false},
-        {"1.2.3-beta", "1.2.3", true},
-        {"1.0.0-alpha", "1.0.0-alpha.1", true},
-        {"1.9.0", "1.10.0", true},
-        {"1.0.0", "1.0.0+build.7", false},
-        {"2.0.0", "10.0.0", true},
+        {.installed = "1.2.3", .offered = "1.2.3-beta", .newer = false},
+        {.installed = "1.2.3-beta", .offered = "1.2.3", .newer = true},
+        {.installed = "1.0.0-alpha", .offered = "1.0.0-alpha.1", .newer = true},
+        {.installed = "1.9.0", .offered = "1.10.0", .newer = true},
+        {.installed = "1.0.0", .offered = "1.0.0+build.7", .newer = false},
+        {.installed = "2.0.0", .offered = "10.0.0", .newer = true},
     };
     int round = 0;
     for (const Case& c : cases) {

@@ -170,12 +170,12 @@ TEST_F(SettingsStoreTest, RepositoryUrlsAreCompletedAndEndWithASlash)
         QString given;
         QString stored;
     } cases[] = {
-        {"http://host.example/repo", "http://host.example/repo/"},
-        {"http://host.example/repo/", "http://host.example/repo/"},
-        {"http://host.example", "http://host.example/"},
-        {"host.example/path", "http://host.example/path/"},
-        {"https://user@host.example:8443/a%20b", "https://user@host.example:8443/a b/"},
-        {"http://host.example?x=1", "http://host.example/?x=1"},
+        {.given = "http://host.example/repo", .stored = "http://host.example/repo/"},
+        {.given = "http://host.example/repo/", .stored = "http://host.example/repo/"},
+        {.given = "http://host.example", .stored = "http://host.example/"},
+        {.given = "host.example/path", .stored = "http://host.example/path/"},
+        {.given = "https://user@host.example:8443/a%20b", .stored = "https://user@host.example:8443/a b/"},
+        {.given = "http://host.example?x=1", .stored = "http://host.example/?x=1"},
     };
     QStringList given;
     QStringList stored;

@@ -53,22 +53,35 @@ TEST_F(SetupOperation, MakesTheOperationOfTheCommandAndNamesItsRecord)
         QString recordName;
         std::type_index operation;
     } cases[] = {
-        {SettingsOptions{}, "zentor::options::SettingsOptions", typeid(SettingsOperation)},
-        {InitOptions{}, "zentor::options::InitOptions", typeid(InitOperation)},
-        {ResetRegistryOptions{}, "zentor::options::ResetRegistryOptions", typeid(ResetRegistryOperation)},
-        {SearchOptions{}, "zentor::options::SearchOptions", typeid(SearchOperation)},
-        {ShowOptions{}, "zentor::options::ShowOptions", typeid(ShowOperation)},
-        {HistoryOptions{}, "zentor::options::HistoryOptions", typeid(HistoryOperation)},
-        {CalculateOptions{}, "zentor::options::CalculateOptions", typeid(CalculateOperation)},
-        {UpdateOptions{}, "zentor::options::UpdateOptions", typeid(UpdateOperation)},
-        {ActionsOptions{}, "zentor::options::ActionsOptions", typeid(ActionsOperation)},
-        {CheckOptions{}, "zentor::options::CheckOptions", typeid(CheckOperation)},
-        {DownloadOptions{}, "zentor::options::DownloadOptions", typeid(DownloadOperation)},
-        {SelfUpgradeOptions{}, "zentor::options::SelfUpgradeOptions", typeid(SelfUpgradeOperation)},
-        {InstallOptions{}, "zentor::options::InstallOptions", typeid(PkgOperation)},
-        {UninstallOptions{}, "zentor::options::UninstallOptions", typeid(PkgOperation)},
-        {UpgradeOptions{}, "zentor::options::UpgradeOptions", typeid(PkgOperation)},
-        {ContinuePostponedOptions{}, "zentor::options::ContinuePostponedOptions", typeid(PkgOperation)},
+        {.command = SettingsOptions{}, .recordName = "zentor::options::SettingsOptions",
+         .operation = typeid(SettingsOperation)},
+        {.command = InitOptions{}, .recordName = "zentor::options::InitOptions", .operation = typeid(InitOperation)},
+        {.command = ResetRegistryOptions{}, .recordName = "zentor::options::ResetRegistryOptions",
+         .operation = typeid(ResetRegistryOperation)},
+        {.command = SearchOptions{}, .recordName = "zentor::options::SearchOptions",
+         .operation = typeid(SearchOperation)},
+        {.command = ShowOptions{}, .recordName = "zentor::options::ShowOptions", .operation = typeid(ShowOperation)},
+        {.command = HistoryOptions{}, .recordName = "zentor::options::HistoryOptions",
+         .operation = typeid(HistoryOperation)},
+        {.command = CalculateOptions{}, .recordName = "zentor::options::CalculateOptions",
+         .operation = typeid(CalculateOperation)},
+        {.command = UpdateOptions{}, .recordName = "zentor::options::UpdateOptions",
+         .operation = typeid(UpdateOperation)},
+        {.command = ActionsOptions{}, .recordName = "zentor::options::ActionsOptions",
+         .operation = typeid(ActionsOperation)},
+        {.command = CheckOptions{}, .recordName = "zentor::options::CheckOptions", .operation = typeid(CheckOperation)},
+        {.command = DownloadOptions{}, .recordName = "zentor::options::DownloadOptions",
+         .operation = typeid(DownloadOperation)},
+        {.command = SelfUpgradeOptions{}, .recordName = "zentor::options::SelfUpgradeOptions",
+         .operation = typeid(SelfUpgradeOperation)},
+        {.command = InstallOptions{}, .recordName = "zentor::options::InstallOptions",
+         .operation = typeid(PkgOperation)},
+        {.command = UninstallOptions{}, .recordName = "zentor::options::UninstallOptions",
+         .operation = typeid(PkgOperation)},
+        {.command = UpgradeOptions{}, .recordName = "zentor::options::UpgradeOptions",
+         .operation = typeid(PkgOperation)},
+        {.command = ContinuePostponedOptions{}, .recordName = "zentor::options::ContinuePostponedOptions",
+         .operation = typeid(PkgOperation)},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.recordName.toStdString());
@@ -108,10 +121,11 @@ TEST_F(SetupOperation, SaysWhatTheSettingsOperationIsToDo)
         SettingsOptions record;
         QString line;
     } cases[] = {
-        {{SettingsOptions::PrintAllOptions{}}, "Setting up SettingsOperation to print all options."},
-        {{SettingsOptions::PrintOption{"LoggingRules"}}, "Setting up SettingsOperation to print an option."},
-        {{SettingsOptions::ModifyOption{.name = "LoggingRules", .values = {}, .unset = true}},
-         "Setting up SettingsOperation to modify an option."},
+        {.record = {SettingsOptions::PrintAllOptions{}}, .line = "Setting up SettingsOperation to print all options."},
+        {.record = {SettingsOptions::PrintOption{"LoggingRules"}},
+         .line = "Setting up SettingsOperation to print an option."},
+        {.record = {SettingsOptions::ModifyOption{.name = "LoggingRules", .values = {}, .unset = true}},
+         .line = "Setting up SettingsOperation to modify an option."},
     };
     for (const auto& each : cases) {
         const MessageCapture messages;
@@ -134,10 +148,10 @@ TEST_F(SetupOperation, GivesRunActionsItsPackagesAndFilters)
         ActionsOptions record;
         QStringList started;
     } cases[] = {
-        {{ActionsOptions::Subcommand::Uninstall, {}, true, {"win-driver"}, {"alpha:"}},
-         {"Starting uninstall-actions for beta", "Starting uninstall-actions for alpha"}},
-        {{ActionsOptions::Subcommand::Install, {PackageName("gamma"), PackageName("beta")}, false, {}, {}},
-         {"Starting install-actions for gamma", "Starting install-actions for beta"}},
+        {.record = {ActionsOptions::Subcommand::Uninstall, {}, true, {"win-driver"}, {"alpha:"}},
+         .started = {"Starting uninstall-actions for beta", "Starting uninstall-actions for alpha"}},
+        {.record = {ActionsOptions::Subcommand::Install, {PackageName("gamma"), PackageName("beta")}, false, {}, {}},
+         .started = {"Starting install-actions for gamma", "Starting install-actions for beta"}},
     };
     for (const auto& each : cases) {
         io->clearCalls();

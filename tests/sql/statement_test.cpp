@@ -34,53 +34,58 @@ std::vector<StatementCase> statementCases()
     const ValueListSpecification ofNames("name", {"zlib", "curl"}, byType);
     const SubselectSpecification ofNamedPackages("package_id", "packages", "package_id", ofNames);
     return {
-        {"delete through an empty specification", deleteStatement("files", none),
-         "delete from files;", {}},
-        {"delete through the all-rows specification", deleteStatement("files", allRows),
-         "delete from files;", {}},
-        {"where clause without prefix", byName.whereClause(""), R"(where ("name" = :name))",
-         {{":name", "zlib"}}},
-        {"where clause with a prefix", byName.whereClause("cond_"),
-         R"(where ("name" = :cond_name))", {{":cond_name", "zlib"}}},
-        {"two conditions in the order given", byTwo.whereClause(""),
-         R"(where ("name" = :name) and ("type" <> :type))",
-         {{":name", "zlib"}, {":type", "installed"}}},
-        {"delete through nested selections", deleteStatement("localized_titles", ofTitles),
-         R"(delete from localized_titles where ("title_id" in (select "title_id" from "titles" )"
-         R"(where ("package_id" in (select "package_id" from "packages" where ("type" = :type)))));)",
-         {{":type", "repository"}}},
-        {"a list of values, each bound apart", ValueListSpecification("package_id", {3, 5, 8}).whereClause(""),
-         R"(where ("package_id" in (:package_id_0, :package_id_1, :package_id_2)))",
-         {{":package_id_0", 3}, {":package_id_1", 5}, {":package_id_2", 8}}},
-        {"a list of values after further conditions, nested", selectStatement("titles", "*", ofNamedPackages, -1, {}),
-         R"(select * from "titles" where ("package_id" in (select "package_id" from "packages" )"
-         R"(where ("type" = :type) and ("name" in (:name_0, :name_1))));)",
-         {{":type", "repository"}, {":name_0", "zlib"}, {":name_1", "curl"}}},
-        {"selection without inner conditions", ofEveryPackage.whereClause("cond_"),
-         R"(where ("package_id" in (select "package_id" from "packages")))", {}},
-        {"newest history row", selectStatement("pkg_operation_history", "*", none, 1,
-                                               OrderBy{"record_id", SortOrder::Descending}),
-         R"(select * from "pkg_operation_history" order by "record_id" desc limit "1";)", {}},
-        {"select without limit and order", selectStatement("packages", "*", allRows, -1, {}),
-         R"(select * from "packages";)", {}},
-        {"select with where, ascending order and limit",
-         selectStatement("packages", "*", byName, 20, OrderBy{"version", SortOrder::Ascending}),
-         R"(select * from "packages" where ("name" = :name) order by "version" asc limit "20";)",
-         {{":name", "zlib"}}},
-        {"order with an empty column adds nothing",
-         selectStatement("packages", "*", none, 0, OrderBy{"", SortOrder::Descending}),
-         R"(select * from "packages";)", {}},
-        {"insert lists columns in key order",
-         insertStatement({{"value", "x"}, {"key", "LoggingRules"}}, "settings"),
-         "insert into settings(key,value) values(:key,:value);",
-         {{":key", "LoggingRules"}, {":value", "x"}}},
-        {"update keeps assignment and condition bindings apart",
-         updateStatement({{"success", 1}, {"ended", "now"}, {"record_id", 9}},
-                         "pkg_operation_history", byRecord),
-         "update pkg_operation_history set ended= :upd_ended, record_id= :upd_record_id, "
-         R"(success= :upd_success where ("record_id" = :cond_record_id);)",
-         {{":upd_ended", "now"}, {":upd_record_id", 9}, {":upd_success", 1},
-          {":cond_record_id", 7}}},
+        {.what = "delete through an empty specification", .actual = deleteStatement("files", none),
+         .expectedText = "delete from files;", .expectedBindings = {}},
+        {.what = "delete through the all-rows specification", .actual = deleteStatement("files", allRows),
+         .expectedText = "delete from files;", .expectedBindings = {}},
+        {.what = "where clause without prefix", .actual = byName.whereClause(""),
+         .expectedText = R"(where ("name" = :name))", .expectedBindings = {{":name", "zlib"}}},
+        {.what = "where clause with a prefix", .actual = byName.whereClause("cond_"),
+         .expectedText = R"(where ("name" = :cond_name))", .expectedBindings = {{":cond_name", "zlib"}}},
+        {.what = "two conditions in the order given", .actual = byTwo.whereClause(""),
+         .expectedText = R"(where ("name" = :name) and ("type" <> :type))",
+         .expectedBindings = {{":name", "zlib"}, {":type", "installed"}}},
+        {.what = "delete through nested selections",
+         .actual = deleteStatement("localized_titles", ofTitles),
+         .expectedText = R"(delete from localized_titles where ("title_id" in (select "title_id" from "titles" )"
+                         R"(where ("package_id" in (select "package_id" from "packages" where ("type" = :type)))));)",
+         .expectedBindings = {{":type", "repository"}}},
+        {.what = "a list of values, each bound apart",
+         .actual = ValueListSpecification("package_id", {3, 5, 8}).whereClause(""),
+         .expectedText = R"(where ("package_id" in (:package_id_0, :package_id_1, :package_id_2)))",
+         .expectedBindings = {{":package_id_0", 3}, {":package_id_1", 5}, {":package_id_2", 8}}},
+        {.what = "a list of values after further conditions, nested",
+         .actual = selectStatement("titles", "*", ofNamedPackages, -1, {}),
+         .expectedText = R"(select * from "titles" where ("package_id" in (select "package_id" from "packages" )"
+                         R"(where ("type" = :type) and ("name" in (:name_0, :name_1))));)",
+         .expectedBindings = {{":type", "repository"}, {":name_0", "zlib"}, {":name_1", "curl"}}},
+        {.what = "selection without inner conditions", .actual = ofEveryPackage.whereClause("cond_"),
+         .expectedText = R"(where ("package_id" in (select "package_id" from "packages")))", .expectedBindings = {}},
+        {.what = "newest history row",
+         .actual = selectStatement("pkg_operation_history", "*", none, 1,
+                                   OrderBy{"record_id", SortOrder::Descending}),
+         .expectedText = R"(select * from "pkg_operation_history" order by "record_id" desc limit "1";)",
+         .expectedBindings = {}},
+        {.what = "select without limit and order", .actual = selectStatement("packages", "*", allRows, -1, {}),
+         .expectedText = R"(select * from "packages";)", .expectedBindings = {}},
+        {.what = "select with where, ascending order and limit",
+         .actual = selectStatement("packages", "*", byName, 20, OrderBy{"version", SortOrder::Ascending}),
+         .expectedText = R"(select * from "packages" where ("name" = :name) order by "version" asc limit "20";)",
+         .expectedBindings = {{":name", "zlib"}}},
+        {.what = "order with an empty column adds nothing",
+         .actual = selectStatement("packages", "*", none, 0, OrderBy{"", SortOrder::Descending}),
+         .expectedText = R"(select * from "packages";)", .expectedBindings = {}},
+        {.what = "insert lists columns in key order",
+         .actual = insertStatement({{"value", "x"}, {"key", "LoggingRules"}}, "settings"),
+         .expectedText = "insert into settings(key,value) values(:key,:value);",
+         .expectedBindings = {{":key", "LoggingRules"}, {":value", "x"}}},
+        {.what = "update keeps assignment and condition bindings apart",
+         .actual = updateStatement({{"success", 1}, {"ended", "now"}, {"record_id", 9}},
+                                   "pkg_operation_history", byRecord),
+         .expectedText = "update pkg_operation_history set ended= :upd_ended, record_id= :upd_record_id, "
+                         R"(success= :upd_success where ("record_id" = :cond_record_id);)",
+         .expectedBindings = {{":upd_ended", "now"}, {":upd_record_id", 9}, {":upd_success", 1},
+                              {":cond_record_id", 7}}},
     };
 }
 
@@ -141,4 +146,42 @@ TEST(Statement, UnpreparableStatementIsNotExecuted)
 
     const GenericSpecification byId(Condition{"note_id", 1, Comparison::Equal});
     EXPECT_FALSE(execStatement(updateStatement({}, "notes", byId), db.database()).isActive());
+}
+
+// How the database would read a select: the "detail" column of its plan.
+QString queryPlan(const zentor::testing::ScratchDatabase& db, const Statement& select)
+{
+    QSqlQuery query(db.database());
+    EXPECT_TRUE(query.prepare("EXPLAIN QUERY PLAN " + select.text));
+    for (auto binding = select.bindings.cbegin(); binding != select.bindings.cend(); ++binding)
+        query.bindValue(binding.key(), binding.value());
+    EXPECT_TRUE(query.exec()) << query.lastError().text().toStdString();
+    QStringList steps;
+    while (query.next())
+        steps << query.value("detail").toString();
+    return steps.join("; ");
+}
+
+// A few rows are looked up through the column's index; most rows are read
+// with the whole table, the index left aside.
+TEST(Statement, SubselectsReadByIndexOrByScan)
+{
+    zentor::testing::ScratchDatabase db;
+    db.exec("CREATE TABLE packages (package_id integer primary key not null, type text, name text);");
+    db.exec("CREATE TABLE titles (title_id integer primary key not null, package_id integer);");
+    db.exec("CREATE INDEX titles_by_package_id ON titles(package_id);");
+    const GenericSpecification byType(Condition{"type", "repository", Comparison::Equal});
+
+    const SubselectSpecification few("package_id", "packages", "package_id", byType, RowAccess::ByIndex);
+    const Statement indexed = selectStatement("titles", "*", few, -1, {});
+    EXPECT_TRUE(queryPlan(db, indexed).startsWith("SEARCH titles USING"));
+    EXPECT_TRUE(queryPlan(db, indexed).contains("INDEX titles_by_package_id (package_id=?)"))
+        << queryPlan(db, indexed).toStdString();
+
+    const SubselectSpecification most("package_id", "packages", "package_id", byType, RowAccess::ByScan);
+    const Statement scanned = selectStatement("titles", "*", most, -1, {});
+    EXPECT_EQ(scanned.text, R"(select * from "titles" where (+"package_id" in (select "package_id" from "packages" )"
+                            R"(where ("type" = :type)));)");
+    EXPECT_TRUE(queryPlan(db, scanned).startsWith("SCAN titles")) << queryPlan(db, scanned).toStdString();
+    EXPECT_FALSE(queryPlan(db, scanned).contains("titles_by_package_id"));
 }

@@ -123,12 +123,17 @@ TEST_F(ActionsStepTest, AppliesTheRunOnlyAndSkipFilters)
         std::optional<ActionSpec> skip;
         QStringList calls;
     } cases[] = {
-        {"no filter", {}, {}, {"install win-service:A-service", "install win-registry:A-value", "install win-registry:B-value"}},
-        {"run-only kind", ActionSpec{{"win-registry"}, {}, {}}, {}, {"install win-registry:A-value", "install win-registry:B-value"}},
-        {"run-only and skip package", ActionSpec{{"win-registry"}, {}, {}}, ActionSpec{{}, {"A"}, {}}, {"install win-registry:B-value"}},
-        {"skip pair", {}, ActionSpec{{}, {}, {{"B", {"win-registry"}}}}, {"install win-service:A-service", "install win-registry:A-value"}},
-        {"skip wins", ActionSpec{{}, {"A"}, {}}, ActionSpec{{"win-service"}, {}, {}}, {"install win-registry:A-value"}},
-        {"nothing matches", ActionSpec{{"win-driver"}, {}, {}}, {}, {}},
+        {.name = "no filter", .runOnly = {}, .skip = {},
+         .calls = {"install win-service:A-service", "install win-registry:A-value", "install win-registry:B-value"}},
+        {.name = "run-only kind", .runOnly = ActionSpec{{"win-registry"}, {}, {}}, .skip = {},
+         .calls = {"install win-registry:A-value", "install win-registry:B-value"}},
+        {.name = "run-only and skip package", .runOnly = ActionSpec{{"win-registry"}, {}, {}},
+         .skip = ActionSpec{{}, {"A"}, {}}, .calls = {"install win-registry:B-value"}},
+        {.name = "skip pair", .runOnly = {}, .skip = ActionSpec{{}, {}, {{"B", {"win-registry"}}}},
+         .calls = {"install win-service:A-service", "install win-registry:A-value"}},
+        {.name = "skip wins", .runOnly = ActionSpec{{}, {"A"}, {}}, .skip = ActionSpec{{"win-service"}, {}, {}},
+         .calls = {"install win-registry:A-value"}},
+        {.name = "nothing matches", .runOnly = ActionSpec{{"win-driver"}, {}, {}}, .skip = {}, .calls = {}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -186,11 +191,11 @@ TEST_F(ActionsStepTest, FinishesAtOnceWhenNothingRunsOrANameDoesNotResolve)
         QVector<PackageName> packages;
         QString finished;
     } cases[] = {
-        {{}, "finished true"},
-        {{PackageName("empty")}, "finished true"},
-        {{PackageName("A"), PackageName("unknown")}, "finished false"},
-        {{PackageName("twice")}, "finished false"},
-        {{PackageName("a")}, "finished false"},
+        {.packages = {}, .finished = "finished true"},
+        {.packages = {PackageName("empty")}, .finished = "finished true"},
+        {.packages = {PackageName("A"), PackageName("unknown")}, .finished = "finished false"},
+        {.packages = {PackageName("twice")}, .finished = "finished false"},
+        {.packages = {PackageName("a")}, .finished = "finished false"},
     };
     for (const auto& each : cases) {
         const MessageCapture messages;

@@ -94,9 +94,9 @@ TEST_F(CheckActionsStepTest, FailsAndStopsWhenThePackagesCannotBeRead)
         QVector<PackageName> packages;
         bool dropTable;
     } cases[] = {
-        {"not installed", {PackageName("A"), PackageName("unknown")}, false},
-        {"installed twice", {PackageName("twice")}, false},
-        {"unreadable actions", {PackageName("A")}, true},
+        {.name = "not installed", .packages = {PackageName("A"), PackageName("unknown")}, .dropTable = false},
+        {.name = "installed twice", .packages = {PackageName("twice")}, .dropTable = false},
+        {.name = "unreadable actions", .packages = {PackageName("A")}, .dropTable = true},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);

@@ -1,5 +1,6 @@
 #include "step/cleanup_step.h"
 
+#include "platform/tree_removal.h"
 #include "qt_printers.h"
 #include "registry_fill.h"
 #include "step_fixture.h"
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+
+#include <functional>
 
 namespace zentor::step {
 namespace {
@@ -62,7 +65,8 @@ TEST_F(CleanupStepTest, RemovesFilesFirstThenFoldersLastScheduledFirst)
 
 TEST_F(CleanupStepTest, InstallationDirectoryGoesOnlyWhenNothingIsInstalled)
 {
-    writeFile(installPath("leftover.txt"), "x");
+    writeFile(installPath("tmp/download/leftover.zentor"), "x");
+    QDir().mkpath(installPath("bin/empty"));
     registry.registerRepositoryPackages({zentor::testing::sampleRepositoryPackage("offered")});
     registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("kept"));
     step.setInstallDir(QDir(installPath()));
@@ -79,6 +83,53 @@ TEST_F(CleanupStepTest, InstallationDirectoryGoesOnlyWhenNothingIsInstalled)
     const int lines = int(capture.texts().size());
     EXPECT_TRUE(run(step));
     EXPECT_EQ(capture.texts().mid(lines).filter("install dir"), QStringList());
+}
+
+// Only zentor's own files (its registry and temporary folder) and empty
+// folders may go with the directory; anything else keeps it, and says so.
+TEST_F(CleanupStepTest, InstallationDirectoryWithOtherFilesIsKept)
+{
+    const QString outside = QDir(work.path()).absoluteFilePath("outside");
+    writeFile(outside + "/keep.txt", "x");
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        bool kept;
+    } cases[] = {
+        {.name = "registry and temporary folder",
+         .plant = [&] { writeFile(installPath("zentor.registry-journal"), "j"); },
+         .kept = false},
+        {.name = "a user's file", .plant = [&] { writeFile(installPath("notes.txt"), "mine"); }, .kept = true},
+        {.name = "a hidden file deep in an empty-looking folder",
+         .plant = [&] { writeFile(installPath("a/b/.keep"), ""); },
+         .kept = true},
+        {.name = "a link to a folder outside", .plant = [&] { QFile::link(outside, installPath("data")); }, .kept = true},
+        {.name = "a link in the temporary folder's place",
+         .plant = [&] { QFile::link(outside, installPath("tmp")); },
+         .kept = true},
+        {.name = "a folder in the registry's place",
+         .plant = [&] { writeFile(installPath("zentor.registry-wal/x"), "x"); },
+         .kept = true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        writeFile(installPath("zentor.registry"), "db");
+        QDir().mkpath(installPath("empty/deeper"));
+        test.plant();
+        CleanupStep withoutPackages(&registry);
+        withoutPackages.setInstallDir(QDir(installPath()));
+        QSignalSpy warnings(&withoutPackages, &CleanupStep::warning);
+
+        EXPECT_TRUE(run(withoutPackages));
+        EXPECT_EQ(QFileInfo::exists(installPath()), test.kept);
+        EXPECT_EQ(warnings.size(), test.kept ? 1 : 0);
+        if (test.kept) {
+            EXPECT_EQ(warnings.at(0).at(0).toString(),
+                      "Installation directory " + QDir(installPath()).absolutePath() + " holds other files; it was kept.");
+        }
+        EXPECT_TRUE(QFile::exists(outside + "/keep.txt"));
+        platform::removeTree(installPath());
+    }
 }
 
 TEST_F(CleanupStepTest, InstallationDirectoryStaysWhenTheLookupFails)

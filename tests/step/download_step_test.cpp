@@ -111,8 +111,8 @@ TEST_F(DownloadStepTest, FailedDownloadsLeaveNoFile)
         const char* path;
         HttpResponse response;
     } cases[] = {
-        {"/repo/missing.zentor", HttpResponse::withStatus(404, "not found")},
-        {"/repo/cut.zentor", HttpResponse::droppedMidBody(bodyOf(100000, 'c'), 5000)},
+        {.path = "/repo/missing.zentor", .response = HttpResponse::withStatus(404, "not found")},
+        {.path = "/repo/cut.zentor", .response = HttpResponse::droppedMidBody(bodyOf(100000, 'c'), 5000)},
     };
     for (const auto& failing : cases) {
         SCOPED_TRACE(failing.path);
@@ -137,9 +137,11 @@ TEST_F(DownloadStepTest, LocalFileIsTheDecodedLastSegmentInsideTheDirectory)
         const char* servedPath;
         const char* localName;
     } cases[] = {
-        {"/repo/my%20pkg_1.0_any.zentor", "/repo/my pkg_1.0_any.zentor", "my pkg_1.0_any.zentor"},
-        {"/repo/..%2F..%2Fescape.zentor", "/repo/../../escape.zentor", "escape.zentor"},
-        {"/repo/pkg.zentor?token=1#part", "/repo/pkg.zentor", "pkg.zentor"},
+        {.urlPath = "/repo/my%20pkg_1.0_any.zentor", .servedPath = "/repo/my pkg_1.0_any.zentor",
+         .localName = "my pkg_1.0_any.zentor"},
+        {.urlPath = "/repo/..%2F..%2Fescape.zentor", .servedPath = "/repo/../../escape.zentor",
+         .localName = "escape.zentor"},
+        {.urlPath = "/repo/pkg.zentor?token=1#part", .servedPath = "/repo/pkg.zentor", .localName = "pkg.zentor"},
     };
     for (const auto& named : cases) {
         SCOPED_TRACE(named.urlPath);
@@ -261,10 +263,10 @@ TEST_F(DownloadStepTest, RepeatedRequestsLeaveTheRunningDownloadAlone)
         const char* path;
         const char* expected; // nothing when ignored
     } repeats[] = {
-        {"a", "/repo/a.zentor", nullptr},
-        {"b", "/repo/a.zentor", "error b FileError"},      // the running URL
-        {"a", "/repo/other.zentor", "error a FileError"},  // the running name
-        {"c", "/mirror/a.zentor", "error c FileError"},    // the file being written
+        {.name = "a", .path = "/repo/a.zentor", .expected = nullptr},
+        {.name = "b", .path = "/repo/a.zentor", .expected = "error b FileError"}, // the running URL
+        {.name = "a", .path = "/repo/other.zentor", .expected = "error a FileError"}, // the running name
+        {.name = "c", .path = "/mirror/a.zentor", .expected = "error c FileError"}, // the file being written
     };
     for (const auto& repeat : repeats) {
         SCOPED_TRACE(repeat.name + std::string(" ") + repeat.path);
@@ -308,11 +310,14 @@ TEST_F(DownloadStepTest, WhatStoodAtTheLocalPathGoesOnlyWhenTheDownloadSucceeds)
         HttpResponse response;
         const char* event;
     } cases[] = {
-        {"file, succeeding", false, HttpResponse::ok("new"), "downloaded pkg"},
-        {"file, failing", false, HttpResponse::withStatus(404), "error pkg DownloadError"},
-        {"file, cut", false, HttpResponse::droppedMidBody(bodyOf(100000, 'c'), 5000), "error pkg DownloadError"},
-        {"link, succeeding", true, HttpResponse::ok("new"), "downloaded pkg"},
-        {"link, failing", true, HttpResponse::withStatus(404), "error pkg DownloadError"},
+        {.label = "file, succeeding", .link = false, .response = HttpResponse::ok("new"), .event = "downloaded pkg"},
+        {.label = "file, failing", .link = false, .response = HttpResponse::withStatus(404),
+         .event = "error pkg DownloadError"},
+        {.label = "file, cut", .link = false, .response = HttpResponse::droppedMidBody(bodyOf(100000, 'c'), 5000),
+         .event = "error pkg DownloadError"},
+        {.label = "link, succeeding", .link = true, .response = HttpResponse::ok("new"), .event = "downloaded pkg"},
+        {.label = "link, failing", .link = true, .response = HttpResponse::withStatus(404),
+         .event = "error pkg DownloadError"},
     };
     for (const auto& standing : cases) {
         SCOPED_TRACE(standing.label);
@@ -376,19 +381,19 @@ TEST(DownloadPercent, ComesFromTheFullCounts)
         quint64 total;
         std::optional<int> percent;
     } cases[] = {
-        {0, 0, std::nullopt},
-        {50, 0, std::nullopt},
-        {50, unknown, std::nullopt},
-        {0, 100, 0},
-        {50, 200, 25},
-        {199, 200, 99},
-        {200, 200, 100},
-        {GiB, 3 * GiB, 33},       // a total above 2 GiB
-        {6 * GiB, 8 * GiB, 75},   // counts above 4 GiB
-        {100, 4 * GiB + 200, 0},  // the low 32 bits of the total alone give 50
-        {3 * GiB, 2 * GiB, 100},  // more than announced
-        {unknown - 1, unknown - 1, 100},
-        {unknown / 2, unknown - 1, 50},
+        {.received = 0, .total = 0, .percent = std::nullopt},
+        {.received = 50, .total = 0, .percent = std::nullopt},
+        {.received = 50, .total = unknown, .percent = std::nullopt},
+        {.received = 0, .total = 100, .percent = 0},
+        {.received = 50, .total = 200, .percent = 25},
+        {.received = 199, .total = 200, .percent = 99},
+        {.received = 200, .total = 200, .percent = 100},
+        {.received = GiB, .total = 3 * GiB, .percent = 33}, // a total above 2 GiB
+        {.received = 6 * GiB, .total = 8 * GiB, .percent = 75}, // counts above 4 GiB
+        {.received = 100, .total = 4 * GiB + 200, .percent = 0}, // the low 32 bits of the total alone give 50
+        {.received = 3 * GiB, .total = 2 * GiB, .percent = 100}, // more than announced
+        {.received = unknown - 1, .total = unknown - 1, .percent = 100},
+        {.received = unknown / 2, .total = unknown - 1, .percent = 50},
     };
     for (const auto& counts : cases) {
         SCOPED_TRACE(std::to_string(counts.received) + " of " + std::to_string(counts.total));

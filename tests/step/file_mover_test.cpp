@@ -57,19 +57,38 @@ TEST_F(FileMoverTest, WhatStandsAtTheTargetBlocksTheMoveOrIsReplaced)
         bool replaceExisting;
         bool moved;
     } cases[] = {
-        {"file", [](const QString& t) { writeFile(t, "old"); }, false, false},
-        {"dangling link", [](const QString& t) { ASSERT_TRUE(platform::createSymbolicLink("gone", t)); }, false, false},
-        {"link to a file", [](const QString& t) { writeFile(t + ".real", "real");
-                                                   ASSERT_TRUE(platform::createSymbolicLink(t + ".real", t)); },
-         false, false},
-        {"folder", [](const QString& t) { ASSERT_TRUE(QDir().mkpath(t)); }, false, false},
-        {"file, replaced", [](const QString& t) { writeFile(t, "old"); }, true, true},
-        {"dangling link, replaced", [](const QString& t) { ASSERT_TRUE(platform::createSymbolicLink("gone", t)); },
-         true, true},
-        {"link to a file, replaced", [](const QString& t) { writeFile(t + ".real", "real");
-                                                             ASSERT_TRUE(platform::createSymbolicLink(t + ".real", t)); },
-         true, true},
-        {"folder, not replaced", [](const QString& t) { ASSERT_TRUE(QDir().mkpath(t)); }, true, false},
+        {.label = "file", .occupy = [](const QString& t) { writeFile(t, "old"); }, .replaceExisting = false,
+         .moved = false},
+        {.label = "dangling link",
+         .occupy = [](const QString& t) { ASSERT_TRUE(platform::createSymbolicLink("gone", t)); },
+         .replaceExisting = false,
+         .moved = false},
+        {.label = "link to a file",
+         .occupy =
+             [](const QString& t) {
+                 writeFile(t + ".real", "real");
+                 ASSERT_TRUE(platform::createSymbolicLink(t + ".real", t));
+             },
+         .replaceExisting = false,
+         .moved = false},
+        {.label = "folder", .occupy = [](const QString& t) { ASSERT_TRUE(QDir().mkpath(t)); }, .replaceExisting = false,
+         .moved = false},
+        {.label = "file, replaced", .occupy = [](const QString& t) { writeFile(t, "old"); }, .replaceExisting = true,
+         .moved = true},
+        {.label = "dangling link, replaced",
+         .occupy = [](const QString& t) { ASSERT_TRUE(platform::createSymbolicLink("gone", t)); },
+         .replaceExisting = true,
+         .moved = true},
+        {.label = "link to a file, replaced",
+         .occupy =
+             [](const QString& t) {
+                 writeFile(t + ".real", "real");
+                 ASSERT_TRUE(platform::createSymbolicLink(t + ".real", t));
+             },
+         .replaceExisting = true,
+         .moved = true},
+        {.label = "folder, not replaced", .occupy = [](const QString& t) { ASSERT_TRUE(QDir().mkpath(t)); },
+         .replaceExisting = true, .moved = false},
     };
     int n = 0;
     for (const auto& c : cases) {

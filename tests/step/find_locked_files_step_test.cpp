@@ -136,8 +136,8 @@ TEST_F(FindLockedFilesStepTest, ADetectorFailureEndsItOnceWithNothing)
         std::optional<Info> list;
         int listCalls;
     } cases[] = {
-        {"registration refused", false, holders, 0},
-        {"query failed", true, std::nullopt, 1},
+        {.name = "registration refused", .registers = false, .list = holders, .listCalls = 0},
+        {.name = "query failed", .registers = true, .list = std::nullopt, .listCalls = 1},
     };
     for (const auto& test : cases) {
         detector = FakeLockedFilesDetector{};

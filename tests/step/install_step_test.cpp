@@ -2,6 +2,7 @@
 
 #include "case_name.h"
 #include "platform/symbolic_link.h"
+#include "platform/tree_removal.h"
 #include "qt_printers.h"
 #include "step_fixture.h"
 
@@ -120,11 +121,11 @@ TEST_F(InstallStepTest, ReasonFollowsThePushedThenTheRequestedNames)
         QStringList pushed;
         types::InstallEventSource reason;
     } cases[] = {
-        {{"sample"}, {}, types::InstallEventSource::ManualInstallation},
-        {{"sample"}, {"sample"}, types::InstallEventSource::RepositoryPush},
-        {{}, {"sample"}, types::InstallEventSource::RepositoryPush},
-        {{"other"}, {"Sample"}, types::InstallEventSource::DependencyInstallation},
-        {{}, {}, types::InstallEventSource::DependencyInstallation},
+        {.requested = {"sample"}, .pushed = {}, .reason = types::InstallEventSource::ManualInstallation},
+        {.requested = {"sample"}, .pushed = {"sample"}, .reason = types::InstallEventSource::RepositoryPush},
+        {.requested = {}, .pushed = {"sample"}, .reason = types::InstallEventSource::RepositoryPush},
+        {.requested = {"other"}, .pushed = {"Sample"}, .reason = types::InstallEventSource::DependencyInstallation},
+        {.requested = {}, .pushed = {}, .reason = types::InstallEventSource::DependencyInstallation},
     };
     for (const auto& c : cases) {
         InstallStep caseStep(installPath(), &registry);
@@ -160,6 +161,15 @@ public:
     using InstallStepTest::db;
     using InstallStepTest::installPath;
 };
+
+// Package links already installed: "cur" leads to its own folder, "up" from
+// there out of the tree into a folder beside it.
+void plantChainOut(InstallFailure& t)
+{
+    QDir().mkpath(t.installPath() + "/../outside");
+    ASSERT_TRUE(platform::createSymbolicLink(".", t.installPath("cur")));
+    ASSERT_TRUE(platform::createSymbolicLink("cur/cur/../../outside", t.installPath("up")));
+}
 
 const FailureCase failureCases[] = {
     {.name = "existing file",
@@ -210,6 +220,43 @@ const FailureCase failureCases[] = {
                                                       r.unpackedDir.absoluteFilePath("data/WindowsDevicesMetadata")));
          },
      .message = "Symlink path is invalid:"},
+    // Links that other packages left on disk: each passed its own check.
+    {.name = "file through other packages' links out of the tree",
+     .package = [](TestPackage& p) { p.dataFiles.insert("InstallDirectory/up/planted.txt", "x"); },
+     .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
+     .message = "Path leads outside its directory:"},
+    {.name = "link through other packages' links out of the tree",
+     .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/up/l", "x"); },
+     .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
+     .message = "Path leads outside its directory:"},
+    {.name = "file in the temporary folder through another package's link",
+     .package = [](TestPackage& p) { p.dataFiles.insert("InstallDirectory/cur/tmp/uninstalled", "x"); },
+     .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
+     .message = "Path lies in a place the package manager keeps for itself:"},
+    {.name = "link on the registry through another package's link",
+     .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/cur/zentor.registry", "bin"); },
+     .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
+     .message = "Path lies in a place the package manager keeps for itself:"},
+    // What an earlier run unpacked may be gone by the time a postponed run
+    // continues.
+    {.name = "unpacked folder missing",
+     .setUp =
+         [](InstallFailure&, const InstallStep::InstallRequest& r) {
+             ASSERT_TRUE(platform::removeTree(r.unpackedDir.absolutePath()));
+         },
+     .message = "The unpacked package is missing or unreadable:"},
+    {.name = "unpacked file missing",
+     .setUp =
+         [](InstallFailure&, const InstallStep::InstallRequest& r) {
+             ASSERT_TRUE(QFile::remove(r.unpackedDir.absoluteFilePath("data/InstallDirectory/lib/sample.dll")));
+         },
+     .message = "The unpacked package lacks \"data/InstallDirectory/lib/sample.dll\""},
+    {.name = "unpacked file the package does not hold",
+     .setUp =
+         [](InstallFailure&, const InstallStep::InstallRequest& r) {
+             writeFile(r.unpackedDir.absoluteFilePath("data/InstallDirectory/bin/extra.exe"), "MZ");
+         },
+     .message = "The unpacked package holds a file its package does not: \"data/InstallDirectory/bin/extra.exe\""},
     {.name = "unknown data key",
      .package = [](TestPackage& p) { p.dataFiles.insert("Elsewhere/x", "x"); },
      .message = "Bad dirid was not filtered out beforehand."},
@@ -253,6 +300,7 @@ TEST_P(InstallFailure, FailsThePackageAndLeavesNothingBehind)
     }
 
     EXPECT_EQ(installedEntries(), before);
+    EXPECT_EQ(treeOf(installPath() + "/../outside"), QStringList());
     EXPECT_EQ(treeOf(request.unpackedDir.absolutePath()), unpackedBefore);
     EXPECT_TRUE(registry.findPackageIds("sample", registry::PackageFilter::Any).empty());
     EXPECT_EQ(actionRowsInAllTables(), 0);
@@ -267,20 +315,74 @@ TEST_P(InstallFailure, FailsThePackageAndLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallFailure, ::testing::ValuesIn(failureCases), test::caseName);
 
-// A repository entry may lead to the signed file of another package, one
-// that is installed already included: it is refused before anything moves.
-TEST_F(InstallStepTest, APackageFileOfAnotherNameIsRefused)
+// A repository entry may lead to the signed file of another package (one
+// that is installed already included), or of another version or
+// architecture of the package: it is refused before anything moves. A
+// request without a plan (a postponed run stored before plans were kept)
+// is held to its name.
+TEST_F(InstallStepTest, APackageFileOtherThanPlannedIsRefused)
 {
-    step::InstallStep::InstallRequest request = prepare(samplePackage("lib"));
-    request.packageName = PackageName("sample");
+    using Planned = InstallStep::PlannedPackage;
+    const struct {
+        const char* what;
+        QString fileOf;
+        QString fileVersion = "1.0.0";
+        std::optional<Planned> planned{};
+        QString warning;
+    } cases[] = {
+        {.what = "another name, no plan",
+         .fileOf = "lib",
+         .warning = "The package file lib_1.0.0_any.zentor holds lib, not the planned sample."},
+        {.what = "another name",
+         .fileOf = "lib",
+         .planned = Planned{.version = "1.0.0", .architecture = "any"},
+         .warning = "The package file lib_1.0.0_any.zentor holds lib 1.0.0 (any), not the planned sample 1.0.0 (any)."},
+        {.what = "an older version",
+         .fileOf = "sample",
+         .fileVersion = "0.1.0",
+         .planned = Planned{.version = "9.9.9", .architecture = "any"},
+         .warning = "The package file sample_0.1.0_any.zentor holds sample 0.1.0 (any), not the planned sample 9.9.9 "
+                    "(any)."},
+        {.what = "another architecture",
+         .fileOf = "sample",
+         .planned = Planned{.version = "1.0.0", .architecture = "win32-release-amd64"},
+         .warning = "The package file sample_1.0.0_any.zentor holds sample 1.0.0 (any), not the planned sample 1.0.0 "
+                    "(win32-release-amd64)."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        TestPackage package = samplePackage(each.fileOf);
+        package.version = each.fileVersion;
+        InstallStep::InstallRequest request = prepare(package);
+        request.packageName = PackageName("sample");
+        request.planned = each.planned;
+        InstallStep caseStep(installPath(), &registry);
+        StepSignals caseEvents(caseStep);
 
-    step.install({request}, {"sample"}, {});
-    EXPECT_EQ(events.log, QStringList({"error sample 2"}));
-    EXPECT_TRUE(capture.contains(QtWarningMsg, "The package file of \"sample\" holds the package \"lib\""));
-    EXPECT_TRUE(installedEntries().isEmpty());
-    EXPECT_TRUE(registry.allPackageIds().empty());
-    EXPECT_EQ(actionRowsInAllTables(), 0);
-    step.abort();
+        caseStep.install({request}, {"sample"}, {});
+        EXPECT_EQ(caseEvents.log, QStringList({"error sample 2"}));
+        EXPECT_TRUE(capture.contains(QtWarningMsg, each.warning)) << capture.texts(QtWarningMsg).join("\n").toStdString();
+        EXPECT_TRUE(installedEntries().isEmpty());
+        EXPECT_TRUE(registry.allPackageIds().empty());
+        EXPECT_EQ(actionRowsInAllTables(), 0);
+        caseStep.abort();
+    }
+}
+
+// The same version may be spelt with other build identifiers.
+TEST_F(InstallStepTest, APackageFileAsPlannedIsInstalled)
+{
+    for (const QString plannedVersion : {"1.0.0", "1.0.0+build.7"}) {
+        SCOPED_TRACE(plannedVersion.toStdString());
+        InstallStep::InstallRequest request = prepare(samplePackage());
+        request.planned = InstallStep::PlannedPackage{.version = plannedVersion, .architecture = "any"};
+        InstallStep caseStep(installPath(), &registry);
+        caseStep.install({request}, {"sample"}, {});
+        ASSERT_TRUE(test::waitUntil([&] { return !caseStep.isWorking(); }));
+        EXPECT_EQ(registry.findPackageIds("sample", registry::PackageFilter::Installed).size(), 1u);
+        caseStep.abort();
+        ASSERT_TRUE(test::waitUntil([&] { return registry.allPackageIds().empty(); }));
+    }
 }
 
 TEST_F(InstallStepTest, DeviceMetadataFileIsReplacedAndComesBackOnAbort)

@@ -72,12 +72,23 @@ TEST(ChoiceFromAnswer, TakesTheTenWordsInAnyCaseAndNothingElse)
         QString answer;
         std::optional<Choice> choice;
     } cases[] = {
-        {"t", Choice::Terminate},   {"Terminate", Choice::Terminate}, {"TERMINATE", Choice::Terminate},
-        {"a", Choice::Abort},       {"abort", Choice::Abort},         {"R", Choice::Retry},
-        {"retry", Choice::Retry},   {"i", Choice::Ignore},            {"IGNORE", Choice::Ignore},
-        {"p", Choice::Postpone},    {"postPone", Choice::Postpone},   {" t", std::nullopt},
-        {"t ", std::nullopt},       {"", std::nullopt},               {"term", std::nullopt},
-        {"x", std::nullopt},        {"0", std::nullopt},
+        {.answer = "t", .choice = Choice::Terminate},
+        {.answer = "Terminate", .choice = Choice::Terminate},
+        {.answer = "TERMINATE", .choice = Choice::Terminate},
+        {.answer = "a", .choice = Choice::Abort},
+        {.answer = "abort", .choice = Choice::Abort},
+        {.answer = "R", .choice = Choice::Retry},
+        {.answer = "retry", .choice = Choice::Retry},
+        {.answer = "i", .choice = Choice::Ignore},
+        {.answer = "IGNORE", .choice = Choice::Ignore},
+        {.answer = "p", .choice = Choice::Postpone},
+        {.answer = "postPone", .choice = Choice::Postpone},
+        {.answer = " t", .choice = std::nullopt},
+        {.answer = "t ", .choice = std::nullopt},
+        {.answer = "", .choice = std::nullopt},
+        {.answer = "term", .choice = std::nullopt},
+        {.answer = "x", .choice = std::nullopt},
+        {.answer = "0", .choice = std::nullopt},
     };
     for (const auto& test : cases)
         EXPECT_EQ(step::choiceFromAnswer(test.answer), test.choice) << '"' << test.answer.toStdString() << '"';
@@ -90,10 +101,18 @@ TEST(WorkaroundAnswers, EachAnswerEndsThePassWithItsSignal)
         QString signal;
         int shutdowns;
     } cases[] = {
-        {"T", "processed", 1},        {"terminate", "processed", 1}, {"a", "aborted", 0},
-        {"Abort", "aborted", 0},      {"i", "processed", 0},         {"ignore", "processed", 0},
-        {"p", "postponed", 0},        {"POSTPONE", "postponed", 0},  {" t", readError, 0},
-        {"", readError, 0},           {"later", readError, 0},       {std::nullopt, readError, 0},
+        {.answer = "T", .signal = "processed", .shutdowns = 1},
+        {.answer = "terminate", .signal = "processed", .shutdowns = 1},
+        {.answer = "a", .signal = "aborted", .shutdowns = 0},
+        {.answer = "Abort", .signal = "aborted", .shutdowns = 0},
+        {.answer = "i", .signal = "processed", .shutdowns = 0},
+        {.answer = "ignore", .signal = "processed", .shutdowns = 0},
+        {.answer = "p", .signal = "postponed", .shutdowns = 0},
+        {.answer = "POSTPONE", .signal = "postponed", .shutdowns = 0},
+        {.answer = " t", .signal = readError, .shutdowns = 0},
+        {.answer = "", .signal = readError, .shutdowns = 0},
+        {.answer = "later", .signal = readError, .shutdowns = 0},
+        {.answer = std::nullopt, .signal = readError, .shutdowns = 0},
     };
     for (const auto& test : cases) {
         WorkaroundRig run;
@@ -163,14 +182,14 @@ TEST_F(WorkaroundTest, APresetAnswersWithoutAsking)
         QString signal;
         int shutdowns;
     } cases[] = {
-        {Choice::Abort, editorAndSpooler(), "aborted", 0},
-        {Choice::Ignore, editorAndSpooler(), "processed", 0},
-        {Choice::Postpone, editorAndSpooler(), "postponed", 0},
-        {Choice::Terminate, editorAndSpooler(), "processed", 1},
-        {Choice::Abort, Info{}, "aborted", 0},
-        {Choice::Postpone, Info{}, "postponed", 0},
-        {Choice::Abort, std::nullopt, "processed", 0},
-        {Choice::Terminate, std::nullopt, "processed", 0},
+        {.preset = Choice::Abort, .list = editorAndSpooler(), .signal = "aborted", .shutdowns = 0},
+        {.preset = Choice::Ignore, .list = editorAndSpooler(), .signal = "processed", .shutdowns = 0},
+        {.preset = Choice::Postpone, .list = editorAndSpooler(), .signal = "postponed", .shutdowns = 0},
+        {.preset = Choice::Terminate, .list = editorAndSpooler(), .signal = "processed", .shutdowns = 1},
+        {.preset = Choice::Abort, .list = Info{}, .signal = "aborted", .shutdowns = 0},
+        {.preset = Choice::Postpone, .list = Info{}, .signal = "postponed", .shutdowns = 0},
+        {.preset = Choice::Abort, .list = std::nullopt, .signal = "processed", .shutdowns = 0},
+        {.preset = Choice::Terminate, .list = std::nullopt, .signal = "processed", .shutdowns = 0},
     };
     for (const auto& test : cases) {
         emitted.clear();

@@ -52,11 +52,11 @@ protected:
     }
 
     // The finished values of one uninstallOldVersion, emitted before it returned.
-    QVariantList uninstallOldVersion()
+    QVariantList uninstallOldVersion(const QString& installedVersion)
     {
         step::SelfUninstallStep step(installDir(), &registry);
         QSignalSpy finished(&step, &step::SelfUninstallStep::finished);
-        step.uninstallOldVersion();
+        step.uninstallOldVersion(installedVersion);
         EXPECT_EQ(finished.size(), 1);
         return finished.value(0);
     }
@@ -78,13 +78,20 @@ TEST_F(SelfUninstallTest, TheOlderVersionByPrecedenceGoesAndOnlyItsOwnFolderIsSc
         QString scheduledFolder; // empty: nothing scheduled
         QString warning;
     } cases[] = {
-        {{"0.9.0", "0.10.0"}, "0.10.0", true, "zentor-0.9.0", ""},
-        {{"0.10.0", "0.9.0"}, "0.10.0", true, "zentor-0.9.0", ""},
-        {{"1.2.3-rc.1", "1.2.3"}, "1.2.3", true, "zentor-1.2.3-rc.1", ""},
-        {{"1.2.3", "1.2.3-rc.1"}, "1.2.3", true, "zentor-1.2.3-rc.1", ""},
-        {{"1.0.0+a", "1.0.0+b"}, "1.0.0+a", true, "zentor-1.0.0+b", ""},
-        {{"1.0.0", "1.0.0"}, "1.0.0", true, "", "The old 'zentor' folder is the remaining version's"},
-        {{"0.9.0", "0.10.0"}, "0.10.0", false, "", "The old 'zentor' folder does not exist"},
+        {.versions = {"0.9.0", "0.10.0"}, .remaining = "0.10.0", .folderExists = true,
+         .scheduledFolder = "zentor-0.9.0", .warning = ""},
+        {.versions = {"0.10.0", "0.9.0"}, .remaining = "0.10.0", .folderExists = true,
+         .scheduledFolder = "zentor-0.9.0", .warning = ""},
+        {.versions = {"1.2.3-rc.1", "1.2.3"}, .remaining = "1.2.3", .folderExists = true,
+         .scheduledFolder = "zentor-1.2.3-rc.1", .warning = ""},
+        {.versions = {"1.2.3", "1.2.3-rc.1"}, .remaining = "1.2.3", .folderExists = true,
+         .scheduledFolder = "zentor-1.2.3-rc.1", .warning = ""},
+        {.versions = {"1.0.0+a", "1.0.0+b"}, .remaining = "1.0.0+a", .folderExists = true,
+         .scheduledFolder = "zentor-1.0.0+b", .warning = ""},
+        {.versions = {"1.0.0", "1.0.0"}, .remaining = "1.0.0", .folderExists = true, .scheduledFolder = "",
+         .warning = "The old 'zentor' folder is the remaining version's"},
+        {.versions = {"0.9.0", "0.10.0"}, .remaining = "0.10.0", .folderExists = false, .scheduledFolder = "",
+         .warning = "The old 'zentor' folder does not exist"},
     };
     for (const auto& test : cases) {
         const std::string label = test.versions.join(" then ").toStdString();
@@ -96,7 +103,7 @@ TEST_F(SelfUninstallTest, TheOlderVersionByPrecedenceGoesAndOnlyItsOwnFolderIsSc
         }
         MessageCapture capture;
 
-        EXPECT_EQ(uninstallOldVersion(), QVariantList{true}) << label;
+        EXPECT_EQ(uninstallOldVersion(test.remaining), QVariantList{true}) << label;
 
         EXPECT_EQ(installedVersions(), QStringList{test.remaining}) << label;
         const QStringList tasks = task_store::names();
@@ -123,10 +130,12 @@ TEST_F(SelfUninstallTest, RefusesWhatItCannotJudgeAndChangesNothing)
         QStringList versions;
         QString warning;
     } cases[] = {
-        {{"1.0.0"}, "Invalid number of package records in registry"},
-        {{"1.0.0", "1.1.0", "1.2.0"}, "Invalid number of package records in registry"},
-        {{"1.2", "1.3.0"}, R"(Cannot tell the old 'zentor' version, not a semantic version: "1.2")"},
-        {{"2.0.0", "latest"}, R"(Cannot tell the old 'zentor' version, not a semantic version: "latest")"},
+        {.versions = {"1.0.0"}, .warning = "Invalid number of package records in registry"},
+        {.versions = {"1.0.0", "1.1.0", "1.2.0"}, .warning = "Invalid number of package records in registry"},
+        {.versions = {"1.2", "1.3.0"},
+         .warning = R"(Cannot tell the old 'zentor' version, not a semantic version: "1.2")"},
+        {.versions = {"2.0.0", "latest"},
+         .warning = R"(Cannot tell the old 'zentor' version, not a semantic version: "latest")"},
     };
     for (const auto& test : cases) {
         const std::string label = test.versions.join(" then ").toStdString();
@@ -137,10 +146,47 @@ TEST_F(SelfUninstallTest, RefusesWhatItCannotJudgeAndChangesNothing)
         }
         MessageCapture capture;
 
-        EXPECT_EQ(uninstallOldVersion(), QVariantList{false}) << label;
+        EXPECT_EQ(uninstallOldVersion(test.versions.last()), QVariantList{false}) << label;
         EXPECT_EQ(installedVersions(), test.versions) << label;
         EXPECT_TRUE(task_store::names().isEmpty()) << label;
         EXPECT_TRUE(capture.contains(QtWarningMsg, test.warning)) << label;
+    }
+}
+
+// The version just installed never goes, though it be the older, nor does a
+// folder the remaining version's link leads to: both stay registered.
+TEST_F(SelfUninstallTest, KeepsTheInstalledVersionAndWhereTheLinkLeads)
+{
+    const QDir root(installDir());
+    const struct {
+        const char* what;
+        QString installed;
+        QString linkTarget;
+        QString warning;
+    } cases[] = {
+        {.what = "an older version installed",
+         .installed = "0.5.0",
+         .linkTarget = "zentor-0.5.0",
+         .warning = R"(The 'zentor' version just installed, "0.5.0" , is not newer than "1.0.0")"},
+        {.what = "the link leads to the old folder",
+         .installed = "1.0.0",
+         .linkTarget = "zentor-0.5.0/bin",
+         .warning = "of the remaining version leads; keeping both"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        startAfresh();
+        root.mkpath("zentor-0.5.0/bin");
+        root.mkpath("zentor-1.0.0");
+        ASSERT_TRUE(QFile::link(each.linkTarget, root.filePath("zentor")));
+        installSelf("1.0.0", {{"zentor", types::DirectoryKey::InstallDirectory, true}});
+        installSelf("0.5.0");
+        MessageCapture capture;
+
+        EXPECT_EQ(uninstallOldVersion(each.installed), QVariantList{false});
+        EXPECT_EQ(installedVersions(), (QStringList{"1.0.0", "0.5.0"}));
+        EXPECT_TRUE(task_store::names().isEmpty());
+        EXPECT_TRUE(capture.contains(QtWarningMsg, each.warning)) << capture.texts(QtWarningMsg).join('\n').toStdString();
     }
 }
 
@@ -156,7 +202,7 @@ TEST_F(SelfUninstallTest, AFailedSchedulingLeavesTheOldVersionUnregistered)
     control.close();
     MessageCapture capture;
 
-    EXPECT_EQ(uninstallOldVersion(), QVariantList{false});
+    EXPECT_EQ(uninstallOldVersion("0.10.0"), QVariantList{false});
     EXPECT_EQ(installedVersions(), QStringList{"0.10.0"});
     EXPECT_TRUE(task_store::names().isEmpty());
     EXPECT_TRUE(capture.contains(QtWarningMsg, "Error saving the task: 0x80070005"));

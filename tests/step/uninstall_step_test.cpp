@@ -171,10 +171,10 @@ TEST_F(UninstallStepTest, LookupFailureIsADbErrorFollowedByFinishedOnlyInPlainMo
         bool upgrade;
         QStringList log;
     } cases[] = {
-        {"missing", false, {"error missing 1", "finished"}},
-        {"missing", true, {"error missing 1"}},
-        {"twice", false, {"error twice 1", "finished"}},
-        {"twice", true, {"error twice 1"}},
+        {.name = "missing", .upgrade = false, .log = {"error missing 1", "finished"}},
+        {.name = "missing", .upgrade = true, .log = {"error missing 1"}},
+        {.name = "twice", .upgrade = false, .log = {"error twice 1", "finished"}},
+        {.name = "twice", .upgrade = true, .log = {"error twice 1"}},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -277,9 +277,9 @@ TEST_F(UninstallStepTest, AbortBetweenPackagesDropsTheRest)
         QStringList log;
     } cases[] = {
         // Plain mode: the queued continuation finds nothing left.
-        {false, {"uninstalled a", "finished"}},
+        {.upgrade = false, .log = {"uninstalled a", "finished"}},
         // Upgrade mode: the rollback's signal ends the step.
-        {true, {"uninstalled a", "rolledBack"}},
+        {.upgrade = true, .log = {"uninstalled a", "rolledBack"}},
     };
     for (const auto& c : cases) {
         log.clear();

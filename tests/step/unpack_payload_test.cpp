@@ -104,30 +104,38 @@ TEST(UnpackPayload, RefusesHostilePayloadsWritingNothingOutside)
         const char* what;
         QByteArray package;
     } cases[] = {
-        {"parent folder", PackageBuilder().payload(PayloadBuilder().add("../../../outside/evil", "x")).build()},
-        {"parent folder inside the name",
-         PackageBuilder().payload(PayloadBuilder().add("data/../../../../outside/evil", "x")).build()},
-        {"absolute name", PackageBuilder().payload(PayloadBuilder().add(outside + "/evil", "x")).build()},
-        {"drive", PackageBuilder().payload(PayloadBuilder().add("C:/evil", "x")).build()},
-        {"backslashes", PackageBuilder().payload(PayloadBuilder().add("data\\..\\..\\..\\evil", "x")).build()},
-        {"link entry",
-         PackageBuilder().payload(PayloadBuilder().symlinkEntry("data/InstallDirectory/link", outside)).build()},
-        {"entry below a link entry", PackageBuilder()
-                                         .payload(PayloadBuilder()
-                                                      .symlinkEntry("data/InstallDirectory/link", outside)
-                                                      .add("data/InstallDirectory/link/evil", "x"))
-                                         .build()},
-        {"hostile entry after good ones",
-         PackageBuilder()
-             .payload(PayloadBuilder().metaPackage(MetaPackage{}).dataFile("InstallDirectory/a", "a").add(
-                 "../../../outside/evil", "x"))
-             .build()},
-        {"damaged entry",
-         PackageBuilder().payload(PayloadBuilder().dataFile("InstallDirectory/a", damaged).corruptCrc()).build()},
-        {"no file, only folders", PackageBuilder().payload(PayloadBuilder().withoutSha2sums().folder("data/")).build()},
-        {"payload that is no zip archive", PackageBuilder().payload(QByteArray("not a zip")).build()},
-        {"no payload entry", PackageBuilder().build()},
-        {"file that is no package", QByteArray("PK\x03\x04 not a package")},
+        {.what = "parent folder",
+         .package = PackageBuilder().payload(PayloadBuilder().add("../../../outside/evil", "x")).build()},
+        {.what = "parent folder inside the name",
+         .package = PackageBuilder().payload(PayloadBuilder().add("data/../../../../outside/evil", "x")).build()},
+        {.what = "absolute name",
+         .package = PackageBuilder().payload(PayloadBuilder().add(outside + "/evil", "x")).build()},
+        {.what = "drive", .package = PackageBuilder().payload(PayloadBuilder().add("C:/evil", "x")).build()},
+        {.what = "backslashes",
+         .package = PackageBuilder().payload(PayloadBuilder().add("data\\..\\..\\..\\evil", "x")).build()},
+        {.what = "link entry",
+         .package =
+             PackageBuilder().payload(PayloadBuilder().symlinkEntry("data/InstallDirectory/link", outside)).build()},
+        {.what = "entry below a link entry",
+         .package = PackageBuilder()
+                        .payload(PayloadBuilder()
+                                     .symlinkEntry("data/InstallDirectory/link", outside)
+                                     .add("data/InstallDirectory/link/evil", "x"))
+                        .build()},
+        {.what = "hostile entry after good ones",
+         .package = PackageBuilder()
+                        .payload(PayloadBuilder().metaPackage(MetaPackage{}).dataFile("InstallDirectory/a", "a").add(
+                            "../../../outside/evil", "x"))
+                        .build()},
+        {.what = "damaged entry",
+         .package =
+             PackageBuilder().payload(PayloadBuilder().dataFile("InstallDirectory/a", damaged).corruptCrc()).build()},
+        {.what = "no file, only folders",
+         .package = PackageBuilder().payload(PayloadBuilder().withoutSha2sums().folder("data/")).build()},
+        {.what = "payload that is no zip archive",
+         .package = PackageBuilder().payload(QByteArray("not a zip")).build()},
+        {.what = "no payload entry", .package = PackageBuilder().build()},
+        {.what = "file that is no package", .package = QByteArray("PK\x03\x04 not a package")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,22 +154,25 @@ TEST(UnpackPayload, EmptiesTheTargetFirst)
         const char* what;
         std::function<void(const QString& target, const QString& outside)> leave;
     } cases[] = {
-        {"link to a folder outside, where the payload has a folder",
-         [](const QString& target, const QString& outside) {
-             QDir().mkpath(target);
-             QFile::link(outside, target + "/data");
-             QFile(target + "/stale.txt").open(QIODevice::WriteOnly);
-         }},
-        {"the target itself a link to a folder outside",
-         [](const QString& target, const QString& outside) {
-             QDir().mkpath(QFileInfo(target).path());
-             QFile::link(outside, target);
-         }},
-        {"a file in place of the target",
-         [](const QString& target, const QString&) {
-             QDir().mkpath(QFileInfo(target).path());
-             QFile(target).open(QIODevice::WriteOnly);
-         }},
+        {.what = "link to a folder outside, where the payload has a folder",
+         .leave =
+             [](const QString& target, const QString& outside) {
+                 QDir().mkpath(target);
+                 QFile::link(outside, target + "/data");
+                 QFile(target + "/stale.txt").open(QIODevice::WriteOnly);
+             }},
+        {.what = "the target itself a link to a folder outside",
+         .leave =
+             [](const QString& target, const QString& outside) {
+                 QDir().mkpath(QFileInfo(target).path());
+                 QFile::link(outside, target);
+             }},
+        {.what = "a file in place of the target",
+         .leave =
+             [](const QString& target, const QString&) {
+                 QDir().mkpath(QFileInfo(target).path());
+                 QFile(target).open(QIODevice::WriteOnly);
+             }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -127,8 +127,8 @@ TEST_F(TaskPass, AFailedRunStaysWithItsResultUntilItExpires)
         QString script;
         winsim::HResult result;
     } cases[] = {
-        {"exit code", "exit 3", 3},
-        {"killed", "kill -KILL $$", 128 + 9},
+        {.name = "exit code", .script = "exit 3", .result = 3},
+        {.name = "killed", .script = "kill -KILL $$", .result = 128 + 9},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -236,31 +236,38 @@ TEST_F(TaskPass, ATaskItCannotTrustIsKeptAndNothingRuns)
         unsigned runnerUser;
         QString warning;
     } cases[] = {
-        {"a record that others may write", [](const QString& record, const QString&) { ::chmod(QFile::encodeName(record), 0666); },
-         0, "is writable by everyone"},
-        {"a record that is no record",
-         [](const QString& record, const QString&) {
-             QFile file(record);
-             file.open(QIODevice::WriteOnly);
-             file.write("{ not json");
-         },
-         0, "its record cannot be read"},
-        {"an action of another shape",
-         [](const QString& record, const QString&) {
-             ScheduledTask task = *task_store::load(QFileInfo(record).fileName());
-             task.path = "/bin/sh";
-             task_store::save(task);
-         },
-         0, "its action is of no shape this machine knows: the program is not cmd.exe"},
-        {"a folder outside the installation",
-         [](const QString& record, const QString& installDir) {
-             ScheduledTask task = *task_store::load(QFileInfo(record).fileName());
-             task.arguments.replace(installDir, QFileInfo(installDir).path());
-             task_store::save(task);
-         },
-         0, "does not lie in"},
-        {"a runner that is not root", [](const QString&, const QString&) {}, 65534,
-         "only a runner that is root runs a task as root"},
+        {.name = "a record that others may write",
+         .spoil = [](const QString& record, const QString&) { ::chmod(QFile::encodeName(record), 0666); },
+         .runnerUser = 0, .warning = "is writable by everyone"},
+        {.name = "a record that is no record",
+         .spoil =
+             [](const QString& record, const QString&) {
+                 QFile file(record);
+                 file.open(QIODevice::WriteOnly);
+                 file.write("{ not json");
+             },
+         .runnerUser = 0,
+         .warning = "its record cannot be read"},
+        {.name = "an action of another shape",
+         .spoil =
+             [](const QString& record, const QString&) {
+                 ScheduledTask task = *task_store::load(QFileInfo(record).fileName());
+                 task.path = "/bin/sh";
+                 task_store::save(task);
+             },
+         .runnerUser = 0,
+         .warning = "its action is of no shape this machine knows: the program is not cmd.exe"},
+        {.name = "a folder outside the installation",
+         .spoil =
+             [](const QString& record, const QString& installDir) {
+                 ScheduledTask task = *task_store::load(QFileInfo(record).fileName());
+                 task.arguments.replace(installDir, QFileInfo(installDir).path());
+                 task_store::save(task);
+             },
+         .runnerUser = 0,
+         .warning = "does not lie in"},
+        {.name = "a runner that is not root", .spoil = [](const QString&, const QString&) {}, .runnerUser = 65534,
+         .warning = "only a runner that is root runs a task as root"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

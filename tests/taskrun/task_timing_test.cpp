@@ -67,29 +67,38 @@ TEST(TaskTiming, ATaskRunsOnceWhenItsTriggerHasFiredAndGoesAfterItExpires)
         MachineMoment moment;
         TaskTurn turn;
     } cases[] = {
-        {"at start, the boot it was registered in", atStart(), moment("boot-1", -60, 3600), TaskTurn::Wait},
-        {"at start, the next boot before its delay", atStart(), moment("boot-2", 3600, 9), TaskTurn::Wait},
-        {"at start, the next boot after its delay", atStart(), moment("boot-2", 3600, 10), TaskTurn::Run},
-        {"at start, run in this boot already", ran(atStart(), "boot-2"), moment("boot-2", 3600, 600), TaskTurn::Wait},
-        {"at start, failed in an earlier boot", ran(atStart(), "boot-2"), moment("boot-3", 7200, 60), TaskTurn::Run},
-        {"at start, a boot after its end boundary", atStart(), moment("boot-2", threeDays + 1, 60), TaskTurn::Delete},
-        {"at start, a boot before its end boundary, found late", atStart(), moment("boot-2", threeDays - 5, 600),
-         TaskTurn::Run},
-        {"at start, failed, until its end boundary", ran(atStart(), "boot-2"), moment("boot-2", 3600, threeDays - 3600),
-         TaskTurn::Wait},
-        {"at start, failed, kept 10 s after its end boundary", ran(atStart(), "boot-2"),
-         moment("boot-2", 3600, threeDays - 3600 + 9), TaskTurn::Wait},
-        {"at start, failed, then expired", ran(atStart(), "boot-2"), moment("boot-2", 3600, threeDays - 3600 + 10),
-         TaskTurn::Delete},
-        {"at start, never booted again until it expired", atStart(), moment("boot-1", -60, threeDays + 70),
-         TaskTurn::Delete},
-        {"at registration, before its delay", atRegistration(), moment("boot-1", -60, 69), TaskTurn::Wait},
-        {"at registration, after its delay", atRegistration(), moment("boot-1", -60, 70), TaskTurn::Run},
-        {"at registration, found late", atRegistration(), moment("boot-2", 3600, 60), TaskTurn::Run},
-        {"at registration, run, kept 10 s", ran(atRegistration(), "boot-1"), moment("boot-1", -60, 79),
-         TaskTurn::Wait},
-        {"at registration, run and expired", ran(atRegistration(), "boot-1"), moment("boot-1", -60, 80),
-         TaskTurn::Delete},
+        {.name = "at start, the boot it was registered in", .task = atStart(), .moment = moment("boot-1", -60, 3600),
+         .turn = TaskTurn::Wait},
+        {.name = "at start, the next boot before its delay", .task = atStart(), .moment = moment("boot-2", 3600, 9),
+         .turn = TaskTurn::Wait},
+        {.name = "at start, the next boot after its delay", .task = atStart(), .moment = moment("boot-2", 3600, 10),
+         .turn = TaskTurn::Run},
+        {.name = "at start, run in this boot already", .task = ran(atStart(), "boot-2"),
+         .moment = moment("boot-2", 3600, 600), .turn = TaskTurn::Wait},
+        {.name = "at start, failed in an earlier boot", .task = ran(atStart(), "boot-2"),
+         .moment = moment("boot-3", 7200, 60), .turn = TaskTurn::Run},
+        {.name = "at start, a boot after its end boundary", .task = atStart(),
+         .moment = moment("boot-2", threeDays + 1, 60), .turn = TaskTurn::Delete},
+        {.name = "at start, a boot before its end boundary, found late", .task = atStart(),
+         .moment = moment("boot-2", threeDays - 5, 600), .turn = TaskTurn::Run},
+        {.name = "at start, failed, until its end boundary", .task = ran(atStart(), "boot-2"),
+         .moment = moment("boot-2", 3600, threeDays - 3600), .turn = TaskTurn::Wait},
+        {.name = "at start, failed, kept 10 s after its end boundary", .task = ran(atStart(), "boot-2"),
+         .moment = moment("boot-2", 3600, threeDays - 3600 + 9), .turn = TaskTurn::Wait},
+        {.name = "at start, failed, then expired", .task = ran(atStart(), "boot-2"),
+         .moment = moment("boot-2", 3600, threeDays - 3600 + 10), .turn = TaskTurn::Delete},
+        {.name = "at start, never booted again until it expired", .task = atStart(),
+         .moment = moment("boot-1", -60, threeDays + 70), .turn = TaskTurn::Delete},
+        {.name = "at registration, before its delay", .task = atRegistration(), .moment = moment("boot-1", -60, 69),
+         .turn = TaskTurn::Wait},
+        {.name = "at registration, after its delay", .task = atRegistration(), .moment = moment("boot-1", -60, 70),
+         .turn = TaskTurn::Run},
+        {.name = "at registration, found late", .task = atRegistration(), .moment = moment("boot-2", 3600, 60),
+         .turn = TaskTurn::Run},
+        {.name = "at registration, run, kept 10 s", .task = ran(atRegistration(), "boot-1"),
+         .moment = moment("boot-1", -60, 79), .turn = TaskTurn::Wait},
+        {.name = "at registration, run and expired", .task = ran(atRegistration(), "boot-1"),
+         .moment = moment("boot-1", -60, 80), .turn = TaskTurn::Delete},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -122,17 +131,19 @@ TEST(TaskTiming, ATriggerThatCannotBeReadIsNeverGuessed)
         const char* name;
         std::function<void(ScheduledTask&)> spoil;
     } cases[] = {
-        {"no trigger", [](ScheduledTask& task) { task.triggerKind = TaskTriggerKind::None; }},
-        {"a delay in other words", [](ScheduledTask& task) { task.delay = "10 seconds"; }},
-        {"a delay in minutes", [](ScheduledTask& task) { task.delay = "PT1M"; }},
-        {"no end boundary", [](ScheduledTask& task) { task.endBoundary.clear(); }},
-        {"an end boundary of no date", [](ScheduledTask& task) { task.endBoundary = "soon"; }},
-        {"a time to keep it in other words", [](ScheduledTask& task) { task.deleteExpiredTaskAfter = "P1D"; }},
-        {"neither boot nor start boundary",
-         [](ScheduledTask& task) {
-             task.registeredBootId.clear();
-             task.startBoundary.clear();
-         }},
+        {.name = "no trigger", .spoil = [](ScheduledTask& task) { task.triggerKind = TaskTriggerKind::None; }},
+        {.name = "a delay in other words", .spoil = [](ScheduledTask& task) { task.delay = "10 seconds"; }},
+        {.name = "a delay in minutes", .spoil = [](ScheduledTask& task) { task.delay = "PT1M"; }},
+        {.name = "no end boundary", .spoil = [](ScheduledTask& task) { task.endBoundary.clear(); }},
+        {.name = "an end boundary of no date", .spoil = [](ScheduledTask& task) { task.endBoundary = "soon"; }},
+        {.name = "a time to keep it in other words",
+         .spoil = [](ScheduledTask& task) { task.deleteExpiredTaskAfter = "P1D"; }},
+        {.name = "neither boot nor start boundary",
+         .spoil =
+             [](ScheduledTask& task) {
+                 task.registeredBootId.clear();
+                 task.startBoundary.clear();
+             }},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

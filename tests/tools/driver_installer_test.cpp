@@ -121,25 +121,27 @@ TEST_F(DriverInstaller, RefusesAnyOtherArgumentList)
         const char* name;
         QStringList arguments;
     } cases[] = {
-        {"nothing", {}},
-        {"no INF", without(install, 8)},
-        {"no -rescan", without(install, 1)},
-        {"no -register-dlls", without(install, 5)},
-        {"no found-device event", without(install, 7)},
-        {"switches swapped", swapped(install, 2, 3)},
-        {"events swapped", swapped(install, 6, 7)},
-        {"INF first", swapped(install, 0, 8)},
-        {"two INFs", install + QStringList{inf}},
-        {"event without UUID", replaced(install, 6, "-reboot-required-event=zentor_")},
-        {"event without braces", replaced(install, 6, "-reboot-required-event=zentor_" + uuid.mid(1, 36))},
-        {"event of another prefix", replaced(install, 7, "-found-device-event=other_" + uuid)},
-        {"empty service name", inserted(install, 8, {"-temp-down-service="})},
-        {"always before temporary", inserted(install, 8, {"-always-down-service=A", "-temp-down-service=B"})},
-        {"unknown switch", inserted(install, 8, {"-quiet"})},
-        {"uninstall with -force", replaced(uninstall, 2, "-force")},
-        {"install with uninstall switches", replaced(uninstall, 0, "install")},
-        {"empty INF", replaced(install, 8, "")},
-        {"other command", replaced(install, 0, "update")},
+        {.name = "nothing", .arguments = {}},
+        {.name = "no INF", .arguments = without(install, 8)},
+        {.name = "no -rescan", .arguments = without(install, 1)},
+        {.name = "no -register-dlls", .arguments = without(install, 5)},
+        {.name = "no found-device event", .arguments = without(install, 7)},
+        {.name = "switches swapped", .arguments = swapped(install, 2, 3)},
+        {.name = "events swapped", .arguments = swapped(install, 6, 7)},
+        {.name = "INF first", .arguments = swapped(install, 0, 8)},
+        {.name = "two INFs", .arguments = install + QStringList{inf}},
+        {.name = "event without UUID", .arguments = replaced(install, 6, "-reboot-required-event=zentor_")},
+        {.name = "event without braces",
+         .arguments = replaced(install, 6, "-reboot-required-event=zentor_" + uuid.mid(1, 36))},
+        {.name = "event of another prefix", .arguments = replaced(install, 7, "-found-device-event=other_" + uuid)},
+        {.name = "empty service name", .arguments = inserted(install, 8, {"-temp-down-service="})},
+        {.name = "always before temporary",
+         .arguments = inserted(install, 8, {"-always-down-service=A", "-temp-down-service=B"})},
+        {.name = "unknown switch", .arguments = inserted(install, 8, {"-quiet"})},
+        {.name = "uninstall with -force", .arguments = replaced(uninstall, 2, "-force")},
+        {.name = "install with uninstall switches", .arguments = replaced(uninstall, 0, "install")},
+        {.name = "empty INF", .arguments = replaced(install, 8, "")},
+        {.name = "other command", .arguments = replaced(install, 0, "update")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -163,13 +165,19 @@ TEST_F(DriverInstaller, SignalsTheRebootEventWhereARuleSaysARestartIsNeeded)
         bool signalled;
         bool stored;
     } cases[] = {
-        {"install", {"mebroskan_64", {"install"}, 0, 0, false, {}, true}, true, inf, 0, true, true},
-        {"uninstall", {"mebroskan_64", {"uninstall"}, 0, 0, false, {}, true}, false, inf, 0, true, false},
-        {"install, then a failure", {"mebroskan_64", {"install"}, 0, 1603, false, {"failed late"}, true}, true, inf,
-         1603, true, true},
-        {"the store fails first", {"mebroskan_64", {}, 0, 0, false, {}, true}, true, missing, 2, false, false},
-        {"another run's rule", {"mebroskan_64", {"uninstall"}, 0, 0, false, {}, true}, true, inf, 0, false, true},
-        {"the failure alone", {"mebroskan_64", {"install"}, 0, 1603, false, {"failed"}, false}, true, inf, 1603, false, false},
+        {.name = "install", .rule = {"mebroskan_64", {"install"}, 0, 0, false, {}, true}, .install = true, .inf = inf,
+         .windowsExitCode = 0, .signalled = true, .stored = true},
+        {.name = "uninstall", .rule = {"mebroskan_64", {"uninstall"}, 0, 0, false, {}, true}, .install = false,
+         .inf = inf, .windowsExitCode = 0, .signalled = true, .stored = false},
+        {.name = "install, then a failure",
+         .rule = {"mebroskan_64", {"install"}, 0, 1603, false, {"failed late"}, true}, .install = true, .inf = inf,
+         .windowsExitCode = 1603, .signalled = true, .stored = true},
+        {.name = "the store fails first", .rule = {"mebroskan_64", {}, 0, 0, false, {}, true}, .install = true,
+         .inf = missing, .windowsExitCode = 2, .signalled = false, .stored = false},
+        {.name = "another run's rule", .rule = {"mebroskan_64", {"uninstall"}, 0, 0, false, {}, true}, .install = true,
+         .inf = inf, .windowsExitCode = 0, .signalled = false, .stored = true},
+        {.name = "the failure alone", .rule = {"mebroskan_64", {"install"}, 0, 1603, false, {"failed"}, false},
+         .install = true, .inf = inf, .windowsExitCode = 1603, .signalled = false, .stored = false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);

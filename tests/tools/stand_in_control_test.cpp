@@ -49,9 +49,9 @@ TEST(SystemTool, LiesBesideTheRunningProgramUnderItsWindowsName)
         SystemTool tool;
         const char* name;
     } cases[] = {
-        {SystemTool::ServiceControl, "sc"},
-        {SystemTool::NetCommand, "net"},
-        {SystemTool::DriverInstaller, "mebroskan_64"},
+        {.tool = SystemTool::ServiceControl, .name = "sc"},
+        {.tool = SystemTool::NetCommand, .name = "net"},
+        {.tool = SystemTool::DriverInstaller, .name = "mebroskan_64"},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(systemToolName(test.tool), test.name);
@@ -69,7 +69,16 @@ TEST(SystemTool, ExitStatusCarriesTheCodeNeverAsSuccess)
     const struct {
         int windowsCode;
         int status;
-    } cases[] = {{0, 0}, {2, 2}, {123, 123}, {1060, 36}, {3010, 194}, {256, 255}, {0x10000, 255}, {-1, 255}};
+    } cases[] = {
+        {.windowsCode = 0, .status = 0},
+        {.windowsCode = 2, .status = 2},
+        {.windowsCode = 123, .status = 123},
+        {.windowsCode = 1060, .status = 36},
+        {.windowsCode = 3010, .status = 194},
+        {.windowsCode = 256, .status = 255},
+        {.windowsCode = 0x10000, .status = 255},
+        {.windowsCode = -1, .status = 255},
+    };
     for (const auto& test : cases)
         EXPECT_EQ(processExitStatus(test.windowsCode), test.status) << test.windowsCode;
 }
@@ -109,15 +118,21 @@ TEST_F(StandIn, RulesTakeOverChosenCalls)
         int windowsExitCode;
         QString output;
     } steps[] = {
-        {sc, {"start", "Svc"}, 0, ""}, // the first start is the tool's own
-        {SystemTool::NetCommand, {"stop", "Svc"}, 0, "The Svc service was stopped successfully.\n"}, // the rule's
-        {sc, {"start", "Svc"}, 5, ""}, // the second start is the rule's
-        {sc, {"start", "Svc"}, 1056, ""}, // the third is the tool's own: the rule's stop stopped nothing
-        {SystemTool::NetCommand, {"stop", "Svc"}, 0, "The Svc service is stopping.\n"}, // the tool's own
-        {sc, {"query", "Svc"}, 1060, "[SC] forced\n"},
-        {sc, {"query", "Other"}, 1060, "[SC] forced\n"},
-        {sc, {"sdshow", "Svc"}, 0, "\nnot a descriptor\n"},
-        {sc, {"sdshow", "Svcs"}, 1060, ""}, // leading arguments compare whole
+        // the first start is the tool's own
+        {.tool = sc, .arguments = {"start", "Svc"}, .windowsExitCode = 0, .output = ""},
+        {.tool = SystemTool::NetCommand, .arguments = {"stop", "Svc"}, .windowsExitCode = 0,
+         .output = "The Svc service was stopped successfully.\n"}, // the rule's
+        // the second start is the rule's
+        {.tool = sc, .arguments = {"start", "Svc"}, .windowsExitCode = 5, .output = ""},
+        // the third is the tool's own: the rule's stop stopped nothing
+        {.tool = sc, .arguments = {"start", "Svc"}, .windowsExitCode = 1056, .output = ""},
+        {.tool = SystemTool::NetCommand, .arguments = {"stop", "Svc"}, .windowsExitCode = 0,
+         .output = "The Svc service is stopping.\n"}, // the tool's own
+        {.tool = sc, .arguments = {"query", "Svc"}, .windowsExitCode = 1060, .output = "[SC] forced\n"},
+        {.tool = sc, .arguments = {"query", "Other"}, .windowsExitCode = 1060, .output = "[SC] forced\n"},
+        {.tool = sc, .arguments = {"sdshow", "Svc"}, .windowsExitCode = 0, .output = "\nnot a descriptor\n"},
+        // leading arguments compare whole
+        {.tool = sc, .arguments = {"sdshow", "Svcs"}, .windowsExitCode = 1060, .output = ""},
     };
     for (const auto& step : steps) {
         const ToolRun run = runStandIn(step.tool, step.arguments);

@@ -70,17 +70,19 @@ TEST(Action, PhaseAndTypeNameFollowTheAlternative)
         int phase;
         const char* typeName;
     } cases[] = {
-        {MacServiceAction{}, 0, "struct zentor::types::MacServiceAction"},
-        {MacPackageAction{}, 0, "struct zentor::types::MacPackageAction"},
-        {WinDriverAction{}, 0, "struct zentor::types::WinDriverAction"},
-        {WinRegistryAction{}, 1, "struct zentor::types::WinRegistryAction"},
-        {WinServiceAction{}, 0, "struct zentor::types::WinServiceAction"},
-        {WinStartMenuShortcutAction{}, 0, "struct zentor::types::WinStartMenuShortcutAction"},
-        {WinDesktopShortcutAction{}, 0, "struct zentor::types::WinDesktopShortcutAction"},
-        {WinSetEventAction{}, 10, "struct zentor::types::WinSetEventAction"},
-        {SpecialDirectoryAction{}, 0, "struct zentor::types::SpecialDirectoryAction"},
-        {RunExecutableAction{}, 0, "struct zentor::types::RunExecutableAction"},
-        {DebugMessageAction{}, 0, "struct zentor::types::DebugMessageAction"},
+        {.action = MacServiceAction{}, .phase = 0, .typeName = "struct zentor::types::MacServiceAction"},
+        {.action = MacPackageAction{}, .phase = 0, .typeName = "struct zentor::types::MacPackageAction"},
+        {.action = WinDriverAction{}, .phase = 0, .typeName = "struct zentor::types::WinDriverAction"},
+        {.action = WinRegistryAction{}, .phase = 1, .typeName = "struct zentor::types::WinRegistryAction"},
+        {.action = WinServiceAction{}, .phase = 0, .typeName = "struct zentor::types::WinServiceAction"},
+        {.action = WinStartMenuShortcutAction{}, .phase = 0,
+         .typeName = "struct zentor::types::WinStartMenuShortcutAction"},
+        {.action = WinDesktopShortcutAction{}, .phase = 0,
+         .typeName = "struct zentor::types::WinDesktopShortcutAction"},
+        {.action = WinSetEventAction{}, .phase = 10, .typeName = "struct zentor::types::WinSetEventAction"},
+        {.action = SpecialDirectoryAction{}, .phase = 0, .typeName = "struct zentor::types::SpecialDirectoryAction"},
+        {.action = RunExecutableAction{}, .phase = 0, .typeName = "struct zentor::types::RunExecutableAction"},
+        {.action = DebugMessageAction{}, .phase = 0, .typeName = "struct zentor::types::DebugMessageAction"},
     };
     ASSERT_EQ(std::size(cases), actionKindCount);
     for (std::size_t i = 0; i < std::size(cases); ++i) {

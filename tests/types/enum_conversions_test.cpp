@@ -2,6 +2,8 @@
 #include "types/dependency_operator.h"
 #include "types/package_enums.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <functional>

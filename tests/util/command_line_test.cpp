@@ -12,13 +12,13 @@ TEST(JoinCommandLine, QuotesArgumentsWithSpacesOrNothingAndTriplesQuotes)
         QStringList arguments;
         QString commandLine;
     } cases[] = {
-        {{"a", "b c", ""}, R"(a "b c" "")"},
-        {{R"(x"y)"}, R"(x"""y)"},
-        {{R"x(say "hi")x"}, R"x("say """hi"""")x"},
-        {{"tab\there"}, "tab\there"},
-        {{"zentor.exe", "continue-postponed", "--installdir", "C:/Program Files/App"},
-         R"(zentor.exe continue-postponed --installdir "C:/Program Files/App")"},
-        {{}, ""},
+        {.arguments = {"a", "b c", ""}, .commandLine = R"(a "b c" "")"},
+        {.arguments = {R"(x"y)"}, .commandLine = R"(x"""y)"},
+        {.arguments = {R"x(say "hi")x"}, .commandLine = R"x("say """hi"""")x"},
+        {.arguments = {"tab\there"}, .commandLine = "tab\there"},
+        {.arguments = {"zentor.exe", "continue-postponed", "--installdir", "C:/Program Files/App"},
+         .commandLine = R"(zentor.exe continue-postponed --installdir "C:/Program Files/App")"},
+        {.arguments = {}, .commandLine = ""},
     };
     for (const auto& test : cases)
         EXPECT_EQ(joinCommandLine(test.arguments), test.commandLine) << test.commandLine.toStdString();
@@ -47,11 +47,11 @@ TEST(SplitCommandLine, ReadsQuotesAsWindowsDoes)
         QString commandLine;
         QStringList arguments;
     } cases[] = {
-        {"  a   b  ", {"a", "b"}},
-        {R"(a"b c"d)", {"ab cd"}},
-        {R"("open)", {"open"}},
-        {R"("a""b")", {R"(a"b)"}},
-        {R"(a\"b)", {R"(a\b)"}},
+        {.commandLine = "  a   b  ", .arguments = {"a", "b"}},
+        {.commandLine = R"(a"b c"d)", .arguments = {"ab cd"}},
+        {.commandLine = R"("open)", .arguments = {"open"}},
+        {.commandLine = R"("a""b")", .arguments = {R"(a"b)"}},
+        {.commandLine = R"(a\"b)", .arguments = {R"(a\b)"}},
     };
     for (const auto& test : cases)
         EXPECT_EQ(splitCommandLine(test.commandLine), test.arguments) << test.commandLine.toStdString();

@@ -32,12 +32,12 @@ TEST(NearestExistingDirectory, WalksDownAsFarAsDirectoriesExist)
         QString path;
         QString nearest;
     } cases[] = {
-        {root.filePath("a/b"), root.filePath("a/b")},
-        {root.filePath("a/b/c/d"), root.filePath("a/b")},
-        {root.filePath("missing/b"), root.path()},
-        {root.filePath("a/file/x"), root.filePath("a")},
-        {root.filePath("a//b/"), root.filePath("a/b")},
-        {"/", "/"},
+        {.path = root.filePath("a/b"), .nearest = root.filePath("a/b")},
+        {.path = root.filePath("a/b/c/d"), .nearest = root.filePath("a/b")},
+        {.path = root.filePath("missing/b"), .nearest = root.path()},
+        {.path = root.filePath("a/file/x"), .nearest = root.filePath("a")},
+        {.path = root.filePath("a//b/"), .nearest = root.filePath("a/b")},
+        {.path = "/", .nearest = "/"},
     };
     for (const auto& test : cases)
         EXPECT_EQ(nearestExistingDirectory(test.path).value_or("<none>"), test.nearest) << test.path.toStdString();
@@ -108,13 +108,14 @@ TEST(SetSpecialDirectoryRights, SetsTheModeOrReportsTheFailure)
 {
     ScopedElevation ordinary(false);
     QTemporaryDir folder;
-    EXPECT_TRUE(setSpecialDirectoryRights(folder.path(), true));
-    EXPECT_EQ(modeOf(folder.path()), 0777u);
-    EXPECT_TRUE(setSpecialDirectoryRights(folder.path(), false));
-    EXPECT_EQ(modeOf(folder.path()), 0755u);
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Vendor/Data"));
+    EXPECT_TRUE(setSpecialDirectoryRights(folder.path(), "Vendor/Data", true));
+    EXPECT_EQ(modeOf(folder.filePath("Vendor/Data")), 0777u);
+    EXPECT_TRUE(setSpecialDirectoryRights(folder.path(), "Vendor/Data", false));
+    EXPECT_EQ(modeOf(folder.filePath("Vendor/Data")), 0755u);
 
     MessageCapture capture;
-    EXPECT_FALSE(setSpecialDirectoryRights(folder.filePath("missing"), false));
+    EXPECT_FALSE(setSpecialDirectoryRights(folder.path(), "missing", false));
     EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to set security info. Error code: "));
 }
 

@@ -35,21 +35,21 @@ TEST_F(EnvironmentVariableTest, ListContainsMatchesWholeUntrimmedPartsOrAll)
         bool reuseEmpty;
         bool keepRights;
     } cases[] = {
-        {nullptr, false, false},
-        {"", false, false},
-        {"   ", false, false},
-        {"all", true, true},
-        {"  all\t", true, true},
-        {"ALL", false, false},
-        {"All", false, false},
-        {"reuse-empty,keep-rights", true, true},
-        {" reuse-empty,keep-rights ", true, true},
+        {.value = nullptr, .reuseEmpty = false, .keepRights = false},
+        {.value = "", .reuseEmpty = false, .keepRights = false},
+        {.value = "   ", .reuseEmpty = false, .keepRights = false},
+        {.value = "all", .reuseEmpty = true, .keepRights = true},
+        {.value = "  all\t", .reuseEmpty = true, .keepRights = true},
+        {.value = "ALL", .reuseEmpty = false, .keepRights = false},
+        {.value = "All", .reuseEmpty = false, .keepRights = false},
+        {.value = "reuse-empty,keep-rights", .reuseEmpty = true, .keepRights = true},
+        {.value = " reuse-empty,keep-rights ", .reuseEmpty = true, .keepRights = true},
         // The parts keep their blanks: the second word no longer matches.
-        {"reuse-empty, keep-rights", true, false},
-        {"keep-rights", false, true},
-        {"all,reuse-empty", true, false},
-        {"Reuse-Empty", false, false},
-        {",reuse-empty,", true, false},
+        {.value = "reuse-empty, keep-rights", .reuseEmpty = true, .keepRights = false},
+        {.value = "keep-rights", .reuseEmpty = false, .keepRights = true},
+        {.value = "all,reuse-empty", .reuseEmpty = true, .keepRights = false},
+        {.value = "Reuse-Empty", .reuseEmpty = false, .keepRights = false},
+        {.value = ",reuse-empty,", .reuseEmpty = true, .keepRights = false},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.value ? testCase.value : "(unset)");
@@ -65,8 +65,16 @@ TEST_F(EnvironmentVariableTest, FlagIsSetByAnythingButBlanksOrZero)
         const char* value;
         bool set;
     } cases[] = {
-        {nullptr, false}, {"", false}, {"  ", false}, {"0", false}, {" 0 ", false},
-        {"1", true},      {"yes", true}, {"false", true}, {"00", true}, {"0,", true},
+        {.value = nullptr, .set = false},
+        {.value = "", .set = false},
+        {.value = "  ", .set = false},
+        {.value = "0", .set = false},
+        {.value = " 0 ", .set = false},
+        {.value = "1", .set = true},
+        {.value = "yes", .set = true},
+        {.value = "false", .set = true},
+        {.value = "00", .set = true},
+        {.value = "0,", .set = true},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.value ? testCase.value : "(unset)");
@@ -81,12 +89,12 @@ TEST_F(EnvironmentVariableTest, ListTrimsPartsAndDropsEmptyOnes)
         const char* value;
         QStringList parts;
     } cases[] = {
-        {nullptr, {}},
-        {"", {}},
-        {" , ,", {}},
-        {" vendor-driver , ,base-tools ,", {"vendor-driver", "base-tools"}},
-        {"b,a,b", {"b", "a", "b"}},
-        {"two words", {"two words"}},
+        {.value = nullptr, .parts = {}},
+        {.value = "", .parts = {}},
+        {.value = " , ,", .parts = {}},
+        {.value = " vendor-driver , ,base-tools ,", .parts = {"vendor-driver", "base-tools"}},
+        {.value = "b,a,b", .parts = {"b", "a", "b"}},
+        {.value = "two words", .parts = {"two words"}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.value ? testCase.value : "(unset)");
@@ -106,10 +114,14 @@ TEST(EnvironmentSwitches, AreReadOncePerProcess)
         const char* otherValue;
     };
     const Switch switches[] = {
-        {"ZENTOR_RELAX_INSTALLDIR_CHECKS", [] { return QVariant(reuseEmptyInstallDir()); }, "all", ""},
-        {"ZENTOR_RELAX_INSTALLDIR_CHECKS", [] { return QVariant(keepInstallDirRights()); }, "all", ""},
-        {"ZENTOR_NO_SIGNATURE_CHECK", [] { return QVariant(signatureCheckDisabled()); }, "1", "0"},
-        {"ZENTOR_REQUIRE_REBOOT_FOR", [] { return QVariant(rebootRequiredPackages()); }, "a,b", "c"},
+        {.variable = "ZENTOR_RELAX_INSTALLDIR_CHECKS", .read = [] { return QVariant(reuseEmptyInstallDir()); },
+         .value = "all", .otherValue = ""},
+        {.variable = "ZENTOR_RELAX_INSTALLDIR_CHECKS", .read = [] { return QVariant(keepInstallDirRights()); },
+         .value = "all", .otherValue = ""},
+        {.variable = "ZENTOR_NO_SIGNATURE_CHECK", .read = [] { return QVariant(signatureCheckDisabled()); },
+         .value = "1", .otherValue = "0"},
+        {.variable = "ZENTOR_REQUIRE_REBOOT_FOR", .read = [] { return QVariant(rebootRequiredPackages()); },
+         .value = "a,b", .otherValue = "c"},
     };
     for (const Switch& environmentSwitch : switches) {
         SCOPED_TRACE(environmentSwitch.variable);

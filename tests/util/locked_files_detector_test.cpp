@@ -52,16 +52,18 @@ TEST(LockedFilesInfo, SortsEntriesByApplicationTypeAndSetsFlagsFromReasons)
         // restartRequired, detectedSelf, criticalProcessOrService, sessionMismatch, permissionDenied
         std::array<bool, 5> flags;
     } cases[] = {
-        {"nothing", {}, 0, {false, false, false, false, false}},
-        {"type 6 only", {entry(5, "x", 6)}, 0, {false, false, false, false, false}},
-        {"critical holder, no reasons", {entry(1, "init", RmCritical)}, 0, {true, false, false, false, false}},
-        {"critical process alone", {}, 0x4, {true, false, true, false, false}},
-        {"critical service", {}, 0x8, {true, false, true, false, false}},
-        {"detected self", {}, 0x10, {true, true, false, false, false}},
-        {"session mismatch", {}, 0x2, {true, false, false, true, false}},
-        {"permission denied", {}, 0x1, {true, false, false, false, true}},
-        {"unnamed bit", {}, 0x40, {true, false, false, false, false}},
-        {"all named bits", {}, 0x1f, {true, true, true, true, true}},
+        {.name = "nothing", .entries = {}, .reasons = 0, .flags = {false, false, false, false, false}},
+        {.name = "type 6 only", .entries = {entry(5, "x", 6)}, .reasons = 0,
+         .flags = {false, false, false, false, false}},
+        {.name = "critical holder, no reasons", .entries = {entry(1, "init", RmCritical)}, .reasons = 0,
+         .flags = {true, false, false, false, false}},
+        {.name = "critical process alone", .entries = {}, .reasons = 0x4, .flags = {true, false, true, false, false}},
+        {.name = "critical service", .entries = {}, .reasons = 0x8, .flags = {true, false, true, false, false}},
+        {.name = "detected self", .entries = {}, .reasons = 0x10, .flags = {true, true, false, false, false}},
+        {.name = "session mismatch", .entries = {}, .reasons = 0x2, .flags = {true, false, false, true, false}},
+        {.name = "permission denied", .entries = {}, .reasons = 0x1, .flags = {true, false, false, false, true}},
+        {.name = "unnamed bit", .entries = {}, .reasons = 0x40, .flags = {true, false, false, false, false}},
+        {.name = "all named bits", .entries = {}, .reasons = 0x1f, .flags = {true, true, true, true, true}},
     };
     for (const auto& test : cases) {
         const Info info = lockedFilesInfo(test.entries, test.reasons);

@@ -153,7 +153,10 @@ TEST(LockedFilesDetection, ShutdownEndsHoldersAndTheDetectorStartsThemAgain)
         QString executable;
         QStringList arguments;
         QString workingDirectory;
-    } expected[] = {{polite, politeArguments, folder.path()}, {stubborn, stubbornArguments, QDir::tempPath()}};
+    } expected[] = {
+        {.executable = polite, .arguments = politeArguments, .workingDirectory = folder.path()},
+        {.executable = stubborn, .arguments = stubbornArguments, .workingDirectory = QDir::tempPath()},
+    };
     for (const auto& holder : expected) {
         const QVector<quint32> started = processesRunning(holder.executable);
         ASSERT_EQ(started.size(), 1) << holder.executable.toStdString();

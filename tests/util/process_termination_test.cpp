@@ -97,12 +97,12 @@ TEST(ProcessNameMatches, AddsExeOnlyToTheSearchedName)
         QString searched;
         bool matches;
     } cases[] = {
-        {"tool", "tool", true},
-        {"tool.exe", "tool", true},
-        {"tool.exe", "tool.exe", true},
-        {"tool", "tool.exe", false},
-        {"Tool.exe", "tool", false},
-        {"tool.exe.exe", "tool", false},
+        {.executable = "tool", .searched = "tool", .matches = true},
+        {.executable = "tool.exe", .searched = "tool", .matches = true},
+        {.executable = "tool.exe", .searched = "tool.exe", .matches = true},
+        {.executable = "tool", .searched = "tool.exe", .matches = false},
+        {.executable = "Tool.exe", .searched = "tool", .matches = false},
+        {.executable = "tool.exe.exe", .searched = "tool", .matches = false},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(processNameMatches(test.executable, test.searched), test.matches)

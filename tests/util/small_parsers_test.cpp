@@ -16,13 +16,13 @@ TEST(ParseLogLevel, AcceptsTheThreeWordsExactly)
         QString text;
         std::optional<LogOptions::LogLevel> level;
     } cases[] = {
-        {"debug", LogOptions::LogLevel::Debug},
-        {"info", LogOptions::LogLevel::Info},
-        {"warning", LogOptions::LogLevel::Warning},
-        {"Warning", std::nullopt},
-        {" debug", std::nullopt},
-        {"", std::nullopt},
-        {"critical", std::nullopt},
+        {.text = "debug", .level = LogOptions::LogLevel::Debug},
+        {.text = "info", .level = LogOptions::LogLevel::Info},
+        {.text = "warning", .level = LogOptions::LogLevel::Warning},
+        {.text = "Warning", .level = std::nullopt},
+        {.text = " debug", .level = std::nullopt},
+        {.text = "", .level = std::nullopt},
+        {.text = "critical", .level = std::nullopt},
     };
     for (const auto& test : cases) {
         MessageCapture capture;

@@ -31,16 +31,16 @@ TEST(WorkingDirectoriesError, DecidesByElevationAndBothResults)
         bool elevated;
         QString error;
     } cases[] = {
-        {std::nullopt, true, true, checkFailed},
-        {true, std::nullopt, false, checkFailed},
-        {true, true, true, {}},
-        {true, false, true, notRestricted},
-        {false, true, true, notRestricted},
-        {false, false, true, notRestricted},
-        {true, true, false, noAccess},
-        {true, false, false, {}},
-        {false, true, false, {}},
-        {false, false, false, {}},
+        {.install = std::nullopt, .temp = true, .elevated = true, .error = checkFailed},
+        {.install = true, .temp = std::nullopt, .elevated = false, .error = checkFailed},
+        {.install = true, .temp = true, .elevated = true, .error = {}},
+        {.install = true, .temp = false, .elevated = true, .error = notRestricted},
+        {.install = false, .temp = true, .elevated = true, .error = notRestricted},
+        {.install = false, .temp = false, .elevated = true, .error = notRestricted},
+        {.install = true, .temp = true, .elevated = false, .error = noAccess},
+        {.install = true, .temp = false, .elevated = false, .error = {}},
+        {.install = false, .temp = true, .elevated = false, .error = {}},
+        {.install = false, .temp = false, .elevated = false, .error = {}},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(workingDirectoriesError(test.install, test.temp, test.elevated), test.error)
@@ -60,10 +60,10 @@ TEST(CheckWorkingDirectoriesRestricted, WarnsTheFrontEndAndReturnsTheError)
         QString install;
         QString error;
     } cases[] = {
-        {true, restricted + "/temp-not-yet-made", restricted, {}},
-        {true, open, restricted, notRestricted},
-        {false, restricted, restricted, noAccess},
-        {false, open, restricted, {}},
+        {.elevated = true, .temp = restricted + "/temp-not-yet-made", .install = restricted, .error = {}},
+        {.elevated = true, .temp = open, .install = restricted, .error = notRestricted},
+        {.elevated = false, .temp = restricted, .install = restricted, .error = noAccess},
+        {.elevated = false, .temp = open, .install = restricted, .error = {}},
     };
     for (const auto& test : cases) {
         ScopedElevation elevation(test.elevated);

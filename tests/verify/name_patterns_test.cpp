@@ -30,14 +30,16 @@ TEST(NamePatterns, SplitsFileNamesGreedily)
         const char* fileName;
         std::optional<QString> name, version, architecture;
     } cases[] = {
-        {"sound_card-tools_2.0.1_win32-release-amd64.zentor", "sound_card-tools", "2.0.1", "win32-release-amd64"},
-        {"a_1_2_any.zentor", "a_1", "2", "any"},
-        {"x_1.0.0-rc.1_linux-debug-x86.zentor", "x", "1.0.0-rc.1", "linux-debug-x86"},
-        {"x_1.0_win32-release-arm64.zentor", {}, {}, {}},
-        {"X_1.0_any.zentor", {}, {}, {}},
-        {"x_1.0_any.zip", {}, {}, {}},
-        {"x.zentor", {}, {}, {}},
-        {"x_1.0_any.zentor.part", {}, {}, {}},
+        {.fileName = "sound_card-tools_2.0.1_win32-release-amd64.zentor", .name = "sound_card-tools",
+         .version = "2.0.1", .architecture = "win32-release-amd64"},
+        {.fileName = "a_1_2_any.zentor", .name = "a_1", .version = "2", .architecture = "any"},
+        {.fileName = "x_1.0.0-rc.1_linux-debug-x86.zentor", .name = "x", .version = "1.0.0-rc.1",
+         .architecture = "linux-debug-x86"},
+        {.fileName = "x_1.0_win32-release-arm64.zentor", .name = {}, .version = {}, .architecture = {}},
+        {.fileName = "X_1.0_any.zentor", .name = {}, .version = {}, .architecture = {}},
+        {.fileName = "x_1.0_any.zip", .name = {}, .version = {}, .architecture = {}},
+        {.fileName = "x.zentor", .name = {}, .version = {}, .architecture = {}},
+        {.fileName = "x_1.0_any.zentor.part", .name = {}, .version = {}, .architecture = {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fileName);
@@ -79,16 +81,16 @@ TEST(NamePatterns, ComparesVersionTexts)
         const char* rhs;
         std::optional<bool> expected;
     } cases[] = {
-        {"1.0.0", DependencyOperator::Any, "2.0.0", true},
-        {"1.0.0+a", DependencyOperator::Equal, "1.0.0+b", true},
-        {"1.0.0", DependencyOperator::NotEqual, "1.0.1", true},
-        {"1.0.0", DependencyOperator::Greater, "1.0.0-rc.1", true},
-        {"1.0.0", DependencyOperator::GreaterOrEqual, "1.0.0", true},
-        {"1.0.0-beta.11", DependencyOperator::Less, "1.0.0-beta.2", false},
-        {"1.0.0", DependencyOperator::LessOrEqual, "1.0.0", true},
-        {"1.0", DependencyOperator::Any, "1.0.0", std::nullopt},
-        {"1.0.0", DependencyOperator::Equal, "x", std::nullopt},
-        {"1.0.0", DependencyOperator(42), "1.0.0", std::nullopt},
+        {.lhs = "1.0.0", .op = DependencyOperator::Any, .rhs = "2.0.0", .expected = true},
+        {.lhs = "1.0.0+a", .op = DependencyOperator::Equal, .rhs = "1.0.0+b", .expected = true},
+        {.lhs = "1.0.0", .op = DependencyOperator::NotEqual, .rhs = "1.0.1", .expected = true},
+        {.lhs = "1.0.0", .op = DependencyOperator::Greater, .rhs = "1.0.0-rc.1", .expected = true},
+        {.lhs = "1.0.0", .op = DependencyOperator::GreaterOrEqual, .rhs = "1.0.0", .expected = true},
+        {.lhs = "1.0.0-beta.11", .op = DependencyOperator::Less, .rhs = "1.0.0-beta.2", .expected = false},
+        {.lhs = "1.0.0", .op = DependencyOperator::LessOrEqual, .rhs = "1.0.0", .expected = true},
+        {.lhs = "1.0", .op = DependencyOperator::Any, .rhs = "1.0.0", .expected = std::nullopt},
+        {.lhs = "1.0.0", .op = DependencyOperator::Equal, .rhs = "x", .expected = std::nullopt},
+        {.lhs = "1.0.0", .op = DependencyOperator(42), .rhs = "1.0.0", .expected = std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.lhs) + " " + std::to_string(int(c.op)) + " " + c.rhs);
@@ -102,17 +104,17 @@ TEST(PathRules, AcceptsOnlyPathsThatStayInTheirTree)
         const char* path;
         bool contained;
     } cases[] = {
-        {"data/InstallDirectory/bin/tool.exe", true},
-        {"meta/package", true},
-        {"", false},
-        {"/data/x", false},
-        {"data//x", false},
-        {"data/./x", false},
-        {"data/../../x", false},
-        {"data/x/..", false},
-        {"data\\x", false},
-        {"data/C:x", false},
-        {"data/x/", false},
+        {.path = "data/InstallDirectory/bin/tool.exe", .contained = true},
+        {.path = "meta/package", .contained = true},
+        {.path = "", .contained = false},
+        {.path = "/data/x", .contained = false},
+        {.path = "data//x", .contained = false},
+        {.path = "data/./x", .contained = false},
+        {.path = "data/../../x", .contained = false},
+        {.path = "data/x/..", .contained = false},
+        {.path = "data\\x", .contained = false},
+        {.path = "data/C:x", .contained = false},
+        {.path = "data/x/", .contained = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -127,18 +129,18 @@ TEST(PathRules, ResolvesLinkTargetsAgainstTheLinkFolder)
         const char* target;
         bool stays;
     } cases[] = {
-        {"bin/tool", "../lib/tool.exe", true},
-        {"bin/tool", "tool.exe", true},
-        {"bin/tool", "./a/../b", true},
-        {"tool", "sub/x", true},
-        {"tool", "../x", false},
-        {"bin/tool", "../../x", false},
-        {"bin/tool", "a/../../../x", false},
-        {"bin/tool", "..\\..\\x", false},
-        {"bin/tool", "/etc/passwd", false},
-        {"bin/tool", "\\Windows\\x", false},
-        {"bin/tool", "C:\\Windows\\x", false},
-        {"bin/tool", "C:x", false},
+        {.link = "bin/tool", .target = "../lib/tool.exe", .stays = true},
+        {.link = "bin/tool", .target = "tool.exe", .stays = true},
+        {.link = "bin/tool", .target = "./a/../b", .stays = true},
+        {.link = "tool", .target = "sub/x", .stays = true},
+        {.link = "tool", .target = "../x", .stays = false},
+        {.link = "bin/tool", .target = "../../x", .stays = false},
+        {.link = "bin/tool", .target = "a/../../../x", .stays = false},
+        {.link = "bin/tool", .target = "..\\..\\x", .stays = false},
+        {.link = "bin/tool", .target = "/etc/passwd", .stays = false},
+        {.link = "bin/tool", .target = "\\Windows\\x", .stays = false},
+        {.link = "bin/tool", .target = "C:\\Windows\\x", .stays = false},
+        {.link = "bin/tool", .target = "C:x", .stays = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
@@ -159,21 +161,21 @@ TEST(PathRules, FollowsThePackagesOwnLinks)
         const char* target;
         bool stays;
     } cases[] = {
-        {"out", "d1/d2/up/../../x", false},
-        {"out", "d1/d2/up/../x", true},
-        {"d1/out", "d2/up/up/x", true},
-        {"out", "d1/d2/top/../x", false},
-        {"bin/tool", "../lib/current/tool.exe", true},
-        {"bin/tool", "../lib/current/../../../x", false},
-        {"x", "abs/passwd", false},
+        {.link = "out", .target = "d1/d2/up/../../x", .stays = false},
+        {.link = "out", .target = "d1/d2/up/../x", .stays = true},
+        {.link = "d1/out", .target = "d2/up/up/x", .stays = true},
+        {.link = "out", .target = "d1/d2/top/../x", .stays = false},
+        {.link = "bin/tool", .target = "../lib/current/tool.exe", .stays = true},
+        {.link = "bin/tool", .target = "../lib/current/../../../x", .stays = false},
+        {.link = "x", .target = "abs/passwd", .stays = false},
         // A link as the last component is judged by its own target.
-        {"x", "abs", true},
-        {"x", "loop/a/y", false},
-        {"x", "deep/y", true},
-        {"x", "deep/../../y", false},
+        {.link = "x", .target = "abs", .stays = true},
+        {.link = "x", .target = "loop/a/y", .stays = false},
+        {.link = "x", .target = "deep/y", .stays = true},
+        {.link = "x", .target = "deep/../../y", .stays = false},
         // Letter case names no other folder where packages are installed.
-        {"out", "D1/d2/UP/../../x", false},
-        {"x", "Deep/../../y", false},
+        {.link = "out", .target = "D1/d2/UP/../../x", .stays = false},
+        {.link = "x", .target = "Deep/../../y", .stays = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.link) + " -> " + c.target);

@@ -95,14 +95,18 @@ TEST(SignatureCheck, JudgesAlteredInputs)
         std::function<void(SignedBytes&)> alter;
         bool matches;
     } cases[] = {
-        {"key of another pair", [&](SignedBytes& in) { in.publicKeyPem = otherKeys.publicPem; }, false},
-        {"bit in the header", [](SignedBytes& in) { flipBit(in.bytes, 11); }, false},
-        {"bit in the payload", [](SignedBytes& in) { flipBit(in.bytes, 4000); }, false},
-        {"last signed byte", [](SignedBytes& in) { flipBit(in.bytes, int(in.signedEnd) - 1); }, false},
-        {"bit in the signature", [](SignedBytes& in) { flipBit(in.signature, 100); }, false},
-        {"empty signature", [](SignedBytes& in) { in.signature.clear(); }, false},
-        {"signature one byte short", [](SignedBytes& in) { in.signature.chop(1); }, false},
-        {"byte of the signature entry (not signed)", [](SignedBytes& in) { flipBit(in.bytes, int(in.signedEnd) + 2); }, true},
+        {.what = "key of another pair", .alter = [&](SignedBytes& in) { in.publicKeyPem = otherKeys.publicPem; },
+         .matches = false},
+        {.what = "bit in the header", .alter = [](SignedBytes& in) { flipBit(in.bytes, 11); }, .matches = false},
+        {.what = "bit in the payload", .alter = [](SignedBytes& in) { flipBit(in.bytes, 4000); }, .matches = false},
+        {.what = "last signed byte", .alter = [](SignedBytes& in) { flipBit(in.bytes, int(in.signedEnd) - 1); },
+         .matches = false},
+        {.what = "bit in the signature", .alter = [](SignedBytes& in) { flipBit(in.signature, 100); },
+         .matches = false},
+        {.what = "empty signature", .alter = [](SignedBytes& in) { in.signature.clear(); }, .matches = false},
+        {.what = "signature one byte short", .alter = [](SignedBytes& in) { in.signature.chop(1); }, .matches = false},
+        {.what = "byte of the signature entry (not signed)",
+         .alter = [](SignedBytes& in) { flipBit(in.bytes, int(in.signedEnd) + 2); }, .matches = true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -120,10 +124,10 @@ TEST(SignatureCheck, RefusesKeyTextsThatAreNotAnRsaSubjectPublicKeyInfo)
         const char* what;
         QByteArray pem;
     } cases[] = {
-        {"empty", QByteArray()},
-        {"not PEM", QByteArray("hello")},
-        {"PKCS#1 RSA PUBLIC KEY block", testkeys::pkcs1PublicKeyPem(signingKeys().privatePem)},
-        {"EC key", testkeys::ecPublicKeyPem()},
+        {.what = "empty", .pem = QByteArray()},
+        {.what = "not PEM", .pem = QByteArray("hello")},
+        {.what = "PKCS#1 RSA PUBLIC KEY block", .pem = testkeys::pkcs1PublicKeyPem(signingKeys().privatePem)},
+        {.what = "EC key", .pem = testkeys::ecPublicKeyPem()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

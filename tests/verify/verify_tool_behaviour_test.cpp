@@ -92,19 +92,28 @@ TEST(VerifyTool, JudgesPropertiesTheParserWouldRefuse)
         std::function<void(zentor::types::PackageProperties&)> change;
         QStringList messages;
     } cases[] = {
-        {"capital letter in the name", [](auto& p) { p.name = "Sound"; }, {"Invalid format of name field"}},
-        {"blank in the name", [](auto& p) { p.name = "sound card"; }, {"Invalid format of name field"}},
-        {"invalid provides", [](auto& p) { p.provides = "Other"; }, {"Invalid format of provides field"}},
-        {"empty architecture", [](auto& p) { p.architecture = ""; }, {"Invalid format of architecture field"}},
-        {"maintainer without @", [](auto& p) { p.maintainers = QStringList{"A Person <a.example.com>"}; },
-         {"Invalid format of maintainer field: A Person <a.example.com>"}},
-        {"maintainer without a name", [](auto& p) { p.maintainers = QStringList{"<a@example.com>"}; },
-         {"Invalid format of maintainer field: <a@example.com>"}},
-        {"name with an angle bracket", [](auto& p) { p.maintainers = QStringList{"A<B <a@example.com>", "Ok <b@example.com>"}; },
-         {"Invalid format of maintainer field: A<B <a@example.com>"}},
-        {"everything missing", [](auto& p) { p = {}; },
-         {"Name is missing", "Package title is missing", "Package version is missing",
-          "Package architecture is missing", "Package installed size is missing", "Package maintainers is missing"}},
+        {.what = "capital letter in the name", .change = [](auto& p) { p.name = "Sound"; },
+         .messages = {"Invalid format of name field"}},
+        {.what = "blank in the name", .change = [](auto& p) { p.name = "sound card"; },
+         .messages = {"Invalid format of name field"}},
+        {.what = "invalid provides", .change = [](auto& p) { p.provides = "Other"; },
+         .messages = {"Invalid format of provides field"}},
+        {.what = "empty architecture", .change = [](auto& p) { p.architecture = ""; },
+         .messages = {"Invalid format of architecture field"}},
+        {.what = "maintainer without @",
+         .change = [](auto& p) { p.maintainers = QStringList{"A Person <a.example.com>"}; },
+         .messages = {"Invalid format of maintainer field: A Person <a.example.com>"}},
+        {.what = "maintainer without a name",
+         .change = [](auto& p) { p.maintainers = QStringList{"<a@example.com>"}; },
+         .messages = {"Invalid format of maintainer field: <a@example.com>"}},
+        {.what = "name with an angle bracket",
+         .change = [](auto& p) { p.maintainers = QStringList{"A<B <a@example.com>", "Ok <b@example.com>"}; },
+         .messages = {"Invalid format of maintainer field: A<B <a@example.com>"}},
+        {.what = "everything missing",
+         .change = [](auto& p) { p = {}; },
+         .messages = {"Name is missing", "Package title is missing", "Package version is missing",
+                      "Package architecture is missing", "Package installed size is missing",
+                      "Package maintainers is missing"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,9 +143,11 @@ TEST(VerifyTool, ChecksTheNameOfALinkToThePackage)
         const char* linkName;
         VerifyTool::Issues expected;
     } cases[] = {
-        {"sample.zentor", {noConvention}},
-        {"other.zentor", {noConvention, {VerifyTool::PackageName, {"Package name not the same as symlink name"}}}},
-        {"Sample.zentor", {noConvention, {VerifyTool::PackageName, {"Invalid package symlink name"}}}},
+        {.linkName = "sample.zentor", .expected = {noConvention}},
+        {.linkName = "other.zentor",
+         .expected = {noConvention, {VerifyTool::PackageName, {"Package name not the same as symlink name"}}}},
+        {.linkName = "Sample.zentor",
+         .expected = {noConvention, {VerifyTool::PackageName, {"Invalid package symlink name"}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.linkName);

@@ -59,20 +59,21 @@ TEST(VerifyTool, JudgesAnUntrustedPackageOnItsSignatureAlone)
         QByteArray key;
         std::function<void(const QString&)> damage;
     } cases[] = {
-        {"key of another pair", packageWithUnreadablePayload(), otherKey, {}},
-        {"changed byte in the header", packageWithUnreadablePayload(), signingKeys().publicPem,
-         [](const QString& path) { flipByte(path, 12); }},
-        {"changed byte in the payload", packageWithUnreadablePayload(), signingKeys().publicPem,
-         [](const QString& path) { flipByte(path, 16 + 8 + 3); }},
-        {"changed byte in the signature", packageWithUnreadablePayload(), signingKeys().publicPem,
-         [](const QString& path) { flipByte(path, QFile(path).size() - 1); }},
-        {"no signature entry", PackageBuilder().payload(QByteArray("no zip archive in here")),
-         signingKeys().publicPem, {}},
-        {"empty key", packageWithUnreadablePayload(), QByteArray(), {}},
-        {"PKCS#1 RSA PUBLIC KEY block", packageWithUnreadablePayload(),
-         testkeys::pkcs1PublicKeyPem(signingKeys().privatePem), {}},
-        {"EC key", packageWithUnreadablePayload(), testkeys::ecPublicKeyPem(), {}},
-        {"key text that is no PEM", packageWithUnreadablePayload(), QByteArray("public key"), {}},
+        {.what = "key of another pair", .package = packageWithUnreadablePayload(), .key = otherKey, .damage = {}},
+        {.what = "changed byte in the header", .package = packageWithUnreadablePayload(),
+         .key = signingKeys().publicPem, .damage = [](const QString& path) { flipByte(path, 12); }},
+        {.what = "changed byte in the payload", .package = packageWithUnreadablePayload(),
+         .key = signingKeys().publicPem, .damage = [](const QString& path) { flipByte(path, 16 + 8 + 3); }},
+        {.what = "changed byte in the signature", .package = packageWithUnreadablePayload(),
+         .key = signingKeys().publicPem, .damage = [](const QString& path) { flipByte(path, QFile(path).size() - 1); }},
+        {.what = "no signature entry", .package = PackageBuilder().payload(QByteArray("no zip archive in here")),
+         .key = signingKeys().publicPem, .damage = {}},
+        {.what = "empty key", .package = packageWithUnreadablePayload(), .key = QByteArray(), .damage = {}},
+        {.what = "PKCS#1 RSA PUBLIC KEY block", .package = packageWithUnreadablePayload(),
+         .key = testkeys::pkcs1PublicKeyPem(signingKeys().privatePem), .damage = {}},
+        {.what = "EC key", .package = packageWithUnreadablePayload(), .key = testkeys::ecPublicKeyPem(), .damage = {}},
+        {.what = "key text that is no PEM", .package = packageWithUnreadablePayload(), .key = QByteArray("public key"),
+         .damage = {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

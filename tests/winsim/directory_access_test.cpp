@@ -3,6 +3,7 @@
 #include "scoped_environment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,15 +16,15 @@ TEST(DirectoryAccess, OnlyAdministratorsWriteWhenRootOwnsAndNobodyElseWrites)
         DirectoryAccess access;
         bool onlyAdministrators;
     } cases[] = {
-        {{0, 0, 0755}, true},
-        {{0, 0, 0775}, true},      // the group is root's own
-        {{0, 100, 0755}, true},
-        {{0, 100, 0775}, false},   // a users' group can write
-        {{0, 0, 0757}, false},     // everyone can write
-        {{0, 0, 01777}, false},
-        {{0, 0, 0555}, false},     // administrators cannot write either
-        {{1000, 0, 0755}, false},  // a user owns it
-        {{1000, 1000, 0700}, false},
+        {.access = {0, 0, 0755}, .onlyAdministrators = true},
+        {.access = {0, 0, 0775}, .onlyAdministrators = true}, // the group is root's own
+        {.access = {0, 100, 0755}, .onlyAdministrators = true},
+        {.access = {0, 100, 0775}, .onlyAdministrators = false}, // a users' group can write
+        {.access = {0, 0, 0757}, .onlyAdministrators = false}, // everyone can write
+        {.access = {0, 0, 01777}, .onlyAdministrators = false},
+        {.access = {0, 0, 0555}, .onlyAdministrators = false}, // administrators cannot write either
+        {.access = {1000, 0, 0755}, .onlyAdministrators = false}, // a user owns it
+        {.access = {1000, 1000, 0700}, .onlyAdministrators = false},
     };
     for (const auto& test : cases) {
         EXPECT_EQ(isAdministratorOnlyWritable(test.access), test.onlyAdministrators)
@@ -57,7 +58,9 @@ TEST(SpecialDirectoryAccess, ReplacesTheWholeMode)
     QTemporaryDir folder;
     for (const bool userWritable : {false, true}) {
         ASSERT_TRUE(applyDirectoryAccess(folder.path(), {::geteuid(), ::getegid(), 03700}).has_value());
-        ASSERT_TRUE(setSpecialDirectoryAccess(folder.path(), userWritable).has_value());
+        ASSERT_TRUE(setSpecialDirectoryAccess(QFileInfo(folder.path()).path(), QFileInfo(folder.path()).fileName(),
+                                              userWritable)
+                        .has_value());
         EXPECT_EQ(readDirectoryAccess(folder.path())->mode, userWritable ? 0777u : 0755u);
     }
 }
@@ -66,14 +69,16 @@ TEST(SpecialDirectoryAccess, ElevatedMakesRootTheOwner)
 {
     ScopedElevation elevated(true);
     QTemporaryDir folder;
-    const auto set = setSpecialDirectoryAccess(folder.path(), false);
+    const QString root = QFileInfo(folder.path()).path();
+    const QString name = QFileInfo(folder.path()).fileName();
+    const auto set = setSpecialDirectoryAccess(root, name, false);
     if (::geteuid() != 0) {
         // Claiming elevation without the rights: the owner cannot change.
         EXPECT_FALSE(set.has_value());
         return;
     }
     ASSERT_TRUE(applyDirectoryAccess(folder.path(), {65534, 65534, 0700}).has_value());
-    ASSERT_TRUE(setSpecialDirectoryAccess(folder.path(), false).has_value());
+    ASSERT_TRUE(setSpecialDirectoryAccess(root, name, false).has_value());
     const auto read = readDirectoryAccess(folder.path());
     EXPECT_EQ(read->owner, 0u);
     EXPECT_EQ(read->group, 0u);

@@ -28,16 +28,24 @@ TEST(ClassifyHolders, SortsTheScanIntoHoldersAndRebootReasons)
         int listedType; // -1: not listed
         quint32 reasons;
     } cases[] = {
-        {"holder", process(42, true), false, RmConsole, 0},
-        {"not a holder", process(42, false), false, -1, 0},
-        {"pid 1 holds", process(1, true), true, RmCritical, RmRebootReasonCriticalProcess},
-        {"pid 1 of another user, unelevated", process(1, true, true, false), false, -1, 0},
-        {"ourselves", process(ownPid, true), false, -1, RmRebootReasonDetectedSelf},
-        {"ourselves, not holding", process(ownPid, false), false, -1, 0},
-        {"unreadable, ours", process(42, false, false, false), false, -1, RmRebootReasonPermissionDenied},
-        {"unreadable, elevated", process(42, false, true, false), true, -1, RmRebootReasonPermissionDenied},
-        {"another user's, unelevated", process(42, false, true, false), false, -1, 0},
-        {"another user's holder, elevated", process(42, true, true), true, RmConsole, 0},
+        {.name = "holder", .scanned = process(42, true), .elevated = false, .listedType = RmConsole, .reasons = 0},
+        {.name = "not a holder", .scanned = process(42, false), .elevated = false, .listedType = -1, .reasons = 0},
+        {.name = "pid 1 holds", .scanned = process(1, true), .elevated = true, .listedType = RmCritical,
+         .reasons = RmRebootReasonCriticalProcess},
+        {.name = "pid 1 of another user, unelevated", .scanned = process(1, true, true, false), .elevated = false,
+         .listedType = -1, .reasons = 0},
+        {.name = "ourselves", .scanned = process(ownPid, true), .elevated = false, .listedType = -1,
+         .reasons = RmRebootReasonDetectedSelf},
+        {.name = "ourselves, not holding", .scanned = process(ownPid, false), .elevated = false, .listedType = -1,
+         .reasons = 0},
+        {.name = "unreadable, ours", .scanned = process(42, false, false, false), .elevated = false, .listedType = -1,
+         .reasons = RmRebootReasonPermissionDenied},
+        {.name = "unreadable, elevated", .scanned = process(42, false, true, false), .elevated = true,
+         .listedType = -1, .reasons = RmRebootReasonPermissionDenied},
+        {.name = "another user's, unelevated", .scanned = process(42, false, true, false), .elevated = false,
+         .listedType = -1, .reasons = 0},
+        {.name = "another user's holder, elevated", .scanned = process(42, true, true), .elevated = true,
+         .listedType = RmConsole, .reasons = 0},
     };
     for (const auto& test : cases) {
         const HolderClassification result = classifyHolders({test.scanned}, ownPid, test.elevated);

@@ -17,11 +17,11 @@ TEST(KnownFolder, IsCreatedUnderTheSystemRootOnDemand)
         KnownFolder folder;
         const char* name;
     } cases[] = {
-        {KnownFolder::ProgramFiles, "ProgramFiles"},
-        {KnownFolder::ProgramData, "ProgramData"},
-        {KnownFolder::DeviceMetadataStore, "DeviceMetadataStore"},
-        {KnownFolder::Desktop, "Desktop"},
-        {KnownFolder::StartMenu, "StartMenu"},
+        {.folder = KnownFolder::ProgramFiles, .name = "ProgramFiles"},
+        {.folder = KnownFolder::ProgramData, .name = "ProgramData"},
+        {.folder = KnownFolder::DeviceMetadataStore, .name = "DeviceMetadataStore"},
+        {.folder = KnownFolder::Desktop, .name = "Desktop"},
+        {.folder = KnownFolder::StartMenu, .name = "StartMenu"},
     };
     for (const auto& known : cases) {
         const QString expected = root.path() + "/" + known.name;

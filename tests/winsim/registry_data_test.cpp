@@ -37,19 +37,23 @@ TEST(RegistryData, DecodesWithinTheStoredBytesOnly)
         RegistryValue value;
         std::optional<RegistryData> expected;
     } cases[] = {
-        {"dword", registryDword(7), RegistryData(quint32(7))},
-        {"dword of 3 bytes", {RegistryType::Dword, bytes({1, 2, 3})}, std::nullopt},
-        {"dword of no bytes", {RegistryType::Dword, {}}, std::nullopt},
-        {"dword of 5 bytes", {RegistryType::Dword, bytes({1, 0, 0, 0, 9})}, RegistryData(quint32(1))},
-        {"qword", registryQword(1ull << 40), RegistryData(quint64(1ull << 40))},
-        {"qword of 7 bytes", {RegistryType::Qword, bytes({1, 2, 3, 4, 5, 6, 7})}, std::nullopt},
-        {"qword of 4 bytes", {RegistryType::Qword, registryDword(5).data}, std::nullopt},
-        {"text", registryString("Value"), RegistryData(QString("Value"))},
-        {"empty text", registryString(""), RegistryData(QString())},
-        {"text with a NUL", {RegistryType::String, bytes({'a', 0, 0, 0, 'b', 0})}, RegistryData(QString("a"))},
-        {"text with an odd byte", {RegistryType::String, bytes({'a', 0, 'b'})}, RegistryData(QString("a"))},
-        {"binary", {3, bytes({1, 2, 3, 4})}, std::nullopt},
-        {"expandable text", {2, registryString("x").data}, std::nullopt},
+        {.name = "dword", .value = registryDword(7), .expected = RegistryData(quint32(7))},
+        {.name = "dword of 3 bytes", .value = {RegistryType::Dword, bytes({1, 2, 3})}, .expected = std::nullopt},
+        {.name = "dword of no bytes", .value = {RegistryType::Dword, {}}, .expected = std::nullopt},
+        {.name = "dword of 5 bytes", .value = {RegistryType::Dword, bytes({1, 0, 0, 0, 9})},
+         .expected = RegistryData(quint32(1))},
+        {.name = "qword", .value = registryQword(1ull << 40), .expected = RegistryData(quint64(1ull << 40))},
+        {.name = "qword of 7 bytes", .value = {RegistryType::Qword, bytes({1, 2, 3, 4, 5, 6, 7})},
+         .expected = std::nullopt},
+        {.name = "qword of 4 bytes", .value = {RegistryType::Qword, registryDword(5).data}, .expected = std::nullopt},
+        {.name = "text", .value = registryString("Value"), .expected = RegistryData(QString("Value"))},
+        {.name = "empty text", .value = registryString(""), .expected = RegistryData(QString())},
+        {.name = "text with a NUL", .value = {RegistryType::String, bytes({'a', 0, 0, 0, 'b', 0})},
+         .expected = RegistryData(QString("a"))},
+        {.name = "text with an odd byte", .value = {RegistryType::String, bytes({'a', 0, 'b'})},
+         .expected = RegistryData(QString("a"))},
+        {.name = "binary", .value = {3, bytes({1, 2, 3, 4})}, .expected = std::nullopt},
+        {.name = "expandable text", .value = {2, registryString("x").data}, .expected = std::nullopt},
     };
     for (const auto& test : cases)
         EXPECT_EQ(decodeRegistryValue(test.value), test.expected) << test.name;
@@ -63,16 +67,17 @@ TEST(RegistryPath, TakesRootSubKeyAndValueName)
         const char* subKey;
         const char* valueName;
     } cases[] = {
-        {"HKLM/SOFTWARE/V/A/B/name", RegistryRoot::LocalMachine, "SOFTWARE\\V\\A\\B", "name"},
-        {"HKCR/a/b", RegistryRoot::ClassesRoot, "a", "b"},
-        {"HKLM/SOFTWARE/V/.", RegistryRoot::LocalMachine, "SOFTWARE\\V", "."},
-        {"HKLM/SOFTWARE/V/", RegistryRoot::LocalMachine, "SOFTWARE\\V", ""},
-        {"HKLM//name", RegistryRoot::LocalMachine, "", "name"},
-        {"HKLM/name", std::nullopt, "", ""}, // a single "/"
-        {"HKLM", std::nullopt, "", ""},
-        {"hklm/SOFTWARE/name", std::nullopt, "", ""},
-        {"HKCU/SOFTWARE/name", std::nullopt, "", ""},
-        {"/SOFTWARE/name", std::nullopt, "", ""},
+        {.path = "HKLM/SOFTWARE/V/A/B/name", .root = RegistryRoot::LocalMachine, .subKey = "SOFTWARE\\V\\A\\B",
+         .valueName = "name"},
+        {.path = "HKCR/a/b", .root = RegistryRoot::ClassesRoot, .subKey = "a", .valueName = "b"},
+        {.path = "HKLM/SOFTWARE/V/.", .root = RegistryRoot::LocalMachine, .subKey = "SOFTWARE\\V", .valueName = "."},
+        {.path = "HKLM/SOFTWARE/V/", .root = RegistryRoot::LocalMachine, .subKey = "SOFTWARE\\V", .valueName = ""},
+        {.path = "HKLM//name", .root = RegistryRoot::LocalMachine, .subKey = "", .valueName = "name"},
+        {.path = "HKLM/name", .root = std::nullopt, .subKey = "", .valueName = ""}, // a single "/"
+        {.path = "HKLM", .root = std::nullopt, .subKey = "", .valueName = ""},
+        {.path = "hklm/SOFTWARE/name", .root = std::nullopt, .subKey = "", .valueName = ""},
+        {.path = "HKCU/SOFTWARE/name", .root = std::nullopt, .subKey = "", .valueName = ""},
+        {.path = "/SOFTWARE/name", .root = std::nullopt, .subKey = "", .valueName = ""},
     };
     for (const auto& test : cases) {
         const auto parsed = parseRegistryPath(test.path);

@@ -50,14 +50,17 @@ TEST(SecurityDescriptor, AppendsTheAllowedEntryAtTheEndOfTheDacl)
         QString before;
         QString after;
     } cases[] = {
-        {"default of a new service", defaultServiceSecurityDescriptor(),
-         "D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)(A;;CCLCSWLOCRRC;;;IU)"
-         "(A;;CCLCSWLOCRRC;;;SU)(A;;RPWP;;;AU)S:(AU;FA;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;WD)"},
-        {"after deny entries", "D:(A;;RP;;;SY)(D;;WP;;;WD)(D;;RP;;;BG)",
-         "D:(A;;RP;;;SY)(D;;WP;;;WD)(D;;RP;;;BG)(A;;RPWP;;;AU)"},
-        {"an equal entry present", "D:(A;;RPWP;;;AU)", "D:(A;;RPWP;;;AU)(A;;RPWP;;;AU)"},
-        {"empty DACL with flags, SACL first", "S:(AU;FA;RP;;;WD)D:P", "D:P(A;;RPWP;;;AU)S:(AU;FA;RP;;;WD)"},
-        {"owner and group kept", "O:BAG:SYD:(A;;FA;;;SY)", "O:BAG:SYD:(A;;FA;;;SY)(A;;RPWP;;;AU)"},
+        {.name = "default of a new service",
+         .before = defaultServiceSecurityDescriptor(),
+         .after = "D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;BA)(A;;CCLCSWLOCRRC;;;IU)"
+                  "(A;;CCLCSWLOCRRC;;;SU)(A;;RPWP;;;AU)S:(AU;FA;CCDCLCSWRPWPDTLOCRSDRCWDWO;;;WD)"},
+        {.name = "after deny entries", .before = "D:(A;;RP;;;SY)(D;;WP;;;WD)(D;;RP;;;BG)",
+         .after = "D:(A;;RP;;;SY)(D;;WP;;;WD)(D;;RP;;;BG)(A;;RPWP;;;AU)"},
+        {.name = "an equal entry present", .before = "D:(A;;RPWP;;;AU)", .after = "D:(A;;RPWP;;;AU)(A;;RPWP;;;AU)"},
+        {.name = "empty DACL with flags, SACL first", .before = "S:(AU;FA;RP;;;WD)D:P",
+         .after = "D:P(A;;RPWP;;;AU)S:(AU;FA;RP;;;WD)"},
+        {.name = "owner and group kept", .before = "O:BAG:SYD:(A;;FA;;;SY)",
+         .after = "O:BAG:SYD:(A;;FA;;;SY)(A;;RPWP;;;AU)"},
     };
     for (const auto& test : cases) {
         SecurityDescriptor descriptor = parsed(test.before);
@@ -91,26 +94,26 @@ TEST(SecurityDescriptor, RefusesMalformedText)
         const char* text;
         int code;
     } cases[] = {
-        {"garbage", 87},
-        {"D:(A;;RP;;;SY) ", 87},
-        {" D:(A;;RP;;;SY)", 87},
-        {"D:(A;;RP;;;SY)D:(A;;RP;;;SY)", 87},
-        {"O:BAO:SY", 87},
-        {"X:(A;;RP;;;SY)", 87},
-        {"D:(A;;RP;;;SY)junk", 87},
-        {"D:(A;;RP;;AU)", 1336},
-        {"D:(A;;RP;;;AU;;)", 1336},
-        {"D:(A;;RP;;;AU", 1336},
-        {"D:(Q;;RP;;;AU)", 1336},
-        {"D:(A;XX;RP;;;AU)", 1336},
-        {"D:(A;;QQ;;;AU)", 1336},
-        {"D:(A;;RP;not-a-guid;;AU)", 1336},
-        {"D:(A;;RP;;;AU;(@User.Title == \"PM\"))", 1336}, // a condition only on callback entries
-        {"D:NO_ACCESS_CONTROL(A;;RP;;;AU)", 1336},
-        {"D:(A;;RP;;;XX)", 1337},
-        {"D:(A;;RP;;;)", 1337},
-        {"O:", 1337},
-        {"O:S-1-5-11-G:SY", 1337},
+        {.text = "garbage", .code = 87},
+        {.text = "D:(A;;RP;;;SY) ", .code = 87},
+        {.text = " D:(A;;RP;;;SY)", .code = 87},
+        {.text = "D:(A;;RP;;;SY)D:(A;;RP;;;SY)", .code = 87},
+        {.text = "O:BAO:SY", .code = 87},
+        {.text = "X:(A;;RP;;;SY)", .code = 87},
+        {.text = "D:(A;;RP;;;SY)junk", .code = 87},
+        {.text = "D:(A;;RP;;AU)", .code = 1336},
+        {.text = "D:(A;;RP;;;AU;;)", .code = 1336},
+        {.text = "D:(A;;RP;;;AU", .code = 1336},
+        {.text = "D:(Q;;RP;;;AU)", .code = 1336},
+        {.text = "D:(A;XX;RP;;;AU)", .code = 1336},
+        {.text = "D:(A;;QQ;;;AU)", .code = 1336},
+        {.text = "D:(A;;RP;not-a-guid;;AU)", .code = 1336},
+        {.text = "D:(A;;RP;;;AU;(@User.Title == \"PM\"))", .code = 1336}, // a condition only on callback entries
+        {.text = "D:NO_ACCESS_CONTROL(A;;RP;;;AU)", .code = 1336},
+        {.text = "D:(A;;RP;;;XX)", .code = 1337},
+        {.text = "D:(A;;RP;;;)", .code = 1337},
+        {.text = "O:", .code = 1337},
+        {.text = "O:S-1-5-11-G:SY", .code = 1337},
     };
     for (const auto& test : cases) {
         const auto descriptor = SecurityDescriptor::parse(test.text);

@@ -58,17 +58,21 @@ TEST(ShellLink, TellsWhatStandsThereInsteadOfALink)
         std::optional<QByteArray> contents;
         ShellLinkError error;
     } cases[] = {
-        {"missing.lnk", std::nullopt, ShellLinkError::Missing},
-        {"folder.lnk", std::nullopt, ShellLinkError::Unreadable},
-        {"plain.lnk", QByteArray("just some text\n"), ShellLinkError::NotALink},
-        {"empty.lnk", QByteArray(), ShellLinkError::NotALink},
-        {"marker-only.lnk", QByteArray("[zentor shell link 1]\n"), ShellLinkError::NotALink},
-        {"unended.lnk", QByteArray("[zentor shell link 1]\ntarget=/a\nworking-directory=\nicon=\nicon-index=0"),
-         ShellLinkError::NotALink},
-        {"bad-index.lnk", QByteArray("[zentor shell link 1]\ntarget=/a\nworking-directory=\nicon=\nicon-index=x\n"),
-         ShellLinkError::NotALink},
-        {"reordered.lnk", QByteArray("[zentor shell link 1]\nworking-directory=\ntarget=/a\nicon=\nicon-index=0\n"),
-         ShellLinkError::NotALink},
+        {.name = "missing.lnk", .contents = std::nullopt, .error = ShellLinkError::Missing},
+        {.name = "folder.lnk", .contents = std::nullopt, .error = ShellLinkError::Unreadable},
+        {.name = "plain.lnk", .contents = QByteArray("just some text\n"), .error = ShellLinkError::NotALink},
+        {.name = "empty.lnk", .contents = QByteArray(), .error = ShellLinkError::NotALink},
+        {.name = "marker-only.lnk", .contents = QByteArray("[zentor shell link 1]\n"),
+         .error = ShellLinkError::NotALink},
+        {.name = "unended.lnk",
+         .contents = QByteArray("[zentor shell link 1]\ntarget=/a\nworking-directory=\nicon=\nicon-index=0"),
+         .error = ShellLinkError::NotALink},
+        {.name = "bad-index.lnk",
+         .contents = QByteArray("[zentor shell link 1]\ntarget=/a\nworking-directory=\nicon=\nicon-index=x\n"),
+         .error = ShellLinkError::NotALink},
+        {.name = "reordered.lnk",
+         .contents = QByteArray("[zentor shell link 1]\nworking-directory=\ntarget=/a\nicon=\nicon-index=0\n"),
+         .error = ShellLinkError::NotALink},
     };
     for (const auto& test : cases) {
         const QString path = folder.filePath(test.name);

@@ -27,15 +27,19 @@ TEST(TaskAction, ReadsTheShapesThatRegistrationsWrite)
         QString arguments;
         TaskAction action;
     } cases[] = {
-        {"program with arguments", R"(/s /c ""/opt/my apps/zentor" --installdir "/opt/a b" continue-postponed)" + deleteSelf,
-         ProgramThenDeleteTask{"/opt/my apps/zentor", R"(--installdir "/opt/a b" continue-postponed)"}},
-        {"program without arguments", R"(/s /c ""/opt/zentor" )" + deleteSelf, ProgramThenDeleteTask{"/opt/zentor", ""}},
-        {"program whose arguments hold &&", R"(/s /c ""/opt/zentor" a && b)" + deleteSelf,
-         ProgramThenDeleteTask{"/opt/zentor", "a && b"}},
-        {"recursive removal", R"(/c rmdir "/opt/my apps/zentor-0.9.0" /q /s)",
-         FolderRemoval{"/opt/my apps/zentor-0.9.0", true}},
-        {"removal of an empty folder", R"(/c rmdir "/opt/x" /q)", FolderRemoval{"/opt/x", false}},
-        {"restart", "/c shutdown /r /t 1 /d p:3:2", MachineRestart{"shutdown /r /t 1 /d p:3:2"}},
+        {.name = "program with arguments",
+         .arguments = R"(/s /c ""/opt/my apps/zentor" --installdir "/opt/a b" continue-postponed)" + deleteSelf,
+         .action = ProgramThenDeleteTask{"/opt/my apps/zentor", R"(--installdir "/opt/a b" continue-postponed)"}},
+        {.name = "program without arguments", .arguments = R"(/s /c ""/opt/zentor" )" + deleteSelf,
+         .action = ProgramThenDeleteTask{"/opt/zentor", ""}},
+        {.name = "program whose arguments hold &&", .arguments = R"(/s /c ""/opt/zentor" a && b)" + deleteSelf,
+         .action = ProgramThenDeleteTask{"/opt/zentor", "a && b"}},
+        {.name = "recursive removal", .arguments = R"(/c rmdir "/opt/my apps/zentor-0.9.0" /q /s)",
+         .action = FolderRemoval{"/opt/my apps/zentor-0.9.0", true}},
+        {.name = "removal of an empty folder", .arguments = R"(/c rmdir "/opt/x" /q)",
+         .action = FolderRemoval{"/opt/x", false}},
+        {.name = "restart", .arguments = "/c shutdown /r /t 1 /d p:3:2",
+         .action = MachineRestart{"shutdown /r /t 1 /d p:3:2"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -62,22 +66,24 @@ TEST(TaskAction, RefusesEveryOtherShape)
         QString path;
         QString arguments;
     } cases[] = {
-        {"another program", "/bin/sh", "-c true"},
-        {"cmd.exe spelt otherwise", "CMD.EXE", R"(/c rmdir "/opt/x" /q /s)"},
-        {"another command", "cmd.exe", "/c del /q /opt/x"},
-        {"another task deleted", "cmd.exe",
-         R"(/s /c ""/opt/zentor" x && schtasks.exe /delete /tn "VaroZentor_StartupTask_9999" /f")"},
-        {"no deletion of the task", "cmd.exe", R"(/s /c ""/opt/zentor" continue-postponed")"},
-        {"a relative program", "cmd.exe", R"(/s /c ""zentor" x)" + deleteSelf},
-        {"a program not in quotes", "cmd.exe", R"(/s /c "/opt/zentor x)" + deleteSelf},
-        {"nothing after the program's quotes", "cmd.exe", R"(/s /c ""/opt/zentor"x)" + deleteSelf},
-        {"a relative folder", "cmd.exe", R"(/c rmdir "zentor-0.9.0" /q /s)"},
-        {"a folder with a quote", "cmd.exe", R"(/c rmdir "/opt/a"b" /q /s)"},
-        {"a folder not in quotes", "cmd.exe", "/c rmdir /opt/x /q /s"},
-        {"more switches", "cmd.exe", R"(/c rmdir "/opt/x" /q /s /z)"},
-        {"two folders", "cmd.exe", R"(/c rmdir "/opt/x" "/etc" /q /s)"},
-        {"a shutdown that powers off", "cmd.exe", "/c shutdown /s /t 1"},
-        {"nothing at all", "cmd.exe", ""},
+        {.name = "another program", .path = "/bin/sh", .arguments = "-c true"},
+        {.name = "cmd.exe spelt otherwise", .path = "CMD.EXE", .arguments = R"(/c rmdir "/opt/x" /q /s)"},
+        {.name = "another command", .path = "cmd.exe", .arguments = "/c del /q /opt/x"},
+        {.name = "another task deleted", .path = "cmd.exe",
+         .arguments = R"(/s /c ""/opt/zentor" x && schtasks.exe /delete /tn "VaroZentor_StartupTask_9999" /f")"},
+        {.name = "no deletion of the task", .path = "cmd.exe",
+         .arguments = R"(/s /c ""/opt/zentor" continue-postponed")"},
+        {.name = "a relative program", .path = "cmd.exe", .arguments = R"(/s /c ""zentor" x)" + deleteSelf},
+        {.name = "a program not in quotes", .path = "cmd.exe", .arguments = R"(/s /c "/opt/zentor x)" + deleteSelf},
+        {.name = "nothing after the program's quotes", .path = "cmd.exe",
+         .arguments = R"(/s /c ""/opt/zentor"x)" + deleteSelf},
+        {.name = "a relative folder", .path = "cmd.exe", .arguments = R"(/c rmdir "zentor-0.9.0" /q /s)"},
+        {.name = "a folder with a quote", .path = "cmd.exe", .arguments = R"(/c rmdir "/opt/a"b" /q /s)"},
+        {.name = "a folder not in quotes", .path = "cmd.exe", .arguments = "/c rmdir /opt/x /q /s"},
+        {.name = "more switches", .path = "cmd.exe", .arguments = R"(/c rmdir "/opt/x" /q /s /z)"},
+        {.name = "two folders", .path = "cmd.exe", .arguments = R"(/c rmdir "/opt/x" "/etc" /q /s)"},
+        {.name = "a shutdown that powers off", .path = "cmd.exe", .arguments = "/c shutdown /s /t 1"},
+        {.name = "nothing at all", .path = "cmd.exe", .arguments = ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/win_driver_action.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,8 @@ namespace zentor::act {
 // upgrade flag is not used.
 ActionResult installDriver(const types::WinDriverAction& action);
 ActionResult uninstallDriver(const types::WinDriverAction& action, bool upgrade);
+// The check of the kind: the driver store holds the action's INF file.
+bool checkDriver(const types::WinDriverAction& action);
 
 } // namespace zentor::act
 
@@ -40,3 +43,10 @@ void waitForPendingDeviceInstalls();
 bool isDriverInStore(const QString& inf);
 
 } // namespace zentor::act::win
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::WinDriverAction> : ExecutorFunctions<&installDriver, &uninstallDriver, &checkDriver> {};
+
+} // namespace zentor::act

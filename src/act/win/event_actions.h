@@ -1,7 +1,8 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/win_set_event_action.h"
 
 #include <QString>
 
@@ -33,3 +34,10 @@ using EventWaitSleep = void (*)(std::chrono::milliseconds duration);
 void setEventWaitSleep(EventWaitSleep sleep);
 
 } // namespace zentor::act::win
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::WinSetEventAction> : ExecutorFunctions<&installSetEvent, &uninstallSetEvent> {};
+
+} // namespace zentor::act

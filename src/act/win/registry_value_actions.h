@@ -1,7 +1,8 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/win_registry_action.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,5 +24,13 @@ bool checkRegistryValue(const types::WinRegistryAction& action);
 
 // The ancestors of a key text, deepest first: "a/b/c" gives "a/b", "a".
 QStringList parentKeyPaths(const QString& key);
+
+} // namespace zentor::act
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::WinRegistryAction>
+    : ExecutorFunctions<&installRegistryValue, &uninstallRegistryValue, &checkRegistryValue> {};
 
 } // namespace zentor::act

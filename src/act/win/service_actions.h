@@ -1,7 +1,8 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/win_service_action.h"
 
 #include <QList>
 #include <QString>
@@ -16,6 +17,8 @@ namespace zentor::act {
 // flag is not used.
 ActionResult installService(const types::WinServiceAction& action);
 ActionResult uninstallService(const types::WinServiceAction& action, bool upgrade);
+// The check of the kind: a service of the action's name exists.
+bool checkService(const types::WinServiceAction& action);
 
 } // namespace zentor::act
 
@@ -61,3 +64,11 @@ std::optional<QString> addServicePermissions(const QString& sddl, const QList<ty
 QString scStartType(types::ServiceStartup startup);
 
 } // namespace zentor::act::win
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::WinServiceAction>
+    : ExecutorFunctions<&installService, &uninstallService, &checkService> {};
+
+} // namespace zentor::act

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/win_desktop_shortcut_action.h"
+#include "types/action_kinds/win_start_menu_shortcut_action.h"
 
 #include <QString>
 
@@ -14,6 +16,9 @@ ActionResult installDesktopShortcut(const types::WinDesktopShortcutAction& actio
 ActionResult uninstallDesktopShortcut(const types::WinDesktopShortcutAction& action, bool upgrade);
 ActionResult installStartMenuShortcut(const types::WinStartMenuShortcutAction& action);
 ActionResult uninstallStartMenuShortcut(const types::WinStartMenuShortcutAction& action, bool upgrade);
+// The checks of the kinds: the link file is there and leads to the target.
+bool checkDesktopShortcut(const types::WinDesktopShortcutAction& action);
+bool checkStartMenuShortcut(const types::WinStartMenuShortcutAction& action);
 
 } // namespace zentor::act
 
@@ -58,3 +63,15 @@ QString desktopShortcutFileName(const types::WinDesktopShortcutAction& action);
 QString startMenuShortcutFileName(const types::WinStartMenuShortcutAction& action);
 
 } // namespace zentor::util
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::WinStartMenuShortcutAction>
+    : ExecutorFunctions<&installStartMenuShortcut, &uninstallStartMenuShortcut, &checkStartMenuShortcut> {};
+
+template <>
+struct ActionExecutor<types::WinDesktopShortcutAction>
+    : ExecutorFunctions<&installDesktopShortcut, &uninstallDesktopShortcut, &checkDesktopShortcut> {};
+
+} // namespace zentor::act

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "act/action_executor.h"
 #include "act/action_result.h"
-#include "types/action_records.h"
+#include "types/action_kinds/special_directory_action.h"
 #include "util/known_folders.h"
 
 #include <QString>
@@ -58,3 +59,11 @@ bool createSpecialDirectory(const QString& path, bool userWritable);
 bool removeSpecialDirectory(const QString& path);
 
 } // namespace zentor::act::win
+
+namespace zentor::act {
+
+template <>
+struct ActionExecutor<types::SpecialDirectoryAction>
+    : ExecutorFunctions<&installSpecialDirectory, &uninstallSpecialDirectory> {};
+
+} // namespace zentor::act

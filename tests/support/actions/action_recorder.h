@@ -1,7 +1,5 @@
 #pragma once
 
-#include "act/action_rows.h"
-#include "act/action_tables.h"
 #include "registry/installed_package.h"
 #include "registry/package_registry.h"
 
@@ -27,7 +25,7 @@ public:
     int record(int packageId, Row row)
     {
         row.package_id = packageId;
-        return insertedId(registry::ActionTables(registry).of<Row>().insert({row}, {}, &Row::action_id));
+        return insertedId(registry.actionsTable<Row>().insert({row}, {}, &Row::action_id));
     }
 
 private:

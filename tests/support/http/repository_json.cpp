@@ -1,5 +1,6 @@
 #include "repository_json.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,14 +47,41 @@ QJsonObject packageObject(const repocomm::RepositoryPackage& package)
 
 QByteArray repositoryMetadataJson(const repocomm::RepositoryMetadata& metadata)
 {
-    QJsonArray packages;
+    QByteArray text;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::WriteOnly);
+    RepositoryJsonWriter writer(buffer);
     for (const repocomm::RepositoryPackage& package : metadata.packages)
-        packages.append(packageObject(package));
-    QJsonObject document{{"packages", packages}};
-    if (metadata.push)
-        document.insert("push", QJsonObject{{"priority", metadata.push->priority},
-                                            {"packages", QJsonArray::fromStringList(metadata.push->packages)}});
-    return QJsonDocument(document).toJson(QJsonDocument::Compact);
+        writer.add(package);
+    writer.finish(metadata.push);
+    return text;
+}
+
+RepositoryJsonWriter::RepositoryJsonWriter(QIODevice& device) : device(device)
+{
+    device.write(R"({"packages":[)");
+}
+
+// Compact and with sorted keys, each object is written as the whole document
+// would write it.
+void RepositoryJsonWriter::add(const repocomm::RepositoryPackage& package)
+{
+    if (!first)
+        device.write(",");
+    first = false;
+    device.write(QJsonDocument(packageObject(package)).toJson(QJsonDocument::Compact));
+}
+
+void RepositoryJsonWriter::finish(const std::optional<repocomm::PushInfo>& push)
+{
+    device.write("]");
+    if (push) {
+        const QJsonObject record{{"priority", push->priority},
+                                 {"packages", QJsonArray::fromStringList(push->packages)}};
+        device.write(R"(,"push":)");
+        device.write(QJsonDocument(record).toJson(QJsonDocument::Compact));
+    }
+    device.write("}");
 }
 
 } // namespace zentor::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "types/action_records.h"
+#include "types/action_words.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "act/action_texts.h"
+#include "types/action_texts.h"
 
 #include "types/action_words.h"
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace zentor::platform {
+
+// Where a path leads on disk: every link on the way followed, and each ".."
+// taken from where the link before it led, as the system does when the path
+// is used, as far as the path exists. The part that does not exist yet is
+// added as written, with its "." and ".." applied to the text. A relative
+// path is taken from the current folder.
+QString pathOnDisk(const QString& path);
+
+// Whether the path on disk of place is the one of folder or lies below it.
+bool leadsInto(const QString& place, const QString& folder);
+
+// Whether one clean absolute path is the other or lies below it, as text.
+bool isSameOrBelow(const QString& path, const QString& folder);
+
+} // namespace zentor::platform

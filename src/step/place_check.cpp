@@ -1,0 +1,42 @@
+#include "step/place_check.h"
+
+#include "platform/path_on_disk.h"
+#include "types/installation_places.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zentor::step {
+
+PlaceCheck::PlaceCheck(const QString& installDir, const QLoggingCategory& category)
+    : installDir(installDir), category(category)
+{
+}
+
+bool PlaceCheck::allows(const QString& root, const QString& path)
+{
+    const QFileInfo place(path);
+    const QString onDisk = QDir(folderOnDisk(place.path())).filePath(place.fileName());
+    if (!platform::isSameOrBelow(onDisk, folderOnDisk(root))) {
+        qCWarning(category) << "Path leads outside its directory:" << path << "->" << onDisk;
+        return false;
+    }
+    const QString installation = folderOnDisk(installDir);
+    for (const QString& entry : types::reservedInstallationEntries()) {
+        if (platform::isSameOrBelow(onDisk, QDir(installation).filePath(entry))) {
+            qCWarning(category) << "Path lies in a place the package manager keeps for itself:" << path;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString PlaceCheck::folderOnDisk(const QString& folder)
+{
+    auto known = folders.constFind(folder);
+    if (known == folders.constEnd())
+        known = folders.insert(folder, platform::pathOnDisk(folder));
+    return *known;
+}
+
+} // namespace zentor::step

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QString>
+
+namespace zentor::step {
+
+// Judges where a package's file or link lands on disk, with every link
+// already there followed (another package's links included): inside the root
+// its directory key names, and on or below none of zentor's own entries of
+// the installation directory. Text alone cannot tell: links of different
+// packages may chain out of the tree while each passes its own check.
+class PlaceCheck {
+public:
+    PlaceCheck(const QString& installDir, const QLoggingCategory& category);
+
+    // True when path (absolute, below root as text) may be written, moved or
+    // watched; otherwise false, with a warning that says where it leads.
+    bool allows(const QString& root, const QString& path);
+
+private:
+    QString folderOnDisk(const QString& folder);
+
+    QString installDir;
+    const QLoggingCategory& category;
+    // Folder as named to folder on disk: a package's files share few folders.
+    QHash<QString, QString> folders;
+};
+
+} // namespace zentor::step

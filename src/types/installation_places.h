@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zentor::types {
+
+// The registry database's file in the installation directory.
+QString registryFileName();
+// The temporary folder's place in the installation directory, unless the run
+// names another.
+QString temporaryFolderName();
+
+// zentor's own entries directly in an installation directory: the registry
+// with the files SQLite keeps beside it, and the temporary folder. No package
+// may put a file or link on or below one of them, and they are what the
+// directory may hold when only zentor's own files are left.
+const QStringList& reservedInstallationEntries();
+
+// Whether a path relative to the installation directory ("a/b", "/"
+// between parts) is one of the reserved entries or lies below one. Letter
+// case is ignored: where packages are installed, it names the same file.
+bool isReservedInstallationPath(const QString& relativePath);
+
+} // namespace zentor::types

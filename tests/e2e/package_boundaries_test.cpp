@@ -1,0 +1,167 @@
+#include "link_swapper.h"
+#include "other_user.h"
+#include "package_commands.h"
+#include "platform/tree_removal.h"
+
+#include "qt_printers.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace zentor::support {
+namespace {
+
+// What a run may not touch is everything() but what it was asked to do.
+class InstallationBoundaries : public LibInstalled {
+protected:
+    // The folder the installation directory lies in.
+    QString around(const QString& relative = {}) const
+    {
+        const QString folder = QFileInfo(installation.installDir()).path();
+        return relative.isEmpty() ? folder : folder + "/" + relative;
+    }
+};
+
+// The temporary folder's download and uninstalled folders are emptied by
+// every run: it must not share a place with the packages' files.
+TEST_F(InstallationBoundaries, ATemporaryFolderOverlappingTheInstallationIsRefused)
+{
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    const struct {
+        const char* name;
+        QString tempDir;
+    } cases[] = {
+        {.name = "the installation directory", .tempDir = installation.installDir()},
+        {.name = "the folder above it", .tempDir = around()},
+        {.name = "a package's folder", .tempDir = installPath("lib")},
+        {.name = "a folder among the packages' not there yet", .tempDir = installPath("cache")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QStringList before = everything();
+
+        const RunResult result = zentor({"--tempdir", test.tempDir, "install", "other"});
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.standardError.contains("Incorrect value given to \"tempdir\": \"" + test.tempDir + "\"."))
+            << result.standardError.toStdString();
+        EXPECT_EQ(everything(), before);
+    }
+    // Its own reserved folder, named, is the default.
+    EXPECT_EQ(zentor({"--tempdir", installPath("tmp"), "install", "other"}).exitCode, 0);
+}
+
+TEST_F(InstallationBoundaries, CleanupOfTheInstallationDirectoryKeepsWhatIsNotZentors)
+{
+    writeFile(installPath("notes/mine.txt"), "the user's");
+    QDir().mkpath(installPath("empty/deeper"));
+
+    const RunResult kept = zentor({"uninstall", "lib", "--cleanup-installdir"});
+
+    EXPECT_EQ(kept.exitCode, 0) << kept.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(kept), QStringList{"Installation directory " + installation.installDir()
+                                              + " holds other files; it was kept."});
+    EXPECT_EQ(installed(), QStringList());
+    QFile mine(installPath("notes/mine.txt"));
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), "the user's");
+    EXPECT_TRUE(QFileInfo::exists(installPath("zentor.registry")));
+
+    // With only zentor's own files and empty folders left, it goes.
+    ASSERT_TRUE(QFile::remove(installPath("notes/mine.txt")));
+    ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
+    const RunResult removed = zentor({"uninstall", "lib", "--cleanup-installdir"});
+    EXPECT_EQ(jsonWarnings(removed), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(installation.installDir()));
+}
+
+// A package's own link leads its action paths out of the installation,
+// where the text of each path stays inside.
+TEST_F(InstallationBoundaries, ActionPathsThatLinksLeadOutOfTheInstallationAreRefused)
+{
+    writeFile(around("tool.sh"), "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+    ASSERT_TRUE(QFile::setPermissions(around("tool.sh"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    writeFile(around("secret.inf"), "root's own");
+    ASSERT_TRUE(QFile::setPermissions(around("secret.inf"), QFile::ReadOwner | QFile::WriteOwner));
+    publish({.name = "sneaky",
+             .files = {{"InstallDirectory/sneaky/readme.txt", "x"}},
+             .symlinks = {{"InstallDirectory/cur", "."}},
+             .actionsJson = R"([
+                 {"action": "run-executable", "path": "InstallDirectory/cur/cur/../tool.sh", "install-args": [],
+                  "uninstall-args": [], "success-exit-codes": [0]},
+                 {"action": "win-driver", "inf": "InstallDirectory/cur/cur/../secret.inf"},
+                 {"action": "win-service", "target": "InstallDirectory/cur/cur/../tool.sh", "name": "SneakySvc",
+                  "display-name": "Sneaky", "startup": "auto"}
+             ])"});
+    Snapshot machineBefore;
+    addSystemRoot(machineBefore, runner);
+
+    const RunResult install = zentor({"install", "sneaky"});
+    const RunResult uninstall = zentor({"uninstall", "sneaky"});
+
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.standardOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(around("ran")));
+    Snapshot machineAfter;
+    EXPECT_EQ(differences(machineBefore, addSystemRoot(machineAfter, runner)), QStringList());
+    for (const char* refusal : {"Run executable action references a file ouside the install directory:",
+                                "A driver action references a file ouside the install directory:",
+                                "A service action references a file ouside the install directory:"})
+        EXPECT_TRUE(waitForLog(refusal)) << refusal;
+}
+
+// A special directory that users may write to is removed by an uninstall,
+// run by root, while a local user exchanges folders of it with links to
+// root's own files, over and over: the removal never follows a link.
+TEST_F(InstallationBoundaries, LinksALocalUserSwapsIntoASpecialDirectoryLeadItsRemovalNowhere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a process of another user needs root";
+    const QString secret = around("secret");
+    for (int file = 0; file < 50; ++file)
+        writeFile(secret + QStringLiteral("/file%1").arg(file), "root's own");
+    ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    publish({.name = "shared", .actionsJson = R"([{"action": "special-directory", "user-writable": true,
+                                                  "path": "WindowsProgramData/Hemlund/Shared", "remove": true}])"});
+    const QString shared = runner.systemRoot() + "/ProgramData/Hemlund/Shared";
+    // What the user keeps there, theirs: folders of files, and links.
+    const auto plant = [&](const QString& name) {
+        for (int file = 0; file < 50; ++file)
+            writeFile(shared + QStringLiteral("/%1/f%2").arg(name).arg(file), "the user's");
+        ASSERT_TRUE(QFile::link(secret, shared + "/" + name + "-bait"));
+        QDirIterator entries(shared, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            ASSERT_EQ(::lchown(QFile::encodeName(entries.next()).constData(), otherUser, otherUser), 0);
+    };
+
+    int exchanged = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(zentor({"install", "shared"}).exitCode, 0);
+        ASSERT_EQ(QFileInfo(shared).permissions() & QFile::WriteOther, QFile::WriteOther);
+        QVector<QPair<QString, QString>> pairs;
+        for (const QString name : {"a", "b", "c", "d"}) {
+            plant(name);
+            pairs.append({name, name + "-bait"});
+        }
+        LinkSwapper swapper(shared, pairs);
+        ASSERT_TRUE(swapper.isRunning());
+
+        const RunResult uninstall = zentor({"uninstall", "shared"});
+        exchanged += swapper.stop();
+
+        EXPECT_EQ(uninstall.exitCode, 0) << uninstall.standardOutput.toStdString();
+        EXPECT_EQ(QDir(secret).entryList(QDir::Files).size(), 50);
+        EXPECT_FALSE(QFileInfo::exists(shared));
+        // Whatever a failed removal left must not stand in the next round's way.
+        platform::removeTree(shared);
+    }
+    EXPECT_GT(exchanged, 0);
+}
+
+} // namespace
+} // namespace zentor::support

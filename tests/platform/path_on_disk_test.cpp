@@ -1,0 +1,63 @@
+#include "platform/path_on_disk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace zentor::platform;
+
+namespace {
+
+void makeLink(const QString& target, const QString& link)
+{
+    ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+}
+
+} // namespace
+
+// Links chained across folders lead where the system takes them, not where
+// the text of the path reads.
+TEST(PathOnDisk, FollowsEveryLinkOnTheWayAsTheSystemDoes)
+{
+    QTemporaryDir base;
+    const QString root = QFileInfo(base.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir(root).mkpath("tree/bin"));
+    ASSERT_TRUE(QDir(root).mkpath("outside"));
+    makeLink(".", root + "/tree/cur");
+    makeLink("cur/cur/../outside", root + "/tree/up");
+    makeLink(root + "/outside", root + "/tree/absolute");
+    makeLink("missing/deeper", root + "/tree/dangling");
+    makeLink("loop", root + "/tree/loop");
+    const struct {
+        const char* name;
+        QString path;
+        QString expected;
+    } cases[] = {
+        {.name = "plain folder", .path = root + "/tree/bin", .expected = root + "/tree/bin"},
+        {.name = "not there yet", .path = root + "/tree/bin/new/file", .expected = root + "/tree/bin/new/file"},
+        {.name = "a link to its own folder", .path = root + "/tree/cur/cur/bin", .expected = root + "/tree/bin"},
+        {.name = "up through a link", .path = root + "/tree/cur/cur/../outside", .expected = root + "/outside"},
+        {.name = "a chain of two packages' links", .path = root + "/tree/up/planted.txt", .expected = root + "/outside/planted.txt"},
+        {.name = "an absolute link", .path = root + "/tree/absolute/x", .expected = root + "/outside/x"},
+        {.name = "a dangling link", .path = root + "/tree/dangling/file", .expected = root + "/tree/missing/deeper/file"},
+        {.name = "a text climb past what is missing", .path = root + "/tree/missing/../bin", .expected = root + "/tree/bin"},
+        {.name = "a link that loops", .path = root + "/tree/loop/x", .expected = root + "/tree/loop/x"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(pathOnDisk(test.path), test.expected);
+    }
+    EXPECT_TRUE(leadsInto(root + "/tree/cur/bin/x", root + "/tree"));
+    EXPECT_FALSE(leadsInto(root + "/tree/up/x", root + "/tree"));
+    EXPECT_TRUE(leadsInto(root + "/tree/cur", root + "/tree"));
+}
+
+TEST(PathOnDisk, ComparesWholeFolderNames)
+{
+    EXPECT_TRUE(isSameOrBelow("/a/b", "/a/b"));
+    EXPECT_TRUE(isSameOrBelow("/a/b/c", "/a/b"));
+    EXPECT_FALSE(isSameOrBelow("/a/bc", "/a/b"));
+    EXPECT_FALSE(isSameOrBelow("/a", "/a/b"));
+    EXPECT_TRUE(isSameOrBelow("/a", "/"));
+}
