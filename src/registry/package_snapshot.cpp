@@ -7,7 +7,6 @@
 #include "types/dependency_operator.h"
 #include "types/package_enums.h"
 #include "sql/native_rows.h"
-#include "sql/statement_exec.h"
 
 #include <QSet>
 #include <QStringList>
