@@ -113,6 +113,14 @@ void PkgOperation::onUninstallActionsFinished()
     qCDebug(lcPkg) << "Uninstall actions run. Uninstalling packages...";
     executedActions += uninstallActionsStep->executedActions();
     progress.advance();
+    // A package that a new version replaces stays registered until that
+    // version is.
+    QVector<PackageName> replaced;
+    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
+        if (uninstallNames.contains(request.packageName))
+            replaced.append(request.packageName);
+    }
+    uninstallStep->setReplacedPackages(replaced);
     uninstallStep->uninstall(std::exchange(uninstallNames, {}));
 }
 
@@ -206,7 +214,8 @@ void PkgOperation::onInstallError(zentor::PackageName name, zentor::step::Instal
 {
     qCDebug(lcPkg) << "Error installing" << name << ":" << int(error);
     installOk = false;
-    const QString reason = error == step::InstallStep::AccessDenied ? QStringLiteral("Access denied") : QString();
+    const QString reason =
+        error == step::InstallStep::AccessDenied ? QStringLiteral("Access denied") : installStep->failureReason();
     if (error != step::InstallStep::Aborted)
         io->printCommentPair(QStringLiteral("Failed to install: %2.").arg(reason), name);
     rollBack(*installStep);

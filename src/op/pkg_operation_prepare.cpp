@@ -1,6 +1,7 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
+#include "resolve/removal_order.h"
 #include "util/self_identity.h"
 
 #include <QCoreApplication>
@@ -67,8 +68,9 @@ void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
     const int removeCount = result.canRemove.size() + result.needRemoveDependent.size();
     progress.setMaximum(4 * installCount + removeCount + (installCount > 0 ? 1 : 0) + (removeCount > 0 ? 1 : 0) + 1);
 
-    uninstallNames += result.canRemove;
-    uninstallNames += result.needRemoveDependent;
+    // Dependents go before what they need: a run cut short between two
+    // removals leaves nothing registered without what it depends on.
+    uninstallNames = resolve::dependentsFirst(*registry, result.canRemove + result.needRemoveDependent);
     if (installCount == 0) {
         onPrepared(true);
         return;

@@ -1,5 +1,7 @@
 #include "step/self_uninstall_step.h"
 
+#include "platform/stop_point.h"
+#include "platform/symbolic_link.h"
 #include "registry/package_registry.h"
 #include "schtasks/schtasks.h"
 #include "step/directory_roots.h"
@@ -42,6 +44,33 @@ SelfUninstallStep::SelfUninstallStep(QString installDir, registry::PackageRegist
 
 SelfUninstallStep::~SelfUninstallStep() = default;
 
+std::optional<QString> SelfUninstallStep::completeRetirement(registry::PackageRegistry& registry,
+                                                             const Retirement& retirement)
+{
+    const std::vector<int> ids = registry.findPackageIds(util::selfPackageName(), registry::PackageFilter::Installed);
+    std::vector<int> retired;
+    for (const int id : ids) {
+        const std::optional<types::PackageProperties> package = registry.loadPackage(id);
+        if (package && package->version == retirement.version)
+            retired.push_back(id);
+    }
+    // Only while the version that replaced it is registered.
+    if (!retired.empty() && retired.size() < ids.size()) {
+        for (const int id : retired) {
+            if (const std::optional<registry::err::Error> failure = registry.deletePackage(id))
+                return QStringLiteral("cannot unregister %1 %2: %3")
+                    .arg(util::selfPackageName(), retirement.version, failure->message);
+        }
+        retired.clear();
+    }
+    if (!retired.empty() || !QFileInfo(retirement.folder).isDir())
+        return std::nullopt;
+    if (!common::schtasks::scheduleDirectoryRemoval(QStringLiteral("Zentor"), QDir(retirement.folder), true,
+                                                    atRegistration, removalDelaySeconds))
+        return QStringLiteral("cannot schedule the removal of \"%1\"").arg(QDir::toNativeSeparators(retirement.folder));
+    return std::nullopt;
+}
+
 void SelfUninstallStep::removeSymlinks()
 {
     const std::vector<int> ids = registry->findPackageIds(util::selfPackageName(), registry::PackageFilter::Installed);
@@ -56,7 +85,14 @@ void SelfUninstallStep::removeSymlinks()
         emit symlinksRemoved(false);
         return;
     }
+    // Where each recorded link is: what the journal gets before any goes.
+    struct RecordedLink {
+        QDir root;
+        QString subpath;
+    };
     DirectoryRoots roots(installDir, lcSelfUninst());
+    QVector<RecordedLink> links;
+    ChangeRecord change;
     for (const registry::InstalledFile& file : package->files) {
         if (!file.isLink)
             continue;
@@ -65,18 +101,44 @@ void SelfUninstallStep::removeSymlinks()
             qCWarning(lcSelfUninst) << "Failed to remove symlink" << file.subpath;
             continue;
         }
+        links.append({*root, file.subpath});
         const QString path = root->absoluteFilePath(file.subpath);
-        const bool removed = removedLinks.remove(path) || removeReplacedLink(*root, file.subpath);
+        if (const std::expected<QString, int> target = platform::readSymbolicLink(path))
+            change.linksRemoved.append({path, *target});
+    }
+    const std::expected<int, QString> entry = journal.get().record(util::selfPackageName(), change);
+    if (!entry) {
+        qCWarning(lcSelfUninst) << "Not removing the links: the installation journal could not be written.";
+        emit symlinksRemoved(false);
+        return;
+    }
+    linksEntry = *entry;
+    const QString& version = package->properties.version;
+    journal.get().setRetirement(util::selfPackageName(),
+                            {version, QDir(installDir).absoluteFilePath(util::selfPackageName() + QLatin1Char('-') +
+                                                                        version)});
+    for (const RecordedLink& link : std::as_const(links)) {
+        const QString path = link.root.absoluteFilePath(link.subpath);
+        const bool removed = removedLinks.remove(path) || removeReplacedLink(link.root, link.subpath);
         qCDebug(lcSelfUninst) << "Removing symlink" << path << removed;
         if (!removed)
             qCWarning(lcSelfUninst) << "Failed to remove symlink" << path;
     }
+    platform::stopPoint("links-removed");
     emit symlinksRemoved(true);
 }
 
-bool SelfUninstallStep::restoreSymlinks() const
+bool SelfUninstallStep::restoreSymlinks()
 {
-    return removedLinks.restore();
+    const bool restored = removedLinks.restore();
+    if (restored && linksEntry)
+        journal.get().drop(util::selfPackageName(), *std::exchange(linksEntry, std::nullopt));
+    return restored;
+}
+
+void SelfUninstallStep::setJournal(InstallationJournal* journal)
+{
+    this->journal.share(journal);
 }
 
 void SelfUninstallStep::uninstallOldVersion()
@@ -141,6 +203,8 @@ void SelfUninstallStep::uninstallOldVersion()
         emit finished(false);
         return;
     }
+    platform::stopPoint("old-version-retired");
+    journal.get().finishRetirement(util::selfPackageName());
     emit finished(true);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "step/installation_journal.h"
 #include "util/removed_links.h"
 
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace zentor::registry {
 class PackageRegistry;
@@ -17,7 +20,10 @@ namespace zentor::step {
 // versions and scheduling the removal of its folder. Each call reports with
 // one signal before it returns. The removed links are kept, so that they can
 // be put back when the new version does not get installed: without them the
-// installed version cannot be started where it always was.
+// installed version cannot be started where it always was. The removal is in
+// the installation journal before it starts, with what the new version's
+// registration leaves to do: the old version's unregistration and the removal
+// of its folder, which stay in the journal until both are done.
 class SelfUninstallStep : public QObject {
     Q_OBJECT
 public:
@@ -25,9 +31,20 @@ public:
     SelfUninstallStep(QString installDir, registry::PackageRegistry* registry);
     ~SelfUninstallStep() override;
 
+    // The journal the install step of the run shares: the link removal opens
+    // the change that the new version's registration commits. Not owned.
+    void setJournal(InstallationJournal* journal);
+
+    // What a self-upgrade that was cut short after the new version's
+    // registration left to do: the old version's unregistration, while a
+    // newer one is registered, and the scheduled removal of its folder, once
+    // no registered version uses it. Why it could not be done, if so.
+    static std::optional<QString> completeRetirement(registry::PackageRegistry& registry,
+                                                     const Retirement& retirement);
+
     void removeSymlinks();
     // Makes the links that removeSymlinks took away again; true when all are back.
-    bool restoreSymlinks() const;
+    bool restoreSymlinks();
     void uninstallOldVersion();
 
 signals:
@@ -35,9 +52,13 @@ signals:
     void finished(bool success);
 
 private:
+
     QString installDir;
     registry::PackageRegistry* registry;
     util::RemovedLinks removedLinks;
+    StepJournal journal{registry};
+    // Of the journal entry of the link removal, while it is open.
+    std::optional<int> linksEntry;
 };
 
 } // namespace zentor::step
