@@ -80,7 +80,7 @@ void InstallStep::unregisterTakenBack(InstalledRecord& record)
     // The uninstall step puts the replaced version back, and with it the
     // registration: never a moment with neither version registered.
     if (record.replacedVersion) {
-        journal.get().setReplacedPackage(record.packageName, record.packageId);
+        journal.get().setTakenOutReplacement(record.packageName, record.packageId);
         return;
     }
     QString refusal;

@@ -46,6 +46,17 @@ std::optional<int> InstallationJournal::replacedPackage(const QString& package) 
     return change == changes.cend() ? std::nullopt : change->replacedPackage;
 }
 
+void InstallationJournal::setTakenOutReplacement(const QString& package, int packageId)
+{
+    changes[package].takenOutReplacement = packageId;
+}
+
+std::optional<int> InstallationJournal::takenOutReplacement(const QString& package) const
+{
+    const auto change = changes.constFind(package);
+    return change == changes.cend() ? std::nullopt : change->takenOutReplacement;
+}
+
 void InstallationJournal::setRetirement(const QString& package, const Retirement& retirement)
 {
     changes[package].retirement = retirement;

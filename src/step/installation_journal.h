@@ -44,6 +44,10 @@ public:
     // unregisters it. Set by the step that opens such a change.
     void setReplacedPackage(const QString& package, int packageId);
     std::optional<int> replacedPackage(const QString& package) const;
+    // The new version that undoing the package's upgrade took out: it stays
+    // registered until the old version's return unregisters it.
+    void setTakenOutReplacement(const QString& package, int packageId);
+    std::optional<int> takenOutReplacement(const QString& package) const;
     // What is left to do once the package's change is committed; its commit
     // writes it to the journal.
     void setRetirement(const QString& package, const Retirement& retirement);
@@ -63,6 +67,7 @@ private:
     struct OpenChange {
         QVector<int> entries;
         std::optional<int> replacedPackage;
+        std::optional<int> takenOutReplacement;
         std::optional<Retirement> retirement;
     };
 
