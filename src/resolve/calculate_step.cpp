@@ -40,6 +40,7 @@ QHash<PackageName, PlannedDownload> plannedDownloads(calc_impl::RequestHandler& 
 CalculateStep::CalculateStep(registry::PackageRegistry* registry) : registry(registry)
 {
     qRegisterMetaType<InstallCalculation>("zentor::step::InstallCalculation");
+    qRegisterMetaType<CalculationResult>("zentor::step::CalculationResult");
     qRegisterMetaType<Error>("zentor::step::CalculateStep::Error");
 }
 

@@ -62,14 +62,6 @@ struct UpgradeCalculation {
     PackageNames unknownDeps;
 };
 
-// The plan of a dependency calculation: the members of InstallCalculation,
-// then those of RemovalCalculation. With upgrade, cannotWithUnknownDeps holds
-// the names that cannot be upgraded or installed, canInstall the packages to
-// install, installSize the net change of the installed size (installedSize
-// stays 0), and canRemove the installed versions to remove.
-// A new plan has empty lists and zero sizes. It is not registered with the
-// meta-type system: its signal reaches only receivers on the main thread,
-// through direct connections.
 // The offered entry a package to install was planned from: where its file
 // is downloaded from, the size announced for it, and what the file must
 // hold besides the name.
@@ -86,6 +78,12 @@ struct PlannedDownload {
 // The offered package as a plan names it.
 PlannedDownload plannedDownloadOf(const repocomm::RepositoryPackage& offered);
 
+// The plan of a dependency calculation: the members of InstallCalculation,
+// then those of RemovalCalculation. With upgrade, cannotWithUnknownDeps holds
+// the names that cannot be upgraded or installed, canInstall the packages to
+// install, installSize the net change of the installed size (installedSize
+// stays 0), and canRemove the installed versions to remove.
+// A new plan has empty lists and zero sizes. It travels in queued signals.
 struct CalculationResult : InstallCalculation, RemovalCalculation {
     // Of each package to install (canInstall, needInstallDeps): the offered
     // entry the plan was made from.
@@ -99,3 +97,4 @@ QString joinPackageNames(const PackageNames& names);
 } // namespace zentor::step
 
 Q_DECLARE_METATYPE(zentor::step::InstallCalculation)
+Q_DECLARE_METATYPE(zentor::step::CalculationResult)

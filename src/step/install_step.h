@@ -52,10 +52,7 @@ public:
 
     // Travels in queued signals as a number; not a Qt enumeration.
     enum Error : int {
-        // Reported as "Access denied" by the operations; never emitted here.
-        AccessDenied = 0,
-        // Not reported by the package operation; never emitted here.
-        Aborted = 1,
+        // The package could not be put in place; it was undone.
         InstallFailed = 2,
     };
 
