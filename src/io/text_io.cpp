@@ -37,6 +37,9 @@ TextIo::~TextIo()
 void TextIo::printProgress(int percents)
 {
     std::lock_guard lock(mutex);
+    if (printedProgress == percents)
+        return;
+    printedProgress = percents;
     if (!ansi) {
         ::io::printLine(QStringLiteral("Progress: %1%").arg(percents));
         return;

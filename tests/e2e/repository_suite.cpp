@@ -39,7 +39,7 @@ repocomm::RepositoryMetadata mainRepository()
         {.name = "plugin", .version = "1.0.0", .needs = {"app"}},
         {.name = "strict", .version = "1.0.0", .needs = {}},
     };
-    repocomm::RepositoryMetadata metadata;
+    QVector<repocomm::RepositoryPackage> packages;
     quint64 number = 0;
     for (const auto& entry : listed) {
         repocomm::RepositoryPackage package = testing::sampleRepositoryPackage(entry.name, entry.version);
@@ -48,11 +48,10 @@ repocomm::RepositoryMetadata mainRepository()
         ++number;
         package.downloadSize = 10 * number;
         package.installedSize = 100 * number;
-        metadata.packages.push_back(package);
+        packages.push_back(package);
     }
-    metadata.packages.back().dependencies = {{"codec", types::DependencyOperator::GreaterOrEqual, "1.0"}};
-    metadata.push = repocomm::PushInfo{2, {"lib"}};
-    return metadata;
+    packages.back().dependencies = {{"codec", types::DependencyOperator::GreaterOrEqual, "1.0"}};
+    return {packages, repocomm::PushInfo{2, {"lib"}}};
 }
 
 repocomm::RepositoryMetadata extraRepository()

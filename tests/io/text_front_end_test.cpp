@@ -53,6 +53,22 @@ TEST(TextFrontEnd, AnsiKeepsOneProgressLineBelowTheMessages)
               "after\n");
 }
 
+// A value that repeats the one shown says nothing new: a list of thousands
+// of packages would otherwise print thousands of equal lines.
+TEST(TextFrontEnd, ProgressIsPrintedOnlyWhenItsValueChanges)
+{
+    DriverProcess plain({"plain", "progress", "55", "progress", "55", "comment", "c", "progress", "55", "progress",
+                         "56", "progress", "55"});
+    ASSERT_TRUE(plain.finish());
+    EXPECT_EQ(plain.remainingOutput(), "Progress: 55%\nc\nProgress: 56%\nProgress: 55%\n");
+
+    DriverProcess ansi({"ansi", "progress", "55", "progress", "55", "comment", "c", "progress", "55", "progress",
+                        "100", "progress", "100"});
+    ASSERT_TRUE(ansi.finish());
+    const QByteArray erase = "\x1b[1G\x1b[2K";
+    EXPECT_EQ(ansi.remainingOutput(), "Progress: 55%" + erase + "c\nProgress: 55%" + erase + "Progress: 100%\n");
+}
+
 TEST(TextFrontEnd, PromptsAreAnsweredFromAPipe)
 {
     DriverProcess driver({"plain", "ask-username", "R", "ask-password", "anna", "R", "ask-locked", "1", "1",

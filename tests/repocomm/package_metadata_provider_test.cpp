@@ -66,7 +66,7 @@ TEST_F(PackageMetadataProviderTest, ReadsJsonMetadataBelowTheRepository)
     const Fetched fetched = fetch("/repo/zentor-metadata.json");
     ASSERT_TRUE(fetched.result) << fetched.result.error().message.toStdString();
     ASSERT_EQ(fetched.result->packages.size(), 1);
-    EXPECT_EQ(fetched.result->packages[0].url, server.url("/repo/tool.zentor"));
+    EXPECT_EQ(packagesOf(fetched.result->packages).value(0).url, server.url("/repo/tool.zentor"));
     EXPECT_EQ(fetched.result->push, (repocomm::PushInfo{3, {"tool"}}));
     EXPECT_EQ(fetched.status, OperationStatus::Finished);
     EXPECT_TRUE(fetched.progress.contains(60));
@@ -81,7 +81,7 @@ TEST_F(PackageMetadataProviderTest, ReadsMetaDbAndKeepsTheQueryInPackageUrls)
     const Fetched fetched = fetch("/repo/meta.db?token=abc");
     ASSERT_TRUE(fetched.result) << fetched.result.error().message.toStdString();
     ASSERT_EQ(fetched.result->packages.size(), 1);
-    EXPECT_EQ(fetched.result->packages[0].url, server.url("/repo/tool.zentor?token=abc"));
+    EXPECT_EQ(packagesOf(fetched.result->packages).value(0).url, server.url("/repo/tool.zentor?token=abc"));
     EXPECT_EQ(server.requests().value(0).query, "token=abc");
     EXPECT_EQ(fetched.progress.mid(fetched.progress.lastIndexOf(60)), (QList<quint64>{60, 68, 76, 84, 92, 100}));
 }
@@ -185,8 +185,8 @@ TEST_F(PackageMetadataProviderTest, SeveralRequestsRunAtOnce)
     ASSERT_TRUE(secondSpy.count() == 1 || secondSpy.wait(eventTimeoutMs));
     ASSERT_TRUE(first->getResult());
     ASSERT_TRUE(second->getResult());
-    EXPECT_EQ(first->getResult()->packages.value(0).name, "a");
-    EXPECT_EQ(second->getResult()->packages.value(0).name, "b");
+    EXPECT_EQ(packagesOf(first->getResult()->packages).value(0).name, "a");
+    EXPECT_EQ(packagesOf(second->getResult()->packages).value(0).name, "b");
 }
 
 // The reader on its pool thread lets go of the state right after announcing
