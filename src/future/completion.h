@@ -43,10 +43,23 @@ public:
             });
     }
 
+    // The connection and the callback are taken down on the context's thread.
+    // A completion often dies on the producer's thread (with the last promise)
+    // while the context is being destroyed on its own: disconnecting from here
+    // would read the half-destroyed context. The guard's lock keeps the context
+    // alive until the hand-over is posted; a context destroyed before it runs
+    // drops it and has no connections left anyway.
     ~CompletionWithContext() override
     {
         std::lock_guard lock(guard->mutex);
-        QObject::disconnect(destroyedConnection);
+        if (!guard->context)
+            return;
+        QMetaObject::invokeMethod(
+            guard->context,
+            [connection = destroyedConnection, callback = std::move(this->callback)] {
+                QObject::disconnect(connection);
+            },
+            Qt::AutoConnection);
     }
 
     void invoke(std::optional<T> value) override

@@ -67,6 +67,9 @@ JsonIo::~JsonIo()
 
 void JsonIo::printProgress(int percents)
 {
+    if (lastProgress == percents)
+        return;
+    lastProgress = percents;
     writeMessage(makeMessage(MessageType::Progress, {{QStringLiteral("percents"), percents}}));
 }
 

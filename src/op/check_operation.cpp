@@ -67,7 +67,7 @@ void CheckOperation::exec()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    if (const Recovery recovery = recoverAndReport(*registry, *io); !recovery.succeeded()) {
+    if (const Recovery recovery = recoverAndReport(*registry, installDir, *io); !recovery.succeeded()) {
         reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()));
         return;
     }

@@ -70,11 +70,13 @@ std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& reg
 
 // Undoes or finishes one entry and drops it; false, with the entry kept, when
 // that cannot be done.
-bool recoverEntry(registry::PackageRegistry& registry, const ReadEntry& read, Recovery& recovery)
+bool recoverEntry(registry::PackageRegistry& registry, const QString& installDir, const ReadEntry& read,
+                  Recovery& recovery)
 {
     const QString& package = read.entry.package_name;
     if (read.change.retirement) {
-        if (const std::optional<QString> failure = step::SelfUninstallStep::completeRetirement(registry, *read.change.retirement)) {
+        step::SelfUninstallStep retiring(installDir, &registry);
+        if (const std::optional<QString> failure = retiring.completeRetirement(*read.change.retirement)) {
             recovery.failure = *failure;
             return false;
         }
@@ -133,13 +135,13 @@ QString Recovery::failureMessage() const
         .arg(unrecovered.join(QStringLiteral(", ")), failure);
 }
 
-Recovery recoverInterruptedRuns(registry::PackageRegistry& registry)
+Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir)
 {
     Recovery recovery;
     if (const std::optional<std::vector<ReadEntry>> entries = readEntries(registry, recovery)) {
         recovery.unrecovered.clear();
         for (auto entry = entries->cbegin(); entry != entries->cend(); ++entry) {
-            if (recoverEntry(registry, *entry, recovery))
+            if (recoverEntry(registry, installDir, *entry, recovery))
                 continue;
             for (auto left = entry; left != entries->cend(); ++left)
                 appendOnce(recovery.unrecovered, left->entry.package_name);
@@ -150,9 +152,9 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry)
     return recovery;
 }
 
-Recovery recoverAndReport(registry::PackageRegistry& registry, io::InputOutput& io)
+Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& installDir, io::InputOutput& io)
 {
-    const Recovery recovery = recoverInterruptedRuns(registry);
+    const Recovery recovery = recoverInterruptedRuns(registry, installDir);
     if (recovery.foundAnything())
         io.printWarning(recovery.summary());
     if (!recovery.succeeded())

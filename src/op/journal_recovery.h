@@ -43,10 +43,10 @@ struct Recovery {
 // the work committed changes left for later, and closes every history row
 // left open as failed. It stops at the first change it cannot undo, which
 // stays in the journal with everything older, for a later run.
-Recovery recoverInterruptedRuns(registry::PackageRegistry& registry);
+Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir);
 
 // The same, telling the front end what was found and what could not be
 // recovered, in which case the run must stop.
-Recovery recoverAndReport(registry::PackageRegistry& registry, io::InputOutput& io);
+Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& installDir, io::InputOutput& io);
 
 } // namespace zentor::op

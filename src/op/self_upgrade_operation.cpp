@@ -1,6 +1,7 @@
 #include "op/self_upgrade_operation.h"
 
 #include "io/input_output.h"
+#include "op/install_reason_names.h"
 #include "op/journal_recovery.h"
 #include "op/package_preparation.h"
 #include "op/self_upgrade_logging.h"
@@ -31,14 +32,12 @@ PackageName ownPackage()
     return PackageName(util::selfPackageName());
 }
 
-std::optional<QString> newestInstalledVersion(const registry::PackageRegistry& registry)
+// The newest installed version of the program's own package, if any.
+std::optional<registry::InstalledPackage> newestInstalled(const registry::PackageRegistry& registry)
 {
     const std::optional<int> id =
         registry.findNewestPackageId(util::selfPackageName(), registry::PackageFilter::Installed);
-    const std::optional<types::PackageProperties> package = id ? registry.loadPackage(*id) : std::nullopt;
-    if (!package)
-        return std::nullopt;
-    return package->version;
+    return id ? registry.loadInstalledPackage(*id) : std::nullopt;
 }
 
 } // namespace
@@ -100,12 +99,13 @@ void SelfUpgradeOperation::exec()
         return;
     }
 
+    offeredVersion = offered->version;
     createSteps();
     if (!verifySignatures)
         showSignatureCheckDisabled(*io);
     progress.setMaximum(5);
     connectSteps();
-    preparation->start({{ownPackage(), offered->url}});
+    preparation->start({{ownPackage(), step::plannedDownloadOf(*offered)}});
 }
 
 bool SelfUpgradeOperation::checkPreconditions()
@@ -138,23 +138,24 @@ bool SelfUpgradeOperation::lockInstallation()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    return recoverAndReport(*registry, *io).succeeded();
+    return recoverAndReport(*registry, installDir, *io).succeeded();
 }
 
 bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
 {
-    const std::optional<QString> installed = newestInstalledVersion(*registry);
+    const std::optional<registry::InstalledPackage> newest = newestInstalled(*registry);
     // Without an installed version the link removal reports the missing entry.
-    if (!installed)
+    if (!newest)
         return true;
-    const std::optional<version::Version> installedVersion = version::try_parse(installed->toStdString());
+    const QString& installed = newest->properties.version;
+    const std::optional<version::Version> installedVersion = version::try_parse(installed.toStdString());
     const std::optional<version::Version> offeredVersion = version::try_parse(offered.toStdString());
     // As for every other package, a text that is no semantic version is never newer.
     if (!installedVersion || !offeredVersion) {
-        qCWarning(lcSelfUpgrade) << "Cannot compare the versions, not semantic versions:" << *installed << offered;
+        qCWarning(lcSelfUpgrade) << "Cannot compare the versions, not semantic versions:" << installed << offered;
         return false;
     }
-    qCDebug(lcSelfUpgrade) << "Installed version" << *installed << "offered version" << offered;
+    qCDebug(lcSelfUpgrade) << "Installed version" << installed << "offered version" << offered;
     return *installedVersion < *offeredVersion;
 }
 
@@ -211,8 +212,10 @@ void SelfUpgradeOperation::onSymlinksRemoved(bool success)
         fail(QStringLiteral("Failed to prepare '%1' package installation.").arg(ownPackage()));
         return;
     }
-    // No requested or pushed names: the new version is recorded as a dependency installation.
-    installStep->install(preparation->preparedPackages(), {}, {});
+    InstallReasonNames names;
+    if (const std::optional<registry::InstalledPackage> replaced = newestInstalled(*registry))
+        names.keepReplacedReason(ownPackage(), replaced->installedReason);
+    installStep->install(preparation->preparedPackages(), names.requested, names.pushed);
 }
 
 void SelfUpgradeOperation::onInstalled(PackageName name)
@@ -236,7 +239,7 @@ void SelfUpgradeOperation::onInstallFinished()
 {
     // After a failure the clean-up already runs.
     if (ok)
-        selfUninstallStep->uninstallOldVersion();
+        selfUninstallStep->uninstallOldVersion(offeredVersion);
 }
 
 void SelfUpgradeOperation::onUninstalled(bool success)

@@ -77,6 +77,9 @@ private:
     QString tempDir;
     QString installDir;
     bool verifySignatures = true;
+    // What the run installs: the newer version offered, which the install
+    // step holds the package file to.
+    QString offeredVersion;
     bool ok = true;
     // The front end does not repeat the command: the new program is started after the clean-up.
     bool startsNewProgram = false;

@@ -1,5 +1,6 @@
 #include "platform/tree_removal.h"
 
+#include "platform/folder_walk.h"
 #include "platform/system_error.h"
 
 #include <QByteArray>
@@ -18,37 +19,9 @@ namespace zentor::platform {
 
 namespace {
 
-// A folder below is only ever opened as itself: a link or file in its place
-// makes the open fail instead of leading elsewhere.
-constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 // Someone swapping a folder and a link in a loop could keep an entry changing
 // under every attempt; the walk then gives up on that entry.
 constexpr int attemptsPerEntry = 1000;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    // Closes the one held and holds the other.
-    void reset(int other)
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-        descriptor = other;
-    }
-    int get() const { return descriptor; }
-    bool isOpen() const { return descriptor >= 0; }
-
-private:
-    int descriptor;
-};
 
 class TreeRemoval {
 public:
@@ -116,7 +89,7 @@ void TreeRemoval::removeEntry(int parent, const QByteArray& name, const QString&
             fail(path, errno);
             return;
         }
-        const FileDescriptor folder(::openat(parent, name.constData(), folderFlags));
+        const FileDescriptor folder = openSubfolder(parent, name);
         if (!folder.isOpen()) {
             if (errno == ENOENT)
                 return;
@@ -179,38 +152,26 @@ std::expected<void, RemovalFailure> removeTree(const QString& path, RemovalScope
 std::expected<void, RemovalFailure> removeTreeBelow(const QString& root, const QString& subPath, RemovalScope scope)
 {
     TreeRemoval removal;
-    const QString rootPath = QDir::cleanPath(root);
-    QStringList steps = QDir::cleanPath(subPath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    steps.removeAll(QStringLiteral("."));
-    const bool climbs = steps.contains(QStringLiteral(".."));
-    if (climbs || QDir::isAbsolutePath(subPath) || (steps.isEmpty() && scope != RemovalScope::ContentsOnly)) {
-        removal.fail(rootPath + QLatin1Char('/') + subPath, EINVAL);
+    const bool contentsOnly = scope == RemovalScope::ContentsOnly;
+    const auto steps = stepsBelow(root, subPath);
+    if (!steps || (steps->isEmpty() && !contentsOnly)) {
+        removal.fail(QDir::cleanPath(root) + QLatin1Char('/') + subPath, EINVAL);
         return removal.result();
     }
-    // The root is the caller's: a link in its path is followed.
-    FileDescriptor folder(::open(QFile::encodeName(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    int openError = errno;
-    QString path = rootPath;
-    const qsizetype foldersOnTheWay = scope == RemovalScope::ContentsOnly ? steps.size() : steps.size() - 1;
-    for (qsizetype step = 0; folder.isOpen() && step < foldersOnTheWay; ++step) {
-        path = QDir::cleanPath(path + QLatin1Char('/') + steps.at(step));
-        const int next = ::openat(folder.get(), QFile::encodeName(steps.at(step)).constData(), folderFlags);
-        openError = errno;
-        folder.reset(next);
-    }
-    if (!folder.isOpen()) {
+    const auto folder = openFolderBelow(root, contentsOnly ? *steps : QStringList(steps->mid(0, steps->size() - 1)));
+    if (!folder) {
         // Nothing there is nothing to remove.
-        if (openError != ENOENT)
-            removal.fail(path, openError);
+        if (folder.error().code != ENOENT)
+            removal.fail(folder.error().path, folder.error().code);
         return removal.result();
     }
-    const QString entryPath = QDir::cleanPath(path + QLatin1Char('/') + steps.value(steps.size() - 1));
-    if (scope == RemovalScope::ContentsOnly)
-        removal.removeContents(folder.get(), path);
+    const QString path = QDir::cleanPath(root + QLatin1Char('/') + steps->join(QLatin1Char('/')));
+    if (contentsOnly)
+        removal.removeContents(folder->get(), path);
     else if (scope == RemovalScope::EmptyFolder)
-        removal.removeEmptyFolder(folder.get(), QFile::encodeName(steps.last()), entryPath);
+        removal.removeEmptyFolder(folder->get(), QFile::encodeName(steps->last()), path);
     else
-        removal.removeEntry(folder.get(), QFile::encodeName(steps.last()), entryPath);
+        removal.removeEntry(folder->get(), QFile::encodeName(steps->last()), path);
     return removal.result();
 }
 

@@ -160,6 +160,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to update registry format.")));
     ensureLookupIndexes(database);
+    ensureAddedColumns(database);
 
     return PackageRegistry(connection, architectures.front().meta_value);
 }

@@ -4,6 +4,7 @@
 #include "registry/installed_package.h"
 #include "registry/journal_entry.h"
 #include "registry/package_filter.h"
+#include "registry/package_record_writer.h"
 #include "registry/package_snapshot.h"
 #include "registry/registry_error.h"
 #include "registry/registry_tables.h"
@@ -121,6 +122,9 @@ public:
     std::expected<std::vector<int>, err::Error> registerRepositoryPackages(
         const std::vector<repocomm::RepositoryPackage>& packages,
         const dovrel4::util::TransactionGuard& transaction);
+    // Writes offered packages one at a time inside the caller's open
+    // transaction (writeOffered), for a list too long to hold at once.
+    PackageRecordWriter packageWriter(const dovrel4::util::TransactionGuard& transaction) const;
     std::optional<repocomm::RepositoryPackage> loadRepositoryPackage(int packageId) const;
     // Removes every offered package, in a number of statements that does not
     // grow with the list; installed packages stay.

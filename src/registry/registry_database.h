@@ -28,6 +28,13 @@ bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path
 // the next opening tries again.
 void ensureLookupIndexes(QSqlDatabase database);
 
+// Adds the columns this program keeps beyond the schema scripts, where they
+// are missing. Like the indexes they change no schema version: a registry
+// with them still opens with a program without them, which leaves them
+// empty. A column that cannot be added is logged; a row that would keep
+// something there then fails to be written.
+void ensureAddedColumns(QSqlDatabase database);
+
 // Logs the driver's error and gives the one error every failed creation reports.
 err::Error creationError(const QSqlError& error);
 

@@ -36,6 +36,18 @@ QUrl baseUrlOf(const QUrl& url)
     return base;
 }
 
+// Reads the file on the calling pool thread. The state is a QObject of the
+// provider's thread, where the caller's handle may be dropped as soon as the
+// reader has announced the end: the reader's share goes back to that thread,
+// so the state is never destroyed on the pool thread under the handle's feet.
+void readOnPoolThread(MetadataReader reader, const QUrl& baseUrl, std::shared_ptr<SharedGetMetadataState> state,
+                      std::shared_ptr<QTemporaryFile> file)
+{
+    reader(baseUrl, state, std::move(file));
+    QObject* const stateThreadContext = state.get();
+    QMetaObject::invokeMethod(stateThreadContext, [state = std::move(state)] {}, Qt::QueuedConnection);
+}
+
 } // namespace
 
 PackageMetadataProvider::PackageMetadataProvider(Authenticator* authenticator) : downloader(authenticator, nullptr)
@@ -59,7 +71,12 @@ std::unique_ptr<GetMetadataOperation> PackageMetadataProvider::getMetadata(const
     if (!file->open()) {
         state->setError(Error(error::ErrorCode::FileSystemError, QStringLiteral("Can't open destination file")));
     } else {
-        const std::expected<DownloadId, Error> started = downloader.download(url, file.get());
+        const std::expected<DownloadId, Error> started = downloader.download(
+            url, file.get(),
+            FileDownloader::SizeLimit{.bytes = maximumMetadataBytes,
+                                      .exceeded = QStringLiteral("%1 is larger than %2 bytes")
+                                                      .arg(urlForLog(url))
+                                                      .arg(maximumMetadataBytes)});
         if (started)
             recordDownload(*started, PendingDownload{file, state, url});
         else
@@ -102,7 +119,11 @@ void PackageMetadataProvider::onFinished(DownloadId id, std::optional<Error> err
     if (error)
         entry.state->setError(*error);
     else if (reader)
-        (void)QtConcurrent::run(reader, baseUrlOf(entry.url), entry.state, entry.file);
+        // Moved into the reader: the task object keeps no share of the state.
+        (void)QtConcurrent::run(
+            [reader, baseUrl = baseUrlOf(entry.url), state = entry.state, file = entry.file]() mutable {
+                readOnPoolThread(reader, baseUrl, std::move(state), std::move(file));
+            });
 }
 
 void PackageMetadataProvider::onAbortRequested(DownloadId id)

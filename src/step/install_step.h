@@ -37,20 +37,29 @@ namespace zentor::step {
 class InstallStep : public OperationStep {
     Q_OBJECT
 public:
+    // The repository entry a package was planned from, beside its name.
+    struct PlannedPackage {
+        QString version{};
+        QString architecture{};
+
+        bool operator==(const PlannedPackage&) const = default;
+    };
+
     struct InstallRequest {
         PackageName packageName{};
         // The downloaded package file: container and payload.
         QString packageFilePath{};
         // Where the payload was extracted; holds data/ and meta/.
         QDir unpackedDir{};
+        // The package file must hold the planned name, version and
+        // architecture. Unknown only for a postponed run stored before the
+        // plan was kept: then the name alone is compared.
+        std::optional<PlannedPackage> planned{};
     };
 
     // Travels in queued signals as a number; not a Qt enumeration.
     enum Error : int {
-        // Reported as "Access denied" by the operations; never emitted here.
-        AccessDenied = 0,
-        // Not reported by the package operation; never emitted here.
-        Aborted = 1,
+        // The package could not be put in place; it was undone.
         InstallFailed = 2,
     };
 
@@ -181,6 +190,9 @@ private:
     // The text failureReason gives for something in the way.
     QString conflictReason(const Conflict& conflict) const;
     void failPackage(const QString& name, const QString& reason);
+    // Why the package file is not the planned one; nothing when it is.
+    static std::optional<QString> plannedPackageMismatch(const InstallRequest& request,
+                                                         const types::PackageProperties& held);
     // Refuses, before anything is moved, a payload whose files or links
     // could land anywhere but below a known root.
     std::optional<PackageLayout> checkPackageLayout(const InstallRequest& request,

@@ -10,6 +10,7 @@
 
 namespace zentor::registry {
 class PackageRegistry;
+struct InstalledPackage;
 }
 
 namespace zentor::step {
@@ -39,19 +40,29 @@ public:
     // registration left to do: the old version's unregistration, while a
     // newer one is registered, and the scheduled removal of its folder, once
     // no registered version uses it. Why it could not be done, if so.
-    static std::optional<QString> completeRetirement(registry::PackageRegistry& registry,
-                                                     const Retirement& retirement);
+    std::optional<QString> completeRetirement(const Retirement& retirement);
 
     void removeSymlinks();
     // Makes the links that removeSymlinks took away again; true when all are back.
     bool restoreSymlinks();
-    void uninstallOldVersion();
+    // The version just installed stays: it must be the newer of the two,
+    // and the folder of the one that goes must not be where a link of the
+    // remaining version leads. Otherwise nothing changes and the step fails.
+    void uninstallOldVersion(const QString& installedVersion);
 
 signals:
     void symlinksRemoved(bool success);
     void finished(bool success);
 
 private:
+    enum class Retired { Done, KeptBoth, Failed };
+    // Unregisters the old version (when it still is) and schedules the
+    // removal of its folder, unless a link of the remaining version leads
+    // into it.
+    Retired retireVersion(std::optional<int> oldId, const QString& oldVersion,
+                          const std::optional<registry::InstalledPackage>& remaining);
+    // The first link of the package that leads to the folder or below it.
+    std::optional<QString> linkInto(const registry::InstalledPackage& package, const QString& folder) const;
 
     QString installDir;
     registry::PackageRegistry* registry;

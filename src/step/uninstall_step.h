@@ -41,8 +41,6 @@ class UninstallStep : public OperationStep {
     Q_OBJECT
 public:
     enum Error {
-        // Never emitted here.
-        Aborted = 0,
         // The package is not installed exactly once, its record does not
         // load, or the registry refuses to let it go; its files stay.
         DbError = 1,

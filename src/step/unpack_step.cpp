@@ -1,5 +1,6 @@
 #include "step/unpack_step.h"
 
+#include "package/libcrypto_threads.h"
 #include "step/payload_extractor.h"
 
 #include <QFileInfo>
@@ -61,6 +62,7 @@ QString UnpackStep::targetDirectory(const QString& packagePath)
 
 void UnpackStep::run(const PackageName& name, const QString& path)
 {
+    const LibcryptoJobScope libcrypto; // the payload's digests
     // A job cancelled before it began never gets here; one that began just
     // before the abort stops at once.
     if (aborted)

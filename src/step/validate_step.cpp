@@ -1,5 +1,6 @@
 #include "step/validate_step.h"
 
+#include "package/libcrypto_threads.h"
 #include "verify/verify_tool.h"
 
 #include <QFile>
@@ -147,6 +148,7 @@ void ValidateStep::refuseRepeated(const PackageName& name, const QString& path)
 
 void ValidateStep::runJob(const PackageName& name, const QString& path, Checks checks)
 {
+    const LibcryptoJobScope libcrypto;
     qCDebug(validateLog) << "Starting validation of" << name << "in" << path;
     VerifyTool verifier;
     if (checks.packageManager)

@@ -67,9 +67,9 @@ bool restrictDirectoryAccess(const QString& path)
     return true;
 }
 
-bool setSpecialDirectoryRights(const QString& path, bool userWritable)
+bool setSpecialDirectoryRights(const QString& folder, const QString& subPath, bool userWritable)
 {
-    if (const auto set = winsim::setSpecialDirectoryAccess(QDir::toNativeSeparators(path), userWritable); !set) {
+    if (const auto set = winsim::setSpecialDirectoryAccess(folder, subPath, userWritable); !set) {
         qCWarning(utilWinLog) << "Failed to set security info. Error code: " << set.error();
         return false;
     }

@@ -23,9 +23,11 @@ std::optional<bool> isDirectoryRestricted(const QString& path);
 // restricted already; true when it is restricted afterwards.
 bool restrictDirectoryAccess(const QString& path);
 
-// Replaces the rights of a special directory: readable by users, writable by
-// them too when userWritable.
-bool setSpecialDirectoryRights(const QString& path, bool userWritable);
+// Replaces the rights of the special directory that subPath names below the
+// known folder: readable by users, writable by them too when userWritable.
+// Reached from the folder without following a link, so that a link a user
+// put on the way never carries the rights elsewhere.
+bool setSpecialDirectoryRights(const QString& folder, const QString& subPath, bool userWritable);
 
 // Creates linkPath pointing at target, stored exactly as given (a relative
 // target stays relative to the link's folder); true when the link exists.

@@ -1,5 +1,6 @@
 #include "winsim/directory_access.h"
 
+#include "platform/folder_walk.h"
 #include "winsim/elevation.h"
 
 #include <QFile>
@@ -55,20 +56,19 @@ bool isAdministratorOnlyWritable(const DirectoryAccess& access)
     return administratorsWrite && !othersWrite && !usersGroupWrites;
 }
 
-std::expected<void, int> setSpecialDirectoryAccess(const QString& path, bool userWritable)
+std::expected<void, int> setSpecialDirectoryAccess(const QString& root, const QString& subPath, bool userWritable)
 {
-    // Through a descriptor opened without following a last link: a link put in
-    // the directory's place never passes the rights on to what it points to.
-    const int directory = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (directory < 0)
+    const auto steps = platform::stepsBelow(root, subPath);
+    if (!steps)
+        return std::unexpected(steps.error().code);
+    const auto directory = platform::openFolderBelow(root, *steps);
+    if (!directory)
+        return std::unexpected(directory.error().code);
+    if (isElevated() && ::fchown(directory->get(), 0, 0) != 0)
         return std::unexpected(errno);
-    std::expected<void, int> result;
-    if (isElevated() && ::fchown(directory, 0, 0) != 0)
-        result = std::unexpected(errno);
-    else if (::fchmod(directory, (userWritable ? 0777 : 0755) & permissionBits) != 0)
-        result = std::unexpected(errno);
-    ::close(directory);
-    return result;
+    if (::fchmod(directory->get(), (userWritable ? 0777 : 0755) & permissionBits) != 0)
+        return std::unexpected(errno);
+    return {};
 }
 
 } // namespace zentor::winsim

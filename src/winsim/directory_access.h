@@ -22,9 +22,12 @@ std::expected<void, int> applyDirectoryAccess(const QString& path, const Directo
 // writable neither by others nor by a group other than root's.
 bool isAdministratorOnlyWritable(const DirectoryAccess& access);
 
-// The rights of a special directory: mode 0755, or 0777 when users may write,
-// replacing the whole mode; an elevated process also makes root the owner.
-// A link at the path is refused (ELOOP), never followed.
-std::expected<void, int> setSpecialDirectoryAccess(const QString& path, bool userWritable);
+// The rights of the special directory that subPath names below the known
+// folder root: mode 0755, or 0777 when users may write, replacing the whole
+// mode; an elevated process also makes root the owner. The walk down from
+// root never follows a link: one on the way or in the directory's place (a
+// user of a writable folder above may put it there at any time) is refused
+// with ENOTDIR or ELOOP, and nothing outside gets the rights.
+std::expected<void, int> setSpecialDirectoryAccess(const QString& root, const QString& subPath, bool userWritable);
 
 } // namespace zentor::winsim

@@ -195,6 +195,9 @@ TEST_F(SpecialDirectoryActions, ALinkOnTheWayIsNeverFollowedOutOrGivenRights)
         {.name = "a folder above, out", .link = "ProgramData/Vendor", .target = outside, .removed = false},
         {.name = "the directory, out", .link = "ProgramData/Vendor/Data", .target = outside, .removed = true},
         {.name = "the directory, inside", .link = "ProgramData/Vendor/Data", .target = inside, .removed = true},
+        // Walked down without following any link: another directory of the
+        // known folder is no more to be reached through one than the outside.
+        {.name = "a folder above, inside", .link = "ProgramData/Vendor", .target = inside, .removed = false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);

@@ -365,6 +365,49 @@ TEST_F(PackageWindowsActions, TwoInstallationsChangeTheMachineAtOnce)
     }
 }
 
+// A registry value deeper than Windows nests keys, or under a key name
+// longer than it allows, is refused as a failed action before anything is
+// written: the hive stays readable, the other packages' values check as
+// they were, and the uninstall has nothing to repair.
+TEST_F(PackageWindowsActions, ARegistryPathBeyondWindowsLimitsFailsOnlyItsAction)
+{
+    ASSERT_EQ(zentor({"install", "suite"}, "plain").exitCode, 0);
+    const QString registryFolder = runner.systemRoot() + "/registry";
+    const QString tooDeep = QString("a/").repeated(600) + "name";
+    const QString tooLong = QString(256, QLatin1Char('k')) + "/name";
+    for (const QString& key : {tooDeep, tooLong}) {
+        SCOPED_TRACE(key.left(20).toStdString());
+        publish({.name = "deep",
+                 .actionsJson = QStringLiteral(R"([{"action": "win-registry", "entry": "HKLM/SOFTWARE/Deep",
+                                                   "key": "%1", "value": 1, "type": "REG_DWORD"}])")
+                                    .arg(key)
+                                    .toUtf8()});
+        const Snapshot before = snapshot();
+        QFile hive(registryFolder + "/HKLM");
+        ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+        const QByteArray kept = hive.readAll();
+        hive.close();
+
+        RunResult result = zentor({"install", "deep"}, "plain");
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning: "),
+                  QStringList({"Warning: Failed to run install action \"win-registry\" for package \"deep\"",
+                               "Warning: Failed to run install actions."}));
+        EXPECT_TRUE(result.standardError.contains("deeper or has longer key names than the registry allows"))
+            << result.standardError.toStdString();
+        ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+        EXPECT_EQ(hive.readAll(), kept);
+        hive.close();
+        EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+                  "RepairMode: Light\nThere are 1 value(s) for Packages:\n- deep\n");
+
+        result = zentor({"uninstall", "deep"}, "plain");
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        EXPECT_EQ(differences(before, snapshot()), QStringList{});
+        EXPECT_EQ(zentor({"check"}, "plain").standardOutput, nothingToRepair);
+    }
+}
+
 // Stores of the machine that cannot be used: the actions on them fail and
 // say so, the others do their work, check finds the package damaged, and
 // the uninstall takes off what was done without touching the broken store.

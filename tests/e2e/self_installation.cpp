@@ -16,7 +16,7 @@ QByteArray programBytes()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void SelfInstallation::installSelf(const QString& version) const
+void SelfInstallation::installSelf(const QString& version, types::InstallEventSource reason) const
 {
     const QDir install(installation.installDir());
     const QString folder = "zentor-" + version;
@@ -32,6 +32,7 @@ void SelfInstallation::installSelf(const QString& version) const
     package.properties.architecture = "any";
     package.properties.titles = {{"en", "Package manager"}};
     package.installedDate = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    package.installedReason = reason;
     package.files = {{folder + "/zentor", types::DirectoryKey::InstallDirectory, false},
                      {"zentor", types::DirectoryKey::InstallDirectory, true}};
     ASSERT_TRUE(registry->registerInstalledPackage(package));
@@ -64,6 +65,15 @@ QStringList SelfInstallation::installedVersions() const
         versions << registry->loadPackage(id)->version;
     versions.sort();
     return versions;
+}
+
+std::optional<types::InstallEventSource> SelfInstallation::installedReason() const
+{
+    auto registry = registry::PackageRegistry::open(installDir() + "/zentor.registry");
+    EXPECT_TRUE(registry);
+    const std::optional<int> id = registry->findNewestPackageId("zentor", registry::PackageFilter::Installed);
+    const std::optional<registry::InstalledPackage> installed = id ? registry->loadInstalledPackage(*id) : std::nullopt;
+    return installed ? std::optional(installed->installedReason) : std::nullopt;
 }
 
 } // namespace zentor::support

@@ -2,12 +2,15 @@
 
 #include "e2e_support.h"
 #include "repository_suite.h"
+#include "types/package_enums.h"
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace zentor::support {
 
@@ -22,7 +25,8 @@ class SelfInstallation {
 public:
     SelfInstallation() { installation.initWithRepositories({repository.url()}); }
 
-    void installSelf(const QString& version) const;
+    void installSelf(const QString& version,
+                     types::InstallEventSource reason = types::InstallEventSource::ManualInstallation) const;
 
     // The new version as its publisher builds it: the program in its own
     // folder and the link to that folder.
@@ -41,6 +45,8 @@ public:
     QString installDir() const { return installation.installDir(); }
 
     QStringList installedVersions() const;
+    // Why the newest installed version is there.
+    std::optional<types::InstallEventSource> installedReason() const;
 
     QString linkTarget() const { return QFileInfo(installDir() + "/zentor").symLinkTarget(); }
 

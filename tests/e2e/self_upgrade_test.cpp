@@ -62,6 +62,25 @@ TEST_F(SelfUpgrade, InstallsTheNewVersionBesideTheOldAndAsksTheFrontEndToRepeatT
     EXPECT_FALSE(QFileInfo::exists(self.installDir() + "/tmp/download"));
 }
 
+// Whatever brought the program in, its new version is there for the same
+// reason: a pushed program stays removable when the push is withdrawn.
+TEST_F(SelfUpgrade, TheNewVersionKeepsTheInstalledVersionsReason)
+{
+    using types::InstallEventSource;
+    for (const InstallEventSource reason : {InstallEventSource::ManualInstallation,
+                                            InstallEventSource::DependencyInstallation,
+                                            InstallEventSource::RepositoryPush}) {
+        SCOPED_TRACE(types::installEventSourceToString(reason).toStdString());
+        SelfInstallation fresh;
+        fresh.installSelf("1.0.0", reason);
+        fresh.publishSelf("2.0.0");
+        const RunResult result = fresh.run({"--format", "json", "self-upgrade"});
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+        EXPECT_EQ(fresh.installedVersions(), QStringList("2.0.0"));
+        EXPECT_EQ(fresh.installedReason(), reason);
+    }
+}
+
 // A text front end cannot repeat the command: the new program is started,
 // through the link, with the same arguments.
 TEST_F(SelfUpgrade, StartsTheNewProgramForATextFrontEnd)
@@ -134,6 +153,29 @@ TEST_F(SelfUpgrade, AFailedInstallKeepsTheInstalledVersionWhole)
     // The clean-up is the fourth step done.
     EXPECT_EQ(jsonProgress(result), "20 40 60 80");
     EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+    EXPECT_EQ(self.run({"self-upgrade", "--help"}).exitCode, 0);
+}
+
+// Offered as 9.9.9, served as the signed file of 0.5.0: the program does not
+// downgrade itself; its link, registration and folder stay as they were, and
+// nothing is scheduled for removal.
+TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
+{
+    self.installSelf("1.0.0");
+    self.repository.publishFile({.name = "zentor", .version = "9.9.9"},
+                                buildPackageFile(SelfInstallation::selfPackage("0.5.0")));
+    ASSERT_EQ(self.installation.run({"update"}).exitCode, 0);
+    const Snapshot before = self.snapshot();
+
+    const RunResult result = self.run({"--format", "json", "self-upgrade"});
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: .")) << result.standardOutput.toStdString();
+    EXPECT_TRUE(result.standardError.contains("holds zentor 0.5.0 (any), not the planned zentor 9.9.9 (any)."))
+        << result.standardError.toStdString();
+    EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+    EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
+    EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-1.0.0");
+    EXPECT_EQ(self.tasks(), QStringList());
     EXPECT_EQ(self.run({"self-upgrade", "--help"}).exitCode, 0);
 }
 
@@ -225,7 +267,9 @@ TEST_F(SelfUpgrade, ChecksTheSignatureUnlessSwitchedOff)
 // outcome; run from elsewhere, the program's package is upgraded like any.
 TEST_F(SelfUpgrade, AnUpgradeOfTheRunningProgramHandsOver)
 {
-    self.installSelf("1.0.0");
+    // The program came through the repository's push, which still names it.
+    self.installSelf("1.0.0", types::InstallEventSource::RepositoryPush);
+    self.repository.setPush(1, {"zentor"});
     self.repository.publish({.name = "app", .files = {{"InstallDirectory/app/1.txt", "1"}}});
     ASSERT_EQ(self.installation.run({"update"}).exitCode, 0);
     ASSERT_EQ(self.run({"install", "app"}).exitCode, 0);
@@ -240,6 +284,7 @@ TEST_F(SelfUpgrade, AnUpgradeOfTheRunningProgramHandsOver)
     EXPECT_TRUE(messages.contains(QJsonObject{{"method", "command-repeat-request"}, {"data", QJsonObject()}}));
     EXPECT_EQ(jsonWarnings(result), QStringList{"signature validation is disabled"});
     EXPECT_EQ(self.installedVersions(), QStringList("2.0.0"));
+    EXPECT_EQ(self.installedReason(), types::InstallEventSource::RepositoryPush);
     EXPECT_TRUE(QFileInfo::exists(self.installDir() + "/app/1.txt"));
     EXPECT_EQ(self.repository.downloads("app", "2.0.0"), 0);
     const RunResult history = self.installation.run({"history", "--last"});

@@ -27,6 +27,9 @@ public:
         };
     }
 
+    // Continuations that still watch this object's end.
+    int destroyedWatchers() const { return receivers(SIGNAL(destroyed(QObject*))); }
+
     std::optional<QString> received;
     QThread* thread = nullptr;
     int calls = 0;
@@ -165,6 +168,46 @@ TEST(ZelFuture, ContextDestroyedWhileCallIsQueuedDropsTheCall)
     delete context;
     QCoreApplication::processEvents();
     EXPECT_FALSE(called);
+}
+
+// The front end's reader thread drops the last promise right after the
+// answer, while the main thread handles the answer and destroys the context:
+// the continuation dies on the producer's thread as its context dies on its
+// own. Repeated so that a thread checker sees both orders.
+TEST(ZelFuture, ContinuationDyingOnProducerThreadLeavesItsDyingContextAlone)
+{
+    for (int round = 0; round < 200; ++round) {
+        auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+        auto* context = new Recorder;
+        future->then(context, context->callback());
+        future.reset();
+        std::thread producer([promise = std::move(promise)]() mutable {
+            promise->setValue("answer");
+            promise.reset(); // the state and its continuation die here
+        });
+        while (context->calls == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        delete context;
+        producer.join();
+    }
+}
+
+TEST(ZelFuture, ContinuationDroppedOnProducerThreadStopsWatchingItsContext)
+{
+    Recorder context; // lives on: one question after another
+    for (int question = 0; question < 3; ++question) {
+        auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+        future->then(&context, context.callback());
+        future.reset();
+        std::thread producer([promise = std::move(promise)]() mutable {
+            promise->setValue("answer");
+            promise.reset();
+        });
+        producer.join();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(context.calls, question + 1);
+    }
+    EXPECT_EQ(context.destroyedWatchers(), 0);
 }
 
 TEST(ZelFuture, NullContextDropsTheCallback)

@@ -81,7 +81,7 @@ TEST_F(JournalRecoveryTest, UndoesAnUpgradeCutShortAndClosesItsRun)
     const int interrupted = addRun(false);
     const int earlier = addRun(true);
 
-    const Recovery recovery = recoverInterruptedRuns(registry);
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
 
     EXPECT_TRUE(recovery.succeeded()) << recovery.failure.toStdString();
     EXPECT_EQ(recovery.undone, QStringList{"app"});
@@ -97,7 +97,7 @@ TEST_F(JournalRecoveryTest, UndoesAnUpgradeCutShortAndClosesItsRun)
     EXPECT_EQ(closed.error, "Interrupted run undone: app.");
     EXPECT_EQ(run(earlier).error, std::nullopt);
 
-    const Recovery again = recoverInterruptedRuns(registry);
+    const Recovery again = recoverInterruptedRuns(registry, work.path());
     EXPECT_FALSE(again.foundAnything());
 }
 
@@ -111,7 +111,7 @@ TEST_F(JournalRecoveryTest, UndoesNewestFirstAcrossPackages)
     ASSERT_TRUE(QDir().mkpath(path("c")));
     ASSERT_TRUE(QFile::rename(path("b/shared.xml"), path("c/shared.xml")));
 
-    const Recovery recovery = recoverInterruptedRuns(registry);
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
     EXPECT_EQ(recovery.undone, (QStringList{"two", "one"}));
     EXPECT_EQ(read("a/shared.xml"), "first");
     EXPECT_EQ(recovery.summary(), "Interrupted run undone: two, one.");
@@ -131,7 +131,7 @@ TEST_F(JournalRecoveryTest, StopsAtWhatItCannotUndoAndKeepsItWithWhatIsOlder)
     write("d", "in the way");
     addRun(false);
 
-    const Recovery recovery = recoverInterruptedRuns(registry);
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
 
     EXPECT_FALSE(recovery.succeeded());
     EXPECT_EQ(recovery.unrecovered, (QStringList{"newer", "older"}));
@@ -150,7 +150,7 @@ TEST_F(JournalRecoveryTest, TouchesNothingOfAJournalItCannotRead)
     ASSERT_TRUE(journal.record("known", {.moves = {{path("b"), path("a"), {"one.txt"}}}}));
     ASSERT_TRUE(registry.addJournalEntry({.format = step::changeRecordFormat + 1, .package_name = "future", .content = "?"}));
 
-    const Recovery recovery = recoverInterruptedRuns(registry);
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
 
     EXPECT_FALSE(recovery.succeeded());
     EXPECT_EQ(recovery.failure, QString("the installation journal holds an entry for future that this version of the "
@@ -175,7 +175,7 @@ TEST_F(JournalRecoveryTest, FinishesTheRetirementOfAReplacedSelfVersion)
          .content = QString::fromUtf8(step::toJournalContent(
              ChangeRecord{.retirement = step::Retirement{"1.0.0", path("zentor-1.0.0")}}))}));
 
-    const Recovery recovery = recoverInterruptedRuns(registry);
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
 
     EXPECT_TRUE(recovery.succeeded()) << recovery.failure.toStdString();
     EXPECT_EQ(recovery.summary(), "Interrupted run finished: zentor.");
@@ -193,11 +193,11 @@ TEST_F(JournalRecoveryTest, FinishesTheRetirementOfAReplacedSelfVersion)
 TEST_F(JournalRecoveryTest, TellsTheFrontEndWhatItFoundAndWhatItCouldNotDo)
 {
     const auto io = std::make_shared<test::FakeInputOutput>();
-    EXPECT_TRUE(recoverAndReport(registry, *io).succeeded());
+    EXPECT_TRUE(recoverAndReport(registry, work.path(), *io).succeeded());
     EXPECT_TRUE(io->calls().isEmpty());
 
     addRun(false);
-    EXPECT_TRUE(recoverAndReport(registry, *io).succeeded());
+    EXPECT_TRUE(recoverAndReport(registry, work.path(), *io).succeeded());
     EXPECT_EQ(io->calls(), (QVector<test::FakeInputOutput::Call>{
                                {"printWarning", {"Interrupted run found: nothing was left to undo."}}}));
 }

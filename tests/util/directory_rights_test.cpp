@@ -108,13 +108,14 @@ TEST(SetSpecialDirectoryRights, SetsTheModeOrReportsTheFailure)
 {
     ScopedElevation ordinary(false);
     QTemporaryDir folder;
-    EXPECT_TRUE(setSpecialDirectoryRights(folder.path(), true));
-    EXPECT_EQ(modeOf(folder.path()), 0777u);
-    EXPECT_TRUE(setSpecialDirectoryRights(folder.path(), false));
-    EXPECT_EQ(modeOf(folder.path()), 0755u);
+    ASSERT_TRUE(QDir(folder.path()).mkpath("Vendor/Data"));
+    EXPECT_TRUE(setSpecialDirectoryRights(folder.path(), "Vendor/Data", true));
+    EXPECT_EQ(modeOf(folder.filePath("Vendor/Data")), 0777u);
+    EXPECT_TRUE(setSpecialDirectoryRights(folder.path(), "Vendor/Data", false));
+    EXPECT_EQ(modeOf(folder.filePath("Vendor/Data")), 0755u);
 
     MessageCapture capture;
-    EXPECT_FALSE(setSpecialDirectoryRights(folder.filePath("missing"), false));
+    EXPECT_FALSE(setSpecialDirectoryRights(folder.path(), "missing", false));
     EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to set security info. Error code: "));
 }
 

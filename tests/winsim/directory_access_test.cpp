@@ -3,6 +3,7 @@
 #include "scoped_environment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -57,7 +58,9 @@ TEST(SpecialDirectoryAccess, ReplacesTheWholeMode)
     QTemporaryDir folder;
     for (const bool userWritable : {false, true}) {
         ASSERT_TRUE(applyDirectoryAccess(folder.path(), {::geteuid(), ::getegid(), 03700}).has_value());
-        ASSERT_TRUE(setSpecialDirectoryAccess(folder.path(), userWritable).has_value());
+        ASSERT_TRUE(setSpecialDirectoryAccess(QFileInfo(folder.path()).path(), QFileInfo(folder.path()).fileName(),
+                                              userWritable)
+                        .has_value());
         EXPECT_EQ(readDirectoryAccess(folder.path())->mode, userWritable ? 0777u : 0755u);
     }
 }
@@ -66,14 +69,16 @@ TEST(SpecialDirectoryAccess, ElevatedMakesRootTheOwner)
 {
     ScopedElevation elevated(true);
     QTemporaryDir folder;
-    const auto set = setSpecialDirectoryAccess(folder.path(), false);
+    const QString root = QFileInfo(folder.path()).path();
+    const QString name = QFileInfo(folder.path()).fileName();
+    const auto set = setSpecialDirectoryAccess(root, name, false);
     if (::geteuid() != 0) {
         // Claiming elevation without the rights: the owner cannot change.
         EXPECT_FALSE(set.has_value());
         return;
     }
     ASSERT_TRUE(applyDirectoryAccess(folder.path(), {65534, 65534, 0700}).has_value());
-    ASSERT_TRUE(setSpecialDirectoryAccess(folder.path(), false).has_value());
+    ASSERT_TRUE(setSpecialDirectoryAccess(root, name, false).has_value());
     const auto read = readDirectoryAccess(folder.path());
     EXPECT_EQ(read->owner, 0u);
     EXPECT_EQ(read->group, 0u);

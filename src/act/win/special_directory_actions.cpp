@@ -2,6 +2,7 @@
 
 #include "act/act_logging.h"
 #include "act/win/sub_path.h"
+#include "platform/folder_walk.h"
 #include "platform/tree_removal.h"
 #include "util/directory_rights.h"
 
@@ -100,6 +101,12 @@ std::optional<ResolvedDirectory> resolve(const QString& path)
     return ResolvedDirectory{folder, parsed->subPath, QDir(folder).absoluteFilePath(parsed->subPath)};
 }
 
+bool makeFoldersBelow(const QString& folder, const QString& subPath)
+{
+    const auto steps = platform::stepsBelow(folder, subPath);
+    return steps && platform::openFolderBelow(folder, *steps, true).has_value();
+}
+
 bool staysInFolder(const QString& place, const QString& folder)
 {
     if (reachesInsideFolder(place, folder))
@@ -126,11 +133,14 @@ bool createSpecialDirectory(const QString& path, bool userWritable)
     }
     const QString& directory = resolved->directory;
     qCDebug(actWinLog) << "Path:" << directory << "User writable:" << userWritable;
-    if (!staysInFolder(directory, resolved->folder) || !QDir().mkpath(directory)) {
+    // Made from the known folder down without following a link, then given
+    // its rights the same way: a user of a writable folder above may swap a
+    // link in at any moment.
+    if (!staysInFolder(directory, resolved->folder) || !makeFoldersBelow(resolved->folder, resolved->subPath)) {
         qCWarning(actWinLog) << "Failed to create special dir.";
         return false;
     }
-    return util::setSpecialDirectoryRights(directory, userWritable);
+    return util::setSpecialDirectoryRights(resolved->folder, resolved->subPath, userWritable);
 }
 
 bool removeSpecialDirectory(const QString& path)

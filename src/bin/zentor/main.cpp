@@ -7,6 +7,7 @@
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
 #include "options/root_parser.h"
+#include "package/libcrypto_threads.h"
 #include "platform/broken_pipe.h"
 #include "registry/package_registry.h"
 #include "registry/registry_settings_table.h"
@@ -119,6 +120,8 @@ int main(int argc, char* argv[])
 {
     // A front end that closes its end of a pipe must not end us silently.
     zentor::platform::ignoreBrokenPipe();
+    // Before the global thread pool exists (see the function).
+    zentor::initialiseLibcrypto();
 
     QCoreApplication application(argc, argv);
     zentor::util::setApplicationIdentity();

@@ -24,8 +24,9 @@ std::optional<QJsonObject> jsonObject(const std::optional<QString>& line)
 
 } // namespace
 
-InteractiveRun::InteractiveRun(std::unique_ptr<QProcess> process)
-    : process(std::move(process)), started(this->process->waitForStarted())
+InteractiveRun::InteractiveRun(std::unique_ptr<QProcess> process, SanitizerReports reportsBeforeStart)
+    : sanitizerReports(std::move(reportsBeforeStart)), process(std::move(process)),
+      started(this->process->waitForStarted())
 {
 }
 
@@ -35,6 +36,8 @@ InteractiveRun::~InteractiveRun()
         process->kill();
         process->waitForFinished();
     }
+    if (!sanitizerReportsChecked)
+        sanitizerReports.check();
 }
 
 bool InteractiveRun::waitUntil(const std::function<bool(const QByteArray&)>& ready)
@@ -174,6 +177,8 @@ RunResult InteractiveRun::finish()
     taken += process->readAllStandardOutput();
     result.standardOutput = QString::fromUtf8(taken);
     result.standardError = QString::fromUtf8(process->readAllStandardError());
+    sanitizerReports.check();
+    sanitizerReportsChecked = true;
     return result;
 }
 

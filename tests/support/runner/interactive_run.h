@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runner/sanitizer_reports.h"
 #include "runner/zentor_runner.h"
 
 #include <QByteArray>
@@ -25,9 +26,11 @@ namespace zentor::support {
 // and then returns nothing, as it does when the program ends first.
 class InteractiveRun {
 public:
-    // Made by ZentorRunner::start; the process has been started (or failed to).
-    explicit InteractiveRun(std::unique_ptr<QProcess> process);
-    // Kills a program that still runs.
+    // Made by ZentorRunner::start; the process has been started (or failed to)
+    // after the reports were taken.
+    InteractiveRun(std::unique_ptr<QProcess> process, SanitizerReports reportsBeforeStart);
+    // Kills a program that still runs; a sanitizer report that the run left
+    // fails the test (here, or in finish).
     ~InteractiveRun();
     InteractiveRun(const InteractiveRun&) = delete;
     InteractiveRun& operator=(const InteractiveRun&) = delete;
@@ -74,6 +77,8 @@ private:
     // Takes the first bytes of the unread output.
     QByteArray take(qsizetype size);
 
+    SanitizerReports sanitizerReports;
+    bool sanitizerReportsChecked = false;
     std::unique_ptr<QProcess> process;
     bool started = false;
     QByteArray taken;

@@ -1,6 +1,7 @@
 #include "runner/zentor_runner.h"
 
 #include "runner/interactive_run.h"
+#include "runner/sanitizer_reports.h"
 
 #include <QDir>
 #include <QProcess>
@@ -45,7 +46,7 @@ QProcessEnvironment ZentorRunner::environment() const
     environment.insert(QStringLiteral("ZENTOR_SYSTEM_ROOT"), systemRoot());
     // Arguments and file names decode the same way on every machine.
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return environment;
+    return SanitizerReports::directed(std::move(environment));
 }
 
 QProcessEnvironment ZentorRunner::environment(const RunOptions& options) const
@@ -61,8 +62,9 @@ std::unique_ptr<InteractiveRun> ZentorRunner::start(const QStringList& arguments
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment(options));
     process->setWorkingDirectory(options.workingDirectory.isEmpty() ? workingDirectory() : options.workingDirectory);
+    SanitizerReports reportsBeforeStart;
     process->start(options.program.isEmpty() ? programPath() : options.program, arguments);
-    auto run = std::make_unique<InteractiveRun>(std::move(process));
+    auto run = std::make_unique<InteractiveRun>(std::move(process), std::move(reportsBeforeStart));
     if (!options.stdinData.isEmpty())
         run->write(options.stdinData);
     return run;

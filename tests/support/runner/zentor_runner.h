@@ -63,7 +63,8 @@ public:
     QString systemRoot() const;
     QString workingDirectory() const;
 
-    // The environment every run starts from.
+    // The environment every run starts from; in a sanitizer build it sends
+    // the sanitizers' reports to files (SanitizerReports).
     QProcessEnvironment environment() const;
     // That environment with the options' variables added.
     QProcessEnvironment environment(const RunOptions& options) const;

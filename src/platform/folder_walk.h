@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+namespace zentor::platform {
+
+// A file descriptor that its holder closes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor = -1) : descriptor(descriptor) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : descriptor(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+
+    int get() const { return descriptor; }
+    bool isOpen() const { return descriptor >= 0; }
+
+private:
+    int release();
+
+    int descriptor;
+};
+
+// The folder name of the open folder parent, opened as itself: a link or
+// file in its place makes the open fail (ENOTDIR or ELOOP, in errno) instead
+// of leading elsewhere.
+FileDescriptor openSubfolder(int parent, const QByteArray& name);
+
+// Where a walk stopped, and why.
+struct WalkFailure {
+    QString path;
+    int code = 0; // errno value
+};
+
+// The parts of a relative path below a root, "." left out; no value when the
+// path is absolute or climbs ("..").
+std::expected<QStringList, WalkFailure> stepsBelow(const QString& root, const QString& subPath);
+
+// The folder that steps name below root, open. Each folder on the way down is
+// opened from the one above without following a link, so the walk never
+// leaves root: a link (or a file) on the way stops it with ENOTDIR or ELOOP.
+// With create, a missing folder is made (mode 0777 less the umask) and
+// entered the same way. The root is the caller's: a link in its own path is
+// followed.
+std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const QStringList& steps,
+                                                           bool create = false);
+
+} // namespace zentor::platform

@@ -1,0 +1,51 @@
+#include "platform/folder_walk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <gtest/gtest.h>
+
+using namespace zentor::platform;
+
+// Down from the root one folder at a time, never through a link, whatever it
+// points to: a walk that makes what is missing makes it only inside.
+TEST(FolderWalk, MakesWhatIsMissingAndNeverFollowsALinkOnTheWay)
+{
+    QTemporaryDir base;
+    const QString root = base.filePath("root");
+    ASSERT_TRUE(QDir().mkpath(root + "/real"));
+    ASSERT_TRUE(QDir().mkpath(base.filePath("outside")));
+    ASSERT_TRUE(QFile::link(base.filePath("outside"), root + "/out"));
+    ASSERT_TRUE(QFile::link("real", root + "/in"));
+    QFile file(root + "/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const struct {
+        const char* name;
+        QString subPath;
+        int failure; // 0: reached
+        QString failedAt;
+    } cases[] = {
+        {.name = "folders to make", .subPath = "real/a/./b", .failure = 0, .failedAt = {}},
+        {.name = "a link out on the way", .subPath = "out/a", .failure = ENOTDIR, .failedAt = "out"},
+        {.name = "a link inside on the way", .subPath = "in/a", .failure = ENOTDIR, .failedAt = "in"},
+        {.name = "a link at the end", .subPath = "out", .failure = ENOTDIR, .failedAt = "out"},
+        {.name = "a file on the way", .subPath = "file/a", .failure = ENOTDIR, .failedAt = "file"},
+        {.name = "climbing", .subPath = "real/../../outside", .failure = EINVAL, .failedAt = "real/../../outside"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto steps = stepsBelow(root, test.subPath);
+        const auto reached = steps ? openFolderBelow(root, *steps, true) : std::unexpected(steps.error());
+        if (test.failure == 0) {
+            EXPECT_TRUE(reached.has_value());
+            EXPECT_TRUE(QFileInfo(root + "/" + test.subPath).isDir());
+            continue;
+        }
+        ASSERT_FALSE(reached.has_value());
+        EXPECT_EQ(reached.error().code, test.failure);
+        EXPECT_EQ(reached.error().path, root + "/" + test.failedAt);
+    }
+    EXPECT_EQ(QDir(base.filePath("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(QDir(root + "/real").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a"});
+}
