@@ -1,9 +1,11 @@
 #include "op/pkg_operation.h"
 
 #include "io/input_output.h"
+#include "op/journal_recovery.h"
 #include "op/pkg_logging.h"
 #include "op/repository_push_changes.h"
 #include "op/signature_warning.h"
+#include "platform/stop_point.h"
 #include "registry/package_registry.h"
 #include "util/environment_switches.h"
 #include "util/working_directories.h"
@@ -61,6 +63,16 @@ void PkgOperation::exec()
         return;
     }
     errors.clear();
+    // Only a run that holds the installation keeps its history row open
+    // while it works: any other open row is one that a kill cut short, which
+    // the recovery closes. A run that does not get that far leaves its row
+    // complete at once.
+    if (!checkPreconditions() || !refusePackageUrls() || !lockInstallation()) {
+        recordFailedStart();
+        finish(false);
+        return;
+    }
+    const bool recovered = recoverAndReport(*registry, installDir, *io).succeeded();
     if (!appendHistoryRecord()) {
         errors.append(QStringLiteral("Failed to append history record."));
         finish(false);
@@ -68,11 +80,12 @@ void PkgOperation::exec()
     }
     qCDebug(lcPkg) << "Starting id:" << historyRecordId;
     connect(this, &Operation::finished, this, &PkgOperation::recordResult);
-
-    if (!checkPreconditions() || !refusePackageUrls() || !lockInstallation()) {
+    if (!recovered) {
+        errors.append(QStringLiteral("An interrupted run could not be undone."));
         finish(false);
         return;
     }
+    platform::stopPoint("run-started");
 
     qCDebug(lcPkg) << "Subscribing to abort notification...";
     connect(io.get(), &io::InputOutput::abortRequested, this, &PkgOperation::abort);
@@ -165,9 +178,12 @@ void PkgOperation::createSteps()
     uninstallActionsStep->setRunOnlyActions(runOnlyActions);
     uninstallActionsStep->setSkipActions(skipActions);
     uninstallActionsStep->setUpgrade(upgrade);
+    journal = std::make_unique<step::InstallationJournal>(*registry);
     uninstallStep = std::make_unique<step::UninstallStep>(installDir, registry);
     uninstallStep->setUpgrade(upgrade);
+    uninstallStep->setJournal(journal.get());
     installStep = std::make_unique<step::InstallStep>(installDir, registry);
+    installStep->setJournal(journal.get());
     installActionsStep = std::make_unique<step::ActionsStep>(registry, installDir);
     installActionsStep->setRunOnlyActions(runOnlyActions);
     installActionsStep->setSkipActions(skipActions);

@@ -14,6 +14,7 @@
 #include "step/cleanup_step.h"
 #include "step/find_locked_files_step.h"
 #include "step/install_step.h"
+#include "step/installation_journal.h"
 #include "step/locked_files_workaround_chooser.h"
 #include "step/locked_files_workaround_step.h"
 #include "step/uninstall_step.h"
@@ -172,6 +173,7 @@ private:
     void runRestartUiCommand();
     bool isRebootRequiredFor(const QString& name) const;
     void rememberReplacedReasons();
+    QVector<PackageName> replacedPackages() const;
     void report();
     void reportError(const QString& message);
 
@@ -179,7 +181,11 @@ private:
     void stopWaitingStage();
 
     // History.
+    HistoryRecord newHistoryRecord() const;
     bool appendHistoryRecord();
+    // The row of a run that ended before it held the installation: complete
+    // from the start, never open.
+    void recordFailedStart();
     void amendUpgradeHistory(const step::CalculationResult& result);
 
     // Postponement and self-upgrade.
@@ -238,6 +244,8 @@ private:
     QHash<QString, types::InstallEventSource> replacedReasons;
     // Held from the start to the end of the run, a self-upgrade it hands over to included.
     std::shared_ptr<InstallationLock> installationLock;
+    // Shared by the steps that move package files; made with them.
+    std::unique_ptr<step::InstallationJournal> journal;
     std::unique_ptr<util::LockedFilesDetector> lockedFilesDetector;
     std::unique_ptr<step::CalculateStep> calculateStep;
     std::unique_ptr<PackagePreparation> preparation;

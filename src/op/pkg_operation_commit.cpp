@@ -131,6 +131,18 @@ void PkgOperation::startInstall()
     installStep->install(std::exchange(preparedPackages, {}), names.requested, names.pushed);
 }
 
+// The packages to remove that a new version replaces: they stay registered
+// until that version is.
+QVector<PackageName> PkgOperation::replacedPackages() const
+{
+    QVector<PackageName> replaced;
+    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
+        if (uninstallNames.contains(request.packageName))
+            replaced.append(request.packageName);
+    }
+    return replaced;
+}
+
 // Read while the packages to remove are still registered.
 void PkgOperation::rememberReplacedReasons()
 {
@@ -164,7 +176,7 @@ void PkgOperation::onInstalled(zentor::PackageName name)
 void PkgOperation::onInstallError(zentor::PackageName name, zentor::step::InstallStep::Error error)
 {
     qCDebug(lcPkg) << "Error installing" << name << ":" << int(error);
-    io->printCommentPair(QStringLiteral("Failed to install: %2.").arg(QString()), name);
+    io->printCommentPair(QStringLiteral("Failed to install: %2.").arg(installStep->failureReason()), name);
     leaveTheWayForward();
 }
 

@@ -1,6 +1,7 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
+#include "resolve/removal_order.h"
 #include "util/self_identity.h"
 
 #include <QCoreApplication>
@@ -84,8 +85,9 @@ void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
         packagesToPrepare.append(
             {name, offered == result.plannedDownloads.cend() ? std::nullopt : std::optional(*offered)});
     }
-    uninstallNames += result.canRemove;
-    uninstallNames += result.needRemoveDependent;
+    // Dependents go before what they need: a run cut short between two
+    // removals leaves nothing registered without what it depends on.
+    uninstallNames = resolve::dependentsFirst(*registry, result.canRemove + result.needRemoveDependent);
     moveOn(Stage::Calculation);
 }
 

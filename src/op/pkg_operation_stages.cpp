@@ -38,6 +38,7 @@ void PkgOperation::enter(Stage next)
         return;
     case Stage::Uninstall:
         rememberReplacedReasons();
+        uninstallStep->setReplacedPackages(replacedPackages());
         uninstallStep->uninstall(std::exchange(uninstallNames, {}));
         return;
     case Stage::Install:

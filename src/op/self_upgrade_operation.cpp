@@ -2,6 +2,7 @@
 
 #include "io/input_output.h"
 #include "op/install_reason_names.h"
+#include "op/journal_recovery.h"
 #include "op/package_preparation.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
@@ -124,6 +125,8 @@ bool SelfUpgradeOperation::checkPreconditions()
     return util::checkWorkingDirectoriesRestricted(io, tempDir, installDir).isEmpty();
 }
 
+// A run that hands over holds the lock and has recovered what runs cut
+// short left; a self-upgrade command does both itself.
 bool SelfUpgradeOperation::lockInstallation()
 {
     if (installationLock)
@@ -135,7 +138,7 @@ bool SelfUpgradeOperation::lockInstallation()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    return true;
+    return recoverAndReport(*registry, installDir, *io).succeeded();
 }
 
 bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
@@ -158,8 +161,11 @@ bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
 
 void SelfUpgradeOperation::createSteps()
 {
+    journal = std::make_unique<step::InstallationJournal>(*registry);
     installStep = std::make_unique<step::InstallStep>(installDir, registry);
+    installStep->setJournal(journal.get());
     selfUninstallStep = std::make_unique<step::SelfUninstallStep>(installDir, registry);
+    selfUninstallStep->setJournal(journal.get());
     cleanupStep = std::make_unique<step::CleanupStep>(registry);
     preparation = std::make_unique<PackagePreparation>(
         PackagePreparation::Settings{.downloadDir = QDir(tempDir + QStringLiteral("/download")),
@@ -244,15 +250,17 @@ void SelfUpgradeOperation::onUninstalled(bool success)
         fail(QStringLiteral("Failed to uninstall old '%1' package").arg(ownPackage()));
 }
 
-// The clean-up step never fails: removals it cannot make are logged.
+// The clean-up step never fails: removals it cannot make are logged. The new
+// program starts once the run is over, its history row complete: an open row
+// is what the new run takes for one that a kill cut short.
 void SelfUpgradeOperation::onCleanedUp()
 {
-    if (startsNewProgram)
-        startNewProgram();
     io->printComment(QStringLiteral("Removed temporary files."));
     progress.advance();
     qCDebug(lcSelfUpgrade) << "Cleanup stage finished with success.";
     emit finished(ok);
+    if (startsNewProgram)
+        startNewProgram();
 }
 
 void SelfUpgradeOperation::fail(const QString& message)

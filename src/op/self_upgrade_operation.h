@@ -86,6 +86,8 @@ private:
     RunProgress progress;
     std::shared_ptr<InstallationLock> installationLock;
     std::unique_ptr<PackagePreparation> preparation;
+    // Shared by the link removal and the install step; made with them.
+    std::unique_ptr<step::InstallationJournal> journal;
     std::unique_ptr<step::InstallStep> installStep;
     std::unique_ptr<step::SelfUninstallStep> selfUninstallStep;
     std::unique_ptr<step::CleanupStep> cleanupStep;

@@ -111,6 +111,10 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     // read whole tables (search, update) read them again; a page cache that
     // holds the whole registry (up to 64 MiB) serves them from memory.
     QSqlQuery(QStringLiteral("PRAGMA cache_size = -65536;"), database);
+    // A commit is on disk when it returns, down to the folder that lost
+    // SQLite's rollback journal: an entry of the installation journal must be
+    // there before the files it speaks of move.
+    QSqlQuery(QStringLiteral("PRAGMA synchronous = EXTRA;"), database);
     if (!QSqlQuery(QStringLiteral("SELECT name FROM sqlite_master;"), database).isActive())
         return std::unexpected(error(err::ErrorCode::InvalidParameter,
                                      QStringLiteral("Failed to read registry database.")));

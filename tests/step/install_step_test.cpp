@@ -481,15 +481,20 @@ TEST_F(InstallStepTest, AbortAfterFinishedUndoesEveryPackageOldestFirst)
               QStringList({"InstallDirectory/bin/a.exe"}));
 }
 
-TEST_F(InstallStepTest, UndoingWhileTheRegistryKeepsThePackageSaysSo)
+// The registry and the disk stay in agreement: a package the registry keeps
+// keeps its files.
+TEST_F(InstallStepTest, UndoingWhileTheRegistryKeepsThePackageSaysSoAndKeepsItsFiles)
 {
     step.install({prepare(samplePackage("a"))}, {}, {});
     ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    const QStringList installedFiles = installedEntries();
     db.exec("create trigger refuse before delete on packages begin select raise(abort, 'refused'); end");
     step.abort();
     ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
     EXPECT_TRUE(capture.contains(QtCriticalMsg, "Failed to unregister \"a\""));
-    EXPECT_TRUE(installedEntries().isEmpty());
+    EXPECT_EQ(installedEntries(), installedFiles);
+    EXPECT_EQ(registry.findPackageIds("a", registry::PackageFilter::Installed).size(), 1u);
+    EXPECT_EQ(db.count("installation_journal"), 0);
 }
 
 TEST_F(InstallStepTest, UndoingTakesAwayTheFoldersItMadeAndKeepsThoseThatWereThere)
