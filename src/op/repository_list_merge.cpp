@@ -13,8 +13,8 @@ MergedLists mergeRepositoryLists(const std::vector<repocomm::RepositoryMetadata>
     for (const repocomm::RepositoryMetadata& list : lists)
         total += list.packages.size();
     packages.reserve(static_cast<std::size_t>(total));
-    for (std::size_t list = 0; list < lists.size(); ++list) {
-        for (qsizetype index = 0; index < lists[list].packages.size(); ++index)
+    for (quint32 list = 0; list < lists.size(); ++list) {
+        for (quint32 index = 0; index < quint32(lists[list].packages.size()); ++index)
             packages.push_back({list, index});
     }
     const auto compare = [&lists](const MergedPackage& a, const MergedPackage& b) {

@@ -29,8 +29,8 @@ namespace zentor::op {
 // One package of the merged list: the list it comes from (its index among
 // the lists merged) and its place in that list.
 struct MergedPackage {
-    std::size_t list = 0;
-    qsizetype index = 0;
+    quint32 list = 0;
+    quint32 index = 0;
 };
 
 // The list of several repositories, and the push record that counts.

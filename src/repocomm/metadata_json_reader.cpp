@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,24 @@ namespace zentor::repocomm {
 namespace {
 
 using Token = JsonStreamReader::Token;
+
+// Where a package is in the metadata file, and where its name and version
+// are in the list's texts; its architecture is one of the list's few.
+struct PackagePlace {
+    qint64 offset = 0;
+    quint32 length = 0;
+    quint32 textStart = 0;
+    quint32 nameLength = 0;
+    quint32 architecture = 0;
+};
+
+} // namespace
+} // namespace zentor::repocomm
+
+Q_DECLARE_TYPEINFO(zentor::repocomm::PackagePlace, Q_PRIMITIVE_TYPE);
+
+namespace zentor::repocomm {
+namespace {
 
 // The packages of a metadata file, each read again from its place in the
 // file when asked for; what orders them is kept for all.
@@ -30,56 +49,55 @@ public:
     // Starts the list anew: a later "packages" member replaces an earlier one.
     void clear()
     {
-        entries.clear();
+        places.clear();
         texts.clear();
+        architectures.clear();
+        architectureNumbers.clear();
     }
 
     void add(qint64 offset, qint64 length, const RepositoryPackage& package)
     {
-        Entry entry;
-        entry.offset = offset;
-        entry.length = length;
-        entry.textStart = texts.size();
-        entry.nameLength = int(package.name.size());
-        entry.versionLength = int(package.version.size());
-        entry.architectureLength = int(package.architecture.size());
+        auto number = architectureNumbers.constFind(package.architecture);
+        if (number == architectureNumbers.cend()) {
+            number = architectureNumbers.insert(package.architecture, quint32(architectures.size()));
+            architectures.append(package.architecture);
+        }
+        places.append({offset, quint32(length), quint32(texts.size()), quint32(package.name.size()), *number});
         texts += package.name;
         texts += package.version;
-        texts += package.architecture;
-        entries.append(entry);
     }
 
-    qsizetype size() const override { return entries.size(); }
+    qsizetype size() const override { return places.size(); }
 
     QStringView name(qsizetype index) const override
     {
-        const Entry& entry = entries.at(int(index));
-        return QStringView(texts).mid(entry.textStart, entry.nameLength);
+        const PackagePlace& place = places.at(int(index));
+        return QStringView(texts).mid(place.textStart, place.nameLength);
     }
 
     QStringView version(qsizetype index) const override
     {
-        const Entry& entry = entries.at(int(index));
-        return QStringView(texts).mid(entry.textStart + entry.nameLength, entry.versionLength);
+        const PackagePlace& place = places.at(int(index));
+        const qsizetype end = index + 1 < places.size() ? places.at(int(index) + 1).textStart : texts.size();
+        const qsizetype start = place.textStart + place.nameLength;
+        return QStringView(texts).mid(start, end - start);
     }
 
     QStringView architecture(qsizetype index) const override
     {
-        const Entry& entry = entries.at(int(index));
-        return QStringView(texts).mid(entry.textStart + entry.nameLength + entry.versionLength,
-                                      entry.architectureLength);
+        return architectures.at(int(places.at(int(index)).architecture));
     }
 
     std::expected<RepositoryPackage, Error> read(qsizetype index) const override
     {
-        const Entry& entry = entries.at(int(index));
+        const PackagePlace& place = places.at(int(index));
         if (!input) {
             input = std::make_unique<QFile>(path);
             if (!input->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
                 return std::unexpected(readError());
         }
-        bytes.resize(int(entry.length));
-        if (!input->seek(entry.offset) || input->read(bytes.data(), entry.length) != entry.length)
+        bytes.resize(int(place.length));
+        if (!input->seek(place.offset) || input->read(bytes.data(), place.length) != place.length)
             return std::unexpected(readError());
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -92,16 +110,6 @@ public:
     }
 
 private:
-    // Where a package is in the file, and where its ordering fields are in texts.
-    struct Entry {
-        qint64 offset = 0;
-        qint64 length = 0;
-        int textStart = 0;
-        int nameLength = 0;
-        int versionLength = 0;
-        int architectureLength = 0;
-    };
-
     Error readError() const
     {
         return Error(error::ErrorCode::FileSystemError,
@@ -112,8 +120,11 @@ private:
     const std::shared_ptr<QTemporaryFile> file;
     const QString path;
     const QUrl baseUrl;
-    QVector<Entry> entries;
+    QVector<PackagePlace> places;
+    // Each package's name and version, one after the other.
     QString texts;
+    QStringList architectures;
+    QHash<QString, quint32> architectureNumbers;
     // Opened on the thread that reads the packages, at the first of them.
     mutable std::unique_ptr<QFile> input;
     mutable QByteArray bytes;
