@@ -135,7 +135,17 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
         breadth == Breadth::Most ? dovrel4::repo::RowAccess::ByScan : dovrel4::repo::RowAccess::ByIndex;
     PackageSnapshot snapshot;
     Homepages homepages;
-    packagesTable(connection).forEach(selection, OrderBy{column::packageId}, [&](PackageRow&& row) {
+    std::optional<dovrel4::repo::ColumnIndex> columns;
+    const dovrel4::repo::Statement packageRows =
+        dovrel4::repo::selectStatement(table::packages, QStringLiteral("*"), selection, -1, OrderBy{column::packageId});
+    dovrel4::repo::forEachNativeRow(packageRows, connection, [&](const NativeRow& found) {
+        if (!columns)
+            columns.emplace(found.columnNames());
+        PackageRow row{};
+        if (!readRow(dovrel4::repo::RowView(found, *columns), row)) {
+            dovrel4::repo::detail::warnUnreadableRow(table::packages);
+            return;
+        }
         Package& package = snapshot.packages.emplace_back();
         package.id = row.package_id;
         package.type = std::move(row.type);

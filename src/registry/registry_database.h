@@ -19,7 +19,8 @@ QString newConnectionName();
 std::optional<int> targetDatabaseVersion();
 
 // Runs the schema scripts numbered fromVersion and up behind a backup copy of
-// the file. After a failure the file is as this opening found it.
+// the file. After a failure the file is as this opening found it. Without a
+// script to run it does nothing, the copy included.
 bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path);
 
 // Makes the indexes the registry's lookups rely on, where they are missing,

@@ -61,6 +61,12 @@ std::optional<int> targetDatabaseVersion()
 
 bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path)
 {
+    // A registry at the current version has nothing to migrate, and the
+    // backup would only be a copy of the whole file made and deleted again at
+    // every opening, whatever the command.
+    if (const std::optional<int> target = targetDatabaseVersion(); target && fromVersion > *target)
+        return true;
+
     // A file left at the backup's name by an interrupted run is not ours: it is
     // neither replaced nor ever put back over the registry.
     const QString backupPath = path + QStringLiteral(".bak");

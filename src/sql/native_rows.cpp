@@ -61,6 +61,31 @@ qint64 NativeRow::integer(int column) const
     return sqlite3_column_int64(statement, column);
 }
 
+QVariant NativeRow::value(int column) const
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return text(column);
+    }
+}
+
+QStringList NativeRow::columnNames() const
+{
+    QStringList names;
+    for (int column = 0; column < sqlite3_column_count(statement); ++column)
+        names << QString::fromUtf8(sqlite3_column_name(statement, column));
+    return names;
+}
+
 std::optional<QString> forEachNativeRow(const Statement& statement, const util::DbConnection& connection,
                                         const std::function<void(const NativeRow&)>& visitor)
 {

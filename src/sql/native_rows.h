@@ -4,6 +4,8 @@
 #include "sql/statement.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -24,6 +26,10 @@ public:
     // A NULL reads as the null text and as 0.
     QString text(int column) const;
     qint64 integer(int column) const;
+    // The value as Qt's driver gives it: an integer as qlonglong, a real as
+    // double, a text as QString, a blob as QByteArray, NULL as a null value.
+    QVariant value(int column) const;
+    QStringList columnNames() const;
 
 private:
     sqlite3_stmt* statement;

@@ -203,6 +203,21 @@ TEST(PackageRegistryOpen, CurrentRegistryOpensWithoutLeftovers)
     EXPECT_TRUE(leftoverFiles(scratch).isEmpty());
 }
 
+// Nothing to migrate, nothing to back up: the copy of the whole file is not
+// made at every opening (a name that a copy could not take shows it).
+TEST(PackageRegistryOpen, ACurrentRegistryIsNotCopiedAtOpening)
+{
+    for (const int version : {16, 15}) {
+        SCOPED_TRACE(version);
+        ScratchRegistry scratch;
+        scratch.buildAtVersion(version);
+        ASSERT_TRUE(QDir(scratch.directory()).mkdir("zentor.registry.bak"));
+        const MessageCapture log;
+        ASSERT_TRUE(scratch.open());
+        EXPECT_EQ(log.contains(QtWarningMsg, "Could not back up the registry"), version < 16);
+    }
+}
+
 TEST(PackageRegistryOpen, MigratesEveryOlderVersionToTheCurrentSchema)
 {
     ScratchRegistry current;
