@@ -137,7 +137,7 @@ private slots:
     void onSystemRebootRequested(zentor::ActionName name);
     // A step has undone its stage: the unwinding goes on.
     void onStageUndone();
-    void onCleanedUp();
+    void onCleanedUp(bool cleanedUp);
     // Completes the run's history row; connected to finished.
     void recordResult(bool successful);
 
@@ -223,6 +223,8 @@ private:
     QSet<QPair<PackageName, ActionName>> executedActions;
     QStringList restartUiCommand;
     bool cleanupInstallDir = false;
+    // Whether the clean-up removed everything scheduled.
+    bool cleanedUp = true;
     options::LockedFilesAction lockedFilesAction = options::LockedFilesAction::Ask;
     // What the plan installs, dependencies first, each with the offered
     // entry the plan was made from.

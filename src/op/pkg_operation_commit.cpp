@@ -255,9 +255,9 @@ void PkgOperation::runRestartUiCommand()
         qCDebug(lcPkg).noquote() << "Successfully executed restart-ui command:" << commandText;
 }
 
-// The clean-up step never fails: removals it cannot make are logged.
-void PkgOperation::onCleanedUp()
+void PkgOperation::onCleanedUp(bool cleanedUp)
 {
+    this->cleanedUp = cleanedUp;
     moveOn(Stage::Cleanup);
 }
 
@@ -266,16 +266,21 @@ void PkgOperation::report()
     // The clean-up step has already run: front ends get the stage's opening
     // comment and its result together, in this order.
     io->printComment(QStringLiteral("Starting cleaning of temporary files."));
-    io->printComment(QStringLiteral("Removed temporary files."));
-    progress.advance();
-    qCDebug(lcPkg) << "Cleanup stage finished with success.";
+    if (cleanedUp) {
+        io->printComment(QStringLiteral("Removed temporary files."));
+        progress.advance();
+        qCDebug(lcPkg) << "Cleanup stage finished with success.";
+    } else {
+        reportError(QStringLiteral("Failed to remove some temporary files."));
+        qCDebug(lcPkg) << "Cleanup stage finished with errors.";
+    }
     QVector<QPair<QString, QString>> rows;
     for (const QPair<PackageName, ActionName>& action : std::as_const(executedActions))
         rows.append({action.first, action.second});
     io->printTable(rows, QStringLiteral("ExecutedActions"));
     if (rebootRequired)
         io->notifyRebootRequired();
-    finish(!stopped);
+    finish(!stopped && cleanedUp);
 }
 
 } // namespace zentor::op

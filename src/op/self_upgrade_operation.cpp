@@ -250,15 +250,19 @@ void SelfUpgradeOperation::onUninstalled(bool success)
         fail(QStringLiteral("Failed to uninstall old '%1' package").arg(ownPackage()));
 }
 
-// The clean-up step never fails: removals it cannot make are logged. The new
-// program starts once the run is over, its history row complete: an open row
-// is what the new run takes for one that a kill cut short.
-void SelfUpgradeOperation::onCleanedUp()
+// The new program starts once the run is over, its history row complete: an
+// open row is what the new run takes for one that a kill cut short.
+void SelfUpgradeOperation::onCleanedUp(bool cleanedUp)
 {
-    io->printComment(QStringLiteral("Removed temporary files."));
-    progress.advance();
-    qCDebug(lcSelfUpgrade) << "Cleanup stage finished with success.";
-    emit finished(ok);
+    if (cleanedUp) {
+        io->printComment(QStringLiteral("Removed temporary files."));
+        progress.advance();
+        qCDebug(lcSelfUpgrade) << "Cleanup stage finished with success.";
+    } else {
+        io->printWarning(QStringLiteral("Failed to remove some temporary files."));
+        qCDebug(lcSelfUpgrade) << "Cleanup stage finished with errors.";
+    }
+    emit finished(ok && cleanedUp);
     if (startsNewProgram)
         startNewProgram();
 }

@@ -57,7 +57,7 @@ private slots:
     void onInstallFinished();
     void onSymlinksRemoved(bool success);
     void onUninstalled(bool success);
-    void onCleanedUp();
+    void onCleanedUp(bool cleanedUp);
 
 private:
     bool checkPreconditions();
