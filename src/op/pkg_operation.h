@@ -174,6 +174,8 @@ private:
     bool isRebootRequiredFor(const QString& name) const;
     void rememberReplacedReasons();
     QVector<PackageName> replacedPackages() const;
+    QVector<step::InstallStep::InstallRequest>
+    dependenciesFirst(const QVector<step::InstallStep::InstallRequest>& requests) const;
     void report();
     void reportError(const QString& message);
 

@@ -3,6 +3,7 @@
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "registry/package_registry.h"
+#include "resolve/package_order.h"
 #include "util/environment_switches.h"
 
 #include <QDir>
@@ -128,7 +129,26 @@ void PkgOperation::startInstall()
         if (replaced != replacedReasons.cend())
             names.keepReplacedReason(request.packageName, *replaced);
     }
-    installStep->install(std::exchange(preparedPackages, {}), names.requested, names.pushed);
+    installStep->install(dependenciesFirst(std::exchange(preparedPackages, {})), names.requested, names.pushed);
+}
+
+// In the order in which they are installed: none before what it needs, so
+// that a run cut short between two of them never leaves a package
+// registered without its dependencies.
+QVector<step::InstallStep::InstallRequest>
+PkgOperation::dependenciesFirst(const QVector<step::InstallStep::InstallRequest>& requests) const
+{
+    QVector<PackageName> names;
+    for (const step::InstallStep::InstallRequest& request : requests)
+        names.append(request.packageName);
+    QVector<step::InstallStep::InstallRequest> ordered;
+    for (const PackageName& name : resolve::dependenciesFirst(*registry, names)) {
+        for (const step::InstallStep::InstallRequest& request : requests) {
+            if (request.packageName == name)
+                ordered.append(request);
+        }
+    }
+    return ordered;
 }
 
 // The packages to remove that a new version replaces: they stay registered

@@ -1,7 +1,7 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
-#include "resolve/removal_order.h"
+#include "resolve/package_order.h"
 #include "util/self_identity.h"
 
 #include <QCoreApplication>

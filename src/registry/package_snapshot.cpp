@@ -380,4 +380,25 @@ std::optional<repocomm::RepositoryPackage> PackageSnapshot::loadRepositoryPackag
                                        QUrl(package->offers.front().location, QUrl::TolerantMode)};
 }
 
+std::optional<QString> PackageSnapshot::loadFailure(int packageId, bool installation) const
+{
+    const auto rows = [](qsizetype count, const char* what) {
+        return std::optional(QStringLiteral("the registry holds %1 %2 records for it, where one belongs")
+                                 .arg(count)
+                                 .arg(QLatin1String(what)));
+    };
+    const Package* package = find(packageId);
+    if (!package)
+        return QStringLiteral("the registry holds no record for it");
+    if (installation && package->type != packageType::installed)
+        return std::nullopt;
+    if (package->titleRows != 1)
+        return rows(package->titleRows, "title");
+    if (package->descriptionRows != 1)
+        return rows(package->descriptionRows, "description");
+    if (installation && package->installations.size() != 1)
+        return rows(qsizetype(package->installations.size()), "installation");
+    return std::nullopt;
+}
+
 } // namespace zentor::registry

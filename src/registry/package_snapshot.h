@@ -64,6 +64,11 @@ public:
     std::optional<types::PackageProperties> loadPackage(int packageId) const;
     std::optional<InstalledPackage> loadInstalledPackage(int packageId) const;
     std::optional<repocomm::RepositoryPackage> loadRepositoryPackage(int packageId) const;
+    // Why loadPackage, or for an installed package loadInstalledPackage,
+    // gives nothing for a package that was read, for the user; nothing when
+    // it loads, or when it is not an installed package and only its
+    // installation was asked about.
+    std::optional<QString> loadFailure(int packageId, bool installation) const;
     // The installed size of the record loadInstalledPackage gives, without
     // copying the record: none where it gives nothing.
     std::optional<qint64> installedSize(int packageId) const;

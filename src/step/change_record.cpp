@@ -101,19 +101,15 @@ ChangeRecord ChangeRecord::reversed() const
     return other;
 }
 
-QStringList ChangeRecord::foldersTouched() const
+QStringList ChangeRecord::foldersReceiving() const
 {
     QSet<QString> folders;
     for (const MoveBatch& batch : moves) {
-        const QString from = QDir::cleanPath(batch.from);
         const QString to = QDir::cleanPath(batch.to);
-        // The folders the batch starts from may be new themselves.
-        addFoldersUpTo(folders, QFileInfo(from).absolutePath(), QFileInfo(from).absolutePath());
+        // The folder the batch moves into may be new itself.
         addFoldersUpTo(folders, QFileInfo(to).absolutePath(), QFileInfo(to).absolutePath());
-        for (const QString& path : batch.paths) {
-            addFoldersUpTo(folders, QFileInfo(from + QLatin1Char('/') + path).absolutePath(), from);
+        for (const QString& path : batch.paths)
             addFoldersUpTo(folders, QFileInfo(to + QLatin1Char('/') + path).absolutePath(), to);
-        }
     }
     for (const QVector<LinkRecord>* links : {&linksMade, &linksRemoved}) {
         for (const LinkRecord& link : *links) {

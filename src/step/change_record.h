@@ -60,9 +60,11 @@ struct ChangeRecord {
 
     // The same work the other way round: what undoing this record does.
     ChangeRecord reversed() const;
-    // Every folder whose list of names the record's moves and links change,
-    // with the folders above them up to the folders they start from.
-    QStringList foldersTouched() const;
+    // Every folder that the record's moves and links put a name into, with
+    // the folders above them up to the folder each batch moves into. A
+    // rename reaches the disk whole, so that the folders that lose the names
+    // follow these.
+    QStringList foldersReceiving() const;
 };
 
 QByteArray toJournalContent(const ChangeRecord& record);

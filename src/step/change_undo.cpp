@@ -72,7 +72,7 @@ QStringList undoChange(const ChangeRecord& record)
 QStringList syncTouchedFolders(const ChangeRecord& record)
 {
     QStringList failures;
-    for (const QString& folder : record.foldersTouched()) {
+    for (const QString& folder : record.foldersReceiving()) {
         // A folder that is gone has nothing left to sync; its parent has.
         if (!QFileInfo(folder).isDir())
             continue;

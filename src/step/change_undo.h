@@ -13,9 +13,9 @@ namespace zentor::step {
 // What could not be put back, one text each; empty when all is back.
 QStringList undoChange(const ChangeRecord& record);
 
-// Brings to disk the names of every folder the record's moves and links
-// changed, so that a commit that relies on them outlasts a power cut. What
-// could not be synced, one text each.
+// Brings to disk the names of every folder the record's moves and links put
+// a name into, so that a commit that relies on them outlasts a power cut.
+// What could not be synced, one text each.
 QStringList syncTouchedFolders(const ChangeRecord& record);
 
 } // namespace zentor::step

@@ -53,13 +53,14 @@ TEST(ChangeRecordContent, ReversedMovesTheOtherWayNewestFirstAndSwapsTheLinks)
     EXPECT_TRUE(reversed.foldersMade.isEmpty());
 }
 
-// The folders whose names a commit relies on: where files went and came
-// from, with the folders made on the way, up to the folders the moves start from.
-TEST(ChangeRecordContent, FoldersTouchedReachUpToTheBatchesFolders)
+// The folders whose names a commit relies on: where files and links went,
+// with the folders made on the way, up to the folder each batch moves into.
+TEST(ChangeRecordContent, FoldersReceivingReachUpToWhereTheBatchesGo)
 {
-    const ChangeRecord record{.moves = {{"/u/data/key", "/i", {"a/b/f", "g"}}}, .linksMade = {{"/i/l/link", "x"}}};
-    EXPECT_EQ(record.foldersTouched(), (QStringList{"/", "/i", "/i/a", "/i/a/b", "/i/l", "/u/data", "/u/data/key",
-                                                    "/u/data/key/a", "/u/data/key/a/b"}));
+    const ChangeRecord record{.moves = {{"/u/data/key", "/i/r", {"a/b/f", "g"}}},
+                              .linksMade = {{"/i/r/l/link", "x"}},
+                              .foldersMade = {"/i/r/a/b", "/i/r/a"}};
+    EXPECT_EQ(record.foldersReceiving(), (QStringList{"/i", "/i/r", "/i/r/a", "/i/r/a/b", "/i/r/l"}));
 }
 
 // A step cut short at any point: undoing its record leaves what it found.
