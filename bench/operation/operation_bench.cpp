@@ -15,6 +15,10 @@
 // stages of each zentor run are read from the time stamps of its log.
 //
 //   operation_bench [payload megabytes, default 300] [rounds, default 5]
+//
+// With ZENTOR_BENCH_BASELINE naming another zentor binary (an earlier build),
+// each round also times that one's install and uninstall, and the two are
+// compared: at most 1.05 times the baseline.
 
 #include "debian_package.h"
 #include "development_package.h"
@@ -45,6 +49,9 @@ namespace {
 constexpr double floorRatioTarget = 1.2;
 constexpr double memoryTargetMegabytes = 64;
 constexpr double removalRatioTarget = 2;
+// A change that must not slow the install or the uninstall down, measured
+// against the program before it (ZENTOR_BENCH_BASELINE).
+constexpr double baselineRatioTarget = 1.05;
 
 using ::bench::quoted;
 using ::bench::secondsOf;
@@ -153,15 +160,25 @@ void timeDebian(const Setup& setup, Samples& samples)
     QDir(root).removeRecursively();
 }
 
+// The zentor binary that is measured: the one just built, or another one
+// (ZENTOR_BENCH_BASELINE) that it is compared with round by round.
+struct Program {
+    QString path;
+    // "zentor", or "baseline" for the other one.
+    QString label;
+};
+
 // One measured zentor run with its stages; what it cost and its peak memory.
-double timeZentorRun(const zentor::support::ZentorRunner& runner, const QStringList& arguments,
-                     const QString& label, const QList<Stage>& stages, Samples& samples)
+double timeZentorRun(const zentor::support::ZentorRunner& runner, const Program& program,
+                     const QStringList& arguments, const QString& label, const QList<Stage>& stages,
+                     Samples& samples)
 {
     sync();
     const QStringList logsBefore = zentor::bench::logFiles(runner);
-    const auto run = zentor::bench::measureZentor(runner, QStringList{QStringLiteral("-c"), loggingRules} + arguments);
-    if (!run)
-        qFatal("zentor %s failed", qPrintable(arguments.join(QLatin1Char(' '))));
+    const auto run = zentor::bench::measureZentorRun(
+        runner, QStringList{QStringLiteral("-c"), loggingRules} + arguments, program.path);
+    if (!run || run->exitCode != 0)
+        qFatal("%s %s failed", qPrintable(program.label), qPrintable(arguments.join(QLatin1Char(' '))));
     const auto seconds =
         zentor::bench::stageSeconds(zentor::bench::newLogText(runner, logsBefore), startMarker, stages);
     if (!seconds)
@@ -175,7 +192,7 @@ double timeZentorRun(const zentor::support::ZentorRunner& runner, const QStringL
 }
 
 // Init, set-config and update as a user does, then the measured install and uninstall.
-double timeZentor(const Setup& setup, Samples& samples)
+double timeZentor(const Setup& setup, const Program& program, Samples& samples)
 {
     const zentor::support::ZentorRunner runner;
     QTemporaryDir folder(QDir(setup.workFolder).filePath(QStringLiteral("zentor-XXXXXX")));
@@ -185,18 +202,20 @@ double timeZentor(const Setup& setup, Samples& samples)
          {QStringList{QStringLiteral("init")},
           QStringList{QStringLiteral("set-config"), QStringLiteral("RepositoryUrl"), setup.repository.toString()},
           QStringList{QStringLiteral("update")}}) {
-        if (!zentor::bench::timeZentor(runner, at + preparation))
-            qFatal("zentor %s failed", qPrintable(preparation.join(QLatin1Char(' '))));
+        const auto prepared = zentor::bench::measureZentorRun(runner, at + preparation, program.path);
+        if (!prepared || prepared->exitCode != 0)
+            qFatal("%s %s failed", qPrintable(program.label), qPrintable(preparation.join(QLatin1Char(' '))));
     }
     const QString installedFile = installDir + QStringLiteral("/large/archive.bin");
-    const double peak = timeZentorRun(runner, at + QStringList{QStringLiteral("install"), QStringLiteral("large")},
-                                      QStringLiteral("zentor install"), installStages, samples);
+    const double peak =
+        timeZentorRun(runner, program, at + QStringList{QStringLiteral("install"), QStringLiteral("large")},
+                      program.label + QStringLiteral(" install"), installStages, samples);
     if (!QFile::exists(installedFile))
-        qFatal("zentor install left no %s", qPrintable(installedFile));
-    timeZentorRun(runner, at + QStringList{QStringLiteral("uninstall"), QStringLiteral("large")},
-                  QStringLiteral("zentor uninstall"), uninstallStages, samples);
+        qFatal("%s install left no %s", qPrintable(program.label), qPrintable(installedFile));
+    timeZentorRun(runner, program, at + QStringList{QStringLiteral("uninstall"), QStringLiteral("large")},
+                  program.label + QStringLiteral(" uninstall"), uninstallStages, samples);
     if (QFile::exists(installedFile))
-        qFatal("zentor uninstall left %s", qPrintable(installedFile));
+        qFatal("%s uninstall left %s", qPrintable(program.label), qPrintable(installedFile));
     return peak;
 }
 
@@ -247,7 +266,7 @@ bool printRatio(const char* what, double ratio, double target)
         std::printf("  %s: %.2f\n", what, ratio);
         return true;
     }
-    std::printf("  %s: %.2f (target <= %.1f)\n", what, ratio, target);
+    std::printf("  %s: %.2f (target <= %.2f)\n", what, ratio, target);
     return ratio <= target;
 }
 
@@ -277,6 +296,21 @@ bool report(const Samples& samples, double peakMegabytes)
         && met;
     printRatio("zentor uninstall / dpkg -r", uninstall / samples.median(QStringLiteral("dpkg -r")), 0);
     printStages(samples, QStringLiteral("zentor uninstall"), uninstallStages);
+    if (samples.rounds(QStringLiteral("baseline install")) > 0) {
+        std::printf("\nThe baseline program, in the same rounds:\n");
+        for (const char* command : {"install", "uninstall"}) {
+            const QString baseline = QStringLiteral("baseline ") + QLatin1String(command);
+            printRow(samples, baseline);
+            const QList<Stage>& stages = QLatin1String(command) == QLatin1String("install") ? installStages
+                                                                                             : uninstallStages;
+            printStages(samples, baseline, stages);
+            const QString measured = QStringLiteral("zentor ") + QLatin1String(command);
+            const QString ratio = measured + QStringLiteral(" / ") + baseline;
+            met = printRatio(qPrintable(ratio), samples.median(measured) / samples.median(baseline),
+                             baselineRatioTarget)
+                && met;
+        }
+    }
     std::printf("(medians of %d rounds)\n%s\n", samples.rounds(QStringLiteral("floor")),
                 met ? "all targets met" : "a target was missed");
     return met;
@@ -311,12 +345,20 @@ int main(int argc, char* argv[])
 
     Samples warmUp; // the first round fills the page cache for everybody
     timeTools(setup, warmUp);
+    const Program built{zentor::support::ZentorRunner::programPath(), QStringLiteral("zentor")};
+    const QString baselinePath = qEnvironmentVariable("ZENTOR_BENCH_BASELINE");
     Samples samples;
     double peakMegabytes = 0;
     for (int round = 0; round < rounds; ++round) {
         timeTools(setup, samples);
         timeDebian(setup, samples);
-        peakMegabytes = std::max(peakMegabytes, timeZentor(setup, samples));
+        // Taking turns at going first: neither has the other's page cache for itself.
+        const bool baselineFirst = !baselinePath.isEmpty() && round % 2 == 0;
+        if (baselineFirst)
+            timeZentor(setup, {baselinePath, QStringLiteral("baseline")}, samples);
+        peakMegabytes = std::max(peakMegabytes, timeZentor(setup, built, samples));
+        if (!baselinePath.isEmpty() && !baselineFirst)
+            timeZentor(setup, {baselinePath, QStringLiteral("baseline")}, samples);
         std::printf("round %d of %d done\n", round + 1, rounds);
         std::fflush(stdout);
     }

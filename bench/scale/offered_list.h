@@ -1,6 +1,6 @@
 #pragma once
 
-#include "repocomm/repository_package.h"
+#include "types/repository_package.h"
 
 #include <QString>
 

@@ -2,8 +2,11 @@
 
 #include "act/action_result.h"
 
-// The executor of an action kind, specialised beside the kind's executor
-// functions for its record:
+#include <cstddef>
+
+// The executor of an action kind: ActionExecutor<Record> is specialised
+// beside the kind's executor functions, deriving from ExecutorFunctions
+// with them:
 //   install(record)             applies the action,
 //   uninstall(record, upgrade)  removes it (upgrade: the package is being
 //                               upgraded),
@@ -15,5 +18,12 @@ namespace zentor::act {
 
 template <class Record>
 struct ActionExecutor;
+
+template <auto Install, auto Uninstall, auto Check = nullptr>
+struct ExecutorFunctions {
+    static constexpr auto install = Install;
+    static constexpr auto uninstall = Uninstall;
+    static constexpr auto check = Check;
+};
 
 } // namespace zentor::act

@@ -2,6 +2,7 @@
 
 #include "act/action_executors.h"
 
+#include <type_traits>
 #include <variant>
 
 namespace zentor::act {
@@ -10,10 +11,11 @@ bool checkAction(const types::Action& action)
 {
     return std::visit(
         []<class Record>(const Record& record) {
-            if constexpr (requires { ActionExecutor<Record>::check(record); })
-                return ActionExecutor<Record>::check(record);
-            else
+            constexpr auto check = ActionExecutor<Record>::check;
+            if constexpr (std::is_null_pointer_v<decltype(check)>)
                 return true;
+            else
+                return check(record);
         },
         action);
 }

@@ -35,28 +35,16 @@ ActionResult uninstallMacPackage(const types::MacPackageAction& action, bool upg
 namespace zentor::act {
 
 template <>
-struct ActionExecutor<types::RunExecutableAction> {
-    static constexpr auto install = &installRunExecutable;
-    static constexpr auto uninstall = &uninstallRunExecutable;
-    static constexpr auto check = &checkRunExecutable;
-};
+struct ActionExecutor<types::RunExecutableAction>
+    : ExecutorFunctions<&installRunExecutable, &uninstallRunExecutable, &checkRunExecutable> {};
 
 template <>
-struct ActionExecutor<types::DebugMessageAction> {
-    static constexpr auto install = &installDebugMessage;
-    static constexpr auto uninstall = &uninstallDebugMessage;
-};
+struct ActionExecutor<types::DebugMessageAction> : ExecutorFunctions<&installDebugMessage, &uninstallDebugMessage> {};
 
 template <>
-struct ActionExecutor<types::MacServiceAction> {
-    static constexpr auto install = &installMacService;
-    static constexpr auto uninstall = &uninstallMacService;
-};
+struct ActionExecutor<types::MacServiceAction> : ExecutorFunctions<&installMacService, &uninstallMacService> {};
 
 template <>
-struct ActionExecutor<types::MacPackageAction> {
-    static constexpr auto install = &installMacPackage;
-    static constexpr auto uninstall = &uninstallMacPackage;
-};
+struct ActionExecutor<types::MacPackageAction> : ExecutorFunctions<&installMacPackage, &uninstallMacPackage> {};
 
 } // namespace zentor::act

@@ -68,6 +68,9 @@ JsonIo::~JsonIo()
 
 void JsonIo::printProgress(int percents)
 {
+    if (lastProgress == percents)
+        return;
+    lastProgress = percents;
     writeMessage(makeMessage(MessageType::Progress, {{QStringLiteral("percents"), percents}}));
 }
 
@@ -91,10 +94,11 @@ void JsonIo::printComment(const QString& text)
 
 void JsonIo::printTable(const QVector<QPair<QString, QString>>& rows, const QString& title)
 {
-    QJsonArray table;
-    for (const auto& [key, value] : rows)
-        table.append(QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
-    writeMessage(makeMessage(MessageType::Table, {{QStringLiteral("table"), table}, {QStringLiteral("title"), title}}));
+    const QString text = tableMessageText(rows, title);
+    if (dumpLog)
+        dumpLog->dump(QJsonDocument::fromJson(text.toUtf8()), false);
+    std::lock_guard lock(outputMutex);
+    ::io::stdOut() << text << Qt::endl;
 }
 
 void JsonIo::printWarning(const QString& text)

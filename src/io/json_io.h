@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -75,6 +76,9 @@ private:
     std::condition_variable inputCondition;
     std::atomic<bool> abortSubscribed{false};
     int lastRequestId = 1042; // main thread only
+    // The percentage last sent: a message that repeats it tells the front end
+    // nothing, and a long list would send thousands. Main thread only.
+    std::optional<int> lastProgress;
     int askedRequestId = 1042; // guarded by stateMutex; the id of the latest question asked
     std::map<int, zel_future::Promise<QString>> pendingReplies; // guarded by stateMutex
     std::map<int, EarlyReply> earlyReplies; // guarded by stateMutex; by the id of a question not asked yet

@@ -3,7 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 // The JSON protocol on the standard streams: outgoing messages are objects
 // {"data": {...}, "method": "..."} on one line each; replies come back as
@@ -39,6 +41,11 @@ QString toString(MessageType type);
 QString toString(InputType type);
 
 QJsonObject makeMessage(MessageType type, const QJsonObject& data);
+
+// The table message as QJsonDocument writes makeMessage's object in compact
+// form, written directly: a search writes one per package, and building the
+// objects first cost more than the rest of it.
+QString tableMessageText(const QVector<QPair<QString, QString>>& rows, const QString& title);
 
 // The request id that stands for the front end's abort request.
 inline constexpr int abortRequestId = 0;

@@ -6,6 +6,7 @@
 #include "io/question_prompts.h"
 #include "io/standard_streams.h"
 #include "io/terminal_control.h"
+#include "io/visible_text.h"
 
 namespace zentor::io {
 namespace {
@@ -36,6 +37,9 @@ TextIo::~TextIo()
 void TextIo::printProgress(int percents)
 {
     std::lock_guard lock(mutex);
+    if (printedProgress == percents)
+        return;
+    printedProgress = percents;
     if (!ansi) {
         ::io::printLine(QStringLiteral("Progress: %1%").arg(percents));
         return;
@@ -71,11 +75,11 @@ void TextIo::printTable(const QVector<QPair<QString, QString>>& rows, const QStr
     QTextStream& out = ::io::stdOut();
     QString indentation;
     if (!title.isNull()) {
-        out << title << ":\n";
+        out << visibleText(title) << ":\n";
         indentation = QStringLiteral("    ");
     }
     for (const auto& [key, value] : rows)
-        out << indentation << key << ": " << value << '\n';
+        out << indentation << visibleText(key) << ": " << visibleText(value) << '\n';
     out << '\n' << Qt::flush;
 }
 
@@ -96,13 +100,13 @@ bool TextIo::requestCommandRepeat()
 
 std::unique_ptr<zel_future::Future<QString>> TextIo::askUsername(const QString& realm)
 {
-    printPrompt(usernamePrompt(realm) + QStringLiteral(": "));
+    printPrompt(usernamePrompt(visibleText(realm)) + QStringLiteral(": "));
     return answered(::io::stdIn().readLine().value_or(QString()));
 }
 
 std::unique_ptr<zel_future::Future<QString>> TextIo::askPassword(const QString& user, const QString& realm)
 {
-    printPrompt(passwordPrompt(user, realm) + QStringLiteral(": "));
+    printPrompt(passwordPrompt(visibleText(user), visibleText(realm)) + QStringLiteral(": "));
     const std::optional<std::string> password = ::io::readPassword();
     ::io::printLine(QString());
     if (!password)
@@ -139,8 +143,11 @@ void TextIo::unsubscribeAbort()
 
 QString TextIo::lockedFilesPrompt(const QStringList& processes, bool rebootRequired)
 {
+    QStringList entries;
+    for (const QString& process : processes)
+        entries.append(visibleText(process));
     QString prompt = QStringLiteral("The following processes need to be closed to continue:\n")
-                   + processes.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+                   + entries.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
     if (rebootRequired) {
         prompt += QStringLiteral("[r/a/i/p]\n");
     } else {
@@ -168,7 +175,7 @@ void TextIo::printMessage(const QString& text, bool warning)
         if (ansi)
             ::io::resetAttributes(out);
     }
-    ::io::printLine(text);
+    ::io::printLine(visibleText(text));
     if (redraw)
         drawProgress(lastProgress);
 }

@@ -3,13 +3,16 @@
 #include "io/input_output.h"
 
 #include <mutex>
+#include <optional>
 
 namespace zentor::io {
 
 // The front end for a person at a console: "ansi" redraws one progress line in
 // place below the messages and colours warnings, "plain" writes every line as
 // it comes. Questions are read from the console, so their futures are ready
-// when returned.
+// when returned. Control characters of the texts it is given are shown as
+// visible escapes (see visibleText): what it writes itself is the only
+// layout on the screen.
 class TextIo final : public InputOutput {
     Q_OBJECT
 public:
@@ -31,7 +34,8 @@ public:
     void subscribeAbort() override;
     void unsubscribeAbort() override;
 
-    // The menu of the locked-files question, without the trailing ": ".
+    // The menu of the locked-files question, without the trailing ": "; one
+    // line per process entry.
     static QString lockedFilesPrompt(const QStringList& processes, bool rebootRequired);
 
 private:
@@ -43,6 +47,9 @@ private:
     const bool ansi;
     std::recursive_mutex mutex; // serialises output; a message redraws the progress line while holding it
     int lastProgress = 0;            // guarded by mutex; ansi only
+    // The value last printed: a line that repeats it tells nothing, and a
+    // long list would print thousands. Guarded by mutex.
+    std::optional<int> printedProgress;
     bool progressLineShown = false;  // guarded by mutex; ansi only
     bool abortSubscribed = false;
 };

@@ -1,5 +1,6 @@
 #include "op/check_operation.h"
 
+#include "op/journal_recovery.h"
 #include "step/directory_roots.h"
 #include "util/known_folders.h"
 
@@ -56,6 +57,18 @@ void CheckOperation::exec()
         qCWarning(lcCheck) << "Registry is not opened.";
         qCDebug(lcCheck) << "File:" << registryFile << "exists:" << QFileInfo::exists(registryFile);
         reportFull();
+        return;
+    }
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+    if (!lock) {
+        io->printWarning(lock.error());
+        emit finished(false);
+        return;
+    }
+    installationLock = std::move(*lock);
+    connect(this, &Operation::finished, this, [this] { installationLock->release(); });
+    if (const Recovery recovery = recoverAndReport(*registry, installDir, *io); !recovery.succeeded()) {
+        reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()));
         return;
     }
 

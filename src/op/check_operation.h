@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/input_output.h"
+#include "op/installation_lock.h"
 #include "op/operation.h"
 #include "registry/package_registry.h"
 #include "step/check_actions_step.h"
@@ -20,7 +21,10 @@ namespace zentor::op {
 // effect), "Regular" (some recorded file is missing) or "Full" (no registry,
 // or the actions could not be checked), followed by the packages concerned
 // except for "None". Actions are checked only when every recorded file
-// exists. It changes nothing and always finishes with success.
+// exists. First, holding the installation, it recovers what runs cut short
+// left (see journal_recovery.h); what it cannot recover makes the answer
+// "Regular" with the packages concerned. Otherwise it changes nothing, and it
+// finishes with success unless another run holds the installation.
 class CheckOperation : public Operation {
 public:
     // The repository URLs are not used.
@@ -44,6 +48,7 @@ private:
     registry::PackageRegistry* registry = nullptr;
     QSet<QString> invalidPackages;
     std::unique_ptr<step::CheckActionsStep> checkActionsStep;
+    std::shared_ptr<InstallationLock> installationLock;
 };
 
 } // namespace zentor::op

@@ -2,6 +2,7 @@
 
 #include "io/input_output.h"
 #include "registry/package_registry.h"
+#include "repocomm/url_text.h"
 
 #include <QDir>
 #include <QMetaEnum>
@@ -47,13 +48,23 @@ DownloadOperation::ResolvedNames DownloadOperation::resolveUrls(const registry::
         if (!properties || !names.contains(PackageName(properties->name)))
             continue;
         if (const std::optional<repocomm::RepositoryPackage> package = registry.loadRepositoryPackage(id))
-            resolved.found.insert(PackageName(properties->name), package->url);
+            resolved.found.insert(PackageName(properties->name), *package);
     }
     for (const PackageName& name : names) {
         if (!resolved.found.contains(name) && !resolved.unknown.contains(name))
             resolved.unknown.push_back(name);
     }
     return resolved;
+}
+
+QString DownloadOperation::localFileName(const repocomm::RepositoryPackage& package)
+{
+    const QString path = package.url.path(QUrl::FullyDecoded);
+    const QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (segment.endsWith(QLatin1String(".zentor")) && !segment.startsWith(QLatin1Char('.')))
+        return segment;
+    QString name = QStringLiteral("%1_%2_%3.zentor").arg(package.name, package.version, package.architecture);
+    return name.replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
 void DownloadOperation::exec()
@@ -84,23 +95,26 @@ void DownloadOperation::exec()
     // keeps one download per URL, and both would write the same file.
     QSet<QUrl> requested;
     for (auto name = resolved.found.cbegin(); name != resolved.found.cend(); ++name) {
-        if (!requested.contains(name.value())) {
-            requested.insert(name.value());
-            startDownload(name.key(), name.value());
+        const repocomm::RepositoryPackage& offered = name.value();
+        if (!requested.contains(offered.url)) {
+            requested.insert(offered.url);
+            startDownload(name.key(), offered.url, {.size = offered.downloadSize, .fileName = localFileName(offered)});
         }
     }
+    // A URL is shown, and known to the step, without its password.
     for (const QUrl& url : packageUrls) {
         if (!requested.contains(url)) {
             requested.insert(url);
-            startDownload(PackageName(url.toString()), url);
+            startDownload(PackageName(repocomm::urlForLog(url)), url, {});
         }
     }
 }
 
-void DownloadOperation::startDownload(const PackageName& key, const QUrl& url)
+void DownloadOperation::startDownload(const PackageName& key, const QUrl& url,
+                                      const step::DownloadStep::Listing& listing)
 {
     progress.insert(key, 0);
-    downloadStep->download(key, url);
+    downloadStep->download(key, url, listing);
 }
 
 void DownloadOperation::onDownloaded(const PackageName& name)

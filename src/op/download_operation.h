@@ -2,6 +2,7 @@
 
 #include "op/operation.h"
 #include "repocomm/front_end_authenticator.h"
+#include "types/repository_package.h"
 #include "step/download_step.h"
 #include "types/names.h"
 
@@ -29,9 +30,9 @@ namespace zentor::op {
 // was attempted.
 class DownloadOperation : public Operation {
 public:
-    // The offered packages' download locations of the requested names.
+    // The offered packages of the requested names.
     struct ResolvedNames {
-        QMap<PackageName, QUrl> found;
+        QMap<PackageName, repocomm::RepositoryPackage> found;
         // In request order.
         QVector<PackageName> unknown;
     };
@@ -50,8 +51,15 @@ public:
     // gives the URL.
     static ResolvedNames resolveUrls(const registry::PackageRegistry& registry, const QVector<PackageName>& names);
 
+    // The name under which an offered package's file is saved. The
+    // repository's list is not signed and names the file: its last URL
+    // segment is taken only when it is the name of a package file, never a
+    // hidden one ("x/.bashrc"); otherwise "<name>_<version>_<architecture>.zentor",
+    // with any "/" of the list's texts made "_".
+    static QString localFileName(const repocomm::RepositoryPackage& package);
+
 private:
-    void startDownload(const PackageName& key, const QUrl& url);
+    void startDownload(const PackageName& key, const QUrl& url, const step::DownloadStep::Listing& listing);
     void onDownloaded(const PackageName& name);
     void onDownloadError(const PackageName& name, step::DownloadStep::Error error);
     void onProgress(const PackageName& name, int percent);

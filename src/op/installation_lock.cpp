@@ -14,21 +14,34 @@ std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::acqu
 {
     QDir().mkpath(tempDir);
     QStringList directories{QFileInfo(installDir).canonicalFilePath()};
+    QStringList shown{installDir};
     // A directory locked twice would stand in its own way.
     const QString canonicalTempDir = QFileInfo(tempDir).canonicalFilePath();
-    if (!directories.contains(canonicalTempDir))
+    if (!directories.contains(canonicalTempDir)) {
         directories.append(canonicalTempDir);
+        shown.append(tempDir);
+    }
+    return lockAll(shown, directories);
+}
 
+std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::acquire(const QString& installDir)
+{
+    return lockAll({installDir}, {QFileInfo(installDir).canonicalFilePath()});
+}
+
+std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::lockAll(const QStringList& shown,
+                                                                                     const QStringList& directories)
+{
     auto lock = std::make_shared<InstallationLock>();
     for (int index = 0; index < directories.size(); ++index) {
-        const QString shown = QDir::toNativeSeparators(index == 0 ? installDir : tempDir);
+        const QString name = QDir::toNativeSeparators(shown[index]);
         std::expected<platform::DirectoryLock, int> locked = platform::DirectoryLock::tryLock(directories[index]);
         if (!locked && locked.error() == EWOULDBLOCK)
             return std::unexpected(
-                QStringLiteral("Another run of the package manager is using \"%1\", aborting.").arg(shown));
+                QStringLiteral("Another run of the package manager is using \"%1\", aborting.").arg(name));
         if (!locked)
             return std::unexpected(QStringLiteral("Failed to lock \"%1\": %2, aborting.")
-                                       .arg(shown, platform::systemErrorText(locked.error())));
+                                       .arg(name, platform::systemErrorText(locked.error())));
         lock->locks.push_back(std::move(*locked));
     }
     return lock;

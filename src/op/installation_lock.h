@@ -3,6 +3,7 @@
 #include "platform/directory_lock.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <memory>
@@ -21,11 +22,18 @@ public:
     // holds either, or when one cannot be locked.
     static std::expected<std::shared_ptr<InstallationLock>, QString> acquire(const QString& installDir,
                                                                               const QString& tempDir);
+    // The installation directory alone, for a run that writes no temporary
+    // files: it keeps every run that changes the installation out all the same.
+    static std::expected<std::shared_ptr<InstallationLock>, QString> acquire(const QString& installDir);
 
     // Lets the next run in, for every holder of the lock.
     void release() { locks.clear(); }
 
 private:
+    // The directories as the user named them and as found on disk.
+    static std::expected<std::shared_ptr<InstallationLock>, QString> lockAll(const QStringList& shown,
+                                                                              const QStringList& directories);
+
     std::vector<platform::DirectoryLock> locks;
 };
 

@@ -69,11 +69,13 @@ void PackagePreparation::start(const QVector<Request>& packages)
         if (!ok)
             break;
         underway.insert(package.name);
-        if (!package.url) {
+        if (!package.offered || package.offered->url.isEmpty()) {
             onDownloadError(package.name, step::DownloadStep::Error::NotFound);
             continue;
         }
-        downloadStep->download(package.name, *package.url);
+        const step::PlannedDownload& offered = *package.offered;
+        planned.insert(package.name, {.version = offered.version, .architecture = offered.architecture});
+        downloadStep->download(package.name, offered.url, {.size = offered.downloadSize});
     }
     QMetaObject::invokeMethod(this, &PackagePreparation::endIfIdle, Qt::QueuedConnection);
 }
@@ -169,8 +171,10 @@ void PackagePreparation::onUnpacked(PackageName name)
             if (request.packageName == name)
                 step::fatalInCategory(category(), "Package name collision met!");
         }
-        prepared.append(
-            {.packageName = name, .packageFilePath = downloadStep->filePath(name), .unpackedDir = directory});
+        prepared.append({.packageName = name,
+                         .packageFilePath = downloadStep->filePath(name),
+                         .unpackedDir = directory,
+                         .planned = planned.value(name)});
     }
     packageEnded(name);
 }

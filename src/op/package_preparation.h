@@ -5,8 +5,10 @@
 #include "step/unpack_step.h"
 #include "step/validate_step.h"
 #include "types/names.h"
+#include "resolve/calculation_result.h"
 
 #include <QDir>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QSet>
@@ -45,11 +47,12 @@ class RunProgress;
 class PackagePreparation : public QObject {
     Q_OBJECT
 public:
-    // A package and where it is downloaded from; one without a place fails
-    // as a download.
+    // A package and the repository entry it was planned from: where it is
+    // downloaded from, the size announced, and the version and architecture
+    // its file must hold. One without an entry fails as a download.
     struct Request {
         PackageName name;
-        std::optional<QUrl> url;
+        std::optional<step::PlannedDownload> offered;
     };
 
     // How a failed download is told: the name beside the comment "Error
@@ -124,6 +127,7 @@ private:
     // Handed to the download step and not yet at their end.
     QSet<PackageName> underway;
     QVector<step::InstallStep::InstallRequest> prepared;
+    QHash<PackageName, step::InstallStep::PlannedPackage> planned;
     std::unique_ptr<step::DownloadStep> downloadStep;
     std::unique_ptr<step::ValidateStep> validateStep;
     std::unique_ptr<step::UnpackStep> unpackStep;

@@ -1,9 +1,11 @@
 #include "op/pkg_operation.h"
 
 #include "io/input_output.h"
+#include "op/journal_recovery.h"
 #include "op/pkg_logging.h"
 #include "op/repository_push_changes.h"
 #include "op/signature_warning.h"
+#include "platform/stop_point.h"
 #include "registry/package_registry.h"
 #include "util/environment_switches.h"
 #include "util/working_directories.h"
@@ -57,22 +59,33 @@ void PkgOperation::exec()
 {
     if (!checkRegistry()) {
         reportError(QStringLiteral("Registry is not available."));
-        emit finished(false);
+        finish(false);
         return;
     }
     errors.clear();
+    // Only a run that holds the installation keeps its history row open
+    // while it works: any other open row is one that a kill cut short, which
+    // the recovery closes. A run that does not get that far leaves its row
+    // complete at once.
+    if (!checkPreconditions() || !refusePackageUrls() || !lockInstallation()) {
+        recordFailedStart();
+        finish(false);
+        return;
+    }
+    const bool recovered = recoverAndReport(*registry, installDir, *io).succeeded();
     if (!appendHistoryRecord()) {
         errors.append(QStringLiteral("Failed to append history record."));
-        emit finished(false);
+        finish(false);
         return;
     }
     qCDebug(lcPkg) << "Starting id:" << historyRecordId;
     connect(this, &Operation::finished, this, &PkgOperation::recordResult);
-
-    if (!checkPreconditions() || !refusePackageUrls() || !lockInstallation()) {
-        emit finished(false);
+    if (!recovered) {
+        errors.append(QStringLiteral("An interrupted run could not be undone."));
+        finish(false);
         return;
     }
+    platform::stopPoint("run-started");
 
     qCDebug(lcPkg) << "Subscribing to abort notification...";
     connect(io.get(), &io::InputOutput::abortRequested, this, &PkgOperation::abort);
@@ -81,7 +94,7 @@ void PkgOperation::exec()
     if (continuePostponed) {
         qCDebug(lcPkg) << "Continue postponed operations requested...";
         if (!loadPostponedOperation()) {
-            emit finished(false);
+            finish(false);
             return;
         }
         deletePostponedOperation();
@@ -103,7 +116,9 @@ void PkgOperation::exec()
     if (!verifySignatures)
         showSignatureCheckDisabled(*io);
     connectSteps();
-    startFirstStage();
+    // A continued run installs the restored packages after the uninstall
+    // stage; nothing is calculated, downloaded or checked for locks again.
+    enter(continuePostponed ? Stage::UninstallActions : Stage::Calculation);
 }
 
 bool PkgOperation::checkRegistry()
@@ -163,9 +178,12 @@ void PkgOperation::createSteps()
     uninstallActionsStep->setRunOnlyActions(runOnlyActions);
     uninstallActionsStep->setSkipActions(skipActions);
     uninstallActionsStep->setUpgrade(upgrade);
+    journal = std::make_unique<step::InstallationJournal>(*registry);
     uninstallStep = std::make_unique<step::UninstallStep>(installDir, registry);
     uninstallStep->setUpgrade(upgrade);
+    uninstallStep->setJournal(journal.get());
     installStep = std::make_unique<step::InstallStep>(installDir, registry);
+    installStep->setJournal(journal.get());
     installActionsStep = std::make_unique<step::ActionsStep>(registry, installDir);
     installActionsStep->setRunOnlyActions(runOnlyActions);
     installActionsStep->setSkipActions(skipActions);
@@ -190,82 +208,55 @@ void PkgOperation::createSteps()
     }
 }
 
+// Every connection is queued: each slot runs from the event loop once the
+// step's own call has returned and its bookkeeping is done.
 void PkgOperation::connectSteps()
 {
     using step::ActionsStep;
-    const auto queued = Qt::QueuedConnection;
-    const auto automatic = Qt::AutoConnection;
+    constexpr Qt::ConnectionType queued = Qt::QueuedConnection;
 
-    connect(calculateStep.get(), &step::CalculateStep::calculated, this, &PkgOperation::onCalculationDone, automatic);
-    connect(calculateStep.get(), &step::CalculateStep::error, this, &PkgOperation::onCalculationError, automatic);
+    connect(calculateStep.get(), &step::CalculateStep::calculated, this, &PkgOperation::onCalculationDone, queued);
+    connect(calculateStep.get(), &step::CalculateStep::error, this, &PkgOperation::onCalculationError, queued);
 
     connect(preparation.get(), &PackagePreparation::finished, this, &PkgOperation::onPrepared, queued);
 
-    connect(installStep.get(), &step::InstallStep::installed, this, &PkgOperation::onInstalled, automatic);
-    connect(installStep.get(), &step::InstallStep::error, this, &PkgOperation::onInstallError, automatic);
-    connect(installStep.get(), &step::InstallStep::finished, this, &PkgOperation::onInstallFinished, queued);
-    connect(installStep.get(), &step::InstallStep::rolledBack, this, &PkgOperation::onInstallRolledBack, queued);
-
-    connect(installActionsStep.get(), &ActionsStep::actionsRunFinished, this, &PkgOperation::onInstallActionsRun,
-            automatic);
-    connect(installActionsStep.get(), &ActionsStep::actionRun, this, &PkgOperation::onInstallActionRun, automatic);
-    connect(installActionsStep.get(), &ActionsStep::systemRebootRequested, this,
-            &PkgOperation::onSystemRebootRequested, automatic);
-    connect(installActionsStep.get(), &ActionsStep::progress, this, &PkgOperation::onActionsProgress, automatic);
-    connect(installActionsStep.get(), &ActionsStep::actionsRollbackFinished, this,
-            &PkgOperation::onInstallActionsRolledBack, queued);
-
-    connect(uninstallStep.get(), &step::UninstallStep::uninstalled, this, &PkgOperation::onUninstalled, automatic);
-    connect(uninstallStep.get(), &step::UninstallStep::error, this, &PkgOperation::onUninstallError, automatic);
-    connect(uninstallStep.get(), &step::UninstallStep::finished, this, &PkgOperation::onUninstallFinished, queued);
-    connect(uninstallStep.get(), &step::UninstallStep::rolledBack, this, &PkgOperation::onUninstallRolledBack,
-            queued);
-
-    connect(uninstallActionsStep.get(), &ActionsStep::actionsRunFinished, this, &PkgOperation::onUninstallActionsRun,
-            queued);
-    connect(uninstallActionsStep.get(), &ActionsStep::actionRun, this, &PkgOperation::onUninstallActionRun,
-            automatic);
-    connect(uninstallActionsStep.get(), &ActionsStep::systemRebootRequested, this,
-            &PkgOperation::onSystemRebootRequested, automatic);
-    connect(uninstallActionsStep.get(), &ActionsStep::progress, this, &PkgOperation::onActionsProgress, automatic);
-    connect(uninstallActionsStep.get(), &ActionsStep::actionsRollbackFinished, this,
-            &PkgOperation::onUninstallActionsRolledBack, queued);
-
-    connect(cleanupStep.get(), &step::CleanupStep::finished, this, &PkgOperation::onCleanedUp, queued);
-    connect(cleanupStep.get(), &step::CleanupStep::warning, this, [this](const QString& text) { io->printWarning(text); });
     connect(findLockedFilesStep.get(), &step::FindLockedFilesStep::finished, this,
             &PkgOperation::onFoundLockingProcesses, queued);
-
-    connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::aborted, this,
-            &PkgOperation::onLockedFilesWorkaroundAborted, automatic);
-    connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::postponed, this,
-            &PkgOperation::onLockedFilesWorkaroundPostponed, queued);
-    connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::error, this,
-            &PkgOperation::onLockedFilesWorkaroundError, automatic);
     connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::processed, this,
             &PkgOperation::onLockedFilesWorkaroundFinished, queued);
-}
+    connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::error, this,
+            &PkgOperation::onLockedFilesWorkaroundError, queued);
+    connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::aborted, this,
+            &PkgOperation::onLockedFilesWorkaroundAborted, queued);
+    connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::postponed, this,
+            &PkgOperation::onLockedFilesWorkaroundPostponed, queued);
 
-void PkgOperation::startFirstStage()
-{
-    if (continuePostponed) {
-        // The restored packages are installed after the uninstall stage;
-        // nothing is calculated, downloaded or checked for locks again.
-        rememberReplacedReasons();
-        // Without actions the uninstall starts at once; the stage's progress
-        // unit still counts, so that the run ends at 100.
-        if (!skipAllActions)
-            uninstallActionsStep->runUninstallActions(uninstallNames);
-        else
-            onUninstallActionsFinished();
-        return;
+    for (ActionsStep* actions : {uninstallActionsStep.get(), installActionsStep.get()}) {
+        connect(actions, &ActionsStep::systemRebootRequested, this, &PkgOperation::onSystemRebootRequested, queued);
+        connect(actions, &ActionsStep::progress, this, &PkgOperation::onActionsProgress, queued);
+        connect(actions, &ActionsStep::actionsRollbackFinished, this, &PkgOperation::onStageUndone, queued);
     }
-    if (!installNames.isEmpty() || upgrade)
-        applyRepositoryPushChanges();
-    calculateStep->setPackagesToInstall(installNames);
-    calculateStep->setPackagesToRemove(removeNames);
-    calculateStep->setUpgrade(upgrade);
-    calculateStep->calculate();
+    connect(uninstallActionsStep.get(), &ActionsStep::actionRun, this, &PkgOperation::onUninstallActionRun, queued);
+    connect(uninstallActionsStep.get(), &ActionsStep::actionsRunFinished, this, &PkgOperation::onUninstallActionsRun,
+            queued);
+
+    connect(uninstallStep.get(), &step::UninstallStep::uninstalled, this, &PkgOperation::onUninstalled, queued);
+    connect(uninstallStep.get(), &step::UninstallStep::error, this, &PkgOperation::onUninstallError, queued);
+    connect(uninstallStep.get(), &step::UninstallStep::finished, this, &PkgOperation::onUninstallFinished, queued);
+    connect(uninstallStep.get(), &step::UninstallStep::rolledBack, this, &PkgOperation::onStageUndone, queued);
+
+    connect(installStep.get(), &step::InstallStep::installed, this, &PkgOperation::onInstalled, queued);
+    connect(installStep.get(), &step::InstallStep::error, this, &PkgOperation::onInstallError, queued);
+    connect(installStep.get(), &step::InstallStep::finished, this, &PkgOperation::onInstallFinished, queued);
+    connect(installStep.get(), &step::InstallStep::rolledBack, this, &PkgOperation::onStageUndone, queued);
+
+    connect(installActionsStep.get(), &ActionsStep::actionRun, this, &PkgOperation::onInstallActionRun, queued);
+    connect(installActionsStep.get(), &ActionsStep::actionsRunFinished, this, &PkgOperation::onInstallActionsRun,
+            queued);
+
+    connect(cleanupStep.get(), &step::CleanupStep::warning, this, [this](const QString& text) { io->printWarning(text); },
+            queued);
+    connect(cleanupStep.get(), &step::CleanupStep::finished, this, &PkgOperation::onCleanedUp, queued);
 }
 
 void PkgOperation::applyRepositoryPushChanges()
@@ -302,10 +293,10 @@ void PkgOperation::abort()
 // will not answer any more.
 void PkgOperation::stopWaitingStage()
 {
-    if (closeLockedFilesPass()) {
+    if (isAsking()) {
         // Its late answer must not terminate, retry or postpone anything.
         lockedFilesWorkaroundStep.reset();
-        leaveForCleanup();
+        leaveTheWayForward();
     }
 }
 

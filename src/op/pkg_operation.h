@@ -14,6 +14,7 @@
 #include "step/cleanup_step.h"
 #include "step/find_locked_files_step.h"
 #include "step/install_step.h"
+#include "step/installation_journal.h"
 #include "step/locked_files_workaround_chooser.h"
 #include "step/locked_files_workaround_step.h"
 #include "step/uninstall_step.h"
@@ -46,20 +47,39 @@ namespace zentor::op {
 struct PostponedState;
 
 // The operation of install, uninstall, upgrade and continue-postponed. It turns
-// the requested names into a plan, then drives its steps stage by stage:
-// download, validate and unpack every package to install; look for programs
-// holding files about to be replaced; uninstall actions; uninstall; install;
-// install actions; the front end's restart command; clean-up. Every run that
-// gets past the registry check leaves a row in the operation history.
+// the requested names into a plan, then runs it stage by stage (Stage, in run
+// order), each stage driving one step. Every run that gets past the registry
+// check leaves a row in the operation history.
 //
-// An abort request sets a flag that the stages test when their steps report;
-// a stage that was started is rolled back in reverse order (install actions,
-// install, the uninstall of an upgrade, uninstall actions) before the
-// clean-up. The answer postpone keeps what was prepared in the registry and
-// schedules a continued run after the next system start.
+// How one stage follows another is written in one function, moveOn; how the
+// run leaves that way in another, unwind: the stages entered so far are
+// undone, the newest first, before the clean-up. An abort request takes
+// effect between stages and at the next report of the install and of the
+// actions steps. The answer postpone keeps what was prepared in the registry
+// and schedules a continued run after the next system start, which starts at
+// the uninstall actions.
 class PkgOperation : public Operation {
     Q_OBJECT
 public:
+    // The stages of a run, in the order they run. A stage with nothing to do
+    // ends at once or is passed by.
+    enum class Stage {
+        Calculation,
+        // Download, validation and unpacking of every package to install.
+        Preparation,
+        // Programs holding files of the packages about to be removed.
+        LockedFilesCheck,
+        // What to do about them, asked or preset; postpone ends the run here.
+        LockedFilesQuestion,
+        UninstallActions,
+        Uninstall,
+        Install,
+        InstallActions,
+        // After the front end's restart command on the way forward; the run
+        // then reports and ends.
+        Cleanup,
+    };
+
     explicit PkgOperation(std::shared_ptr<io::InputOutput> io);
 
     void setRegistry(registry::PackageRegistry* registry) { this->registry = registry; }
@@ -79,7 +99,8 @@ public:
     void setLockedFilesAction(options::LockedFilesAction action) { lockedFilesAction = action; }
 
     void exec() override;
-    // Sets the abort flag; the stages react when their steps report next.
+    // Sets the abort flag, which the stages test when their steps report;
+    // stops the stages that would not report again.
     void abort() override;
 
     // The preset answer to the locked-files question for a
@@ -97,32 +118,26 @@ private slots:
     void onCalculationDone(zentor::step::CalculationResult result);
     void onCalculationError(zentor::step::CalculateStep::Error error);
     void onPrepared(bool ok);
-    void onInstalled(zentor::PackageName name);
-    void onInstallError(zentor::PackageName name, zentor::step::InstallStep::Error error);
-    void onInstallFinished();
-    void onInstallRolledBack();
-    void onInstallActionsRun(bool success);
-    void onInstallActionRun(zentor::PackageName pkg, zentor::ActionName action, bool success);
-    void onInstallActionsFinished();
-    void onInstallActionsRolledBack();
+    void onFoundLockingProcesses(bool success, QVector<zentor::util::ProcessInfo> processes, bool isRebootRequired);
+    void onLockedFilesWorkaroundFinished();
+    void onLockedFilesWorkaroundError(QString error);
+    void onLockedFilesWorkaroundAborted();
+    void onLockedFilesWorkaroundPostponed();
     void onUninstallActionRun(zentor::PackageName pkg, zentor::ActionName action, bool success);
     void onUninstallActionsRun(bool success);
-    void onUninstallActionsFinished();
-    void onUninstallActionsRolledBack();
-    void onActionsProgress(int value);
-    void onSystemRebootRequested(zentor::ActionName name);
     void onUninstalled(zentor::PackageName name);
     void onUninstallError(zentor::PackageName name, zentor::step::UninstallStep::Error error);
     void onUninstallFinished();
-    void onUninstallRolledBack();
-    void onCleanedUp(bool ok);
-    void onCleanUpSuccess();
-    void onCleanUpError();
-    void onFoundLockingProcesses(bool success, QVector<zentor::util::ProcessInfo> processes, bool isRebootRequired);
-    void onLockedFilesWorkaroundError(QString error);
-    void onLockedFilesWorkaroundFinished();
-    void onLockedFilesWorkaroundAborted();
-    void onLockedFilesWorkaroundPostponed();
+    void onInstalled(zentor::PackageName name);
+    void onInstallError(zentor::PackageName name, zentor::step::InstallStep::Error error);
+    void onInstallFinished();
+    void onInstallActionRun(zentor::PackageName pkg, zentor::ActionName action, bool success);
+    void onInstallActionsRun(bool success);
+    void onActionsProgress(int value);
+    void onSystemRebootRequested(zentor::ActionName name);
+    // A step has undone its stage: the unwinding goes on.
+    void onStageUndone();
+    void onCleanedUp(bool cleanedUp);
     // Completes the run's history row; connected to finished.
     void recordResult(bool successful);
 
@@ -136,33 +151,47 @@ private:
     void connectSteps();
     void schedulePostponedCleanup();
     void applyRepositoryPushChanges();
-    void startFirstStage();
+
+    // The stages.
+    void enter(Stage next);
+    void moveOn(Stage ended);
+    void leaveTheWayForward();
+    void unwind();
+    step::OperationStep* undoingStep(Stage stage) const;
+    // The locked-files question is open: only its answer moves the run on.
+    bool isAsking() const;
+    void finish(bool successful);
 
     // Calculation and prepare stages.
+    void startCalculation();
     bool checkPlan(const step::CalculationResult& result);
-    void startPreparation(const step::CalculationResult& result);
+    void startPreparation();
 
     // Commit stages.
-    bool closeLockedFilesPass();
-    void proceedToUninstallActions();
-    void startInstallStage();
+    QStringList unpackedDirs() const;
+    void startInstall();
     void runRestartUiCommand();
     bool isRebootRequiredFor(const QString& name) const;
     void rememberReplacedReasons();
-    void startCleanup();
-    // Ends a stage early: the run then fails.
-    void leaveForCleanup();
-    void rollBack(step::OperationStep& step);
+    QVector<PackageName> replacedPackages() const;
+    QVector<step::InstallStep::InstallRequest>
+    dependenciesFirst(const QVector<step::InstallStep::InstallRequest>& requests) const;
+    void report();
     void reportError(const QString& message);
 
     // Abort.
     void stopWaitingStage();
 
     // History.
+    HistoryRecord newHistoryRecord() const;
     bool appendHistoryRecord();
+    // The row of a run that ended before it held the installation: complete
+    // from the start, never open.
+    void recordFailedStart();
     void amendUpgradeHistory(const step::CalculationResult& result);
 
     // Postponement and self-upgrade.
+    void postpone();
     void keepPreparedPackages();
     bool hasPostponedOperation();
     bool savePostponedOperation();
@@ -194,25 +223,33 @@ private:
     QSet<QPair<PackageName, ActionName>> executedActions;
     QStringList restartUiCommand;
     bool cleanupInstallDir = false;
+    // Whether the clean-up removed everything scheduled.
+    bool cleanedUp = true;
     options::LockedFilesAction lockedFilesAction = options::LockedFilesAction::Ask;
+    // What the plan installs, dependencies first, each with the offered
+    // entry the plan was made from.
+    QVector<PackagePreparation::Request> packagesToPrepare;
     QVector<step::InstallStep::InstallRequest> preparedPackages;
     QVector<PackageName> installedNames;
     QVector<PackageName> uninstallNames;
-    bool installOk = true;
     RunProgress progress;
     bool rebootRequired = false;
+    // The stage under way; none before the first and once the run has ended.
+    std::optional<Stage> stage;
+    // Every stage entered, in order, the one under way last: what leaving
+    // the way forward undoes.
+    QVector<Stage> enteredStages;
     bool aborted = false;
-    // The run left its way forward: the preparation failed, an abort took
-    // effect, a rollback ran, or the locked-files stage or a postponement
-    // ended it early.
+    // The run left its way forward: a failure or an abort took effect, or the
+    // locked-files stage or a postponement ended it early. It fails.
     bool stopped = false;
-    // The locked-files question is open: only its answer would move on.
-    bool lockedFilesPassOpen = false;
     // The reasons of installed packages that this run replaces, read before
     // they are removed, so that the new versions keep them.
     QHash<QString, types::InstallEventSource> replacedReasons;
     // Held from the start to the end of the run, a self-upgrade it hands over to included.
     std::shared_ptr<InstallationLock> installationLock;
+    // Shared by the steps that move package files; made with them.
+    std::unique_ptr<step::InstallationJournal> journal;
     std::unique_ptr<util::LockedFilesDetector> lockedFilesDetector;
     std::unique_ptr<step::CalculateStep> calculateStep;
     std::unique_ptr<PackagePreparation> preparation;

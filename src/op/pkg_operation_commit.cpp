@@ -3,6 +3,7 @@
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "registry/package_registry.h"
+#include "resolve/package_order.h"
 #include "util/environment_switches.h"
 
 #include <QDir>
@@ -11,8 +12,8 @@
 
 #include <utility>
 
-// The commit stages: locked files, uninstall actions, uninstall, install,
-// install actions, the restart command and the clean-up.
+// The commit stages' reports: locked files, uninstall actions, uninstall,
+// install, install actions, and the clean-up with the run's report.
 namespace zentor::op {
 
 void PkgOperation::onFoundLockingProcesses(bool success, QVector<zentor::util::ProcessInfo> processes,
@@ -25,68 +26,56 @@ void PkgOperation::onFoundLockingProcesses(bool success, QVector<zentor::util::P
                   << "rebootRequired:" << isRebootRequired;
     if (aborted) {
         qCWarning(lcPkg) << "Aborted.";
-        leaveForCleanup();
+        leaveTheWayForward();
         return;
     }
     if (!success) {
         qCCritical(lcPkg) << "Failed to detect locked files.";
-        proceedToUninstallActions();
+        moveOn(Stage::LockedFilesCheck);
         return;
     }
     if (processes.isEmpty()) {
         qCInfo(lcPkg) << "No locked files detected.";
-        proceedToUninstallActions();
+        moveOn(Stage::LockedFilesCheck);
         return;
     }
     if (isRebootRequired)
         qCInfo(lcPkg) << "Reboot is required to overcome the locked files.";
-    lockedFilesPassOpen = true;
-    lockedFilesWorkaroundStep->process();
+    enter(Stage::LockedFilesQuestion);
 }
 
-// The workaround step's reports count only while its pass is open: once an
-// abort has left the stage, a late answer moves nothing any more.
-bool PkgOperation::closeLockedFilesPass()
+QStringList PkgOperation::unpackedDirs() const
 {
-    return std::exchange(lockedFilesPassOpen, false);
+    QStringList folders;
+    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages))
+        folders.append(request.unpackedDir.absolutePath());
+    return folders;
 }
 
+// The workaround step's reports count only while the question is open: once
+// an abort has left the stage, a late answer moves nothing any more.
 void PkgOperation::onLockedFilesWorkaroundFinished()
 {
-    if (!closeLockedFilesPass())
-        return;
-    proceedToUninstallActions();
-}
-
-void PkgOperation::proceedToUninstallActions()
-{
-    qCDebug(lcPkg) << "Terminated running processes. Proceeding to uninstall stage.";
-    if (aborted) {
-        leaveForCleanup();
-        return;
-    }
-    if (skipAllActions)
-        onUninstallActionsFinished();
-    else
-        uninstallActionsStep->runUninstallActions(uninstallNames);
+    if (isAsking())
+        moveOn(Stage::LockedFilesQuestion);
 }
 
 void PkgOperation::onLockedFilesWorkaroundError(QString error)
 {
-    if (!closeLockedFilesPass())
+    if (!isAsking())
         return;
     qCDebug(lcPkg) << "Error processing locked files:" << error;
     reportError(QStringLiteral("Errors while working around the locked files."));
-    leaveForCleanup();
+    leaveTheWayForward();
 }
 
 void PkgOperation::onLockedFilesWorkaroundAborted()
 {
-    if (!closeLockedFilesPass())
+    if (!isAsking())
         return;
     qCDebug(lcPkg) << "Received abort reply on locked files request.";
     io->printWarning(QStringLiteral("Received abort reply while working around the locked files."));
-    leaveForCleanup();
+    leaveTheWayForward();
 }
 
 void PkgOperation::onUninstallActionRun(zentor::PackageName pkg, zentor::ActionName action, bool success)
@@ -94,7 +83,7 @@ void PkgOperation::onUninstallActionRun(zentor::PackageName pkg, zentor::ActionN
     if (!success)
         reportError(QStringLiteral("Failed to run uninstall action \"%1\" for package \"%2\"").arg(action, pkg));
     else if (aborted)
-        rollBack(*uninstallActionsStep);
+        leaveTheWayForward();
 }
 
 void PkgOperation::onUninstallActionsRun(bool success)
@@ -102,19 +91,7 @@ void PkgOperation::onUninstallActionsRun(bool success)
     if (!success)
         reportError(QStringLiteral("Failed to run uninstall actions."));
     if (!uninstallActionsStep->isWorking())
-        onUninstallActionsFinished();
-}
-
-void PkgOperation::onUninstallActionsFinished()
-{
-    if (aborted) {
-        rollBack(*uninstallActionsStep);
-        return;
-    }
-    qCDebug(lcPkg) << "Uninstall actions run. Uninstalling packages...";
-    executedActions += uninstallActionsStep->executedActions();
-    progress.advance();
-    uninstallStep->uninstall(std::exchange(uninstallNames, {}));
+        moveOn(Stage::UninstallActions);
 }
 
 void PkgOperation::onUninstalled(zentor::PackageName name)
@@ -126,34 +103,24 @@ void PkgOperation::onUninstalled(zentor::PackageName name)
         rebootRequired = true;
 }
 
+// An upgrade puts the old versions back and unwinds; otherwise the step drops
+// the names still queued and finishes, and the run goes on.
 void PkgOperation::onUninstallError(zentor::PackageName name, zentor::step::UninstallStep::Error error)
 {
     qCDebug(lcPkg) << "Error uninstalling" << name << ":" << error;
-    if (error != step::UninstallStep::Aborted)
-        io->printCommentPair(QStringLiteral("Failed to uninstall: %2.").arg(QString()), name);
-    // An upgrade puts the old versions back and unwinds; otherwise the step
-    // drops the names still queued and finishes.
+    io->printCommentPair(QStringLiteral("Failed to uninstall: %2.").arg(QString()), name);
     if (upgrade)
-        rollBack(*uninstallStep);
+        leaveTheWayForward();
     else
         uninstallStep->abort();
 }
 
 void PkgOperation::onUninstallFinished()
 {
-    if (!preparedPackages.isEmpty()) {
-        qCDebug(lcPkg) << "Uninstall stage finished, proceeding to install stage.";
-        startInstallStage();
-        return;
-    }
-    runRestartUiCommand();
-    qCDebug(lcPkg) << "Uninstall stage finished, proceeding to cleanup stage.";
-    if (cleanupInstallDir)
-        cleanupStep->setInstallDir(QDir(installDir));
-    startCleanup();
+    moveOn(Stage::Uninstall);
 }
 
-void PkgOperation::startInstallStage()
+void PkgOperation::startInstall()
 {
     InstallReasonNames names{.requested = QStringList(installNames.cbegin(), installNames.cend()),
                              .pushed = QStringList(pushInstallNames.cbegin(), pushInstallNames.cend())};
@@ -162,7 +129,38 @@ void PkgOperation::startInstallStage()
         if (replaced != replacedReasons.cend())
             names.keepReplacedReason(request.packageName, *replaced);
     }
-    installStep->install(std::exchange(preparedPackages, {}), names.requested, names.pushed);
+    installStep->install(dependenciesFirst(std::exchange(preparedPackages, {})), names.requested, names.pushed);
+}
+
+// In the order in which they are installed: none before what it needs, so
+// that a run cut short between two of them never leaves a package
+// registered without its dependencies.
+QVector<step::InstallStep::InstallRequest>
+PkgOperation::dependenciesFirst(const QVector<step::InstallStep::InstallRequest>& requests) const
+{
+    QVector<PackageName> names;
+    for (const step::InstallStep::InstallRequest& request : requests)
+        names.append(request.packageName);
+    QVector<step::InstallStep::InstallRequest> ordered;
+    for (const PackageName& name : resolve::dependenciesFirst(*registry, names)) {
+        for (const step::InstallStep::InstallRequest& request : requests) {
+            if (request.packageName == name)
+                ordered.append(request);
+        }
+    }
+    return ordered;
+}
+
+// The packages to remove that a new version replaces: they stay registered
+// until that version is.
+QVector<PackageName> PkgOperation::replacedPackages() const
+{
+    QVector<PackageName> replaced;
+    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
+        if (uninstallNames.contains(request.packageName))
+            replaced.append(request.packageName);
+    }
+    return replaced;
 }
 
 // Read while the packages to remove are still registered.
@@ -191,26 +189,20 @@ void PkgOperation::onInstalled(zentor::PackageName name)
     if (isRebootRequiredFor(name))
         rebootRequired = true;
     if (aborted)
-        rollBack(*installStep);
+        leaveTheWayForward();
 }
 
+// The step has undone the package already; the rest it installed goes too.
 void PkgOperation::onInstallError(zentor::PackageName name, zentor::step::InstallStep::Error error)
 {
     qCDebug(lcPkg) << "Error installing" << name << ":" << int(error);
-    installOk = false;
-    const QString reason = error == step::InstallStep::AccessDenied ? QStringLiteral("Access denied") : QString();
-    if (error != step::InstallStep::Aborted)
-        io->printCommentPair(QStringLiteral("Failed to install: %2.").arg(reason), name);
-    rollBack(*installStep);
+    io->printCommentPair(QStringLiteral("Failed to install: %2.").arg(installStep->failureReason()), name);
+    leaveTheWayForward();
 }
 
 void PkgOperation::onInstallFinished()
 {
-    qCDebug(lcPkg) << "Install stage finished. Running package actions...";
-    if (skipAllActions)
-        onInstallActionsFinished();
-    else
-        installActionsStep->runInstallActions(installedNames);
+    moveOn(Stage::Install);
 }
 
 void PkgOperation::onInstallActionRun(zentor::PackageName pkg, zentor::ActionName action, bool success)
@@ -218,7 +210,7 @@ void PkgOperation::onInstallActionRun(zentor::PackageName pkg, zentor::ActionNam
     if (!success)
         reportError(QStringLiteral("Failed to run install action \"%1\" for package \"%2\"").arg(action, pkg));
     else if (aborted)
-        rollBack(*installActionsStep);
+        leaveTheWayForward();
 }
 
 void PkgOperation::onInstallActionsRun(bool success)
@@ -226,20 +218,12 @@ void PkgOperation::onInstallActionsRun(bool success)
     if (!success)
         reportError(QStringLiteral("Failed to run install actions."));
     if (!installActionsStep->isWorking())
-        onInstallActionsFinished();
+        moveOn(Stage::InstallActions);
 }
 
-void PkgOperation::onInstallActionsFinished()
+void PkgOperation::onActionsProgress(int value)
 {
-    if (aborted) {
-        rollBack(*installActionsStep);
-        return;
-    }
-    qCDebug(lcPkg) << "Install actions stage finished.";
-    executedActions += installActionsStep->executedActions();
-    progress.advance();
-    runRestartUiCommand();
-    startCleanup();
+    progress.showWithin(value);
 }
 
 void PkgOperation::onSystemRebootRequested(zentor::ActionName name)
@@ -271,54 +255,32 @@ void PkgOperation::runRestartUiCommand()
         qCDebug(lcPkg).noquote() << "Successfully executed restart-ui command:" << commandText;
 }
 
-void PkgOperation::startCleanup()
+void PkgOperation::onCleanedUp(bool cleanedUp)
 {
-    cleanupStep->start();
+    this->cleanedUp = cleanedUp;
+    moveOn(Stage::Cleanup);
 }
 
-void PkgOperation::leaveForCleanup()
-{
-    stopped = true;
-    startCleanup();
-}
-
-// Stops a step that has done part of its work; its rollback report leads on
-// through the chain of rolled-back slots. The run then fails.
-void PkgOperation::rollBack(step::OperationStep& step)
-{
-    stopped = true;
-    step.abort();
-}
-
-void PkgOperation::onCleanedUp(bool ok)
+void PkgOperation::report()
 {
     // The clean-up step has already run: front ends get the stage's opening
     // comment and its result together, in this order.
     io->printComment(QStringLiteral("Starting cleaning of temporary files."));
-    if (ok)
-        onCleanUpSuccess();
-    else
-        onCleanUpError();
+    if (cleanedUp) {
+        io->printComment(QStringLiteral("Removed temporary files."));
+        progress.advance();
+        qCDebug(lcPkg) << "Cleanup stage finished with success.";
+    } else {
+        reportError(QStringLiteral("Failed to remove some temporary files."));
+        qCDebug(lcPkg) << "Cleanup stage finished with errors.";
+    }
     QVector<QPair<QString, QString>> rows;
     for (const QPair<PackageName, ActionName>& action : std::as_const(executedActions))
         rows.append({action.first, action.second});
     io->printTable(rows, QStringLiteral("ExecutedActions"));
     if (rebootRequired)
         io->notifyRebootRequired();
-    emit finished(ok && installOk && !stopped);
-}
-
-void PkgOperation::onCleanUpSuccess()
-{
-    io->printComment(QStringLiteral("Removed temporary files."));
-    progress.advance();
-    qCDebug(lcPkg) << "Cleanup stage finished with success.";
-}
-
-void PkgOperation::onCleanUpError()
-{
-    reportError(QStringLiteral("Failed to remove some temporary files."));
-    qCDebug(lcPkg) << "Cleanup stage finished with errors.";
+    finish(!stopped && cleanedUp);
 }
 
 } // namespace zentor::op

@@ -36,13 +36,19 @@ HistoryRecord PkgOperation::startingHistoryRecord(const QVector<PackageName>& in
     return {.operation = QStringLiteral("unknown")};
 }
 
-bool PkgOperation::appendHistoryRecord()
+HistoryRecord PkgOperation::newHistoryRecord() const
 {
     HistoryRecord record = startingHistoryRecord(installNames, upgrade, removeNames);
     record.started = currentTimestamp();
     record.frontend = restartUiCommand.join(QLatin1Char(' '));
     record.success = 0;
     record.rebootRequired = 0;
+    return record;
+}
+
+bool PkgOperation::appendHistoryRecord()
+{
+    const HistoryRecord record = newHistoryRecord();
     const std::vector<int> ids = registry->pkgOperationHistoryTable().insert({record}, {}, &HistoryRecord::recordId);
     if (ids.size() == 1) {
         historyRecordId = ids.front();
@@ -51,6 +57,16 @@ bool PkgOperation::appendHistoryRecord()
     errors.append(QStringLiteral("Failed to append history record"));
     qCCritical(lcPkg) << "Failed to append history record:" << record.operation << record.started;
     return false;
+}
+
+void PkgOperation::recordFailedStart()
+{
+    HistoryRecord record = newHistoryRecord();
+    record.ended = record.started;
+    if (!errors.isEmpty())
+        record.error = errors.join(QLatin1Char(';'));
+    if (registry->pkgOperationHistoryTable().insert({record}, {}, &HistoryRecord::recordId).size() != 1)
+        qCCritical(lcPkg) << "Failed to append history record:" << record.operation << record.started;
 }
 
 HistoryRecord PkgOperation::findHistoryRecord(const dovrel4::repo::Repository<HistoryRecord>& table, int id)

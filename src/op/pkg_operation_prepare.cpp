@@ -1,6 +1,7 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
+#include "resolve/package_order.h"
 #include "util/self_identity.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,16 @@ void logPlan(const step::CalculationResult& result)
 
 } // namespace
 
+void PkgOperation::startCalculation()
+{
+    if (!installNames.isEmpty() || upgrade)
+        applyRepositoryPushChanges();
+    calculateStep->setPackagesToInstall(installNames);
+    calculateStep->setPackagesToRemove(removeNames);
+    calculateStep->setUpgrade(upgrade);
+    calculateStep->calculate();
+}
+
 void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
 {
     logPlan(result);
@@ -67,13 +78,17 @@ void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
     const int removeCount = result.canRemove.size() + result.needRemoveDependent.size();
     progress.setMaximum(4 * installCount + removeCount + (installCount > 0 ? 1 : 0) + (removeCount > 0 ? 1 : 0) + 1);
 
-    uninstallNames += result.canRemove;
-    uninstallNames += result.needRemoveDependent;
-    if (installCount == 0) {
-        onPrepared(true);
-        return;
+    for (const PackageName& name : result.needInstallDeps + result.canInstall) {
+        const auto offered = result.plannedDownloads.constFind(name);
+        if (offered == result.plannedDownloads.cend())
+            qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
+        packagesToPrepare.append(
+            {name, offered == result.plannedDownloads.cend() ? std::nullopt : std::optional(*offered)});
     }
-    startPreparation(result);
+    // Dependents go before what they need: a run cut short between two
+    // removals leaves nothing registered without what it depends on.
+    uninstallNames = resolve::dependentsFirst(*registry, result.canRemove + result.needRemoveDependent);
+    moveOn(Stage::Calculation);
 }
 
 // The plan's errors end the run, and so does a plan with nothing to do.
@@ -83,18 +98,18 @@ bool PkgOperation::checkPlan(const step::CalculationResult& result)
     if (!unknown.isEmpty()) {
         reportError(QStringLiteral("The following packages are unknown: %1, aborting.")
                         .arg(names(unknown).join(QStringLiteral(", "))));
-        emit finished(false);
+        finish(false);
         return false;
     }
     if (!result.cannotWithUnknownDeps.isEmpty()) {
         reportError(QStringLiteral("Some packages cannot be installed (%1), aborting.")
                         .arg(names(result.cannotWithUnknownDeps).join(QStringLiteral(", "))));
-        emit finished(false);
+        finish(false);
         return false;
     }
     if (result.canInstall.isEmpty() && result.canRemove.isEmpty()) {
         io->printComment(QStringLiteral("Nothing to do, aborting."));
-        emit finished(true);
+        finish(true);
         return false;
     }
     return true;
@@ -110,49 +125,31 @@ bool PkgOperation::isRunningFromSelfPackage() const
 
 // Each package comes from the offered entry the plan was made from, not
 // from a new lookup; a name the plan holds no location for fails like a
-// download.
-void PkgOperation::startPreparation(const step::CalculationResult& result)
+// download. With nothing to install the stage ends at once.
+void PkgOperation::startPreparation()
 {
-    QVector<PackagePreparation::Request> requests;
-    for (const PackageName& name : result.needInstallDeps + result.canInstall) {
-        const auto url = result.downloadUrls.constFind(name);
-        if (url == result.downloadUrls.cend())
-            qCCritical(lcPkg) << "Can't find installed package entry in DB" << name;
-        requests.append({name, url == result.downloadUrls.cend() ? std::nullopt : std::optional(*url)});
-    }
-    preparation->start(requests);
+    if (packagesToPrepare.isEmpty())
+        moveOn(Stage::Preparation);
+    else
+        preparation->start(packagesToPrepare);
 }
 
 void PkgOperation::onCalculationError(zentor::step::CalculateStep::Error error)
 {
     qCDebug(lcPkg) << "Calculation error:" << error;
     reportError(QStringLiteral("Failed on calculation. Error: %1").arg(step::errorKeyName(error)));
-    emit finished(false);
+    finish(false);
 }
 
 void PkgOperation::onPrepared(bool ok)
 {
-    if (!ok || aborted) {
+    if (!ok) {
         qCDebug(lcPkg) << "Skipping to cleanup stage.";
-        leaveForCleanup();
+        leaveTheWayForward();
         return;
     }
     preparedPackages = preparation->preparedPackages();
-    QStringList unpackedDirs;
-    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages))
-        unpackedDirs.append(request.unpackedDir.absolutePath());
-    rememberReplacedReasons();
-    if (uninstallNames.isEmpty()) {
-        onUninstallFinished();
-        return;
-    }
-    qCDebug(lcPkg) << "Terminating running processes...";
-    findLockedFilesStep->process(uninstallNames, unpackedDirs);
-}
-
-void PkgOperation::onActionsProgress(int value)
-{
-    progress.showWithin(value);
+    moveOn(Stage::Preparation);
 }
 
 } // namespace zentor::op

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <vector>
 
@@ -25,6 +27,36 @@ std::optional<QString> actionSpecText(const std::optional<act::ActionSpec>& spec
 std::optional<act::ActionSpec> actionSpecFromText(const QString& text)
 {
     return util::parseActionSpec(text.split(QLatin1Char(','), Qt::KeepEmptyParts));
+}
+
+QString jsonArrayText(const QStringList& words)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(words)).toJson(QJsonDocument::Compact));
+}
+
+// The words exactly as they were given, from the JSON array; a row written
+// by a program that kept only the ";"-joined text gives those parts.
+QStringList restartCommandOf(const PostponedOperationRecord& operation)
+{
+    if (operation.restartFrontendArgs) {
+        const QJsonDocument document = QJsonDocument::fromJson(operation.restartFrontendArgs->toUtf8());
+        if (document.isArray()) {
+            QStringList words;
+            for (const QJsonValue word : document.array())
+                words.append(word.toString());
+            return words;
+        }
+        qCWarning(lcPkg) << "The stored restart command is not a list of words; taking its joined text";
+    }
+    return operation.restartFrontendCmd.value_or(QString()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+std::optional<step::InstallStep::PlannedPackage> plannedPackageOf(const PostponedInstallRecord& install)
+{
+    if (!install.plannedVersion || !install.plannedArchitecture)
+        return std::nullopt;
+    return step::InstallStep::PlannedPackage{.version = *install.plannedVersion,
+                                             .architecture = *install.plannedArchitecture};
 }
 
 dovrel4::repo::GenericSpecification childrenOf(int operationId)
@@ -48,6 +80,7 @@ std::optional<QString> savePostponedOperation(const registry::PackageRegistry& r
         .restartFrontendCmd = state.restartUiCommand.join(QLatin1Char(';')),
         .progressMaximum = state.progressMaximum,
         .progress = state.progress,
+        .restartFrontendArgs = jsonArrayText(state.restartUiCommand),
     };
     const std::vector<int> operationIds =
         registry.postponedPkgOperationsTable().insert({operation}, {}, &PostponedOperationRecord::postponedId);
@@ -57,10 +90,13 @@ std::optional<QString> savePostponedOperation(const registry::PackageRegistry& r
 
     std::vector<PostponedInstallRecord> installs;
     for (const step::InstallStep::InstallRequest& request : state.preparedPackages) {
+        const std::optional<step::InstallStep::PlannedPackage>& planned = request.planned;
         installs.push_back({.operationId = operationId,
                             .packageName = request.packageName,
                             .archivePath = request.packageFilePath,
-                            .unpackedDir = request.unpackedDir.absolutePath()});
+                            .unpackedDir = request.unpackedDir.absolutePath(),
+                            .plannedVersion = planned ? std::optional(planned->version) : std::nullopt,
+                            .plannedArchitecture = planned ? std::optional(planned->architecture) : std::nullopt});
     }
     if (registry.postponedPkgToInstallTable().insert(installs, {}, &PostponedInstallRecord::installId).size()
         != installs.size()) {
@@ -93,8 +129,8 @@ std::optional<QString> loadPostponedOperation(const registry::PackageRegistry& r
         state.skipActions = actionSpecFromText(*operation.actionsToSkip);
     if (operation.dontRunActions)
         state.skipAllActions = *operation.dontRunActions != 0;
-    if (operation.restartFrontendCmd)
-        state.restartUiCommand = operation.restartFrontendCmd->split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (operation.restartFrontendCmd || operation.restartFrontendArgs)
+        state.restartUiCommand = restartCommandOf(operation);
     if (operation.progressMaximum)
         state.progressMaximum = *operation.progressMaximum;
     if (operation.progress)
@@ -104,7 +140,8 @@ std::optional<QString> loadPostponedOperation(const registry::PackageRegistry& r
          registry.postponedPkgToInstallTable().select(childrenOf(operation.postponedId))) {
         state.preparedPackages.append({.packageName = PackageName(install.packageName),
                                        .packageFilePath = install.archivePath,
-                                       .unpackedDir = QDir(install.unpackedDir)});
+                                       .unpackedDir = QDir(install.unpackedDir),
+                                       .planned = plannedPackageOf(install)});
     }
     for (const PostponedUninstallRecord& uninstall :
          registry.postponedPkgToUninstallTable().select(childrenOf(operation.postponedId)))

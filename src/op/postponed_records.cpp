@@ -13,12 +13,15 @@ const QString dontRunActionsColumn = QStringLiteral("dont_run_actions");
 const QString restartFrontendCmdColumn = QStringLiteral("restart_frontend_cmd");
 const QString progressMaximumColumn = QStringLiteral("progress_maximum");
 const QString progressColumn = QStringLiteral("progress");
+const QString restartFrontendArgsColumn = QStringLiteral("restart_frontend_args");
 const QString installIdColumn = QStringLiteral("install_id");
 const QString uninstallIdColumn = QStringLiteral("uninstall_id");
 // The schema spells it so.
 const QString packageNameColumn = QStringLiteral("pacakge_name");
 const QString archivePathColumn = QStringLiteral("archive_path");
 const QString unpackedDirColumn = QStringLiteral("unpacked_dir");
+const QString plannedVersionColumn = QStringLiteral("planned_version");
+const QString plannedArchitectureColumn = QStringLiteral("planned_architecture");
 
 } // namespace
 
@@ -32,6 +35,7 @@ QVariantMap columnMap(const PostponedOperationRecord& record, int PostponedOpera
         .add(restartFrontendCmdColumn, &PostponedOperationRecord::restartFrontendCmd)
         .add(progressMaximumColumn, &PostponedOperationRecord::progressMaximum)
         .add(progressColumn, &PostponedOperationRecord::progress)
+        .add(restartFrontendArgsColumn, &PostponedOperationRecord::restartFrontendArgs)
         .map();
 }
 
@@ -43,6 +47,8 @@ QVariantMap columnMap(const PostponedInstallRecord& record, int PostponedInstall
         .add(packageNameColumn, &PostponedInstallRecord::packageName)
         .add(archivePathColumn, &PostponedInstallRecord::archivePath)
         .add(unpackedDirColumn, &PostponedInstallRecord::unpackedDir)
+        .add(plannedVersionColumn, &PostponedInstallRecord::plannedVersion)
+        .add(plannedArchitectureColumn, &PostponedInstallRecord::plannedArchitecture)
         .map();
 }
 
@@ -65,6 +71,7 @@ bool readRow(const dovrel4::repo::RowView& view, PostponedOperationRecord& recor
         .read(restartFrontendCmdColumn, record.restartFrontendCmd)
         .read(progressMaximumColumn, record.progressMaximum)
         .read(progressColumn, record.progress)
+        .read(restartFrontendArgsColumn, record.restartFrontendArgs)
         .ok();
 }
 
@@ -76,6 +83,8 @@ bool readRow(const dovrel4::repo::RowView& view, PostponedInstallRecord& record)
         .read(packageNameColumn, record.packageName)
         .read(archivePathColumn, record.archivePath)
         .read(unpackedDirColumn, record.unpackedDir)
+        .read(plannedVersionColumn, record.plannedVersion)
+        .read(plannedArchitectureColumn, record.plannedArchitecture)
         .ok();
 }
 

@@ -26,6 +26,9 @@ struct PostponedOperationRecord {
     std::optional<QString> restartFrontendCmd{};
     std::optional<int> progressMaximum{};
     std::optional<int> progress{};
+    // The same words as a JSON array, exactly; empty in a row written by a
+    // program that kept only the joined text.
+    std::optional<QString> restartFrontendArgs{};
 
     bool operator==(const PostponedOperationRecord&) const = default;
 };
@@ -40,6 +43,10 @@ struct PostponedInstallRecord {
     QString archivePath{};
     // The absolute directory its payload was unpacked into.
     QString unpackedDir{};
+    // What its package file must hold; empty in a row written by a program
+    // that kept no plan.
+    std::optional<QString> plannedVersion{};
+    std::optional<QString> plannedArchitecture{};
 
     bool operator==(const PostponedInstallRecord&) const = default;
 };

@@ -61,17 +61,18 @@ QString sizeText(const std::optional<quint64>& size)
     return size ? QString::number(*size) : QStringLiteral("-1");
 }
 
+// installedSize: of an installed package; none for one that is not.
 QVector<QPair<QString, QString>> packageRows(const types::PackageProperties& properties,
-                                             const std::optional<registry::InstalledPackage>& installed)
+                                             const std::optional<qint64>& installedSize)
 {
     QVector<QPair<QString, QString>> rows{{QStringLiteral("Title"), firstTitle(properties)},
                                           {QStringLiteral("Version"), properties.version}};
     if (!properties.descriptions.isEmpty())
         rows.append({QStringLiteral("Description"),
                      properties.descriptions.value(QStringLiteral("en-US"), QStringLiteral(""))});
-    rows.append({QStringLiteral("Is installed"), installed ? QStringLiteral("Yes") : QStringLiteral("No")});
-    if (installed) {
-        rows.append({QStringLiteral("Installed size"), QString::number(installed->installedSize)});
+    rows.append({QStringLiteral("Is installed"), installedSize ? QStringLiteral("Yes") : QStringLiteral("No")});
+    if (installedSize) {
+        rows.append({QStringLiteral("Installed size"), QString::number(*installedSize)});
     } else {
         rows.append({QStringLiteral("Download size"), sizeText(properties.downloadSize)});
         rows.append({QStringLiteral("Install size"), sizeText(properties.installedSize)});
@@ -124,25 +125,18 @@ void SearchOperation::exec()
     // the size of the registry. Names are matched first, which is quick; when
     // they alone find more packages than a read of listed packages takes, all
     // packages are read and searched in memory, else the registry finds those
-    // whose texts match too, and only they are read.
+    // whose texts match too, and only they are read. Either way the texts are
+    // matched once, for both kinds of package.
     const registry::PackageFilter shown =
         installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any;
-    registry::PackageSnapshot packages;
-    std::vector<int> installedIds;
-    std::vector<int> offeredIds;
-    if (registry->searchPackageNames(expression, shown).size() > registry::maxListedPackages) {
-        packages = registry->snapshot(shown, {.installations = true});
-        installedIds = packages.searchPackageIds(expression, registry::PackageFilter::Installed);
-        if (!installedOnly)
-            offeredIds = packages.searchPackageIds(expression, registry::PackageFilter::Repository);
-    } else {
-        installedIds = registry->searchPackageIds(expression, registry::PackageFilter::Installed);
-        if (!installedOnly)
-            offeredIds = registry->searchPackageIds(expression, registry::PackageFilter::Repository);
-        std::vector<int> found = installedIds;
-        found.insert(found.end(), offeredIds.cbegin(), offeredIds.cend());
-        packages = registry->snapshotOf(found, shown, {.installations = true});
-    }
+    const registry::PackageSnapshot packages =
+        registry->searchPackageNames(expression, shown).size() > registry::maxListedPackages
+        ? registry->snapshot(shown, {.installations = true})
+        : registry->snapshotOf(registry->searchPackageIds(expression, shown), shown, {.installations = true});
+    const std::vector<int> found = packages.searchPackageIds(expression, shown);
+    const std::vector<int> installedIds = packages.ofType(found, registry::PackageFilter::Installed);
+    const std::vector<int> offeredIds =
+        installedOnly ? std::vector<int>{} : packages.ofType(found, registry::PackageFilter::Repository);
 
     SearchResult result = loadedPackages(packages, installedIds);
     if (!installedOnly) {
@@ -152,7 +146,7 @@ void SearchOperation::exec()
     }
 
     for (const auto& [id, properties] : result)
-        io->printTable(packageRows(*properties, packages.loadInstalledPackage(id)), properties->name);
+        io->printTable(packageRows(*properties, packages.installedSize(id)), properties->name);
     if (result.empty())
         io->printComment(QStringLiteral("No package matched the criteria."));
     emit finished(true);

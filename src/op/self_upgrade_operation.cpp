@@ -2,6 +2,7 @@
 
 #include "io/input_output.h"
 #include "op/install_reason_names.h"
+#include "op/journal_recovery.h"
 #include "op/package_preparation.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
@@ -98,12 +99,13 @@ void SelfUpgradeOperation::exec()
         return;
     }
 
+    offeredVersion = offered->version;
     createSteps();
     if (!verifySignatures)
         showSignatureCheckDisabled(*io);
     progress.setMaximum(5);
     connectSteps();
-    preparation->start({{ownPackage(), offered->url}});
+    preparation->start({{ownPackage(), step::plannedDownloadOf(*offered)}});
 }
 
 bool SelfUpgradeOperation::checkPreconditions()
@@ -123,6 +125,8 @@ bool SelfUpgradeOperation::checkPreconditions()
     return util::checkWorkingDirectoriesRestricted(io, tempDir, installDir).isEmpty();
 }
 
+// A run that hands over holds the lock and has recovered what runs cut
+// short left; a self-upgrade command does both itself.
 bool SelfUpgradeOperation::lockInstallation()
 {
     if (installationLock)
@@ -134,7 +138,7 @@ bool SelfUpgradeOperation::lockInstallation()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    return true;
+    return recoverAndReport(*registry, installDir, *io).succeeded();
 }
 
 bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
@@ -157,8 +161,11 @@ bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
 
 void SelfUpgradeOperation::createSteps()
 {
+    journal = std::make_unique<step::InstallationJournal>(*registry);
     installStep = std::make_unique<step::InstallStep>(installDir, registry);
+    installStep->setJournal(journal.get());
     selfUninstallStep = std::make_unique<step::SelfUninstallStep>(installDir, registry);
+    selfUninstallStep->setJournal(journal.get());
     cleanupStep = std::make_unique<step::CleanupStep>(registry);
     preparation = std::make_unique<PackagePreparation>(
         PackagePreparation::Settings{.downloadDir = QDir(tempDir + QStringLiteral("/download")),
@@ -232,7 +239,7 @@ void SelfUpgradeOperation::onInstallFinished()
 {
     // After a failure the clean-up already runs.
     if (ok)
-        selfUninstallStep->uninstallOldVersion();
+        selfUninstallStep->uninstallOldVersion(offeredVersion);
 }
 
 void SelfUpgradeOperation::onUninstalled(bool success)
@@ -243,15 +250,21 @@ void SelfUpgradeOperation::onUninstalled(bool success)
         fail(QStringLiteral("Failed to uninstall old '%1' package").arg(ownPackage()));
 }
 
-// The clean-up step never fails: removals it cannot make are logged.
-void SelfUpgradeOperation::onCleanedUp()
+// The new program starts once the run is over, its history row complete: an
+// open row is what the new run takes for one that a kill cut short.
+void SelfUpgradeOperation::onCleanedUp(bool cleanedUp)
 {
+    if (cleanedUp) {
+        io->printComment(QStringLiteral("Removed temporary files."));
+        progress.advance();
+        qCDebug(lcSelfUpgrade) << "Cleanup stage finished with success.";
+    } else {
+        io->printWarning(QStringLiteral("Failed to remove some temporary files."));
+        qCDebug(lcSelfUpgrade) << "Cleanup stage finished with errors.";
+    }
+    emit finished(ok && cleanedUp);
     if (startsNewProgram)
         startNewProgram();
-    io->printComment(QStringLiteral("Removed temporary files."));
-    progress.advance();
-    qCDebug(lcSelfUpgrade) << "Cleanup stage finished with success.";
-    emit finished(ok);
 }
 
 void SelfUpgradeOperation::fail(const QString& message)

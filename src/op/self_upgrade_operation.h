@@ -57,7 +57,7 @@ private slots:
     void onInstallFinished();
     void onSymlinksRemoved(bool success);
     void onUninstalled(bool success);
-    void onCleanedUp();
+    void onCleanedUp(bool cleanedUp);
 
 private:
     bool checkPreconditions();
@@ -77,12 +77,17 @@ private:
     QString tempDir;
     QString installDir;
     bool verifySignatures = true;
+    // What the run installs: the newer version offered, which the install
+    // step holds the package file to.
+    QString offeredVersion;
     bool ok = true;
     // The front end does not repeat the command: the new program is started after the clean-up.
     bool startsNewProgram = false;
     RunProgress progress;
     std::shared_ptr<InstallationLock> installationLock;
     std::unique_ptr<PackagePreparation> preparation;
+    // Shared by the link removal and the install step; made with them.
+    std::unique_ptr<step::InstallationJournal> journal;
     std::unique_ptr<step::InstallStep> installStep;
     std::unique_ptr<step::SelfUninstallStep> selfUninstallStep;
     std::unique_ptr<step::CleanupStep> cleanupStep;

@@ -131,8 +131,20 @@ void ShowOperation::exec()
         return;
     }
     const PackageRecords records = gatherRecords(named, ids);
+    // What keeps a record from loading is said right after the failure.
+    const auto sayWhy = [&](bool installation) {
+        for (const int id : ids) {
+            if (const std::optional<QString> failure = named.loadFailure(id, installation)) {
+                io->printWarning(QStringLiteral("The registry's record %1 of %2 cannot be read: %3.")
+                                     .arg(id)
+                                     .arg(packageName, *failure));
+                return;
+            }
+        }
+    };
     if (!records.properties) {
         io->printWarning(QStringLiteral("Failed to retrieve package information."));
+        sayWhy(false);
         emit finished(false);
         return;
     }
@@ -146,8 +158,10 @@ void ShowOperation::exec()
         io->printWarning(QStringLiteral("Failed to retrieve repository package information."));
     if (records.installed)
         rows.append({QStringLiteral("Size"), QString::number(records.installed->installedSize)});
-    else
+    else {
         io->printWarning(QStringLiteral("Failed to retrieve package install information."));
+        sayWhy(true);
+    }
     if (!records.properties->dependencies.isEmpty())
         rows.append({QStringLiteral("Depends (direct)"),
                      dependencyNames(records.properties->dependencies).join(QStringLiteral(", "))});

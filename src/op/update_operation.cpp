@@ -133,12 +133,12 @@ void UpdateOperation::mergeMetadata()
         emit finished(false);
         return;
     }
-    storeMetadata(mergeRepositoryLists(std::move(lists)));
+    storeMetadata(mergeRepositoryLists(lists), lists);
 }
 
-bool isArchitectureSupported(const QString& architecture, const registry::PackageRegistry* registry)
+bool isArchitectureSupported(QStringView architecture, const registry::PackageRegistry* registry)
 {
-    return architecture == QStringLiteral("any") || architecture == registry->architecture();
+    return architecture == QLatin1String("any") || architecture == registry->architecture();
 }
 
 } // namespace zentor::op

@@ -5,8 +5,10 @@
 #include "repocomm/get_metadata_operation.h"
 #include "repocomm/package_metadata_provider.h"
 #include "repocomm/repository_metadata.h"
+#include "sql/transaction_guard.h"
 
 #include <QString>
+#include <QStringView>
 #include <QUrl>
 #include <QVector>
 
@@ -23,6 +25,19 @@ class PackageRegistry;
 }
 
 namespace zentor::op {
+
+// One package of the merged list: the list it comes from (its index among
+// the lists merged) and its place in that list.
+struct MergedPackage {
+    quint32 list = 0;
+    quint32 index = 0;
+};
+
+// The list of several repositories, and the push record that counts.
+struct MergedLists {
+    std::vector<MergedPackage> packages;
+    repocomm::PushInfo push;
+};
 
 // The "update" command: fetches the metadata of every configured repository
 // at once, merges the lists of those that answered, and replaces the offered
@@ -55,14 +70,19 @@ private:
     void onMetadataProgress(int index, quint64 current, quint64 max);
     void onMetadataFinished(int index);
     void mergeMetadata();
-    void storeMetadata(const repocomm::RepositoryMetadata& merged);
+    void storeMetadata(const MergedLists& merged, const std::vector<repocomm::RepositoryMetadata>& lists);
     // Runs inside storeMetadata's transaction. True also when the stored
     // priority is higher and nothing changes.
     bool storePushInfo(const repocomm::PushInfo& push);
     // Every package left in the registry is an installed one.
     bool holdsOnlyInstalledPackages() const;
-    std::vector<repocomm::RepositoryPackage> packagesForThisArchitecture(
-        const QVector<repocomm::RepositoryPackage>& packages);
+    std::vector<MergedPackage> packagesForThisArchitecture(const std::vector<MergedPackage>& packages,
+                                                           const std::vector<repocomm::RepositoryMetadata>& lists);
+    // Reads each kept package from its list and writes it, one at a time;
+    // the error's text when one could not be read or written.
+    std::optional<QString> registerPackages(const std::vector<MergedPackage>& kept,
+                                            const std::vector<repocomm::RepositoryMetadata>& lists,
+                                            const dovrel4::util::TransactionGuard& transaction);
     void failStoring(const QString& logText);
 
     QString installDir;
@@ -73,12 +93,13 @@ private:
 
 // Whether a package built for the architecture can go into the registry:
 // "any", or exactly the registry's own architecture string.
-bool isArchitectureSupported(const QString& architecture, const registry::PackageRegistry* registry);
+bool isArchitectureSupported(QStringView architecture, const registry::PackageRegistry* registry);
 
 // The list of several repositories: every package once, ordered by
 // RepositoryPackageLess, where the earlier repository (and within one, the
 // earlier package) wins; and the push record of the highest priority above 0
 // (the earlier repository of equal ones), or priority 0 with no packages.
-repocomm::RepositoryMetadata mergeRepositoryLists(std::vector<repocomm::RepositoryMetadata> lists);
+// The packages stay in their lists, which are read for what orders them.
+MergedLists mergeRepositoryLists(const std::vector<repocomm::RepositoryMetadata>& lists);
 
 } // namespace zentor::op

@@ -10,7 +10,7 @@
 // anywhere keeps the previous list instead of leaving none.
 namespace zentor::op {
 
-void UpdateOperation::storeMetadata(const repocomm::RepositoryMetadata& merged)
+void UpdateOperation::storeMetadata(const MergedLists& merged, const std::vector<repocomm::RepositoryMetadata>& lists)
 {
     qCDebug(lcUpd) << "Repository contains" << merged.packages.size() << "records.";
     dovrel4::util::TransactionGuard transaction = registry->beginTransaction();
@@ -24,16 +24,15 @@ void UpdateOperation::storeMetadata(const repocomm::RepositoryMetadata& merged)
         return;
     }
     io->printProgress(55);
-    const std::vector<repocomm::RepositoryPackage> kept = packagesForThisArchitecture(merged.packages);
+    const std::vector<MergedPackage> kept = packagesForThisArchitecture(merged.packages, lists);
     io->printProgress(85);
-    if (!storePushInfo(*merged.push)) {
+    if (!storePushInfo(merged.push)) {
         emit finished(false);
         return;
     }
     io->printProgress(95);
-    const auto registered = registry->registerRepositoryPackages(kept, transaction);
-    if (!registered) {
-        qCWarning(lcUpd) << "Failed to register repository packages:" << registered.error().message;
+    if (const std::optional<QString> failure = registerPackages(kept, lists, transaction)) {
+        qCWarning(lcUpd) << "Failed to register repository packages:" << *failure;
         emit finished(false);
         return;
     }
@@ -62,22 +61,42 @@ bool UpdateOperation::holdsOnlyInstalledPackages() const
                        [&packages](int id) { return packages.loadInstalledPackage(id).has_value(); });
 }
 
-std::vector<repocomm::RepositoryPackage> UpdateOperation::packagesForThisArchitecture(
-    const QVector<repocomm::RepositoryPackage>& packages)
+std::vector<MergedPackage> UpdateOperation::packagesForThisArchitecture(
+    const std::vector<MergedPackage>& packages, const std::vector<repocomm::RepositoryMetadata>& lists)
 {
-    std::vector<repocomm::RepositoryPackage> kept;
-    kept.reserve(static_cast<std::size_t>(packages.size()));
-    const qint64 count = packages.size();
+    std::vector<MergedPackage> kept;
+    kept.reserve(packages.size());
+    const qint64 count = qint64(packages.size());
     for (qint64 i = 1; i <= count; ++i) {
-        const repocomm::RepositoryPackage& package = packages[static_cast<int>(i - 1)];
-        if (isArchitectureSupported(package.architecture, registry))
+        const MergedPackage& package = packages[std::size_t(i - 1)];
+        const repocomm::PackageList& list = lists[package.list].packages;
+        if (isArchitectureSupported(list.architecture(package.index), registry))
             kept.push_back(package);
         else
             qCDebug(lcUpd).noquote() << QStringLiteral("Skipping %1 built for %2 when needed %3")
-                                            .arg(package.name, package.architecture, registry->architecture());
+                                            .arg(list.name(package.index), list.architecture(package.index),
+                                                 registry->architecture());
         io->printProgress(static_cast<int>(55 + 25 * i / count));
     }
     return kept;
+}
+
+std::optional<QString> UpdateOperation::registerPackages(const std::vector<MergedPackage>& kept,
+                                                         const std::vector<repocomm::RepositoryMetadata>& lists,
+                                                         const dovrel4::util::TransactionGuard& transaction)
+{
+    if (!transaction.isActive())
+        return QStringLiteral("Failed to begin a transaction.");
+    registry::PackageRecordWriter writer = registry->packageWriter(transaction);
+    for (const MergedPackage& entry : kept) {
+        const std::expected<repocomm::RepositoryPackage, repocomm::Error> package =
+            lists[entry.list].packages.at(entry.index);
+        if (!package)
+            return package.error().message;
+        if (const std::expected<int, registry::err::Error> written = writer.writeOffered(*package); !written)
+            return written.error().message;
+    }
+    return std::nullopt;
 }
 
 bool UpdateOperation::storePushInfo(const repocomm::PushInfo& push)

@@ -10,6 +10,15 @@ std::expected<int, err::Error> PackageRegistry::registerInstalledPackage(
     const InstalledPackage& package)
 {
     dovrel4::util::TransactionGuard transaction = beginTransaction();
+    const std::expected<int, err::Error> packageId = registerInstalledPackage(package, transaction);
+    if (packageId && !transaction.commit())
+        return std::unexpected(sqlError(QStringLiteral("Failed to register package ") + package.properties.name));
+    return packageId;
+}
+
+std::expected<int, err::Error> PackageRegistry::registerInstalledPackage(
+    const InstalledPackage& package, const dovrel4::util::TransactionGuard& transaction)
+{
     if (!transaction.isActive())
         return std::unexpected(beginTransactionError());
 
@@ -36,9 +45,6 @@ std::expected<int, err::Error> PackageRegistry::registerInstalledPackage(
     if (written != files.size())
         return std::unexpected(
             sqlError(QStringLiteral("Failed to register files for ") + package.properties.name));
-
-    if (!transaction.commit())
-        return std::unexpected(sqlError(failed));
     return packageId;
 }
 
@@ -50,11 +56,20 @@ std::optional<InstalledPackage> PackageRegistry::loadInstalledPackage(int packag
 std::optional<err::Error> PackageRegistry::deletePackage(int packageId)
 {
     dovrel4::util::TransactionGuard transaction = beginTransaction();
+    if (std::optional<err::Error> failure = deletePackage(packageId, transaction))
+        return failure;
+    if (!transaction.commit())
+        return sqlError(QStringLiteral("Failed to delete package with ID %1.").arg(packageId));
+    return std::nullopt;
+}
+
+std::optional<err::Error> PackageRegistry::deletePackage(int packageId,
+                                                         const dovrel4::util::TransactionGuard& transaction)
+{
     if (!transaction.isActive())
         return beginTransactionError();
     // The foreign keys take every row that refers to the package with it.
-    if (packagesTable(connection).deleteRows(rowsWhere(column::packageId, packageId)) < 0
-        || !transaction.commit())
+    if (packagesTable(connection).deleteRows(rowsWhere(column::packageId, packageId)) < 0)
         return sqlError(QStringLiteral("Failed to delete package with ID %1.").arg(packageId));
     return std::nullopt;
 }

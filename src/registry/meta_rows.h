@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sql/row_view.h"
+#include "registry/registry_names.h"
+#include "registry/row_columns.h"
 
 #include <QString>
-#include <QVariantMap>
 
 // Row records of the registry's tables without a row id: its own meta data,
 // the settings store's values and the repository push list.
@@ -28,15 +28,32 @@ struct RepositoryPushPriorityRow {
     int priority = 0;
 };
 
-QVariantMap columnMap(const RegistryMetaRow& row, int RegistryMetaRow::*leftOut);
-QVariantMap columnMap(const SettingRow& row, int SettingRow::*leftOut);
-QVariantMap columnMap(const RepositoryPushRow& row, int RepositoryPushRow::*leftOut);
-QVariantMap columnMap(const RepositoryPushPriorityRow& row,
-                      int RepositoryPushPriorityRow::*leftOut);
+// The columns of each table (see registry/row_columns.h).
 
-bool readRow(const dovrel4::repo::RowView& view, RegistryMetaRow& row);
-bool readRow(const dovrel4::repo::RowView& view, SettingRow& row);
-bool readRow(const dovrel4::repo::RowView& view, RepositoryPushRow& row);
-bool readRow(const dovrel4::repo::RowView& view, RepositoryPushPriorityRow& row);
+template <class Visit>
+void rowColumns(const RegistryMetaRow*, Visit&& visit)
+{
+    visit(column::metaKey, &RegistryMetaRow::meta_key);
+    visit(column::metaValue, &RegistryMetaRow::meta_value);
+}
+
+template <class Visit>
+void rowColumns(const SettingRow*, Visit&& visit)
+{
+    visit(column::key, &SettingRow::key);
+    visit(column::value, &SettingRow::value);
+}
+
+template <class Visit>
+void rowColumns(const RepositoryPushRow*, Visit&& visit)
+{
+    visit(column::packageName, &RepositoryPushRow::package_name);
+}
+
+template <class Visit>
+void rowColumns(const RepositoryPushPriorityRow*, Visit&& visit)
+{
+    visit(column::priority, &RepositoryPushPriorityRow::priority);
+}
 
 } // namespace zentor::registry

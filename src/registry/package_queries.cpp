@@ -126,6 +126,12 @@ std::vector<int> PackageRegistry::packagesWithMatchingName(const QRegularExpress
     return ids;
 }
 
+std::vector<int> PackageRegistry::findFileOwnerIds(types::DirectoryKey rootDirectoryKey, const QString& subpath) const
+{
+    return packageIdsOf(filesTable(connection).select(dovrel4::repo::GenericSpecification{
+        {column::rootDirectoryKey, types::directoryKeyToString(rootDirectoryKey)}, {column::subpath, subpath}}));
+}
+
 std::vector<int> PackageRegistry::allPackageIds() const
 {
     return packageIdsOf(packagesTable(connection).select(dovrel4::repo::GenericSpecification{}));

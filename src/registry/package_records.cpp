@@ -3,46 +3,8 @@
 #include "registry/registry_logging.h"
 #include "registry/registry_names.h"
 #include "registry/registry_helpers.h"
-#include "types/dependency_operator.h"
 
 namespace zentor::registry {
-
-namespace {
-
-DependencyRow dependencyRow(int packageId, const types::PackageDependency& dependency)
-{
-    DependencyRow row;
-    row.package_id = packageId;
-    row.dependency_name = dependency.name;
-    if (dependency.op != types::DependencyOperator::Any) {
-        row.constraint_operator = types::dependencyOperatorToString(dependency.op);
-        row.constraint_version = dependency.version;
-    }
-    return row;
-}
-
-enum class LocalizedWrite { Done, ParentFailed, TextsFailed };
-
-// Titles and descriptions are stored alike: one parent row for the package,
-// then one row per locale that refers to it.
-template <class ParentRow, class TextRow>
-LocalizedWrite writeLocalizedTexts(const dovrel4::repo::Repository<ParentRow>& parents,
-                                   int ParentRow::*parentId,
-                                   const dovrel4::repo::Repository<TextRow>& texts, int packageId,
-                                   const QMap<QString, QString>& localized)
-{
-    const std::vector<int> parentIds = parents.insert({ParentRow{0, packageId}}, {}, parentId);
-    if (parentIds.size() != 1)
-        return LocalizedWrite::ParentFailed;
-    std::vector<TextRow> rows;
-    for (auto it = localized.cbegin(); it != localized.cend(); ++it)
-        rows.push_back({0, parentIds.front(), it.key(), it.value()});
-    return texts.insert(rows, {}, &TextRow::string_id).size() == rows.size()
-        ? LocalizedWrite::Done
-        : LocalizedWrite::TextsFailed;
-}
-
-} // namespace
 
 std::optional<err::Error> validatePackage(const types::PackageProperties& properties)
 {
@@ -56,53 +18,12 @@ std::optional<err::Error> validatePackage(const types::PackageProperties& proper
 std::expected<int, err::Error> PackageRegistry::registerPackage(
     const types::PackageProperties& properties, const QString& type)
 {
-    if (std::optional<err::Error> invalid = validatePackage(properties))
-        return std::unexpected(*invalid);
-    const QString& name = properties.name;
+    return PackageRecordWriter(connection).writePackage(properties, type);
+}
 
-    const PackageRow package{0,
-                             type,
-                             properties.architecture,
-                             properties.homepage.toString(),
-                             properties.license,
-                             name,
-                             properties.version,
-                             sizeColumn(properties.installedSize),
-                             sizeColumn(properties.downloadSize)};
-    const std::vector<int> packageIds =
-        packagesTable(connection).insert({package}, {}, &PackageRow::package_id);
-    if (packageIds.size() != 1)
-        return std::unexpected(sqlError(QStringLiteral("Failed to register package ") + name));
-    const int packageId = packageIds.front();
-    qCDebug(lcPkgReg) << "Registered" << type << name << "with ID" << packageId;
-
-    std::vector<DependencyRow> dependencies;
-    for (const types::PackageDependency& dependency : properties.dependencies)
-        dependencies.push_back(dependencyRow(packageId, dependency));
-    if (dependenciesTable(connection).insert(dependencies, {}, &DependencyRow::dependency_id).size()
-        != dependencies.size())
-        return std::unexpected(sqlError(QStringLiteral("Failed to register dependencies for ") + name));
-
-    switch (writeLocalizedTexts(titlesTable(connection), &TitleRow::title_id,
-                                localizedTitlesTable(connection), packageId, properties.titles)) {
-    case LocalizedWrite::ParentFailed:
-        return std::unexpected(sqlError(QStringLiteral("Failed to register title for ") + name));
-    case LocalizedWrite::TextsFailed:
-        return std::unexpected(sqlError(QStringLiteral("Failed to register titles for ") + name));
-    case LocalizedWrite::Done:
-        break;
-    }
-    switch (writeLocalizedTexts(descriptionsTable(connection), &DescriptionRow::description_id,
-                                localizedDescriptionsTable(connection), packageId,
-                                properties.descriptions)) {
-    case LocalizedWrite::ParentFailed:
-        return std::unexpected(sqlError(QStringLiteral("Failed to register description for ") + name));
-    case LocalizedWrite::TextsFailed:
-        return std::unexpected(sqlError(QStringLiteral("Failed to register descriptions for ") + name));
-    case LocalizedWrite::Done:
-        break;
-    }
-    return packageId;
+PackageRecordWriter PackageRegistry::packageWriter(const dovrel4::util::TransactionGuard&) const
+{
+    return PackageRecordWriter(connection);
 }
 
 PackageSnapshot PackageRegistry::snapshot(PackageFilter filter, PackageSnapshot::Contents contents) const

@@ -107,10 +107,15 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to open registry database.")));
 
-    // The integrity check at opening reads every page, and the commands that
-    // read whole tables (search, update) read them again; a page cache that
-    // holds the whole registry (up to 64 MiB) serves them from memory.
-    QSqlQuery(QStringLiteral("PRAGMA cache_size = -65536;"), database);
+    // The check at opening reads every page, and the commands that read
+    // whole tables (search, update) read them again: a page cache of 16 MiB
+    // serves much of that from memory. A larger one holds little more that is
+    // read again, and it counts in the memory of an update of a long list.
+    QSqlQuery(QStringLiteral("PRAGMA cache_size = -16384;"), database);
+    // A commit is on disk when it returns, down to the folder that lost
+    // SQLite's rollback journal: an entry of the installation journal must be
+    // there before the files it speaks of move.
+    QSqlQuery(QStringLiteral("PRAGMA synchronous = EXTRA;"), database);
     if (!QSqlQuery(QStringLiteral("SELECT name FROM sqlite_master;"), database).isActive())
         return std::unexpected(error(err::ErrorCode::InvalidParameter,
                                      QStringLiteral("Failed to read registry database.")));
@@ -156,6 +161,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to update registry format.")));
     ensureLookupIndexes(database);
+    ensureAddedColumns(database);
 
     return PackageRegistry(connection, architectures.front().meta_value);
 }

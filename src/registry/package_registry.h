@@ -2,7 +2,9 @@
 
 #include "registry/action_row_columns.h"
 #include "registry/installed_package.h"
+#include "registry/journal_entry.h"
 #include "registry/package_filter.h"
+#include "registry/package_record_writer.h"
 #include "registry/package_snapshot.h"
 #include "registry/registry_error.h"
 #include "registry/registry_tables.h"
@@ -86,11 +88,31 @@ public:
     // Installed packages: the record, its installation info and its files, in
     // one transaction; nothing stays written when any row fails.
     std::expected<int, err::Error> registerInstalledPackage(const InstalledPackage& package);
+    // The same inside the caller's open transaction, so that a package change
+    // can be one transaction with what goes with it.
+    std::expected<int, err::Error> registerInstalledPackage(const InstalledPackage& package,
+                                                            const dovrel4::util::TransactionGuard& transaction);
     std::optional<InstalledPackage> loadInstalledPackage(int packageId) const;
     // Removes the package with every row that refers to it. An unknown id is
     // not an error; a failed statement or commit is.
     std::optional<err::Error> deletePackage(int packageId);
+    // The same inside the caller's open transaction.
+    std::optional<err::Error> deletePackage(int packageId, const dovrel4::util::TransactionGuard& transaction);
     std::vector<int> findInstalledPackageIdsByReason(types::InstallEventSource reason) const;
+
+    // The installation journal: what the package changes under way are about
+    // to do to the files, each entry on disk before its step starts. Entries
+    // in the order written; a registry without the table has none.
+    std::expected<std::vector<JournalEntry>, err::Error> journalEntries() const;
+    // The new entry's id; the first entry makes the table. Committed on its
+    // own (on disk when this returns), or inside the caller's transaction.
+    std::expected<int, err::Error> addJournalEntry(const JournalEntry& entry);
+    std::expected<int, err::Error> addJournalEntry(const JournalEntry& entry,
+                                                   const dovrel4::util::TransactionGuard& transaction);
+    // Inside the caller's open transaction, or in one of its own.
+    std::optional<err::Error> deleteJournalEntries(const std::vector<int>& entryIds,
+                                                   const dovrel4::util::TransactionGuard& transaction);
+    std::optional<err::Error> deleteJournalEntries(const std::vector<int>& entryIds);
 
     // Packages the repositories offer: all of the list, or none of it.
     std::expected<std::vector<int>, err::Error> registerRepositoryPackages(
@@ -100,6 +122,9 @@ public:
     std::expected<std::vector<int>, err::Error> registerRepositoryPackages(
         const std::vector<repocomm::RepositoryPackage>& packages,
         const dovrel4::util::TransactionGuard& transaction);
+    // Writes offered packages one at a time inside the caller's open
+    // transaction (writeOffered), for a list too long to hold at once.
+    PackageRecordWriter packageWriter(const dovrel4::util::TransactionGuard& transaction) const;
     std::optional<repocomm::RepositoryPackage> loadRepositoryPackage(int packageId) const;
     // Removes every offered package, in a number of statements that does not
     // grow with the list; installed packages stay.
@@ -135,6 +160,8 @@ public:
     // The same over the names alone, which is quick: how many packages a
     // search finds at the least.
     std::vector<int> searchPackageNames(const QRegularExpression& expression, PackageFilter filter) const;
+    // The installed packages that list the file: its root's key and its path below the root.
+    std::vector<int> findFileOwnerIds(types::DirectoryKey rootDirectoryKey, const QString& subpath) const;
     std::vector<int> allPackageIds() const;
     // Whether a package of the type is registered; unlike the lookups above it
     // tells a lookup that could not be made (the driver's error) from none.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sql/row_view.h"
+#include "registry/registry_names.h"
+#include "registry/row_columns.h"
 
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -78,26 +78,91 @@ struct FileRow {
     int is_link = 0;
 };
 
-// Column maps (leftOut: the int member whose column is not written, or null)
-// and readers (false when the row does not fit the record).
-QVariantMap columnMap(const PackageRow& row, int PackageRow::*leftOut);
-QVariantMap columnMap(const InstalledInfoRow& row, int InstalledInfoRow::*leftOut);
-QVariantMap columnMap(const RepositoryInfoRow& row, int RepositoryInfoRow::*leftOut);
-QVariantMap columnMap(const DependencyRow& row, int DependencyRow::*leftOut);
-QVariantMap columnMap(const TitleRow& row, int TitleRow::*leftOut);
-QVariantMap columnMap(const LocalizedTitleRow& row, int LocalizedTitleRow::*leftOut);
-QVariantMap columnMap(const DescriptionRow& row, int DescriptionRow::*leftOut);
-QVariantMap columnMap(const LocalizedDescriptionRow& row, int LocalizedDescriptionRow::*leftOut);
-QVariantMap columnMap(const FileRow& row, int FileRow::*leftOut);
+// The columns of each table in order (see registry/row_columns.h).
 
-bool readRow(const dovrel4::repo::RowView& view, PackageRow& row);
-bool readRow(const dovrel4::repo::RowView& view, InstalledInfoRow& row);
-bool readRow(const dovrel4::repo::RowView& view, RepositoryInfoRow& row);
-bool readRow(const dovrel4::repo::RowView& view, DependencyRow& row);
-bool readRow(const dovrel4::repo::RowView& view, TitleRow& row);
-bool readRow(const dovrel4::repo::RowView& view, LocalizedTitleRow& row);
-bool readRow(const dovrel4::repo::RowView& view, DescriptionRow& row);
-bool readRow(const dovrel4::repo::RowView& view, LocalizedDescriptionRow& row);
-bool readRow(const dovrel4::repo::RowView& view, FileRow& row);
+template <class Visit>
+void rowColumns(const PackageRow*, Visit&& visit)
+{
+    visit(column::packageId, &PackageRow::package_id);
+    visit(column::type, &PackageRow::type);
+    visit(column::architecture, &PackageRow::architecture);
+    visit(column::homepage, &PackageRow::homepage);
+    visit(column::license, &PackageRow::license);
+    visit(column::name, &PackageRow::name);
+    visit(column::version, &PackageRow::version);
+    visit(column::installSize, &PackageRow::install_size);
+    visit(column::downloadSize, &PackageRow::download_size);
+}
+
+template <class Visit>
+void rowColumns(const InstalledInfoRow*, Visit&& visit)
+{
+    visit(column::infoId, &InstalledInfoRow::info_id);
+    visit(column::packageId, &InstalledInfoRow::package_id);
+    visit(column::installedDate, &InstalledInfoRow::installed_date);
+    visit(column::installedReason, &InstalledInfoRow::installed_reason);
+    visit(column::installedSize, &InstalledInfoRow::installed_size);
+}
+
+template <class Visit>
+void rowColumns(const RepositoryInfoRow*, Visit&& visit)
+{
+    visit(column::infoId, &RepositoryInfoRow::info_id);
+    visit(column::packageId, &RepositoryInfoRow::package_id);
+    visit(column::location, &RepositoryInfoRow::location);
+    visit(column::size, &RepositoryInfoRow::size);
+}
+
+template <class Visit>
+void rowColumns(const DependencyRow*, Visit&& visit)
+{
+    visit(column::dependencyId, &DependencyRow::dependency_id);
+    visit(column::packageId, &DependencyRow::package_id);
+    visit(column::dependencyName, &DependencyRow::dependency_name);
+    visit(column::constraintOperator, &DependencyRow::constraint_operator);
+    visit(column::constraintVersion, &DependencyRow::constraint_version);
+}
+
+template <class Visit>
+void rowColumns(const TitleRow*, Visit&& visit)
+{
+    visit(column::titleId, &TitleRow::title_id);
+    visit(column::packageId, &TitleRow::package_id);
+}
+
+template <class Visit>
+void rowColumns(const LocalizedTitleRow*, Visit&& visit)
+{
+    visit(column::stringId, &LocalizedTitleRow::string_id);
+    visit(column::titleId, &LocalizedTitleRow::title_id);
+    visit(column::locale, &LocalizedTitleRow::locale);
+    visit(column::value, &LocalizedTitleRow::value);
+}
+
+template <class Visit>
+void rowColumns(const DescriptionRow*, Visit&& visit)
+{
+    visit(column::descriptionId, &DescriptionRow::description_id);
+    visit(column::packageId, &DescriptionRow::package_id);
+}
+
+template <class Visit>
+void rowColumns(const LocalizedDescriptionRow*, Visit&& visit)
+{
+    visit(column::stringId, &LocalizedDescriptionRow::string_id);
+    visit(column::descriptionId, &LocalizedDescriptionRow::description_id);
+    visit(column::locale, &LocalizedDescriptionRow::locale);
+    visit(column::value, &LocalizedDescriptionRow::value);
+}
+
+template <class Visit>
+void rowColumns(const FileRow*, Visit&& visit)
+{
+    visit(column::fileId, &FileRow::file_id);
+    visit(column::packageId, &FileRow::package_id);
+    visit(column::rootDirectoryKey, &FileRow::root_directory_key);
+    visit(column::subpath, &FileRow::subpath);
+    visit(column::isLink, &FileRow::is_link);
+}
 
 } // namespace zentor::registry

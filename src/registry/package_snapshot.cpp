@@ -6,11 +6,9 @@
 #include "registry/registry_tables.h"
 #include "types/dependency_operator.h"
 #include "types/package_enums.h"
-#include "sql/row_range.h"
-#include "sql/statement_exec.h"
+#include "sql/native_rows.h"
 
 #include <QSet>
-#include <QSqlQuery>
 #include <QStringList>
 
 #include <algorithm>
@@ -22,6 +20,7 @@ namespace zentor::registry {
 
 namespace {
 
+using dovrel4::repo::NativeRow;
 using dovrel4::repo::OrderBy;
 using dovrel4::repo::Specification;
 using dovrel4::repo::SubselectSpecification;
@@ -79,9 +78,9 @@ types::PackageDependency dependencyFromRow(const DependencyRow& row)
     return dependency;
 }
 
-std::optional<QString> optionalText(const QVariant& value)
+std::optional<QString> optionalText(const NativeRow& row, int column)
 {
-    return value.isNull() ? std::nullopt : std::optional(value.toString());
+    return row.isNull(column) ? std::nullopt : std::optional(row.text(column));
 }
 
 // Visits the rows of a child table that belong to the selected packages, in
@@ -106,13 +105,7 @@ void forEachChildRow(const dovrel4::util::DbConnection& connection, const QStrin
         quoted << QLatin1Char('"') + column + QLatin1Char('"');
     const dovrel4::repo::Statement statement = dovrel4::repo::selectStatement(
         table, quoted.join(QStringLiteral(", ")), ofPackages, -1, OrderBy{idColumn});
-    const QSqlQuery query = dovrel4::repo::execStatementOnConnection(statement, connection);
-    if (!query.isActive()) {
-        dovrel4::repo::logQueryError(query);
-        return;
-    }
-    for (const QSqlQuery& row : dovrel4::repo::RowRange(query))
-        visitor(row);
+    dovrel4::repo::forEachNativeRow(statement, connection, std::forward<Visitor>(visitor));
 }
 
 // Parent rows (a package's one titles or descriptions row) by their ids, added
@@ -142,7 +135,17 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
         breadth == Breadth::Most ? dovrel4::repo::RowAccess::ByScan : dovrel4::repo::RowAccess::ByIndex;
     PackageSnapshot snapshot;
     Homepages homepages;
-    packagesTable(connection).forEach(selection, OrderBy{column::packageId}, [&](PackageRow&& row) {
+    std::optional<dovrel4::repo::ColumnIndex> columns;
+    const dovrel4::repo::Statement packageRows =
+        dovrel4::repo::selectStatement(table::packages, QStringLiteral("*"), selection, -1, OrderBy{column::packageId});
+    dovrel4::repo::forEachNativeRow(packageRows, connection, [&](const NativeRow& found) {
+        if (!columns)
+            columns.emplace(found.columnNames());
+        PackageRow row{};
+        if (!readRow(dovrel4::repo::RowView(found, *columns), row)) {
+            dovrel4::repo::detail::warnUnreadableRow(table::packages);
+            return;
+        }
         Package& package = snapshot.packages.emplace_back();
         package.id = row.package_id;
         package.type = std::move(row.type);
@@ -153,11 +156,11 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
     Cursor dependent{snapshot};
     forEachChildRow(connection, table::dependencies,
                     {column::packageId, column::dependencyName, column::constraintOperator, column::constraintVersion},
-                    column::dependencyId, ofPackages, [&snapshot, &dependent](const QSqlQuery& row) {
-                        const int packageId = row.value(0).toInt();
+                    column::dependencyId, ofPackages, [&snapshot, &dependent](const NativeRow& row) {
+                        const int packageId = int(row.integer(0));
                         if (Package* package = dependent.find(packageId)) {
-                            const DependencyRow dependency{0, packageId, row.value(1).toString(),
-                                                           optionalText(row.value(2)), optionalText(row.value(3))};
+                            const DependencyRow dependency{0, packageId, row.text(1), optionalText(row, 2),
+                                                           optionalText(row, 3)};
                             package->properties.dependencies.append(dependencyFromRow(dependency));
                             snapshot.dependencies.emplace_back(dependency.dependency_name, packageId);
                         }
@@ -170,21 +173,21 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
         ParentIndex owners;
         Cursor parent{snapshot};
         forEachChildRow(connection, parents, {parentId, column::packageId}, parentId, ofPackages,
-                        [&](const QSqlQuery& row) {
-                            const int packageId = row.value(1).toInt();
+                        [&](const NativeRow& row) {
+                            const int packageId = int(row.integer(1));
                             if (Package* package = parent.find(packageId)) {
                                 ++(package->*parentRows);
-                                owners.add(row.value(0).toInt(), packageId);
+                                owners.add(int(row.integer(0)), packageId);
                             }
                         });
         const SubselectSpecification ofParents(parentId, parents, parentId, ofPackages, access);
         Cursor owner{snapshot};
         forEachChildRow(connection, texts, {parentId, column::locale, column::value}, column::stringId, ofParents,
-                        [&](const QSqlQuery& row) {
-                            const int packageId = owners.ownerOf(row.value(0).toInt());
+                        [&](const NativeRow& row) {
+                            const int packageId = owners.ownerOf(int(row.integer(0)));
                             if (Package* package = owner.find(packageId)) {
-                                const QString value = row.value(2).toString();
-                                (package->properties.*localized).insert(row.value(1).toString(), value);
+                                const QString value = row.text(2);
+                                (package->properties.*localized).insert(row.text(1), value);
                                 snapshot.texts.push_back({packageId, value});
                             }
                         });
@@ -299,6 +302,16 @@ std::vector<int> PackageSnapshot::searchPackageIds(const QRegularExpression& exp
     return ids;
 }
 
+std::vector<int> PackageSnapshot::ofType(const std::vector<int>& packageIds, PackageFilter filter) const
+{
+    std::vector<int> ids;
+    for (const int id : packageIds) {
+        if (const Package* package = find(id); package && keeps(filter, *package))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
 const PackageSnapshot::Package* PackageSnapshot::loadable(int packageId) const
 {
     const Package* package = find(packageId);
@@ -321,10 +334,22 @@ std::optional<types::PackageProperties> PackageSnapshot::loadPackage(int package
     return package->properties;
 }
 
-std::optional<InstalledPackage> PackageSnapshot::loadInstalledPackage(int packageId) const
+std::optional<qint64> PackageSnapshot::installedSize(int packageId) const
+{
+    const Package* package = installed(packageId);
+    return package ? std::optional<qint64>(package->installations.front().installed_size) : std::nullopt;
+}
+
+const PackageSnapshot::Package* PackageSnapshot::installed(int packageId) const
 {
     const Package* package = loadable(packageId);
-    if (!package || package->installations.size() != 1)
+    return package && package->installations.size() == 1 ? package : nullptr;
+}
+
+std::optional<InstalledPackage> PackageSnapshot::loadInstalledPackage(int packageId) const
+{
+    const Package* package = installed(packageId);
+    if (!package)
         return std::nullopt;
 
     const InstalledInfoRow& info = package->installations.front();
@@ -353,6 +378,27 @@ std::optional<repocomm::RepositoryPackage> PackageSnapshot::loadRepositoryPackag
         return std::nullopt;
     return repocomm::RepositoryPackage{package->properties,
                                        QUrl(package->offers.front().location, QUrl::TolerantMode)};
+}
+
+std::optional<QString> PackageSnapshot::loadFailure(int packageId, bool installation) const
+{
+    const auto rows = [](qsizetype count, const char* what) {
+        return std::optional(QStringLiteral("the registry holds %1 %2 records for it, where one belongs")
+                                 .arg(count)
+                                 .arg(QLatin1String(what)));
+    };
+    const Package* package = find(packageId);
+    if (!package)
+        return QStringLiteral("the registry holds no record for it");
+    if (installation && package->type != packageType::installed)
+        return std::nullopt;
+    if (package->titleRows != 1)
+        return rows(package->titleRows, "title");
+    if (package->descriptionRows != 1)
+        return rows(package->descriptionRows, "description");
+    if (installation && package->installations.size() != 1)
+        return rows(qsizetype(package->installations.size()), "installation");
+    return std::nullopt;
 }
 
 } // namespace zentor::registry

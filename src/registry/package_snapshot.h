@@ -54,6 +54,8 @@ public:
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;
     std::vector<int> findDependentPackageIds(const QString& dependencyName) const;
     std::vector<int> searchPackageIds(const QRegularExpression& expression, PackageFilter filter) const;
+    // The ids among these, in their order, of the packages read that are of the type.
+    std::vector<int> ofType(const std::vector<int>& packageIds, PackageFilter filter) const;
 
     // The record that loadPackage copies; null where loadPackage gives nothing.
     const types::PackageProperties* properties(int packageId) const;
@@ -62,6 +64,14 @@ public:
     std::optional<types::PackageProperties> loadPackage(int packageId) const;
     std::optional<InstalledPackage> loadInstalledPackage(int packageId) const;
     std::optional<repocomm::RepositoryPackage> loadRepositoryPackage(int packageId) const;
+    // Why loadPackage, or for an installed package loadInstalledPackage,
+    // gives nothing for a package that was read, for the user; nothing when
+    // it loads, or when it is not an installed package and only its
+    // installation was asked about.
+    std::optional<QString> loadFailure(int packageId, bool installation) const;
+    // The installed size of the record loadInstalledPackage gives, without
+    // copying the record: none where it gives nothing.
+    std::optional<qint64> installedSize(int packageId) const;
 
 private:
     struct Package {
@@ -104,6 +114,8 @@ private:
     // packages.size() when the package was not read.
     std::size_t indexOf(int packageId) const;
     const Package* loadable(int packageId) const;
+    // A loadable package with exactly one installation record.
+    const Package* installed(int packageId) const;
     const NameIndex& names() const;
 
     // Ascending by id, the order in which they are read; a deque, so that

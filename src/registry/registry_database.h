@@ -19,7 +19,8 @@ QString newConnectionName();
 std::optional<int> targetDatabaseVersion();
 
 // Runs the schema scripts numbered fromVersion and up behind a backup copy of
-// the file. After a failure the file is as this opening found it.
+// the file. After a failure the file is as this opening found it. Without a
+// script to run it does nothing, the copy included.
 bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path);
 
 // Makes the indexes the registry's lookups rely on, where they are missing,
@@ -27,6 +28,13 @@ bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path
 // locked by another writer) still works, only slower: that is logged, and
 // the next opening tries again.
 void ensureLookupIndexes(QSqlDatabase database);
+
+// Adds the columns this program keeps beyond the schema scripts, where they
+// are missing. Like the indexes they change no schema version: a registry
+// with them still opens with a program without them, which leaves them
+// empty. A column that cannot be added is logged; a row that would keep
+// something there then fails to be written.
+void ensureAddedColumns(QSqlDatabase database);
 
 // Logs the driver's error and gives the one error every failed creation reports.
 err::Error creationError(const QSqlError& error);

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 namespace zentor::registry {
@@ -59,6 +61,12 @@ std::optional<int> targetDatabaseVersion()
 
 bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path)
 {
+    // A registry at the current version has nothing to migrate, and the
+    // backup would only be a copy of the whole file made and deleted again at
+    // every opening, whatever the command.
+    if (const std::optional<int> target = targetDatabaseVersion(); target && fromVersion > *target)
+        return true;
+
     // A file left at the backup's name by an interrupted run is not ours: it is
     // neither replaced nor ever put back over the registry.
     const QString backupPath = path + QStringLiteral(".bak");
@@ -95,6 +103,48 @@ void ensureLookupIndexes(QSqlDatabase database)
                                   << database.lastError().text();
     if (begun)
         database.rollback();
+}
+
+// Columns kept beyond the schema scripts. A registry that a program without
+// them wrote, and that such a program opens again, still works: they are
+// left out of its rows (NULL), and a reader of them falls back to what that
+// program keeps.
+struct AddedColumn {
+    QLatin1String table;
+    QLatin1String column;
+};
+constexpr AddedColumn addedColumns[] = {
+    // The restart command's words as a JSON array: "restart_frontend_cmd"
+    // joins them with ";", which a word may hold.
+    {QLatin1String("postponed_pkg_operations"), QLatin1String("restart_frontend_args")},
+    // What the package file of a prepared package must hold.
+    {QLatin1String("postponed_pkg_to_install"), QLatin1String("planned_version")},
+    {QLatin1String("postponed_pkg_to_install"), QLatin1String("planned_architecture")},
+};
+
+bool hasColumn(QSqlDatabase database, QLatin1String table, QLatin1String column)
+{
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("PRAGMA table_info(\"%1\");").arg(table)))
+        return false;
+    while (query.next()) {
+        if (query.value(1).toString() == column)
+            return true;
+    }
+    return false;
+}
+
+void ensureAddedColumns(QSqlDatabase database)
+{
+    for (const AddedColumn& added : addedColumns) {
+        if (hasColumn(database, added.table, added.column))
+            continue;
+        QSqlQuery query(database);
+        if (!query.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" text default null;")
+                            .arg(added.table, added.column)))
+            qCWarning(lcPkgReg).noquote() << "Could not add the column" << added.column << "to" << added.table
+                                          << "; what it keeps cannot be written:" << query.lastError().text();
+    }
 }
 
 err::Error creationError(const QSqlError& error)

@@ -23,6 +23,9 @@ inline const QString postponedPkgToInstall = QStringLiteral("postponed_pkg_to_in
 inline const QString postponedPkgToUninstall = QStringLiteral("postponed_pkg_to_uninstall");
 inline const QString repositoryPush = QStringLiteral("repository_push");
 inline const QString repositoryPushPriority = QStringLiteral("repository_push_priority");
+// Made by its first entry, outside the numbered schema: a registry that has it
+// opens with every version of the program.
+inline const QString installationJournal = QStringLiteral("installation_journal");
 
 } // namespace zentor::registry::table
 
@@ -62,6 +65,9 @@ inline const QString isLink = QStringLiteral("is_link");
 inline const QString key = QStringLiteral("key");
 inline const QString packageName = QStringLiteral("package_name");
 inline const QString priority = QStringLiteral("priority");
+inline const QString entryId = QStringLiteral("entry_id");
+inline const QString format = QStringLiteral("format");
+inline const QString content = QStringLiteral("content");
 
 } // namespace zentor::registry::column
 

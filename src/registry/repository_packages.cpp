@@ -36,18 +36,11 @@ std::expected<std::vector<int>, err::Error> PackageRegistry::registerRepositoryP
 
     std::vector<int> ids;
     ids.reserve(packages.size());
-    const auto infoTable = repositoryInfoTable(connection);
+    PackageRecordWriter writer = packageWriter(transaction);
     for (const repocomm::RepositoryPackage& package : packages) {
-        const std::expected<int, err::Error> packageId =
-            registerPackage(package, packageType::repository);
+        const std::expected<int, err::Error> packageId = writer.writeOffered(package);
         if (!packageId)
             return std::unexpected(packageId.error());
-        // The column needs a value; the package file's size is the one that fits.
-        const RepositoryInfoRow info{0, *packageId, package.url.toString(),
-                                     sizeColumn(package.downloadSize)};
-        if (infoTable.insert({info}, {}, &RepositoryInfoRow::info_id).size() != 1)
-            return std::unexpected(
-                sqlError(QStringLiteral("Failed to register repository package ") + package.name));
         ids.push_back(*packageId);
     }
     return ids;

@@ -111,7 +111,8 @@ FileDownloader::~FileDownloader()
     }
 }
 
-std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODevice* destination)
+std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODevice* destination,
+                                                          std::optional<SizeLimit> limit)
 {
     if (!destination || !destination->isOpen())
         return std::unexpected(Error(QStringLiteral("Download in invalid file")));
@@ -123,6 +124,7 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
     entry.destination = destination;
     entry.reply = reply;
     entry.startPosition = destination->isSequential() ? 0 : destination->pos();
+    entry.limit = std::move(limit);
     // Deleted later: the timer may be what ends the download.
     entry.silence = std::shared_ptr<QTimer>(new QTimer(this), [](QTimer* timer) { timer->deleteLater(); });
     entry.silence->setSingleShot(true);
@@ -291,6 +293,8 @@ void FileDownloader::onDataAvailable(DownloadId id)
     if (entry.error || !carriesContent(entry.reply))
         return;
     entry.bodyBytesReceived += data.size();
+    if (exceedsLimit(id, entry))
+        return;
     const qint64 written = entry.destination->write(data);
     if (written > 0)
         entry.bytesWritten += written;
@@ -404,6 +408,23 @@ bool FileDownloader::isCutShort(const DownloadEntry& entry) const
         return false;
     const QVariant announced = entry.reply->header(QNetworkRequest::ContentLengthHeader);
     return announced.isValid() && announced.toLongLong() != entry.bodyBytesReceived;
+}
+
+// The announced length is judged before a byte is written; a body without
+// one, or longer than announced, when it outgrows the limit.
+bool FileDownloader::exceedsLimit(DownloadId id, const DownloadEntry& entry)
+{
+    if (!entry.limit)
+        return false;
+    const QVariant announced = entry.reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool tooLong = announced.isValid() && announced.toLongLong() > entry.limit->bytes;
+    if (!tooLong && entry.bodyBytesReceived <= entry.limit->bytes)
+        return false;
+    qCDebug(fileDownloadLog) << "Stopping" << urlForLog(entry.reply->url()) << "beyond" << entry.limit->bytes
+                             << "bytes";
+    setError(id, Error(entry.limit->exceeded));
+    abort(id);
+    return true;
 }
 
 // An answer outside 2xx that the network layer let through (a redirect that

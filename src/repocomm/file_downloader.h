@@ -44,8 +44,17 @@ public:
     FileDownloader(Authenticator* authenticator, QObject* parent);
     ~FileDownloader() override;
 
+    // The most a download may bring. A body that is announced or grows
+    // beyond it fails the download with the message, as soon as that shows:
+    // a server cannot fill the disk or hold a command with an endless body.
+    struct SizeLimit {
+        qint64 bytes = 0;
+        QString exceeded{};
+    };
+
     // The destination must be open for writing and stay alive until finished.
-    std::expected<DownloadId, Error> download(const QUrl& url, QIODevice* destination);
+    std::expected<DownloadId, Error> download(const QUrl& url, QIODevice* destination,
+                                              std::optional<SizeLimit> limit = std::nullopt);
     // Empty when the download was known and has been told to stop.
     std::optional<Error> abort(DownloadId id);
 
@@ -71,6 +80,7 @@ private:
         qint64 bytesWritten = 0;
         qint64 bodyBytesReceived = 0;
         bool redirected = false;
+        std::optional<SizeLimit> limit;
         // Runs while nothing is received; shared by the entry's copies.
         std::shared_ptr<QTimer> silence;
     };
@@ -102,6 +112,8 @@ private:
     bool retryAllowed(const DownloadEntry& entry) const;
     void checkFinalStatus(DownloadId id, const DownloadEntry& entry);
     bool isCutShort(const DownloadEntry& entry) const;
+    // Fails the download once its body is announced or grows beyond its limit.
+    bool exceedsLimit(DownloadId id, const DownloadEntry& entry);
     void flushDestination(DownloadId id, const DownloadEntry& entry);
     PendingAuthentication* pendingAuthenticationOf(const QNetworkReply* reply);
     Authenticator::Action askAuthenticator(QNetworkReply* reply, QAuthenticator* authenticator,

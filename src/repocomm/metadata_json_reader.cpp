@@ -1,11 +1,13 @@
 #include "repocomm/metadata_json_reader.h"
 
+#include "repocomm/json_stream_reader.h"
+#include "repocomm/metadata_package_reader.h"
+#include "repocomm/package_list.h"
 #include "repocomm/repocomm_logging.h"
-#include "repocomm/url_text.h"
-#include "types/dependency_operator.h"
-#include "types/repository_package.h"
 
-#include <QDir>
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,101 +17,124 @@
 namespace zentor::repocomm {
 namespace {
 
-QString textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : QString();
-}
+using Token = JsonStreamReader::Token;
 
-// Strings as they are, numbers and booleans in text form, anything else empty.
-QMap<QString, QString> localizedTexts(const QJsonValue& value)
-{
-    QMap<QString, QString> texts;
-    const QJsonObject object = value.toObject();
-    for (auto member = object.constBegin(); member != object.constEnd(); ++member) {
-        const QJsonValue text = member.value();
-        texts.insert(member.key(),
-                     text.isString() || text.isDouble() || text.isBool() ? text.toVariant().toString() : QString());
+// Where a package is in the metadata file, and where its name and version
+// are in the list's texts; its architecture is one of the list's few.
+struct PackagePlace {
+    qint64 offset = 0;
+    quint32 length = 0;
+    quint32 textStart = 0;
+    quint32 nameLength = 0;
+    quint32 architecture = 0;
+};
+
+} // namespace
+} // namespace zentor::repocomm
+
+Q_DECLARE_TYPEINFO(zentor::repocomm::PackagePlace, Q_PRIMITIVE_TYPE);
+
+namespace zentor::repocomm {
+namespace {
+
+// The packages of a metadata file, each read again from its place in the
+// file when asked for; what orders them is kept for all.
+class MetadataFile : public PackageList::Source {
+public:
+    MetadataFile(std::shared_ptr<QTemporaryFile> file, const QUrl& baseUrl)
+        : file(std::move(file)), path(this->file->fileName()), baseUrl(baseUrl)
+    {
     }
-    return texts;
-}
 
-QStringList maintainersOf(const QJsonValue& value)
-{
-    QStringList maintainers;
-    for (const QJsonValue& maintainer : value.toArray())
-        maintainers.append(textOf(maintainer));
-    return maintainers;
-}
-
-// An operator outside the table, or none, means no constraint and no version.
-types::PackageDependency dependencyOf(const QJsonObject& object)
-{
-    types::PackageDependency dependency;
-    dependency.name = textOf(object.value(QStringLiteral("name")));
-    const std::optional<types::DependencyOperator> op =
-        types::dependencyOperatorFromString(textOf(object.value(QStringLiteral("op"))));
-    if (op && *op != types::DependencyOperator::Any) {
-        dependency.op = *op;
-        dependency.version = textOf(object.value(QStringLiteral("version")));
+    // Starts the list anew: a later "packages" member replaces an earlier one.
+    void clear()
+    {
+        places.clear();
+        texts.clear();
+        architectures.clear();
+        architectureNumbers.clear();
     }
-    return dependency;
-}
 
-QVector<types::PackageDependency> dependenciesOf(const QJsonValue& value)
-{
-    QVector<types::PackageDependency> dependencies;
-    for (const QJsonValue& dependency : value.toArray())
-        dependencies.append(dependencyOf(dependency.toObject()));
-    return dependencies;
-}
-
-// A relative name is appended to the base path and cleaned up; an absolute
-// URL stands as it is, but only for http and https: a repository must not
-// make the program copy local files or talk other protocols.
-std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filename)
-{
-    const QUrl parsed(filename, QUrl::TolerantMode);
-    if (parsed.scheme().isEmpty()) {
-        QUrl url = baseUrl;
-        url.setPath(QDir::cleanPath(baseUrl.path(QUrl::FullyDecoded) + filename), QUrl::DecodedMode);
-        return url;
+    void add(qint64 offset, qint64 length, const RepositoryPackage& package)
+    {
+        auto number = architectureNumbers.constFind(package.architecture);
+        if (number == architectureNumbers.cend()) {
+            number = architectureNumbers.insert(package.architecture, quint32(architectures.size()));
+            architectures.append(package.architecture);
+        }
+        places.append({offset, quint32(length), quint32(texts.size()), quint32(package.name.size()), *number});
+        texts += package.name;
+        texts += package.version;
     }
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::unexpected(Error(error::ErrorCode::FormatError,
-                                     QStringLiteral("Package file location is neither http nor https: %1")
-                                         .arg(urlForLog(parsed))));
-    return parsed;
-}
 
-std::expected<RepositoryPackage, Error> packageOf(const QJsonObject& object, const QUrl& baseUrl)
-{
-    RepositoryPackage package;
-    const std::expected<QUrl, Error> url = packageUrl(baseUrl, textOf(object.value(QStringLiteral("filename"))));
-    if (!url)
-        return std::unexpected(url.error());
-    package.url = *url;
-    package.architecture = textOf(object.value(QStringLiteral("architecture")));
-    const QJsonValue homepage = object.value(QStringLiteral("homepage"));
-    if (homepage.isString())
-        package.homepage = QUrl(homepage.toString(), QUrl::TolerantMode);
-    package.license = textOf(object.value(QStringLiteral("license")));
-    package.name = textOf(object.value(QStringLiteral("name")));
-    package.version = textOf(object.value(QStringLiteral("version")));
-    package.downloadSize = toOptionalSize(object.value(QStringLiteral("download-size")));
-    package.installedSize = toOptionalSize(object.value(QStringLiteral("install-size")));
-    package.titles = localizedTexts(object.value(QStringLiteral("title")));
-    package.descriptions = localizedTexts(object.value(QStringLiteral("description")));
-    package.maintainers = maintainersOf(object.value(QStringLiteral("maintainers")));
-    package.dependencies = dependenciesOf(object.value(QStringLiteral("dependencies")));
-    return package;
-}
+    qsizetype size() const override { return places.size(); }
 
-std::expected<std::optional<PushInfo>, Error> pushOf(const QJsonObject& document)
+    QStringView name(qsizetype index) const override
+    {
+        const PackagePlace& place = places.at(int(index));
+        return QStringView(texts).mid(place.textStart, place.nameLength);
+    }
+
+    QStringView version(qsizetype index) const override
+    {
+        const PackagePlace& place = places.at(int(index));
+        const qsizetype end = index + 1 < places.size() ? places.at(int(index) + 1).textStart : texts.size();
+        const qsizetype start = place.textStart + place.nameLength;
+        return QStringView(texts).mid(start, end - start);
+    }
+
+    QStringView architecture(qsizetype index) const override
+    {
+        return architectures.at(int(places.at(int(index)).architecture));
+    }
+
+    std::expected<RepositoryPackage, Error> read(qsizetype index) const override
+    {
+        const PackagePlace& place = places.at(int(index));
+        if (!input) {
+            input = std::make_unique<QFile>(path);
+            if (!input->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                return std::unexpected(readError());
+        }
+        bytes.resize(int(place.length));
+        if (!input->seek(place.offset) || input->read(bytes.data(), place.length) != place.length)
+            return std::unexpected(readError());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        JsonStreamReader reader(buffer, JsonStreamReader::Scope::Value);
+        reader.next();
+        std::expected<RepositoryPackage, Error> package = readPackage(reader, baseUrl, PackageDetail::Whole);
+        if (package && reader.next() != Token::End)
+            return std::unexpected(jsonError(reader));
+        return package;
+    }
+
+private:
+    Error readError() const
+    {
+        return Error(error::ErrorCode::FileSystemError,
+                     QStringLiteral("Failed to read the downloaded file again: %1").arg(input->errorString()));
+    }
+
+    // Held so that the file stays while the list does.
+    const std::shared_ptr<QTemporaryFile> file;
+    const QString path;
+    const QUrl baseUrl;
+    QVector<PackagePlace> places;
+    // Each package's name and version, one after the other.
+    QString texts;
+    QStringList architectures;
+    QHash<QString, quint32> architectureNumbers;
+    // Opened on the thread that reads the packages, at the first of them.
+    mutable std::unique_ptr<QFile> input;
+    mutable QByteArray bytes;
+};
+
+// The push record's value, read as a JSON value of its own.
+std::expected<PushInfo, Error> pushOf(const QByteArray& text)
 {
-    if (!document.contains(QStringLiteral("push")))
-        return std::nullopt;
-    const QJsonObject push = document.value(QStringLiteral("push")).toObject();
+    const QJsonValue value = QJsonDocument::fromJson("[" + text + "]").array().at(0);
+    const QJsonObject push = value.toObject();
     if (!push.contains(QStringLiteral("priority")))
         return std::unexpected(Error(error::ErrorCode::FormatError, QStringLiteral("Required field 'priority' missing")));
     if (!push.contains(QStringLiteral("packages")))
@@ -118,51 +143,93 @@ std::expected<std::optional<PushInfo>, Error> pushOf(const QJsonObject& document
                     push.value(QStringLiteral("packages")).toVariant().toStringList()};
 }
 
-std::expected<RepositoryMetadata, Error> metadataOf(const QJsonDocument& document, const QUrl& baseUrl)
-{
-    RepositoryMetadata metadata;
-    const QJsonObject top = document.object();
-    for (const QJsonValue& package : top.value(QStringLiteral("packages")).toArray()) {
-        std::expected<RepositoryPackage, Error> read = packageOf(package.toObject(), baseUrl);
-        if (!read)
-            return std::unexpected(read.error());
-        metadata.packages.append(std::move(*read));
+// One pass over the document: every package is checked and its place and
+// ordering fields noted; the last "packages" and "push" members count.
+class DocumentPass {
+public:
+    DocumentPass(QIODevice& input, std::shared_ptr<MetadataFile> packages, const QUrl& baseUrl)
+        : input(input), reader(input), packages(std::move(packages)), baseUrl(baseUrl)
+    {
     }
-    std::expected<std::optional<PushInfo>, Error> push = pushOf(top);
-    if (!push)
-        return std::unexpected(push.error());
-    metadata.push = std::move(*push);
-    return metadata;
-}
+
+    std::expected<RepositoryMetadata, Error> run()
+    {
+        if (reader.next() == Token::BeginObject) {
+            while (reader.next() == Token::Name) {
+                const QString member = reader.text();
+                reader.next();
+                if (member == QLatin1String("packages")) {
+                    if (const std::optional<Error> failed = readPackages())
+                        return std::unexpected(*failed);
+                } else if (member == QLatin1String("push")) {
+                    pushStart = reader.tokenStart();
+                    reader.skipValue();
+                    pushEnd = reader.position();
+                } else {
+                    reader.skipValue();
+                }
+            }
+        } else {
+            reader.skipValue();
+        }
+        if (reader.token() == Token::Invalid || reader.next() != Token::End)
+            return std::unexpected(jsonError(reader));
+
+        RepositoryMetadata metadata{PackageList(packages), std::nullopt};
+        if (pushStart >= 0) {
+            input.seek(pushStart);
+            const std::expected<PushInfo, Error> push = pushOf(input.read(pushEnd - pushStart));
+            if (!push)
+                return std::unexpected(push.error());
+            metadata.push = *push;
+        }
+        return metadata;
+    }
+
+private:
+    std::optional<Error> readPackages()
+    {
+        packages->clear();
+        if (reader.token() != Token::BeginArray) {
+            reader.skipValue();
+            return std::nullopt;
+        }
+        while (reader.next() != Token::EndArray && reader.token() != Token::Invalid) {
+            const qint64 start = reader.tokenStart();
+            const std::expected<RepositoryPackage, Error> package =
+                readPackage(reader, baseUrl, PackageDetail::Ordering);
+            if (!package)
+                return package.error();
+            packages->add(start, reader.position() - start, *package);
+        }
+        return std::nullopt;
+    }
+
+    QIODevice& input;
+    JsonStreamReader reader;
+    const std::shared_ptr<MetadataFile> packages;
+    const QUrl baseUrl;
+    qint64 pushStart = -1;
+    qint64 pushEnd = -1;
+};
 
 } // namespace
-
-std::optional<quint64> toOptionalSize(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    return sizeFromNumber(value.toDouble());
-}
 
 void parseMetadataJson(const QUrl& baseUrl, std::shared_ptr<SharedGetMetadataState> state,
                        std::shared_ptr<QTemporaryFile> file)
 {
     qCDebug(packageParserLog) << "Parsing" << file->fileName() << "as JSON.";
-    if (!file->isOpen() && !file->open()) {
+    QFile input(file->fileName());
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         state->setError(Error(error::ErrorCode::FileSystemError, QStringLiteral("Failed to open downloaded file")));
         return;
     }
-    file->seek(0);
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file->readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        qCDebug(packageParserLog) << "Failed to parse metadata JSON.";
-        qCDebug(packageParserLog) << parseError.errorString() << "at" << parseError.offset;
-        state->setError(Error(error::ErrorCode::FormatError, parseError.errorString()));
-        return;
-    }
-    const std::expected<RepositoryMetadata, Error> metadata = metadataOf(document, QUrl(baseUrl.toString()));
+    const QUrl base(baseUrl.toString());
+    const std::expected<RepositoryMetadata, Error> metadata =
+        DocumentPass(input, std::make_shared<MetadataFile>(std::move(file), base), base).run();
     if (!metadata) {
+        qCDebug(packageParserLog) << "Failed to parse metadata JSON.";
+        qCDebug(packageParserLog) << metadata.error().message;
         state->setError(metadata.error());
         return;
     }

@@ -1,5 +1,9 @@
 #include "repocomm/package_downloader.h"
 
+#include "repocomm/url_text.h"
+
+#include <limits>
+
 namespace zentor::repocomm {
 
 PackageDownloader::PackageDownloader(Authenticator* authenticator) : fileDownloader(authenticator, nullptr)
@@ -16,10 +20,17 @@ PackageDownloader::~PackageDownloader()
         state->disconnect(this);
 }
 
-std::unique_ptr<DownloadOperation> PackageDownloader::download(const QUrl& url, QIODevice* destination)
+std::unique_ptr<DownloadOperation> PackageDownloader::download(const QUrl& url, QIODevice* destination,
+                                                              std::optional<quint64> announcedSize)
 {
     auto state = std::make_shared<SharedDownloadState>();
-    const std::expected<DownloadId, Error> started = fileDownloader.download(url, destination);
+    std::optional<FileDownloader::SizeLimit> limit;
+    // Beyond what a signed count holds nothing can be received anyway.
+    if (announcedSize && *announcedSize <= quint64(std::numeric_limits<qint64>::max()))
+        limit = FileDownloader::SizeLimit{
+            .bytes = qint64(*announcedSize),
+            .exceeded = QStringLiteral("%1 is larger than announced (%2 bytes)").arg(urlForLog(url)).arg(*announcedSize)};
+    const std::expected<DownloadId, Error> started = fileDownloader.download(url, destination, limit);
     if (started)
         recordDownload(*started, state);
     else

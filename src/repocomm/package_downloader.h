@@ -24,7 +24,10 @@ public:
 
     // Never null. The destination must be open for writing and stay alive
     // until the handle reports finished(); connect the handle right away.
-    std::unique_ptr<DownloadOperation> download(const QUrl& url, QIODevice* destination);
+    // A file that is announced or grows beyond the size its repository
+    // announced fails as soon as that shows ("... is larger than announced").
+    std::unique_ptr<DownloadOperation> download(const QUrl& url, QIODevice* destination,
+                                                std::optional<quint64> announcedSize = std::nullopt);
 
 private slots:
     void onFinished(zentor::repocomm::DownloadId id, std::optional<zentor::repocomm::Error> error);

@@ -73,7 +73,12 @@ std::unique_ptr<GetMetadataOperation> PackageMetadataProvider::getMetadata(const
     if (!file->open()) {
         state->setError(Error(error::ErrorCode::FileSystemError, QStringLiteral("Can't open destination file")));
     } else {
-        const std::expected<DownloadId, Error> started = downloader.download(url, file.get());
+        const std::expected<DownloadId, Error> started = downloader.download(
+            url, file.get(),
+            FileDownloader::SizeLimit{.bytes = maximumMetadataBytes,
+                                      .exceeded = QStringLiteral("%1 is larger than %2 bytes")
+                                                      .arg(urlForLog(url))
+                                                      .arg(maximumMetadataBytes)});
         if (started)
             recordDownload(*started, PendingDownload{file, state, url});
         else

@@ -21,6 +21,11 @@ namespace zentor::repocomm {
 class PackageMetadataProvider : public QObject {
     Q_OBJECT
 public:
+    // A metadata file that is announced or grows beyond this fails the
+    // download: far above the list of a million packages, far below what
+    // fills a disk.
+    static constexpr qint64 maximumMetadataBytes = qint64(1) << 30;
+
     // The authenticator may be null; when given it must outlive this object.
     explicit PackageMetadataProvider(Authenticator* authenticator);
     ~PackageMetadataProvider() override;

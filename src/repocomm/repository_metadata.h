@@ -1,10 +1,9 @@
 #pragma once
 
-#include "types/repository_package.h"
+#include "repocomm/package_list.h"
 
 #include <QMetaType>
 #include <QStringList>
-#include <QVector>
 
 #include <optional>
 
@@ -22,7 +21,7 @@ struct PushInfo {
 // What one repository's metadata says: its packages in the order they were
 // read, and its push request (only the JSON form can carry one).
 struct RepositoryMetadata {
-    QVector<RepositoryPackage> packages;
+    PackageList packages;
     std::optional<PushInfo> push;
 
     bool operator==(const RepositoryMetadata&) const = default;

@@ -14,17 +14,25 @@ namespace zentor::step {
 
 namespace {
 
-// Where each package of the plan that is to be installed is downloaded from:
-// the offered entry the calculation read for it, kept by the handler.
-QHash<PackageName, QUrl> downloadUrls(calc_impl::RequestHandler& handler, const CalculationResult& plan)
+// Of each package of the plan that is to be installed, the offered entry the
+// calculation read for it, kept by the handler.
+QHash<PackageName, PlannedDownload> plannedDownloads(calc_impl::RequestHandler& handler, const CalculationResult& plan)
 {
-    QHash<PackageName, QUrl> urls;
+    QHash<PackageName, PlannedDownload> downloads;
     for (const PackageName& name : plan.canInstall + plan.needInstallDeps) {
         const calc_impl::PackageInfoResult info = handler.getPackageInfo(name);
-        if (info && info->repository)
-            urls.insert(name, info->repository->url);
+        if (!info || !info->repository)
+            continue;
+        const calc_impl::RepositoryPart& offered = *info->repository;
+        // The part keeps an unknown size as -1.
+        const std::optional<quint64> size =
+            offered.downloadSize < 0 ? std::nullopt : std::optional(quint64(offered.downloadSize));
+        downloads.insert(name, {.url = offered.url,
+                                .version = offered.version,
+                                .architecture = offered.architecture,
+                                .downloadSize = size});
     }
-    return urls;
+    return downloads;
 }
 
 } // namespace
@@ -32,6 +40,7 @@ QHash<PackageName, QUrl> downloadUrls(calc_impl::RequestHandler& handler, const 
 CalculateStep::CalculateStep(registry::PackageRegistry* registry) : registry(registry)
 {
     qRegisterMetaType<InstallCalculation>("zentor::step::InstallCalculation");
+    qRegisterMetaType<CalculationResult>("zentor::step::CalculationResult");
     qRegisterMetaType<Error>("zentor::step::CalculateStep::Error");
 }
 
@@ -111,7 +120,7 @@ std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateI
             return std::unexpected(removal.error());
         static_cast<RemovalCalculation&>(plan) = *removal;
     }
-    plan.downloadUrls = downloadUrls(handler, plan);
+    plan.plannedDownloads = plannedDownloads(handler, plan);
     return plan;
 }
 
@@ -130,7 +139,7 @@ std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateU
     if (!upgrade)
         return std::unexpected(upgrade.error());
     CalculationResult plan = calc_impl::upgradePlan(handler, *upgrade, packagesToRemove);
-    plan.downloadUrls = downloadUrls(handler, plan);
+    plan.plannedDownloads = plannedDownloads(handler, plan);
     return plan;
 }
 

@@ -12,4 +12,12 @@ QString joinPackageNames(const PackageNames& names)
     return joined;
 }
 
+PlannedDownload plannedDownloadOf(const repocomm::RepositoryPackage& offered)
+{
+    return {.url = offered.url,
+            .version = offered.version,
+            .architecture = offered.architecture,
+            .downloadSize = offered.downloadSize};
+}
+
 } // namespace zentor::step

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "types/names.h"
+#include "types/repository_package.h"
 
 #include <QHash>
 #include <QMetaType>
 #include <QString>
 #include <QUrl>
 #include <QVector>
+
+#include <optional>
 
 namespace zentor::step {
 
@@ -59,18 +62,32 @@ struct UpgradeCalculation {
     PackageNames unknownDeps;
 };
 
+// The offered entry a package to install was planned from: where its file
+// is downloaded from, the size announced for it, and what the file must
+// hold besides the name.
+struct PlannedDownload {
+    QUrl url{};
+    QString version{};
+    QString architecture{};
+    // None where the entry announces no size.
+    std::optional<quint64> downloadSize{};
+
+    bool operator==(const PlannedDownload&) const = default;
+};
+
+// The offered package as a plan names it.
+PlannedDownload plannedDownloadOf(const repocomm::RepositoryPackage& offered);
+
 // The plan of a dependency calculation: the members of InstallCalculation,
 // then those of RemovalCalculation. With upgrade, cannotWithUnknownDeps holds
 // the names that cannot be upgraded or installed, canInstall the packages to
 // install, installSize the net change of the installed size (installedSize
 // stays 0), and canRemove the installed versions to remove.
-// A new plan has empty lists and zero sizes. It is not registered with the
-// meta-type system: its signal reaches only receivers on the main thread,
-// through direct connections.
+// A new plan has empty lists and zero sizes. It travels in queued signals.
 struct CalculationResult : InstallCalculation, RemovalCalculation {
-    // Where each package to install (canInstall, needInstallDeps) is
-    // downloaded from: the offered entry the plan was made from.
-    QHash<PackageName, QUrl> downloadUrls;
+    // Of each package to install (canInstall, needInstallDeps): the offered
+    // entry the plan was made from.
+    QHash<PackageName, PlannedDownload> plannedDownloads;
 };
 
 // The names separated by ", "; a null text for no names. Messages that list
@@ -80,3 +97,4 @@ QString joinPackageNames(const PackageNames& names);
 } // namespace zentor::step
 
 Q_DECLARE_METATYPE(zentor::step::InstallCalculation)
+Q_DECLARE_METATYPE(zentor::step::CalculationResult)

@@ -30,6 +30,7 @@ struct RepositoryPart {
     qint64 installSize = -1;
     // Where its package file is downloaded from.
     QUrl url;
+    QString architecture;
 };
 
 // Both parts absent: the name is unknown, which is an answer, not an error.

@@ -32,8 +32,12 @@ qint64 sizeOrUnknown(const std::optional<quint64>& size)
 std::expected<RepositoryPart, CalculateStep::Error>
 repositoryPart(const repocomm::RepositoryPackage& package)
 {
-    RepositoryPart part{package.version, {}, sizeOrUnknown(package.downloadSize),
-                        sizeOrUnknown(package.installedSize), package.url};
+    RepositoryPart part{package.version,
+                        {},
+                        sizeOrUnknown(package.downloadSize),
+                        sizeOrUnknown(package.installedSize),
+                        package.url,
+                        package.architecture};
     for (const types::PackageDependency& dependency : package.dependencies) {
         part.dependencies.push_back(PackageName(dependency.name));
         if (dependency.op != types::DependencyOperator::Any) {

@@ -12,12 +12,17 @@ struct VersionKey {
     QStringView suffix;
 };
 
-VersionKey versionKey(const QString& version)
+VersionKey versionKey(QStringView version)
 {
     VersionKey key;
     key.number = QVersionNumber::fromString(version, &key.suffixIndex);
-    key.suffix = QStringView(version).mid(key.suffixIndex);
+    key.suffix = version.mid(key.suffixIndex);
     return key;
+}
+
+int sign(int value)
+{
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
 }
 
 } // namespace
@@ -25,17 +30,22 @@ VersionKey versionKey(const QString& version)
 bool RepositoryPackageLess::operator()(const repocomm::RepositoryPackage& a,
                                        const repocomm::RepositoryPackage& b) const
 {
-    if (a.name != b.name)
-        return a.name < b.name;
+    return compareRepositoryPackages({a.name, a.version, a.architecture}, {b.name, b.version, b.architecture}) < 0;
+}
+
+int compareRepositoryPackages(const RepositoryOrderFields& a, const RepositoryOrderFields& b)
+{
+    if (const int order = a.name.compare(b.name); order != 0)
+        return sign(order);
     const VersionKey left = versionKey(a.version);
     const VersionKey right = versionKey(b.version);
     if (const int order = QVersionNumber::compare(left.number, right.number); order != 0)
-        return order < 0;
+        return sign(order);
     if (left.suffixIndex != right.suffixIndex)
-        return left.suffixIndex < right.suffixIndex;
+        return left.suffixIndex < right.suffixIndex ? -1 : 1;
     if (const int order = left.suffix.compare(right.suffix); order != 0)
-        return order < 0;
-    return a.architecture < b.architecture;
+        return sign(order);
+    return sign(a.architecture.compare(b.architecture));
 }
 
 } // namespace zentor::resolve

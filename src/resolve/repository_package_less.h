@@ -2,6 +2,8 @@
 
 #include "types/repository_package.h"
 
+#include <QStringView>
+
 namespace zentor::resolve {
 
 // The order of the merged repository list: by name (case-sensitive), then by
@@ -14,5 +16,15 @@ namespace zentor::resolve {
 struct RepositoryPackageLess {
     bool operator()(const repocomm::RepositoryPackage& a, const repocomm::RepositoryPackage& b) const;
 };
+
+// The same order over the three fields that decide it, for packages that are
+// not at hand as records: negative when a comes first, positive when b
+// does, 0 when they are one entry.
+struct RepositoryOrderFields {
+    QStringView name;
+    QStringView version;
+    QStringView architecture;
+};
+int compareRepositoryPackages(const RepositoryOrderFields& a, const RepositoryOrderFields& b);
 
 } // namespace zentor::resolve

@@ -1,5 +1,6 @@
 #include "sql/repository.h"
 
+#include "sql/prepared_insert.h"
 #include "sql/sql_logging.h"
 #include "util/variant_map.h"
 
@@ -14,12 +15,7 @@ std::optional<int> insertColumns(const util::DbConnection& connection, const QSt
         logQueryError(query);
         return std::nullopt;
     }
-    const QVariant id = query.lastInsertId();
-    if (id.userType() == QMetaType::Int)
-        return id.toInt();
-    bool converted = false;
-    const int number = id.toInt(&converted);
-    return converted ? number : 0;
+    return insertedRowId(query);
 }
 
 int changeRows(const util::DbConnection& connection, const Statement& statement)

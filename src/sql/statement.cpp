@@ -73,19 +73,19 @@ Statement selectStatement(const QString& table, const QString& columns,
 
 Statement insertStatement(const QVariantMap& values, const QString& table)
 {
-    Statement statement;
-    QStringList columns;
-    QStringList names;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QString name = QLatin1Char(':') + it.key();
-        columns << it.key();
-        names << name;
-        statement.bindings.insert(name, it.value());
-    }
-    statement.text = QStringLiteral("insert into ") + table + QLatin1Char('(')
-        + columns.join(QLatin1Char(',')) + QStringLiteral(") values(")
-        + names.join(QLatin1Char(',')) + QStringLiteral(");");
+    Statement statement{insertText(table, values.keys()), {}};
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        statement.bindings.insert(QLatin1Char(':') + it.key(), it.value());
     return statement;
+}
+
+QString insertText(const QString& table, const QStringList& columns)
+{
+    QStringList names;
+    for (const QString& column : columns)
+        names << QLatin1Char(':') + column;
+    return QStringLiteral("insert into ") + table + QLatin1Char('(') + columns.join(QLatin1Char(','))
+        + QStringLiteral(") values(") + names.join(QLatin1Char(',')) + QStringLiteral(");");
 }
 
 Statement updateStatement(const QVariantMap& values, const QString& table,

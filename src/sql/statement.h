@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -57,6 +58,9 @@ Statement selectStatement(const QString& table, const QString& columns,
                           const Specification& specification, int limit,
                           std::optional<OrderBy> orderBy);
 Statement insertStatement(const QVariantMap& values, const QString& table);
+// The text of an insert of the columns in the order given, each bound as
+// ":" + column.
+QString insertText(const QString& table, const QStringList& columns);
 Statement updateStatement(const QVariantMap& values, const QString& table,
                           const Specification& specification);
 Statement deleteStatement(const QString& table, const Specification& specification);

@@ -1,6 +1,7 @@
 #include "step/cleanup_step.h"
 
 #include "platform/tree_removal.h"
+#include "step/change_record.h"
 #include "step/step_fatal.h"
 #include "types/installation_places.h"
 
@@ -51,18 +52,29 @@ bool CleanupStep::isWorking() const
 
 void CleanupStep::start()
 {
+    const std::optional<QStringList> needed = foldersTheJournalNeeds();
+    const auto kept = [&needed](const QString& path) {
+        if (needed && !touches(path, *needed))
+            return false;
+        qCWarning(cleanupLog) << "Keeping" << path << "for an unfinished change in the installation journal";
+        return true;
+    };
     for (const QString& path : std::as_const(files)) {
+        if (kept(path))
+            continue;
         qCDebug(cleanupLog) << "Removing file" << path;
         QFile::remove(path);
     }
     for (auto dir = dirs.crbegin(); dir != dirs.crend(); ++dir) {
+        if (kept(dir->absolutePath()))
+            continue;
         qCDebug(cleanupLog) << "Removing dir" << dir->absolutePath();
         removeDirectory(dir->absolutePath());
     }
     files.clear();
     dirs.clear();
 
-    if (installDir && installDir->exists() && noPackageInstalled())
+    if (installDir && installDir->exists() && !kept(installDir->absolutePath()) && noPackageInstalled())
         removeInstallDir();
     emit finished(true);
 }
@@ -133,6 +145,39 @@ bool CleanupStep::noPackageInstalled() const
         return false;
     }
     return !*installed;
+}
+
+std::optional<QStringList> CleanupStep::foldersTheJournalNeeds() const
+{
+    if (!registry)
+        return QStringList{};
+    const std::expected<std::vector<registry::JournalEntry>, registry::err::Error> entries = registry->journalEntries();
+    if (!entries) {
+        qCWarning(cleanupLog) << "Cannot tell what the installation journal needs:" << entries.error().message;
+        return std::nullopt;
+    }
+    QStringList folders;
+    for (const registry::JournalEntry& entry : *entries) {
+        const std::optional<ChangeRecord> change =
+            entry.format == changeRecordFormat ? fromJournalContent(entry.content.toUtf8()) : std::nullopt;
+        // An entry this program cannot read may need anything.
+        if (!change)
+            return std::nullopt;
+        for (const MoveBatch& batch : change->moves)
+            folders << QDir::cleanPath(batch.from) << QDir::cleanPath(batch.to);
+    }
+    return folders;
+}
+
+bool CleanupStep::touches(const QString& path, const QStringList& folders)
+{
+    const QString cleanPath = QDir::cleanPath(path);
+    for (const QString& folder : folders) {
+        if (cleanPath == folder || cleanPath.startsWith(folder + QLatin1Char('/')) ||
+            folder.startsWith(cleanPath + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 } // namespace zentor::step

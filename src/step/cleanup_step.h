@@ -38,7 +38,9 @@ public slots:
     // The files in the order scheduled, then the folders with everything
     // below them, the last scheduled first (links go as links); failures are
     // logged, not reported. Then the installation directory, if set. Ends
-    // with finished(true).
+    // with finished(true). What an unfinished package change in the
+    // installation journal still moves files from or to stays, with
+    // everything around it, until the change is committed or undone.
     void start();
 
 signals:
@@ -49,6 +51,11 @@ signals:
 private:
     // True only when a lookup that could be made found nothing installed.
     bool noPackageInstalled() const;
+    // The folders that the journal's open entries move files from or to;
+    // nothing when the journal cannot be read, in which case nothing goes.
+    std::optional<QStringList> foldersTheJournalNeeds() const;
+    // Whether the path is one of the folders, lies in one or holds one.
+    static bool touches(const QString& path, const QStringList& folders);
     void removeInstallDir();
     static bool holdsOnlyOwnFiles(const QString& directory);
     static bool removeDirectory(const QString& path);

@@ -129,9 +129,12 @@ bool DownloadStep::isWorking() const
 }
 
 // Only the last segment of the decoded path counts, so a decoded "/" or ".."
-// cannot lead out of the directory; query and fragment play no part.
-QString DownloadStep::localPathFor(const QUrl& url) const
+// cannot lead out of the directory; query and fragment play no part. A
+// given name is one segment too: a "/" in it makes no path.
+QString DownloadStep::localPathFor(const QUrl& url, const QString& fileName) const
 {
+    if (!fileName.isEmpty())
+        return fileName.contains(QLatin1Char('/')) ? QString() : downloadDir.absoluteFilePath(fileName);
     const QString path = url.path(QUrl::FullyDecoded);
     return downloadDir.absoluteFilePath(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
 }
@@ -150,9 +153,19 @@ bool DownloadStep::isBeingWritten(const QString& localPath) const
 
 void DownloadStep::download(PackageName name, QUrl url)
 {
+    download(name, url, Listing{});
+}
+
+void DownloadStep::download(const PackageName& name, const QUrl& url, const Listing& listing)
+{
     working = true;
     qCDebug(downloadLog) << "Downloading" << repocomm::urlForLog(url) << "for" << name;
-    const QString localPath = localPathFor(url);
+    const QString localPath = localPathFor(url, listing.fileName);
+    if (localPath.isEmpty()) {
+        qCDebug(downloadLog) << "No local file can be named" << listing.fileName << "for" << name;
+        refuse(name, Error::FileError);
+        return;
+    }
 
     if (isRunning(name) && entries.at(name).url == url) {
         qCDebug(downloadLog) << "Already downloading" << repocomm::urlForLog(url) << "for" << name;
@@ -187,7 +200,7 @@ void DownloadStep::download(PackageName name, QUrl url)
 
     // Never null: a download that cannot start reports its error through the
     // handle's finished(), from the event loop.
-    std::unique_ptr<repocomm::DownloadOperation> operation = downloader.download(url, entry.file.get());
+    std::unique_ptr<repocomm::DownloadOperation> operation = downloader.download(url, entry.file.get(), listing.size);
     connect(operation.get(), &repocomm::DownloadOperation::finished, this, [this, url] { onDownloadFinished(url); });
     connect(operation.get(), &repocomm::DownloadOperation::progressChanged, this,
             [this, url](quint64 current, quint64 max) { onDownloadProgress(url, current, max); });

@@ -36,6 +36,16 @@ public:
     };
     Q_ENUM(Error)
 
+    // What the repository list says of a package file, beyond its URL.
+    struct Listing {
+        // The download size it announced, when it did: a file that grows
+        // beyond it fails as a DownloadError.
+        std::optional<quint64> size{};
+        // The local file's name, one path segment; empty: the last segment
+        // of the URL's path.
+        QString fileName{};
+    };
+
     // Creates the directory with its parents. The authenticator may be null;
     // otherwise it must outlive the step.
     DownloadStep(QDir downloadDir, repocomm::Authenticator* authenticator);
@@ -51,10 +61,13 @@ public:
     void abort() override;
     bool isWorking() const override;
 
-public slots:
     // A request that would share a running download's name, URL or local file
     // leaves that download alone: the very same request is ignored, any other
     // gets error(name, FileError).
+    void download(const PackageName& name, const QUrl& url, const Listing& listing);
+
+public slots:
+    // With nothing known beyond the URL.
     void download(zentor::PackageName name, QUrl url);
 
 signals:
@@ -78,7 +91,7 @@ private:
         QString kept;
     };
 
-    QString localPathFor(const QUrl& url) const;
+    QString localPathFor(const QUrl& url, const QString& fileName) const;
     bool isRunning(const PackageName& name) const;
     bool isBeingWritten(const QString& localPath) const;
     // A request that did not start: the pass still ends with finished().

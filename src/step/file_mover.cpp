@@ -1,6 +1,9 @@
 #include "step/file_mover.h"
 
+#include "platform/replacing_rename.h"
+#include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
+#include "platform/system_error.h"
 #include "step/step_fatal.h"
 
 #include <QDir>
@@ -23,7 +26,10 @@ Q_LOGGING_CATEGORY(moveLog, "zentor.move", QtInfoMsg)
 
 MoverBackend::~MoverBackend() = default;
 
-bool RealMoverBackend::rename(const QString& from, const QString& to)
+namespace {
+
+// The folder that is to hold to, made when missing; false after a warning.
+bool makeFolderFor(const QString& to)
 {
     if (QDir::isRelativePath(to))
         step::fatalInCategory(moveLog(), "Destination name is not absolute.");
@@ -32,6 +38,15 @@ bool RealMoverBackend::rename(const QString& from, const QString& to)
         qCWarning(moveLog) << "Failed to create directories for" << to;
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool RealMoverBackend::rename(const QString& from, const QString& to)
+{
+    if (!makeFolderFor(to))
+        return false;
     qCDebug(moveLog) << "Renaming file: " << "from" << from << "to" << to;
     if (FileMover::isOccupied(to)) {
         qCDebug(moveLog) << "File already exists.";
@@ -42,6 +57,22 @@ bool RealMoverBackend::rename(const QString& from, const QString& to)
     if (QFileInfo(from).isSymLink())
         return platform::moveSymbolicLink(from, to).has_value();
     return QFile::rename(from, to);
+}
+
+bool RealMoverBackend::replace(const QString& from, const QString& to)
+{
+    if (!makeFolderFor(to))
+        return false;
+    qCDebug(moveLog) << "Renaming file over the one there: " << "from" << from << "to" << to;
+    const std::expected<void, int> moved = platform::renameReplacing(from, to);
+    if (!moved)
+        qCWarning(moveLog) << "Failed to replace" << to << ":" << platform::systemErrorText(moved.error());
+    return moved.has_value();
+}
+
+bool FakeMoverBackend::replace(const QString& from, const QString& to)
+{
+    return rename(from, to);
 }
 
 bool FakeMoverBackend::rename(const QString& from, const QString& to)
@@ -95,13 +126,11 @@ bool FileMover::move(const QString& from, const QString& to, bool replaceExistin
 {
     if (!backend)
         return false;
-    if (replaceExisting && isOccupied(to) && !QFile::remove(to)) {
-        qCWarning(moveLog) << "Failed to remove" << to;
-        return false;
-    }
-    if (!rename(from, to))
+    const bool moved = replaceExisting && isOccupied(to) ? backend->replace(from, to) : rename(from, to);
+    if (!moved)
         return false;
     moves.append({from, to});
+    platform::stopPoint("file-moved");
     return true;
 }
 
@@ -124,6 +153,7 @@ bool FileMover::moveKeepingReplaced(const QString& from, const QString& to, cons
     moves.append({from, to});
     if (occupied)
         replaced.append({to, stagedPath});
+    platform::stopPoint("file-moved");
     return true;
 }
 

@@ -13,14 +13,18 @@ namespace zentor {
 class MoverBackend {
 public:
     virtual ~MoverBackend();
+    // Never onto anything that stands at to.
     virtual bool rename(const QString& from, const QString& to) = 0;
+    // Onto the file or link at to, which the moved file replaces in one step.
+    virtual bool replace(const QString& from, const QString& to) = 0;
 };
 
 // Renames within a volume, copies and deletes across volumes. Creates the
-// target's missing folders; never overwrites anything at the target.
+// target's missing folders; rename never overwrites anything at the target.
 class RealMoverBackend : public MoverBackend {
 public:
     bool rename(const QString& from, const QString& to) override;
+    bool replace(const QString& from, const QString& to) override;
 };
 
 // Logs what it would do, takes 5 ms per file and touches nothing: a dry run
@@ -28,6 +32,7 @@ public:
 class FakeMoverBackend : public MoverBackend {
 public:
     bool rename(const QString& from, const QString& to) override;
+    bool replace(const QString& from, const QString& to) override;
 };
 
 // Moves single files and remembers every move that succeeded, so that all of
@@ -49,8 +54,9 @@ public:
 
     // Moves the file at from to the absolute path to; true when it is there
     // now. Anything at to, a dangling link included, makes the move fail,
-    // unless replaceExisting, which deletes it for good first (a link itself,
-    // not what it points to).
+    // unless replaceExisting: then the file or link at to (never what a link
+    // points to) is replaced by the moved file in the same step, so that it
+    // is lost only once the move has succeeded, and for good.
     bool move(const QString& from, const QString& to, bool replaceExisting);
 
     // The same, except that a file or link standing at to is moved to

@@ -1,17 +1,50 @@
 #include "step/install_step.h"
 
 #include "package/package_file.h"
+#include "platform/stop_point.h"
+#include "step/change_undo.h"
 #include "step/install_logging.h"
 #include "step/step_fatal.h"
 #include "types/package_enums.h"
+#include "version/version.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFile>
 #include <QTimer>
 
 namespace zentor::step {
 
 Q_LOGGING_CATEGORY(installLog, "zentor.step.install", QtInfoMsg)
+
+namespace {
+
+// Equal texts, or versions of equal precedence ("1.0.0" and "1.0.0+build.7").
+bool isSameVersion(const QString& planned, const QString& held)
+{
+    if (planned == held)
+        return true;
+    const std::optional<version::Version> plannedVersion = version::try_parse(planned.toStdString());
+    const std::optional<version::Version> heldVersion = version::try_parse(held.toStdString());
+    return plannedVersion && heldVersion && std::is_eq(*plannedVersion <=> *heldVersion);
+}
+
+} // namespace
+
+std::optional<QString> InstallStep::plannedPackageMismatch(const InstallRequest& request,
+                                                           const types::PackageProperties& held)
+{
+    const std::optional<PlannedPackage>& planned = request.planned;
+    if (held.name == request.packageName
+        && (!planned || (isSameVersion(planned->version, held.version) && planned->architecture == held.architecture)))
+        return std::nullopt;
+    const QString file = QFileInfo(request.packageFilePath).fileName();
+    if (!planned)
+        return QStringLiteral("The package file %1 holds %2, not the planned %3.").arg(file, held.name, request.packageName);
+    return QStringLiteral("The package file %1 holds %2 %3 (%4), not the planned %5 %6 (%7).")
+        .arg(file, held.name, held.version, held.architecture, request.packageName, planned->version,
+             planned->architecture);
+}
 
 InstallStep::InstallStep(const QString& installDir, registry::PackageRegistry* registry)
     : installDir(installDir), registry(registry)
@@ -75,22 +108,23 @@ void InstallStep::installPackage(const InstallRequest& request)
     QFile file(request.packageFilePath);
     PackageFile package(&file);
     if (const std::optional<PackageFile::Error> openError = package.open()) {
-        finishPackage(name, InstallFailed);
+        failPackage(name, {});
         return;
     }
     // Only the meta files: the data files were verified and extracted
     // before, and reading them again would cost a second inflate.
     const auto payload = package.readPayload(PackageFile::PayloadFiles::MetaOnly);
     if (!payload) {
-        finishPackage(name, InstallFailed);
+        failPackage(name, {});
         return;
     }
     // The signature vouches for the file, not for the repository entry that
     // led to it: a file of another package would be registered under its
-    // own name, beside an installed package of that name.
-    if (payload->properties.name != name) {
-        qCWarning(installLog) << "The package file of" << name << "holds the package" << payload->properties.name;
-        finishPackage(name, InstallFailed);
+    // own name, beside an installed package of that name, and an older one
+    // would replace what the plan upgrades.
+    if (const std::optional<QString> mismatch = plannedPackageMismatch(request, payload->properties)) {
+        qCWarning(installLog).noquote() << *mismatch;
+        failPackage(name, {});
         return;
     }
 
@@ -100,50 +134,90 @@ void InstallStep::installPackage(const InstallRequest& request)
     const QVector<DataDirectory> directories = listing.value_or(QVector<DataDirectory>{});
     const std::optional<PackageLayout> layout = checkPackageLayout(request, directories, payload->symlinks);
     if (!layout || !matchesPayload(request, directories, *payload)) {
-        finishPackage(name, InstallFailed);
+        failPackage(name, {});
+        return;
+    }
+    // A place taken by something else fails the package before anything moves.
+    if (const std::optional<Conflict> taken = occupiedLinkPlace(layout->links)) {
+        qCCritical(installLog) << "Failed to create symlink. File already exists at" << taken->absolutePath;
+        failPackage(name, conflictReason(*taken));
         return;
     }
 
     // Undoing the package takes away the folders it made, as they were.
     const QStringList createdFolders = foldersToCreate(directories, *layout);
-    DataFilesResult data = installDataFiles(request, directories, *layout);
-    if (!data.ok) {
-        data.mover.rollback();
-        removeCreatedFolders(createdFolders);
-        finishPackage(name, InstallFailed);
+    const ChangeRecord change = plannedChange(request, directories, *layout, createdFolders);
+    const std::expected<int, QString> entry = journal.get().record(name, change);
+    if (!entry) {
+        failPackage(name, QStringLiteral("the installation journal could not be written (%1)").arg(entry.error()));
         return;
     }
-    const SymlinksResult links = createSymlinks(layout->links);
+
+    DataFilesResult data = installDataFiles(request, directories, *layout);
+    SymlinksResult links{data.ok, {}};
+    if (data.ok)
+        links = createSymlinks(layout->links);
+    // What went back leaves the journal; what could not stays for the next run.
     const auto undoFilesAndLinks = [&] {
         removeSymlinks(links.links);
-        data.mover.rollback();
+        const bool back = data.mover.rollback();
         removeCreatedFolders(createdFolders);
+        if (back)
+            journal.get().drop(name, *entry);
     };
-    if (!links.ok) {
+    if (!data.ok || !links.ok) {
         undoFilesAndLinks();
-        finishPackage(name, InstallFailed);
+        failPackage(name, data.conflict ? conflictReason(*data.conflict) : QString());
         return;
     }
+    for (const QString& failure : syncTouchedFolders(change))
+        qCWarning(installLog) << "Failed to bring the moves to disk:" << failure;
+    platform::stopPoint("before-commit");
 
-    const auto packageId =
-        registry->registerInstalledPackage(installedPackageRecord(name, *payload, data.files, links.links));
+    const std::optional<int> replaced = journal.get().replacedPackage(name);
+    const std::optional<int> packageId =
+        commitPackage(name, installedPackageRecord(name, *payload, data.files, links.links), payload->actions);
     if (!packageId) {
-        qCWarning(installLog) << "Package registration failed:" << packageId.error().message;
         undoFilesAndLinks();
-        finishPackage(name, InstallFailed);
+        failPackage(name, {});
         return;
     }
-    // A package whose actions are not all recorded could never have them
-    // undone or checked: it does not count as installed.
-    if (!recordActions(*packageId, payload->actions)) {
-        unregister(name, *packageId);
-        undoFilesAndLinks();
-        finishPackage(name, InstallFailed);
-        return;
-    }
-
-    installedRecords.push_back({links.links, std::move(data.mover), name, createdFolders});
+    installedRecords.push_back({.links = links.links,
+                                .mover = std::move(data.mover),
+                                .packageName = name,
+                                .createdFolders = createdFolders,
+                                .change = change,
+                                .packageId = *packageId,
+                                .replacedVersion = replaced.has_value()});
     finishPackage(name, std::nullopt);
+}
+
+std::optional<int> InstallStep::commitPackage(const QString& name, const registry::InstalledPackage& record,
+                                              const std::vector<types::Action>& actions)
+{
+    const std::optional<int> replaced = journal.get().replacedPackage(name);
+    std::optional<int> packageId;
+    const bool committed = journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction) {
+        if (replaced) {
+            if (const std::optional<registry::err::Error> failure = registry->deletePackage(*replaced, transaction)) {
+                qCWarning(installLog) << "Failed to unregister the version that" << name
+                                      << "replaces:" << failure->message;
+                return false;
+            }
+        }
+        const std::expected<int, registry::err::Error> id = registry->registerInstalledPackage(record, transaction);
+        if (!id) {
+            qCWarning(installLog) << "Package registration failed:" << id.error().message;
+            return false;
+        }
+        // A package whose actions are not all recorded could never have them
+        // undone or checked: it does not count as installed.
+        if (!recordActions(*id, actions))
+            return false;
+        packageId = *id;
+        return true;
+    });
+    return committed ? packageId : std::nullopt;
 }
 
 registry::InstalledPackage InstallStep::installedPackageRecord(const QString& name, const PayloadContents& payload,
@@ -173,6 +247,12 @@ types::InstallEventSource InstallStep::installReason(const QString& name) const
     return types::InstallEventSource::DependencyInstallation;
 }
 
+void InstallStep::failPackage(const QString& name, const QString& reason)
+{
+    lastFailure = reason;
+    finishPackage(name, InstallFailed);
+}
+
 void InstallStep::finishPackage(const QString& name, std::optional<Error> failure)
 {
     if (failure) {
@@ -187,59 +267,9 @@ void InstallStep::finishPackage(const QString& name, std::optional<Error> failur
     QTimer::singleShot(0, this, &InstallStep::processNextPending);
 }
 
-// Undoing goes on without it: the files go either way, and the log tells
-// why the registry still lists the package.
-void InstallStep::unregister(const QString& name, int packageId) const
+void InstallStep::setJournal(InstallationJournal* journal)
 {
-    if (const std::optional<registry::err::Error> failure = registry->deletePackage(packageId))
-        qCCritical(installLog) << "Failed to unregister" << name << ":" << failure->message;
-}
-
-void InstallStep::abort()
-{
-    if (aborted) {
-        qCWarning(installLog) << "Already aborted.";
-        return;
-    }
-    qCDebug(installLog) << "Aborting...";
-    pending.clear();
-    requestedNames.clear();
-    pushedNames.clear();
-    working = false;
-    aborted = true;
-    rollback();
-}
-
-void InstallStep::rollback()
-{
-    if (installedRecords.empty()) {
-        qCDebug(installLog) << "No packages to roll back.";
-        emit rolledBack();
-        return;
-    }
-    // Files and links go back newest first: a device-metadata file that a
-    // later package replaced may be an earlier one's, which must be back in
-    // its place before that package can put back the file it replaced.
-    for (auto record = installedRecords.rbegin(); record != installedRecords.rend(); ++record) {
-        removeSymlinks(record->links);
-        record->mover.rollback();
-    }
-    // The registry entries go oldest first: the operations rely on this
-    // order. A folder that one package made may hold a later one's files:
-    // folders go at the end.
-    QStringList createdFolders;
-    for (InstalledRecord& record : installedRecords) {
-        qCDebug(installLog) << "Rolling package" << record.packageName << "back...";
-        createdFolders += record.createdFolders;
-        const std::vector<int> ids = registry->findPackageIds(record.packageName, registry::PackageFilter::Installed);
-        if (ids.size() == 1)
-            unregister(record.packageName, ids.front());
-        else
-            qCCritical(installLog) << "Registry entries count for package" << record.packageName << "is not valid.";
-    }
-    installedRecords.clear();
-    removeCreatedFolders(deepestFirst(createdFolders));
-    QMetaObject::invokeMethod(this, &InstallStep::rolledBack, Qt::QueuedConnection);
+    this->journal.share(journal);
 }
 
 } // namespace zentor::step

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "registry/package_registry.h"
+#include "step/change_record.h"
 #include "step/file_mover.h"
+#include "step/installation_journal.h"
 #include "step/operation_step.h"
 #include "types/action.h"
 #include "types/names.h"
@@ -27,23 +29,37 @@ namespace zentor::step {
 // package that fails is undone at once and reported; nothing more happens
 // until abort, which undoes every package the step installed, also after the
 // step has finished.
+//
+// What a package's files are about to go through is in the installation
+// journal before the first of them moves; its registration, its action rows,
+// the unregistration of the version it replaces and the end of its journal
+// entries are one transaction, after the folders it changed are on disk.
 class InstallStep : public OperationStep {
     Q_OBJECT
 public:
+    // The repository entry a package was planned from, beside its name.
+    struct PlannedPackage {
+        QString version{};
+        QString architecture{};
+
+        bool operator==(const PlannedPackage&) const = default;
+    };
+
     struct InstallRequest {
         PackageName packageName{};
         // The downloaded package file: container and payload.
         QString packageFilePath{};
         // Where the payload was extracted; holds data/ and meta/.
         QDir unpackedDir{};
+        // The package file must hold the planned name, version and
+        // architecture. Unknown only for a postponed run stored before the
+        // plan was kept: then the name alone is compared.
+        std::optional<PlannedPackage> planned{};
     };
 
     // Travels in queued signals as a number; not a Qt enumeration.
     enum Error : int {
-        // Reported as "Access denied" by the operations; never emitted here.
-        AccessDenied = 0,
-        // Not reported by the package operation; never emitted here.
-        Aborted = 1,
+        // The package could not be put in place; it was undone.
         InstallFailed = 2,
     };
 
@@ -52,6 +68,10 @@ public:
     // Ends the process while the step is working: a failed package must be
     // aborted first. Never undoes anything.
     ~InstallStep() override;
+
+    // The journal the run's other steps share; without one the step keeps
+    // its own. Not owned; set before install.
+    void setJournal(InstallationJournal* journal);
 
     // Installs the requests in order; the first inside this call. The reason
     // recorded for a package is RepositoryPush when pushedNames holds its
@@ -64,6 +84,11 @@ public:
     // rolledBack (queued, or at once when nothing was installed).
     void abort() override;
     bool isWorking() const override;
+
+    // Why the package last reported with error failed, for the user: the
+    // file or link that is in the way, or the journal that could not be
+    // written. Empty when there is nothing more to say.
+    QString failureReason() const { return lastFailure; }
 
 signals:
     // Once per installed package, before the next one starts.
@@ -102,10 +127,18 @@ private:
         QVector<QString> files{};
     };
 
+    // Something that stands where the package puts a file or link.
+    struct Conflict {
+        QString directoryKey{};
+        QString subpath{};
+        QString absolutePath{};
+    };
+
     struct DataFilesResult {
         bool ok = false;
         std::vector<DataFileEntry> files{};
         FileMover mover{};
+        std::optional<Conflict> conflict{};
     };
 
     struct SymlinksResult {
@@ -120,6 +153,14 @@ private:
         QString packageName{};
         // Made for the package, deepest first.
         QStringList createdFolders{};
+        // As the journal had it.
+        ChangeRecord change{};
+        int packageId = 0;
+        // The package replaced a version whose files the uninstall step keeps:
+        // undoing it ends when that step has put them back.
+        bool replacedVersion = false;
+        // Of the journal entry that undoing it writes.
+        std::optional<int> undoEntry{};
     };
 
     // A link of meta/symlinks with the place it goes.
@@ -139,6 +180,19 @@ private:
     };
 
     void installPackage(const InstallRequest& request);
+    // Registers the package, records its actions and unregisters the version
+    // it replaces, ending its journal entries, in one transaction; its id.
+    std::optional<int> commitPackage(const QString& name, const registry::InstalledPackage& record,
+                                     const std::vector<types::Action>& actions);
+    // What the journal gets before anything of the package moves.
+    static ChangeRecord plannedChange(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                      const PackageLayout& layout, const QStringList& createdFolders);
+    // The text failureReason gives for something in the way.
+    QString conflictReason(const Conflict& conflict) const;
+    void failPackage(const QString& name, const QString& reason);
+    // Why the package file is not the planned one; nothing when it is.
+    static std::optional<QString> plannedPackageMismatch(const InstallRequest& request,
+                                                         const types::PackageProperties& held);
     // Refuses, before anything is moved, a payload whose files or links
     // could land anywhere but below a known root.
     std::optional<PackageLayout> checkPackageLayout(const InstallRequest& request,
@@ -161,6 +215,8 @@ private:
     static QStringList deepestFirst(QStringList folders);
     static void removeCreatedFolders(const QStringList& folders);
     static SymlinksResult createSymlinks(const QVector<PlannedLink>& links);
+    // The first planned link whose place is taken.
+    static std::optional<Conflict> occupiedLinkPlace(const QVector<PlannedLink>& links);
     static void removeSymlinks(const QVector<SymlinkEntry>& links);
     registry::InstalledPackage installedPackageRecord(const QString& name, const PayloadContents& payload,
                                                       const std::vector<DataFileEntry>& files,
@@ -169,9 +225,13 @@ private:
     // Every action in list order; false at the first one not stored.
     bool recordActions(int packageId, const std::vector<types::Action>& actions) const;
     void finishPackage(const QString& name, std::optional<Error> failure);
-    // Deletes the package's record; a refusal is logged.
-    void unregister(const QString& name, int packageId) const;
     void rollback();
+    // Takes the installed package's files and links away again, its undoing
+    // in the journal first; false when not all of them went.
+    bool takeBack(InstalledRecord& record);
+    // Its registration goes, or, when the registry refuses, its files come
+    // back, so that the two agree.
+    void unregisterTakenBack(InstalledRecord& record);
 
     bool working = false;
     bool aborted = false;
@@ -182,6 +242,8 @@ private:
     // One per package installed by this step, in installation order.
     std::vector<InstalledRecord> installedRecords;
     registry::PackageRegistry* registry;
+    StepJournal journal{registry};
+    QString lastFailure;
 };
 
 } // namespace zentor::step

@@ -195,6 +195,8 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
                                        : result.mover.move(from, to, false);
             if (!moved) {
                 qCDebug(installLog) << "Failed to install" << from;
+                if (!result.conflict && !replace && FileMover::isOccupied(to))
+                    result.conflict = Conflict{directory.directoryKey, file, to};
                 result.ok = false;
                 break;
             }
@@ -243,6 +245,52 @@ void InstallStep::removeCreatedFolders(const QStringList& folders)
         if (QFileInfo::exists(folder) && !QDir().rmdir(folder))
             qCDebug(installLog) << "Leaving folder" << folder;
     }
+}
+
+ChangeRecord InstallStep::plannedChange(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                        const PackageLayout& layout, const QStringList& createdFolders)
+{
+    ChangeRecord change;
+    const QString data = request.unpackedDir.absoluteFilePath(dataFolder);
+    for (const DataDirectory& directory : listing) {
+        const QString root = layout.roots.value(directory.directoryKey).absolutePath();
+        const QStringList paths(directory.files.cbegin(), directory.files.cend());
+        // What stands in the device-metadata store goes aside before its
+        // replacement comes: undone the other way round.
+        if (directory.directoryKey == types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata))
+            change.moves.append({root,
+                                 request.unpackedDir.absoluteFilePath(replacedFolder + QLatin1Char('/') +
+                                                                      directory.directoryKey),
+                                 paths});
+        change.moves.append({data + QLatin1Char('/') + directory.directoryKey, root, paths});
+    }
+    for (const PlannedLink& link : layout.links)
+        change.linksMade.append({link.entry.absolutePath, link.target});
+    change.foldersMade = createdFolders;
+    return change;
+}
+
+QString InstallStep::conflictReason(const Conflict& conflict) const
+{
+    const QString shown = QDir::toNativeSeparators(conflict.absolutePath);
+    const std::optional<types::DirectoryKey> key = types::directoryKeyFromString(conflict.directoryKey);
+    for (const int id : key ? registry->findFileOwnerIds(*key, conflict.subpath) : std::vector<int>{}) {
+        if (const std::optional<types::PackageProperties> owner = registry->loadPackage(id))
+            return QStringLiteral("\"%1\" is already there, installed with %2 (run \"zentor uninstall %2\" first)")
+                .arg(shown, owner->name);
+    }
+    return QStringLiteral("\"%1\" is already there and belongs to no installed package (move it away, then run "
+                          "the command again)")
+        .arg(shown);
+}
+
+std::optional<InstallStep::Conflict> InstallStep::occupiedLinkPlace(const QVector<PlannedLink>& links)
+{
+    for (const PlannedLink& link : links) {
+        if (FileMover::isOccupied(link.entry.absolutePath))
+            return Conflict{link.entry.directoryKey, link.entry.subpath, link.entry.absolutePath};
+    }
+    return std::nullopt;
 }
 
 InstallStep::SymlinksResult InstallStep::createSymlinks(const QVector<PlannedLink>& links)

@@ -1,5 +1,7 @@
 #include "step/self_uninstall_step.h"
 
+#include "platform/stop_point.h"
+#include "platform/symbolic_link.h"
 #include "registry/package_registry.h"
 #include "schtasks/schtasks.h"
 #include "step/directory_roots.h"
@@ -33,6 +35,29 @@ bool removeReplacedLink(const QDir& root, const QString& subpath)
 
 } // namespace
 
+// Judged on disk, every link followed: a link of the remaining version that
+// leads to the folder or below it. The remaining version is started through
+// its links, so that folder must stay.
+std::optional<QString> SelfUninstallStep::linkInto(const registry::InstalledPackage& package,
+                                                   const QString& folder) const
+{
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (canonicalFolder.isEmpty())
+        return std::nullopt;
+    DirectoryRoots roots(installDir, lcSelfUninst());
+    for (const registry::InstalledFile& file : package.files) {
+        const std::optional<QDir> root = file.isLink ? roots.of(types::directoryKeyToString(file.rootDirectoryKey))
+                                                     : std::nullopt;
+        if (!root)
+            continue;
+        const QString link = root->absoluteFilePath(file.subpath);
+        const QString target = QFileInfo(link).canonicalFilePath();
+        if (target == canonicalFolder || target.startsWith(canonicalFolder + QLatin1Char('/')))
+            return link;
+    }
+    return std::nullopt;
+}
+
 SelfUninstallStep::SelfUninstallStep(QString installDir, registry::PackageRegistry* registry)
     : installDir(std::move(installDir))
     , registry(registry)
@@ -41,6 +66,85 @@ SelfUninstallStep::SelfUninstallStep(QString installDir, registry::PackageRegist
 }
 
 SelfUninstallStep::~SelfUninstallStep() = default;
+
+std::optional<QString> SelfUninstallStep::completeRetirement(const Retirement& retirement)
+{
+    const std::vector<int> ids = registry->findPackageIds(util::selfPackageName(), registry::PackageFilter::Installed);
+    std::optional<int> retiredId;
+    std::vector<registry::InstalledPackage> others;
+    for (const int id : ids) {
+        std::optional<registry::InstalledPackage> package = registry->loadInstalledPackage(id);
+        if (package && package->properties.version == retirement.version && !retiredId)
+            retiredId = id;
+        else if (package)
+            others.push_back(std::move(*package));
+    }
+    if (!retiredId) {
+        // Unregistered already: only its folder may be left to schedule.
+        for (const registry::InstalledPackage& other : others) {
+            if (other.properties.version == retirement.version)
+                return std::nullopt;
+        }
+        return retireVersion(std::nullopt, retirement.version, std::nullopt) == Retired::Failed
+                   ? std::optional(QStringLiteral("cannot schedule the removal of \"%1\"")
+                                       .arg(QDir::toNativeSeparators(retirement.folder)))
+                   : std::nullopt;
+    }
+    // The same judgment as the run's own: the version that replaced it is the
+    // newer, and none of its links leads into the folder that goes.
+    const std::optional<version::Version> retiredVersion = version::try_parse(retirement.version.toStdString());
+    const std::optional<version::Version> newerVersion =
+        others.size() == 1 ? version::try_parse(others.front().properties.version.toStdString()) : std::nullopt;
+    if (!retiredVersion || !newerVersion || !(*retiredVersion < *newerVersion)) {
+        qCWarning(lcSelfUninst) << "No newer 'zentor' version replaces" << retirement.version << "; keeping it";
+        return std::nullopt;
+    }
+    if (retireVersion(retiredId, retirement.version, others.front()) == Retired::Failed)
+        return QStringLiteral("cannot retire %1 %2").arg(util::selfPackageName(), retirement.version);
+    return std::nullopt;
+}
+
+SelfUninstallStep::Retired SelfUninstallStep::retireVersion(std::optional<int> oldId, const QString& oldVersion,
+                                                            const std::optional<registry::InstalledPackage>& remaining)
+{
+    const QString folderName = util::selfPackageName() + QLatin1Char('-') + oldVersion;
+    const QFileInfo folder(QDir(installDir), folderName);
+    if (remaining) {
+        if (const std::optional<QString> link = linkInto(*remaining, folder.absoluteFilePath())) {
+            qCWarning(lcSelfUninst) << "The old 'zentor' folder" << folder.filePath() << "is where the link" << *link
+                                    << "of the remaining version leads; keeping both";
+            return Retired::KeptBoth;
+        }
+    }
+    if (oldId) {
+        if (const std::optional<registry::err::Error> error = registry->deletePackage(*oldId)) {
+            qCWarning(lcSelfUninst) << "Failed to unregster old 'zentor' package from repository, error ="
+                                    << registry::err::errorCodeName(error->code) << "(" << error->message << ")";
+            return Retired::Failed;
+        }
+    }
+
+    // Only the old version's own folder, a direct child of the installation
+    // directory, ever goes; not the one the remaining version shares with it
+    // (equal version texts), and nothing when it is missing.
+    if (remaining && oldVersion == remaining->properties.version) {
+        qCWarning(lcSelfUninst) << "The old 'zentor' folder is the remaining version's, not removing"
+                                << folder.filePath();
+        return Retired::Done;
+    }
+    if (!folder.isDir()) {
+        qCWarning(lcSelfUninst) << "The old 'zentor' folder does not exist, nothing to remove:" << folder.filePath();
+        return Retired::Done;
+    }
+    qCDebug(lcSelfUninst) << "Scheduling removal of the old zentor folder";
+    if (!common::schtasks::scheduleDirectoryRemoval(QStringLiteral("Zentor"), QDir(folder.filePath()), true,
+                                                    atRegistration, removalDelaySeconds)) {
+        qCWarning(lcSelfUninst) << "Failed to schedule deletion of the old 'zentor' directory";
+        return Retired::Failed;
+    }
+    platform::stopPoint("old-version-retired");
+    return Retired::Done;
+}
 
 void SelfUninstallStep::removeSymlinks()
 {
@@ -56,7 +160,14 @@ void SelfUninstallStep::removeSymlinks()
         emit symlinksRemoved(false);
         return;
     }
+    // Where each recorded link is: what the journal gets before any goes.
+    struct RecordedLink {
+        QDir root;
+        QString subpath;
+    };
     DirectoryRoots roots(installDir, lcSelfUninst());
+    QVector<RecordedLink> links;
+    ChangeRecord change;
     for (const registry::InstalledFile& file : package->files) {
         if (!file.isLink)
             continue;
@@ -65,33 +176,65 @@ void SelfUninstallStep::removeSymlinks()
             qCWarning(lcSelfUninst) << "Failed to remove symlink" << file.subpath;
             continue;
         }
+        links.append({*root, file.subpath});
         const QString path = root->absoluteFilePath(file.subpath);
-        const bool removed = removedLinks.remove(path) || removeReplacedLink(*root, file.subpath);
+        if (const std::expected<QString, int> target = platform::readSymbolicLink(path))
+            change.linksRemoved.append({path, *target});
+    }
+    const std::expected<int, QString> entry = journal.get().record(util::selfPackageName(), change);
+    if (!entry) {
+        qCWarning(lcSelfUninst) << "Not removing the links: the installation journal could not be written.";
+        emit symlinksRemoved(false);
+        return;
+    }
+    linksEntry = *entry;
+    const QString& version = package->properties.version;
+    journal.get().setRetirement(util::selfPackageName(),
+                            {version, QDir(installDir).absoluteFilePath(util::selfPackageName() + QLatin1Char('-') +
+                                                                        version)});
+    for (const RecordedLink& link : std::as_const(links)) {
+        const QString path = link.root.absoluteFilePath(link.subpath);
+        const bool removed = removedLinks.remove(path) || removeReplacedLink(link.root, link.subpath);
         qCDebug(lcSelfUninst) << "Removing symlink" << path << removed;
         if (!removed)
             qCWarning(lcSelfUninst) << "Failed to remove symlink" << path;
     }
+    platform::stopPoint("links-removed");
     emit symlinksRemoved(true);
 }
 
-bool SelfUninstallStep::restoreSymlinks() const
+bool SelfUninstallStep::restoreSymlinks()
 {
-    return removedLinks.restore();
+    const bool restored = removedLinks.restore();
+    if (restored && linksEntry)
+        journal.get().drop(util::selfPackageName(), *std::exchange(linksEntry, std::nullopt));
+    return restored;
 }
 
-void SelfUninstallStep::uninstallOldVersion()
+void SelfUninstallStep::setJournal(InstallationJournal* journal)
 {
+    this->journal.share(journal);
+}
+
+void SelfUninstallStep::uninstallOldVersion(const QString& installedVersion)
+{
+    // A judgment not to retire the old version ends what the journal keeps
+    // for it; a failure to do so leaves it for the next run.
+    const auto keepBoth = [this] {
+        journal.get().finishRetirement(util::selfPackageName());
+        emit finished(false);
+    };
     const std::vector<int> ids = registry->findPackageIds(util::selfPackageName(), registry::PackageFilter::Installed);
     if (ids.size() != 2) {
         qCWarning(lcSelfUninst) << "Invalid number of package records in registry";
-        emit finished(false);
+        keepBoth();
         return;
     }
     const std::optional<registry::InstalledPackage> first = registry->loadInstalledPackage(ids[0]);
     const std::optional<registry::InstalledPackage> second = registry->loadInstalledPackage(ids[1]);
     if (!first || !second) {
         qCWarning(lcSelfUninst) << "Failed to get package info for one of the 'zentor' versions";
-        emit finished(false);
+        keepBoth();
         return;
     }
     // Precedence of semantic versions: a pre-release ranks below its release,
@@ -103,44 +246,30 @@ void SelfUninstallStep::uninstallOldVersion()
     if (!firstVersion || !secondVersion) {
         qCWarning(lcSelfUninst) << "Cannot tell the old 'zentor' version, not a semantic version:"
                                 << (firstVersion ? secondText : firstText);
-        emit finished(false);
+        keepBoth();
         return;
     }
     const bool firstIsOlder = *firstVersion < *secondVersion;
     const int oldId = firstIsOlder ? ids[0] : ids[1];
     const QString& oldVersion = firstIsOlder ? firstText : secondText;
-    const QString& remainingVersion = firstIsOlder ? secondText : firstText;
-
-    if (const std::optional<registry::err::Error> error = registry->deletePackage(oldId)) {
-        qCWarning(lcSelfUninst) << "Failed to unregster old 'zentor' package from repository, error ="
-                                << registry::err::errorCodeName(error->code) << "(" << error->message << ")";
+    const registry::InstalledPackage& remaining = firstIsOlder ? *second : *first;
+    if (remaining.properties.version != installedVersion) {
+        qCWarning(lcSelfUninst) << "The 'zentor' version just installed," << installedVersion
+                                << ", is not newer than" << remaining.properties.version << "; keeping both";
+        keepBoth();
+        return;
+    }
+    switch (retireVersion(oldId, oldVersion, remaining)) {
+    case Retired::KeptBoth:
+        keepBoth();
+        return;
+    case Retired::Failed:
         emit finished(false);
         return;
+    case Retired::Done:
+        break;
     }
-
-    // Only the old version's own folder, a direct child of the installation
-    // directory, ever goes; not the one the remaining version shares with it
-    // (equal version texts), and nothing when it is missing.
-    const QString folderName = util::selfPackageName() + QLatin1Char('-') + oldVersion;
-    const QFileInfo folder(QDir(installDir), folderName);
-    if (oldVersion == remainingVersion) {
-        qCWarning(lcSelfUninst) << "The old 'zentor' folder is the remaining version's, not removing"
-                                << folder.filePath();
-        emit finished(true);
-        return;
-    }
-    if (!folder.isDir()) {
-        qCWarning(lcSelfUninst) << "The old 'zentor' folder does not exist, nothing to remove:" << folder.filePath();
-        emit finished(true);
-        return;
-    }
-    qCDebug(lcSelfUninst) << "Scheduling removal of the old zentor folder";
-    if (!common::schtasks::scheduleDirectoryRemoval(QStringLiteral("Zentor"), QDir(folder.filePath()), true,
-                                                    atRegistration, removalDelaySeconds)) {
-        qCWarning(lcSelfUninst) << "Failed to schedule deletion of the old 'zentor' directory";
-        emit finished(false);
-        return;
-    }
+    journal.get().finishRetirement(util::selfPackageName());
     emit finished(true);
 }
 

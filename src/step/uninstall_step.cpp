@@ -1,7 +1,11 @@
 #include "step/uninstall_step.h"
 
+#include "platform/stop_point.h"
+#include "platform/symbolic_link.h"
+#include "step/change_undo.h"
 #include "step/directory_roots.h"
 #include "step/place_check.h"
+#include "step/uninstall_logging.h"
 #include "types/package_enums.h"
 
 #include <QDir>
@@ -13,9 +17,9 @@
 
 namespace zentor::step {
 
-namespace {
-
 Q_LOGGING_CATEGORY(uninstallLog, "zentor.step.uninst", QtInfoMsg)
+
+namespace {
 
 // Whether the folder lies below the base: tidying never touches the base
 // itself or anything above or beside it.
@@ -43,6 +47,16 @@ void UninstallStep::setUpgrade(bool upgrade)
 void UninstallStep::setUninstalledDir(const QString& uninstalledDir)
 {
     this->uninstalledDir = uninstalledDir;
+}
+
+void UninstallStep::setReplacedPackages(const QVector<PackageName>& names)
+{
+    replacedPackages = names;
+}
+
+void UninstallStep::setJournal(InstallationJournal* journal)
+{
+    this->journal.share(journal);
 }
 
 bool UninstallStep::isWorking() const
@@ -101,65 +115,123 @@ void UninstallStep::uninstallPackage(const QString& name)
             return;
         }
     }
-    std::optional<MovedContents> moved = moveFilesOut(record->files);
+    const RemovalPlan plan = planRemoval(record->files);
+    const std::expected<int, QString> entry = journal.get().record(name, plan.change);
+    if (!entry) {
+        qCWarning(uninstallLog) << "Not removing" << name << ": the installation journal could not be written.";
+        reportDbError(name);
+        return;
+    }
+    std::optional<MovedContents> moved = moveFilesOut(plan);
     if (!moved) {
         qCWarning(uninstallLog) << "Failed to move" << name << "package contents.";
+        // What could not come back stays in the journal for the next run.
+        if (undoChange(plan.change).isEmpty())
+            journal.get().drop(name, *entry);
         emit error(PackageName(name), RemovalError);
         return;
     }
-    // A package that stays registered keeps its files: the staging folder
-    // goes with the clean-up.
-    if (const std::optional<registry::err::Error> failure = registry->deletePackage(packageId)) {
-        qCWarning(uninstallLog) << "Failed to unregister" << name << ":" << failure->message;
+    for (const QString& failure : syncTouchedFolders(plan.change))
+        qCWarning(uninstallLog) << "Failed to bring the moves to disk:" << failure;
+    platform::stopPoint("before-commit");
+
+    const bool replaced = upgrade && replacedPackages.contains(PackageName(name));
+    if (replaced) {
+        journal.get().setReplacedPackage(name, packageId);
+    } else if (!unregister(name, packageId)) {
+        // A package that stays registered keeps its files.
         moved->mover.rollback();
         moved->links.restore();
+        if (undoChange(plan.change).isEmpty())
+            journal.get().drop(name, *entry);
         reportDbError(name);
         return;
     }
     if (upgrade)
-        removedPackages.push_back(
-            {*record, std::move(moved->links), std::move(moved->mover), name, std::move(*actionRows)});
+        removedPackages.push_back({.package = *record,
+                                   .links = std::move(moved->links),
+                                   .mover = std::move(moved->mover),
+                                   .packageName = name,
+                                   .actionRows = std::move(*actionRows),
+                                   .packageId = packageId,
+                                   .replaced = replaced,
+                                   .change = plan.change,
+                                   .entry = *entry});
     emit uninstalled(PackageName(name));
     QMetaObject::invokeMethod(this, [this] { processNext(); }, Qt::QueuedConnection);
 }
 
-std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const std::vector<registry::InstalledFile>& files)
+bool UninstallStep::unregister(const QString& name, int packageId)
 {
-    MovedContents moved{util::RemovedLinks(uninstallLog()), FileMover(FileMover::Real)};
-    QSet<QPair<QString, QString>> directories;
+    return journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction) {
+        const std::optional<registry::err::Error> failure = registry->deletePackage(packageId, transaction);
+        if (failure)
+            qCWarning(uninstallLog) << "Failed to unregister" << name << ":" << failure->message;
+        return !failure;
+    });
+}
+
+UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry::InstalledFile>& files)
+{
+    RemovalPlan plan;
     const QString staging = QDir(uninstalledDir).absolutePath();
     DirectoryRoots roots(installDir, uninstallLog());
     PlaceCheck places(installDir, uninstallLog());
+    QHash<QString, qsizetype> batchOfKey;
     for (const registry::InstalledFile& file : files) {
         const QString key = types::directoryKeyToString(file.rootDirectoryKey);
         const std::optional<QDir> root = roots.of(key);
         // A file whose root cannot be found is one that cannot be moved; nor
         // is one that links lead out of its root: that is someone else's.
         const QString path = root ? QDir::cleanPath(root->absoluteFilePath(file.subpath)) : file.subpath;
-        if (root && places.allows(root->absolutePath(), path)) {
-            const QFileInfo info(path);
-            directories.insert({root->absolutePath(), info.absolutePath()});
-            if (file.isLink && info.isDir()) {
-                // The link goes, never what it points to; its stored target is
-                // kept as written, so that putting it back restores it as it was.
-                qCDebug(uninstallLog) << "Removing link dir" << path;
-                if (!moved.links.remove(path))
-                    qCWarning(uninstallLog) << "Failed to remove" << path;
-                continue;
-            }
-            const QString stagedPath = staging + QLatin1Char('/') + key + QLatin1Char('/') + file.subpath;
-            qCDebug(uninstallLog) << "Moving" << path << "to" << stagedPath;
-            if (moved.mover.move(path, stagedPath, true))
+        if (!root || !places.allows(root->absolutePath(), path)) {
+            plan.files.push_back({path, {}, false});
+            continue;
+        }
+        const QFileInfo info(path);
+        plan.directories.insert({root->absolutePath(), info.absolutePath()});
+        if (file.isLink && info.isDir()) {
+            // The link goes, never what it points to; its stored target is
+            // kept as written, so that putting it back restores it as it was.
+            if (const std::expected<QString, int> target = platform::readSymbolicLink(path))
+                plan.change.linksRemoved.append({path, *target});
+            plan.files.push_back({path, {}, true});
+            continue;
+        }
+        auto batch = batchOfKey.find(key);
+        if (batch == batchOfKey.end()) {
+            batch = batchOfKey.insert(key, plan.change.moves.size());
+            plan.change.moves.append({root->absolutePath(), staging + QLatin1Char('/') + key, {}});
+        }
+        plan.change.moves[*batch].paths.append(file.subpath);
+        plan.files.push_back({path, staging + QLatin1Char('/') + key + QLatin1Char('/') + file.subpath, true});
+    }
+    return plan;
+}
+
+std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const RemovalPlan& plan)
+{
+    MovedContents moved{util::RemovedLinks(uninstallLog()), FileMover(FileMover::Real)};
+    for (const PlannedRemoval& file : plan.files) {
+        if (file.allowed && file.stagedPath.isEmpty()) {
+            qCDebug(uninstallLog) << "Removing link dir" << file.path;
+            if (!moved.links.remove(file.path))
+                qCWarning(uninstallLog) << "Failed to remove" << file.path;
+            continue;
+        }
+        if (file.allowed) {
+            qCDebug(uninstallLog) << "Moving" << file.path << "to" << file.stagedPath;
+            if (moved.mover.move(file.path, file.stagedPath, true))
                 continue;
         }
-        qCWarning(uninstallLog) << "Failed to move" << path;
+        qCWarning(uninstallLog) << "Failed to move" << file.path;
         if (upgrade) {
             moved.mover.rollback();
             moved.links.restore();
             return std::nullopt;
         }
     }
-    removeEmptyDirs(directories);
+    removeEmptyDirs(plan.directories);
     return moved;
 }
 
@@ -181,38 +253,6 @@ void UninstallStep::removeEmptyDirs(const QSet<QPair<QString, QString>>& directo
             current = QFileInfo(current).absolutePath();
         }
     }
-}
-
-void UninstallStep::abort()
-{
-    if (aborted) {
-        qCWarning(uninstallLog) << "Already aborted.";
-        return;
-    }
-    qCDebug(uninstallLog) << "Aborting...";
-    pending.clear();
-    working = false;
-    aborted = true;
-    if (upgrade)
-        rollback();
-}
-
-void UninstallStep::rollback()
-{
-    // Oldest first: the operations rely on this order.
-    for (UninstalledRecord& record : removedPackages) {
-        qCDebug(uninstallLog) << "Rolling back" << record.packageName << "uninstalled package...";
-        record.mover.rollback();
-        record.links.restore();
-        // Registered anew, the package gets a new id; its action rows follow it.
-        const auto packageId = registry->registerInstalledPackage(record.package);
-        if (!packageId)
-            qCCritical(uninstallLog) << "Failed to register" << record.packageName << "again:"
-                                     << packageId.error().message;
-        else if (!record.actionRows.write(*registry, *packageId))
-            qCCritical(uninstallLog) << "Failed to restore the actions of" << record.packageName;
-    }
-    emit rolledBack();
 }
 
 } // namespace zentor::step

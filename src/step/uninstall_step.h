@@ -3,7 +3,9 @@
 #include "act/package_action_rows.h"
 #include "registry/installed_package.h"
 #include "registry/package_registry.h"
+#include "step/change_record.h"
 #include "step/file_mover.h"
+#include "step/installation_journal.h"
 #include "step/operation_step.h"
 #include "types/names.h"
 #include "util/removed_links.h"
@@ -28,12 +30,17 @@ namespace zentor::step {
 // moves, the removed links, the registry record and its action rows): a
 // package whose files cannot all be moved is put back at once, and abort
 // puts back every package removed.
+//
+// What a package's files are about to go through is in the installation
+// journal before the first moves; its unregistration and the end of its
+// journal entries are one transaction, after the folders it changed are on
+// disk. A package that a new version replaces stays registered here: the
+// install step's commit of the new version unregisters it, so that one of the
+// two is registered at every moment.
 class UninstallStep : public OperationStep {
     Q_OBJECT
 public:
     enum Error {
-        // Never emitted here.
-        Aborted = 0,
         // The package is not installed exactly once, its record does not
         // load, or the registry refuses to let it go; its files stay.
         DbError = 1,
@@ -48,9 +55,15 @@ public:
     // Never puts anything back.
     ~UninstallStep() override;
 
-    // Both before uninstall.
+    // All before uninstall.
     void setUpgrade(bool upgrade);
     void setUninstalledDir(const QString& uninstalledDir);
+    // Upgrade mode: the packages that the install stage replaces by a new
+    // version of the same name.
+    void setReplacedPackages(const QVector<PackageName>& names);
+    // The journal the run's other steps share; without one the step keeps
+    // its own. Not owned.
+    void setJournal(InstallationJournal* journal);
 
     // Queues the names; the first package is removed inside this call.
     void uninstall(const QVector<PackageName>& names);
@@ -76,6 +89,29 @@ private:
         QString packageName;
         // The package's action rows as they were before its record went.
         registry::PackageActionRows actionRows;
+        int packageId = 0;
+        // Still registered: a new version replaces it.
+        bool replaced = false;
+        // As the journal had it, and the entry while it is open.
+        ChangeRecord change{};
+        int entry = 0;
+    };
+
+    // One recorded file: where it is and where it goes.
+    struct PlannedRemoval {
+        QString path;
+        // Empty for a link to a folder, which is removed, not moved.
+        QString stagedPath;
+        // False when its root cannot be found or links lead it out of there.
+        bool allowed = false;
+    };
+
+    // Taking one package's files out, worked out before anything moves.
+    struct RemovalPlan {
+        std::vector<PlannedRemoval> files;
+        // Its root and the folder that held it, for each file.
+        QSet<QPair<QString, QString>> directories;
+        ChangeRecord change;
     };
 
     struct MovedContents {
@@ -87,12 +123,16 @@ private:
     void uninstallPackage(const QString& name);
     // error(DbError); in plain mode finished follows.
     void reportDbError(const QString& name);
+    RemovalPlan planRemoval(const std::vector<registry::InstalledFile>& files);
     // Takes every file out. In upgrade mode the first file that stays undoes
     // what was done and gives nothing; otherwise it is left in place and the
     // rest goes on.
-    std::optional<MovedContents> moveFilesOut(const std::vector<registry::InstalledFile>& files);
+    std::optional<MovedContents> moveFilesOut(const RemovalPlan& plan);
+    // Unregisters the package and ends its journal entries in one transaction.
+    bool unregister(const QString& name, int packageId);
     void removeEmptyDirs(const QSet<QPair<QString, QString>>& directories);
     void rollback();
+    void putBack(UninstalledRecord& record);
 
     bool working = true;
     bool aborted = false;
@@ -101,6 +141,8 @@ private:
     QString uninstalledDir;
     registry::PackageRegistry* registry;
     QVector<PackageName> pending;
+    QVector<PackageName> replacedPackages;
+    StepJournal journal{registry};
     // One per package removed in upgrade mode, in removal order; kept after
     // finished for a later abort.
     std::vector<UninstalledRecord> removedPackages;

@@ -1,4 +1,5 @@
 #include "act/action_row_encoding.h"
+#include "registry/action_row_columns.h"
 #include "registry/package_registry.h"
 
 #include "case_name.h"
@@ -282,6 +283,26 @@ TEST_F(ActionRows, ColumnMapLeavesOutOnlyTheNamedIntegerColumn)
               QStringList({"name", "package_id", "stage", "wait_ms"}));
     EXPECT_EQ(columnMap(row, &WinSetEventActionRow::wait_ms).keys(),
               QStringList({"action_id", "name", "package_id", "stage"}));
+}
+
+// A kind's description names its table and every column of it, no more: a
+// row is written and read whole, whatever the order of the fields.
+TEST_F(ActionRows, EachKindDescribesExactlyTheColumnsOfItsTable)
+{
+    forEachActionKind([&]<class Record>(std::type_identity<Record>) {
+        const QString table = QString::fromLatin1(ActionKind<Record>::names.table);
+        QStringList described;
+        rowColumns(static_cast<const ActionRowOf<Record>*>(nullptr),
+                   [&described](const QString& name, auto) { described << name; });
+        QStringList stored;
+        QSqlQuery columns = db.exec(QStringLiteral("pragma table_info(\"%1\")").arg(table));
+        while (columns.next())
+            stored << columns.value(1).toString();
+        described.sort();
+        stored.sort();
+        EXPECT_FALSE(stored.isEmpty()) << table.toStdString();
+        EXPECT_EQ(described, stored) << table.toStdString();
+    });
 }
 
 // Rows that the writer never produces, read through the record readers.

@@ -1,10 +1,11 @@
 #include "link_swapper.h"
 
+#include "other_user.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -17,9 +18,7 @@ namespace {
 [[noreturn]] void swapUntilStopped(const char* folder, const std::vector<const char*>& names, int stopRead,
                                    int countWrite)
 {
-    const bool ready = ::chdir(folder) == 0 && ::syscall(SYS_setgroups, 0, nullptr) == 0
-        && ::syscall(SYS_setresgid, LinkSwapper::nobody, LinkSwapper::nobody, LinkSwapper::nobody) == 0
-        && ::syscall(SYS_setresuid, LinkSwapper::nobody, LinkSwapper::nobody, LinkSwapper::nobody) == 0;
+    const bool ready = ::chdir(folder) == 0 && becomeOtherUser();
     int exchanged = ready ? 0 : -1;
     char byte = 0;
     // The stop pipe reads "would block" until the test closes its end.

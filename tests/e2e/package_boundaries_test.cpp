@@ -1,4 +1,5 @@
 #include "link_swapper.h"
+#include "other_user.h"
 #include "package_commands.h"
 #include "platform/tree_removal.h"
 
@@ -134,7 +135,7 @@ TEST_F(InstallationBoundaries, LinksALocalUserSwapsIntoASpecialDirectoryLeadItsR
         ASSERT_TRUE(QFile::link(secret, shared + "/" + name + "-bait"));
         QDirIterator entries(shared, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (entries.hasNext())
-            ASSERT_EQ(::lchown(QFile::encodeName(entries.next()).constData(), LinkSwapper::nobody, LinkSwapper::nobody), 0);
+            ASSERT_EQ(::lchown(QFile::encodeName(entries.next()).constData(), otherUser, otherUser), 0);
     };
 
     int exchanged = 0;

@@ -1,6 +1,7 @@
 #include "package_commands.h"
 
 #include "case_name.h"
+#include "foreign_holder.h"
 #include "qt_printers.h"
 
 #include <QDir>
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Links that other packages installed, each sound on its own: "cur" leads to
 // the installation directory itself, "up" through it to a folder beside the
 // installation. What a package puts through them lands where they lead.
-class ChainedLinks : public HostilePackage, public ::testing::WithParamInterface<HostileCase> {
+class ChainedLinks : public HostilePackage {
 protected:
     void SetUp() override
     {
@@ -116,7 +117,9 @@ protected:
     QString outside() const { return QFileInfo(installation.installDir()).path() + "/outside"; }
 };
 
-TEST_P(ChainedLinks, NothingLandsOutsideOrInZentorsOwnPlaces)
+class ChainedLinksPayload : public ChainedLinks, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(ChainedLinksPayload, NothingLandsOutsideOrInZentorsOwnPlaces)
 {
     publish(GetParam().package);
     const QStringList before = everything();
@@ -133,7 +136,7 @@ TEST_P(ChainedLinks, NothingLandsOutsideOrInZentorsOwnPlaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Publishers, ChainedLinks,
+    Publishers, ChainedLinksPayload,
     ::testing::Values(
         HostileCase{.name = "FileThroughTheChain",
                     .package = {.name = "evil", .files = {{"InstallDirectory/up/planted.txt", "x"}}}},
@@ -144,6 +147,32 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{.name = "FileForTheRegistryThroughALink",
                     .package = {.name = "evil", .files = {{"InstallDirectory/cur/zentor.registry-wal", "x"}}}}),
     test::caseName);
+
+// An upgrade looks for the programs that hold the files it would replace; a
+// file of the new version that the chained links lead out of the tree is
+// someone else's: its holder is never even looked for, let alone ended, even
+// when the user answers "terminate" up front.
+TEST_F(ChainedLinks, AProgramHoldingTheFileTheLinksLeadToIsLeftAlone)
+{
+    publish({.name = "evil", .files = {{"InstallDirectory/evil/readme.txt", "harmless"}}});
+    ASSERT_EQ(zentor({"install", "evil"}).exitCode, 0);
+    publish({.name = "evil", .version = "2.0.0", .files = {{"InstallDirectory/up/planted.txt", "x"}}});
+    writeFile(outside() + "/planted.txt", "someone else's");
+    ForeignHolder holder(outside() + "/planted.txt");
+    ASSERT_TRUE(holder.isHolding());
+    const QStringList installedBefore = installed();
+
+    const RunResult result = zentor({"upgrade", "--locked-files-action", "terminate"});
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    EXPECT_TRUE(holder.isHolding());
+    EXPECT_EQ(installed(), installedBefore);
+    EXPECT_EQ(QDir(outside()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"planted.txt"});
+    QFile planted(outside() + "/planted.txt");
+    ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(planted.readAll(), "someone else's");
+}
 
 } // namespace
 } // namespace zentor::support

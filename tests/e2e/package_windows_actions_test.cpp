@@ -111,8 +111,10 @@ INSTANTIATE_TEST_SUITE_P(Stops, PackageWindowsActionsStopped, ::testing::Values(
                          test::caseName);
 
 // A run killed while the suite's program runs has registered the package
-// with only part of its actions done: check finds it damaged, and the
-// uninstall takes off what was done and what the run left.
+// with only part of its actions done: check closes the run's history and,
+// since the package's change was committed, has nothing to undo; it finds
+// the package damaged, and the uninstall takes off what was done and what
+// the run left.
 TEST_F(PackageWindowsActions, AKilledRunIsFoundByCheckAndUndoneByTheUninstall)
 {
     const Snapshot before = snapshot();
@@ -125,7 +127,8 @@ TEST_F(PackageWindowsActions, AKilledRunIsFoundByCheckAndUndoneByTheUninstall)
 
     EXPECT_EQ(installed(), QStringList{"suite 1.0.0 ManualInstallation"});
     EXPECT_EQ(WindowsMachine::installPath(), std::nullopt);
-    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, lightRepair);
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "Warning: Interrupted run found: nothing was left to undo.\n" + lightRepair);
     const RunResult result = zentor({"uninstall", "suite"}, "plain");
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
     EXPECT_EQ(installed(), QStringList{});
@@ -359,6 +362,49 @@ TEST_F(PackageWindowsActions, TwoInstallationsChangeTheMachineAtOnce)
         }
         both("uninstall");
         EXPECT_EQ(differences(before, machine.snapshot()), QStringList{}) << "round " << round;
+    }
+}
+
+// A registry value deeper than Windows nests keys, or under a key name
+// longer than it allows, is refused as a failed action before anything is
+// written: the hive stays readable, the other packages' values check as
+// they were, and the uninstall has nothing to repair.
+TEST_F(PackageWindowsActions, ARegistryPathBeyondWindowsLimitsFailsOnlyItsAction)
+{
+    ASSERT_EQ(zentor({"install", "suite"}, "plain").exitCode, 0);
+    const QString registryFolder = runner.systemRoot() + "/registry";
+    const QString tooDeep = QString("a/").repeated(600) + "name";
+    const QString tooLong = QString(256, QLatin1Char('k')) + "/name";
+    for (const QString& key : {tooDeep, tooLong}) {
+        SCOPED_TRACE(key.left(20).toStdString());
+        publish({.name = "deep",
+                 .actionsJson = QStringLiteral(R"([{"action": "win-registry", "entry": "HKLM/SOFTWARE/Deep",
+                                                   "key": "%1", "value": 1, "type": "REG_DWORD"}])")
+                                    .arg(key)
+                                    .toUtf8()});
+        const Snapshot before = snapshot();
+        QFile hive(registryFolder + "/HKLM");
+        ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+        const QByteArray kept = hive.readAll();
+        hive.close();
+
+        RunResult result = zentor({"install", "deep"}, "plain");
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning: "),
+                  QStringList({"Warning: Failed to run install action \"win-registry\" for package \"deep\"",
+                               "Warning: Failed to run install actions."}));
+        EXPECT_TRUE(result.standardError.contains("deeper or has longer key names than the registry allows"))
+            << result.standardError.toStdString();
+        ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
+        EXPECT_EQ(hive.readAll(), kept);
+        hive.close();
+        EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+                  "RepairMode: Light\nThere are 1 value(s) for Packages:\n- deep\n");
+
+        result = zentor({"uninstall", "deep"}, "plain");
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        EXPECT_EQ(differences(before, snapshot()), QStringList{});
+        EXPECT_EQ(zentor({"check"}, "plain").standardOutput, nothingToRepair);
     }
 }
 

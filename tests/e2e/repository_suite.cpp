@@ -39,7 +39,7 @@ repocomm::RepositoryMetadata mainRepository()
         {.name = "plugin", .version = "1.0.0", .needs = {"app"}},
         {.name = "strict", .version = "1.0.0", .needs = {}},
     };
-    repocomm::RepositoryMetadata metadata;
+    QVector<repocomm::RepositoryPackage> packages;
     quint64 number = 0;
     for (const auto& entry : listed) {
         repocomm::RepositoryPackage package = testing::sampleRepositoryPackage(entry.name, entry.version);
@@ -48,11 +48,10 @@ repocomm::RepositoryMetadata mainRepository()
         ++number;
         package.downloadSize = 10 * number;
         package.installedSize = 100 * number;
-        metadata.packages.push_back(package);
+        packages.push_back(package);
     }
-    metadata.packages.back().dependencies = {{"codec", types::DependencyOperator::GreaterOrEqual, "1.0"}};
-    metadata.push = repocomm::PushInfo{2, {"lib"}};
-    return metadata;
+    packages.back().dependencies = {{"codec", types::DependencyOperator::GreaterOrEqual, "1.0"}};
+    return {packages, repocomm::PushInfo{2, {"lib"}}};
 }
 
 repocomm::RepositoryMetadata extraRepository()
@@ -146,15 +145,16 @@ void PackageRepository::list(const PublishedPackage& listing, const QByteArray& 
     repocomm::RepositoryPackage package = testing::sampleRepositoryPackage(listing.name, listing.version);
     for (const QString& item : listing.dependencies)
         package.dependencies.push_back(dependency(item));
-    package.url = QUrl(fileName(listing.name, listing.version));
+    const QString listedFile = listing.listedFile.isEmpty() ? fileName(listing.name, listing.version) : listing.listedFile;
+    package.url = QUrl(listedFile);
     package.downloadSize = static_cast<quint64>(file.size());
     quint64 installedSize = 0;
     for (const QByteArray& content : listing.files)
         installedSize += static_cast<quint64>(content.size());
     package.installedSize = installedSize;
     listed.push_back(package);
-    files.insert(package.url.toString(), file);
-    serve(filePath(listing.name, listing.version), file);
+    files.insert(listedFile, file);
+    serve("/repo/" + listedFile, file);
     serveMetadata();
 }
 

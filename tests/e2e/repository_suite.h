@@ -56,6 +56,9 @@ struct PublishedPackage {
     // meta file no publisher should write.
     std::function<void(test::PayloadBuilder&)> editPayload{};
     Signing signing = Signing::DevelopmentKey;
+    // Where the list says the file is, below the repository's folder;
+    // empty: "<name>_<version>_any.zentor".
+    QString listedFile{};
 };
 
 // A repository on its own loopback server that serves real package files,

@@ -156,6 +156,29 @@ TEST_F(SelfUpgrade, AFailedInstallKeepsTheInstalledVersionWhole)
     EXPECT_EQ(self.run({"self-upgrade", "--help"}).exitCode, 0);
 }
 
+// Offered as 9.9.9, served as the signed file of 0.5.0: the program does not
+// downgrade itself; its link, registration and folder stay as they were, and
+// nothing is scheduled for removal.
+TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
+{
+    self.installSelf("1.0.0");
+    self.repository.publishFile({.name = "zentor", .version = "9.9.9"},
+                                buildPackageFile(SelfInstallation::selfPackage("0.5.0")));
+    ASSERT_EQ(self.installation.run({"update"}).exitCode, 0);
+    const Snapshot before = self.snapshot();
+
+    const RunResult result = self.run({"--format", "json", "self-upgrade"});
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: .")) << result.standardOutput.toStdString();
+    EXPECT_TRUE(result.standardError.contains("holds zentor 0.5.0 (any), not the planned zentor 9.9.9 (any)."))
+        << result.standardError.toStdString();
+    EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+    EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
+    EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-1.0.0");
+    EXPECT_EQ(self.tasks(), QStringList());
+    EXPECT_EQ(self.run({"self-upgrade", "--help"}).exitCode, 0);
+}
+
 // The package manager's own package may bring neither dependencies nor
 // actions.
 TEST_F(SelfUpgrade, RefusesAPackageManagerThatNeedsMore)

@@ -1,6 +1,7 @@
 #include "e2e_support.h"
 #include "query_registry.h"
 #include "runner/zentor_runner.h"
+#include "scratch_database.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -103,6 +104,30 @@ TEST_F(Show, FailsForAnUnknownNameOrWithoutARegistry)
     const RunResult noRegistry = runner.run({"--installdir", empty.path(), "show", "foobar"});
     EXPECT_EQ(noRegistry.exitCode, 1);
     EXPECT_EQ(noRegistry.standardOutput, "Warning: Registry is not available.\n");
+}
+
+// A record that does not load is named with the reason.
+TEST_F(Show, SaysWhyARecordCannotBeRead)
+{
+    {
+        const testing::ScratchDatabase db = testing::ScratchDatabase::attach(registry.installDir() + "/zentor.registry");
+        db.exec("INSERT INTO installed_info(package_id, installed_date, installed_reason, installed_size) "
+                "VALUES (1, '2024-01-01T00:00:00', 'ManualInstallation', 1)");
+        db.exec("INSERT INTO titles(package_id) VALUES (2)");
+    }
+    const RunResult installation = show({"foobar"});
+    EXPECT_EQ(installation.exitCode, 0);
+    EXPECT_TRUE(installation.standardOutput.startsWith(
+        "Warning: Failed to retrieve package install information.\n"
+        "Warning: The registry's record 1 of foobar cannot be read: the registry holds 2 installation records for "
+        "it, where one belongs.\n"))
+        << installation.standardOutput.toStdString();
+
+    const RunResult record = show({"alpha"});
+    EXPECT_EQ(record.exitCode, 1);
+    EXPECT_EQ(record.standardOutput, "Warning: Failed to retrieve package information.\n"
+                                     "Warning: The registry's record 2 of alpha cannot be read: the registry holds 2 "
+                                     "title records for it, where one belongs.\n");
 }
 
 } // namespace

@@ -19,6 +19,18 @@ QString question(int id, const QString& prompt, const QString& type)
     return QStringLiteral(R"({"data":{"id":%1,"prompt":"%2","type":"%3"},"method":"input"})").arg(id).arg(prompt, type);
 }
 
+// A repeated percentage tells a front end nothing new, so it is not sent again.
+TEST(JsonFrontEnd, ProgressIsSentOnlyWhenItsValueChanges)
+{
+    DriverProcess driver(json({"progress", "55", "progress", "55", "comment", "c", "progress", "55", "progress", "56"}));
+    for (const char* line : {R"({"data":{"percents":55},"method":"progress"})",
+                                R"({"data":{"comment":"c","severity":"comment"},"method":"comment"})",
+                                R"({"data":{"percents":56},"method":"progress"})"})
+        EXPECT_EQ(driver.readLine(), line);
+    ASSERT_TRUE(driver.finish());
+    EXPECT_TRUE(driver.remainingOutput().isEmpty());
+}
+
 QByteArray reply(int id, const QString& text)
 {
     return QStringLiteral(R"({"reply":{"id":%1,"text":"%2"}})").arg(id).arg(text).toUtf8() + '\n';

@@ -1,10 +1,16 @@
 #include "io/json_wire.h"
 
+#include <QJsonArray>
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 namespace {
 
+using zentor::io::makeMessage;
+using zentor::io::MessageType;
 using zentor::io::readReply;
+using zentor::io::tableMessageText;
 
 struct ReplyCase {
     const char* json;
@@ -79,3 +85,37 @@ TEST(JsonWireDeathTest, TypeOutsideTheTableEndsTheProcess)
 }
 
 } // namespace
+
+// Written directly, a table reads byte for byte as Qt writes the same
+// message: escapes, control characters, surrogates with and without their
+// partner, every plane.
+TEST(JsonWire, TableMessagesAreWrittenAsQtWritesThem)
+{
+    QStringList texts{"",
+                      "plain",
+                      "quote \" backslash \\ slash /",
+                      "\b\f\n\r\t",
+                      QString(QChar(0x01)) + QChar(0x1f) + QChar(0x7f) + QChar(0x80),
+                      "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+                      QString(QChar(0xd83d)) + "x",
+                      QString("x") + QChar(0xde00),
+                      QString(QChar(0xdbff)) + QChar(0xdfff),
+                      QString(QChar(0xfffe)) + QChar(0xffff) + QChar(0xe000)};
+    QRandomGenerator random(7);
+    for (int n = 0; n < 200; ++n) {
+        QString text;
+        for (int length = random.bounded(12); length > 0; --length)
+            text += QChar(char16_t(random.bounded(4) == 0 ? random.bounded(0x10000) : random.bounded(0x20, 0x80)));
+        texts << text;
+    }
+    for (const QString& text : texts) {
+        const QVector<QPair<QString, QString>> rows{{text, "v"}, {"k", text}};
+        QJsonArray table;
+        for (const auto& [key, value] : rows)
+            table.append(QJsonObject{{"key", key}, {"value", value}});
+        const QByteArray qt = QJsonDocument(makeMessage(MessageType::Table, {{"table", table}, {"title", text}}))
+                                  .toJson(QJsonDocument::Compact);
+        EXPECT_EQ(tableMessageText(rows, text).toUtf8(), qt) << text.toStdString();
+    }
+    EXPECT_EQ(tableMessageText({}, QString()), R"({"data":{"table":[],"title":""},"method":"table"})");
+}

@@ -53,6 +53,22 @@ TEST(TextFrontEnd, AnsiKeepsOneProgressLineBelowTheMessages)
               "after\n");
 }
 
+// A value that repeats the one shown says nothing new: a list of thousands
+// of packages would otherwise print thousands of equal lines.
+TEST(TextFrontEnd, ProgressIsPrintedOnlyWhenItsValueChanges)
+{
+    DriverProcess plain({"plain", "progress", "55", "progress", "55", "comment", "c", "progress", "55", "progress",
+                         "56", "progress", "55"});
+    ASSERT_TRUE(plain.finish());
+    EXPECT_EQ(plain.remainingOutput(), "Progress: 55%\nc\nProgress: 56%\nProgress: 55%\n");
+
+    DriverProcess ansi({"ansi", "progress", "55", "progress", "55", "comment", "c", "progress", "55", "progress",
+                        "100", "progress", "100"});
+    ASSERT_TRUE(ansi.finish());
+    const QByteArray erase = "\x1b[1G\x1b[2K";
+    EXPECT_EQ(ansi.remainingOutput(), "Progress: 55%" + erase + "c\nProgress: 55%" + erase + "Progress: 100%\n");
+}
+
 TEST(TextFrontEnd, PromptsAreAnsweredFromAPipe)
 {
     DriverProcess driver({"plain", "ask-username", "R", "ask-password", "anna", "R", "ask-locked", "1", "1",
@@ -80,3 +96,48 @@ TEST(TextFrontEnd, PromptsAreAnsweredFromAPipe)
 }
 
 } // namespace
+
+// Texts from outside cannot move the cursor, clear the screen or forge a
+// line of their own: their control characters show as escapes, in both
+// flavours, while the front end's own layout stays.
+TEST(TextFrontEnd, ShowsControlCharactersOfGivenTextsAsEscapes)
+{
+    const QString forged = QString("\x1b[2J\nInstalled: x\r") + QChar(0x9b);
+    const QByteArray shown = "\\x1b[2J\\nInstalled: x\\r\\x9b";
+    for (const char* flavour : {"plain", "ansi"}) {
+        SCOPED_TRACE(flavour);
+        DriverProcess driver({flavour, "comment", forged, "pair", forged, forged, "list", forged, "1", forged,
+                              "table", forged, "1", forged, forged, "ask-username", forged, "ask-password", forged,
+                              forged, "ask-locked", "0", "2", forged, "[7] app"});
+        driver.write("\n\n\n");
+        ASSERT_TRUE(driver.finish());
+        EXPECT_EQ(driver.remainingOutput(),
+                  shown + "\n"
+                  + shown + ": " + shown + "\n"
+                  "There are 1 value(s) for " + shown + ":\n"
+                  "- " + shown + "\n"
+                  + shown + ":\n"
+                  "    " + shown + ": " + shown + "\n"
+                  "\n"
+                  "Username (in " + shown + "): \n"
+                  "Password for " + shown + " (in " + shown + "): \n"
+                  "\n"
+                  "The following processes need to be closed to continue:\n"
+                  + shown + "\n"
+                  "[7] app\n"
+                  "\n"
+                  "[t/r/a/i/p]\n"
+                  " t: Terminate and then restart them\n"
+                  " r: Retry and check again\n"
+                  " a: Abort current operation\n"
+                  " i: Ignore locked files and continue\n"
+                  " p: Postpone the operation to after next reboot or restart: \n");
+    }
+}
+
+TEST(TextFrontEnd, AnsiShowsControlCharactersOfAWarningAfterItsColouredPrefix)
+{
+    DriverProcess driver({"ansi", "warning", "\x1b[0mfree\x07"});
+    ASSERT_TRUE(driver.finish());
+    EXPECT_EQ(driver.remainingOutput(), "\x1b[93mWarning: \x1b[0m\\x1b[0mfree\\x07\n");
+}

@@ -2,6 +2,8 @@
 #include "fake_input_output.h"
 #include "message_capture.h"
 #include "op/check_operation.h"
+#include "op/installation_lock.h"
+#include "step/installation_journal.h"
 #include "operation_run.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
@@ -112,6 +114,35 @@ TEST_F(CheckOperationTest, NeedsARegularRepairForMissingFiles)
     EXPECT_EQ(check(), true);
     EXPECT_EQ(io->calls(), (QVector<Call>{mode("Regular"), {"printCommentPairStringList", {"Packages", "broken", "linked"}}}));
     EXPECT_FALSE(messages.contains("Checking"));
+}
+
+// What a run cut short left is undone first, and said; what cannot be is
+// repair work for the packages concerned.
+TEST_F(CheckOperationTest, RecoversAnInterruptedRunOrNeedsARegularRepairForIt)
+{
+    createFile(installDir.filePath("staging/a/file"));
+    step::InstallationJournal journal(registry);
+    ASSERT_TRUE(journal.record("a", {.moves = {{installDir.filePath("in"), installDir.filePath("staging"), {"a/file"}}}}));
+    EXPECT_EQ(check(), true);
+    EXPECT_EQ(io->calls(), (QVector<Call>{{"printWarning", {"Interrupted run undone: a."}}, mode("None")}));
+    EXPECT_TRUE(QFileInfo::exists(installDir.filePath("in/a/file")));
+
+    io->clearCalls();
+    ASSERT_TRUE(registry.addJournalEntry({.format = step::changeRecordFormat + 1, .package_name = "b", .content = ""}));
+    EXPECT_EQ(check(), true);
+    ASSERT_EQ(io->calls().size(), 3);
+    EXPECT_EQ(io->calls()[1], mode("Regular"));
+    EXPECT_EQ(io->calls()[2], (Call{"printCommentPairStringList", {"Packages", "b"}}));
+}
+
+// Another run holds the installation: nothing is looked at.
+TEST_F(CheckOperationTest, FailsWhileAnotherRunHoldsTheInstallation)
+{
+    const auto held = InstallationLock::acquire(installDir.path());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(check(), false);
+    EXPECT_EQ(io->calls(), (QVector<Call>{{"printWarning", {"Another run of the package manager is using \"" +
+                                                            installDir.path() + "\", aborting."}}}));
 }
 
 // A file whose root directory cannot be found counts as missing; it is never

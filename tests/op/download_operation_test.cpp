@@ -39,8 +39,12 @@ TEST_F(DownloadNames, TakeTheUrlOfTheLastOfferedEntry)
     ASSERT_TRUE(registry.registerInstalledPackage(sampleInstalledPackage("local")));
 
     const DownloadOperation::ResolvedNames resolved = resolve({"lib", "local", "app", "ghost", "local"});
-    EXPECT_EQ(resolved.found, (QMap<PackageName, QUrl>{{PackageName("app"), QUrl("https://b.example/app-1.zentor")},
-                                                       {PackageName("lib"), QUrl("https://a.example/lib.zentor")}}));
+    QMap<PackageName, QUrl> urls;
+    for (auto found = resolved.found.cbegin(); found != resolved.found.cend(); ++found)
+        urls.insert(found.key(), found->url);
+    EXPECT_EQ(urls, (QMap<PackageName, QUrl>{{PackageName("app"), QUrl("https://b.example/app-1.zentor")},
+                                             {PackageName("lib"), QUrl("https://a.example/lib.zentor")}}));
+    EXPECT_EQ(resolved.found.value(PackageName("app")).version, "1.0.0");
     EXPECT_EQ(resolved.unknown, (QVector<PackageName>{PackageName("local"), PackageName("ghost")}));
 }
 
@@ -50,6 +54,33 @@ TEST_F(DownloadNames, NamesAreExact)
     const DownloadOperation::ResolvedNames resolved = resolve({"App", "ap"});
     EXPECT_TRUE(resolved.found.isEmpty());
     EXPECT_EQ(resolved.unknown, (QVector<PackageName>{PackageName("App"), PackageName("ap")}));
+}
+
+// The list is not signed: it may name the file only as a package file.
+TEST(DownloadFileName, IsTheUrlsLastSegmentOnlyForAVisiblePackageFile)
+{
+    const struct {
+        const char* url;
+        QString version = "1.0.0";
+        QString fileName;
+    } cases[] = {
+        {.url = "https://a.example/pool/tool-1.zentor", .fileName = "tool-1.zentor"},
+        {.url = "https://a.example/pool/tool%20one.zentor?x=1", .fileName = "tool one.zentor"},
+        {.url = "https://a.example/x/.bashrc", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
+        {.url = "https://a.example/x/.hidden.zentor", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
+        {.url = "https://a.example/x/tool.exe", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
+        {.url = "https://a.example/x/%2e%2e", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
+        {.url = "https://a.example/x/", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
+        {.url = "https://a.example/x/a%2F.zentor", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
+        {.url = "https://a.example/x/run.sh", .version = "1/../../.bashrc",
+         .fileName = "tool_1_.._.._.bashrc_win32-release-amd64.zentor"},
+    };
+    for (const auto& each : cases) {
+        repocomm::RepositoryPackage package = sampleRepositoryPackage("tool", each.version);
+        package.architecture = "win32-release-amd64";
+        package.url = QUrl(each.url);
+        EXPECT_EQ(DownloadOperation::localFileName(package), each.fileName) << each.url;
+    }
 }
 
 } // namespace

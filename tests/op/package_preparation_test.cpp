@@ -40,10 +40,10 @@ protected:
         QSignalSpy finished(&preparation, &op::PackagePreparation::finished);
         QVector<op::PackagePreparation::Request> requests;
         for (const QString& name : names) {
-            std::optional<QUrl> url;
+            std::optional<step::PlannedDownload> offered;
             if (!unplaced.contains(name))
-                url = server.url(servedPath(name, "1.0.0"));
-            requests.append({PackageName(name), url});
+                offered = step::PlannedDownload{.url = server.url(servedPath(name, "1.0.0"))};
+            requests.append({PackageName(name), offered});
         }
         if (abortFirst)
             preparation.abort();

@@ -80,6 +80,50 @@ TEST_F(PostponedStore, StoresTheUnpackedFolderAbsoluteAndAnEmptyCommandAsEmptyTe
     EXPECT_EQ(loaded.restartUiCommand, QStringList{});
 }
 
+// The restart command comes back word for word, though a word hold ";" or
+// be empty; what each prepared package must hold comes back with it. The
+// ";"-joined text is still written, for a program that reads only that.
+TEST_F(PostponedStore, KeepsTheRestartCommandAndThePlanExactly)
+{
+    const QStringList command{"front", "--title", "Varo; safe mode", "", "x"};
+    const step::InstallStep::PlannedPackage planned{.version = "2.0.0", .architecture = "win32-release-amd64"};
+    const op::PostponedState saved{
+        .restartUiCommand = command,
+        .preparedPackages = {{.packageName = PackageName("app"),
+                              .packageFilePath = "/t/app.zentor",
+                              .unpackedDir = QDir("/t/zentor-unpacked/app.zentor"),
+                              .planned = planned}},
+    };
+    ASSERT_EQ(op::savePostponedOperation(registry, saved), std::nullopt);
+    EXPECT_EQ(db.scalar("select restart_frontend_cmd from postponed_pkg_operations"),
+              QVariant("front;--title;Varo; safe mode;;x"));
+
+    op::PostponedState loaded;
+    ASSERT_EQ(op::loadPostponedOperation(registry, loaded), std::nullopt);
+    EXPECT_EQ(loaded.restartUiCommand, command);
+    ASSERT_EQ(loaded.preparedPackages.size(), 1);
+    EXPECT_EQ(loaded.preparedPackages[0].planned, planned);
+}
+
+// A row written by a program that kept only the joined command and no plan
+// still continues: the command split at ";", the package held to its name.
+TEST_F(PostponedStore, ReadsTheRowsOfAProgramThatKeptLess)
+{
+    db.exec("insert into postponed_pkg_operations (postponed_id, restart_frontend_cmd) values (1, 'front;--title;Varo')");
+    db.exec("insert into postponed_pkg_to_install (operation_id, pacakge_name, archive_path, unpacked_dir) "
+            "values (1, 'app', '/t/app.zentor', '/t/zentor-unpacked/app.zentor')");
+    op::PostponedState loaded;
+    ASSERT_EQ(op::loadPostponedOperation(registry, loaded), std::nullopt);
+    EXPECT_EQ(loaded.restartUiCommand, (QStringList{"front", "--title", "Varo"}));
+    ASSERT_EQ(loaded.preparedPackages.size(), 1);
+    EXPECT_EQ(loaded.preparedPackages[0].planned, std::nullopt);
+
+    db.exec("update postponed_pkg_operations set restart_frontend_args = 'not a list'");
+    ASSERT_EQ(op::loadPostponedOperation(registry, loaded = {}), std::nullopt);
+    EXPECT_EQ(loaded.restartUiCommand, (QStringList{"front", "--title", "Varo"}));
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "The stored restart command is not a list of words"));
+}
+
 TEST_F(PostponedStore, TakesOverOnlyASingleOperation)
 {
     op::PostponedState state{.progress = 3};

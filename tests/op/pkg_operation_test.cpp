@@ -249,7 +249,13 @@ TEST_F(PkgOperationRuns, ASecondPackageThatFailsTakesTheFirstOutAgain)
     EXPECT_EQ(installed(), QStringList{});
     EXPECT_FALSE(QFile::exists(installPath("lib/1.0.0.txt")));
     EXPECT_TRUE(QFile::exists(installPath("app/1.0.0.txt")));
-    EXPECT_TRUE(io->calls().contains(FakeInputOutput::Call{"printCommentPair", {"Failed to install: .", "app"}}));
+    // What is in the way, and what to do about it.
+    const QString reason = QStringLiteral("\"%1\" is already there and belongs to no installed package (move it "
+                                          "away, then run the command again)")
+                               .arg(installPath("app/1.0.0.txt"));
+    EXPECT_TRUE(io->calls().contains(
+        FakeInputOutput::Call{"printCommentPair", {"Failed to install: " + reason + ".", "app"}}))
+        << io->calls().size();
     EXPECT_FALSE(capture.contains("install-action 'debug-message'"));
     EXPECT_EQ(tempEntries(), QStringList{});
     EXPECT_EQ(lastHistory().success, 0);

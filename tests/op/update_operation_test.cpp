@@ -244,10 +244,10 @@ TEST_F(UpdateOperationTest, AFailedDeleteOfTheOldListIsReportedNotFatal)
 
 TEST_F(UpdateOperationTest, TheStoringPhaseReportsProgressFromHalfToTheEnd)
 {
-    RepositoryMetadata ten;
+    QVector<RepositoryPackage> ten;
     for (int n = 0; n < 10; ++n)
-        ten.packages << offered(QStringLiteral("pkg%1").arg(n), "1.0.0");
-    EXPECT_EQ(update({publish("ten", ten)}), true);
+        ten << offered(QStringLiteral("pkg%1").arg(n), "1.0.0");
+    EXPECT_EQ(update({publish("ten", {ten, std::nullopt})}), true);
 
     QStringList progress;
     for (const QStringList& arguments : io->argumentsOf("printProgress"))

@@ -140,6 +140,31 @@ TEST_F(PackageSnapshotTest, AnswersAsTheOneByOneLoads)
     EXPECT_EQ(snapshot.loadPackage(ids["offered lib"])->descriptions.value("de-DE"), "Bibliothek");
 }
 
+// Why a record does not load, for the user; nothing for one that does, and
+// for an offered package when only its installation is asked about.
+TEST_F(PackageSnapshotTest, SaysWhyARecordDoesNotLoad)
+{
+    const PackageSnapshot all = registry.snapshot(PackageFilter::Any, {.installations = true});
+    const struct {
+        const char* package;
+        bool installation;
+        std::optional<QString> failure;
+    } cases[] = {
+        {.package = "installed tool", .installation = true, .failure = std::nullopt},
+        {.package = "two titles", .installation = false,
+         .failure = "the registry holds 2 title records for it, where one belongs"},
+        {.package = "no description", .installation = false,
+         .failure = "the registry holds 0 description records for it, where one belongs"},
+        {.package = "installed twice", .installation = false, .failure = std::nullopt},
+        {.package = "installed twice", .installation = true,
+         .failure = "the registry holds 2 installation records for it, where one belongs"},
+        {.package = "two titles", .installation = true, .failure = std::nullopt},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(all.loadFailure(ids[test.package], test.installation), test.failure) << test.package;
+    EXPECT_EQ(all.loadFailure(9999, false), "the registry holds no record for it");
+}
+
 TEST_F(PackageSnapshotTest, FindsByNameTypeAndDependencyAsTheRegistryDoes)
 {
     const PackageSnapshot snapshot = registry.snapshot(PackageFilter::Any, {});

@@ -203,6 +203,21 @@ TEST(PackageRegistryOpen, CurrentRegistryOpensWithoutLeftovers)
     EXPECT_TRUE(leftoverFiles(scratch).isEmpty());
 }
 
+// Nothing to migrate, nothing to back up: the copy of the whole file is not
+// made at every opening (a name that a copy could not take shows it).
+TEST(PackageRegistryOpen, ACurrentRegistryIsNotCopiedAtOpening)
+{
+    for (const int version : {16, 15}) {
+        SCOPED_TRACE(version);
+        ScratchRegistry scratch;
+        scratch.buildAtVersion(version);
+        ASSERT_TRUE(QDir(scratch.directory()).mkdir("zentor.registry.bak"));
+        const MessageCapture log;
+        ASSERT_TRUE(scratch.open());
+        EXPECT_EQ(log.contains(QtWarningMsg, "Could not back up the registry"), version < 16);
+    }
+}
+
 TEST(PackageRegistryOpen, MigratesEveryOlderVersionToTheCurrentSchema)
 {
     ScratchRegistry current;
@@ -308,6 +323,30 @@ TEST(PackageRegistryOpen, ARegistryWithoutLookupIndexesGetsThemAndNothingElse)
     ASSERT_TRUE(scratch.open());
     EXPECT_EQ(scratch.bytes(), indexed);
     EXPECT_TRUE(leftoverFiles(scratch).isEmpty());
+}
+
+// The columns a program keeps beyond the schema scripts come at the first
+// opening, empty in the rows that were there, without a new schema version:
+// a program without them still opens the file.
+TEST(PackageRegistryOpen, ARegistryWithoutTheKeptColumnsGetsThemEmpty)
+{
+    ScratchRegistry scratch;
+    scratch.buildAtVersion(16);
+    {
+        const ScratchDatabase db = scratch.raw();
+        db.exec("INSERT INTO postponed_pkg_operations (postponed_id, restart_frontend_cmd) VALUES (1, 'a;b');");
+        db.exec("INSERT INTO postponed_pkg_to_install (operation_id, pacakge_name, archive_path, unpacked_dir) "
+                "VALUES (1, 'app', '/t/app.zentor', '/t/zentor-unpacked/app.zentor');");
+    }
+    ASSERT_TRUE(scratch.open());
+    const ScratchDatabase db = scratch.raw();
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM postponed_pkg_operations WHERE restart_frontend_args IS NULL "
+                        "AND restart_frontend_cmd = 'a;b';"),
+              QVariant(1));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM postponed_pkg_to_install WHERE planned_version IS NULL "
+                        "AND planned_architecture IS NULL AND pacakge_name = 'app';"),
+              QVariant(1));
+    EXPECT_EQ(db.scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")->toString(), "16");
 }
 
 TEST(PackageRegistryOpen, OlderRegistryWithPackagesGainsAbsentSizes)

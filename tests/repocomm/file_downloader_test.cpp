@@ -30,13 +30,14 @@ struct Downloaded {
 };
 
 // Runs one download to its end.
-Downloaded downloadInto(FileDownloader& downloader, const QUrl& url, QIODevice& destination)
+Downloaded downloadInto(FileDownloader& downloader, const QUrl& url, QIODevice& destination,
+                        std::optional<FileDownloader::SizeLimit> limit = std::nullopt)
 {
     Downloaded result;
     QSignalSpy spy(&downloader, &FileDownloader::finished);
     QObject::connect(&downloader, &FileDownloader::finished, &downloader,
                      [&] { result.destinationClosedAtFinish = !destination.isOpen(); });
-    const std::expected<DownloadId, Error> id = downloader.download(url, &destination);
+    const std::expected<DownloadId, Error> id = downloader.download(url, &destination, limit);
     if (!id) {
         ADD_FAILURE() << "download refused: " << id.error().message.toStdString();
         return result;
@@ -107,6 +108,48 @@ TEST_F(FileDownloaderTest, SavesTheWholeBodyAndClosesTheDestinationBeforeFinishe
         EXPECT_EQ(result.finished->error, std::nullopt);
         EXPECT_TRUE(result.destinationClosedAtFinish);
         EXPECT_EQ(target.contents(), testCase.expected);
+    }
+}
+
+// A server cannot fill the disk: a body announced beyond the limit fails
+// before a byte is saved, one that grows beyond it as soon as it does, and
+// what was saved goes no further than the limit.
+TEST_F(FileDownloaderTest, StopsABodyBeyondItsLimit)
+{
+    constexpr qint64 limit = 100000;
+    const QByteArray fits = patternBytes(limit);
+    const QByteArray beyond = patternBytes(limit + 1);
+    HttpResponse beyondUntilClose = HttpResponse::ok(beyond);
+    beyondUntilClose.framing = HttpResponse::Framing::UntilClose;
+    const struct {
+        const char* name;
+        HttpResponse response;
+        bool fails;
+        qint64 savedAtMost;
+    } cases[] = {
+        {.name = "exactly the limit", .response = HttpResponse::ok(fits), .fails = false, .savedAtMost = limit},
+        {.name = "announced beyond", .response = HttpResponse::ok(beyond), .fails = true, .savedAtMost = 0},
+        {.name = "chunked beyond", .response = HttpResponse::chunked(beyond, 7000), .fails = true,
+         .savedAtMost = limit},
+        {.name = "until closed, beyond", .response = beyondUntilClose, .fails = true, .savedAtMost = limit},
+        {.name = "without end", .response = HttpResponse::endless(fits), .fails = true, .savedAtMost = limit},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        LoopbackServer server;
+        server.script("/file", {each.response});
+        DestinationFile target;
+        FileDownloader downloader(&authenticator, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url("/file"), target.file(),
+                                               FileDownloader::SizeLimit{.bytes = limit, .exceeded = "too large"});
+        ASSERT_TRUE(result.finished);
+        if (each.fails)
+            EXPECT_EQ(result.finished->error, Error(QStringLiteral("too large")));
+        else
+            EXPECT_EQ(result.finished->error, std::nullopt);
+        EXPECT_LE(target.contents().size(), each.savedAtMost);
+        // Not retried as a dropped connection.
+        EXPECT_EQ(server.requestCount("/file"), 1);
     }
 }
 

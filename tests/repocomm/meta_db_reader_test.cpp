@@ -72,7 +72,7 @@ TEST(MetaDbReader, ReadsEveryTableInAscendingIdOrder)
     base.license = "GPL";
     base.titles = {{"en", "Base"}};
     base.url = QUrl("https://repo.example/repo/base.zentor?token=abc");
-    EXPECT_EQ(run.result->packages.value(0), base);
+    EXPECT_EQ(packagesOf(run.result->packages).value(0), base);
 
     RepositoryPackage tool;
     tool.name = "tool";
@@ -87,7 +87,7 @@ TEST(MetaDbReader, ReadsEveryTableInAscendingIdOrder)
     tool.maintainers = QStringList{"Ann", "Bob"};
     tool.titles = {{"de", "Werkzeug"}};
     tool.url = QUrl("https://repo.example/repo/tool.zentor?token=abc");
-    EXPECT_EQ(run.result->packages.value(1), tool);
+    EXPECT_EQ(packagesOf(run.result->packages).value(1), tool);
     EXPECT_EQ(run.progress, allStages);
 }
 
@@ -147,7 +147,7 @@ TEST(MetaDbReader, OddRowsAreReadLeniently)
         LogCapture log;
         const ReaderRun run = readDatabase(testCase.statements);
         ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
-        testCase.check(run.result->packages);
+        testCase.check(packagesOf(run.result->packages));
         if (!testCase.expectedLog.isEmpty()) {
             EXPECT_TRUE(log.contains(testCase.expectedLog)) << log.messages().join('\n').toStdString();
         }
@@ -175,7 +175,7 @@ TEST(MetaDbReader, InstalledSizesAreSixtyFourBitCounts)
         const ReaderRun run = readDatabase(withRows(
             {QStringLiteral("INSERT INTO PackageMetaData (id, installed_size) VALUES (1, %1)").arg(testCase.value)}));
         ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
-        EXPECT_EQ(run.result->packages.value(0).installedSize, testCase.expected);
+        EXPECT_EQ(packagesOf(run.result->packages).value(0).installedSize, testCase.expected);
     }
 }
 

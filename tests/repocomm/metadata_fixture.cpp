@@ -70,4 +70,12 @@ ReaderRun runReader(Reader reader, const QUrl& baseUrl, std::shared_ptr<QTempora
     return {state->getResult(), progress, state->getStatus()};
 }
 
+QVector<repocomm::RepositoryPackage> packagesOf(const repocomm::PackageList& packages)
+{
+    QVector<repocomm::RepositoryPackage> read;
+    for (qsizetype index = 0; index < packages.size(); ++index)
+        read.append(packages.at(index).value());
+    return read;
+}
+
 } // namespace zentor::test

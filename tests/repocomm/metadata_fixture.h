@@ -22,6 +22,9 @@ QByteArray sqliteDatabase(const QStringList& statements);
 // The five tables of a meta.db, without rows.
 QStringList metaDbTables();
 
+// Every package of the list, read at once.
+QVector<repocomm::RepositoryPackage> packagesOf(const repocomm::PackageList& packages);
+
 // Runs a reader on this thread and returns the state's outcome together with
 // the progress values it reported.
 struct ReaderRun {

@@ -3,6 +3,7 @@
 
 #include "repocomm/metadata_json_reader.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -34,7 +35,7 @@ RepositoryPackage onlyPackage(const QByteArray& packageObject, const QUrl& base 
         return {};
     }
     EXPECT_EQ(run.result->packages.size(), 1);
-    return run.result->packages.value(0);
+    return run.result->packages.isEmpty() ? RepositoryPackage{} : run.result->packages.at(0).value();
 }
 
 TEST(MetadataJsonReader, ReadsEveryFieldOfAPackage)
@@ -124,8 +125,8 @@ TEST(MetadataJsonReader, SizesAreWholeNonNegativeCounts)
         EXPECT_EQ(package.downloadSize, testCase.expected);
         EXPECT_EQ(package.installedSize, testCase.expected);
     }
-    EXPECT_EQ(repocomm::toOptionalSize(QJsonValue(std::numeric_limits<double>::infinity())), std::nullopt);
-    EXPECT_EQ(repocomm::toOptionalSize(QJsonValue(std::numeric_limits<double>::quiet_NaN())), std::nullopt);
+    EXPECT_EQ(repocomm::sizeFromNumber(std::numeric_limits<double>::infinity()), std::nullopt);
+    EXPECT_EQ(repocomm::sizeFromNumber(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
 }
 
 TEST(MetadataJsonReader, PackageLocationsResolveAgainstTheBase)
@@ -211,13 +212,54 @@ TEST(MetadataJsonReader, DocumentsAndTheirOutcome)
 
 TEST(MetadataJsonReader, InvalidJsonIsAFormatError)
 {
-    for (const QByteArray& document : {QByteArray("{\"packages\": ["), QByteArray("\xff\xfe garbage"), QByteArray()}) {
+    // A fault after every package was read fails the whole file, and so does
+    // text that is not strictly JSON (a tab inside a string).
+    for (const QByteArray& document :
+         {QByteArray("{\"packages\": ["), QByteArray("\xff\xfe garbage"), QByteArray(),
+          QByteArray("{\"packages\": [{\"name\": \"a\"}], \"push\": {\"priority\": 1, \"packages\": []},}"),
+          QByteArray("{\"packages\": [{\"name\": \"a\tb\"}]}"), QByteArray("[1] trailing")}) {
         SCOPED_TRACE(document.toStdString());
         const ReaderRun run = readJson(document);
         ASSERT_FALSE(run.result);
         EXPECT_EQ(run.result.error().code, ErrorCode::FormatError);
         EXPECT_FALSE(run.result.error().message.isEmpty());
     }
+}
+
+// The list keeps what orders it and reads each whole package again from the
+// downloaded file, as long as that file is there.
+TEST(MetadataJsonReader, PackagesAreReadFromTheFileWhenAskedFor)
+{
+    const std::shared_ptr<QTemporaryFile> file = downloadedFile(R"({"packages": [
+        {"name": "tool", "version": "1.0", "architecture": "any", "title": {"en": "Tool"}},
+        {"version": "2.0", "name": "lib", "name": "lib2", "filename": "l.zentor", "dependencies": [{"name": "tool"}]}]})");
+    const ReaderRun run = runReader(repocomm::parseMetadataJson, baseUrl, file);
+    ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+    const repocomm::PackageList& packages = run.result->packages;
+    ASSERT_EQ(packages.size(), 2);
+    EXPECT_EQ(packages.name(0), u"tool");
+    EXPECT_EQ(packages.version(0), u"1.0");
+    EXPECT_EQ(packages.architecture(0), u"any");
+    EXPECT_EQ(packages.name(1), u"lib2");
+    EXPECT_EQ(packages.architecture(1), u"");
+
+    const auto second = packages.at(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->url, QUrl("https://repo.example/repo/l.zentor"));
+    EXPECT_EQ(second->dependencies, (QVector<types::PackageDependency>{{"tool", DependencyOperator::Any, ""}}));
+    ASSERT_TRUE(packages.at(0));
+    EXPECT_EQ(packages.at(0)->titles, (QMap<QString, QString>{{"en", "Tool"}}));
+
+    // A file that went before the first read leaves what orders the list,
+    // and the packages can no longer be read.
+    const std::shared_ptr<QTemporaryFile> gone = downloadedFile(R"({"packages": [{"name": "tool"}]})");
+    const ReaderRun lost = runReader(repocomm::parseMetadataJson, baseUrl, gone);
+    ASSERT_TRUE(lost.result);
+    ASSERT_TRUE(QFile::remove(gone->fileName()));
+    EXPECT_EQ(lost.result->packages.name(0), u"tool");
+    const auto unread = lost.result->packages.at(0);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().code, ErrorCode::FileSystemError);
 }
 
 } // namespace

@@ -66,7 +66,7 @@ TEST_F(PackageMetadataProviderTest, ReadsJsonMetadataBelowTheRepository)
     const Fetched fetched = fetch("/repo/zentor-metadata.json");
     ASSERT_TRUE(fetched.result) << fetched.result.error().message.toStdString();
     ASSERT_EQ(fetched.result->packages.size(), 1);
-    EXPECT_EQ(fetched.result->packages[0].url, server.url("/repo/tool.zentor"));
+    EXPECT_EQ(packagesOf(fetched.result->packages).value(0).url, server.url("/repo/tool.zentor"));
     EXPECT_EQ(fetched.result->push, (repocomm::PushInfo{3, {"tool"}}));
     EXPECT_EQ(fetched.status, OperationStatus::Finished);
     EXPECT_TRUE(fetched.progress.contains(60));
@@ -81,7 +81,7 @@ TEST_F(PackageMetadataProviderTest, ReadsMetaDbAndKeepsTheQueryInPackageUrls)
     const Fetched fetched = fetch("/repo/meta.db?token=abc");
     ASSERT_TRUE(fetched.result) << fetched.result.error().message.toStdString();
     ASSERT_EQ(fetched.result->packages.size(), 1);
-    EXPECT_EQ(fetched.result->packages[0].url, server.url("/repo/tool.zentor?token=abc"));
+    EXPECT_EQ(packagesOf(fetched.result->packages).value(0).url, server.url("/repo/tool.zentor?token=abc"));
     EXPECT_EQ(server.requests().value(0).query, "token=abc");
     EXPECT_EQ(fetched.progress.mid(fetched.progress.lastIndexOf(60)), (QList<quint64>{60, 68, 76, 84, 92, 100}));
 }
@@ -113,6 +113,22 @@ TEST_F(PackageMetadataProviderTest, FailuresReachTheHandle)
             EXPECT_EQ(fetched.result.error().message, testCase.expected.message);
         }
         EXPECT_EQ(fetched.status, OperationStatus::Finished);
+    }
+}
+
+// A repository cannot fill the disk with its list: one announced beyond
+// 1 GiB fails before a byte is saved, one without end once it passes 1 GiB.
+TEST_F(PackageMetadataProviderTest, AListBeyondOneGibibyteFails)
+{
+    HttpResponse announced = HttpResponse::endless("{\"packages\": [");
+    announced.withHeader("Content-Length", QByteArray::number(PackageMetadataProvider::maximumMetadataBytes + 1));
+    for (const HttpResponse& response : {announced, HttpResponse::endless("{\"packages\": [")}) {
+        server.script("/repo/zentor-metadata.json", {response});
+        const Fetched fetched = fetch("/repo/zentor-metadata.json");
+        ASSERT_FALSE(fetched.result);
+        EXPECT_EQ(fetched.result.error(),
+                  Error(ErrorCode::DownloadError, server.url("/repo/zentor-metadata.json").toString()
+                                                      + " is larger than 1073741824 bytes"));
     }
 }
 
@@ -169,8 +185,8 @@ TEST_F(PackageMetadataProviderTest, SeveralRequestsRunAtOnce)
     ASSERT_TRUE(secondSpy.count() == 1 || secondSpy.wait(eventTimeoutMs));
     ASSERT_TRUE(first->getResult());
     ASSERT_TRUE(second->getResult());
-    EXPECT_EQ(first->getResult()->packages.value(0).name, "a");
-    EXPECT_EQ(second->getResult()->packages.value(0).name, "b");
+    EXPECT_EQ(packagesOf(first->getResult()->packages).value(0).name, "a");
+    EXPECT_EQ(packagesOf(second->getResult()->packages).value(0).name, "b");
 }
 
 // The reader on its pool thread lets go of the state right after announcing

@@ -18,6 +18,7 @@ namespace {
 
 using repocomm::Error;
 using repocomm::RepositoryMetadata;
+using repocomm::RepositoryPackage;
 using repocomm::SharedDownloadState;
 using repocomm::SharedGetMetadataState;
 using repocomm::SharedOperationState;
@@ -152,7 +153,7 @@ TEST(SharedDownloadState, TheFirstOfConcurrentFinalReportsWins)
 TEST(SharedGetMetadataState, TheFirstOutcomeStays)
 {
     RepositoryMetadata metadata;
-    metadata.packages.resize(2);
+    metadata.packages = {RepositoryPackage{}, RepositoryPackage{}};
     metadata.push = repocomm::PushInfo{0, {}};
     struct Case {
         const char* name;

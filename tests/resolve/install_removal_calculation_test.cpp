@@ -11,6 +11,7 @@
 using zentor::PackageName;
 using zentor::step::CalculateStep;
 using zentor::step::CalculationResult;
+using zentor::step::PlannedDownload;
 using zentor::testing::packageNames;
 using zentor::testing::sorted;
 
@@ -261,14 +262,20 @@ TEST_F(InstallCalculationTest, ThePlanCarriesTheDownloadLocationsOfWhatItInstall
 
     const Plan plan = calculate({"tool", "base"});
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->downloadUrls, (QHash<PackageName, QUrl>{
-                                      {PackageName("tool"), QUrl("https://repo.example/tool-2.0.0.zentor")},
-                                      {PackageName("helper"), QUrl("https://repo.example/helper-1.1.0.zentor")}}));
+    const auto planned = [](const QString& name, const QString& version) {
+        return PlannedDownload{.url = QUrl("https://repo.example/" + name + "-" + version + ".zentor"),
+                               .version = version,
+                               .architecture = "any",
+                               .downloadSize = 100};
+    };
+    EXPECT_EQ(plan->plannedDownloads,
+              (QHash<PackageName, PlannedDownload>{{PackageName("tool"), planned("tool", "2.0.0")},
+                                                   {PackageName("helper"), planned("helper", "1.1.0")}}));
 
     const Plan upgrade = calculate({}, {}, true);
     ASSERT_TRUE(upgrade);
-    EXPECT_EQ(upgrade->downloadUrls, (QHash<PackageName, QUrl>{
-                                         {PackageName("base"), QUrl("https://repo.example/base-9.0.0.zentor")}}));
+    EXPECT_EQ(upgrade->plannedDownloads,
+              (QHash<PackageName, PlannedDownload>{{PackageName("base"), planned("base", "9.0.0")}}));
 }
 
 // The calculation reads the packages its walk reaches: a record it never

@@ -1,5 +1,6 @@
 #include "sql/specification.h"
 #include "sql/statement.h"
+#include "sql/native_rows.h"
 #include "sql/statement_exec.h"
 
 #include "scratch_database.h"
@@ -184,4 +185,42 @@ TEST(Statement, SubselectsReadByIndexOrByScan)
                             R"(where ("type" = :type)));)");
     EXPECT_TRUE(queryPlan(db, scanned).startsWith("SCAN titles")) << queryPlan(db, scanned).toStdString();
     EXPECT_FALSE(queryPlan(db, scanned).contains("titles_by_package_id"));
+}
+
+// Rows read straight from SQLite give what the table holds: texts in every
+// script, NULL told from the empty text, integers, the bindings applied; a
+// statement that cannot run gives the driver's error and no rows.
+TEST(Statement, NativeRowsReadWhatTheTableHolds)
+{
+    zentor::testing::ScratchDatabase db;
+    db.exec("CREATE TABLE notes (note_id integer primary key not null, kind text, body text, size integer);");
+    for (const auto& [kind, body, size] :
+         {std::tuple{"a", QString("plain"), 1}, std::tuple{"a", QString("\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80"), 2},
+          std::tuple{"b", QString("other"), 3}, std::tuple{"a", QString(""), 4}}) {
+        QSqlQuery insert(db.database());
+        insert.prepare("INSERT INTO notes (kind, body, size) VALUES (?, ?, ?);");
+        insert.addBindValue(kind);
+        insert.addBindValue(body);
+        insert.addBindValue(size);
+        ASSERT_TRUE(insert.exec());
+    }
+    db.exec("INSERT INTO notes (kind, body, size) VALUES ('a', NULL, NULL);");
+
+    const GenericSpecification ofKind(Condition{"kind", "a", Comparison::Equal});
+    QStringList rows;
+    const std::optional<QString> failure = forEachNativeRow(
+        selectStatement("notes", R"("body", "size")", ofKind, -1, OrderBy{"note_id"}), db.connection(),
+        [&rows](const NativeRow& row) {
+            rows << (row.isNull(0) ? QStringLiteral("NULL") : "[" + row.text(0) + "]") + " "
+                        + QString::number(row.integer(1));
+        });
+    EXPECT_EQ(failure, std::nullopt);
+    EXPECT_EQ(rows, (QStringList{"[plain] 1", "[\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80] 2", "[] 4", "NULL 0"}));
+
+    int visited = 0;
+    const std::optional<QString> missing = forEachNativeRow(selectStatement("absent", "*", ofKind, -1, {}),
+                                                            db.connection(), [&visited](const NativeRow&) { ++visited; });
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->contains("no such table")) << missing->toStdString();
+    EXPECT_EQ(visited, 0);
 }

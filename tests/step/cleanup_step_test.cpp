@@ -3,10 +3,13 @@
 #include "platform/tree_removal.h"
 #include "qt_printers.h"
 #include "registry_fill.h"
+#include "step/installation_journal.h"
 #include "step_fixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <functional>
@@ -61,6 +64,32 @@ TEST_F(CleanupStepTest, RemovesFilesFirstThenFoldersLastScheduledFirst)
     // What was handled is forgotten; a second start only reports.
     EXPECT_TRUE(run(step));
     EXPECT_EQ(removals().size(), 6);
+}
+
+// A change that is still open may have to be undone from what waits in the
+// temporary folders: they stay, with what holds them, and the rest goes.
+TEST_F(CleanupStepTest, KeepsWhatAnOpenChangeInTheJournalNeeds)
+{
+    writeFile(tempPath("uninstalled/InstallDirectory/app/f"), "staged");
+    writeFile(tempPath("download/app.zentor"), "package");
+    writeFile(tempPath("download/zentor-unpacked/app.zentor/data/InstallDirectory/app/g"), "g");
+    writeFile(tempPath("other/x"), "x");
+    InstallationJournal journal(registry);
+    ASSERT_TRUE(journal.record("app", {.moves = {{installPath(), tempPath("uninstalled/InstallDirectory"), {"app/f"}},
+                                                 {tempPath("download/zentor-unpacked/app.zentor/data/InstallDirectory"),
+                                                  installPath(), {"app/g"}}}}));
+    step.scheduleRemoveDir(QDir(tempPath("uninstalled")));
+    step.scheduleRemoveDir(QDir(tempPath("download")));
+    step.scheduleRemoveDir(QDir(tempPath("download/zentor-unpacked/app.zentor")));
+    step.scheduleRemoveDir(QDir(tempPath("other")));
+    step.scheduleRemoveFile(tempPath("download/app.zentor"));
+    step.setInstallDir(QDir(installPath()));
+
+    EXPECT_TRUE(run(step));
+    EXPECT_EQ(test::treeOf(tempPath()).filter(QRegularExpression("[^/]$")),
+              (QStringList{"download/zentor-unpacked/app.zentor/data/InstallDirectory/app/g",
+                           "uninstalled/InstallDirectory/app/f"}));
+    EXPECT_TRUE(QFileInfo::exists(installPath()));
 }
 
 TEST_F(CleanupStepTest, InstallationDirectoryGoesOnlyWhenNothingIsInstalled)

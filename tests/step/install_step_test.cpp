@@ -315,20 +315,74 @@ TEST_P(InstallFailure, FailsThePackageAndLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstallFailure, ::testing::ValuesIn(failureCases), test::caseName);
 
-// A repository entry may lead to the signed file of another package, one
-// that is installed already included: it is refused before anything moves.
-TEST_F(InstallStepTest, APackageFileOfAnotherNameIsRefused)
+// A repository entry may lead to the signed file of another package (one
+// that is installed already included), or of another version or
+// architecture of the package: it is refused before anything moves. A
+// request without a plan (a postponed run stored before plans were kept)
+// is held to its name.
+TEST_F(InstallStepTest, APackageFileOtherThanPlannedIsRefused)
 {
-    step::InstallStep::InstallRequest request = prepare(samplePackage("lib"));
-    request.packageName = PackageName("sample");
+    using Planned = InstallStep::PlannedPackage;
+    const struct {
+        const char* what;
+        QString fileOf;
+        QString fileVersion = "1.0.0";
+        std::optional<Planned> planned{};
+        QString warning;
+    } cases[] = {
+        {.what = "another name, no plan",
+         .fileOf = "lib",
+         .warning = "The package file lib_1.0.0_any.zentor holds lib, not the planned sample."},
+        {.what = "another name",
+         .fileOf = "lib",
+         .planned = Planned{.version = "1.0.0", .architecture = "any"},
+         .warning = "The package file lib_1.0.0_any.zentor holds lib 1.0.0 (any), not the planned sample 1.0.0 (any)."},
+        {.what = "an older version",
+         .fileOf = "sample",
+         .fileVersion = "0.1.0",
+         .planned = Planned{.version = "9.9.9", .architecture = "any"},
+         .warning = "The package file sample_0.1.0_any.zentor holds sample 0.1.0 (any), not the planned sample 9.9.9 "
+                    "(any)."},
+        {.what = "another architecture",
+         .fileOf = "sample",
+         .planned = Planned{.version = "1.0.0", .architecture = "win32-release-amd64"},
+         .warning = "The package file sample_1.0.0_any.zentor holds sample 1.0.0 (any), not the planned sample 1.0.0 "
+                    "(win32-release-amd64)."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        TestPackage package = samplePackage(each.fileOf);
+        package.version = each.fileVersion;
+        InstallStep::InstallRequest request = prepare(package);
+        request.packageName = PackageName("sample");
+        request.planned = each.planned;
+        InstallStep caseStep(installPath(), &registry);
+        StepSignals caseEvents(caseStep);
 
-    step.install({request}, {"sample"}, {});
-    EXPECT_EQ(events.log, QStringList({"error sample 2"}));
-    EXPECT_TRUE(capture.contains(QtWarningMsg, "The package file of \"sample\" holds the package \"lib\""));
-    EXPECT_TRUE(installedEntries().isEmpty());
-    EXPECT_TRUE(registry.allPackageIds().empty());
-    EXPECT_EQ(actionRowsInAllTables(), 0);
-    step.abort();
+        caseStep.install({request}, {"sample"}, {});
+        EXPECT_EQ(caseEvents.log, QStringList({"error sample 2"}));
+        EXPECT_TRUE(capture.contains(QtWarningMsg, each.warning)) << capture.texts(QtWarningMsg).join("\n").toStdString();
+        EXPECT_TRUE(installedEntries().isEmpty());
+        EXPECT_TRUE(registry.allPackageIds().empty());
+        EXPECT_EQ(actionRowsInAllTables(), 0);
+        caseStep.abort();
+    }
+}
+
+// The same version may be spelt with other build identifiers.
+TEST_F(InstallStepTest, APackageFileAsPlannedIsInstalled)
+{
+    for (const QString plannedVersion : {"1.0.0", "1.0.0+build.7"}) {
+        SCOPED_TRACE(plannedVersion.toStdString());
+        InstallStep::InstallRequest request = prepare(samplePackage());
+        request.planned = InstallStep::PlannedPackage{.version = plannedVersion, .architecture = "any"};
+        InstallStep caseStep(installPath(), &registry);
+        caseStep.install({request}, {"sample"}, {});
+        ASSERT_TRUE(test::waitUntil([&] { return !caseStep.isWorking(); }));
+        EXPECT_EQ(registry.findPackageIds("sample", registry::PackageFilter::Installed).size(), 1u);
+        caseStep.abort();
+        ASSERT_TRUE(test::waitUntil([&] { return registry.allPackageIds().empty(); }));
+    }
 }
 
 TEST_F(InstallStepTest, DeviceMetadataFileIsReplacedAndComesBackOnAbort)
@@ -427,15 +481,20 @@ TEST_F(InstallStepTest, AbortAfterFinishedUndoesEveryPackageOldestFirst)
               QStringList({"InstallDirectory/bin/a.exe"}));
 }
 
-TEST_F(InstallStepTest, UndoingWhileTheRegistryKeepsThePackageSaysSo)
+// The registry and the disk stay in agreement: a package the registry keeps
+// keeps its files.
+TEST_F(InstallStepTest, UndoingWhileTheRegistryKeepsThePackageSaysSoAndKeepsItsFiles)
 {
     step.install({prepare(samplePackage("a"))}, {}, {});
     ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    const QStringList installedFiles = installedEntries();
     db.exec("create trigger refuse before delete on packages begin select raise(abort, 'refused'); end");
     step.abort();
     ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
     EXPECT_TRUE(capture.contains(QtCriticalMsg, "Failed to unregister \"a\""));
-    EXPECT_TRUE(installedEntries().isEmpty());
+    EXPECT_EQ(installedEntries(), installedFiles);
+    EXPECT_EQ(registry.findPackageIds("a", registry::PackageFilter::Installed).size(), 1u);
+    EXPECT_EQ(db.count("installation_journal"), 0);
 }
 
 TEST_F(InstallStepTest, UndoingTakesAwayTheFoldersItMadeAndKeepsThoseThatWereThere)

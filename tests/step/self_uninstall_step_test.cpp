@@ -52,11 +52,11 @@ protected:
     }
 
     // The finished values of one uninstallOldVersion, emitted before it returned.
-    QVariantList uninstallOldVersion()
+    QVariantList uninstallOldVersion(const QString& installedVersion)
     {
         step::SelfUninstallStep step(installDir(), &registry);
         QSignalSpy finished(&step, &step::SelfUninstallStep::finished);
-        step.uninstallOldVersion();
+        step.uninstallOldVersion(installedVersion);
         EXPECT_EQ(finished.size(), 1);
         return finished.value(0);
     }
@@ -103,7 +103,7 @@ TEST_F(SelfUninstallTest, TheOlderVersionByPrecedenceGoesAndOnlyItsOwnFolderIsSc
         }
         MessageCapture capture;
 
-        EXPECT_EQ(uninstallOldVersion(), QVariantList{true}) << label;
+        EXPECT_EQ(uninstallOldVersion(test.remaining), QVariantList{true}) << label;
 
         EXPECT_EQ(installedVersions(), QStringList{test.remaining}) << label;
         const QStringList tasks = task_store::names();
@@ -146,10 +146,47 @@ TEST_F(SelfUninstallTest, RefusesWhatItCannotJudgeAndChangesNothing)
         }
         MessageCapture capture;
 
-        EXPECT_EQ(uninstallOldVersion(), QVariantList{false}) << label;
+        EXPECT_EQ(uninstallOldVersion(test.versions.last()), QVariantList{false}) << label;
         EXPECT_EQ(installedVersions(), test.versions) << label;
         EXPECT_TRUE(task_store::names().isEmpty()) << label;
         EXPECT_TRUE(capture.contains(QtWarningMsg, test.warning)) << label;
+    }
+}
+
+// The version just installed never goes, though it be the older, nor does a
+// folder the remaining version's link leads to: both stay registered.
+TEST_F(SelfUninstallTest, KeepsTheInstalledVersionAndWhereTheLinkLeads)
+{
+    const QDir root(installDir());
+    const struct {
+        const char* what;
+        QString installed;
+        QString linkTarget;
+        QString warning;
+    } cases[] = {
+        {.what = "an older version installed",
+         .installed = "0.5.0",
+         .linkTarget = "zentor-0.5.0",
+         .warning = R"(The 'zentor' version just installed, "0.5.0" , is not newer than "1.0.0")"},
+        {.what = "the link leads to the old folder",
+         .installed = "1.0.0",
+         .linkTarget = "zentor-0.5.0/bin",
+         .warning = "of the remaining version leads; keeping both"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        startAfresh();
+        root.mkpath("zentor-0.5.0/bin");
+        root.mkpath("zentor-1.0.0");
+        ASSERT_TRUE(QFile::link(each.linkTarget, root.filePath("zentor")));
+        installSelf("1.0.0", {{"zentor", types::DirectoryKey::InstallDirectory, true}});
+        installSelf("0.5.0");
+        MessageCapture capture;
+
+        EXPECT_EQ(uninstallOldVersion(each.installed), QVariantList{false});
+        EXPECT_EQ(installedVersions(), (QStringList{"1.0.0", "0.5.0"}));
+        EXPECT_TRUE(task_store::names().isEmpty());
+        EXPECT_TRUE(capture.contains(QtWarningMsg, each.warning)) << capture.texts(QtWarningMsg).join('\n').toStdString();
     }
 }
 
@@ -165,7 +202,7 @@ TEST_F(SelfUninstallTest, AFailedSchedulingLeavesTheOldVersionUnregistered)
     control.close();
     MessageCapture capture;
 
-    EXPECT_EQ(uninstallOldVersion(), QVariantList{false});
+    EXPECT_EQ(uninstallOldVersion("0.10.0"), QVariantList{false});
     EXPECT_EQ(installedVersions(), QStringList{"0.10.0"});
     EXPECT_TRUE(task_store::names().isEmpty());
     EXPECT_TRUE(capture.contains(QtWarningMsg, "Error saving the task: 0x80070005"));

@@ -162,6 +162,63 @@ TEST_F(UninstallStepTest, UpgradeRemovalThenAbortBringsBackFilesRecordAndActionR
     EXPECT_EQ(log.count("rolledBack"), 1);
 }
 
+// A version that a new one replaces stays registered, with its actions,
+// until the new version is: one of them is registered at every moment. When
+// the new version is undone, the old one comes back in its place in one step.
+TEST_F(UninstallStepTest, AReplacedVersionStaysRegisteredUntilItsReplacementIs)
+{
+    installFirst({nestedPackage()});
+    const QStringList before = installedEntries();
+    InstallationJournal journal(registry);
+    step.setJournal(&journal);
+    step.setUpgrade(true);
+    step.setReplacedPackages({PackageName("nested")});
+    step.uninstall({PackageName("nested")});
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
+    EXPECT_EQ(installedEntries(), QStringList());
+    EXPECT_EQ(recordedFiles("nested").size(), 4);
+    EXPECT_EQ(actionRowCount("nested"), 2);
+    EXPECT_EQ(db.count("installation_journal"), 1);
+
+    InstallStep installer(installPath(), &registry);
+    installer.setJournal(&journal);
+    bool installed = false;
+    QObject::connect(&installer, &InstallStep::finished, [&] { installed = true; });
+    installer.install({prepare(TestPackage{.name = "nested", .version = "2.0.0",
+                                           .dataFiles = {{"InstallDirectory/new.txt", "new"}}})},
+                      {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return installed; }));
+    EXPECT_EQ(recordedFiles("nested"), QStringList{"InstallDirectory/new.txt"});
+    EXPECT_EQ(actionRowCount("nested"), 0);
+    EXPECT_EQ(db.count("installation_journal"), 0);
+
+    bool undone = false;
+    QObject::connect(&installer, &InstallStep::rolledBack, [&] { undone = true; });
+    installer.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return undone; }));
+    // Taken out, but registered until the old version is back.
+    EXPECT_EQ(recordedFiles("nested"), QStringList{"InstallDirectory/new.txt"});
+    step.abort();
+    EXPECT_EQ(installedEntries(), before);
+    EXPECT_EQ(recordedFiles("nested").size(), 4);
+    EXPECT_EQ(actionRowCount("nested"), 2);
+    EXPECT_EQ(db.count("installation_journal"), 0);
+}
+
+// A file already waiting in the staging folder is lost only once its
+// replacement has arrived, never before: here the move cannot happen.
+TEST_F(UninstallStepTest, AStagedFileStaysWhenItsReplacementCannotMove)
+{
+    installFirst({nestedPackage()});
+    ASSERT_TRUE(QFile::remove(installPath("top.txt")));
+    writeFile(tempPath("uninstalled/InstallDirectory/top.txt"), "kept before");
+
+    step.uninstall({PackageName("nested")});
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
+    EXPECT_EQ(readFile(tempPath("uninstalled/InstallDirectory/top.txt")), "kept before");
+    EXPECT_EQ(readFile(tempPath("uninstalled/InstallDirectory/a/d/f2")), "2");
+}
+
 TEST_F(UninstallStepTest, LookupFailureIsADbErrorFollowedByFinishedOnlyInPlainMode)
 {
     registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("twice"));

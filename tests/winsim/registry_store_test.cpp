@@ -215,3 +215,80 @@ TEST(RegistryStore, WritersOnSeveralThreadsLoseNothing)
     second.join();
     EXPECT_EQ(queryRegistryKeyInfo(LM, "SOFTWARE\\V")->valueCount, 2 * perWriter);
 }
+
+// Windows' limits hold: a key 512 levels deep with names of 255 characters
+// is kept and read back, beside what was there; one level more, or one
+// character more, is refused before anything is written.
+TEST(RegistryStore, KeepsWindowsLimitsAndReadsBackWhatItKeeps)
+{
+    ScopedSystemRoot root;
+    ASSERT_TRUE(setRegistryValue(LM, "", "other", registryDword(7)));
+    ASSERT_TRUE(createRegistryKey(LM, "SOFTWARE\\Other"));
+    ASSERT_TRUE(setRegistryValue(LM, "SOFTWARE\\Other", "v", registryDword(7)));
+    const QString longName(maximumKeyNameLength, QLatin1Char('k'));
+    QStringList deepest;
+    for (int level = 0; level < maximumKeyDepth; ++level)
+        deepest << longName;
+    const QString deepKey = deepest.join('\\');
+    ASSERT_TRUE(createRegistryKey(LM, deepKey));
+    ASSERT_TRUE(setRegistryValue(LM, deepKey, "v", registryDword(1)));
+    EXPECT_EQ(queryRegistryValue(LM, deepKey, "v"), registryDword(1));
+    EXPECT_EQ(queryRegistryValue(LM, "SOFTWARE\\Other", "v"), registryDword(7));
+
+    const QByteArray kept = fileContents(hivePath(root, "HKLM"));
+    const QString tooDeep = deepKey + "\\k";
+    const QString tooLong = "SOFTWARE\\" + longName + "k";
+    for (const QString& refused : {tooDeep, tooLong}) {
+        EXPECT_EQ(statusOf(createRegistryKey(LM, refused)), RegistryStatus::InvalidParameter);
+        EXPECT_EQ(statusOf(setRegistryValue(LM, refused, "v", registryDword(1))), RegistryStatus::InvalidParameter);
+        EXPECT_EQ(statusOf(openRegistryKey(LM, refused)), RegistryStatus::InvalidParameter);
+    }
+    EXPECT_EQ(fileContents(hivePath(root, "HKLM")), kept);
+}
+
+// A hive too deep to nest is written as a list of keys with their levels in
+// the order of a walk; it reads back as it was, and a list out of that order
+// is corrupt.
+TEST(RegistryHive, ListsKeysTooDeepToNest)
+{
+    RegistryKeyNode hive{"", {{"", registryDword(1)}}, {}};
+    RegistryKeyNode* key = &hive;
+    for (int level = 0; level < 501; ++level) {
+        key->keys.push_back({level % 2 ? "Odd" : "Even", {}, {}});
+        key = &key->keys.back();
+    }
+    key->values.push_back({"v", registryString("deep")});
+    hive.keys.push_back({"Beside", {{"w", registryQword(2)}}, {}});
+    const QByteArray text = writeRegistryHive(hive);
+    EXPECT_TRUE(text.contains(R"("version": 2)"));
+    // What a program that reads only nested hives can read is written so.
+    RegistryKeyNode shallower = hive;
+    shallower.keys.front().keys.clear();
+    EXPECT_TRUE(writeRegistryHive(shallower).contains(R"("version": 1)"));
+    const auto read = parseRegistryHive(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(writeRegistryHive(*read), text);
+    QStringList path;
+    for (int level = 0; level < 501; ++level)
+        path << (level % 2 ? "Odd" : "Even");
+    ASSERT_NE(RegistryKeyNode(*read).findPath(path), nullptr);
+
+    const auto listed = [](const QByteArray& keys) {
+        return R"({"format":"zentor-registry-hive","version":2,"keys":[)" + keys + "]}";
+    };
+    const QByteArray root = R"({"level":0,"name":"","values":[]})";
+    const QByteArray broken[] = {
+        listed(""),
+        listed(R"({"level":1,"name":"A","values":[]})"),
+        listed(R"({"level":0,"name":"R","values":[]})"),
+        listed(root + R"(,{"level":2,"name":"A","values":[]})"),
+        listed(root + R"(,{"level":1,"name":"A","values":[]},{"level":1,"name":"a","values":[]})"),
+        listed(root + R"(,{"level":1,"name":"A","values":[]},{"level":0,"name":"","values":[]})"),
+        listed(root + R"(,{"level":1.5,"name":"A","values":[]})"),
+        listed(root + R"(,{"level":1,"name":"","values":[]})"),
+        listed(root + R"(,{"level":1,"name":"a\\b","values":[]})"),
+        listed(R"({"level":0,"name":"","values":[{"name":"a","type":4,"data":""},{"name":"A","type":4,"data":""}]})"),
+    };
+    for (const QByteArray& hiveText : broken)
+        EXPECT_EQ(parseRegistryHive(hiveText), std::unexpected(RegistryStatus::RegistryCorrupt)) << hiveText.toStdString();
+}

@@ -1,4 +1,7 @@
 -- Applied every time an existing registry is opened.
-PRAGMA integrity_check;
+-- The check reads every page; its report is not examined. The quick form
+-- leaves out the cross-check of every index entry, which with the lookup
+-- indexes would make each opening grow faster than the registry.
+PRAGMA quick_check;
 PRAGMA trusted_schema = OFF;
 PRAGMA foreign_keys = ON;

@@ -40,6 +40,11 @@ ActionResult uninstallDriver(const types::WinDriverAction& action, bool)
     return runDriverAction(action, &win::uninstallDriver, "An error happened during the uninstallation of");
 }
 
+bool checkDriver(const types::WinDriverAction& action)
+{
+    return win::isDriverInStore(action.inf);
+}
+
 } // namespace zentor::act
 
 namespace zentor::act::win {

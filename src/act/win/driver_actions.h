@@ -15,6 +15,8 @@ namespace zentor::act {
 // upgrade flag is not used.
 ActionResult installDriver(const types::WinDriverAction& action);
 ActionResult uninstallDriver(const types::WinDriverAction& action, bool upgrade);
+// The check of the kind: the driver store holds the action's INF file.
+bool checkDriver(const types::WinDriverAction& action);
 
 } // namespace zentor::act
 
@@ -45,10 +47,6 @@ bool isDriverInStore(const QString& inf);
 namespace zentor::act {
 
 template <>
-struct ActionExecutor<types::WinDriverAction> {
-    static constexpr auto install = &installDriver;
-    static constexpr auto uninstall = &uninstallDriver;
-    static bool check(const types::WinDriverAction& action) { return win::isDriverInStore(action.inf); }
-};
+struct ActionExecutor<types::WinDriverAction> : ExecutorFunctions<&installDriver, &uninstallDriver, &checkDriver> {};
 
 } // namespace zentor::act

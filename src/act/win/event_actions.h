@@ -38,9 +38,6 @@ void setEventWaitSleep(EventWaitSleep sleep);
 namespace zentor::act {
 
 template <>
-struct ActionExecutor<types::WinSetEventAction> {
-    static constexpr auto install = &installSetEvent;
-    static constexpr auto uninstall = &uninstallSetEvent;
-};
+struct ActionExecutor<types::WinSetEventAction> : ExecutorFunctions<&installSetEvent, &uninstallSetEvent> {};
 
 } // namespace zentor::act

@@ -25,6 +25,17 @@ const char* rootName(winsim::RegistryRoot root)
     return root == winsim::RegistryRoot::ClassesRoot ? "HKCR" : "HKLM";
 }
 
+// Failures that are the store's, not the path's absence: never only a debug
+// line, since they fail the action.
+void warnAboutStore(RegistryStatus status, const QString& path)
+{
+    if (status == RegistryStatus::RegistryCorrupt || status == RegistryStatus::RegistryIoFailed)
+        qCWarning(actWinLog) << "The registry cannot be read or written for" << path << ":" << statusCode(status);
+    else if (status == RegistryStatus::InvalidParameter)
+        qCWarning(actWinLog) << "The registry path is deeper or has longer key names than the registry allows:"
+                             << path;
+}
+
 } // namespace
 
 bool namesTheKey(const QString& valueName)
@@ -49,6 +60,7 @@ bool writeRegistryValue(const QString& path, quint32 type, const QByteArray& dat
         qCDebug(actWinLog) << "Key" << parsed->subKey << "doesn't exist, creating one...";
         if (const auto created = winsim::createRegistryKey(parsed->root, parsed->subKey); !created) {
             qCDebug(actWinLog) << "Failed to create key" << parsed->subKey << ":" << statusCode(created.error());
+            warnAboutStore(created.error(), path);
             return false;
         }
     }
@@ -58,6 +70,7 @@ bool writeRegistryValue(const QString& path, quint32 type, const QByteArray& dat
     if (!set) {
         qCDebug(actWinLog) << "Failed to write" << parsed->valueName << "in" << parsed->subKey << "in"
                            << rootName(parsed->root) << ":" << statusCode(set.error());
+        warnAboutStore(set.error(), path);
         return false;
     }
     return true;
@@ -92,6 +105,7 @@ RegistryEntryTest registryEntryExists(const QString& path)
         if (opened.error() == RegistryStatus::FileNotFound)
             return {false, true};
         qCDebug(actWinLog) << "Failed to check the key" << path << ":" << statusCode(opened.error());
+        warnAboutStore(opened.error(), path);
         return {false, false};
     }
     if (namesTheKey(parsed->valueName))
@@ -102,6 +116,7 @@ RegistryEntryTest registryEntryExists(const QString& path)
     if (value.error() == RegistryStatus::FileNotFound)
         return {false, true};
     qCDebug(actWinLog) << "Failed to check the named value" << path << ":" << statusCode(value.error());
+    warnAboutStore(value.error(), path);
     return {false, false};
 }
 
@@ -138,7 +153,10 @@ bool deleteRegistryEntry(const QString& path)
     const auto deleted = namesTheKey(parsed->valueName)
                              ? winsim::deleteRegistryKey(parsed->root, parsed->subKey)
                              : winsim::deleteRegistryValue(parsed->root, parsed->subKey, parsed->valueName);
-    return deleted || deleted.error() == RegistryStatus::FileNotFound;
+    if (deleted || deleted.error() == RegistryStatus::FileNotFound)
+        return true;
+    warnAboutStore(deleted.error(), path);
+    return false;
 }
 
 std::optional<winsim::RegistryValue> queryRegistryValue(const QString& path)
@@ -148,13 +166,16 @@ std::optional<winsim::RegistryValue> queryRegistryValue(const QString& path)
         qCDebug(actWinLog) << "Disallowed or malformed registry key root for:" << path;
         return std::nullopt;
     }
-    if (!winsim::openRegistryKey(parsed->root, parsed->subKey))
+    if (const auto opened = winsim::openRegistryKey(parsed->root, parsed->subKey); !opened) {
+        warnAboutStore(opened.error(), path);
         return std::nullopt;
+    }
     // The key's default value is read like any other, so that an action that
     // wrote it can be checked.
     auto value = winsim::queryRegistryValue(parsed->root, parsed->subKey, storedValueName(parsed->valueName));
     if (!value) {
         qCDebug(actWinLog) << "Failed to get the named value" << path << ":" << statusCode(value.error());
+        warnAboutStore(value.error(), path);
         return std::nullopt;
     }
     return std::move(*value);

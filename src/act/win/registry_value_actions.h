@@ -30,10 +30,7 @@ QStringList parentKeyPaths(const QString& key);
 namespace zentor::act {
 
 template <>
-struct ActionExecutor<types::WinRegistryAction> {
-    static constexpr auto install = &installRegistryValue;
-    static constexpr auto uninstall = &uninstallRegistryValue;
-    static constexpr auto check = &checkRegistryValue;
-};
+struct ActionExecutor<types::WinRegistryAction>
+    : ExecutorFunctions<&installRegistryValue, &uninstallRegistryValue, &checkRegistryValue> {};
 
 } // namespace zentor::act

@@ -41,6 +41,11 @@ ActionResult uninstallService(const types::WinServiceAction& action, bool)
     return {removed, false};
 }
 
+bool checkService(const types::WinServiceAction& action)
+{
+    return win::serviceExists(action.name);
+}
+
 } // namespace zentor::act
 
 namespace zentor::act::win {

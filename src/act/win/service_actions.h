@@ -17,6 +17,8 @@ namespace zentor::act {
 // flag is not used.
 ActionResult installService(const types::WinServiceAction& action);
 ActionResult uninstallService(const types::WinServiceAction& action, bool upgrade);
+// The check of the kind: a service of the action's name exists.
+bool checkService(const types::WinServiceAction& action);
 
 } // namespace zentor::act
 
@@ -66,10 +68,7 @@ QString scStartType(types::ServiceStartup startup);
 namespace zentor::act {
 
 template <>
-struct ActionExecutor<types::WinServiceAction> {
-    static constexpr auto install = &installService;
-    static constexpr auto uninstall = &uninstallService;
-    static bool check(const types::WinServiceAction& action) { return win::serviceExists(action.name); }
-};
+struct ActionExecutor<types::WinServiceAction>
+    : ExecutorFunctions<&installService, &uninstallService, &checkService> {};
 
 } // namespace zentor::act

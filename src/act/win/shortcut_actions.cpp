@@ -49,4 +49,14 @@ ActionResult uninstallStartMenuShortcut(const types::WinStartMenuShortcutAction&
     return removeLink(&win::removeStartMenuShortcut, util::startMenuShortcutFileName(action), action.target);
 }
 
+bool checkDesktopShortcut(const types::WinDesktopShortcutAction& action)
+{
+    return win::checkDesktopShortcut(util::desktopShortcutFileName(action), action.target);
+}
+
+bool checkStartMenuShortcut(const types::WinStartMenuShortcutAction& action)
+{
+    return win::checkStartMenuShortcut(util::startMenuShortcutFileName(action), action.target);
+}
+
 } // namespace zentor::act

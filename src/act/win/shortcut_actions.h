@@ -16,6 +16,9 @@ ActionResult installDesktopShortcut(const types::WinDesktopShortcutAction& actio
 ActionResult uninstallDesktopShortcut(const types::WinDesktopShortcutAction& action, bool upgrade);
 ActionResult installStartMenuShortcut(const types::WinStartMenuShortcutAction& action);
 ActionResult uninstallStartMenuShortcut(const types::WinStartMenuShortcutAction& action, bool upgrade);
+// The checks of the kinds: the link file is there and leads to the target.
+bool checkDesktopShortcut(const types::WinDesktopShortcutAction& action);
+bool checkStartMenuShortcut(const types::WinStartMenuShortcutAction& action);
 
 } // namespace zentor::act
 
@@ -64,23 +67,11 @@ QString startMenuShortcutFileName(const types::WinStartMenuShortcutAction& actio
 namespace zentor::act {
 
 template <>
-struct ActionExecutor<types::WinStartMenuShortcutAction> {
-    static constexpr auto install = &installStartMenuShortcut;
-    static constexpr auto uninstall = &uninstallStartMenuShortcut;
-    static bool check(const types::WinStartMenuShortcutAction& action)
-    {
-        return win::checkStartMenuShortcut(util::startMenuShortcutFileName(action), action.target);
-    }
-};
+struct ActionExecutor<types::WinStartMenuShortcutAction>
+    : ExecutorFunctions<&installStartMenuShortcut, &uninstallStartMenuShortcut, &checkStartMenuShortcut> {};
 
 template <>
-struct ActionExecutor<types::WinDesktopShortcutAction> {
-    static constexpr auto install = &installDesktopShortcut;
-    static constexpr auto uninstall = &uninstallDesktopShortcut;
-    static bool check(const types::WinDesktopShortcutAction& action)
-    {
-        return win::checkDesktopShortcut(util::desktopShortcutFileName(action), action.target);
-    }
-};
+struct ActionExecutor<types::WinDesktopShortcutAction>
+    : ExecutorFunctions<&installDesktopShortcut, &uninstallDesktopShortcut, &checkDesktopShortcut> {};
 
 } // namespace zentor::act

@@ -63,9 +63,7 @@ bool removeSpecialDirectory(const QString& path);
 namespace zentor::act {
 
 template <>
-struct ActionExecutor<types::SpecialDirectoryAction> {
-    static constexpr auto install = &installSpecialDirectory;
-    static constexpr auto uninstall = &uninstallSpecialDirectory;
-};
+struct ActionExecutor<types::SpecialDirectoryAction>
+    : ExecutorFunctions<&installSpecialDirectory, &uninstallSpecialDirectory> {};
 
 } // namespace zentor::act

@@ -2,12 +2,12 @@
 
 namespace zentor::test {
 
-FileHolder::FileHolder(const QString& path, const QString& restartMark)
+FileHolder::FileHolder(const QString& path, const QString& restartMark, const QString& shell)
 {
     // The shell opens the file before it answers, then waits, with no child
     // of its own, for the end of its input, which stays open while it runs
     // here.
-    process.start(QStringLiteral("/bin/sh"),
+    process.start(shell,
                   {QStringLiteral("-c"),
                    QStringLiteral("[ -e \"$0\" ] || { [ -z \"$1\" ] || touch \"$1\"; exit 0; }\n"
                                   "exec 3<\"$0\"\n"

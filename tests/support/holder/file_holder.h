@@ -14,8 +14,11 @@ namespace zentor::test {
 // holder outlives the test.
 class FileHolder {
 public:
-    // Returns once the process holds the file (or could not start).
-    explicit FileHolder(const QString& path, const QString& restartMark = {});
+    // Returns once the process holds the file (or could not start). The
+    // shell may be a copy of /bin/sh elsewhere: the process is known by that
+    // copy's file name.
+    explicit FileHolder(const QString& path, const QString& restartMark = {},
+                        const QString& shell = QStringLiteral("/bin/sh"));
     ~FileHolder();
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;

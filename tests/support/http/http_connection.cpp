@@ -84,6 +84,13 @@ void HttpConnection::answer(const HttpResponse& response)
         sendFile(response);
         return;
     }
+    if (response.endlessBody) {
+        answering = false;
+        endless = true;
+        socket.write(headOf(response, 0) + response.body);
+        sendFiller();
+        return;
+    }
     const QByteArray head = headOf(response, response.body.size());
     const QByteArray body = encodedBody(response);
     if (response.pieceSize > 0) {
@@ -148,6 +155,8 @@ void HttpConnection::sendFile(const HttpResponse& response)
 // Called again each time queued bytes leave the socket.
 void HttpConnection::sendFilePieces()
 {
+    if (endless)
+        sendFiller();
     if (!streamedFile)
         return;
     while (socket.bytesToWrite() < queuedFileBytes && !streamedFile->atEnd()) {
@@ -165,6 +174,13 @@ void HttpConnection::sendFilePieces()
     streamedFile.reset();
     answering = true;
     onReadyRead();
+}
+
+void HttpConnection::sendFiller()
+{
+    static const QByteArray filler(filePieceBytes, 'z');
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.bytesToWrite() < queuedFileBytes)
+        socket.write(filler);
 }
 
 void HttpConnection::sendNextPiece()

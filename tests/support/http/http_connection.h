@@ -35,6 +35,7 @@ private:
     QByteArray headOf(const HttpResponse& response, qint64 contentLength) const;
     void sendFile(const HttpResponse& response);
     void sendFilePieces();
+    void sendFiller();
     QByteArray encodedBody(const HttpResponse& response) const;
     void sendNextPiece();
 
@@ -46,6 +47,7 @@ private:
     QByteArray unsentBody; // the rest of a trickling answer
     int pieceSize = 0;
     std::unique_ptr<QFile> streamedFile; // the rest of a file answer
+    bool endless = false;                // an endless answer is being sent
 };
 
 } // namespace zentor::test

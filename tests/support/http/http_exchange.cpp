@@ -57,6 +57,14 @@ HttpResponse HttpResponse::file(const QString& path)
     return response;
 }
 
+HttpResponse HttpResponse::endless(const QByteArray& start)
+{
+    HttpResponse response = ok(start);
+    response.framing = Framing::UntilClose;
+    response.endlessBody = true;
+    return response;
+}
+
 HttpResponse HttpResponse::closedWithoutAnswer()
 {
     HttpResponse response;

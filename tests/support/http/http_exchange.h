@@ -45,6 +45,9 @@ struct HttpResponse {
     // Not empty: the body is this file, read piece by piece while it is sent
     // (the body above is not used), so that a large file costs little memory.
     QString bodyFile;
+    // The body goes on without end after its given bytes, without a length,
+    // for as long as the client reads.
+    bool endlessBody = false;
 
     static HttpResponse ok(const QByteArray& body);
     static HttpResponse withStatus(int status, const QByteArray& body = {});
@@ -67,6 +70,9 @@ struct HttpResponse {
     static HttpResponse trickledFromTheStart(const QByteArray& body, int pieceSize, int intervalMs);
     // 200 with the file's contents, streamed from the file.
     static HttpResponse file(const QString& path);
+    // 200 with these bytes and then filler without end, no length announced:
+    // a server that would fill the client's disk.
+    static HttpResponse endless(const QByteArray& start);
 
     HttpResponse& withHeader(const QByteArray& name, const QByteArray& value);
 };

@@ -51,8 +51,8 @@ QByteArray repositoryMetadataJson(const repocomm::RepositoryMetadata& metadata)
     QBuffer buffer(&text);
     buffer.open(QIODevice::WriteOnly);
     RepositoryJsonWriter writer(buffer);
-    for (const repocomm::RepositoryPackage& package : metadata.packages)
-        writer.add(package);
+    for (qsizetype index = 0; index < metadata.packages.size(); ++index)
+        writer.add(metadata.packages.at(index).value());
     writer.finish(metadata.push);
     return text;
 }

@@ -11,59 +11,41 @@
 #include <QDir>
 #include <QFileInfo>
 
-// Leaving the way forward: the rollback chain, postponement and the clean-up
+// Postponement: the run ends at the locked-files question, keeping what it
+// prepared for a continued run after the next system start, and the clean-up
 // of what a postponed run left behind.
 namespace zentor::op {
 
-void PkgOperation::onInstallActionsRolledBack()
-{
-    installStep->abort();
-}
-
-void PkgOperation::onInstallRolledBack()
-{
-    if (upgrade)
-        uninstallStep->abort();
-    else
-        startCleanup();
-}
-
-void PkgOperation::onUninstallRolledBack()
-{
-    uninstallActionsStep->abort();
-}
-
-void PkgOperation::onUninstallActionsRolledBack()
-{
-    startCleanup();
-}
-
 void PkgOperation::onLockedFilesWorkaroundPostponed()
 {
-    if (!closeLockedFilesPass())
-        return;
+    if (isAsking())
+        postpone();
+}
+
+void PkgOperation::postpone()
+{
     if (hasPostponedOperation()) {
         reportError(QStringLiteral(
             "Postponed operation record is already present, multiple postponed operations are not supported"));
-        leaveForCleanup();
+        leaveTheWayForward();
         return;
     }
     qCInfo(lcPkg) << "Postponing operation";
     keepPreparedPackages();
     if (!savePostponedOperation()) {
-        leaveForCleanup();
+        leaveTheWayForward();
         return;
     }
     if (!scheduleDelayedRun()) {
         reportError(QStringLiteral("Failed to schedule delayed Package Manager execution"));
         deletePostponedOperation();
-        leaveForCleanup();
+        leaveTheWayForward();
         return;
     }
     // No clean-up: the continued run needs the package files and the
     // unpacked folders.
     qCInfo(lcPkg) << "Installation postponed";
-    emit finished(true);
+    finish(true);
 }
 
 // The download folder is emptied by the clean-up of whatever run comes next:

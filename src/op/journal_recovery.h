@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace zentor::io {
+class InputOutput;
+}
+
+namespace zentor::registry {
+class PackageRegistry;
+}
+
+namespace zentor::op {
+
+// What a run found that earlier runs, cut short by a kill or a power cut,
+// left behind, and what it did about it.
+struct Recovery {
+    // Packages whose half-done changes were undone, newest change first.
+    QStringList undone{};
+    // Packages whose changes were committed and whose work left for after
+    // the commit is now done.
+    QStringList finished{};
+    // History rows the runs left open, now closed as failed.
+    int interruptedRuns = 0;
+    // Why not everything could be undone; the journal keeps what is left.
+    QString failure{};
+    // The packages whose changes stay in the journal.
+    QStringList unrecovered{};
+
+    bool foundAnything() const { return !undone.isEmpty() || !finished.isEmpty() || interruptedRuns > 0; }
+    bool succeeded() const { return failure.isEmpty(); }
+    // What the user and the interrupted run's history row are told.
+    QString summary() const;
+    // The message of a failure, with what to do about it.
+    QString failureMessage() const;
+};
+
+// Puts the installation back into agreement with its registry after runs
+// that were cut short, before a run that holds the installation lock does
+// anything of its own: newest first, undoes every change whose entries the
+// installation journal still holds (their commits never happened), finishes
+// the work committed changes left for later, and closes every history row
+// left open as failed. It stops at the first change it cannot undo, which
+// stays in the journal with everything older, for a later run.
+Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir);
+
+// The same, telling the front end what was found and what could not be
+// recovered, in which case the run must stop.
+Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& installDir, io::InputOutput& io);
+
+} // namespace zentor::op

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zentor::repocomm {
+
+// Reads JSON text (RFC 8259) from a device token by token and keeps only the
+// token at hand, so that a document of any size is read in constant memory.
+// It is strict: it reads a document to its end only when the document is
+// valid JSON, and it stops at the first fault, which errorString names with
+// its byte offset. Names and strings must be valid UTF-8; \u escapes may
+// name lone surrogates, which the text keeps as they are. Values nest at most
+// maxDepth deep.
+class JsonStreamReader {
+public:
+    enum class Token {
+        BeginObject,
+        EndObject,
+        BeginArray,
+        EndArray,
+        Name, // a member's name; its value follows
+        String,
+        Number,
+        True,
+        False,
+        Null,
+        End,     // the document is complete and nothing but white space follows
+        Invalid, // see errorString; every later call gives Invalid again
+    };
+    enum class Scope {
+        // A whole file: an object or an array, optionally after a UTF-8 byte
+        // order mark.
+        Document,
+        // Any one value, as a part cut out of a document.
+        Value,
+    };
+
+    static constexpr int maxDepth = 1024;
+
+    // Reads from the device's current position on; offsets count from there.
+    explicit JsonStreamReader(QIODevice& device, Scope scope = Scope::Document);
+
+    Token next();
+    // After BeginObject or BeginArray: reads on to the matching end, checking
+    // without keeping. After any other token: nothing to read. Gives the last
+    // token read (EndObject, EndArray, that token, or Invalid).
+    Token skipValue();
+
+    Token token() const { return current; }
+    // The text of a Name or String token.
+    const QString& text() const { return textValue; }
+    // The value of a Number token; a number written without fraction and
+    // exponent that fits 64 bits is an integer as well.
+    double number() const { return numberValue; }
+    std::optional<qint64> integer() const { return integerValue; }
+    // Where the current token begins and where the bytes read so far end,
+    // just after it; for a Name that is after its colon.
+    qint64 tokenStart() const { return tokenOffset; }
+    qint64 position() const { return bufferOffset + pos; }
+    QString errorString() const { return error; }
+
+private:
+    enum class Expect { Value, ValueOrEndArray, NameOrEndObject, Name, CommaOrEnd, End };
+
+    int peek();
+    int take();
+    bool fill();
+    void skipWhiteSpace();
+    Token fail(const QString& what);
+    Token fail(const QString& what, qint64 offset);
+    Token readValue();
+    Token endContainer(char closing);
+    Token readName();
+    bool readString(bool keep);
+    bool readEscape(bool keep);
+    bool readUtf8Sequence(int lead, bool keep);
+    Token readNumber();
+    Token readLiteral(const char* word, Token token);
+    // The state after a complete value: a comma or an end inside a container,
+    // the end of the document at the top.
+    void valueDone();
+
+    QIODevice& device;
+    Scope scope;
+    QByteArray buffer;
+    int pos = 0;
+    qint64 bufferOffset = 0;
+    bool atEnd = false;
+    bool started = false;
+    bool keepText = true;
+
+    Expect expect = Expect::Value;
+    // '{' or '[' per open container.
+    std::vector<char> containers;
+    Token current = Token::Invalid;
+    qint64 tokenOffset = 0;
+    QString textValue;
+    std::u16string units;
+    std::string numberText;
+    double numberValue = 0;
+    std::optional<qint64> integerValue;
+    QString error;
+};
+
+} // namespace zentor::repocomm

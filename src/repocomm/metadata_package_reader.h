@@ -1,0 +1,39 @@
+#pragma once
+
+#include "repocomm/error.h"
+#include "repocomm/json_stream_reader.h"
+#include "types/repository_package.h"
+
+#include <QUrl>
+
+#include <expected>
+
+namespace zentor::repocomm {
+
+// How much of a package object to convert.
+enum class PackageDetail {
+    // The name, version and architecture, which order the merged list, and
+    // the check of the package file's location; the rest is read past
+    // (checked as JSON, not converted).
+    Ordering,
+    Whole,
+};
+
+// Converts the package object whose first token the reader has just given
+// (an element of "packages") into a package, reading to its last token:
+// wrong or missing values give the defaults, a value that is no object
+// gives a package of defaults. The location of the package file is the
+// "filename" resolved against the base URL (packageUrl). Fails on a fault of
+// the JSON text and on a location that is neither http nor https.
+std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, const QUrl& baseUrl,
+                                                    PackageDetail detail);
+
+// A relative name is appended to the base path and cleaned up; an absolute
+// URL stands as it is, but only for http and https: a repository must not
+// make the program copy local files or talk other protocols.
+std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filename);
+
+// The error of a fault in the JSON text.
+Error jsonError(const JsonStreamReader& reader);
+
+} // namespace zentor::repocomm

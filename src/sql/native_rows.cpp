@@ -1,0 +1,121 @@
+#include "sql/native_rows.h"
+
+#include "sql/sql_logging.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace dovrel4::repo {
+
+namespace {
+
+sqlite3* nativeHandle(const util::DbConnection& connection)
+{
+    const QVariant handle = QSqlDatabase::database(connection.connectionName(), true).driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+bool bind(sqlite3_stmt* statement, const QString& name, const QVariant& value)
+{
+    const int index = sqlite3_bind_parameter_index(statement, name.toUtf8().constData());
+    if (index == 0)
+        return false;
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index) == SQLITE_OK;
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+        return sqlite3_bind_int64(statement, index, value.toLongLong()) == SQLITE_OK;
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text(statement, index, text.constData(), text.size(), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    }
+}
+
+} // namespace
+
+bool NativeRow::isNull(int column) const
+{
+    return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
+
+QString NativeRow::text(int column) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (!text)
+        return QString();
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
+qint64 NativeRow::integer(int column) const
+{
+    return sqlite3_column_int64(statement, column);
+}
+
+QVariant NativeRow::value(int column) const
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return text(column);
+    }
+}
+
+QStringList NativeRow::columnNames() const
+{
+    QStringList names;
+    for (int column = 0; column < sqlite3_column_count(statement); ++column)
+        names << QString::fromUtf8(sqlite3_column_name(statement, column));
+    return names;
+}
+
+std::optional<QString> forEachNativeRow(const Statement& statement, const util::DbConnection& connection,
+                                        const std::function<void(const NativeRow&)>& visitor)
+{
+    sqlite3* database = nativeHandle(connection);
+    if (!database) {
+        const QString error = QStringLiteral("The connection has no SQLite handle.");
+        qCWarning(lcRepo) << error;
+        return error;
+    }
+    const QByteArray text = statement.text.toUtf8();
+    sqlite3_stmt* prepared = nullptr;
+    const auto failure = [database] {
+        const QString error = QString::fromUtf8(sqlite3_errmsg(database));
+        qCWarning(lcRepo) << error;
+        return error;
+    };
+    if (sqlite3_prepare_v2(database, text.constData(), text.size(), &prepared, nullptr) != SQLITE_OK)
+        return failure();
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(prepared, sqlite3_finalize);
+    for (auto binding = statement.bindings.cbegin(); binding != statement.bindings.cend(); ++binding) {
+        if (!bind(prepared, binding.key(), binding.value()))
+            return failure();
+    }
+    const NativeRow row(prepared);
+    int stepped = SQLITE_ROW;
+    while ((stepped = sqlite3_step(prepared)) == SQLITE_ROW)
+        visitor(row);
+    if (stepped != SQLITE_DONE)
+        return failure();
+    return std::nullopt;
+}
+
+} // namespace dovrel4::repo

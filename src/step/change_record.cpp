@@ -1,0 +1,166 @@
+#include "step/change_record.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+
+namespace zentor::step {
+
+namespace {
+
+const QString movesKey = QStringLiteral("moves");
+const QString fromKey = QStringLiteral("from");
+const QString toKey = QStringLiteral("to");
+const QString pathsKey = QStringLiteral("paths");
+const QString linksMadeKey = QStringLiteral("linksMade");
+const QString linksRemovedKey = QStringLiteral("linksRemoved");
+const QString pathKey = QStringLiteral("path");
+const QString targetKey = QStringLiteral("target");
+const QString foldersMadeKey = QStringLiteral("foldersMade");
+const QString retirementKey = QStringLiteral("retirement");
+const QString versionKey = QStringLiteral("version");
+const QString folderKey = QStringLiteral("folder");
+
+QJsonArray linksArray(const QVector<LinkRecord>& links)
+{
+    QJsonArray array;
+    for (const LinkRecord& link : links)
+        array.append(QJsonObject{{pathKey, link.path}, {targetKey, link.target}});
+    return array;
+}
+
+std::optional<QVector<LinkRecord>> linksFrom(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QVector<LinkRecord> links;
+    for (const QJsonValue& item : value.toArray()) {
+        const QJsonObject link = item.toObject();
+        if (!link.value(pathKey).isString() || !link.value(targetKey).isString())
+            return std::nullopt;
+        links.append({link.value(pathKey).toString(), link.value(targetKey).toString()});
+    }
+    return links;
+}
+
+std::optional<QStringList> textsFrom(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList texts;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isString())
+            return std::nullopt;
+        texts.append(item.toString());
+    }
+    return texts;
+}
+
+std::optional<QVector<MoveBatch>> movesFrom(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QVector<MoveBatch> moves;
+    for (const QJsonValue& item : value.toArray()) {
+        const QJsonObject batch = item.toObject();
+        const std::optional<QStringList> paths = textsFrom(batch.value(pathsKey));
+        if (!batch.value(fromKey).isString() || !batch.value(toKey).isString() || !paths)
+            return std::nullopt;
+        moves.append({batch.value(fromKey).toString(), batch.value(toKey).toString(), *paths});
+    }
+    return moves;
+}
+
+// The folder and every folder above it up to base, which is included.
+void addFoldersUpTo(QSet<QString>& folders, const QString& folder, const QString& base)
+{
+    for (QString current = folder; !folders.contains(current); current = QFileInfo(current).absolutePath()) {
+        folders.insert(current);
+        if (current == base || !current.startsWith(base))
+            return;
+    }
+}
+
+} // namespace
+
+ChangeRecord ChangeRecord::reversed() const
+{
+    ChangeRecord other;
+    for (auto batch = moves.crbegin(); batch != moves.crend(); ++batch) {
+        QStringList paths = batch->paths;
+        std::reverse(paths.begin(), paths.end());
+        other.moves.append({batch->to, batch->from, paths});
+    }
+    other.linksMade = linksRemoved;
+    other.linksRemoved = linksMade;
+    return other;
+}
+
+QStringList ChangeRecord::foldersReceiving() const
+{
+    QSet<QString> folders;
+    for (const MoveBatch& batch : moves) {
+        const QString to = QDir::cleanPath(batch.to);
+        // The folder the batch moves into may be new itself.
+        addFoldersUpTo(folders, QFileInfo(to).absolutePath(), QFileInfo(to).absolutePath());
+        for (const QString& path : batch.paths)
+            addFoldersUpTo(folders, QFileInfo(to + QLatin1Char('/') + path).absolutePath(), to);
+    }
+    for (const QVector<LinkRecord>* links : {&linksMade, &linksRemoved}) {
+        for (const LinkRecord& link : *links) {
+            const QString folder = QFileInfo(link.path).absolutePath();
+            folders.insert(folder);
+        }
+    }
+    for (const QString& folder : foldersMade)
+        folders.insert(QFileInfo(folder).absolutePath());
+    QStringList list(folders.cbegin(), folders.cend());
+    list.sort();
+    return list;
+}
+
+QByteArray toJournalContent(const ChangeRecord& record)
+{
+    QJsonArray moves;
+    for (const MoveBatch& batch : record.moves)
+        moves.append(QJsonObject{{fromKey, batch.from}, {toKey, batch.to},
+                                 {pathsKey, QJsonArray::fromStringList(batch.paths)}});
+    QJsonObject content{{movesKey, moves},
+                        {linksMadeKey, linksArray(record.linksMade)},
+                        {linksRemovedKey, linksArray(record.linksRemoved)},
+                        {foldersMadeKey, QJsonArray::fromStringList(record.foldersMade)}};
+    if (record.retirement)
+        content.insert(retirementKey, QJsonObject{{versionKey, record.retirement->version},
+                                                  {folderKey, record.retirement->folder}});
+    return QJsonDocument(content).toJson(QJsonDocument::Compact);
+}
+
+std::optional<ChangeRecord> fromJournalContent(const QByteArray& content)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const std::optional<QVector<MoveBatch>> moves = movesFrom(object.value(movesKey));
+    const std::optional<QVector<LinkRecord>> linksMade = linksFrom(object.value(linksMadeKey));
+    const std::optional<QVector<LinkRecord>> linksRemoved = linksFrom(object.value(linksRemovedKey));
+    const std::optional<QStringList> foldersMade = textsFrom(object.value(foldersMadeKey));
+    if (!moves || !linksMade || !linksRemoved || !foldersMade)
+        return std::nullopt;
+    ChangeRecord record{*moves, *linksMade, *linksRemoved, *foldersMade, std::nullopt};
+    if (object.contains(retirementKey)) {
+        const QJsonObject retirement = object.value(retirementKey).toObject();
+        if (!retirement.value(versionKey).isString() || !retirement.value(folderKey).isString())
+            return std::nullopt;
+        record.retirement = Retirement{retirement.value(versionKey).toString(), retirement.value(folderKey).toString()};
+    }
+    return record;
+}
+
+} // namespace zentor::step

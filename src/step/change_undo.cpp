@@ -1,0 +1,86 @@
+#include "step/change_undo.h"
+
+#include "platform/directory_sync.h"
+#include "platform/symbolic_link.h"
+#include "platform/system_error.h"
+#include "step/file_mover.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zentor::step {
+
+namespace {
+
+void removeMadeLinks(const QVector<LinkRecord>& links, QStringList& failures)
+{
+    for (auto link = links.crbegin(); link != links.crend(); ++link) {
+        // Only the link as the step made it: anything else there is not ours.
+        const std::expected<QString, int> target = platform::readSymbolicLink(link->path);
+        if (!target || *target != link->target)
+            continue;
+        if (!QFile::remove(link->path))
+            failures.append(QStringLiteral("cannot remove the link \"%1\"").arg(link->path));
+    }
+}
+
+// A file is back where it came from when its place there is free and
+// something stands where it went: the move happened. Where it still is at
+// its origin, it never moved, whatever stands at the other end.
+void moveFilesBack(const QVector<MoveBatch>& moves, QStringList& failures)
+{
+    RealMoverBackend backend;
+    for (auto batch = moves.crbegin(); batch != moves.crend(); ++batch) {
+        for (auto path = batch->paths.crbegin(); path != batch->paths.crend(); ++path) {
+            const QString origin = batch->from + QLatin1Char('/') + *path;
+            const QString place = batch->to + QLatin1Char('/') + *path;
+            if (FileMover::isOccupied(origin) || !FileMover::isOccupied(place))
+                continue;
+            if (!backend.rename(place, origin))
+                failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\"").arg(place, origin));
+        }
+    }
+}
+
+void remakeRemovedLinks(const QVector<LinkRecord>& links, QStringList& failures)
+{
+    for (const LinkRecord& link : links) {
+        if (FileMover::isOccupied(link.path))
+            continue;
+        QDir().mkpath(QFileInfo(link.path).absolutePath());
+        if (const std::expected<void, int> made = platform::createSymbolicLink(link.target, link.path); !made)
+            failures.append(QStringLiteral("cannot make the link \"%1\" again: %2")
+                                .arg(link.path, platform::systemErrorText(made.error())));
+    }
+}
+
+} // namespace
+
+QStringList undoChange(const ChangeRecord& record)
+{
+    QStringList failures;
+    removeMadeLinks(record.linksMade, failures);
+    moveFilesBack(record.moves, failures);
+    remakeRemovedLinks(record.linksRemoved, failures);
+    // Only while empty: whatever else came to live there stays.
+    for (const QString& folder : record.foldersMade)
+        QDir().rmdir(folder);
+    return failures;
+}
+
+QStringList syncTouchedFolders(const ChangeRecord& record)
+{
+    QStringList failures;
+    for (const QString& folder : record.foldersReceiving()) {
+        // A folder that is gone has nothing left to sync; its parent has.
+        if (!QFileInfo(folder).isDir())
+            continue;
+        if (const std::expected<void, int> synced = platform::syncDirectory(folder); !synced)
+            failures.append(QStringLiteral("cannot sync \"%1\": %2")
+                                .arg(folder, platform::systemErrorText(synced.error())));
+    }
+    return failures;
+}
+
+} // namespace zentor::step

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "step/change_record.h"
+
+#include <QStringList>
+
+namespace zentor::step {
+
+// Undoes, on disk, the part of a package change's step that was done before
+// it was cut short (see ChangeRecord): newest first, the links it made go,
+// every file that moved goes back, the links it removed come back and the
+// folders it made go while empty. Safe to run again over the same record.
+// What could not be put back, one text each; empty when all is back.
+QStringList undoChange(const ChangeRecord& record);
+
+// Brings to disk the names of every folder the record's moves and links put
+// a name into, so that a commit that relies on them outlasts a power cut.
+// What could not be synced, one text each.
+QStringList syncTouchedFolders(const ChangeRecord& record);
+
+} // namespace zentor::step

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "step/change_record.h"
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace dovrel4::util {
+class TransactionGuard;
+}
+
+namespace zentor::registry {
+class PackageRegistry;
+}
+
+namespace zentor::step {
+
+// The installation journal as the steps of one run write it. A package change
+// may take the steps of several stages (an upgrade moves the old version's
+// files out in the uninstall stage and the new version's in at the install
+// stage): each step records its part before it starts, the change stays open
+// while any part of it is on disk, and its commit (the registry's new state
+// and the end of the change's entries) is one transaction. A change that a
+// step undoes itself goes out of the journal part by part, once each part is
+// undone. What a killed run left open, the next run undoes (see
+// op/journal_recovery.h).
+class InstallationJournal {
+public:
+    // The registry is not owned.
+    explicit InstallationJournal(registry::PackageRegistry& registry);
+
+    // Writes what a step is about to do to the package's files: the entry's
+    // id once it is on disk, or why it could not be written, in which case
+    // nothing may move.
+    std::expected<int, QString> record(const QString& package, const ChangeRecord& change);
+
+    // The registered version that the package's change replaces: its commit
+    // unregisters it. Set by the step that opens such a change.
+    void setReplacedPackage(const QString& package, int packageId);
+    std::optional<int> replacedPackage(const QString& package) const;
+    // The new version that undoing the package's upgrade took out: it stays
+    // registered until the old version's return unregisters it.
+    void setTakenOutReplacement(const QString& package, int packageId);
+    std::optional<int> takenOutReplacement(const QString& package) const;
+    // What is left to do once the package's change is committed; its commit
+    // writes it to the journal.
+    void setRetirement(const QString& package, const Retirement& retirement);
+
+    // Runs the registry work and closes the package's change in one
+    // transaction: false, with nothing changed, when either fails.
+    bool commit(const QString& package, const std::function<bool(const dovrel4::util::TransactionGuard&)>& work);
+    // Whether the package's change has parts on disk.
+    bool isOpen(const QString& package) const;
+
+    // A step undid the work of its own entry: the entry goes.
+    void drop(const QString& package, int entryId);
+    // The work left after a commit is done: the package's journal is empty.
+    void finishRetirement(const QString& package);
+
+private:
+    struct OpenChange {
+        QVector<int> entries;
+        std::optional<int> replacedPackage;
+        std::optional<int> takenOutReplacement;
+        std::optional<Retirement> retirement;
+    };
+
+    registry::PackageRegistry& registry;
+    QHash<QString, OpenChange> changes;
+    // The entries that commits left for later work, by package.
+    QHash<QString, int> retirements;
+};
+
+// The journal a step writes to: the one its run's steps share, once the
+// operation has handed it over, or else one of the step's own.
+class StepJournal {
+public:
+    // The registry is not owned.
+    explicit StepJournal(registry::PackageRegistry* registry) : registry(registry) {}
+
+    // Not owned.
+    void share(InstallationJournal* journal) { shared = journal; }
+    InstallationJournal& get();
+
+private:
+    registry::PackageRegistry* registry;
+    InstallationJournal* shared = nullptr;
+    std::unique_ptr<InstallationJournal> own;
+};
+
+} // namespace zentor::step

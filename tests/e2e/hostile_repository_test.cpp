@@ -1,0 +1,173 @@
+#include "background_server.h"
+#include "package_commands.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace zentor::support {
+namespace {
+
+// The repository list is not signed: whatever it says of a package, the run
+// installs only the file the plan was made for, fetches no more than was
+// announced, and names no file the list chose.
+class HostileRepository : public LibInstalled {
+protected:
+    QString workingFile(const QString& name) const { return QDir(runner.workingDirectory()).filePath(name); }
+    QStringList workingEntries() const
+    {
+        return QDir(runner.workingDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+};
+
+// Offered as 9.9.9, served as the signed file of 0.1.0 (or of 9.9.9 built
+// for another machine): the upgrade fails, the installed version stays, and
+// so it does every time.
+TEST_F(HostileRepository, AnUpgradeInstallsOnlyThePlannedVersion)
+{
+    const struct {
+        const char* what;
+        QString fileVersion;
+        QString fileArchitecture;
+        QString warning;
+    } cases[] = {
+        {.what = "an older version",
+         .fileVersion = "0.1.0",
+         .fileArchitecture = "any",
+         .warning = "holds lib 0.1.0 (any), not the planned lib 9.9.9 (any)."},
+        {.what = "another architecture",
+         .fileVersion = "9.9.9",
+         .fileArchitecture = "win32-release-x86",
+         .warning = "holds lib 9.9.9 (win32-release-x86), not the planned lib 9.9.9 (any)."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const QByteArray file = buildPackageFile(
+            {.name = "lib", .editPayload = [&](test::PayloadBuilder& payload) {
+                 payload.metaPackage(
+                     test::MetaPackage{.name = "lib", .version = each.fileVersion, .architecture = each.fileArchitecture});
+                 payload.dataFile("InstallDirectory/lib/other.txt", "other");
+             }});
+        repository.publishFile({.name = "lib", .version = "9.9.9"}, file);
+        ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+        const Snapshot before = snapshot();
+        for (int run = 0; run < 2; ++run) {
+            const RunResult result = zentor({"upgrade"});
+            EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+            EXPECT_TRUE(result.standardError.contains(each.warning)) << result.standardError.toStdString() << result.standardOutput.toStdString();
+            EXPECT_EQ(differencesBesideIds(before, snapshot()), QStringList());
+            EXPECT_EQ(installed(), QStringList{"lib 1.0.0 ManualInstallation"});
+            EXPECT_EQ(temporaryEntries(), QStringList{});
+        }
+    }
+}
+
+// A package file that outgrows the size its list announced is cut off at
+// once, whether its server announces the length or sends without end.
+TEST_F(HostileRepository, ADownloadStopsBeyondItsAnnouncedSize)
+{
+    publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app"}}});
+    const QByteArray file = repository.file("app", "1.0.0");
+    const struct {
+        const char* what;
+        test::HttpResponse response;
+    } cases[] = {
+        {.what = "a longer length", .response = test::HttpResponse::ok(file + QByteArray(5000, 'x'))},
+        {.what = "without end", .response = test::HttpResponse::endless(file)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        repository.scriptFile("app", "1.0.0", {each.response});
+        const Snapshot before = snapshot();
+        QElapsedTimer timer;
+        timer.start();
+        const RunResult installing = zentor({"install", "app"});
+        EXPECT_EQ(installing.exitCode, 1);
+        EXPECT_FALSE(installing.timedOut);
+        EXPECT_TRUE(installing.standardOutput.contains(R"({"first":"Error downloading.","second":"app"})"))
+            << installing.standardOutput.toStdString();
+        EXPECT_EQ(differences(before, snapshot()), QStringList());
+        EXPECT_EQ(installed(), QStringList{"lib 1.0.0 ManualInstallation"});
+        EXPECT_EQ(temporaryEntries(), QStringList{});
+
+        const RunResult downloading = zentor({"download", "app"}, "plain");
+        EXPECT_EQ(downloading.exitCode, 0);
+        EXPECT_EQ(linesStartingWith(downloading.standardOutput, "Warning:"),
+                  QStringList{"Warning: Failed to download 'app': DownloadError."});
+        EXPECT_EQ(workingEntries(), QStringList{});
+        EXPECT_LT(timer.elapsed(), 30'000);
+    }
+}
+
+// A list without end, or announced beyond 1 GiB, fails its repository alone.
+TEST_F(HostileRepository, AnEndlessListFailsItsRepositoryAlone)
+{
+    test::HttpResponse announced = test::HttpResponse::endless("{\"packages\": [");
+    announced.withHeader("Content-Length", QByteArray::number(qint64(1) << 31));
+    const test::BackgroundServer endless([&](test::LoopbackServer& server) {
+        server.script("/announced/zentor-metadata.json", {announced});
+        server.script("/endless/zentor-metadata.json", {test::HttpResponse::endless("{\"packages\": [")});
+    });
+    for (const QString folder : {"announced", "endless"}) {
+        SCOPED_TRACE(folder.toStdString());
+        const QString url = endless.url("/" + folder + "/").toString();
+        ASSERT_EQ(installation.run({"set-config", "RepositoryUrl", repository.url(), url}).exitCode, 0);
+        const RunResult result = zentor({"update"}, "plain");
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"),
+                  QStringList{"Warning: Failed to update repository cache."});
+        EXPECT_EQ(installation.offeredPackages().size(), 1) << installation.offeredPackages().join('\n').toStdString();
+    }
+}
+
+// "download NAME" saves a file under the name the list gives it only when
+// that is a visible package file: the list cannot replace the user's files.
+TEST_F(HostileRepository, DownloadNamesAFileTheListChoseOnlyForAPackageFile)
+{
+    publish({.name = "tool", .listedFile = "x/.bashrc"});
+    publish({.name = "kit", .listedFile = "pool/kit-latest.zentor"});
+    QFile mine(workingFile(".bashrc"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly) && mine.write("mine") == 4);
+    mine.close();
+
+    const RunResult result = zentor({"download", "tool", "kit"}, "plain");
+    EXPECT_EQ(result.exitCode, 0);
+    QStringList comments = linesStartingWith(result.standardOutput, "Downloaded");
+    comments.sort();
+    EXPECT_EQ(comments, QStringList({"Downloaded 'kit' as '" + workingFile("kit-latest.zentor") + "'.",
+                                     "Downloaded 'tool' as '" + workingFile("tool_1.0.0_any.zentor") + "'."}))
+        << result.standardOutput.toStdString();
+    EXPECT_EQ(workingEntries(), QStringList({".bashrc", "kit-latest.zentor", "tool_1.0.0_any.zentor"}));
+    QFile kept(workingFile(".bashrc"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "mine");
+}
+
+// A URL is shown without its password, whether its file comes or not.
+TEST_F(HostileRepository, DownloadShowsNoPassword)
+{
+    QUrl found(repository.url() + PackageRepository::fileName("lib", "1.0.0"));
+    QUrl missing(repository.url() + "missing.zentor");
+    for (QUrl* url : {&found, &missing}) {
+        url->setUserName("user");
+        url->setPassword("secret");
+    }
+    const QString shownFound = found.toString(QUrl::RemovePassword);
+    const QString shownMissing = missing.toString(QUrl::RemovePassword);
+    for (const QString format : {"plain", "json"}) {
+        SCOPED_TRACE(format.toStdString());
+        QDir(runner.workingDirectory()).removeRecursively();
+        QDir().mkpath(runner.workingDirectory());
+        const RunResult result = zentor({"download", found.toString(), missing.toString()}, format);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_FALSE(result.standardOutput.contains("secret")) << result.standardOutput.toStdString();
+        EXPECT_TRUE(result.standardOutput.contains("Downloaded '" + shownFound + "' as '"
+                                                   + workingFile(PackageRepository::fileName("lib", "1.0.0")) + "'."))
+            << result.standardOutput.toStdString();
+        EXPECT_TRUE(result.standardOutput.contains("Failed to download '" + shownMissing + "': DownloadError."))
+            << result.standardOutput.toStdString();
+    }
+}
+
+} // namespace
+} // namespace zentor::support

@@ -1,0 +1,330 @@
+// Runs stopped as a power cut or "kill -9" stops them, at named places of
+// the program (builds for testing only), and the run that comes next.
+#include "case_name.h"
+#include "qt_printers.h"
+#include "installation_agreement.h"
+#include "package_postponement.h"
+#include "registry/package_registry.h"
+#include "self_installation.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace zentor::support {
+namespace {
+
+const QByteArray debugAction = R"([{"action": "debug-message", "text": "here"}])";
+const QString noRepair = "RepairMode: None\n";
+
+// Each file holds its package's name and version, so that a file of another
+// version tells.
+PublishedPackage package(const QString& name, const QString& version, const QStringList& files,
+                         const QStringList& dependencies = {})
+{
+    PublishedPackage published{.name = name, .version = version, .dependencies = dependencies,
+                               .symlinks = {{"InstallDirectory/" + name + "/current", "sub"}},
+                               .actionsJson = debugAction};
+    for (const QString& file : files)
+        published.files.insert("InstallDirectory/" + name + "/" + file, (name + " " + version + " " + file).toUtf8());
+    return published;
+}
+
+const PublishedPackage lib = package("lib", "1.0.0", {"lib.txt", "sub/x.txt"});
+const PublishedPackage app1 = package("app", "1.0.0", {"a.txt", "sub/b.txt", "c.txt"}, {"lib"});
+const PublishedPackage app2 = package("app", "2.0.0", {"a.txt", "sub/b.txt", "d.txt"}, {"lib"});
+const PublishedPackage solo = package("solo", "1.0.0", {"sub/x.txt", "y.txt", "z.txt"});
+
+RunOptions stoppingAt(const QString& place)
+{
+    return {.environment = {{"ZENTOR_TEST_STOP_AT", place}}};
+}
+
+class PackageKill : public PackageCommands {
+protected:
+    void SetUp() override
+    {
+#ifndef ZENTOR_STOP_POINTS
+        GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+        PackageCommands::SetUp();
+        if (IsSkipped())
+            return;
+        QDir().mkpath(installPath("notes"));
+        QFile mine(installPath("notes/mine.txt"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own");
+        agreement.usersOwn("notes/mine.txt", "the user's own");
+    }
+
+    void offer(const PublishedPackage& published)
+    {
+        publish(published);
+        agreement.published(published);
+    }
+
+    // lib and app 1.0.0 installed, app 2.0.0 offered.
+    void appInstalledAndOfferedAnew()
+    {
+        offer(lib);
+        offer(app1);
+        ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+        offer(app2);
+    }
+
+    void killAt(const QStringList& arguments, const QString& place) const
+    {
+        const RunResult killed = zentor(arguments, "json", stoppingAt(place));
+        EXPECT_TRUE(killed.crashed) << place.toStdString() << " not reached: " << killed.standardOutput.toStdString()
+                                    << killed.standardError.toStdString();
+    }
+
+    // The registry and the disk agree, nothing is left to recover and
+    // nothing to repair.
+    void expectAgreement(const QStringList& registered) const
+    {
+        const QStringList disagreements = agreement.disagreements();
+        EXPECT_TRUE(disagreements.isEmpty()) << disagreements.join('\n').toStdString();
+        EXPECT_EQ(agreement.registered().join(", "), registered.join(", "));
+        EXPECT_EQ(zentor({"check"}, "plain").standardOutput, noRepair);
+    }
+
+    InstallationAgreement agreement{installation.installDir()};
+};
+
+struct KillCase {
+    const char* name;
+    bool appInstalled = false;
+    QStringList command;
+    // Where the run is stopped.
+    QString place;
+    // What check, the next run, says it found and what it leaves registered.
+    QString found;
+    QStringList recovered;
+    // What the command run again leaves registered.
+    QStringList finished;
+};
+
+void PrintTo(const KillCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class PackageKillWindow : public PackageKill, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(PackageKillWindow, TheNextRunLeavesTheRegistryAndTheDiskInAgreement)
+{
+    const KillCase& test = GetParam();
+    if (test.appInstalled) {
+        appInstalledAndOfferedAnew();
+    } else {
+        offer(lib);
+        offer(app1);
+        offer(solo);
+    }
+    killAt(test.command, test.place);
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: " + test.found + "\n" + noRepair);
+    EXPECT_EQ(lastRun()["result"], "failure");
+    expectAgreement(test.recovered);
+
+    const RunResult again = zentor(test.command);
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString();
+    expectAgreement(test.finished);
+}
+
+const QString nothingLeft = "Interrupted run found: nothing was left to undo.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, PackageKillWindow,
+    ::testing::Values(
+        KillCase{.name = "InstallMovingFiles",
+                 .command = {"install", "solo"},
+                 .place = "file-moved:2",
+                 .found = "Interrupted run undone: solo.",
+                 .recovered = {},
+                 .finished = {"solo 1.0.0"}},
+        KillCase{.name = "InstallBeforeItsCommit",
+                 .command = {"install", "solo"},
+                 .place = "before-commit",
+                 .found = "Interrupted run undone: solo.",
+                 .recovered = {},
+                 .finished = {"solo 1.0.0"}},
+        KillCase{.name = "InstallJustAfterItsCommit",
+                 .command = {"install", "solo"},
+                 .place = "change-committed",
+                 .found = nothingLeft,
+                 .recovered = {"solo 1.0.0"},
+                 .finished = {"solo 1.0.0"}},
+        KillCase{.name = "BeforeAnyChange",
+                 .command = {"install", "solo"},
+                 .place = "run-started",
+                 .found = nothingLeft,
+                 .recovered = {},
+                 .finished = {"solo 1.0.0"}},
+        KillCase{.name = "UpgradeMovingTheOldFilesOut",
+                 .appInstalled = true,
+                 .command = {"upgrade"},
+                 .place = "file-moved:2",
+                 .found = "Interrupted run undone: app.",
+                 .recovered = {"app 1.0.0", "lib 1.0.0"},
+                 .finished = {"app 2.0.0", "lib 1.0.0"}},
+        KillCase{.name = "UpgradeBetweenTheOldFilesAndTheNew",
+                 .appInstalled = true,
+                 .command = {"upgrade"},
+                 .place = "journal-written:2",
+                 .found = "Interrupted run undone: app.",
+                 .recovered = {"app 1.0.0", "lib 1.0.0"},
+                 .finished = {"app 2.0.0", "lib 1.0.0"}},
+        KillCase{.name = "UpgradeMovingTheNewFilesIn",
+                 .appInstalled = true,
+                 .command = {"upgrade"},
+                 .place = "file-moved:5",
+                 .found = "Interrupted run undone: app.",
+                 .recovered = {"app 1.0.0", "lib 1.0.0"},
+                 .finished = {"app 2.0.0", "lib 1.0.0"}},
+        KillCase{.name = "UpgradeJustAfterItsCommit",
+                 .appInstalled = true,
+                 .command = {"upgrade"},
+                 .place = "change-committed",
+                 .found = nothingLeft,
+                 .recovered = {"app 2.0.0", "lib 1.0.0"},
+                 .finished = {"app 2.0.0", "lib 1.0.0"}},
+        KillCase{.name = "UninstallOfADependency",
+                 .appInstalled = true,
+                 .command = {"uninstall", "lib"},
+                 .place = "change-committed:1",
+                 .found = nothingLeft,
+                 .recovered = {"lib 1.0.0"},
+                 .finished = {}}),
+    test::caseName);
+
+// The plan is in the journal, on disk, before the first file moves.
+TEST_F(PackageKill, TheJournalIsOnDiskWhenTheFirstFileMoves)
+{
+    offer(solo);
+    killAt({"install", "solo"}, "file-moved:1");
+
+    auto registry = registry::PackageRegistry::open(installPath("zentor.registry"));
+    ASSERT_TRUE(registry);
+    const std::vector<registry::JournalEntry> entries = registry->journalEntries().value();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].package_name, "solo");
+    for (const QString file : {"solo/sub/x.txt", "solo/y.txt", "solo/z.txt"})
+        EXPECT_TRUE(entries[0].content.contains(file)) << file.toStdString();
+    EXPECT_TRUE(entries[0].content.contains(installPath("solo/current")));
+    EXPECT_TRUE(registry->findPackageIds("solo", registry::PackageFilter::Installed).empty());
+}
+
+// Two commands that find the same journal: the installation lock lets one
+// of them recover it, and the other finds it recovered or is turned away.
+TEST_F(PackageKill, OnlyOneOfTwoRacingCommandsRecovers)
+{
+    offer(solo);
+    for (int round = 0; round < 3; ++round) {
+        killAt({"install", "solo"}, "file-moved:2");
+        auto first = runner.start(installation.at({"--format", "plain", "check"}));
+        auto second = runner.start(installation.at({"--format", "plain", "check"}));
+        const QString outputs = first->finish().standardOutput + second->finish().standardOutput;
+        EXPECT_EQ(outputs.count("Interrupted run undone: solo."), 1) << outputs.toStdString();
+        EXPECT_EQ(agreement.disagreements().join('\n'), "");
+        EXPECT_EQ(agreement.registered().join(", "), "");
+    }
+}
+
+// app 1.0.0 installed and held by a program, 2.0.0 offered; the upgrade was
+// postponed, and its continued run is stopped.
+class PostponedKill : public PackagePostponement, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+#ifndef ZENTOR_STOP_POINTS
+        GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+        PackagePostponement::SetUp();
+    }
+};
+
+TEST_P(PostponedKill, LeavesTheOldVersionOrTheNewWholeAndTheUpgradeFinishes)
+{
+    InstallationAgreement agreement(installation.installDir());
+    agreement.published({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
+    agreement.published({.name = "app", .version = "2.0.0", .files = {{"InstallDirectory/app/app2.txt", "app 2"}}});
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    EXPECT_TRUE(zentor({"continue-postponed"}, "json", stoppingAt(GetParam())).crashed);
+
+    // The continued run's state went when it started: its run again can
+    // only say what it found.
+    const RunResult again = zentor({"continue-postponed"}, "plain");
+    EXPECT_TRUE(again.standardOutput.startsWith("Warning: Interrupted run")) << again.standardOutput.toStdString();
+    EXPECT_EQ(agreement.disagreements().join('\n'), "");
+    const QStringList registered = agreement.registered();
+    EXPECT_TRUE(registered == QStringList{"app 1.0.0"} || registered == QStringList{"app 2.0.0"})
+        << registered.join(", ").toStdString();
+
+    EXPECT_EQ(zentor({"upgrade"}).exitCode, 0);
+    EXPECT_EQ(agreement.disagreements().join('\n'), "");
+    EXPECT_EQ(agreement.registered().join(", "), "app 2.0.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PostponedKill, ::testing::Values("file-moved:1", "change-committed"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString(info.param).remove(':').remove('-').toStdString();
+                         });
+
+// The self-upgrade, stopped anywhere, and run again by the old program: the
+// new version ends up installed once, the old one unregistered with its
+// folder's removal scheduled.
+class SelfUpgradeKill : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+#ifndef ZENTOR_STOP_POINTS
+        GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+        if (PackageRepository::developmentKey().isEmpty())
+            GTEST_SKIP() << "a release key is embedded";
+    }
+
+    SelfInstallation self;
+};
+
+TEST_P(SelfUpgradeKill, TheCommandRunAgainFinishesIt)
+{
+    self.installSelf("1.0.0");
+    self.publishSelf("2.0.0");
+    InstallationAgreement agreement(self.installDir());
+    agreement.published(SelfInstallation::selfPackage("1.0.0"));
+    agreement.published(SelfInstallation::selfPackage("2.0.0"));
+    const RunResult killed = self.run({"--format", "json", "self-upgrade"}, {{"ZENTOR_TEST_STOP_AT", GetParam()}});
+    EXPECT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+
+    // Through the old program itself: its link may be gone.
+    const RunResult again = self.installation.run({"--format", "json", "self-upgrade"},
+                                                  {.program = self.installDir() + "/zentor-1.0.0/zentor"});
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString() << again.standardError.toStdString();
+    EXPECT_TRUE(jsonWarnings(again).join(' ').startsWith("Interrupted run")) << again.standardOutput.toStdString();
+
+    EXPECT_EQ(self.installedVersions(), QStringList{"2.0.0"});
+    EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-2.0.0");
+    // Stopped once the removal was scheduled, the run again cannot tell and
+    // schedules it once more: the second task finds nothing left to remove.
+    const QStringList tasks = self.tasks();
+    ASSERT_GE(tasks.size(), 1);
+    for (const QString& task : tasks)
+        EXPECT_TRUE(task.contains(self.installDir() + "/zentor-1.0.0")) << task.toStdString();
+    agreement.leftForLater("zentor-1.0.0");
+    EXPECT_EQ(agreement.disagreements().join('\n'), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SelfUpgradeKill,
+                         ::testing::Values("links-removed", "file-moved:1", "before-commit", "change-committed",
+                                           "old-version-retired"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return QString(info.param).remove(':').remove('-').toStdString();
+                         });
+
+} // namespace
+} // namespace zentor::support

@@ -1,0 +1,98 @@
+#include "package_postponement.h"
+
+#include "scratch_database.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace zentor::support {
+namespace {
+
+// What a postponed run keeps comes back to its continued run as it was: the
+// front end's restart command word for word, and the version each prepared
+// package must be.
+class PostponedContinuation : public PackagePostponement {
+protected:
+    // A front end that writes the arguments it was started with, one a line.
+    QString recordingFrontEnd() const
+    {
+        const QString path = toolFolder() + "/front";
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.args\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    QByteArray startedWith(const QString& frontEnd) const
+    {
+        if (!waitForFile(frontEnd + ".args"))
+            return {};
+        QFile file(frontEnd + ".args");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void execInRegistry(const QString& statement) const
+    {
+        testing::ScratchDatabase::attach(installPath("zentor.registry")).exec(statement);
+    }
+};
+
+TEST_F(PostponedContinuation, RestartsTheFrontEndWithItsArgumentsExactly)
+{
+    const QString frontEnd = recordingFrontEnd();
+    const QString restartUi = frontEnd + " --title \"Varo; safe mode\" \";\"";
+    const RunResult postponed = zentor({"upgrade", "--locked-files-action", "postpone", "--restart-ui", restartUi});
+    ASSERT_EQ(postponed.exitCode, 0) << postponed.standardOutput.toStdString();
+    holder->release();
+
+    const RunResult continued = zentor({"continue-postponed"});
+    EXPECT_EQ(continued.exitCode, 0) << continued.standardOutput.toStdString();
+    EXPECT_EQ(startedWith(frontEnd), "--title\nVaro; safe mode\n;\n");
+    EXPECT_EQ(installed(), QStringList{"app 2.0.0 ManualInstallation"});
+}
+
+// A postponed operation that a program without the exact words and the plan
+// stored still continues: the words as that program split them, the package
+// held to its name.
+TEST_F(PostponedContinuation, ARowOfAProgramThatKeptLessStillContinues)
+{
+    const QString frontEnd = recordingFrontEnd();
+    ASSERT_EQ(zentor({"upgrade", "--locked-files-action", "postpone", "--restart-ui", frontEnd + " \"a;b\""}).exitCode, 0);
+    holder->release();
+    execInRegistry("UPDATE postponed_pkg_operations SET restart_frontend_args = NULL");
+    execInRegistry("UPDATE postponed_pkg_to_install SET planned_version = NULL, planned_architecture = NULL");
+
+    const RunResult continued = zentor({"continue-postponed"});
+    EXPECT_EQ(continued.exitCode, 0) << continued.standardOutput.toStdString();
+    EXPECT_EQ(startedWith(frontEnd), "a\nb\n");
+    EXPECT_EQ(installed(), QStringList{"app 2.0.0 ManualInstallation"});
+}
+
+// The prepared file is held to the version planned before the postponement:
+// another signed version in its place fails the continued run, which keeps
+// the installed version.
+TEST_F(PostponedContinuation, InstallsOnlyThePlannedVersion)
+{
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    const QString prepared = installPath("tmp/postponed/app_2.0.0_any.zentor");
+    ASSERT_TRUE(QFileInfo(prepared).isFile()) << temporaryEntries().join(' ').toStdString();
+    ASSERT_TRUE(QFile::remove(prepared));
+    QFile other(prepared);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(buildPackageFile({.name = "app", .version = "0.1.0", .files = {{"InstallDirectory/app/app2.txt", "0"}}}));
+    other.close();
+
+    const RunResult continued = zentor({"continue-postponed"});
+    EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
+    EXPECT_TRUE(continued.standardError.contains("holds app 0.1.0 (any), not the planned app 2.0.0 (any)."))
+        << continued.standardError.toStdString();
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+    EXPECT_TRUE(QFileInfo::exists(installPath("app/app.txt")));
+    EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
+}
+
+} // namespace
+} // namespace zentor::support

@@ -1,0 +1,206 @@
+#include "op/journal_recovery.h"
+
+#include "fake_input_output.h"
+#include "op/history_record.h"
+#include "qt_printers.h"
+#include "registry_fill.h"
+#include "registry_test.h"
+#include "scoped_environment.h"
+#include "step/change_record.h"
+#include "step/installation_journal.h"
+#include "winsim/task_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace zentor::op {
+namespace {
+
+using step::ChangeRecord;
+
+class JournalRecoveryTest : public zentor::testing::RegistryTest {
+protected:
+    QString path(const QString& relative) const { return QDir(work.path()).absoluteFilePath(relative); }
+
+    void write(const QString& relative, const QByteArray& content) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray read(const QString& relative) const
+    {
+        QFile file(path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    int addRun(bool ended) const
+    {
+        HistoryRecord record{.operation = "upgrade", .started = currentTimestamp(), .success = 0};
+        if (ended)
+            record.ended = currentTimestamp();
+        return registry.pkgOperationHistoryTable().insert({record}, {}, &HistoryRecord::recordId).at(0);
+    }
+
+    HistoryRecord run(int id) const
+    {
+        return registry.pkgOperationHistoryTable()
+            .select(dovrel4::repo::GenericSpecification{{historyRecordIdColumn, id}})
+            .at(0);
+    }
+
+    // An upgrade of app cut short while the new version's files moved in:
+    // the old one's files wait in staging, one new file is in place.
+    void upgradeCutShort()
+    {
+        write("install/app/old.txt", "old");
+        write("install/app/both.txt", "old both");
+        ASSERT_TRUE(journal.record("app", {.moves = {{path("install"), path("staging"), {"app/old.txt", "app/both.txt"}}}}));
+        ASSERT_TRUE(QDir().mkpath(path("staging/app")));
+        for (const char* file : {"app/old.txt", "app/both.txt"})
+            ASSERT_TRUE(QFile::rename(path("install/") + file, path("staging/") + file));
+        write("unpacked/app/new.txt", "new");
+        write("unpacked/app/both.txt", "new both");
+        ASSERT_TRUE(journal.record("app", {.moves = {{path("unpacked"), path("install"), {"app/both.txt", "app/new.txt"}}}}));
+        ASSERT_TRUE(QFile::rename(path("unpacked/app/both.txt"), path("install/app/both.txt")));
+    }
+
+    QTemporaryDir work;
+    step::InstallationJournal journal{registry};
+};
+
+TEST_F(JournalRecoveryTest, UndoesAnUpgradeCutShortAndClosesItsRun)
+{
+    upgradeCutShort();
+    const int interrupted = addRun(false);
+    const int earlier = addRun(true);
+
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+
+    EXPECT_TRUE(recovery.succeeded()) << recovery.failure.toStdString();
+    EXPECT_EQ(recovery.undone, QStringList{"app"});
+    EXPECT_EQ(recovery.interruptedRuns, 1);
+    EXPECT_EQ(read("install/app/old.txt"), "old");
+    EXPECT_EQ(read("install/app/both.txt"), "old both");
+    EXPECT_FALSE(QFileInfo::exists(path("install/app/new.txt")));
+    EXPECT_EQ(read("unpacked/app/both.txt"), "new both");
+    EXPECT_EQ(registry.journalEntries().value().size(), 0u);
+    const HistoryRecord closed = run(interrupted);
+    EXPECT_TRUE(closed.ended);
+    EXPECT_EQ(closed.success, 0);
+    EXPECT_EQ(closed.error, "Interrupted run undone: app.");
+    EXPECT_EQ(run(earlier).error, std::nullopt);
+
+    const Recovery again = recoverInterruptedRuns(registry, work.path());
+    EXPECT_FALSE(again.foundAnything());
+}
+
+TEST_F(JournalRecoveryTest, UndoesNewestFirstAcrossPackages)
+{
+    write("a/shared.xml", "first");
+    ASSERT_TRUE(journal.record("one", {.moves = {{path("a"), path("b"), {"shared.xml"}}}}));
+    ASSERT_TRUE(QDir().mkpath(path("b")));
+    ASSERT_TRUE(QFile::rename(path("a/shared.xml"), path("b/shared.xml")));
+    ASSERT_TRUE(journal.record("two", {.moves = {{path("b"), path("c"), {"shared.xml"}}}}));
+    ASSERT_TRUE(QDir().mkpath(path("c")));
+    ASSERT_TRUE(QFile::rename(path("b/shared.xml"), path("c/shared.xml")));
+
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+    EXPECT_EQ(recovery.undone, (QStringList{"two", "one"}));
+    EXPECT_EQ(read("a/shared.xml"), "first");
+    EXPECT_EQ(recovery.summary(), "Interrupted run undone: two, one.");
+}
+
+// What cannot be undone stays in the journal, and so does everything older:
+// undoing that around it could put files back in the wrong order.
+TEST_F(JournalRecoveryTest, StopsAtWhatItCannotUndoAndKeepsItWithWhatIsOlder)
+{
+    write("a/one.txt", "1");
+    ASSERT_TRUE(journal.record("older", {.moves = {{path("a"), path("b"), {"one.txt"}}}}));
+    ASSERT_TRUE(QDir().mkpath(path("b")));
+    ASSERT_TRUE(QFile::rename(path("a/one.txt"), path("b/one.txt")));
+    write("c/two.txt", "2");
+    ASSERT_TRUE(journal.record("newer", {.moves = {{path("d/in"), path("c"), {"two.txt"}}}}));
+    // The folder the file would go back to is a file now.
+    write("d", "in the way");
+    addRun(false);
+
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+
+    EXPECT_FALSE(recovery.succeeded());
+    EXPECT_EQ(recovery.unrecovered, (QStringList{"newer", "older"}));
+    EXPECT_EQ(registry.journalEntries().value().size(), 2u);
+    EXPECT_EQ(read("b/one.txt"), "1");
+    EXPECT_TRUE(recovery.failureMessage().startsWith(
+        "Failed to undo an interrupted run of newer, older: cannot move \"" + path("c/two.txt") + "\" back to"))
+        << recovery.failureMessage().toStdString();
+    EXPECT_TRUE(recovery.failureMessage().endsWith("Fix this, then run the command again."));
+}
+
+// An entry of a format this version does not know could need anything.
+TEST_F(JournalRecoveryTest, TouchesNothingOfAJournalItCannotRead)
+{
+    write("a/one.txt", "1");
+    ASSERT_TRUE(journal.record("known", {.moves = {{path("b"), path("a"), {"one.txt"}}}}));
+    ASSERT_TRUE(registry.addJournalEntry({.format = step::changeRecordFormat + 1, .package_name = "future", .content = "?"}));
+
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+
+    EXPECT_FALSE(recovery.succeeded());
+    EXPECT_EQ(recovery.failure, QString("the installation journal holds an entry for future that this version of the "
+                                        "package manager cannot read (format %1)")
+                                    .arg(step::changeRecordFormat + 1));
+    EXPECT_EQ(recovery.unrecovered, (QStringList{"known", "future"}));
+    EXPECT_EQ(read("a/one.txt"), "1");
+    EXPECT_EQ(registry.journalEntries().value().size(), 2u);
+}
+
+// A self-upgrade cut short after the new version was registered: the old
+// version goes, and so, by a scheduled task, does its folder.
+TEST_F(JournalRecoveryTest, FinishesTheRetirementOfAReplacedSelfVersion)
+{
+    ScopedSystemRoot systemRoot;
+    registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("zentor", "1.0.0"));
+    registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("zentor", "2.0.0"));
+    write("zentor-1.0.0/zentor", "old program");
+    ASSERT_TRUE(registry.addJournalEntry(
+        {.format = step::changeRecordFormat,
+         .package_name = "zentor",
+         .content = QString::fromUtf8(step::toJournalContent(
+             ChangeRecord{.retirement = step::Retirement{"1.0.0", path("zentor-1.0.0")}}))}));
+
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+
+    EXPECT_TRUE(recovery.succeeded()) << recovery.failure.toStdString();
+    EXPECT_EQ(recovery.summary(), "Interrupted run finished: zentor.");
+    const std::vector<int> left = registry.findPackageIds("zentor", registry::PackageFilter::Installed);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(registry.loadPackage(left[0])->version, "2.0.0");
+    const QStringList tasks = winsim::task_store::names();
+    ASSERT_EQ(tasks.size(), 1);
+    const std::optional<winsim::ScheduledTask> task = winsim::task_store::load(tasks.front());
+    ASSERT_TRUE(task);
+    EXPECT_TRUE(task->arguments.contains(QDir::toNativeSeparators(path("zentor-1.0.0")))) << task->arguments.toStdString();
+    EXPECT_EQ(registry.journalEntries().value().size(), 0u);
+}
+
+TEST_F(JournalRecoveryTest, TellsTheFrontEndWhatItFoundAndWhatItCouldNotDo)
+{
+    const auto io = std::make_shared<test::FakeInputOutput>();
+    EXPECT_TRUE(recoverAndReport(registry, work.path(), *io).succeeded());
+    EXPECT_TRUE(io->calls().isEmpty());
+
+    addRun(false);
+    EXPECT_TRUE(recoverAndReport(registry, work.path(), *io).succeeded());
+    EXPECT_EQ(io->calls(), (QVector<test::FakeInputOutput::Call>{
+                               {"printWarning", {"Interrupted run found: nothing was left to undo."}}}));
+}
+
+} // namespace
+} // namespace zentor::op

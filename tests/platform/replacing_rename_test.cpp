@@ -1,0 +1,81 @@
+#include "platform/replacing_rename.h"
+
+#include "platform/directory_sync.h"
+#include "platform/symbolic_link.h"
+#include "qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+using namespace zentor::platform;
+
+namespace {
+
+void write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+// What stands at the target goes only as the moved entry takes its place.
+TEST(ReplacingRename, ReplacesAFileOrALinkAndNeverAFolder)
+{
+    QTemporaryDir folder;
+    write(folder.filePath("new"), "new");
+    write(folder.filePath("old"), "old");
+    ASSERT_TRUE(renameReplacing(folder.filePath("new"), folder.filePath("old")));
+    EXPECT_EQ(read(folder.filePath("old")), "new");
+    EXPECT_FALSE(QFile::exists(folder.filePath("new")));
+
+    ASSERT_TRUE(createSymbolicLink("old", folder.filePath("link")));
+    ASSERT_TRUE(createSymbolicLink("elsewhere", folder.filePath("place")));
+    ASSERT_TRUE(renameReplacing(folder.filePath("link"), folder.filePath("place")));
+    EXPECT_EQ(readSymbolicLink(folder.filePath("place")), "old");
+
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
+    EXPECT_EQ(renameReplacing(folder.filePath("old"), folder.filePath("folder")), std::unexpected(EISDIR));
+    EXPECT_EQ(read(folder.filePath("old")), "new");
+}
+
+TEST(ReplacingRename, AMoveThatCannotHappenLeavesTheTarget)
+{
+    QTemporaryDir folder;
+    write(folder.filePath("kept"), "kept");
+    EXPECT_EQ(renameReplacing(folder.filePath("missing"), folder.filePath("kept")), std::unexpected(ENOENT));
+    EXPECT_EQ(read(folder.filePath("kept")), "kept");
+}
+
+TEST(ReplacingRename, CopiesAcrossVolumesBeforeTheSourceGoes)
+{
+    QTemporaryDir local;
+    QTemporaryDir memory(QStringLiteral("/dev/shm/zentor-test-XXXXXX"));
+    if (!memory.isValid() || QStorageInfo(local.path()).device() == QStorageInfo(memory.path()).device())
+        GTEST_SKIP() << "no second volume";
+    write(local.filePath("new"), "new");
+    write(memory.filePath("old"), "old");
+    ASSERT_TRUE(renameReplacing(local.filePath("new"), memory.filePath("old")));
+    EXPECT_EQ(read(memory.filePath("old")), "new");
+    EXPECT_FALSE(QFile::exists(local.filePath("new")));
+    EXPECT_EQ(QDir(memory.path()).entryList(QDir::Files), QStringList{"old"});
+}
+
+TEST(DirectorySync, SyncsAFolderAndSaysWhyNot)
+{
+    QTemporaryDir folder;
+    EXPECT_TRUE(syncDirectory(folder.path()));
+    EXPECT_EQ(syncDirectory(folder.filePath("missing")), std::unexpected(ENOENT));
+}

@@ -1,0 +1,197 @@
+#include "step/change_undo.h"
+
+#include "case_name.h"
+#include "platform/symbolic_link.h"
+#include "qt_printers.h"
+#include "step_fixture.h"
+
+#include <QDir>
+#include <QFile>
+
+
+namespace zentor::step {
+namespace {
+
+using test::readFile;
+using test::treeOf;
+using test::writeFile;
+
+TEST(ChangeRecordContent, ReadsBackWhatItWrote)
+{
+    const ChangeRecord record{
+        .moves = {{"/t/unpacked/data/InstallDirectory", "/i", {"a/b.txt", "c.txt"}}, {"/d", "/t/replaced", {}}},
+        .linksMade = {{"/i/current", "a"}},
+        .linksRemoved = {{"/i/old", "../x y"}},
+        .foldersMade = {"/i/a"},
+        .retirement = Retirement{"1.0.0", "/i/zentor-1.0.0"},
+    };
+    EXPECT_EQ(fromJournalContent(toJournalContent(record)), record);
+    EXPECT_EQ(fromJournalContent(toJournalContent(ChangeRecord{})), ChangeRecord{});
+}
+
+TEST(ChangeRecordContent, RefusesWhatItCannotRead)
+{
+    for (const QByteArray& content : {QByteArray("not json"), QByteArray("[]"), QByteArray("{}"),
+                                     QByteArray(R"({"moves": [{"from": "/a", "to": 3, "paths": []}],
+                                                   "linksMade": [], "linksRemoved": [], "foldersMade": []})"),
+                                     QByteArray(R"({"moves": [], "linksMade": [{"path": "/a"}], "linksRemoved": [],
+                                                   "foldersMade": []})")}) {
+        EXPECT_EQ(fromJournalContent(content), std::nullopt) << content.toStdString();
+    }
+}
+
+TEST(ChangeRecordContent, ReversedMovesTheOtherWayNewestFirstAndSwapsTheLinks)
+{
+    const ChangeRecord record{.moves = {{"/a", "/b", {"1", "2"}}, {"/c", "/d", {"3"}}},
+                              .linksMade = {{"/b/l", "1"}},
+                              .linksRemoved = {{"/b/k", "2"}},
+                              .foldersMade = {"/b/x"}};
+    const ChangeRecord reversed = record.reversed();
+    EXPECT_EQ(reversed.moves, (QVector<MoveBatch>{{"/d", "/c", {"3"}}, {"/b", "/a", {"2", "1"}}}));
+    EXPECT_EQ(reversed.linksMade, record.linksRemoved);
+    EXPECT_EQ(reversed.linksRemoved, record.linksMade);
+    EXPECT_TRUE(reversed.foldersMade.isEmpty());
+}
+
+// The folders whose names a commit relies on: where files and links went,
+// with the folders made on the way, up to the folder each batch moves into.
+TEST(ChangeRecordContent, FoldersReceivingReachUpToWhereTheBatchesGo)
+{
+    const ChangeRecord record{.moves = {{"/u/data/key", "/i/r", {"a/b/f", "g"}}},
+                              .linksMade = {{"/i/r/l/link", "x"}},
+                              .foldersMade = {"/i/r/a/b", "/i/r/a"}};
+    EXPECT_EQ(record.foldersReceiving(), (QStringList{"/i", "/i/r", "/i/r/a", "/i/r/a/b", "/i/r/l"}));
+}
+
+// A step cut short at any point: undoing its record leaves what it found.
+class ChangeUndo : public test::StepTest {
+protected:
+    QString unpacked(const QString& relative = {}) const { return tempPath("u/data/key/" + relative); }
+
+    // Three files to move into the installation, a link to make and a
+    // folder that the first file needs.
+    ChangeRecord installRecord() const
+    {
+        return {.moves = {{unpacked(), installPath(), {"dir/one", "two", "three"}}},
+                .linksMade = {{installPath("link"), "two"}},
+                .foldersMade = {installPath("dir")}};
+    }
+
+    void unpack() const
+    {
+        writeFile(unpacked("dir/one"), "1");
+        writeFile(unpacked("two"), "2");
+        writeFile(unpacked("three"), "3");
+        QDir().mkpath(installPath());
+    }
+
+    void move(const QString& path) const
+    {
+        QDir().mkpath(QFileInfo(installPath(path)).absolutePath());
+        ASSERT_TRUE(QFile::rename(unpacked(path), installPath(path)));
+    }
+};
+
+struct CutCase {
+    const char* name;
+    // What the step did before it was cut short: the files it moved, in order,
+    // and whether it made its link.
+    QStringList moved;
+    bool linkMade = false;
+};
+
+void PrintTo(const CutCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class ChangeUndoCut : public ChangeUndo, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(ChangeUndoCut, PutsBackWhatMovedAndLeavesTheRest)
+{
+    unpack();
+    const QStringList unpackedBefore = treeOf(tempPath("u"));
+    for (const QString& path : GetParam().moved)
+        move(path);
+    if (GetParam().linkMade) {
+        ASSERT_TRUE(platform::createSymbolicLink("two", installPath("link")));
+    }
+
+    EXPECT_EQ(undoChange(installRecord()), QStringList());
+    EXPECT_EQ(treeOf(tempPath("u")), unpackedBefore);
+    EXPECT_EQ(treeOf(installPath()), QStringList());
+    // Once more finds nothing left to do.
+    EXPECT_EQ(undoChange(installRecord()), QStringList());
+    EXPECT_EQ(treeOf(tempPath("u")), unpackedBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ChangeUndoCut,
+    ::testing::Values(CutCase{.name = "BeforeTheFirstMove", .moved = {}},
+                      CutCase{.name = "AfterTheFirstMove", .moved = {"dir/one"}},
+                      CutCase{.name = "AfterEveryMove", .moved = {"dir/one", "two", "three"}},
+                      CutCase{.name = "AfterTheLink", .moved = {"dir/one", "two", "three"}, .linkMade = true}),
+    test::caseName);
+
+// Whatever stood there before the step and never moved is not the step's.
+TEST_F(ChangeUndo, LeavesAStrangersFileAndLink)
+{
+    unpack();
+    writeFile(installPath("two"), "theirs");
+    ASSERT_TRUE(platform::createSymbolicLink("elsewhere", installPath("link")));
+    move("dir/one");
+
+    EXPECT_EQ(undoChange(installRecord()), QStringList());
+    EXPECT_EQ(readFile(installPath("two")), "theirs");
+    EXPECT_EQ(platform::readSymbolicLink(installPath("link")), "elsewhere");
+    EXPECT_EQ(readFile(unpacked("dir/one")), "1");
+}
+
+// A device-metadata file went aside for its replacement: both are undone,
+// the replacement first, whichever of them happened.
+TEST_F(ChangeUndo, BringsBackAReplacedFileAfterItsReplacementWent)
+{
+    writeFile(unpacked("x.xml"), "new");
+    writeFile(devicesPath("x.xml"), "old");
+    const ChangeRecord record{.moves = {{devicesPath(), tempPath("replaced"), {"x.xml"}},
+                                        {unpacked(), devicesPath(), {"x.xml"}}}};
+    ASSERT_TRUE(QDir().mkpath(tempPath("replaced")));
+    ASSERT_TRUE(QFile::rename(devicesPath("x.xml"), tempPath("replaced/x.xml")));
+    ASSERT_TRUE(QFile::rename(unpacked("x.xml"), devicesPath("x.xml")));
+
+    EXPECT_EQ(undoChange(record), QStringList());
+    EXPECT_EQ(readFile(devicesPath("x.xml")), "old");
+    EXPECT_EQ(readFile(unpacked("x.xml")), "new");
+}
+
+// A removal moved files into staging and took a link away: they come back,
+// the link with the target it had.
+TEST_F(ChangeUndo, RemakesTheLinksARemovalTookAway)
+{
+    writeFile(tempPath("uninstalled/InstallDirectory/app/f"), "f");
+    const ChangeRecord record{.moves = {{installPath(), tempPath("uninstalled/InstallDirectory"), {"app/f"}}},
+                              .linksRemoved = {{installPath("app/current"), "../elsewhere"}}};
+
+    EXPECT_EQ(undoChange(record), QStringList());
+    EXPECT_EQ(treeOf(installPath()), (QStringList{"app/", "app/current -> ../elsewhere", "app/f"}));
+}
+
+TEST_F(ChangeUndo, SaysWhatCannotGoBack)
+{
+    unpack();
+    move("two");
+    // The folder the file came from is a file now.
+    ASSERT_TRUE(QFile::remove(unpacked("dir/one")));
+    ASSERT_TRUE(QDir(unpacked()).rmdir("dir"));
+    writeFile(unpacked("dir"), "in the way");
+    move("three");
+    writeFile(installPath("dir/one"), "moved");
+
+    const QStringList failures = undoChange(installRecord());
+    ASSERT_EQ(failures.size(), 1) << failures.join('\n').toStdString();
+    EXPECT_TRUE(failures[0].startsWith("cannot move \"" + installPath("dir/one") + "\" back")) << failures[0].toStdString();
+    EXPECT_EQ(readFile(unpacked("two")), "2");
+}
+
+} // namespace
+} // namespace zentor::step

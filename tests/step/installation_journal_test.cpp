@@ -1,0 +1,119 @@
+#include "step/installation_journal.h"
+
+#include "qt_printers.h"
+#include "registry_fill.h"
+#include "step/install_step.h"
+#include "step_fixture.h"
+
+#include <QSqlQuery>
+
+namespace zentor::step {
+namespace {
+
+using test::TestPackage;
+
+class InstallationJournalTest : public test::StepTest {
+protected:
+    // Every entry: its package, and its content read back.
+    QStringList entries() const
+    {
+        QStringList texts;
+        const std::vector<registry::JournalEntry> all = registry.journalEntries().value();
+        for (const registry::JournalEntry& entry : all) {
+            EXPECT_EQ(entry.format, changeRecordFormat);
+            const std::optional<ChangeRecord> change = fromJournalContent(entry.content.toUtf8());
+            texts << entry.package_name + (change && change->retirement ? " retirement" : "");
+        }
+        return texts;
+    }
+
+    InstallationJournal journal{registry};
+};
+
+TEST_F(InstallationJournalTest, ARegistryWithoutEntriesHasNoTableUntilTheFirst)
+{
+    EXPECT_EQ(registry.journalEntries().value().size(), 0u);
+    EXPECT_EQ(db.scalar("select count(*) from sqlite_master where name = 'installation_journal'")->toInt(), 0);
+    ASSERT_TRUE(journal.record("app", {}));
+    EXPECT_EQ(entries(), QStringList{"app"});
+    // The schema's version is the numbered scripts' alone.
+    EXPECT_EQ(db.scalar("select meta_value from registry_meta where meta_key = 'version'")->toString(), "16");
+}
+
+// The commit's work and the end of the change's entries happen together or not at all.
+TEST_F(InstallationJournalTest, ACommitIsTheWorkAndTheEndOfTheEntriesInOneTransaction)
+{
+    ASSERT_TRUE(journal.record("app", {}));
+    ASSERT_TRUE(journal.record("app", {}));
+    ASSERT_TRUE(journal.record("lib", {}));
+    const auto registerSample = [&](const dovrel4::util::TransactionGuard& transaction) {
+        return registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("app"), transaction)
+            .has_value();
+    };
+
+    EXPECT_FALSE(journal.commit("app", [&](const dovrel4::util::TransactionGuard& transaction) {
+        registerSample(transaction);
+        return false;
+    }));
+    EXPECT_EQ(entries(), (QStringList{"app", "app", "lib"}));
+    EXPECT_TRUE(registry.findPackageIds("app", registry::PackageFilter::Any).empty());
+    EXPECT_TRUE(journal.isOpen("app"));
+
+    EXPECT_TRUE(journal.commit("app", registerSample));
+    EXPECT_EQ(entries(), QStringList{"lib"});
+    EXPECT_EQ(registry.findPackageIds("app", registry::PackageFilter::Installed).size(), 1u);
+    EXPECT_FALSE(journal.isOpen("app"));
+}
+
+TEST_F(InstallationJournalTest, AnUndoneStepDropsItsOwnEntryOnly)
+{
+    const std::expected<int, QString> first = journal.record("app", {});
+    const std::expected<int, QString> second = journal.record("app", {});
+    journal.setReplacedPackage("app", 7);
+    journal.drop("app", *second);
+    EXPECT_EQ(entries(), QStringList{"app"});
+    EXPECT_EQ(journal.replacedPackage("app"), 7);
+    journal.drop("app", *first);
+    EXPECT_EQ(entries(), QStringList());
+    EXPECT_FALSE(journal.isOpen("app"));
+}
+
+// What a commit leaves for later stays in the journal until it is done.
+TEST_F(InstallationJournalTest, WorkLeftForAfterTheCommitIsWrittenByIt)
+{
+    ASSERT_TRUE(journal.record("zentor", {}));
+    journal.setRetirement("zentor", {"1.0.0", installPath("zentor-1.0.0")});
+    EXPECT_TRUE(journal.commit("zentor", [](const dovrel4::util::TransactionGuard&) { return true; }));
+    EXPECT_EQ(entries(), QStringList{"zentor retirement"});
+    journal.finishRetirement("zentor");
+    EXPECT_EQ(entries(), QStringList());
+}
+
+// The plan is on disk before the first file moves; a package that is in
+// place, or that was undone, leaves none of it behind.
+TEST_F(InstallationJournalTest, TheInstallStepLeavesNoEntryOfWhatItFinishedOrUndid)
+{
+    InstallStep step(installPath(), &registry);
+    step.setJournal(&journal);
+    int failed = 0;
+    bool finished = false;
+    QObject::connect(&step, &InstallStep::error, [&] { ++failed; });
+    QObject::connect(&step, &InstallStep::finished, [&] { finished = true; });
+    test::writeFile(installPath("b/taken.txt"), "theirs");
+    step.install({prepare(TestPackage{.name = "a", .dataFiles = {{"InstallDirectory/a/a.txt", "a"}}}),
+                  prepare(TestPackage{.name = "b", .dataFiles = {{"InstallDirectory/b/taken.txt", "b"}}})},
+                 {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return failed == 1; }));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(entries(), QStringList());
+    EXPECT_TRUE(capture.contains(QtDebugMsg, "written for \"b\""));
+    EXPECT_EQ(step.failureReason(),
+              "\"" + installPath("b/taken.txt") +
+                  "\" is already there and belongs to no installed package (move it away, then run the command "
+                  "again)");
+    step.abort();
+    EXPECT_EQ(entries(), QStringList());
+}
+
+} // namespace
+} // namespace zentor::step
