@@ -127,7 +127,8 @@ void ValidateStep::validate(PackageName name, QString path)
     Job& job = jobs[name];
     job.packagePath = path;
     const Checks checks{.packageManager = packageManagerChecks, .signature = signatureCheckEnabled};
-    job.future = QtConcurrent::run(pool, zel_future::published([this, name, path, checks] { runJob(name, path, checks); }));
+    job.future =
+        QtConcurrent::run(pool, zel_future::published([this, name, path, checks] { runJob(name, path, checks); }));
 }
 
 // The pending result answers for the name; a result for another file under
