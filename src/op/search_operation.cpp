@@ -19,6 +19,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSearch, "zentor.op.search", QtInfoMsg)
 
+// From this many packages found by their names on, reading every package is
+// quicker than looking up those found and their texts.
+constexpr std::size_t manyPackages = 500;
+
 // Package ids, ascending, with the package's properties, which the snapshot
 // of the search holds.
 using SearchResult = std::vector<std::pair<int, const types::PackageProperties*>>;
@@ -133,14 +137,14 @@ void SearchOperation::exec()
     // Each package shown is read once, together with all others: a few
     // queries per package would make a search that finds many quadratic in
     // the size of the registry. Names are matched first, which is quick; when
-    // they alone find more packages than a read of listed packages takes, all
-    // packages are read and searched in memory, else the registry finds those
-    // whose texts match too, and only they are read. Either way the texts are
-    // matched once, for both kinds of package.
+    // they alone find many packages, all packages are read and searched in
+    // memory, else the registry finds those whose texts match too, and only
+    // they are read. Either way the texts are matched once, for both kinds of
+    // package.
     const registry::PackageFilter shown =
         installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any;
     const registry::PackageSnapshot packages =
-        registry->searchPackageNames(expression, shown).size() > registry::maxListedPackages
+        registry->searchPackageNames(expression, shown).size() > manyPackages
         ? registry->snapshot(shown, {.installations = true})
         : registry->snapshotOf(registry->searchPackageIds(expression, shown), shown, {.installations = true});
     const std::vector<int> found = packages.searchPackageIds(expression, shown);
