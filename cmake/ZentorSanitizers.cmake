@@ -21,8 +21,10 @@ elseif(ZENTOR_SANITIZE)
 endif()
 
 if(ZENTOR_SANITIZE)
-  # Frame pointers give whole stacks in the reports at little cost.
-  add_compile_options(${sanitizer_flags} -fno-omit-frame-pointer)
+  # Frame pointers give whole stacks in the reports at little cost. GCC's
+  # maybe-uninitialized analysis runs on the instrumented code and reports
+  # std::optional members that are always set; the normal build keeps it.
+  add_compile_options(${sanitizer_flags} -fno-omit-frame-pointer -Wno-maybe-uninitialized)
   add_link_options(${sanitizer_flags})
   set(ZENTOR_SANITIZER_REPORT_DIR ${PROJECT_BINARY_DIR}/sanitizer-reports)
   file(MAKE_DIRECTORY ${ZENTOR_SANITIZER_REPORT_DIR})

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "future/published_work.h"
+
 #include <QMetaObject>
 #include <QObject>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -54,12 +57,9 @@ public:
         std::lock_guard lock(guard->mutex);
         if (!guard->context)
             return;
-        QMetaObject::invokeMethod(
-            guard->context,
-            [connection = destroyedConnection, callback = std::move(this->callback)] {
-                QObject::disconnect(connection);
-            },
-            Qt::AutoConnection);
+        onContextThread([connection = destroyedConnection, callback = std::move(this->callback)] {
+            QObject::disconnect(connection);
+        });
     }
 
     void invoke(std::optional<T> value) override
@@ -69,13 +69,22 @@ public:
         std::lock_guard lock(guard->mutex);
         if (!guard->context)
             return;
-        QMetaObject::invokeMethod(
-            guard->context,
-            [callback = this->callback, value = std::move(value)]() mutable { callback(std::move(value)); },
-            Qt::AutoConnection);
+        onContextThread([callback = this->callback, value = std::move(value)]() mutable { callback(std::move(value)); });
     }
 
 private:
+    // Runs the work at once on the context's own thread, and posts it to the
+    // context's event loop from any other. Called under the guard's lock with
+    // the context set.
+    template <typename Work>
+    void onContextThread(Work work)
+    {
+        if (QThread::currentThread() == guard->context->thread())
+            work();
+        else
+            QMetaObject::invokeMethod(guard->context, published(std::move(work)), Qt::QueuedConnection);
+    }
+
     struct ContextGuard {
         explicit ContextGuard(QObject* context) : context(context) {}
         std::mutex mutex;

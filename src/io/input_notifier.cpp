@@ -1,5 +1,6 @@
 #include "io/input_notifier.h"
 
+#include "future/published_work.h"
 #include "io/application_global.h"
 #include "io/standard_streams.h"
 #include "platform/console_input.h"
@@ -31,7 +32,7 @@ public:
     {
         // The socket notifier only accepts switching on its own thread.
         if (QThread::currentThread() != thread()) {
-            QMetaObject::invokeMethod(this, [this] { enable(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, zel_future::published([this] { enable(); }), Qt::QueuedConnection);
             return;
         }
         // Bytes read ahead into our buffer leave the descriptor quiet.
@@ -45,7 +46,7 @@ public:
     void disable() override
     {
         if (QThread::currentThread() != thread()) {
-            QMetaObject::invokeMethod(this, [this] { disable(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, zel_future::published([this] { disable(); }), Qt::QueuedConnection);
             return;
         }
         socketNotifier->setEnabled(false);
@@ -87,7 +88,8 @@ private:
             if (stop)
                 return;
             if (inputWaiting() && armed.exchange(0) == 1 && !stop)
-                QMetaObject::invokeMethod(this, [this] { emit readyRead(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, zel_future::published([this] { emit readyRead(); }),
+                                          Qt::QueuedConnection);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "io/json_io.h"
 
+#include "future/published_work.h"
 #include "io/console_abort_forwarding.h"
 #include "io/input_notifier.h"
 #include "io/io_logging.h"
@@ -321,14 +322,14 @@ void JsonIo::onAbortReply()
     qCDebug(ioLog) << "Dispatching abort notification...";
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        zel_future::published([this] {
             if (!abortSubscribed) {
                 qCWarning(ioLog) << "JSON IO is not subscribed to abort, ignoring notification.";
                 return;
             }
             unsubscribeAbort();
             emit abortRequested();
-        },
+        }),
         Qt::QueuedConnection);
 }
 

@@ -1,5 +1,6 @@
 #include "repocomm/package_metadata_provider.h"
 
+#include "future/published_work.h"
 #include "repocomm/meta_db_reader.h"
 #include "repocomm/metadata_json_reader.h"
 #include "repocomm/repocomm_logging.h"
@@ -45,7 +46,8 @@ void readOnPoolThread(MetadataReader reader, const QUrl& baseUrl, std::shared_pt
 {
     reader(baseUrl, state, std::move(file));
     QObject* const stateThreadContext = state.get();
-    QMetaObject::invokeMethod(stateThreadContext, [state = std::move(state)] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(stateThreadContext, zel_future::published([state = std::move(state)] {}),
+                              Qt::QueuedConnection);
 }
 
 } // namespace
@@ -120,10 +122,10 @@ void PackageMetadataProvider::onFinished(DownloadId id, std::optional<Error> err
         entry.state->setError(*error);
     else if (reader)
         // Moved into the reader: the task object keeps no share of the state.
-        (void)QtConcurrent::run(
+        (void)QtConcurrent::run(zel_future::published(
             [reader, baseUrl = baseUrlOf(entry.url), state = entry.state, file = entry.file]() mutable {
                 readOnPoolThread(reader, baseUrl, std::move(state), std::move(file));
-            });
+            }));
 }
 
 void PackageMetadataProvider::onAbortRequested(DownloadId id)

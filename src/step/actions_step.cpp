@@ -4,6 +4,7 @@
 #include "act/action_dispatch.h"
 #include "act/action_loading.h"
 #include "act/action_paths.h"
+#include "future/published_work.h"
 
 #include <utility>
 
@@ -137,10 +138,10 @@ void ActionsStep::actionsWorker(const Batch& batch, int total)
 
             if (!isActionIncluded(entry.package, kind) || isActionExcluded(entry.package, kind)) {
                 qCDebug(stepActLog) << "Skipping" << kind << "for" << entry.package;
-                QMetaObject::invokeMethod(this, [this, package = entry.package, kind, percent] {
+                QMetaObject::invokeMethod(this, zel_future::published([this, package = entry.package, kind, percent] {
                     emit actionRun(package, kind, true);
                     emit progress(percent);
-                }, Qt::QueuedConnection);
+                }), Qt::QueuedConnection);
                 continue;
             }
 
@@ -153,15 +154,15 @@ void ActionsStep::actionsWorker(const Batch& batch, int total)
             if (!result.ok || result.rebootRequired)
                 emit systemRebootRequested(kind);
             allSuccess = allSuccess && result.ok;
-            QMetaObject::invokeMethod(this, [this, package = entry.package, kind, ok = result.ok, percent] {
+            QMetaObject::invokeMethod(this, zel_future::published([this, package = entry.package, kind, ok = result.ok, percent] {
                 emit actionRun(package, kind, ok);
                 emit progress(percent);
-            }, Qt::QueuedConnection);
+            }), Qt::QueuedConnection);
         }
         if (aborted)
             return;
     }
-    QMetaObject::invokeMethod(this, [this, allSuccess] { onActionsFinished(allSuccess); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, zel_future::published([this, allSuccess] { onActionsFinished(allSuccess); }), Qt::QueuedConnection);
 }
 
 void ActionsStep::onActionsFinished(bool allSuccess)
@@ -211,10 +212,10 @@ void ActionsStep::rollbackWorker()
     }
     // The thread has nothing left to do once this arrives: joined there, the
     // step is idle when it reports the end.
-    QMetaObject::invokeMethod(this, [this] {
+    QMetaObject::invokeMethod(this, zel_future::published([this] {
         joinWorker();
         emit actionsRollbackFinished();
-    }, Qt::QueuedConnection);
+    }), Qt::QueuedConnection);
 }
 
 act::ActionResult ActionsStep::carryOut(const types::Action& action, Mode mode) const

@@ -4,6 +4,7 @@
 #include "act/action_loading.h"
 #include "act/action_paths.h"
 #include "act/check_action.h"
+#include "future/published_work.h"
 
 #include <optional>
 #include <utility>
@@ -99,12 +100,12 @@ void CheckActionsStep::checksWorker(const std::vector<Entry>& entries)
             qCWarning(checkActLog) << "Action invalid:" << kind << "from package" << entry.package;
         if (aborted)
             return;
-        QMetaObject::invokeMethod(this, [this, action = ActionIdentifier{entry.package, entry.actionId}, ok] {
+        QMetaObject::invokeMethod(this, zel_future::published([this, action = ActionIdentifier{entry.package, entry.actionId}, ok] {
             emit actionChecked(action, ok);
-        }, Qt::QueuedConnection);
+        }), Qt::QueuedConnection);
     }
     if (!aborted)
-        QMetaObject::invokeMethod(this, [this] { onActionsCheckFinished(true); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, zel_future::published([this] { onActionsCheckFinished(true); }), Qt::QueuedConnection);
 }
 
 void CheckActionsStep::onActionsCheckFinished(bool success)

@@ -176,7 +176,7 @@ void InstallStep::installPackage(const InstallRequest& request)
 
     const std::optional<int> replaced = journal.get().replacedPackage(name);
     const std::optional<int> packageId =
-        commitPackage(name, installedPackageRecord(name, *payload, data.files, links.links), payload->actions);
+        commitPackage(name, installedPackageRecord(name, *payload, data.files, links.links), payload->actions, replaced);
     if (!packageId) {
         undoFilesAndLinks();
         failPackage(name, {});
@@ -193,9 +193,8 @@ void InstallStep::installPackage(const InstallRequest& request)
 }
 
 std::optional<int> InstallStep::commitPackage(const QString& name, const registry::InstalledPackage& record,
-                                              const std::vector<types::Action>& actions)
+                                              const std::vector<types::Action>& actions, std::optional<int> replaced)
 {
-    const std::optional<int> replaced = journal.get().replacedPackage(name);
     std::optional<int> packageId;
     const bool committed = journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction) {
         if (replaced) {

@@ -181,9 +181,10 @@ private:
 
     void installPackage(const InstallRequest& request);
     // Registers the package, records its actions and unregisters the version
-    // it replaces, ending its journal entries, in one transaction; its id.
+    // it replaces (the registration's id, if any), ending its journal
+    // entries, in one transaction; its id.
     std::optional<int> commitPackage(const QString& name, const registry::InstalledPackage& record,
-                                     const std::vector<types::Action>& actions);
+                                     const std::vector<types::Action>& actions, std::optional<int> replaced);
     // What the journal gets before anything of the package moves.
     static ChangeRecord plannedChange(const InstallRequest& request, const QVector<DataDirectory>& listing,
                                       const PackageLayout& layout, const QStringList& createdFolders);

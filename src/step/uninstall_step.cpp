@@ -125,9 +125,7 @@ void UninstallStep::uninstallPackage(const QString& name)
     std::optional<MovedContents> moved = moveFilesOut(plan);
     if (!moved) {
         qCWarning(uninstallLog) << "Failed to move" << name << "package contents.";
-        // What could not come back stays in the journal for the next run.
-        if (undoChange(plan.change).isEmpty())
-            journal.get().drop(name, *entry);
+        undoRemoval(name, plan.change, *entry);
         emit error(PackageName(name), RemovalError);
         return;
     }
@@ -140,10 +138,7 @@ void UninstallStep::uninstallPackage(const QString& name)
         journal.get().setReplacedPackage(name, packageId);
     } else if (!unregister(name, packageId)) {
         // A package that stays registered keeps its files.
-        moved->mover.rollback();
-        moved->links.restore();
-        if (undoChange(plan.change).isEmpty())
-            journal.get().drop(name, *entry);
+        undoRemoval(name, plan.change, *entry);
         reportDbError(name);
         return;
     }
@@ -159,6 +154,15 @@ void UninstallStep::uninstallPackage(const QString& name)
                                    .entry = *entry});
     emit uninstalled(PackageName(name));
     QMetaObject::invokeMethod(this, [this] { processNext(); }, Qt::QueuedConnection);
+}
+
+void UninstallStep::undoRemoval(const QString& name, const ChangeRecord& change, int entry)
+{
+    const QStringList failures = undoChange(change);
+    for (const QString& failure : failures)
+        qCWarning(uninstallLog) << "Failed to put back the files of" << name << ":" << failure;
+    if (failures.isEmpty())
+        journal.get().drop(name, entry);
 }
 
 bool UninstallStep::unregister(const QString& name, int packageId)
@@ -225,11 +229,8 @@ std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const Re
                 continue;
         }
         qCWarning(uninstallLog) << "Failed to move" << file.path;
-        if (upgrade) {
-            moved.mover.rollback();
-            moved.links.restore();
+        if (upgrade)
             return std::nullopt;
-        }
     }
     removeEmptyDirs(plan.directories);
     return moved;

@@ -124,10 +124,14 @@ private:
     // error(DbError); in plain mode finished follows.
     void reportDbError(const QString& name);
     RemovalPlan planRemoval(const std::vector<registry::InstalledFile>& files);
-    // Takes every file out. In upgrade mode the first file that stays undoes
-    // what was done and gives nothing; otherwise it is left in place and the
-    // rest goes on.
+    // Takes every file out. In upgrade mode the first file that stays ends
+    // it and gives nothing, for the caller to undo what was done; otherwise
+    // it is left in place and the rest goes on.
     std::optional<MovedContents> moveFilesOut(const RemovalPlan& plan);
+    // Puts back what the removal of the package did, as far as it got (the
+    // journal's record of it, so that every file that can come back does);
+    // the entry goes once everything is back, or stays for the next run.
+    void undoRemoval(const QString& name, const ChangeRecord& change, int entry);
     // Unregisters the package and ends its journal entries in one transaction.
     bool unregister(const QString& name, int packageId);
     void removeEmptyDirs(const QSet<QPair<QString, QString>>& directories);

@@ -38,10 +38,7 @@ void UninstallStep::putBack(UninstalledRecord& record)
     if (record.replaced && !replacing && journal.get().replacedPackage(name)) {
         // The new version never got registered: the old one still is, and
         // only its files come back.
-        record.mover.rollback();
-        record.links.restore();
-        if (undoChange(record.change).isEmpty())
-            journal.get().drop(name, record.entry);
+        undoRemoval(name, record.change, record.entry);
         return;
     }
     if (record.replaced && !replacing) {

@@ -1,5 +1,6 @@
 #include "step/unpack_step.h"
 
+#include "future/published_work.h"
 #include "package/libcrypto_threads.h"
 #include "step/payload_extractor.h"
 
@@ -46,7 +47,7 @@ void UnpackStep::unpack(PackageName name, QString path)
     // An earlier job of the name has reported already; let it end first.
     job.future.waitForFinished();
     job = Job{.packagePath = path};
-    job.future = QtConcurrent::run(pool, [this, name, path] { run(name, path); });
+    job.future = QtConcurrent::run(pool, zel_future::published([this, name, path] { run(name, path); }));
 }
 
 QDir UnpackStep::unpackedDir(const PackageName& name) const
@@ -74,7 +75,8 @@ void UnpackStep::run(const PackageName& name, const QString& path)
     if (failure)
         qCWarning(lcUnpack) << "Failed to unpack" << name << ":" << *failure;
     QMetaObject::invokeMethod(
-        this, [this, name, target, ok = !failure] { onUnpacked(name, target, ok); }, Qt::QueuedConnection);
+        this, zel_future::published([this, name, target, ok = !failure] { onUnpacked(name, target, ok); }),
+        Qt::QueuedConnection);
 }
 
 void UnpackStep::onUnpacked(PackageName package, QString dirpath, bool ok)

@@ -1,5 +1,6 @@
 #include "step/validate_step.h"
 
+#include "future/published_work.h"
 #include "package/libcrypto_threads.h"
 #include "verify/verify_tool.h"
 
@@ -126,7 +127,8 @@ void ValidateStep::validate(PackageName name, QString path)
     Job& job = jobs[name];
     job.packagePath = path;
     const Checks checks{.packageManager = packageManagerChecks, .signature = signatureCheckEnabled};
-    job.future = QtConcurrent::run(pool, [this, name, path, checks] { runJob(name, path, checks); });
+    job.future =
+        QtConcurrent::run(pool, zel_future::published([this, name, path, checks] { runJob(name, path, checks); }));
 }
 
 // The pending result answers for the name; a result for another file under
@@ -176,7 +178,8 @@ void ValidateStep::runJob(const PackageName& name, const QString& path, Checks c
     }
     qCDebug(validateLog) << "Ended validation of" << name << ":" << keyName(result);
     if (!aborted)
-        QMetaObject::invokeMethod(this, [this, name, result] { onValidated(name, result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, zel_future::published([this, name, result] { onValidated(name, result); }), Qt::QueuedConnection);
 }
 
 void ValidateStep::onValidated(PackageName package, Result result)

@@ -1,6 +1,7 @@
 #include "e2e_support.h"
 #include "qt_printers.h"
 #include "repository_suite.h"
+#include "runner/sanitizer_reports.h"
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -48,6 +49,7 @@ using Answerer = std::function<std::optional<QString>(const QJsonObject& questio
 FrontEndRun runWithFrontEnd(const ZentorRunner& runner, const QStringList& arguments, const QByteArray& writtenAhead,
                             const Answerer& answer)
 {
+    const SanitizerReports reportsBeforeStart;
     QProcess process;
     process.setProcessEnvironment(runner.environment());
     process.setWorkingDirectory(runner.workingDirectory());
@@ -85,6 +87,7 @@ FrontEndRun runWithFrontEnd(const ZentorRunner& runner, const QStringList& argum
     takeLines();
     run.exitCode = process.exitCode();
     run.standardError = QString::fromUtf8(process.readAllStandardError());
+    reportsBeforeStart.check();
     return run;
 }
 

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -129,7 +130,7 @@ TEST(ZelFuture, ContinuationRunsOnThreadOfContextLivingElsewhere)
     contextThread.start();
 
     auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
-    QThread* ranOn = nullptr;
+    std::atomic<QThread*> ranOn = nullptr;
     QSignalSpy spy(recorder, &Recorder::called);
     future->then(recorder, [&, callback = recorder->callback()](std::optional<QString> value) {
         ranOn = QThread::currentThread();
@@ -138,7 +139,7 @@ TEST(ZelFuture, ContinuationRunsOnThreadOfContextLivingElsewhere)
     promise->setValue("v");
 
     ASSERT_TRUE(spy.wait(5000));
-    EXPECT_EQ(ranOn, &contextThread);
+    EXPECT_EQ(ranOn.load(), &contextThread);
     contextThread.quit();
     contextThread.wait();
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace zentor::op {
 namespace {
 
@@ -137,7 +139,11 @@ TEST(ActionsOperation, WorksThroughManyPackagesWithoutActionsOnASmallStack)
     std::optional<bool> result;
     QVector<Call> calls;
     QStringList packages;
+    // Held by the thread while it runs: what it leaves behind is read here
+    // only after it let go (QThread's own wait is invisible to a thread checker).
+    std::mutex handOver;
     std::unique_ptr<QThread> thread(QThread::create([&] {
+        const std::lock_guard running(handOver);
         // Everything on this thread: the registry's connection belongs to it.
         const testing::ScratchRegistry scratch;
         registry::PackageRegistry registry = scratch.create();
@@ -160,6 +166,7 @@ TEST(ActionsOperation, WorksThroughManyPackagesWithoutActionsOnASmallStack)
     thread->setStackSize(256 * 1024);
     thread->start();
     ASSERT_TRUE(thread->wait(60000));
+    const std::lock_guard finished(handOver);
 
     EXPECT_EQ(result, true);
     EXPECT_EQ(calls.size(), 2 * packages.size() + 1);

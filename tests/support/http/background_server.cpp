@@ -8,16 +8,16 @@ BackgroundServer::BackgroundServer(const std::function<void(LoopbackServer&)>& c
 {
     context->moveToThread(&thread);
     thread.start();
-    QMetaObject::invokeMethod(context.get(), [&] {
+    onServerThread([&] {
         server = std::make_unique<LoopbackServer>(security);
         origin = server->url(QString()).toString();
         configure(*server);
-    }, Qt::BlockingQueuedConnection);
+    });
 }
 
 BackgroundServer::~BackgroundServer()
 {
-    QMetaObject::invokeMethod(context.get(), [this] { server.reset(); }, Qt::BlockingQueuedConnection);
+    onServerThread([this] { server.reset(); });
     thread.quit();
     thread.wait();
 }
@@ -29,7 +29,22 @@ QUrl BackgroundServer::url(const QString& path) const
 
 void BackgroundServer::withServer(const std::function<void(LoopbackServer&)>& work) const
 {
-    QMetaObject::invokeMethod(context.get(), [&] { work(*server); }, Qt::BlockingQueuedConnection);
+    onServerThread([&] { work(*server); });
+}
+
+void BackgroundServer::onServerThread(const std::function<void()>& work) const
+{
+    // Held while posting and released by the wait: what this thread wrote is
+    // seen by the work, and what the work wrote is seen here afterwards.
+    std::unique_lock lock(handOverMutex);
+    workDone = false;
+    QMetaObject::invokeMethod(context.get(), [&] {
+        std::lock_guard workLock(handOverMutex);
+        work();
+        workDone = true;
+        handedBack.notify_one();
+    }, Qt::QueuedConnection);
+    handedBack.wait(lock, [&] { return workDone; });
 }
 
 } // namespace zentor::test

@@ -4,8 +4,10 @@
 
 #include <QThread>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace zentor::test {
 
@@ -25,6 +27,16 @@ public:
     void withServer(const std::function<void(LoopbackServer&)>& work) const;
 
 private:
+    // Runs the work on the server's thread and waits for it. The hand-over
+    // both ways goes through a std::mutex, not Qt's blocking connection, so a
+    // thread checker sees what each side wrote before the other reads it.
+    void onServerThread(const std::function<void()>& work) const;
+
+    // Made before the thread starts, so both sides see them made.
+    mutable std::mutex handOverMutex;
+    mutable std::condition_variable handedBack;
+    mutable bool workDone = false; // guarded by handOverMutex
+
     QThread thread;
     // Lives on the thread; the server's calls go through it.
     std::unique_ptr<QObject> context;
