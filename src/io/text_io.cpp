@@ -177,7 +177,7 @@ void TextIo::printMessage(const QString& text, bool warning)
     }
     ::io::printLine(visibleText(text));
     if (redraw)
-        drawProgress(lastProgress);
+        drawProgress(printedProgress.value_or(0));
 }
 
 // The answer is typed on the line below; the next message erases that line and
@@ -199,7 +199,6 @@ void TextIo::drawProgress(int percents)
         out << Qt::endl;
         return;
     }
-    lastProgress = percents;
     progressLineShown = true;
     out << Qt::flush;
 }

@@ -46,9 +46,9 @@ private:
 
     const bool ansi;
     std::recursive_mutex mutex; // serialises output; a message redraws the progress line while holding it
-    int lastProgress = 0;            // guarded by mutex; ansi only
     // The value last printed: a line that repeats it tells nothing, and a
-    // long list would print thousands. Guarded by mutex.
+    // long list would print thousands. It is the one that a message redraws
+    // below itself while the progress line is shown. Guarded by mutex.
     std::optional<int> printedProgress;
     bool progressLineShown = false;  // guarded by mutex; ansi only
     bool abortSubscribed = false;

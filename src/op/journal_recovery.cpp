@@ -3,8 +3,8 @@
 #include "io/input_output.h"
 #include "op/history_record.h"
 #include "registry/package_registry.h"
-#include "step/change_record.h"
 #include "step/change_undo.h"
+#include "step/installation_journal.h"
 #include "step/self_uninstall_step.h"
 
 #include <QLoggingCategory>
@@ -53,9 +53,7 @@ std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& reg
     for (const registry::JournalEntry& entry : *entries)
         appendOnce(recovery.unrecovered, entry.package_name);
     for (auto entry = entries->crbegin(); entry != entries->crend(); ++entry) {
-        const std::optional<step::ChangeRecord> change =
-            entry->format == step::changeRecordFormat ? step::fromJournalContent(entry->content.toUtf8())
-                                                      : std::nullopt;
+        const std::optional<step::ChangeRecord> change = step::changeOf(*entry);
         if (!change) {
             recovery.failure = QStringLiteral("the installation journal holds an entry for %1 that this version of "
                                               "the package manager cannot read (format %2)")

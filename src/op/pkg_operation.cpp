@@ -37,10 +37,11 @@ PkgOperation::PkgOperation(std::shared_ptr<io::InputOutput> io)
 {
 }
 
-std::optional<step::LockedFilesWorkaroundChooser::Choice> PkgOperation::presetLockedFilesChoice(int action)
+std::optional<step::LockedFilesWorkaroundChooser::Choice>
+PkgOperation::presetLockedFilesChoice(options::LockedFilesAction action)
 {
     using Choice = step::LockedFilesWorkaroundChooser::Choice;
-    switch (static_cast<options::LockedFilesAction>(action)) {
+    switch (action) {
     case options::LockedFilesAction::Abort:
         return Choice::Abort;
     case options::LockedFilesAction::Ask:
@@ -190,7 +191,7 @@ void PkgOperation::createSteps()
     cleanupStep = std::make_unique<step::CleanupStep>(registry);
     lockedFilesWorkaroundStep =
         std::make_unique<step::LockedFilesWorkaroundStep>(lockedFilesDetector.get(), &lockedFilesChooser);
-    if (const auto preset = presetLockedFilesChoice(static_cast<int>(lockedFilesAction)))
+    if (const auto preset = presetLockedFilesChoice(lockedFilesAction))
         lockedFilesWorkaroundStep->setPresetChoice(*preset);
     findLockedFilesStep = std::make_unique<step::FindLockedFilesStep>(installDir, registry, lockedFilesDetector.get());
 

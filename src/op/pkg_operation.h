@@ -103,9 +103,10 @@ public:
     // stops the stages that would not report again.
     void abort() override;
 
-    // The preset answer to the locked-files question for a
-    // zentor::options::LockedFilesAction value; none means asking the user.
-    static std::optional<step::LockedFilesWorkaroundChooser::Choice> presetLockedFilesChoice(int action);
+    // The preset answer to the locked-files question for the action; none
+    // means asking the user.
+    static std::optional<step::LockedFilesWorkaroundChooser::Choice>
+    presetLockedFilesChoice(options::LockedFilesAction action);
     // The kind and package text of a starting run's history row.
     static HistoryRecord startingHistoryRecord(const QVector<PackageName>& installNames, bool upgrade,
                                                const QVector<PackageName>& removeNames);

@@ -8,7 +8,8 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
-#include <map>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 #include <utility>
 
@@ -18,9 +19,13 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSearch, "zentor.op.search", QtInfoMsg)
 
-// Package id (ascending) to the package's properties, which the snapshot of
-// the search holds.
-using SearchResult = std::map<int, const types::PackageProperties*>;
+// From this many packages found by their names on, reading every package is
+// quicker than looking up those found and their texts.
+constexpr std::size_t manyPackages = 500;
+
+// Package ids, ascending, with the package's properties, which the snapshot
+// of the search holds.
+using SearchResult = std::vector<std::pair<int, const types::PackageProperties*>>;
 
 // The packages found that load.
 SearchResult loadedPackages(const registry::PackageSnapshot& packages, const std::vector<int>& ids)
@@ -28,7 +33,7 @@ SearchResult loadedPackages(const registry::PackageSnapshot& packages, const std
     SearchResult found;
     for (const int id : ids) {
         if (const types::PackageProperties* properties = packages.properties(id))
-            found.emplace(id, properties);
+            found.emplace_back(id, properties);
     }
     return found;
 }
@@ -44,16 +49,25 @@ void dropInstalledOffers(const SearchResult& installed, SearchResult& offered)
     QSet<QString> installedNames;
     for (const auto& [id, properties] : installed)
         installedNames.insert(properties->name);
-    QHash<QStringList, QList<int>> offersBySameness;
-    for (const auto& [id, properties] : offered) {
-        if (installedNames.contains(properties->name))
-            offersBySameness[sameness(*properties)].append(id);
+    QHash<QStringList, QList<std::size_t>> offersBySameness;
+    for (std::size_t index = 0; index < offered.size(); ++index) {
+        if (installedNames.contains(offered[index].second->name))
+            offersBySameness[sameness(*offered[index].second)].append(index);
     }
+    QSet<std::size_t> hidden;
     for (const auto& [id, properties] : installed) {
-        QList<int>& offers = offersBySameness[sameness(*properties)];
+        QList<std::size_t>& offers = offersBySameness[sameness(*properties)];
         if (!offers.isEmpty())
-            offered.erase(offers.takeFirst());
+            hidden.insert(offers.takeFirst());
     }
+    if (hidden.isEmpty())
+        return;
+    SearchResult shown;
+    for (std::size_t index = 0; index < offered.size(); ++index) {
+        if (!hidden.contains(index))
+            shown.push_back(offered[index]);
+    }
+    offered = std::move(shown);
 }
 
 QString sizeText(const std::optional<quint64>& size)
@@ -123,14 +137,14 @@ void SearchOperation::exec()
     // Each package shown is read once, together with all others: a few
     // queries per package would make a search that finds many quadratic in
     // the size of the registry. Names are matched first, which is quick; when
-    // they alone find more packages than a read of listed packages takes, all
-    // packages are read and searched in memory, else the registry finds those
-    // whose texts match too, and only they are read. Either way the texts are
-    // matched once, for both kinds of package.
+    // they alone find many packages, all packages are read and searched in
+    // memory, else the registry finds those whose texts match too, and only
+    // they are read. Either way the texts are matched once, for both kinds of
+    // package.
     const registry::PackageFilter shown =
         installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any;
     const registry::PackageSnapshot packages =
-        registry->searchPackageNames(expression, shown).size() > registry::maxListedPackages
+        registry->searchPackageNames(expression, shown).size() > manyPackages
         ? registry->snapshot(shown, {.installations = true})
         : registry->snapshotOf(registry->searchPackageIds(expression, shown), shown, {.installations = true});
     const std::vector<int> found = packages.searchPackageIds(expression, shown);
@@ -142,7 +156,11 @@ void SearchOperation::exec()
     if (!installedOnly) {
         SearchResult offered = loadedPackages(packages, offeredIds);
         dropInstalledOffers(result, offered);
-        result.merge(offered);
+        SearchResult both;
+        both.reserve(result.size() + offered.size());
+        std::merge(result.cbegin(), result.cend(), offered.cbegin(), offered.cend(), std::back_inserter(both),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+        result = std::move(both);
     }
 
     for (const auto& [id, properties] : result)

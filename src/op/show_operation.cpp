@@ -34,37 +34,26 @@ PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const st
     return records;
 }
 
-// The walk below reads the offered records of one level of names at a time,
-// which suits the few levels of a real package. Each such read passes over
-// the registry once, so a walk reads this many levels apart at the most and
-// then every offered record at once.
-constexpr int levelsReadApart = 8;
-
 // The names of every package that the named one needs, directly or through
 // others, following the first offered record of each name; constraints play
 // no part. Empty, after a warning, when a name on the way is not offered. The
 // order is that of a hash set. The names are taken level by level, which is
-// the order of a queue.
+// the order of a queue, and each level's offered records are read together,
+// looked up by their names: a walk reads the packages it reaches.
 QStringList collectAllDependencies(const registry::PackageRegistry& registry, const QString& name,
                                    io::InputOutput& io)
 {
     QStringList level{name};
     QSet<QString> visited;
     QSet<QString> needed;
-    std::optional<registry::PackageSnapshot> everyOffer;
-    for (int depth = 0; !level.isEmpty(); ++depth) {
-        if (!everyOffer && depth == levelsReadApart)
-            everyOffer = registry.snapshot(registry::PackageFilter::Repository, {.offers = true});
-        std::optional<registry::PackageSnapshot> levelOffers;
-        if (!everyOffer) {
-            QStringList unvisited;
-            for (const QString& current : level) {
-                if (!visited.contains(current) && !unvisited.contains(current))
-                    unvisited.append(current);
-            }
-            levelOffers = registry.snapshotNamed(unvisited, registry::PackageFilter::Repository, {.offers = true});
+    while (!level.isEmpty()) {
+        QStringList unvisited;
+        for (const QString& current : level) {
+            if (!visited.contains(current) && !unvisited.contains(current))
+                unvisited.append(current);
         }
-        const registry::PackageSnapshot& offers = everyOffer ? *everyOffer : *levelOffers;
+        const registry::PackageSnapshot offers =
+            registry.snapshotNamed(unvisited, registry::PackageFilter::Repository, {.offers = true});
 
         QStringList next;
         for (const QString& current : level) {

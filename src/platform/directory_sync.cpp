@@ -1,5 +1,7 @@
 #include "platform/directory_sync.h"
 
+#include "platform/file_descriptor.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -10,14 +12,9 @@ namespace zentor::platform {
 
 std::expected<void, int> syncDirectory(const QString& path)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
+    const FileDescriptor folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen() || ::fsync(folder.get()) != 0)
         return std::unexpected(errno);
-    const int synced = ::fsync(descriptor);
-    const int error = errno;
-    ::close(descriptor);
-    if (synced != 0)
-        return std::unexpected(error);
     return {};
 }
 

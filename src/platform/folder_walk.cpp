@@ -5,32 +5,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zentor::platform {
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept
-{
-    if (this != &other) {
-        if (descriptor >= 0)
-            ::close(descriptor);
-        descriptor = other.release();
-    }
-    return *this;
-}
-
-FileDescriptor::~FileDescriptor()
-{
-    if (descriptor >= 0)
-        ::close(descriptor);
-}
-
-int FileDescriptor::release()
-{
-    const int held = descriptor;
-    descriptor = -1;
-    return held;
-}
 
 FileDescriptor openSubfolder(int parent, const QByteArray& name)
 {

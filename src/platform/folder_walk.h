@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,25 +9,6 @@
 #include <expected>
 
 namespace zentor::platform {
-
-// A file descriptor that its holder closes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor = -1) : descriptor(descriptor) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : descriptor(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor();
-
-    int get() const { return descriptor; }
-    bool isOpen() const { return descriptor >= 0; }
-
-private:
-    int release();
-
-    int descriptor;
-};
 
 // The folder name of the open folder parent, opened as itself: a link or
 // file in its place makes the open fail (ENOTDIR or ELOOP, in errno) instead

@@ -27,8 +27,9 @@
 namespace zentor::registry {
 
 // Ids or names to read are bound one by one, and SQLite limits the bindings
-// of a statement: snapshots of listed packages take at most this many.
-inline constexpr std::size_t maxListedPackages = 500;
+// of a statement (to 32766 since SQLite 3.32): snapshots of listed packages
+// take at most this many, and fewer where the library binds fewer.
+inline constexpr std::size_t maxListedPackages = 30000;
 
 // Empty when the properties may be registered: a name and a version are needed.
 std::optional<err::Error> validatePackage(const types::PackageProperties& properties);

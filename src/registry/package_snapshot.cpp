@@ -3,7 +3,7 @@
 #include "registry/registry_helpers.h"
 #include "registry/registry_logging.h"
 #include "registry/registry_names.h"
-#include "registry/registry_tables.h"
+#include "sql/repository.h"
 #include "types/dependency_operator.h"
 #include "types/package_enums.h"
 #include "sql/native_rows.h"
@@ -83,16 +83,28 @@ std::optional<QString> optionalText(const NativeRow& row, int column)
     return row.isNull(column) ? std::nullopt : std::optional(row.text(column));
 }
 
-// Visits the rows of a child table that belong to the selected packages, in
-// the order of their ids, so that each package's rows come as they were
-// written: one pass over the table, or a look-up of each package. Rows
-// kept whole come as records; the largest tables give only the columns read,
-// by position, which spares a record per row.
+// The rows of a table that the specification selects, in the order of their
+// ids, so that each package's rows come as they were written: one pass over
+// the table, or a look-up of each package. Rows kept whole come as records
+// (one that does not fit its record is skipped with a warning); the largest
+// tables give only the columns read, by position, which spares a record per
+// row. Both are read straight from SQLite.
 template <class Row, class Visitor>
-void forEachChildRow(const dovrel4::repo::Repository<Row>& table, const QString& idColumn,
-                     const Specification& ofPackages, Visitor&& visitor)
+void forEachRecord(const dovrel4::util::DbConnection& connection, const QString& table, const QString& idColumn,
+                   const Specification& rows, Visitor&& visitor)
 {
-    table.forEach(ofPackages, OrderBy{idColumn}, std::forward<Visitor>(visitor));
+    std::optional<dovrel4::repo::ColumnIndex> columns;
+    dovrel4::repo::forEachNativeRow(
+        dovrel4::repo::selectStatement(table, QStringLiteral("*"), rows, -1, OrderBy{idColumn}), connection,
+        [&](const NativeRow& found) {
+            if (!columns)
+                columns.emplace(found.columnNames());
+            Row row{};
+            if (readRow(dovrel4::repo::RowView(found, *columns), row))
+                visitor(std::move(row));
+            else
+                dovrel4::repo::detail::warnUnreadableRow(table);
+        });
 }
 
 template <class Visitor>
@@ -135,17 +147,7 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
         breadth == Breadth::Most ? dovrel4::repo::RowAccess::ByScan : dovrel4::repo::RowAccess::ByIndex;
     PackageSnapshot snapshot;
     Homepages homepages;
-    std::optional<dovrel4::repo::ColumnIndex> columns;
-    const dovrel4::repo::Statement packageRows =
-        dovrel4::repo::selectStatement(table::packages, QStringLiteral("*"), selection, -1, OrderBy{column::packageId});
-    dovrel4::repo::forEachNativeRow(packageRows, connection, [&](const NativeRow& found) {
-        if (!columns)
-            columns.emplace(found.columnNames());
-        PackageRow row{};
-        if (!readRow(dovrel4::repo::RowView(found, *columns), row)) {
-            dovrel4::repo::detail::warnUnreadableRow(table::packages);
-            return;
-        }
+    forEachRecord<PackageRow>(connection, table::packages, column::packageId, selection, [&](PackageRow&& row) {
         Package& package = snapshot.packages.emplace_back();
         package.id = row.package_id;
         package.type = std::move(row.type);
@@ -205,11 +207,13 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
         };
     };
     if (contents.installations)
-        forEachChildRow(installedInfoTable(connection), column::infoId, ofPackages, keepWith(&Package::installations));
+        forEachRecord<InstalledInfoRow>(connection, table::installedInfo, column::infoId, ofPackages,
+                                        keepWith(&Package::installations));
     if (contents.installedFiles)
-        forEachChildRow(filesTable(connection), column::fileId, ofPackages, keepWith(&Package::files));
+        forEachRecord<FileRow>(connection, table::files, column::fileId, ofPackages, keepWith(&Package::files));
     if (contents.offers)
-        forEachChildRow(repositoryInfoTable(connection), column::infoId, ofPackages, keepWith(&Package::offers));
+        forEachRecord<RepositoryInfoRow>(connection, table::repositoryInfo, column::infoId, ofPackages,
+                                         keepWith(&Package::offers));
     return snapshot;
 }
 

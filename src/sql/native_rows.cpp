@@ -21,11 +21,8 @@ sqlite3* nativeHandle(const util::DbConnection& connection)
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-bool bind(sqlite3_stmt* statement, const QString& name, const QVariant& value)
+bool bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {
-    const int index = sqlite3_bind_parameter_index(statement, name.toUtf8().constData());
-    if (index == 0)
-        return false;
     if (value.isNull())
         return sqlite3_bind_null(statement, index) == SQLITE_OK;
     switch (value.userType()) {
@@ -42,6 +39,12 @@ bool bind(sqlite3_stmt* statement, const QString& name, const QVariant& value)
 }
 
 } // namespace
+
+int maxBoundValues(const util::DbConnection& connection)
+{
+    sqlite3* database = nativeHandle(connection);
+    return database ? sqlite3_limit(database, SQLITE_LIMIT_VARIABLE_NUMBER, -1) : 0;
+}
 
 bool NativeRow::isNull(int column) const
 {
@@ -105,8 +108,12 @@ std::optional<QString> forEachNativeRow(const Statement& statement, const util::
     if (sqlite3_prepare_v2(database, text.constData(), text.size(), &prepared, nullptr) != SQLITE_OK)
         return failure();
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(prepared, sqlite3_finalize);
-    for (auto binding = statement.bindings.cbegin(); binding != statement.bindings.cend(); ++binding) {
-        if (!bind(prepared, binding.key(), binding.value()))
+    // By position, each parameter's value found by its name: a look-up of
+    // each name's position would search all of them, every time.
+    const int parameters = sqlite3_bind_parameter_count(prepared);
+    for (int index = 1; index <= parameters; ++index) {
+        const auto value = statement.bindings.constFind(QString::fromUtf8(sqlite3_bind_parameter_name(prepared, index)));
+        if (value == statement.bindings.cend() || !bind(prepared, index, *value))
             return failure();
     }
     const NativeRow row(prepared);

@@ -1,5 +1,7 @@
 #include "step/change_record.h"
 
+#include "josch/json_values.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -48,19 +50,6 @@ std::optional<QVector<LinkRecord>> linksFrom(const QJsonValue& value)
     return links;
 }
 
-std::optional<QStringList> textsFrom(const QJsonValue& value)
-{
-    if (!value.isArray())
-        return std::nullopt;
-    QStringList texts;
-    for (const QJsonValue& item : value.toArray()) {
-        if (!item.isString())
-            return std::nullopt;
-        texts.append(item.toString());
-    }
-    return texts;
-}
-
 std::optional<QVector<MoveBatch>> movesFrom(const QJsonValue& value)
 {
     if (!value.isArray())
@@ -68,7 +57,7 @@ std::optional<QVector<MoveBatch>> movesFrom(const QJsonValue& value)
     QVector<MoveBatch> moves;
     for (const QJsonValue& item : value.toArray()) {
         const QJsonObject batch = item.toObject();
-        const std::optional<QStringList> paths = textsFrom(batch.value(pathsKey));
+        const std::optional<QStringList> paths = josch::jsonStringList(batch.value(pathsKey));
         if (!batch.value(fromKey).isString() || !batch.value(toKey).isString() || !paths)
             return std::nullopt;
         moves.append({batch.value(fromKey).toString(), batch.value(toKey).toString(), *paths});
@@ -150,7 +139,7 @@ std::optional<ChangeRecord> fromJournalContent(const QByteArray& content)
     const std::optional<QVector<MoveBatch>> moves = movesFrom(object.value(movesKey));
     const std::optional<QVector<LinkRecord>> linksMade = linksFrom(object.value(linksMadeKey));
     const std::optional<QVector<LinkRecord>> linksRemoved = linksFrom(object.value(linksRemovedKey));
-    const std::optional<QStringList> foldersMade = textsFrom(object.value(foldersMadeKey));
+    const std::optional<QStringList> foldersMade = josch::jsonStringList(object.value(foldersMadeKey));
     if (!moves || !linksMade || !linksRemoved || !foldersMade)
         return std::nullopt;
     ChangeRecord record{*moves, *linksMade, *linksRemoved, *foldersMade, std::nullopt};

@@ -1,7 +1,7 @@
 #include "step/cleanup_step.h"
 
 #include "platform/tree_removal.h"
-#include "step/change_record.h"
+#include "step/installation_journal.h"
 #include "step/step_fatal.h"
 #include "types/installation_places.h"
 
@@ -158,8 +158,7 @@ std::optional<QStringList> CleanupStep::foldersTheJournalNeeds() const
     }
     QStringList folders;
     for (const registry::JournalEntry& entry : *entries) {
-        const std::optional<ChangeRecord> change =
-            entry.format == changeRecordFormat ? fromJournalContent(entry.content.toUtf8()) : std::nullopt;
+        const std::optional<ChangeRecord> change = changeOf(entry);
         // An entry this program cannot read may need anything.
         if (!change)
             return std::nullopt;

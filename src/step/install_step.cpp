@@ -145,8 +145,7 @@ void InstallStep::installPackage(const InstallRequest& request)
     }
 
     // Undoing the package takes away the folders it made, as they were.
-    const QStringList createdFolders = foldersToCreate(directories, *layout);
-    const ChangeRecord change = plannedChange(request, directories, *layout, createdFolders);
+    const ChangeRecord change = plannedChange(request, directories, *layout);
     const std::expected<int, QString> entry = journal.get().record(name, change);
     if (!entry) {
         failPackage(name, QStringLiteral("the installation journal could not be written (%1)").arg(entry.error()));
@@ -161,7 +160,7 @@ void InstallStep::installPackage(const InstallRequest& request)
     const auto undoFilesAndLinks = [&] {
         removeSymlinks(links.links);
         const bool back = data.mover.rollback();
-        removeCreatedFolders(createdFolders);
+        removeCreatedFolders(change.foldersMade);
         if (back)
             journal.get().drop(name, *entry);
     };
@@ -176,7 +175,7 @@ void InstallStep::installPackage(const InstallRequest& request)
 
     const std::optional<int> replaced = journal.get().replacedPackage(name);
     const std::optional<int> packageId =
-        commitPackage(name, installedPackageRecord(name, *payload, data.files, links.links), payload->actions);
+        commitPackage(name, installedPackageRecord(name, *payload, data.files, links.links), payload->actions, replaced);
     if (!packageId) {
         undoFilesAndLinks();
         failPackage(name, {});
@@ -185,7 +184,6 @@ void InstallStep::installPackage(const InstallRequest& request)
     installedRecords.push_back({.links = links.links,
                                 .mover = std::move(data.mover),
                                 .packageName = name,
-                                .createdFolders = createdFolders,
                                 .change = change,
                                 .packageId = *packageId,
                                 .replacedVersion = replaced.has_value()});
@@ -193,9 +191,8 @@ void InstallStep::installPackage(const InstallRequest& request)
 }
 
 std::optional<int> InstallStep::commitPackage(const QString& name, const registry::InstalledPackage& record,
-                                              const std::vector<types::Action>& actions)
+                                              const std::vector<types::Action>& actions, std::optional<int> replaced)
 {
-    const std::optional<int> replaced = journal.get().replacedPackage(name);
     std::optional<int> packageId;
     const bool committed = journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction) {
         if (replaced) {

@@ -20,6 +20,13 @@ registry::JournalEntry entryOf(const QString& package, const ChangeRecord& chang
 
 } // namespace
 
+std::optional<ChangeRecord> changeOf(const registry::JournalEntry& entry)
+{
+    if (entry.format != changeRecordFormat)
+        return std::nullopt;
+    return fromJournalContent(entry.content.toUtf8());
+}
+
 InstallationJournal::InstallationJournal(registry::PackageRegistry& registry) : registry(registry) {}
 
 std::expected<int, QString> InstallationJournal::record(const QString& package, const ChangeRecord& change)

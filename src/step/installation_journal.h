@@ -17,9 +17,14 @@ class TransactionGuard;
 
 namespace zentor::registry {
 class PackageRegistry;
+struct JournalEntry;
 }
 
 namespace zentor::step {
+
+// The change an entry of the journal holds; nothing for an entry of another
+// format, or content this version cannot read, which must be left alone.
+std::optional<ChangeRecord> changeOf(const registry::JournalEntry& entry);
 
 // The installation journal as the steps of one run write it. A package change
 // may take the steps of several stages (an upgrade moves the old version's

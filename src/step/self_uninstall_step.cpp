@@ -1,5 +1,6 @@
 #include "step/self_uninstall_step.h"
 
+#include "platform/path_on_disk.h"
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
 #include "registry/package_registry.h"
@@ -35,14 +36,13 @@ bool removeReplacedLink(const QDir& root, const QString& subpath)
 
 } // namespace
 
-// Judged on disk, every link followed: a link of the remaining version that
-// leads to the folder or below it. The remaining version is started through
+// Judged on disk, every link followed (a dangling one to where it points): a
+// link of the remaining version that leads to the folder or below it. The remaining version is started through
 // its links, so that folder must stay.
 std::optional<QString> SelfUninstallStep::linkInto(const registry::InstalledPackage& package,
                                                    const QString& folder) const
 {
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    if (canonicalFolder.isEmpty())
+    if (!QFileInfo::exists(folder))
         return std::nullopt;
     DirectoryRoots roots(installDir, lcSelfUninst());
     for (const registry::InstalledFile& file : package.files) {
@@ -51,8 +51,7 @@ std::optional<QString> SelfUninstallStep::linkInto(const registry::InstalledPack
         if (!root)
             continue;
         const QString link = root->absoluteFilePath(file.subpath);
-        const QString target = QFileInfo(link).canonicalFilePath();
-        if (target == canonicalFolder || target.startsWith(canonicalFolder + QLatin1Char('/')))
+        if (platform::leadsInto(link, folder))
             return link;
     }
     return std::nullopt;

@@ -4,9 +4,11 @@
 #include "platform/symbolic_link.h"
 #include "step/change_undo.h"
 #include "step/directory_roots.h"
+#include "step/file_mover.h"
 #include "step/place_check.h"
 #include "step/uninstall_logging.h"
 #include "types/package_enums.h"
+#include "util/removed_links.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -122,12 +124,9 @@ void UninstallStep::uninstallPackage(const QString& name)
         reportDbError(name);
         return;
     }
-    std::optional<MovedContents> moved = moveFilesOut(plan);
-    if (!moved) {
+    if (!moveFilesOut(plan)) {
         qCWarning(uninstallLog) << "Failed to move" << name << "package contents.";
-        // What could not come back stays in the journal for the next run.
-        if (undoChange(plan.change).isEmpty())
-            journal.get().drop(name, *entry);
+        undoRemoval(name, plan.change, *entry);
         emit error(PackageName(name), RemovalError);
         return;
     }
@@ -140,17 +139,12 @@ void UninstallStep::uninstallPackage(const QString& name)
         journal.get().setReplacedPackage(name, packageId);
     } else if (!unregister(name, packageId)) {
         // A package that stays registered keeps its files.
-        moved->mover.rollback();
-        moved->links.restore();
-        if (undoChange(plan.change).isEmpty())
-            journal.get().drop(name, *entry);
+        undoRemoval(name, plan.change, *entry);
         reportDbError(name);
         return;
     }
     if (upgrade)
         removedPackages.push_back({.package = *record,
-                                   .links = std::move(moved->links),
-                                   .mover = std::move(moved->mover),
                                    .packageName = name,
                                    .actionRows = std::move(*actionRows),
                                    .packageId = packageId,
@@ -159,6 +153,15 @@ void UninstallStep::uninstallPackage(const QString& name)
                                    .entry = *entry});
     emit uninstalled(PackageName(name));
     QMetaObject::invokeMethod(this, [this] { processNext(); }, Qt::QueuedConnection);
+}
+
+void UninstallStep::undoRemoval(const QString& name, const ChangeRecord& change, int entry)
+{
+    const QStringList failures = undoChange(change);
+    for (const QString& failure : failures)
+        qCWarning(uninstallLog) << "Failed to put back the files of" << name << ":" << failure;
+    if (failures.isEmpty())
+        journal.get().drop(name, entry);
 }
 
 bool UninstallStep::unregister(const QString& name, int packageId)
@@ -209,30 +212,27 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
     return plan;
 }
 
-std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const RemovalPlan& plan)
+bool UninstallStep::moveFilesOut(const RemovalPlan& plan)
 {
-    MovedContents moved{util::RemovedLinks(uninstallLog()), FileMover(FileMover::Real)};
+    FileMover mover(FileMover::Real);
     for (const PlannedRemoval& file : plan.files) {
         if (file.allowed && file.stagedPath.isEmpty()) {
             qCDebug(uninstallLog) << "Removing link dir" << file.path;
-            if (!moved.links.remove(file.path))
+            if (!util::removeSymbolicLink(file.path))
                 qCWarning(uninstallLog) << "Failed to remove" << file.path;
             continue;
         }
         if (file.allowed) {
             qCDebug(uninstallLog) << "Moving" << file.path << "to" << file.stagedPath;
-            if (moved.mover.move(file.path, file.stagedPath, true))
+            if (mover.move(file.path, file.stagedPath, true))
                 continue;
         }
         qCWarning(uninstallLog) << "Failed to move" << file.path;
-        if (upgrade) {
-            moved.mover.rollback();
-            moved.links.restore();
-            return std::nullopt;
-        }
+        if (upgrade)
+            return false;
     }
     removeEmptyDirs(plan.directories);
-    return moved;
+    return true;
 }
 
 void UninstallStep::removeEmptyDirs(const QSet<QPair<QString, QString>>& directories)

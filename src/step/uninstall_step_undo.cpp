@@ -38,10 +38,7 @@ void UninstallStep::putBack(UninstalledRecord& record)
     if (record.replaced && !replacing && journal.get().replacedPackage(name)) {
         // The new version never got registered: the old one still is, and
         // only its files come back.
-        record.mover.rollback();
-        record.links.restore();
-        if (undoChange(record.change).isEmpty())
-            journal.get().drop(name, record.entry);
+        undoRemoval(name, record.change, record.entry);
         return;
     }
     if (record.replaced && !replacing) {
@@ -56,8 +53,9 @@ void UninstallStep::putBack(UninstalledRecord& record)
         qCCritical(uninstallLog) << "Not putting" << name << "back: the installation journal could not be written.";
         return;
     }
-    record.mover.rollback();
-    record.links.restore();
+    // Every file that can come back does, whatever stands in the way of another.
+    for (const QString& failure : undoChange(record.change))
+        qCWarning(uninstallLog) << "Failed to put back a file of" << name << ":" << failure;
     for (const QString& failure : syncTouchedFolders(putting))
         qCWarning(uninstallLog) << "Failed to bring the moves to disk:" << failure;
     const bool registered = journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction) {

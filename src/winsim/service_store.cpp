@@ -1,6 +1,6 @@
 #include "winsim/service_store.h"
 
-#include "winsim/json_values.h"
+#include "josch/json_values.h"
 #include "winsim/security_descriptor.h"
 #include "winsim/store_file.h"
 #include "winsim/system_root.h"
@@ -65,7 +65,7 @@ std::optional<ServiceRecord> readRecord(const QByteArray& text)
             return std::nullopt;
     }
     const auto startType = serviceStartTypeFromWord(object.value(QStringLiteral("startType")).toString());
-    const auto dependencies = jsonStringList(object.value(QStringLiteral("dependencies")));
+    const auto dependencies = josch::jsonStringList(object.value(QStringLiteral("dependencies")));
     const QJsonValue running = object.value(QStringLiteral("running"));
     if (!startType || !dependencies || !running.isBool())
         return std::nullopt;

@@ -1,7 +1,7 @@
 #include "winsim/stand_in_control.h"
 
+#include "josch/json_values.h"
 #include "platform/system_error.h"
-#include "winsim/json_values.h"
 #include "winsim/store_file.h"
 #include "winsim/system_root.h"
 
@@ -49,11 +49,11 @@ std::optional<StandInRule> readRule(const QJsonValue& json)
 {
     const QJsonObject object = json.toObject();
     const QJsonValue tool = object.value(QStringLiteral("tool"));
-    const auto arguments = jsonStringList(object.value(QStringLiteral("arguments")));
+    const auto arguments = josch::jsonStringList(object.value(QStringLiteral("arguments")));
     const QJsonValue call = object.value(QStringLiteral("call"));
     const QJsonValue exitCode = object.value(QStringLiteral("exitCode"));
     const QJsonValue crash = object.value(QStringLiteral("crash"));
-    const auto output = jsonStringList(object.value(QStringLiteral("output")));
+    const auto output = josch::jsonStringList(object.value(QStringLiteral("output")));
     // A rule that does not name the reboot event does not signal it.
     const QJsonValue signalRebootEvent = object.value(QStringLiteral("signalRebootEvent"));
     if (!tool.isString() || !arguments || !call.isDouble() || call.toInt(-1) < 0 || !exitCode.isDouble()
@@ -80,7 +80,7 @@ std::expected<std::vector<StandInCall>, QString> parseCalls(const QByteArray& te
             continue;
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         const QJsonValue tool = object.value(QStringLiteral("tool"));
-        const auto arguments = jsonStringList(object.value(QStringLiteral("arguments")));
+        const auto arguments = josch::jsonStringList(object.value(QStringLiteral("arguments")));
         if (!tool.isString() || !arguments)
             return std::unexpected(QStringLiteral("Malformed call log line: ") + QString::fromUtf8(line));
         calls.push_back({tool.toString(), *arguments});

@@ -28,6 +28,14 @@ bool isPlainAbsolutePath(const QString& path)
     return !path.isEmpty() && !path.contains(quote) && QDir::isAbsolutePath(path);
 }
 
+// A folder below another, named without "." or ".." (registrations write it
+// cleaned): the removal acts on the last name in the folder that holds it,
+// and "<root>/.." would name the folder above that root.
+bool isRemovableFolder(const QString& folder)
+{
+    return isPlainAbsolutePath(folder) && QDir::cleanPath(folder) == folder && folder != QLatin1String("/");
+}
+
 std::expected<TaskAction, QString> readProgramThenDelete(const ScheduledTask& task)
 {
     const QString suffix = QStringLiteral(" && schtasks.exe /delete /tn \"%1\" /f\"").arg(task.name);
@@ -51,8 +59,8 @@ std::expected<TaskAction, QString> readFolderRemoval(const QString& arguments)
     for (const bool recursive : {false, true}) {
         const QString suffix = recursive ? QStringLiteral("\" /q /s") : QStringLiteral("\" /q");
         if (const std::optional<QString> folder = between(arguments, prefix, suffix); folder) {
-            if (!isPlainAbsolutePath(*folder))
-                return otherShape(QStringLiteral("the folder is not one absolute path"));
+            if (!isRemovableFolder(*folder))
+                return otherShape(QStringLiteral("the folder is not one clean absolute path"));
             return FolderRemoval{*folder, recursive};
         }
     }

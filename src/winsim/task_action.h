@@ -21,7 +21,7 @@ struct ProgramThenDeleteTask {
 
 // cmd.exe /c rmdir "<folder>" /q, with /s after it for everything below.
 struct FolderRemoval {
-    QString folder; // an absolute path
+    QString folder; // a clean absolute path, never "/"
     bool recursive = false;
 };
 

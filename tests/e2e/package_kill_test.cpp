@@ -200,6 +200,66 @@ INSTANTIATE_TEST_SUITE_P(
                  .finished = {}}),
     test::caseName);
 
+// lib and app 1.0.0 installed, both offered anew; a file of the user's lies
+// where app 2.0.0 puts one, so that the upgrade fails after lib 2.0.0 is
+// committed and undoes it: lib 2.0.0 taken out, lib 1.0.0 put back and
+// registered again, app 1.0.0's files put back. Stopped while it undoes, the
+// next run leaves each package whole in one version, and so does the
+// upgrade run again, which fails as before.
+struct RollbackKillCase {
+    const char* name;
+    QString place;
+    QString found;
+    QStringList recovered;
+};
+
+void PrintTo(const RollbackKillCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class PackageKillDuringRollback : public PackageKill, public ::testing::WithParamInterface<RollbackKillCase> {};
+
+TEST_P(PackageKillDuringRollback, TheNextRunLeavesEachPackageWholeInOneVersion)
+{
+    const RollbackKillCase& test = GetParam();
+    appInstalledAndOfferedAnew();
+    offer(package("lib", "2.0.0", {"lib.txt", "sub/x.txt"}));
+    QFile blocker(installPath("app/d.txt"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("in the way");
+    blocker.close();
+    agreement.usersOwn("app/d.txt", "in the way");
+
+    killAt({"upgrade"}, test.place);
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: " + test.found + "\n" + noRepair);
+    expectAgreement(test.recovered);
+
+    // The file is still in the way: the upgrade fails again, and undoes all.
+    EXPECT_EQ(zentor({"upgrade"}).exitCode, 1);
+    expectAgreement(test.recovered);
+}
+
+// The journal entries of the upgrade: app's and lib's old files out (1, 2),
+// lib's and app's new files in (3, 4), lib's taken out again (5), lib 1.0.0
+// put back (6); the commits: lib 2.0.0 (1), lib 1.0.0 again (2).
+INSTANTIATE_TEST_SUITE_P(
+    Places, PackageKillDuringRollback,
+    ::testing::Values(RollbackKillCase{.name = "BeforeTheNewVersionGoes",
+                                       .place = "journal-written:5",
+                                       .found = "Interrupted run undone: lib, app.",
+                                       .recovered = {"app 1.0.0", "lib 2.0.0"}},
+                      RollbackKillCase{.name = "BeforeTheOldVersionComesBack",
+                                       .place = "journal-written:6",
+                                       .found = "Interrupted run undone: lib.",
+                                       .recovered = {"app 1.0.0", "lib 2.0.0"}},
+                      RollbackKillCase{.name = "OnceTheOldVersionIsBack",
+                                       .place = "change-committed:2",
+                                       .found = nothingLeft,
+                                       .recovered = {"app 1.0.0", "lib 1.0.0"}}),
+    test::caseName);
+
 // The plan is in the journal, on disk, before the first file moves.
 TEST_F(PackageKill, TheJournalIsOnDiskWhenTheFirstFileMoves)
 {

@@ -210,6 +210,14 @@ TEST_F(TaskRunnerSelfUpgrade, ATamperedTaskIsKeptAndNothingRuns)
                  record["arguments"] = "/c rmdir \"" + victim + "\" /q /s";
              },
          .why = "does not lie in"},
+        // The folder that holds "<installation>/.." is the installation, as
+        // registered; what it names is the folder around it.
+        {.name = "the folder above the installation",
+         .tamper =
+             [this](QJsonObject& record, const QString&) {
+                 record["arguments"] = "/c rmdir \"" + self.installDir() + "/..\" /q /s";
+             },
+         .why = "the folder is not one clean absolute path"},
     };
     const QJsonObject registered = taskRecords(self.runner).value(0);
     const QString recordPath = self.runner.systemRoot() + "/tasks/" + registered["name"].toString();

@@ -261,12 +261,12 @@ TEST_F(PkgOperationPush, AnUninstallNeverConsultsThePush)
 TEST(LockedFilesPreset, FollowsTheOption)
 {
     using Action = options::LockedFilesAction;
-    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(int(Action::Abort)), Choice::Abort);
-    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(int(Action::Ask)), std::nullopt);
-    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(int(Action::Ignore)), Choice::Ignore);
-    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(int(Action::Postpone)), Choice::Postpone);
-    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(int(Action::Terminate)), Choice::Terminate);
-    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(7), Choice::Terminate);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(Action::Abort), Choice::Abort);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(Action::Ask), std::nullopt);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(Action::Ignore), Choice::Ignore);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(Action::Postpone), Choice::Postpone);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(Action::Terminate), Choice::Terminate);
+    EXPECT_EQ(op::PkgOperation::presetLockedFilesChoice(static_cast<Action>(7)), Choice::Terminate);
 }
 
 TEST(RestoredPackagePaths, AreRemovableOnlyWhenAnUnpackMadeThem)

@@ -1,3 +1,4 @@
+#include "other_user.h"
 #include "platform/tree_removal.h"
 #include "snapshot.h"
 
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -320,7 +320,7 @@ TEST(TreeRemoval, ALinkSwappedInForAFolderDuringTheWalkIsRemovedNotFollowed)
 // remove anything, so a root run checks as the unprivileged user "nobody".
 TEST(TreeRemoval, AFolderWithoutRightsStaysAndIsReported)
 {
-    constexpr uid_t nobody = 65534;
+    using zentor::support::otherUser;
     QTemporaryDir base;
     const QString tree = base.filePath("tree");
     writeFile(tree + "/open/file");
@@ -329,9 +329,9 @@ TEST(TreeRemoval, AFolderWithoutRightsStaysAndIsReported)
     const bool dropRights = ::geteuid() == 0;
     if (dropRights) {
         QDirIterator entries(base.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        ASSERT_EQ(::lchown(QFile::encodeName(base.path()).constData(), nobody, nobody), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(base.path()).constData(), otherUser, otherUser), 0);
         while (entries.hasNext())
-            ASSERT_EQ(::lchown(QFile::encodeName(entries.next()).constData(), nobody, nobody), 0);
+            ASSERT_EQ(::lchown(QFile::encodeName(entries.next()).constData(), otherUser, otherUser), 0);
     }
     ASSERT_EQ(::chmod(QFile::encodeName(tree + "/locked").constData(), 0500), 0);
 
@@ -342,9 +342,7 @@ TEST(TreeRemoval, AFolderWithoutRightsStaysAndIsReported)
     if (child == 0) {
         ::close(report[0]);
         const bool ready = ::chdir(QFile::encodeName(base.path()).constData()) == 0
-            && (!dropRights
-                || (::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0
-                    && ::setresuid(nobody, nobody, nobody) == 0));
+                           && (!dropRights || zentor::support::becomeOtherUser());
         QByteArray text = "not ready";
         if (ready) {
             const auto removed = removeTree("tree");

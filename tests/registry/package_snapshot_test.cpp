@@ -184,11 +184,14 @@ TEST_F(PackageSnapshotTest, FindsByNameTypeAndDependencyAsTheRegistryDoes)
 // and for no other.
 TEST_F(PackageSnapshotTest, ReadsOnlyThePackagesAskedFor)
 {
-    std::vector<int> tooMany(600);
+    std::vector<int> tooMany(zentor::registry::maxListedPackages + 1);
     std::iota(tooMany.begin(), tooMany.end(), 1);
     const std::vector<int> installedTypes{ids["installed tool"], ids["installed app"], ids["installed twice"],
                                           ids["installed with a foreign file"]};
     const std::vector<int> someIds{ids["installed app"], ids["offered lib"], ids["two titles"], ids["relabelled"]};
+    std::vector<int> someAndUnknown = someIds;
+    for (int unknown = 100000; unknown < 100600; ++unknown)
+        someAndUnknown.push_back(unknown);
     const std::vector<int> namedTool{ids["installed tool"], ids["offered tool"], ids["offered newer tool"]};
     const struct {
         const char* what;
@@ -207,6 +210,10 @@ TEST_F(PackageSnapshotTest, ReadsOnlyThePackagesAskedFor)
         {.what = "ids of one type", .snapshot = registry.snapshotOf(someIds, PackageFilter::Repository, everything),
          .held = {ids["offered lib"], ids["two titles"], ids["relabelled"]}},
         {.what = "no ids", .snapshot = registry.snapshotOf({}, PackageFilter::Any, everything), .held = {}},
+        // Hundreds of ids (an install of many packages asks for as many) are
+        // still read one by one.
+        {.what = "hundreds of ids", .snapshot = registry.snapshotOf(someAndUnknown, PackageFilter::Any, everything),
+         .held = someIds},
         // More ids than one statement binds: every package of the type is read.
         {.what = "many ids", .snapshot = registry.snapshotOf(tooMany, PackageFilter::Any, everything),
          .held = allIds()},

@@ -172,6 +172,10 @@ TEST_F(SelfUninstallTest, KeepsTheInstalledVersionAndWhereTheLinkLeads)
          .installed = "1.0.0",
          .linkTarget = "zentor-0.5.0/bin",
          .warning = "of the remaining version leads; keeping both"},
+        {.what = "the link leads to a file of the old folder that is not there",
+         .installed = "1.0.0",
+         .linkTarget = "zentor-0.5.0/bin/zentor",
+         .warning = "of the remaining version leads; keeping both"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);

@@ -293,6 +293,37 @@ TEST_F(TaskPass, ATaskItCannotTrustIsKeptAndNothingRuns)
     }
 }
 
+// A record whose folder is its registered root itself or the folder above it,
+// written with "." or "..": the folder that holds it, judged on disk, is still
+// the root, but what it names is not below it. The root sits one level down in
+// a folder of the test's own, so that nothing else is at stake.
+TEST_F(TaskPass, AFolderNamedWithDotsIsKeptAndNothingRemoved)
+{
+    for (const char* dots : {".", ".."}) {
+        SCOPED_TRACE(dots);
+        QTemporaryDir around;
+        const QString installDir = around.filePath("install");
+        const QString old = installDir + "/zentor-0.9.0";
+        ASSERT_TRUE(QDir().mkpath(old));
+        ASSERT_TRUE(common::schtasks::scheduleDirectoryRemoval("Zentor", QDir(old), true, 0, 10));
+        const QString name = onlyTaskName();
+        ScheduledTask task = *task_store::load(name);
+        task.arguments.replace(old, installDir + "/" + dots);
+        ASSERT_EQ(task_store::save(task), 0);
+        MessageCapture capture;
+
+        pass(sameBoot(20));
+
+        EXPECT_TRUE(QFileInfo::exists(old));
+        EXPECT_TRUE(QFileInfo::exists(around.filePath("install")));
+        EXPECT_TRUE(capture.contains(QtWarningMsg, "The task " + name + " is kept and not run: its action is of no "
+                                                   "shape this machine knows: the folder is not one clean absolute "
+                                                   "path"))
+            << capture.texts().join('\n').toStdString();
+        QFile::remove(recordPath(name));
+    }
+}
+
 TEST_F(TaskPass, NothingRunsFromAStoreThatOthersMayChange)
 {
     const QString name = registerScript("echo run > " + outputPath("ran"));

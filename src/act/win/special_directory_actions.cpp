@@ -3,12 +3,11 @@
 #include "act/act_logging.h"
 #include "act/win/sub_path.h"
 #include "platform/folder_walk.h"
+#include "platform/system_error.h"
 #include "platform/tree_removal.h"
 #include "util/directory_rights.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace zentor::act {
 
@@ -101,17 +100,18 @@ std::optional<ResolvedDirectory> resolve(const QString& path)
     return ResolvedDirectory{folder, parsed->subPath, QDir(folder).absoluteFilePath(parsed->subPath)};
 }
 
+// Made from the known folder down, each folder opened from the one above
+// without following a link: a link (or a file) on the way, wherever it
+// points, fails it with nothing made beyond it.
 bool makeFoldersBelow(const QString& folder, const QString& subPath)
 {
     const auto steps = platform::stepsBelow(folder, subPath);
-    return steps && platform::openFolderBelow(folder, *steps, true).has_value();
-}
-
-bool staysInFolder(const QString& place, const QString& folder)
-{
-    if (reachesInsideFolder(place, folder))
+    const auto made = steps ? platform::openFolderBelow(folder, *steps, true)
+                            : std::unexpected(steps.error());
+    if (made)
         return true;
-    qCWarning(actWinLog) << "Special dir leads out of its folder through a link:" << place;
+    qCWarning(actWinLog) << "Special dir cannot be made below its folder:" << made.error().path
+                         << platform::systemErrorText(made.error().code);
     return false;
 }
 
@@ -131,12 +131,10 @@ bool createSpecialDirectory(const QString& path, bool userWritable)
         qCWarning(actWinLog) << "Failed to get special dir path.";
         return false;
     }
-    const QString& directory = resolved->directory;
-    qCDebug(actWinLog) << "Path:" << directory << "User writable:" << userWritable;
-    // Made from the known folder down without following a link, then given
-    // its rights the same way: a user of a writable folder above may swap a
-    // link in at any moment.
-    if (!staysInFolder(directory, resolved->folder) || !makeFoldersBelow(resolved->folder, resolved->subPath)) {
+    qCDebug(actWinLog) << "Path:" << resolved->directory << "User writable:" << userWritable;
+    // Made, then given its rights, through folders opened without following
+    // a link: a user of a writable folder above may swap a link in at any moment.
+    if (!makeFoldersBelow(resolved->folder, resolved->subPath)) {
         qCWarning(actWinLog) << "Failed to create special dir.";
         return false;
     }

@@ -1,6 +1,6 @@
 #include "act/win/sub_path.h"
 
-#include "util/directory_rights.h"
+#include "platform/path_on_disk.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,11 +22,7 @@ std::optional<QString> subPathInside(const QString& text)
 
 bool reachesInsideFolder(const QString& place, const QString& folder)
 {
-    const std::optional<QString> existing = util::nearestExistingDirectory(place);
-    const QString reached = existing ? QFileInfo(*existing).canonicalFilePath() : QString();
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    return !reached.isEmpty() && !canonicalFolder.isEmpty() &&
-           (reached == canonicalFolder || reached.startsWith(canonicalFolder + QLatin1Char('/')));
+    return QFileInfo(folder).isDir() && platform::leadsInto(place, folder);
 }
 
 } // namespace zentor::act::win

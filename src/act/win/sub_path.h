@@ -13,10 +13,10 @@ namespace zentor::act::win {
 // whatever it names lies strictly inside the folder.
 std::optional<QString> subPathInside(const QString& text);
 
-// Whether a place below a known folder, as far as it exists and with every
-// link on the way followed, still lies in that folder. A folder on the way
-// that a link took the place of would otherwise carry what is made or
-// removed there to wherever the link points.
+// Whether a place below a known folder, with every link on the way followed
+// (see platform::pathOnDisk), still lies in that folder, which must exist. A
+// folder on the way that a link took the place of would otherwise carry what
+// is made or removed there to wherever the link points.
 bool reachesInsideFolder(const QString& place, const QString& folder);
 
 } // namespace zentor::act::win

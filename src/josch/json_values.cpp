@@ -1,8 +1,8 @@
-#include "winsim/json_values.h"
+#include "josch/json_values.h"
 
 #include <QJsonArray>
 
-namespace zentor::winsim {
+namespace zentor::josch {
 
 std::optional<QStringList> jsonStringList(const QJsonValue& json)
 {
@@ -17,4 +17,4 @@ std::optional<QStringList> jsonStringList(const QJsonValue& json)
     return texts;
 }
 
-} // namespace zentor::winsim
+} // namespace zentor::josch

@@ -4,9 +4,9 @@
 #include <QStringList>
 #include <optional>
 
-namespace zentor::winsim {
+namespace zentor::josch {
 
 // The texts of a JSON array of texts; no value for anything else.
 std::optional<QStringList> jsonStringList(const QJsonValue& json);
 
-} // namespace zentor::winsim
+} // namespace zentor::josch
