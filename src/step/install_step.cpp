@@ -145,8 +145,7 @@ void InstallStep::installPackage(const InstallRequest& request)
     }
 
     // Undoing the package takes away the folders it made, as they were.
-    const QStringList createdFolders = foldersToCreate(directories, *layout);
-    const ChangeRecord change = plannedChange(request, directories, *layout, createdFolders);
+    const ChangeRecord change = plannedChange(request, directories, *layout);
     const std::expected<int, QString> entry = journal.get().record(name, change);
     if (!entry) {
         failPackage(name, QStringLiteral("the installation journal could not be written (%1)").arg(entry.error()));
@@ -161,7 +160,7 @@ void InstallStep::installPackage(const InstallRequest& request)
     const auto undoFilesAndLinks = [&] {
         removeSymlinks(links.links);
         const bool back = data.mover.rollback();
-        removeCreatedFolders(createdFolders);
+        removeCreatedFolders(change.foldersMade);
         if (back)
             journal.get().drop(name, *entry);
     };
@@ -185,7 +184,6 @@ void InstallStep::installPackage(const InstallRequest& request)
     installedRecords.push_back({.links = links.links,
                                 .mover = std::move(data.mover),
                                 .packageName = name,
-                                .createdFolders = createdFolders,
                                 .change = change,
                                 .packageId = *packageId,
                                 .replacedVersion = replaced.has_value()});

@@ -151,9 +151,7 @@ private:
         QVector<SymlinkEntry> links{};
         FileMover mover{};
         QString packageName{};
-        // Made for the package, deepest first.
-        QStringList createdFolders{};
-        // As the journal had it.
+        // As the journal had it, with the folders made for the package.
         ChangeRecord change{};
         int packageId = 0;
         // The package replaced a version whose files the uninstall step keeps:
@@ -185,9 +183,10 @@ private:
     // entries, in one transaction; its id.
     std::optional<int> commitPackage(const QString& name, const registry::InstalledPackage& record,
                                      const std::vector<types::Action>& actions, std::optional<int> replaced);
-    // What the journal gets before anything of the package moves.
+    // What the journal gets before anything of the package moves, the
+    // folders it will make among it.
     static ChangeRecord plannedChange(const InstallRequest& request, const QVector<DataDirectory>& listing,
-                                      const PackageLayout& layout, const QStringList& createdFolders);
+                                      const PackageLayout& layout);
     // The text failureReason gives for something in the way.
     QString conflictReason(const Conflict& conflict) const;
     void failPackage(const QString& name, const QString& reason);

@@ -248,7 +248,7 @@ void InstallStep::removeCreatedFolders(const QStringList& folders)
 }
 
 ChangeRecord InstallStep::plannedChange(const InstallRequest& request, const QVector<DataDirectory>& listing,
-                                        const PackageLayout& layout, const QStringList& createdFolders)
+                                        const PackageLayout& layout)
 {
     ChangeRecord change;
     const QString data = request.unpackedDir.absoluteFilePath(dataFolder);
@@ -266,7 +266,7 @@ ChangeRecord InstallStep::plannedChange(const InstallRequest& request, const QVe
     }
     for (const PlannedLink& link : layout.links)
         change.linksMade.append({link.entry.absolutePath, link.target});
-    change.foldersMade = createdFolders;
+    change.foldersMade = foldersToCreate(listing, layout);
     return change;
 }
 

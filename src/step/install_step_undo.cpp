@@ -51,7 +51,7 @@ void InstallStep::rollback()
                 journal.get().drop(record.packageName, *record.undoEntry);
             continue;
         }
-        createdFolders += record.createdFolders;
+        createdFolders += record.change.foldersMade;
         unregisterTakenBack(record);
     }
     installedRecords.clear();

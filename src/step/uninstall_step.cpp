@@ -4,9 +4,11 @@
 #include "platform/symbolic_link.h"
 #include "step/change_undo.h"
 #include "step/directory_roots.h"
+#include "step/file_mover.h"
 #include "step/place_check.h"
 #include "step/uninstall_logging.h"
 #include "types/package_enums.h"
+#include "util/removed_links.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -122,8 +124,7 @@ void UninstallStep::uninstallPackage(const QString& name)
         reportDbError(name);
         return;
     }
-    std::optional<MovedContents> moved = moveFilesOut(plan);
-    if (!moved) {
+    if (!moveFilesOut(plan)) {
         qCWarning(uninstallLog) << "Failed to move" << name << "package contents.";
         undoRemoval(name, plan.change, *entry);
         emit error(PackageName(name), RemovalError);
@@ -144,8 +145,6 @@ void UninstallStep::uninstallPackage(const QString& name)
     }
     if (upgrade)
         removedPackages.push_back({.package = *record,
-                                   .links = std::move(moved->links),
-                                   .mover = std::move(moved->mover),
                                    .packageName = name,
                                    .actionRows = std::move(*actionRows),
                                    .packageId = packageId,
@@ -213,27 +212,27 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
     return plan;
 }
 
-std::optional<UninstallStep::MovedContents> UninstallStep::moveFilesOut(const RemovalPlan& plan)
+bool UninstallStep::moveFilesOut(const RemovalPlan& plan)
 {
-    MovedContents moved{util::RemovedLinks(uninstallLog()), FileMover(FileMover::Real)};
+    FileMover mover(FileMover::Real);
     for (const PlannedRemoval& file : plan.files) {
         if (file.allowed && file.stagedPath.isEmpty()) {
             qCDebug(uninstallLog) << "Removing link dir" << file.path;
-            if (!moved.links.remove(file.path))
+            if (!util::removeSymbolicLink(file.path))
                 qCWarning(uninstallLog) << "Failed to remove" << file.path;
             continue;
         }
         if (file.allowed) {
             qCDebug(uninstallLog) << "Moving" << file.path << "to" << file.stagedPath;
-            if (moved.mover.move(file.path, file.stagedPath, true))
+            if (mover.move(file.path, file.stagedPath, true))
                 continue;
         }
         qCWarning(uninstallLog) << "Failed to move" << file.path;
         if (upgrade)
-            return std::nullopt;
+            return false;
     }
     removeEmptyDirs(plan.directories);
-    return moved;
+    return true;
 }
 
 void UninstallStep::removeEmptyDirs(const QSet<QPair<QString, QString>>& directories)

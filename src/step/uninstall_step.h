@@ -4,18 +4,15 @@
 #include "registry/installed_package.h"
 #include "registry/package_registry.h"
 #include "step/change_record.h"
-#include "step/file_mover.h"
 #include "step/installation_journal.h"
 #include "step/operation_step.h"
 #include "types/names.h"
-#include "util/removed_links.h"
 
 #include <QPair>
 #include <QSet>
 #include <QString>
 #include <QVector>
 
-#include <optional>
 #include <vector>
 
 namespace zentor::step {
@@ -80,12 +77,10 @@ signals:
     void rolledBack();
 
 private:
-    // What putting one package back needs.
+    // What putting one package back needs; its files and links come back
+    // by the journal's record of their removal.
     struct UninstalledRecord {
         registry::InstalledPackage package;
-        // The removed links to folders.
-        util::RemovedLinks links;
-        FileMover mover;
         QString packageName;
         // The package's action rows as they were before its record went.
         registry::PackageActionRows actionRows;
@@ -114,20 +109,15 @@ private:
         ChangeRecord change;
     };
 
-    struct MovedContents {
-        util::RemovedLinks links;
-        FileMover mover;
-    };
-
     void processNext();
     void uninstallPackage(const QString& name);
     // error(DbError); in plain mode finished follows.
     void reportDbError(const QString& name);
     RemovalPlan planRemoval(const std::vector<registry::InstalledFile>& files);
     // Takes every file out. In upgrade mode the first file that stays ends
-    // it and gives nothing, for the caller to undo what was done; otherwise
-    // it is left in place and the rest goes on.
-    std::optional<MovedContents> moveFilesOut(const RemovalPlan& plan);
+    // it with false, for the caller to undo what was done; otherwise it is
+    // left in place and the rest goes on.
+    bool moveFilesOut(const RemovalPlan& plan);
     // Puts back what the removal of the package did, as far as it got (the
     // journal's record of it, so that every file that can come back does);
     // the entry goes once everything is back, or stays for the next run.

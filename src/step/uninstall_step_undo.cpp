@@ -53,8 +53,9 @@ void UninstallStep::putBack(UninstalledRecord& record)
         qCCritical(uninstallLog) << "Not putting" << name << "back: the installation journal could not be written.";
         return;
     }
-    record.mover.rollback();
-    record.links.restore();
+    // Every file that can come back does, whatever stands in the way of another.
+    for (const QString& failure : undoChange(record.change))
+        qCWarning(uninstallLog) << "Failed to put back a file of" << name << ":" << failure;
     for (const QString& failure : syncTouchedFolders(putting))
         qCWarning(uninstallLog) << "Failed to bring the moves to disk:" << failure;
     const bool registered = journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction) {

@@ -162,6 +162,26 @@ TEST_F(UninstallStepTest, UpgradeRemovalThenAbortBringsBackFilesRecordAndActionR
     EXPECT_EQ(log.count("rolledBack"), 1);
 }
 
+// A file that cannot come back, because something now stands in its place,
+// keeps none of the others from coming back: they would otherwise stay in
+// the staging folder, which the clean-up removes.
+TEST_F(UninstallStepTest, AFileThatCannotComeBackKeepsNoOtherFromComingBack)
+{
+    installFirst({nestedPackage()});
+    step.setUpgrade(true);
+    step.uninstall({PackageName("nested")});
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
+    writeFile(installPath("a/b/c/f1"), "in the way");
+    writeFile(installPath("a/d/f2"), "in the way too");
+
+    step.abort();
+    EXPECT_EQ(log.last(), "rolledBack");
+    EXPECT_EQ(readFile(installPath("top.txt")), "top");
+    EXPECT_EQ(readFile(devicesPath("dev/x.xml")), "x");
+    EXPECT_EQ(readFile(installPath("a/b/c/f1")), "in the way");
+    EXPECT_EQ(recordedFiles("nested").size(), 4);
+}
+
 // A version that a new one replaces stays registered, with its actions,
 // until the new version is: one of them is registered at every moment. When
 // the new version is undone, the old one comes back in its place in one step.
