@@ -197,6 +197,7 @@ private:
     bool hasPostponedOperation();
     bool savePostponedOperation();
     bool loadPostponedOperation();
+    bool checkKeptPackages();
     void deletePostponedOperation();
     PostponedState postponedState() const;
     bool scheduleDelayedRun();

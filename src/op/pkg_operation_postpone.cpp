@@ -6,6 +6,7 @@
 #include "schtasks/schtasks.h"
 #include "step/unpack_step.h"
 #include "util/command_line.h"
+#include "verify/planned_package.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,6 +128,22 @@ bool PkgOperation::loadPostponedOperation()
     progress.restore(state.progressMaximum, state.progress);
     preparedPackages = state.preparedPackages;
     uninstallNames = state.uninstallNames;
+    return true;
+}
+
+// The files a postponed run kept are read again before a continued run
+// touches the installation: one that no longer holds the planned package
+// fails the run there, as it would have failed the prepare stage.
+bool PkgOperation::checkKeptPackages()
+{
+    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
+        if (const std::optional<QString> mismatch =
+                pkgverify::plannedPackageMismatch(request.packageFilePath, request.packageName, request.planned)) {
+            qCWarning(lcPkg).noquote() << *mismatch;
+            io->printCommentPair(installFailure({}), request.packageName);
+            return false;
+        }
+    }
     return true;
 }
 
