@@ -3,7 +3,6 @@
 #include "io/input_output.h"
 #include "op/journal_recovery.h"
 #include "op/pkg_logging.h"
-#include "op/postponed_operation_store.h"
 #include "op/repository_push_changes.h"
 #include "op/signature_warning.h"
 #include "platform/stop_point.h"
@@ -118,14 +117,9 @@ void PkgOperation::exec()
     if (!verifySignatures)
         showSignatureCheckDisabled(*io);
     connectSteps();
-    // The installation may have moved on since the postponement; the
-    // continued run then changes nothing and only removes what it kept.
-    if (continuePostponed) {
-        if (const std::optional<QString> overtaken = overtakenPostponedPackage(*registry, preparedPackages)) {
-            reportError(*overtaken);
-            leaveTheWayForward();
-            return;
-        }
+    if (continuePostponed && (!checkKeptPackages() || !checkNothingOvertaken())) {
+        leaveTheWayForward();
+        return;
     }
     // A continued run installs the restored packages after the uninstall
     // stage; nothing is calculated, downloaded or checked for locks again.

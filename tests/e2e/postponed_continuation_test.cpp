@@ -72,8 +72,8 @@ TEST_F(PostponedContinuation, ARowOfAProgramThatKeptLessStillContinues)
 }
 
 // The prepared file is held to the version planned before the postponement:
-// another signed version in its place fails the continued run, which keeps
-// the installed version.
+// another signed version in its place fails the continued run before it
+// touches the installed version (it reaches no journal entry).
 TEST_F(PostponedContinuation, InstallsOnlyThePlannedVersion)
 {
     ASSERT_EQ(postponedUpgrade().exitCode, 0);
@@ -86,10 +86,15 @@ TEST_F(PostponedContinuation, InstallsOnlyThePlannedVersion)
     other.write(buildPackageFile({.name = "app", .version = "0.1.0", .files = {{"InstallDirectory/app/app2.txt", "0"}}}));
     other.close();
 
-    const RunResult continued = zentor({"continue-postponed"});
+    const RunResult continued =
+        zentor({"continue-postponed"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "journal-written"}}});
     EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
     EXPECT_TRUE(continued.standardError.contains("holds app 0.1.0 (any), not the planned app 2.0.0 (any)."))
         << continued.standardError.toStdString();
+    EXPECT_TRUE(continued.standardOutput.contains(R"({"first":"Failed to install: .","second":"app"})"))
+        << continued.standardOutput.toStdString();
+    EXPECT_FALSE(continued.standardOutput.contains("Uninstalled")) << continued.standardOutput.toStdString();
+    EXPECT_EQ(temporaryEntries(), QStringList{});
     EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
     EXPECT_TRUE(QFileInfo::exists(installPath("app/app.txt")));
     EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
