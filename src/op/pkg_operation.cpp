@@ -117,7 +117,7 @@ void PkgOperation::exec()
     if (!verifySignatures)
         showSignatureCheckDisabled(*io);
     connectSteps();
-    if (continuePostponed && !checkKeptPackages()) {
+    if (continuePostponed && (!checkKeptPackages() || !checkNothingOvertaken())) {
         leaveTheWayForward();
         return;
     }

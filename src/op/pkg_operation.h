@@ -198,6 +198,7 @@ private:
     bool savePostponedOperation();
     bool loadPostponedOperation();
     bool checkKeptPackages();
+    bool checkNothingOvertaken();
     void deletePostponedOperation();
     PostponedState postponedState() const;
     bool scheduleDelayedRun();

@@ -147,6 +147,16 @@ bool PkgOperation::checkKeptPackages()
     return true;
 }
 
+// The installation may have moved on since the postponement: a package
+// upgraded meanwhile is not taken back.
+bool PkgOperation::checkNothingOvertaken()
+{
+    const std::optional<QString> overtaken = overtakenPostponedPackage(*registry, preparedPackages);
+    if (overtaken)
+        reportError(*overtaken);
+    return !overtaken;
+}
+
 void PkgOperation::deletePostponedOperation()
 {
     op::deletePostponedOperation(*registry);

@@ -1,5 +1,6 @@
 #include "package_postponement.h"
 
+#include "qt_printers.h"
 #include "scratch_database.h"
 
 #include <QFile>
@@ -113,6 +114,36 @@ TEST_F(PostponedContinuation, InstallsOnlyThePlannedVersion)
         EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
     }
 }
+
+// The package was upgraded by hand after the postponement, to a newer
+// version or to the postponed one: the continued run, which the task runner
+// starts unasked at the next system start, must not take it back.
+class PostponedContinuationAfterAnUpgrade : public PostponedContinuation,
+                                            public ::testing::WithParamInterface<QString> {};
+
+TEST_P(PostponedContinuationAfterAnUpgrade, LeavesTheInstalledVersion)
+{
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    const QString version = GetParam();
+    publish({.name = "app", .version = version, .files = {{"InstallDirectory/app/now.txt", version.toUtf8()}}});
+    ASSERT_EQ(zentor({"upgrade"}).exitCode, 0);
+    ASSERT_EQ(installed(), QStringList{"app " + version + " ManualInstallation"});
+
+    const RunResult continued = zentor({"continue-postponed"}, "plain");
+    EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
+    EXPECT_TRUE(continued.standardOutput.contains(
+        "The postponed installation of app 2.0.0 is dropped: app " + version + " is installed now."))
+        << continued.standardOutput.toStdString();
+    EXPECT_EQ(installed(), QStringList{"app " + version + " ManualInstallation"});
+    EXPECT_TRUE(QFileInfo::exists(installPath("app/now.txt")));
+    EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(NewerOrTheSame, PostponedContinuationAfterAnUpgrade,
+                         ::testing::Values(QString("3.0.0"), QString("2.0.0")));
 
 } // namespace
 } // namespace zentor::support
