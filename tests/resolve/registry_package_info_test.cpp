@@ -142,6 +142,31 @@ TEST_F(RegistryPackageInfoTest, RecordsThatDoNotLoadAreACorruptedDatabase)
     EXPECT_TRUE(log.contains(QtWarningMsg, "Registry does not contain info about a cached package."));
 }
 
+// A read that stops part way (a corrupt page, a lock not waited out) must
+// not pass for the registry's answer: a package's dependencies, or a
+// package's dependents, would come out short.
+TEST_F(RegistryPackageInfoTest, ARegistryThatCannotBeReadToTheEndIsACorruptedDatabase)
+{
+    install("base");
+    install("app", "1.0.0", {"base", "failing"});
+    // The dependency rows read as before, except that SQLite fails when it
+    // computes the row that names "failing".
+    db.exec("ALTER TABLE dependencies RENAME TO dependency_rows");
+    db.exec("CREATE VIEW dependencies AS SELECT dependency_id, package_id, CASE WHEN dependency_name = 'failing' "
+            "THEN abs(-9223372036854775807 - 1) ELSE dependency_name END AS dependency_name, constraint_operator, "
+            "constraint_version FROM dependency_rows");
+
+    const MessageCapture log;
+    const PackageInfoResult app = query("app");
+    ASSERT_FALSE(app);
+    EXPECT_EQ(app.error(), CalculateStep::Error::CurruptedDatabase);
+    const DependentsResult ofBase = dependents("base");
+    ASSERT_FALSE(ofBase);
+    EXPECT_EQ(ofBase.error(), CalculateStep::Error::CurruptedDatabase);
+    EXPECT_EQ(log.texts(QtWarningMsg).filter("Registry could not be read:").filter("integer overflow").size(), 2)
+        << log.texts(QtWarningMsg).join(" | ").toStdString();
+}
+
 TEST_F(RegistryPackageInfoTest, OnlyAConstraintOnTheNewestOfferedVersionIsUnsupported)
 {
     offerConstrained("strict", zentor::types::DependencyOperator::GreaterOrEqual, "2.0.0");
