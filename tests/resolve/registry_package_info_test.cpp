@@ -1,6 +1,7 @@
 #include "resolve/registry_package_info.h"
 
 #include "calculation_fixture.h"
+#include "failing_reads.h"
 #include "message_capture.h"
 #include "registry_fill.h"
 
@@ -149,12 +150,7 @@ TEST_F(RegistryPackageInfoTest, ARegistryThatCannotBeReadToTheEndIsACorruptedDat
 {
     install("base");
     install("app", "1.0.0", {"base", "failing"});
-    // The dependency rows read as before, except that SQLite fails when it
-    // computes the row that names "failing".
-    db.exec("ALTER TABLE dependencies RENAME TO dependency_rows");
-    db.exec("CREATE VIEW dependencies AS SELECT dependency_id, package_id, CASE WHEN dependency_name = 'failing' "
-            "THEN abs(-9223372036854775807 - 1) ELSE dependency_name END AS dependency_name, constraint_operator, "
-            "constraint_version FROM dependency_rows");
+    zentor::testing::failReadingDependencyRows(db, "failing");
 
     const MessageCapture log;
     const PackageInfoResult app = query("app");
