@@ -204,13 +204,14 @@ private:
 
 // Every package of a large registry, read at once, shows exactly as each
 // package shows on its own: compared line by line, in plain text and JSON.
-// The patterns find many packages by name (read all and searched in memory),
-// many by their texts (found by the registry, then all read), and a few.
+// The patterns find every package (none, or the one a search without a
+// pattern uses), many by name (read all and searched in memory), many by
+// their texts (found by the registry, then all read), and a few.
 TEST(SearchOfAGeneratedRegistry, ShowsEveryPackageAsItsOwnRecordsSay)
 {
     const ZentorRunner runner;
     const GeneratedRegistry generated;
-    for (const QString pattern : {"", "GEN-1|MACHT", "macht gen-2", "werkzeug gen-29..$"}) {
+    for (const QString pattern : {"", ".*", "GEN-1|MACHT", "macht gen-2", "werkzeug gen-29..$"}) {
         SCOPED_TRACE(pattern.toStdString());
         const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
         QStringList plainLines;
