@@ -126,13 +126,21 @@ bool ScaleReport::printTargets() const
         const auto baseline = cases.find(ScaleCase{baselineSize, scaleCase.constrained});
         if (baseline == cases.end())
             continue;
+        // The two sizes are measured apart, under whatever load the machine
+        // has then: each is taken against dpkg's same work in its own run.
         for (int count = 1; count <= 100000; count *= 10) {
-            for (const QString& operation : {label::install(count), label::uninstall(count)}) {
-                if (samples.has(operation) && baseline->second.has(operation))
-                    met = judge(name + operation + QStringLiteral(", per package / at 2000 offered"),
-                                samples.median(operation) / baseline->second.median(operation),
-                                perPackageGrowthTarget)
-                        && met;
+            for (const auto& [operation, dpkg] : {std::pair{label::install(count), label::dpkgInstall(count)},
+                                                  std::pair{label::uninstall(count), label::dpkgRemove(count)}}) {
+                if (!samples.has(operation) || !baseline->second.has(operation))
+                    continue;
+                const double growth = samples.median(operation) / baseline->second.median(operation);
+                const double dpkgGrowth = samples.median(dpkg) / baseline->second.median(dpkg);
+                std::printf("  %-70s %8.2f (dpkg's: %.2f)\n",
+                            qPrintable(name + operation + QStringLiteral(", per package / at 2000 offered")), growth,
+                            dpkgGrowth);
+                met = judge(name + operation + QStringLiteral(", the same against dpkg's"), growth / dpkgGrowth,
+                            perPackageGrowthTarget)
+                    && met;
             }
         }
     }

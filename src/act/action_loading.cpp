@@ -161,30 +161,33 @@ std::optional<types::Action> actionFromRow(const types::ActionRowOf<Record>& row
     return types::Action(std::in_place_type<Record>, std::move(record));
 }
 
-// Selects the package's rows of the kind's table and turns each into an
-// action, leaving out the refused ones.
+// Each package's actions by its id.
+using ActionsByPackage = QHash<int, std::vector<StoredAction>>;
+using LoadedActionsByPackage = std::expected<ActionsByPackage, ActionLoadError>;
+
+// Selects the rows of the kind's table that the specification names and
+// turns each into an action of its package, leaving out the refused ones.
 template <class Record>
-LoadedActions loadActionsOfKind(registry::PackageRegistry& registry, const QString& installDirectory,
-                                int packageId)
+LoadedActionsByPackage loadActionsOfKind(registry::PackageRegistry& registry, const QString& installDirectory,
+                                         const dovrel4::repo::Specification& rows)
 {
     using Row = types::ActionRowOf<Record>;
-    const std::expected<std::vector<Row>, QSqlError> rows =
-        registry.actionsTable<Row>().selectChecked(registry::rowsWhere(registry::column::packageId, packageId));
-    if (!rows) {
-        qCCritical(utilLog) << "Failed to load the actions of package" << packageId << ":" << rows.error().text();
-        return std::unexpected(ActionLoadError{rows.error().text()});
+    const std::expected<std::vector<Row>, QSqlError> selected = registry.actionsTable<Row>().selectChecked(rows);
+    if (!selected) {
+        qCCritical(utilLog) << "Failed to load actions:" << selected.error().text();
+        return std::unexpected(ActionLoadError{selected.error().text()});
     }
-    std::vector<StoredAction> actions;
-    for (const Row& row : *rows) {
+    ActionsByPackage actions;
+    for (const Row& row : *selected) {
         if (std::optional<types::Action> action = actionFromRow<Record>(row, installDirectory))
-            actions.push_back(StoredAction{std::move(*action), row.action_id});
+            actions[row.package_id].push_back(StoredAction{std::move(*action), row.action_id});
     }
     return actions;
 }
 
 struct LoadedKind {
     types::LoadOrder order;
-    LoadedActions (*load)(registry::PackageRegistry&, const QString&, int);
+    LoadedActionsByPackage (*load)(registry::PackageRegistry&, const QString&, const dovrel4::repo::Specification&);
 };
 
 // The kinds that are loaded, in the order their tables are read.
@@ -199,25 +202,56 @@ std::vector<LoadedKind> loadedKindsInReadOrder()
     return kinds;
 }
 
-} // namespace
-
-LoadedActions loadPackageActions(registry::PackageRegistry& registry, const QString& installDirectory,
-                                 int packageId)
+// The actions of the packages whose rows the specification names, one select
+// per kind however many packages it names.
+LoadedActionsByPackage loadActions(registry::PackageRegistry& registry, const QString& installDirectory,
+                                   const dovrel4::repo::Specification& rows)
 {
     static const std::vector<LoadedKind> kinds = loadedKindsInReadOrder();
     // The order of reading shows only in the order of the refusals in the log.
-    std::vector<std::vector<StoredAction>> listed(kinds.size());
+    std::vector<ActionsByPackage> listed(kinds.size());
     for (const LoadedKind& kind : kinds) {
-        LoadedActions loaded = kind.load(registry, installDirectory, packageId);
+        LoadedActionsByPackage loaded = kind.load(registry, installDirectory, rows);
         if (!loaded)
             return std::unexpected(loaded.error());
         listed[std::size_t(kind.order.listed)] = std::move(*loaded);
     }
 
-    std::vector<StoredAction> all;
-    for (std::vector<StoredAction>& actions : listed)
-        std::ranges::move(actions, std::back_inserter(all));
+    ActionsByPackage all;
+    for (ActionsByPackage& byPackage : listed) {
+        for (auto package = byPackage.begin(); package != byPackage.end(); ++package)
+            std::ranges::move(package.value(), std::back_inserter(all[package.key()]));
+    }
     return all;
+}
+
+// The installed package of each name, among those with an installation
+// record, in the names' order; none when a name gives no installed package or
+// more than one.
+std::optional<std::vector<int>> installedPackageIds(const registry::PackageRegistry& registry,
+                                                    const QStringList& names)
+{
+    const registry::PackageSnapshot installed = registry.snapshotOfInstalled({});
+    std::vector<int> ids;
+    for (const QString& name : names) {
+        const std::vector<int> found = installed.findPackageIds(name, registry::PackageFilter::Installed);
+        if (found.size() != 1)
+            return std::nullopt;
+        ids.push_back(found.front());
+    }
+    return ids;
+}
+
+} // namespace
+
+LoadedActions loadPackageActions(registry::PackageRegistry& registry, const QString& installDirectory,
+                                 int packageId)
+{
+    LoadedActionsByPackage loaded =
+        loadActions(registry, installDirectory, registry::rowsWhere(registry::column::packageId, packageId));
+    if (!loaded)
+        return std::unexpected(loaded.error());
+    return loaded->take(packageId);
 }
 
 std::optional<std::vector<StoredAction>> loadInstalledPackageActions(registry::PackageRegistry& registry,
@@ -231,6 +265,28 @@ std::optional<std::vector<StoredAction>> loadInstalledPackageActions(registry::P
     if (!loaded)
         return std::nullopt;
     return std::move(*loaded);
+}
+
+std::optional<std::vector<std::vector<StoredAction>>> loadInstalledPackagesActions(
+    registry::PackageRegistry& registry, const QString& installDirectory, const QStringList& names)
+{
+    if (names.isEmpty())
+        return std::vector<std::vector<StoredAction>>{};
+    const std::optional<std::vector<int>> ids = installedPackageIds(registry, names);
+    if (!ids)
+        return std::nullopt;
+    // One select per kind for every installed package: a select per package
+    // and kind made a check of many packages cost a dozen statements each.
+    const dovrel4::repo::AllRowsSpecification<dovrel4::repo::Specification> everyInstallation;
+    const dovrel4::repo::SubselectSpecification installedRows(
+        registry::column::packageId, registry::table::installedInfo, registry::column::packageId, everyInstallation);
+    LoadedActionsByPackage all = loadActions(registry, installDirectory, installedRows);
+    if (!all)
+        return std::nullopt;
+    std::vector<std::vector<StoredAction>> actions;
+    for (const int id : *ids)
+        actions.push_back(all->value(id));
+    return actions;
 }
 
 types::WinRegistryAction::Value registryValueFromText(const QString& installDirectory, const QString& value,

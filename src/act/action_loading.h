@@ -48,6 +48,13 @@ std::optional<std::vector<StoredAction>> loadInstalledPackageActions(registry::P
                                                                      const QString& installDirectory,
                                                                      const QString& packageName);
 
+// The same for each of the names, in their order, read by set: the actions
+// of every installed package in a fixed number of selects. No value when one of the names
+// gives no installed package or more than one, or when actions could not be
+// read.
+std::optional<std::vector<std::vector<StoredAction>>> loadInstalledPackagesActions(
+    registry::PackageRegistry& registry, const QString& installDirectory, const QStringList& names);
+
 // A stored registry value by its type text: "REG_DWORD" and "REG_QWORD" as
 // unsigned decimal numbers (0 when the text is none), "REG_SZ" as text with
 // the placeholder replaced and then every "/" turned into "\"; any other

@@ -25,6 +25,11 @@ QString validationMessage(step::ValidateStep::Result result)
 
 } // namespace
 
+QString installFailure(const QString& reason)
+{
+    return QStringLiteral("Failed to install: %2.").arg(reason);
+}
+
 PackagePreparation::PackagePreparation(const Settings& settings, io::InputOutput& io, RunProgress& progress,
                                        step::CleanupStep& cleanup, repocomm::Authenticator* authenticator,
                                        ErrorReport reportError)
@@ -112,7 +117,7 @@ void PackagePreparation::onDownloaded(PackageName name)
     if (aborted)
         stopSteps();
     if (ok)
-        validateStep->validate(name, file);
+        validateStep->validate(name, file, planned.value(name));
     else
         packageEnded(name);
 }
@@ -121,10 +126,9 @@ void PackagePreparation::onDownloadError(PackageName name, step::DownloadStep::E
 {
     qCDebug(category()) << "Error downloading" << name << ":" << error;
     if (error != step::DownloadStep::Error::Aborted) {
-        if (settings.downloadFailure == DownloadFailure::Comment)
-            io.printCommentPair(QStringLiteral("Error downloading."), name);
-        else
-            reportError(QStringLiteral("Error downloading %1.").arg(name));
+        tellPackageFailure(name, settings.packageFailure == PackageFailure::Comment
+                                     ? QStringLiteral("Error downloading.")
+                                     : QStringLiteral("Error downloading %1.").arg(name));
     }
     stopSteps();
     packageEnded(name);
@@ -151,10 +155,20 @@ void PackagePreparation::onValidationError(const PackageName& name, step::Valida
 {
     qCDebug(category()) << "Validated" << name << ":" << result;
     // Aborted follows a stop of the stage, which has its own reason.
-    if (result != step::ValidateStep::Result::Aborted)
+    if (result == step::ValidateStep::Result::NotPlanned)
+        tellPackageFailure(name, installFailure({}));
+    else if (result != step::ValidateStep::Result::Aborted)
         reportError(validationMessage(result).arg(name));
     stopSteps();
     packageEnded(name);
+}
+
+void PackagePreparation::tellPackageFailure(const PackageName& name, const QString& message)
+{
+    if (settings.packageFailure == PackageFailure::Comment)
+        io.printCommentPair(message, name);
+    else
+        reportError(message);
 }
 
 void PackagePreparation::onUnpacked(PackageName name)

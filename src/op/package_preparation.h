@@ -36,6 +36,10 @@ namespace zentor::op {
 
 class RunProgress;
 
+// What the front end is told of a package that could not be installed, with
+// the reason when there is one.
+QString installFailure(const QString& reason);
+
 // The prepare stage of the package operation and of the self-upgrade: every
 // package is downloaded, validated and unpacked, each moving on to the next
 // step as soon as the previous one has reported it. The front end hears of
@@ -55,9 +59,12 @@ public:
         std::optional<step::PlannedDownload> offered;
     };
 
-    // How a failed download is told: the name beside the comment "Error
-    // downloading.", or a warning that is an error of the run.
-    enum class DownloadFailure { Comment, Error };
+    // How a package is told that failed its download, or whose file holds
+    // another package than planned (which fails its install before anything
+    // of the installation is touched): the name beside the comment ("Error
+    // downloading.", "Failed to install: ."), or a warning that is an error
+    // of the run.
+    enum class PackageFailure { Comment, Error };
 
     struct Settings {
         // Where the packages are downloaded to; the clean-up is not told.
@@ -65,7 +72,7 @@ public:
         bool verifySignatures = true;
         // The checks for the package manager's own package.
         bool packageManagerChecks = false;
-        DownloadFailure downloadFailure = DownloadFailure::Comment;
+        PackageFailure packageFailure = PackageFailure::Comment;
         // Messages and debug lines go to the operation's category.
         const QLoggingCategory& category;
     };
@@ -106,6 +113,7 @@ private slots:
 
 private:
     void onValidationError(const PackageName& name, step::ValidateStep::Result result);
+    void tellPackageFailure(const PackageName& name, const QString& message);
     void stopIfRunning();
     void stopSteps();
     // The package reached its end in the stage: prepared, failed or stopped.
@@ -127,7 +135,7 @@ private:
     // Handed to the download step and not yet at their end.
     QSet<PackageName> underway;
     QVector<step::InstallStep::InstallRequest> prepared;
-    QHash<PackageName, step::InstallStep::PlannedPackage> planned;
+    QHash<PackageName, pkgverify::PlannedPackage> planned;
     std::unique_ptr<step::DownloadStep> downloadStep;
     std::unique_ptr<step::ValidateStep> validateStep;
     std::unique_ptr<step::UnpackStep> unpackStep;

@@ -117,6 +117,10 @@ void PkgOperation::exec()
     if (!verifySignatures)
         showSignatureCheckDisabled(*io);
     connectSteps();
+    if (continuePostponed && (!checkKeptPackages() || !checkNothingOvertaken())) {
+        leaveTheWayForward();
+        return;
+    }
     // A continued run installs the restored packages after the uninstall
     // stage; nothing is calculated, downloaded or checked for locks again.
     enter(continuePostponed ? Stage::UninstallActions : Stage::Calculation);

@@ -197,6 +197,8 @@ private:
     bool hasPostponedOperation();
     bool savePostponedOperation();
     bool loadPostponedOperation();
+    bool checkKeptPackages();
+    bool checkNothingOvertaken();
     void deletePostponedOperation();
     PostponedState postponedState() const;
     bool scheduleDelayedRun();

@@ -196,7 +196,7 @@ void PkgOperation::onInstalled(zentor::PackageName name)
 void PkgOperation::onInstallError(zentor::PackageName name, zentor::step::InstallStep::Error error)
 {
     qCDebug(lcPkg) << "Error installing" << name << ":" << int(error);
-    io->printCommentPair(QStringLiteral("Failed to install: %2.").arg(installStep->failureReason()), name);
+    io->printCommentPair(installFailure(installStep->failureReason()), name);
     leaveTheWayForward();
 }
 

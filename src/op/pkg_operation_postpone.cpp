@@ -6,6 +6,7 @@
 #include "schtasks/schtasks.h"
 #include "step/unpack_step.h"
 #include "util/command_line.h"
+#include "verify/planned_package.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -128,6 +129,32 @@ bool PkgOperation::loadPostponedOperation()
     preparedPackages = state.preparedPackages;
     uninstallNames = state.uninstallNames;
     return true;
+}
+
+// The files a postponed run kept are read again before a continued run
+// touches the installation: one that no longer holds the planned package
+// fails the run there, as it would have failed the prepare stage.
+bool PkgOperation::checkKeptPackages()
+{
+    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
+        if (const std::optional<QString> mismatch =
+                pkgverify::plannedPackageMismatch(request.packageFilePath, request.packageName, request.planned)) {
+            qCWarning(lcPkg).noquote() << *mismatch;
+            io->printCommentPair(installFailure({}), request.packageName);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The installation may have moved on since the postponement: a package
+// upgraded meanwhile is not taken back.
+bool PkgOperation::checkNothingOvertaken()
+{
+    const std::optional<QString> overtaken = overtakenPostponedPackage(*registry, preparedPackages);
+    if (overtaken)
+        reportError(*overtaken);
+    return !overtaken;
 }
 
 void PkgOperation::deletePostponedOperation()

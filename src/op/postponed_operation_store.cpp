@@ -4,6 +4,7 @@
 #include "op/postponed_records.h"
 #include "registry/package_registry.h"
 #include "step/unpack_step.h"
+#include "version/version.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -146,6 +147,28 @@ std::optional<QString> loadPostponedOperation(const registry::PackageRegistry& r
     for (const PostponedUninstallRecord& uninstall :
          registry.postponedPkgToUninstallTable().select(childrenOf(operation.postponedId)))
         state.uninstallNames.append(PackageName(uninstall.packageName));
+    return std::nullopt;
+}
+
+std::optional<QString> overtakenPostponedPackage(const registry::PackageRegistry& registry,
+                                                 const QVector<step::InstallStep::InstallRequest>& prepared)
+{
+    for (const step::InstallStep::InstallRequest& request : prepared) {
+        // A row of a program that kept no planned version is taken as it is.
+        if (!request.planned)
+            continue;
+        const std::optional<version::Version> planned = version::try_parse(request.planned->version.toStdString());
+        for (const int id : registry.findPackageIds(request.packageName, registry::PackageFilter::Installed)) {
+            const std::optional<types::PackageProperties> installed = registry.loadPackage(id);
+            if (!installed)
+                continue;
+            const std::optional<version::Version> held = version::try_parse(installed->version.toStdString());
+            if (planned && held && std::is_lt(*held <=> *planned))
+                continue;
+            return QStringLiteral("The postponed installation of %1 %2 is dropped: %1 %3 is installed now.")
+                .arg(request.packageName, request.planned->version, installed->version);
+        }
+    }
     return std::nullopt;
 }
 

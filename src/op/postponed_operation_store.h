@@ -47,6 +47,13 @@ std::optional<QString> savePostponedOperation(const registry::PackageRegistry& r
 // message tells how many there are.
 std::optional<QString> loadPostponedOperation(const registry::PackageRegistry& registry, PostponedState& state);
 
+// What keeps a continued run from installing its restored packages: the
+// first one that is installed by now in a version no older than the one it
+// was prepared in (a run since has upgraded it), told as a message. The run
+// would take that version back. Nothing when every package may go on.
+std::optional<QString> overtakenPostponedPackage(const registry::PackageRegistry& registry,
+                                                 const QVector<step::InstallStep::InstallRequest>& prepared);
+
 // Whether a continued run may remove a restored package's unpacked folder
 // (and its package file) at its end: only a folder shaped as an unpack makes
 // it, "<dir>/zentor-unpacked/<file>" beside its package file, both absolute

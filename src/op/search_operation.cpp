@@ -70,6 +70,13 @@ void dropInstalledOffers(const SearchResult& installed, SearchResult& offered)
     offered = std::move(shown);
 }
 
+// Whether the pattern finds every text: none, or the pattern of a search
+// without one.
+bool matchesEveryText(const QString& pattern)
+{
+    return pattern.isEmpty() || pattern == QLatin1String(".*");
+}
+
 QString sizeText(const std::optional<quint64>& size)
 {
     return size ? QString::number(*size) : QStringLiteral("-1");
@@ -141,13 +148,23 @@ void SearchOperation::exec()
     // memory, else the registry finds those whose texts match too, and only
     // they are read. Either way the texts are matched once, for both kinds of
     // package.
+    // The search without a pattern, which lists every package, matches no
+    // text at all.
     const registry::PackageFilter shown =
         installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any;
+    const bool everyPackage = matchesEveryText(pattern);
     const registry::PackageSnapshot packages =
-        registry->searchPackageNames(expression, shown).size() > manyPackages
+        everyPackage || registry->searchPackageNames(expression, shown).size() > manyPackages
         ? registry->snapshot(shown, {.installations = true})
         : registry->snapshotOf(registry->searchPackageIds(expression, shown), shown, {.installations = true});
-    const std::vector<int> found = packages.searchPackageIds(expression, shown);
+    // A read that stopped part way would list some packages as if they were all.
+    if (packages.failure()) {
+        io->printWarning(QStringLiteral("Failed to search the list of available packages."));
+        emit finished(false);
+        return;
+    }
+    const std::vector<int> found =
+        everyPackage ? packages.packageIds(shown) : packages.searchPackageIds(expression, shown);
     const std::vector<int> installedIds = packages.ofType(found, registry::PackageFilter::Installed);
     const std::vector<int> offeredIds =
         installedOnly ? std::vector<int>{} : packages.ofType(found, registry::PackageFilter::Repository);

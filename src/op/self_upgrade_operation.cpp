@@ -171,7 +171,7 @@ void SelfUpgradeOperation::createSteps()
         PackagePreparation::Settings{.downloadDir = QDir(tempDir + QStringLiteral("/download")),
                                      .verifySignatures = verifySignatures,
                                      .packageManagerChecks = true,
-                                     .downloadFailure = PackagePreparation::DownloadFailure::Error,
+                                     .packageFailure = PackagePreparation::PackageFailure::Error,
                                      .category = lcSelfUpgrade()},
         *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { io->printWarning(message); });
 
@@ -232,7 +232,7 @@ void SelfUpgradeOperation::onInstallError(PackageName name, step::InstallStep::E
     // The installed version stays the program; it needs its links back.
     if (!selfUninstallStep->restoreSymlinks())
         qCWarning(lcSelfUpgrade) << "Failed to restore the links of the installed version";
-    fail(QStringLiteral("Failed to install: %2.").arg(QString()));
+    fail(installFailure({}));
 }
 
 void SelfUpgradeOperation::onInstallFinished()

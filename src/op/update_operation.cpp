@@ -31,6 +31,20 @@ QString errorCodeName(repocomm::error::ErrorCode code)
         QMetaEnum::fromType<repocomm::error::ErrorCode>().valueToKey(static_cast<int>(code)));
 }
 
+// The first entry built for this registry that the registry cannot hold:
+// one without a name or a version. The list is stored in one piece, so a
+// single such entry would keep every repository's packages out.
+std::optional<qsizetype> firstUnstorableEntry(const repocomm::PackageList& packages,
+                                              const registry::PackageRegistry* registry)
+{
+    for (qsizetype index = 0; index < packages.size(); ++index) {
+        if ((packages.name(index).isEmpty() || packages.version(index).isEmpty())
+            && isArchitectureSupported(packages.architecture(index), registry))
+            return index;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 UpdateOperation::UpdateOperation(QString installDir, const QVector<QUrl>& repositoryUrls,
@@ -98,7 +112,15 @@ void UpdateOperation::onMetadataFinished(int index)
     qCDebug(lcUpd) << "Download complete for" << url;
 
     std::expected<repocomm::RepositoryMetadata, repocomm::Error> result = entry.operation->getResult();
-    if (result) {
+    const std::optional<qsizetype> unstorable =
+        result ? firstUnstorableEntry(result->packages, registry) : std::nullopt;
+    if (unstorable) {
+        qCWarning(lcUpd).noquote() << QStringLiteral("The list of %1 has an entry without a name or a version (package %2); "
+                                                     "the repository is left out.")
+                                          .arg(url)
+                                          .arg(*unstorable + 1);
+        io->printWarning(QStringLiteral("Failed to update repository cache."));
+    } else if (result) {
         entry.metadata = std::move(*result);
         qCDebug(lcUpd) << "Got metadata for" << url;
     } else {

@@ -65,20 +65,21 @@ void CheckActionsStep::runChecks()
         return;
     }
 
+    // Actions that could not be read are as bad as a broken record: the
+    // answer would claim checks that were never made.
+    const QStringList names(requests.cbegin(), requests.cend());
+    const std::optional<std::vector<std::vector<util::StoredAction>>> loaded =
+        util::loadInstalledPackagesActions(*registry, installDirectory, names);
+    if (!loaded) {
+        qCCritical(checkActLog) << "Registry is invalid";
+        requests.clear();
+        onActionsCheckFinished(false);
+        return;
+    }
     std::vector<Entry> entries;
-    for (const PackageName& package : std::as_const(requests)) {
-        // Actions that could not be read are as bad as a broken record: the
-        // answer would claim checks that were never made.
-        const std::optional<std::vector<util::StoredAction>> loaded =
-            util::loadInstalledPackageActions(*registry, installDirectory, package);
-        if (!loaded) {
-            qCCritical(checkActLog) << "Registry is invalid";
-            requests.clear();
-            onActionsCheckFinished(false);
-            return;
-        }
-        for (const util::StoredAction& stored : *loaded)
-            entries.push_back(Entry{package, stored.actionId, stored.action});
+    for (qsizetype index = 0; index < requests.size(); ++index) {
+        for (const util::StoredAction& stored : (*loaded)[std::size_t(index)])
+            entries.push_back(Entry{requests.at(index), stored.actionId, stored.action});
     }
     requests.clear();
 

@@ -6,45 +6,14 @@
 #include "step/install_logging.h"
 #include "step/step_fatal.h"
 #include "types/package_enums.h"
-#include "version/version.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QFile>
 #include <QTimer>
 
 namespace zentor::step {
 
 Q_LOGGING_CATEGORY(installLog, "zentor.step.install", QtInfoMsg)
-
-namespace {
-
-// Equal texts, or versions of equal precedence ("1.0.0" and "1.0.0+build.7").
-bool isSameVersion(const QString& planned, const QString& held)
-{
-    if (planned == held)
-        return true;
-    const std::optional<version::Version> plannedVersion = version::try_parse(planned.toStdString());
-    const std::optional<version::Version> heldVersion = version::try_parse(held.toStdString());
-    return plannedVersion && heldVersion && std::is_eq(*plannedVersion <=> *heldVersion);
-}
-
-} // namespace
-
-std::optional<QString> InstallStep::plannedPackageMismatch(const InstallRequest& request,
-                                                           const types::PackageProperties& held)
-{
-    const std::optional<PlannedPackage>& planned = request.planned;
-    if (held.name == request.packageName
-        && (!planned || (isSameVersion(planned->version, held.version) && planned->architecture == held.architecture)))
-        return std::nullopt;
-    const QString file = QFileInfo(request.packageFilePath).fileName();
-    if (!planned)
-        return QStringLiteral("The package file %1 holds %2, not the planned %3.").arg(file, held.name, request.packageName);
-    return QStringLiteral("The package file %1 holds %2 %3 (%4), not the planned %5 %6 (%7).")
-        .arg(file, held.name, held.version, held.architecture, request.packageName, planned->version,
-             planned->architecture);
-}
 
 InstallStep::InstallStep(const QString& installDir, registry::PackageRegistry* registry)
     : installDir(installDir), registry(registry)
@@ -118,11 +87,13 @@ void InstallStep::installPackage(const InstallRequest& request)
         failPackage(name, {});
         return;
     }
-    // The signature vouches for the file, not for the repository entry that
-    // led to it: a file of another package would be registered under its
-    // own name, beside an installed package of that name, and an older one
-    // would replace what the plan upgrades.
-    if (const std::optional<QString> mismatch = plannedPackageMismatch(request, payload->properties)) {
+    // A file that holds another package is refused before a run touches the
+    // installation (in the prepare stage, or before a continued run's first
+    // stage). It is held to the plan here again, at the cost of a comparison,
+    // since what this step registers is what the file says, and the file may
+    // have changed since.
+    if (const std::optional<QString> mismatch = pkgverify::plannedPackageMismatch(
+            request.packageFilePath, request.packageName, request.planned, payload->properties)) {
         qCWarning(installLog).noquote() << *mismatch;
         failPackage(name, {});
         return;

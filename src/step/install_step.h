@@ -8,6 +8,7 @@
 #include "types/action.h"
 #include "types/names.h"
 #include "types/payload_contents.h"
+#include "verify/planned_package.h"
 
 #include <QDir>
 #include <QHash>
@@ -37,13 +38,7 @@ namespace zentor::step {
 class InstallStep : public OperationStep {
     Q_OBJECT
 public:
-    // The repository entry a package was planned from, beside its name.
-    struct PlannedPackage {
-        QString version{};
-        QString architecture{};
-
-        bool operator==(const PlannedPackage&) const = default;
-    };
+    using PlannedPackage = pkgverify::PlannedPackage;
 
     struct InstallRequest {
         PackageName packageName{};
@@ -190,9 +185,6 @@ private:
     // The text failureReason gives for something in the way.
     QString conflictReason(const Conflict& conflict) const;
     void failPackage(const QString& name, const QString& reason);
-    // Why the package file is not the planned one; nothing when it is.
-    static std::optional<QString> plannedPackageMismatch(const InstallRequest& request,
-                                                         const types::PackageProperties& held);
     // Refuses, before anything is moved, a payload whose files or links
     // could land anywhere but below a known root.
     std::optional<PackageLayout> checkPackageLayout(const InstallRequest& request,

@@ -111,7 +111,7 @@ bool ValidateStep::isWorking() const
     return working;
 }
 
-void ValidateStep::validate(PackageName name, QString path)
+void ValidateStep::validate(PackageName name, QString path, std::optional<pkgverify::PlannedPackage> planned)
 {
     if (aborted) {
         qCDebug(validateLog) << "Validate step is already aborted. Skipping" << name;
@@ -127,8 +127,8 @@ void ValidateStep::validate(PackageName name, QString path)
     Job& job = jobs[name];
     job.packagePath = path;
     const Checks checks{.packageManager = packageManagerChecks, .signature = signatureCheckEnabled};
-    job.future =
-        QtConcurrent::run(pool, zel_future::published([this, name, path, checks] { runJob(name, path, checks); }));
+    job.future = QtConcurrent::run(
+        pool, zel_future::published([this, name, path, checks, planned] { runJob(name, path, checks, planned); }));
 }
 
 // The pending result answers for the name; a result for another file under
@@ -148,7 +148,8 @@ void ValidateStep::refuseRepeated(const PackageName& name, const QString& path)
         Qt::QueuedConnection);
 }
 
-void ValidateStep::runJob(const PackageName& name, const QString& path, Checks checks)
+void ValidateStep::runJob(const PackageName& name, const QString& path, Checks checks,
+                          const std::optional<pkgverify::PlannedPackage>& planned)
 {
     const LibcryptoJobScope libcrypto;
     qCDebug(validateLog) << "Starting validation of" << name << "in" << path;
@@ -158,9 +159,10 @@ void ValidateStep::runJob(const PackageName& name, const QString& path, Checks c
     verifier.setCheckEnabled(VerifyTool::PackageSignature, checks.signature);
     verifier.setCheckEnabled(VerifyTool::PackageName, false);
     verifier.setPublicKey(readPublicKey());
-    const VerifyTool::Result outcome = verifier.verify(path);
+    const VerifyTool::Findings findings = verifier.inspect(path);
     if (aborted)
         return;
+    const VerifyTool::Result& outcome = findings.result;
 
     Result result = Result::Unknown;
     if (const auto* issues = std::get_if<VerifyTool::Issues>(&outcome)) {
@@ -175,6 +177,15 @@ void ValidateStep::runJob(const PackageName& name, const QString& path, Checks c
         const auto& error = std::get<VerifyTool::Error>(outcome);
         result = resultOf(error);
         qCDebug(validateLog) << "Validation failed for" << name << ":" << error.message;
+    }
+    // The signature vouches for the file, not for the repository entry that
+    // led to it: refused here, before anything of the installation is touched.
+    if (result == Result::Ok && planned && findings.properties) {
+        if (const std::optional<QString> mismatch =
+                pkgverify::plannedPackageMismatch(path, name, planned, *findings.properties)) {
+            qCWarning(validateLog).noquote() << *mismatch;
+            result = Result::NotPlanned;
+        }
     }
     qCDebug(validateLog) << "Ended validation of" << name << ":" << keyName(result);
     if (!aborted)

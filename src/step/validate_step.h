@@ -2,6 +2,7 @@
 
 #include "step/operation_step.h"
 #include "types/names.h"
+#include "verify/planned_package.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -10,13 +11,14 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 
 class QThreadPool;
 
 namespace zentor::step {
 
-// Verifies downloaded package files (container, signature, contents), one job
-// per package on a thread pool. Each accepted package gets exactly one
+// Verifies downloaded package files (container, signature, contents and,
+// when given, the planned package), one job per package on a thread pool. Each accepted package gets exactly one
 // validated() on the step's thread, and finished() follows the last one.
 class ValidateStep : public OperationStep {
     Q_OBJECT
@@ -27,6 +29,7 @@ public:
         BadSignature = 2,
         Unknown = 3,
         Aborted = 4,
+        NotPlanned = 5, // a sound file of another name, version or architecture
     };
     Q_ENUM(Result)
 
@@ -37,8 +40,9 @@ public:
 
     // Skipped once the step has been aborted. A package that is pending
     // already is not scheduled again: the same file is ignored, another one
-    // is answered with Unknown.
-    void validate(PackageName name, QString path);
+    // is answered with Unknown. With a plan, a file that passes every check
+    // must also hold the package of that name, version and architecture.
+    void validate(PackageName name, QString path, std::optional<pkgverify::PlannedPackage> planned = std::nullopt);
     // The checks for the package manager's own package: no dependencies, no
     // actions. Call before the first validate.
     void enablePackageManagerChecks();
@@ -77,7 +81,8 @@ private:
     };
 
     // On a pool thread.
-    void runJob(const PackageName& name, const QString& path, Checks checks);
+    void runJob(const PackageName& name, const QString& path, Checks checks,
+                const std::optional<pkgverify::PlannedPackage>& planned);
     void refuseRepeated(const PackageName& name, const QString& path);
 
     bool working = false;

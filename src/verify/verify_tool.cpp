@@ -98,10 +98,15 @@ void VerifyTool::setPublicKey(const QByteArray& pem)
 
 VerifyTool::Result VerifyTool::verify(const QString& packagePath) const
 {
+    return inspect(packagePath).result;
+}
+
+VerifyTool::Findings VerifyTool::inspect(const QString& packagePath) const
+{
     QFile file(packagePath);
     zentor::PackageFile package(&file);
     if (const auto error = package.open())
-        return Error{2, error->message};
+        return {Error{2, error->message}, std::nullopt};
 
     Issues issues;
     if (isCheckEnabled(PackageSignature)) {
@@ -116,17 +121,17 @@ VerifyTool::Result VerifyTool::verify(const QString& packagePath) const
     // A package that fails its signature is judged on that alone; its
     // payload is never read.
     if (!issues.isEmpty())
-        return issues;
+        return {issues, std::nullopt};
 
     auto contents = package.readPayload(zentor::PackageFile::PayloadFiles::All);
     if (!contents)
-        return Error{4, contents.error().message};
+        return {Error{4, contents.error().message}, std::nullopt};
 
     const CheckedPackage checked{QFileInfo(packagePath).fileName(), std::move(*contents)};
     issues += payloadIssues(*this, checked);
     if (isCheckEnabled(PackageName))
         issues += checkSymlinkName(packagePath, checked.contents.properties);
-    return issues;
+    return {issues, checked.contents.properties};
 }
 
 QString VerifyTool::checkName(int check)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "types/package_properties.h"
+
 #include <QBitArray>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
 #include <variant>
 
 namespace pkgverify {
@@ -47,6 +50,10 @@ public:
 
     using Result = std::variant<Error, Issues>;
 
+    // Defined below the class: a variant of members with default values
+    // cannot be judged default-constructible before the class is complete.
+    struct Findings;
+
     // Every check enabled but ManagerRequirements.
     VerifyTool();
 
@@ -61,6 +68,8 @@ public:
 
     // An empty issue list means the package is valid. Changes nothing on disk.
     Result verify(const QString& packagePath) const;
+    // The same, with what the package says it is.
+    Findings inspect(const QString& packagePath) const;
 
     // Display name of a check; empty for an unknown number.
     static QString checkName(int check);
@@ -71,6 +80,13 @@ public:
 private:
     QByteArray publicKey;
     QBitArray disabledChecks; // bit n set: check n is skipped
+};
+
+// What verify finds, with the properties of a package file whose payload was
+// read: none for one that failed its signature or could not be read.
+struct VerifyTool::Findings {
+    Result result;
+    std::optional<zentor::types::PackageProperties> properties;
 };
 
 } // namespace pkgverify

@@ -62,6 +62,72 @@ TEST_F(HostileRepository, AnUpgradeInstallsOnlyThePlannedVersion)
     }
 }
 
+// The file is refused as soon as it is read, before the installed version
+// is touched: its uninstall actions (which no rollback can take back) never
+// run, no file of it moves and no journal entry is written, whether the file
+// holds an older or a newer version, another machine's build or another
+// package; what the user is told is what a failed install tells.
+TEST_F(HostileRepository, AnUnplannedFileTouchesNothingInstalled)
+{
+    const QString actionsLog = QDir(toolFolder()).filePath("actions.log");
+    publish({.name = "app",
+             .files = {{"InstallDirectory/app/app.txt", "app 1"}},
+             .actionsJson = QStringLiteral(R"([{"action": "run-executable", "path": "InstallDirectory/app/tool.sh",
+                                               "install-args": ["installed", "%1"],
+                                               "uninstall-args": ["uninstalled", "%1"]}])")
+                                .arg(toolFolder())
+                                .toUtf8(),
+             .editPayload = [](test::PayloadBuilder& payload) {
+                 payload.dataFile("InstallDirectory/app/tool.sh", "#!/bin/sh\necho \"$1\" >> \"$2/actions.log\"\n")
+                     .mode(0755);
+             }});
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    const auto fileHolding = [](const QString& name, const QString& version, const QString& architecture) {
+        return buildPackageFile({.name = name, .editPayload = [=](test::PayloadBuilder& payload) {
+                                     payload.metaPackage(
+                                         test::MetaPackage{.name = name, .version = version, .architecture = architecture});
+                                     payload.dataFile("InstallDirectory/" + name + "/other.txt", "other");
+                                 }});
+    };
+    const struct {
+        const char* what;
+        QByteArray file;
+        QString warning;
+    } cases[] = {
+        {.what = "an older version",
+         .file = fileHolding("app", "0.1.0", "any"),
+         .warning = "The package file app_9.9.9_any.zentor holds app 0.1.0 (any), not the planned app 9.9.9 (any)."},
+        {.what = "a newer version",
+         .file = fileHolding("app", "10.0.0", "any"),
+         .warning = "The package file app_9.9.9_any.zentor holds app 10.0.0 (any), not the planned app 9.9.9 (any)."},
+        {.what = "another architecture",
+         .file = fileHolding("app", "9.9.9", "win32-release-x86"),
+         .warning = "holds app 9.9.9 (win32-release-x86), not the planned app 9.9.9 (any)."},
+        {.what = "another package",
+         .file = fileHolding("lib", "9.9.9", "any"),
+         .warning = "holds lib 9.9.9 (any), not the planned app 9.9.9 (any)."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        repository.publishFile({.name = "app", .version = "9.9.9"}, each.file);
+        ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+        const Snapshot before = snapshot();
+        // A run that reaches its first journal entry stops there.
+        const RunResult result = zentor({"upgrade"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "journal-written"}}});
+        EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+        EXPECT_TRUE(result.standardError.contains(each.warning)) << result.standardError.toStdString();
+        EXPECT_TRUE(result.standardOutput.contains(R"({"first":"Failed to install: .","second":"app"})"))
+            << result.standardOutput.toStdString();
+        EXPECT_FALSE(result.standardOutput.contains("Uninstalled")) << result.standardOutput.toStdString();
+        EXPECT_EQ(differences(before, snapshot()), QStringList());
+        EXPECT_EQ(installed(), QStringList({"app 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation"}));
+        EXPECT_EQ(temporaryEntries(), QStringList{});
+        QFile log(actionsLog);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_EQ(log.readAll(), "installed\n");
+    }
+}
+
 // A package file that outgrows the size its list announced is cut off at
 // once, whether its server announces the length or sends without end.
 TEST_F(HostileRepository, ADownloadStopsBeyondItsAnnouncedSize)

@@ -1,5 +1,6 @@
 #include "package_postponement.h"
 
+#include "qt_printers.h"
 #include "scratch_database.h"
 
 #include <QFile>
@@ -71,28 +72,78 @@ TEST_F(PostponedContinuation, ARowOfAProgramThatKeptLessStillContinues)
 }
 
 // The prepared file is held to the version planned before the postponement:
-// another signed version in its place fails the continued run, which keeps
-// the installed version.
+// another signed version in its place, or a file that is no package, fails
+// the continued run before it touches the installed version (it reaches no
+// journal entry).
 TEST_F(PostponedContinuation, InstallsOnlyThePlannedVersion)
+{
+    const struct {
+        const char* what;
+        QByteArray file;
+        QString warning;
+    } cases[] = {
+        {.what = "another version",
+         .file = buildPackageFile({.name = "app", .version = "0.1.0", .files = {{"InstallDirectory/app/app2.txt", "0"}}}),
+         .warning = "holds app 0.1.0 (any), not the planned app 2.0.0 (any)."},
+        {.what = "no package", .file = "plain text", .warning = "The package file app_2.0.0_any.zentor cannot be read: "},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        if (!holder->isHolding())
+            holder = std::make_unique<test::FileHolder>(installPath("app/app.txt"), toolFolder() + "/restarted");
+        ASSERT_EQ(postponedUpgrade().exitCode, 0);
+        holder->release();
+        const QString prepared = installPath("tmp/postponed/app_2.0.0_any.zentor");
+        ASSERT_TRUE(QFileInfo(prepared).isFile()) << temporaryEntries().join(' ').toStdString();
+        ASSERT_TRUE(QFile::remove(prepared));
+        QFile other(prepared);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(each.file);
+        other.close();
+
+        const RunResult continued =
+            zentor({"continue-postponed"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "journal-written"}}});
+        EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
+        EXPECT_TRUE(continued.standardError.contains(each.warning)) << continued.standardError.toStdString();
+        EXPECT_TRUE(continued.standardOutput.contains(R"({"first":"Failed to install: .","second":"app"})"))
+            << continued.standardOutput.toStdString();
+        EXPECT_FALSE(continued.standardOutput.contains("Uninstalled")) << continued.standardOutput.toStdString();
+        EXPECT_EQ(temporaryEntries(), QStringList{});
+        EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+        EXPECT_TRUE(QFileInfo::exists(installPath("app/app.txt")));
+        EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
+    }
+}
+
+// The package was upgraded by hand after the postponement, to a newer
+// version or to the postponed one: the continued run, which the task runner
+// starts unasked at the next system start, must not take it back.
+class PostponedContinuationAfterAnUpgrade : public PostponedContinuation,
+                                            public ::testing::WithParamInterface<QString> {};
+
+TEST_P(PostponedContinuationAfterAnUpgrade, LeavesTheInstalledVersion)
 {
     ASSERT_EQ(postponedUpgrade().exitCode, 0);
     holder->release();
-    const QString prepared = installPath("tmp/postponed/app_2.0.0_any.zentor");
-    ASSERT_TRUE(QFileInfo(prepared).isFile()) << temporaryEntries().join(' ').toStdString();
-    ASSERT_TRUE(QFile::remove(prepared));
-    QFile other(prepared);
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.write(buildPackageFile({.name = "app", .version = "0.1.0", .files = {{"InstallDirectory/app/app2.txt", "0"}}}));
-    other.close();
+    const QString version = GetParam();
+    publish({.name = "app", .version = version, .files = {{"InstallDirectory/app/now.txt", version.toUtf8()}}});
+    ASSERT_EQ(zentor({"upgrade"}).exitCode, 0);
+    ASSERT_EQ(installed(), QStringList{"app " + version + " ManualInstallation"});
 
-    const RunResult continued = zentor({"continue-postponed"});
+    const RunResult continued = zentor({"continue-postponed"}, "plain");
     EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
-    EXPECT_TRUE(continued.standardError.contains("holds app 0.1.0 (any), not the planned app 2.0.0 (any)."))
-        << continued.standardError.toStdString();
-    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
-    EXPECT_TRUE(QFileInfo::exists(installPath("app/app.txt")));
+    EXPECT_TRUE(continued.standardOutput.contains(
+        "The postponed installation of app 2.0.0 is dropped: app " + version + " is installed now."))
+        << continued.standardOutput.toStdString();
+    EXPECT_EQ(installed(), QStringList{"app " + version + " ManualInstallation"});
+    EXPECT_TRUE(QFileInfo::exists(installPath("app/now.txt")));
     EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(NewerOrTheSame, PostponedContinuationAfterAnUpgrade,
+                         ::testing::Values(QString("3.0.0"), QString("2.0.0")));
 
 } // namespace
 } // namespace zentor::support

@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "failing_reads.h"
 #include "query_registry.h"
 #include "registry/package_registry.h"
 #include "registry_fill.h"
@@ -204,13 +205,14 @@ private:
 
 // Every package of a large registry, read at once, shows exactly as each
 // package shows on its own: compared line by line, in plain text and JSON.
-// The patterns find many packages by name (read all and searched in memory),
-// many by their texts (found by the registry, then all read), and a few.
+// The patterns find every package (none, or the one a search without a
+// pattern uses), many by name (read all and searched in memory), many by
+// their texts (found by the registry, then all read), and a few.
 TEST(SearchOfAGeneratedRegistry, ShowsEveryPackageAsItsOwnRecordsSay)
 {
     const ZentorRunner runner;
     const GeneratedRegistry generated;
-    for (const QString pattern : {"", "GEN-1|MACHT", "macht gen-2", "werkzeug gen-29..$"}) {
+    for (const QString pattern : {"", ".*", "GEN-1|MACHT", "macht gen-2", "werkzeug gen-29..$"}) {
         SCOPED_TRACE(pattern.toStdString());
         const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
         QStringList plainLines;
@@ -257,6 +259,20 @@ TEST_F(Search, NeedsARegistry)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.standardOutput,
               "Warning: Registry is not available.\nWarning: Failed to search the list of available packages.\n");
+}
+
+// A list read part way is not the list: the packages after the failure, or
+// their dependencies, would be missing.
+TEST_F(Search, FailsWhenTheRegistryCannotBeReadToTheEnd)
+{
+    testing::failReadingDependencyRows(
+        testing::ScratchDatabase::attach(registry.installDir() + "/zentor.registry"), "lib-b");
+    for (const QStringList& arguments : {QStringList{}, QStringList{"foobar"}}) {
+        const RunResult result = search(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput, "Warning: Failed to search the list of available packages.\n");
+        EXPECT_TRUE(result.standardError.contains("integer overflow")) << result.standardError.toStdString();
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "e2e_support.h"
+#include "qt_printers.h"
 #include "repository_suite.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,27 @@ TEST_F(UpdateCommand, FailsWithoutRegistryRepositoriesOrAnAnswer)
     EXPECT_EQ(withoutAnswer.exitCode, 1);
     EXPECT_EQ(linesStartingWith(withoutAnswer.standardOutput, "Warning:"), QStringList({cacheFailed, cacheFailed}));
     EXPECT_TRUE(installation.offeredPackages().isEmpty());
+}
+
+// An entry that no registry can hold, without a name or a version, fails
+// its own repository: the others' lists are stored all the same.
+TEST_F(UpdateCommand, AListWithAnEntryWithoutNameOrVersionFailsItsRepositoryAlone)
+{
+    for (const QByteArray& entry : {QByteArray(R"({"name": "", "version": "1.0.0", "architecture": "any"})"),
+                                    QByteArray(R"({"name": 5, "version": "1.0.0", "architecture": "any"})"),
+                                    QByteArray(R"({"name": "odd", "version": "", "architecture": "any"})")}) {
+        server->withServer([&entry](test::LoopbackServer& loopback) {
+            loopback.serveBytes("/odd/zentor-metadata.json",
+                                R"({"packages": [{"name": "fine", "version": "1.0.0", "architecture": "any",)"
+                                R"( "filename": "fine.zentor"}, )" + entry + "]}");
+        });
+        installation.initWithRepositories({repository("extra"), repository("odd")});
+        const RunResult result = installation.run({"update"});
+        EXPECT_EQ(result.exitCode, 0) << entry.toStdString() << result.standardError.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList{cacheFailed}) << entry.toStdString();
+        EXPECT_EQ(installation.offeredPackages(), extraOffered) << entry.toStdString();
+        ASSERT_TRUE(QDir(installation.installDir()).removeRecursively());
+    }
 }
 
 } // namespace

@@ -42,7 +42,8 @@ protected:
         for (const QString& name : names) {
             std::optional<step::PlannedDownload> offered;
             if (!unplaced.contains(name))
-                offered = step::PlannedDownload{.url = server.url(servedPath(name, "1.0.0"))};
+                offered = step::PlannedDownload{
+                    .url = server.url(servedPath(name, "1.0.0")), .version = "1.0.0", .architecture = "any"};
             requests.append({PackageName(name), offered});
         }
         if (abortFirst)

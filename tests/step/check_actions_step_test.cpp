@@ -68,6 +68,25 @@ TEST_F(CheckActionsStepTest, ReportsEveryActionByPackageAndRowId)
     EXPECT_TRUE(messages.contains(QtWarningMsg, "Action invalid: \"debug-message\" from package \"A\""));
 }
 
+// The actions of all packages are read together: each is still reported
+// with its own package, in the order the names were asked for, and a package
+// that was not asked for is not checked.
+TEST_F(CheckActionsStepTest, ReportsTheActionsOfThePackagesAskedInTheirOrder)
+{
+    const int a = install("A");
+    const int aMessage = message(a, "A-message");
+    message(install("not asked"), "other");
+    const int b = install("B");
+    const int bService = service(b, "B-service");
+    const int bMessage = message(b, "B-message");
+
+    step->checkActions(QVector<PackageName>{PackageName("B"), PackageName("A")});
+    ASSERT_TRUE(waitForFinish());
+    EXPECT_EQ(log, (QStringList{QStringLiteral("checked B/%1 true").arg(bService),
+                                QStringLiteral("checked B/%1 true").arg(bMessage),
+                                QStringLiteral("checked A/%1 true").arg(aMessage), "finished true"}));
+}
+
 TEST_F(CheckActionsStepTest, FinishesAtOnceWithoutActions)
 {
     install("A");

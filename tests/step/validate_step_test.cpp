@@ -109,6 +109,7 @@ struct Package {
     QString name;
     QByteArray bytes; // not written when empty
     Result expected;
+    std::optional<pkgverify::PlannedPackage> planned{};
 };
 
 class ValidateStepTest : public ::testing::Test {
@@ -133,7 +134,7 @@ protected:
     {
         StepEvents recorded(step);
         for (const Package& package : packages)
-            step.validate(PackageName(package.name), write(package.name + ".zentor", package.bytes));
+            step.validate(PackageName(package.name), write(package.name + ".zentor", package.bytes), package.planned);
         EXPECT_TRUE(step.isWorking());
         ASSERT_TRUE(recorded.waitForFinished());
         EXPECT_FALSE(step.isWorking());
@@ -177,6 +178,33 @@ TEST_F(ValidateStepTest, ResultFollowsTheFailedChecks)
         {"not-a-package", "plain text", Result::Unknown},
         {"missing", {}, Result::Unknown},
     });
+}
+
+// With a plan, a file that passes every check must also hold the planned
+// name, version and architecture; a version of equal precedence is the
+// same. What fails a check is judged on that alone.
+TEST_F(ValidateStepTest, APlannedPackageMustHoldThePlan)
+{
+    MessageCapture messages;
+    ValidateStep step;
+    const pkgverify::PlannedPackage plan{.version = "2.0.0", .architecture = "any"};
+    const auto held = [](const QString& name, const QString& version, const QString& architecture = "any") {
+        return signedPackage(validPayload(MetaPackage{.name = name, .version = version, .architecture = architecture}));
+    };
+    expectResults(step, {
+        {"planned", held("planned", "2.0.0"), Result::Ok, plan},
+        {"build", held("build", "2.0.0"), Result::Ok, pkgverify::PlannedPackage{"2.0.0+build.7", "any"}},
+        {"older", held("older", "1.0.0"), Result::NotPlanned, plan},
+        {"newer", held("newer", "3.0.0"), Result::NotPlanned, plan},
+        {"machine", held("machine", "2.0.0", "win32-release-x86"), Result::NotPlanned, plan},
+        {"renamed", held("another", "2.0.0"), Result::NotPlanned, plan},
+        {"unsigned", unsignedPackage(validPayload(MetaPackage{.name = "unsigned"})), Result::BadSignature, plan},
+        {"unplanned", held("another", "1.0.0"), Result::Ok},
+    });
+    EXPECT_TRUE(messages.contains(
+        QtWarningMsg, "The package file older.zentor holds older 1.0.0 (any), not the planned older 2.0.0 (any)."));
+    EXPECT_TRUE(messages.contains(
+        QtWarningMsg, "The package file renamed.zentor holds another 2.0.0 (any), not the planned renamed 2.0.0 (any)."));
 }
 
 TEST_F(ValidateStepTest, WithoutSignatureCheckOnlyTheContentsCount)
