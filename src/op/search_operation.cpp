@@ -157,6 +157,12 @@ void SearchOperation::exec()
         everyPackage || registry->searchPackageNames(expression, shown).size() > manyPackages
         ? registry->snapshot(shown, {.installations = true})
         : registry->snapshotOf(registry->searchPackageIds(expression, shown), shown, {.installations = true});
+    // A read that stopped part way would list some packages as if they were all.
+    if (packages.failure()) {
+        io->printWarning(QStringLiteral("Failed to search the list of available packages."));
+        emit finished(false);
+        return;
+    }
     const std::vector<int> found =
         everyPackage ? packages.packageIds(shown) : packages.searchPackageIds(expression, shown);
     const std::vector<int> installedIds = packages.ofType(found, registry::PackageFilter::Installed);

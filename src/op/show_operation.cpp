@@ -113,6 +113,13 @@ void ShowOperation::exec()
     }
     const registry::PackageSnapshot named = registry->snapshotNamed(
         {packageName}, registry::PackageFilter::Any, {.installations = true, .installedFiles = true, .offers = true});
+    // A read that stopped part way (its error is logged) would show a record
+    // with parts missing, or none.
+    if (named.failure()) {
+        io->printWarning(QStringLiteral("Failed to retrieve package information."));
+        emit finished(false);
+        return;
+    }
     const std::vector<int> ids = named.findPackageIds(packageName, registry::PackageFilter::Any);
     if (ids.empty()) {
         io->printWarning(QStringLiteral("Package not found."));

@@ -74,7 +74,8 @@ private:
     // Runs inside storeMetadata's transaction. True also when the stored
     // priority is higher and nothing changes.
     bool storePushInfo(const repocomm::PushInfo& push);
-    // Every package left in the registry is an installed one.
+    // Every package left in the registry is an installed one; false when
+    // they cannot all be read.
     bool holdsOnlyInstalledPackages() const;
     std::vector<MergedPackage> packagesForThisArchitecture(const std::vector<MergedPackage>& packages,
                                                            const std::vector<repocomm::RepositoryMetadata>& lists);

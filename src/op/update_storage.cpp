@@ -56,6 +56,8 @@ bool UpdateOperation::holdsOnlyInstalledPackages() const
 {
     const registry::PackageSnapshot packages =
         registry->snapshot(registry::PackageFilter::Any, {.installations = true});
+    if (packages.failure())
+        return false;
     const std::vector<int> ids = packages.packageIds(registry::PackageFilter::Any);
     return std::all_of(ids.cbegin(), ids.cend(),
                        [&packages](int id) { return packages.loadInstalledPackage(id).has_value(); });

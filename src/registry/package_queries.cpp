@@ -74,10 +74,13 @@ std::optional<int> PackageRegistry::findNewestPackageId(const QString& name,
     return newestId;
 }
 
-std::vector<int> PackageRegistry::findDependentPackageIds(const QString& dependencyName) const
+std::expected<std::vector<int>, err::Error> PackageRegistry::findDependentPackageIds(
+    const QString& dependencyName) const
 {
-    return packageIdsOf(
-        dependenciesTable(connection).select(rowsWhere(column::dependencyName, dependencyName)));
+    const auto rows = dependenciesTable(connection).selectChecked(rowsWhere(column::dependencyName, dependencyName));
+    if (!rows)
+        return std::unexpected(err::Error{err::ErrorCode::SqlError, rows.error().text()});
+    return packageIdsOf(*rows);
 }
 
 std::vector<int> PackageRegistry::searchPackageIds(const QRegularExpression& expression,

@@ -152,8 +152,9 @@ public:
     // The id with the highest version (isNewerVersion; the first of equal
     // versions wins).
     std::optional<int> findNewestPackageId(const QString& name, PackageFilter filter) const;
-    // Packages of any type that list a dependency of that name, once per listing.
-    std::vector<int> findDependentPackageIds(const QString& dependencyName) const;
+    // Packages of any type that list a dependency of that name, once per
+    // listing; the error of a read that did not run to its end.
+    std::expected<std::vector<int>, err::Error> findDependentPackageIds(const QString& dependencyName) const;
     // Packages of the type whose name, or one of whose localized titles or
     // descriptions, the expression matches anywhere.
     std::vector<int> searchPackageIds(const QRegularExpression& expression,

@@ -88,13 +88,14 @@ std::optional<QString> optionalText(const NativeRow& row, int column)
 // the table, or a look-up of each package. Rows kept whole come as records
 // (one that does not fit its record is skipped with a warning); the largest
 // tables give only the columns read, by position, which spares a record per
-// row. Both are read straight from SQLite.
+// row. Both are read straight from SQLite, and give the driver's error when
+// the read did not run to its end.
 template <class Row, class Visitor>
-void forEachRecord(const dovrel4::util::DbConnection& connection, const QString& table, const QString& idColumn,
-                   const Specification& rows, Visitor&& visitor)
+std::optional<QString> forEachRecord(const dovrel4::util::DbConnection& connection, const QString& table,
+                                     const QString& idColumn, const Specification& rows, Visitor&& visitor)
 {
     std::optional<dovrel4::repo::ColumnIndex> columns;
-    dovrel4::repo::forEachNativeRow(
+    return dovrel4::repo::forEachNativeRow(
         dovrel4::repo::selectStatement(table, QStringLiteral("*"), rows, -1, OrderBy{idColumn}), connection,
         [&](const NativeRow& found) {
             if (!columns)
@@ -108,16 +109,16 @@ void forEachRecord(const dovrel4::util::DbConnection& connection, const QString&
 }
 
 template <class Visitor>
-void forEachChildRow(const dovrel4::util::DbConnection& connection, const QString& table,
-                     std::initializer_list<QString> columns, const QString& idColumn,
-                     const Specification& ofPackages, Visitor&& visitor)
+std::optional<QString> forEachChildRow(const dovrel4::util::DbConnection& connection, const QString& table,
+                                       std::initializer_list<QString> columns, const QString& idColumn,
+                                       const Specification& ofPackages, Visitor&& visitor)
 {
     QStringList quoted;
     for (const QString& column : columns)
         quoted << QLatin1Char('"') + column + QLatin1Char('"');
     const dovrel4::repo::Statement statement = dovrel4::repo::selectStatement(
         table, quoted.join(QStringLiteral(", ")), ofPackages, -1, OrderBy{idColumn});
-    dovrel4::repo::forEachNativeRow(statement, connection, std::forward<Visitor>(visitor));
+    return dovrel4::repo::forEachNativeRow(statement, connection, std::forward<Visitor>(visitor));
 }
 
 // Parent rows (a package's one titles or descriptions row) by their ids, added
@@ -146,17 +147,21 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
     const dovrel4::repo::RowAccess access =
         breadth == Breadth::Most ? dovrel4::repo::RowAccess::ByScan : dovrel4::repo::RowAccess::ByIndex;
     PackageSnapshot snapshot;
+    const auto note = [&snapshot](std::optional<QString> failure) {
+        if (failure && !snapshot.readFailure)
+            snapshot.readFailure = std::move(failure);
+    };
     Homepages homepages;
-    forEachRecord<PackageRow>(connection, table::packages, column::packageId, selection, [&](PackageRow&& row) {
+    note(forEachRecord<PackageRow>(connection, table::packages, column::packageId, selection, [&](PackageRow&& row) {
         Package& package = snapshot.packages.emplace_back();
         package.id = row.package_id;
         package.type = std::move(row.type);
         package.properties = propertiesFromRow(row, homepages);
-    });
+    }));
 
     const SubselectSpecification ofPackages(column::packageId, table::packages, column::packageId, selection, access);
     Cursor dependent{snapshot};
-    forEachChildRow(connection, table::dependencies,
+    note(forEachChildRow(connection, table::dependencies,
                     {column::packageId, column::dependencyName, column::constraintOperator, column::constraintVersion},
                     column::dependencyId, ofPackages, [&snapshot, &dependent](const NativeRow& row) {
                         const int packageId = int(row.integer(0));
@@ -166,7 +171,7 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
                             package->properties.dependencies.append(dependencyFromRow(dependency));
                             snapshot.dependencies.emplace_back(dependency.dependency_name, packageId);
                         }
-                    });
+                    }));
 
     // Titles and descriptions alike: one parent row per package, and the
     // texts by locale under it, a later row of one locale winning.
@@ -174,17 +179,17 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
                                int Package::*parentRows, QMap<QString, QString> types::PackageProperties::*localized) {
         ParentIndex owners;
         Cursor parent{snapshot};
-        forEachChildRow(connection, parents, {parentId, column::packageId}, parentId, ofPackages,
+        note(forEachChildRow(connection, parents, {parentId, column::packageId}, parentId, ofPackages,
                         [&](const NativeRow& row) {
                             const int packageId = int(row.integer(1));
                             if (Package* package = parent.find(packageId)) {
                                 ++(package->*parentRows);
                                 owners.add(int(row.integer(0)), packageId);
                             }
-                        });
+                        }));
         const SubselectSpecification ofParents(parentId, parents, parentId, ofPackages, access);
         Cursor owner{snapshot};
-        forEachChildRow(connection, texts, {parentId, column::locale, column::value}, column::stringId, ofParents,
+        note(forEachChildRow(connection, texts, {parentId, column::locale, column::value}, column::stringId, ofParents,
                         [&](const NativeRow& row) {
                             const int packageId = owners.ownerOf(int(row.integer(0)));
                             if (Package* package = owner.find(packageId)) {
@@ -192,7 +197,7 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
                                 (package->properties.*localized).insert(row.text(1), value);
                                 snapshot.texts.push_back({packageId, value});
                             }
-                        });
+                        }));
     };
     readTexts(table::titles, column::titleId, table::localizedTitles, &Package::titleRows,
               &types::PackageProperties::titles);
@@ -207,13 +212,14 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
         };
     };
     if (contents.installations)
-        forEachRecord<InstalledInfoRow>(connection, table::installedInfo, column::infoId, ofPackages,
-                                        keepWith(&Package::installations));
+        note(forEachRecord<InstalledInfoRow>(connection, table::installedInfo, column::infoId, ofPackages,
+                                             keepWith(&Package::installations)));
     if (contents.installedFiles)
-        forEachRecord<FileRow>(connection, table::files, column::fileId, ofPackages, keepWith(&Package::files));
+        note(forEachRecord<FileRow>(connection, table::files, column::fileId, ofPackages,
+                                    keepWith(&Package::files)));
     if (contents.offers)
-        forEachRecord<RepositoryInfoRow>(connection, table::repositoryInfo, column::infoId, ofPackages,
-                                         keepWith(&Package::offers));
+        note(forEachRecord<RepositoryInfoRow>(connection, table::repositoryInfo, column::infoId, ofPackages,
+                                              keepWith(&Package::offers)));
     return snapshot;
 }
 

@@ -48,6 +48,11 @@ public:
     static PackageSnapshot read(const dovrel4::util::DbConnection& connection,
                                 const dovrel4::repo::Specification& packages, Contents contents, Breadth breadth);
 
+    // The driver's error of the first read that did not run to its end: the
+    // snapshot then lacks rows the registry holds, and its answers must not
+    // be taken for the registry's.
+    const std::optional<QString>& failure() const { return readFailure; }
+
     // The registry's queries over the packages read, ids ascending as the
     // database returns them. Dependents are those among the packages read.
     std::vector<int> packageIds(PackageFilter filter) const;
@@ -125,6 +130,7 @@ private:
     // The dependency rows in their order: the listed name and the package.
     std::vector<std::pair<QString, int>> dependencies;
     mutable std::optional<NameIndex> nameIndex;
+    std::optional<QString> readFailure;
 };
 
 } // namespace zentor::registry

@@ -48,12 +48,23 @@ repositoryPart(const repocomm::RepositoryPackage& package)
     return part;
 }
 
+// A snapshot whose reads stopped part way lacks rows: its answer would be
+// wrong, not short.
+bool readFailed(const registry::PackageSnapshot& packages)
+{
+    if (packages.failure())
+        qCWarning(lcCalc).noquote() << "Registry could not be read:" << *packages.failure();
+    return packages.failure().has_value();
+}
+
 } // namespace
 
 PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& registry, const PackageName& name)
 {
     const registry::PackageSnapshot packages =
         registry.snapshotNamed({name}, registry::PackageFilter::Any, {.installations = true, .offers = true});
+    if (readFailed(packages))
+        return std::unexpected(CalculateStep::Error::CurruptedDatabase);
     PackageRequestInfo info;
     std::optional<repocomm::RepositoryPackage> candidate;
     for (const int id : packages.findPackageIds(name, registry::PackageFilter::Any)) {
@@ -88,10 +99,16 @@ PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& regi
 
 DependentsResult queryRegistryDependents(const registry::PackageRegistry& registry, const PackageName& name)
 {
-    const std::vector<int> ids = registry.findDependentPackageIds(name);
-    const registry::PackageSnapshot packages = registry.snapshotOf(ids, registry::PackageFilter::Any, {});
+    const std::expected<std::vector<int>, registry::err::Error> ids = registry.findDependentPackageIds(name);
+    if (!ids) {
+        qCWarning(lcCalc).noquote() << "Registry could not be read:" << ids.error().message;
+        return std::unexpected(CalculateStep::Error::CurruptedDatabase);
+    }
+    const registry::PackageSnapshot packages = registry.snapshotOf(*ids, registry::PackageFilter::Any, {});
+    if (readFailed(packages))
+        return std::unexpected(CalculateStep::Error::CurruptedDatabase);
     QVector<PackageName> names;
-    for (const int id : ids) {
+    for (const int id : *ids) {
         const types::PackageProperties* dependent = packages.properties(id);
         if (!dependent) {
             qCWarning(lcCalc) << "Registry does not contain info about a dependent package.";

@@ -55,7 +55,8 @@ public:
     }
 
     // The same, for callers that must tell an empty selection from one that
-    // could not run: a failed statement gives the driver's error.
+    // could not run: a statement that fails, at once or after some rows,
+    // gives the driver's error.
     std::expected<std::vector<Row>, QSqlError> selectChecked(
         const Specification& specification, int limit = -1,
         std::optional<OrderBy> orderBy = std::nullopt) const
@@ -70,8 +71,8 @@ public:
 
     // The selected rows handed to the visitor one at a time, in the order the
     // database returns them, none of them kept: for reading a large table
-    // without holding all of it twice. A failed statement visits nothing, and
-    // its error is logged.
+    // without holding all of it twice. A statement that fails visits the rows
+    // before its failure (none when it cannot run), and its error is logged.
     template <class Visitor>
     void forEach(const Specification& specification, std::optional<OrderBy> orderBy, Visitor&& visitor) const
     {
@@ -109,7 +110,8 @@ public:
     }
 
 private:
-    // The driver's error when the statement does not run.
+    // The driver's error when the statement does not run to its end (the
+    // visitor may have seen some rows).
     template <class Visitor>
     std::optional<QSqlError> visit(const Specification& specification, int limit, std::optional<OrderBy> orderBy,
                                    Visitor&& visitor) const
@@ -127,6 +129,9 @@ private:
             else
                 detail::warnUnreadableRow(table);
         }
+        // The rows end early, too, where a later step fails.
+        if (const QSqlError error = query.lastError(); error.isValid())
+            return error;
         return std::nullopt;
     }
 

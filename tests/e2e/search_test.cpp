@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "failing_reads.h"
 #include "query_registry.h"
 #include "registry/package_registry.h"
 #include "registry_fill.h"
@@ -258,6 +259,20 @@ TEST_F(Search, NeedsARegistry)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.standardOutput,
               "Warning: Registry is not available.\nWarning: Failed to search the list of available packages.\n");
+}
+
+// A list read part way is not the list: the packages after the failure, or
+// their dependencies, would be missing.
+TEST_F(Search, FailsWhenTheRegistryCannotBeReadToTheEnd)
+{
+    testing::failReadingDependencyRows(
+        testing::ScratchDatabase::attach(registry.installDir() + "/zentor.registry"), "lib-b");
+    for (const QStringList& arguments : {QStringList{}, QStringList{"foobar"}}) {
+        const RunResult result = search(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput, "Warning: Failed to search the list of available packages.\n");
+        EXPECT_TRUE(result.standardError.contains("integer overflow")) << result.standardError.toStdString();
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "failing_reads.h"
 #include "query_registry.h"
 #include "runner/zentor_runner.h"
 #include "scratch_database.h"
@@ -128,6 +129,18 @@ TEST_F(Show, SaysWhyARecordCannotBeRead)
     EXPECT_EQ(record.standardOutput, "Warning: Failed to retrieve package information.\n"
                                      "Warning: The registry's record 2 of alpha cannot be read: the registry holds 2 "
                                      "title records for it, where one belongs.\n");
+}
+
+// A record read part way is no record: foobar's dependencies would show
+// lib-a alone.
+TEST_F(Show, FailsWhenTheRegistryCannotBeReadToTheEnd)
+{
+    testing::failReadingDependencyRows(
+        testing::ScratchDatabase::attach(registry.installDir() + "/zentor.registry"), "lib-b");
+    const RunResult result = show({"foobar"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "Warning: Failed to retrieve package information.\n");
+    EXPECT_TRUE(result.standardError.contains("integer overflow")) << result.standardError.toStdString();
 }
 
 } // namespace

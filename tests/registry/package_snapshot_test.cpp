@@ -175,7 +175,7 @@ TEST_F(PackageSnapshotTest, FindsByNameTypeAndDependencyAsTheRegistryDoes)
             EXPECT_EQ(snapshot.findPackageIds(name, filter), registry.findPackageIds(name, filter));
         }
         // A package that lists a name twice comes twice.
-        EXPECT_EQ(snapshot.findDependentPackageIds(name), registry.findDependentPackageIds(name));
+        EXPECT_EQ(snapshot.findDependentPackageIds(name), registry.findDependentPackageIds(name).value());
     }
     EXPECT_EQ(snapshot.findDependentPackageIds("lib").size(), 4u);
 }

@@ -196,12 +196,12 @@ TEST_F(RepositoryPackagesTest, FindsDependentsOfEveryType)
     installedApp.properties.dependencies = {{"runtime", DependencyOperator::Any, {}}};
     const int installed = *registry.registerInstalledPackage(installedApp);
 
-    std::vector<int> dependents = registry.findDependentPackageIds("runtime");
+    std::vector<int> dependents = registry.findDependentPackageIds("runtime").value();
     std::sort(dependents.begin(), dependents.end());
     std::vector<int> expected{offered, offered, installed};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dependents, expected);
-    EXPECT_TRUE(registry.findDependentPackageIds("nothing-needs-this").empty());
+    EXPECT_TRUE(registry.findDependentPackageIds("nothing-needs-this").value().empty());
 }
 
 TEST_F(RepositoryPackagesTest, SearchesNamesTitlesAndDescriptions)

@@ -1,6 +1,7 @@
 #include "resolve/registry_package_info.h"
 
 #include "calculation_fixture.h"
+#include "failing_reads.h"
 #include "message_capture.h"
 #include "registry_fill.h"
 
@@ -140,6 +141,26 @@ TEST_F(RegistryPackageInfoTest, RecordsThatDoNotLoadAreACorruptedDatabase)
     ASSERT_FALSE(withOffered);
     EXPECT_EQ(withOffered.error(), CalculateStep::Error::CurruptedDatabase);
     EXPECT_TRUE(log.contains(QtWarningMsg, "Registry does not contain info about a cached package."));
+}
+
+// A read that stops part way (a corrupt page, a lock not waited out) must
+// not pass for the registry's answer: a package's dependencies, or a
+// package's dependents, would come out short.
+TEST_F(RegistryPackageInfoTest, ARegistryThatCannotBeReadToTheEndIsACorruptedDatabase)
+{
+    install("base");
+    install("app", "1.0.0", {"base", "failing"});
+    zentor::testing::failReadingDependencyRows(db, "failing");
+
+    const MessageCapture log;
+    const PackageInfoResult app = query("app");
+    ASSERT_FALSE(app);
+    EXPECT_EQ(app.error(), CalculateStep::Error::CurruptedDatabase);
+    const DependentsResult ofBase = dependents("base");
+    ASSERT_FALSE(ofBase);
+    EXPECT_EQ(ofBase.error(), CalculateStep::Error::CurruptedDatabase);
+    EXPECT_EQ(log.texts(QtWarningMsg).filter("Registry could not be read:").filter("integer overflow").size(), 2)
+        << log.texts(QtWarningMsg).join(" | ").toStdString();
 }
 
 TEST_F(RegistryPackageInfoTest, OnlyAConstraintOnTheNewestOfferedVersionIsUnsupported)

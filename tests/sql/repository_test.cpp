@@ -170,6 +170,28 @@ TEST_F(RepositoryTest, ReadsWithoutAnErrorResultLogTheDriversError)
     }
 }
 
+// A statement that starts and then fails on a later row (a corrupt page, a
+// lock it could not wait out) gave the rows before it as if they were all.
+TEST_F(RepositoryTest, AReadThatFailsAfterItsFirstRowsIsAFailure)
+{
+    insertNamed({"a", "b", "c", "d"});
+    // SQLite raises "integer overflow" when it computes the third row.
+    db.exec("CREATE VIEW failing_items AS SELECT item_id, name, note, CASE WHEN name = 'c' "
+            "THEN abs(-9223372036854775807 - 1) ELSE amount END AS amount FROM items;");
+    const Repository<ItemRow> failing(db.connection(), "failing_items");
+    const OrderBy byId{"item_id"};
+
+    const auto checked = failing.selectChecked(GenericSpecification{}, -1, byId);
+    ASSERT_FALSE(checked);
+    EXPECT_TRUE(checked.error().databaseText().contains("integer overflow")) << checked.error().text().toStdString();
+
+    MessageCapture log;
+    EXPECT_TRUE(failing.select(GenericSpecification{}, -1, byId).empty());
+    int visited = 0;
+    failing.forEach(GenericSpecification{}, byId, [&visited](ItemRow&&) { ++visited; });
+    EXPECT_EQ(log.texts(QtWarningMsg, "zentor.sql.repo").filter("integer overflow").size(), 2);
+}
+
 TEST_F(RepositoryTest, UpdateAndDeleteReportTheRowsTheyChanged)
 {
     const std::vector<int> ids = insertNamed({"a", "b", "c"});
