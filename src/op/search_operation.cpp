@@ -77,6 +77,35 @@ bool matchesEveryText(const QString& pattern)
     return pattern.isEmpty() || pattern == QLatin1String(".*");
 }
 
+// The packages that a search looks at, read together: every package of the
+// type when the pattern matches every text or many names, else those whose
+// name or texts match. None when a read did not run to its end (its error is
+// logged).
+std::optional<registry::PackageSnapshot> readCandidates(const registry::PackageRegistry& registry, bool everyPackage,
+                                                        const QRegularExpression& expression,
+                                                        registry::PackageFilter shown)
+{
+    const registry::PackageSnapshot::Contents contents{.installations = true};
+    std::optional<registry::PackageSnapshot> packages;
+    if (!everyPackage) {
+        const auto byName = registry.searchPackageNames(expression, shown);
+        if (!byName)
+            return std::nullopt;
+        everyPackage = byName->size() > manyPackages;
+    }
+    if (everyPackage) {
+        packages = registry.snapshot(shown, contents);
+    } else {
+        const auto found = registry.searchPackageIds(expression, shown);
+        if (!found)
+            return std::nullopt;
+        packages = registry.snapshotOf(*found, shown, contents);
+    }
+    if (packages->failure())
+        return std::nullopt;
+    return packages;
+}
+
 QString sizeText(const std::optional<quint64>& size)
 {
     return size ? QString::number(*size) : QStringLiteral("-1");
@@ -153,16 +182,14 @@ void SearchOperation::exec()
     const registry::PackageFilter shown =
         installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any;
     const bool everyPackage = matchesEveryText(pattern);
-    const registry::PackageSnapshot packages =
-        everyPackage || registry->searchPackageNames(expression, shown).size() > manyPackages
-        ? registry->snapshot(shown, {.installations = true})
-        : registry->snapshotOf(registry->searchPackageIds(expression, shown), shown, {.installations = true});
+    const std::optional<registry::PackageSnapshot> read = readCandidates(*registry, everyPackage, expression, shown);
     // A read that stopped part way would list some packages as if they were all.
-    if (packages.failure()) {
+    if (!read) {
         io->printWarning(QStringLiteral("Failed to search the list of available packages."));
         emit finished(false);
         return;
     }
+    const registry::PackageSnapshot& packages = *read;
     const std::vector<int> found =
         everyPackage ? packages.packageIds(shown) : packages.searchPackageIds(expression, shown);
     const std::vector<int> installedIds = packages.ofType(found, registry::PackageFilter::Installed);

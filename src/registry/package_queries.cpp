@@ -2,7 +2,7 @@
 
 #include "registry/registry_helpers.h"
 #include "registry/registry_names.h"
-#include "sql/row_range.h"
+#include "sql/native_rows.h"
 #include "sql/statement_exec.h"
 #include "version/version.h"
 
@@ -15,6 +15,8 @@
 namespace zentor::registry {
 
 namespace {
+
+using dovrel4::repo::NativeRow;
 
 QString quoted(const QString& identifier)
 {
@@ -83,8 +85,8 @@ std::expected<std::vector<int>, err::Error> PackageRegistry::findDependentPackag
     return packageIdsOf(*rows);
 }
 
-std::vector<int> PackageRegistry::searchPackageIds(const QRegularExpression& expression,
-                                                   PackageFilter filter) const
+std::expected<std::vector<int>, err::Error> PackageRegistry::searchPackageIds(const QRegularExpression& expression,
+                                                                             PackageFilter filter) const
 {
     // A title or description can only bring in its own package, so only the
     // texts of packages of the filter's type are read, each with its package's
@@ -98,34 +100,36 @@ std::vector<int> PackageRegistry::searchPackageIds(const QRegularExpression& exp
             QStringLiteral("select %1.%4, %2.%5 from %2 join %1 on %1.%6 = %2.%6 join %3 on %3.%4 = %1.%4")
                 .arg(quoted(owner), quoted(localized), quoted(table::packages), quoted(column::packageId),
                      quoted(column::value), quoted(ownerId));
-        for (const QSqlQuery& row : dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(
-                 dovrel4::repo::appendWhereClause(head, ofType), connection))) {
-            if (matches(expression, row.value(1).toString()))
-                matchingPackageIds.insert(row.value(0).toInt());
-        }
+        if (const std::optional<QString> failure = dovrel4::repo::forEachNativeRow(
+                dovrel4::repo::appendWhereClause(head, ofType), connection, [&](const NativeRow& row) {
+                    if (matches(expression, row.text(1)))
+                        matchingPackageIds.insert(int(row.integer(0)));
+                }))
+            return std::unexpected(err::Error{err::ErrorCode::SqlError, *failure});
     }
     return packagesWithMatchingName(expression, filter, matchingPackageIds);
 }
 
-std::vector<int> PackageRegistry::searchPackageNames(const QRegularExpression& expression,
-                                                     PackageFilter filter) const
+std::expected<std::vector<int>, err::Error> PackageRegistry::searchPackageNames(const QRegularExpression& expression,
+                                                                               PackageFilter filter) const
 {
     return packagesWithMatchingName(expression, filter, {});
 }
 
-std::vector<int> PackageRegistry::packagesWithMatchingName(const QRegularExpression& expression,
-                                                           PackageFilter filter, const QSet<int>& matchedAlready) const
+std::expected<std::vector<int>, err::Error> PackageRegistry::packagesWithMatchingName(
+    const QRegularExpression& expression, PackageFilter filter, const QSet<int>& matchedAlready) const
 {
     const dovrel4::repo::Statement packages = dovrel4::repo::selectStatement(
         table::packages, quoted(column::packageId) + QStringLiteral(", ") + quoted(column::name),
         packagesOfType(filter), -1, std::nullopt);
     std::vector<int> ids;
-    for (const QSqlQuery& row :
-         dovrel4::repo::RowRange(dovrel4::repo::execStatementOnConnection(packages, connection))) {
-        const int id = row.value(0).toInt();
-        if (matchedAlready.contains(id) || matches(expression, row.value(1).toString()))
-            ids.push_back(id);
-    }
+    if (const std::optional<QString> failure =
+            dovrel4::repo::forEachNativeRow(packages, connection, [&](const NativeRow& row) {
+                const int id = int(row.integer(0));
+                if (matchedAlready.contains(id) || matches(expression, row.text(1)))
+                    ids.push_back(id);
+            }))
+        return std::unexpected(err::Error{err::ErrorCode::SqlError, *failure});
     return ids;
 }
 

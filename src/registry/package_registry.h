@@ -156,12 +156,14 @@ public:
     // listing; the error of a read that did not run to its end.
     std::expected<std::vector<int>, err::Error> findDependentPackageIds(const QString& dependencyName) const;
     // Packages of the type whose name, or one of whose localized titles or
-    // descriptions, the expression matches anywhere.
-    std::vector<int> searchPackageIds(const QRegularExpression& expression,
-                                      PackageFilter filter) const;
+    // descriptions, the expression matches anywhere; the error of a read that
+    // did not run to its end.
+    std::expected<std::vector<int>, err::Error> searchPackageIds(const QRegularExpression& expression,
+                                                                 PackageFilter filter) const;
     // The same over the names alone, which is quick: how many packages a
     // search finds at the least.
-    std::vector<int> searchPackageNames(const QRegularExpression& expression, PackageFilter filter) const;
+    std::expected<std::vector<int>, err::Error> searchPackageNames(const QRegularExpression& expression,
+                                                                   PackageFilter filter) const;
     // The installed packages that list the file: its root's key and its path below the root.
     std::vector<int> findFileOwnerIds(types::DirectoryKey rootDirectoryKey, const QString& subpath) const;
     std::vector<int> allPackageIds() const;
@@ -171,8 +173,9 @@ public:
 
 private:
     PackageRegistry(dovrel4::util::DbConnection connection, QString architecture);
-    std::vector<int> packagesWithMatchingName(const QRegularExpression& expression, PackageFilter filter,
-                                              const QSet<int>& matchedAlready) const;
+    std::expected<std::vector<int>, err::Error> packagesWithMatchingName(const QRegularExpression& expression,
+                                                                         PackageFilter filter,
+                                                                         const QSet<int>& matchedAlready) const;
     // The packages of the type whose column holds one of the values.
     PackageSnapshot snapshotListed(const QString& column, const QVariantList& values, PackageFilter filter,
                                    PackageSnapshot::Contents contents) const;

@@ -262,13 +262,28 @@ TEST_F(Search, NeedsARegistry)
 }
 
 // A list read part way is not the list: the packages after the failure, or
-// their dependencies, would be missing.
-TEST_F(Search, FailsWhenTheRegistryCannotBeReadToTheEnd)
+// their dependencies, would be missing. The rows fail in the packages' own
+// read, in the search of their texts and in that of their names.
+TEST(SearchOfARegistryReadPartWay, Fails)
 {
-    testing::failReadingDependencyRows(
-        testing::ScratchDatabase::attach(registry.installDir() + "/zentor.registry"), "lib-b");
-    for (const QStringList& arguments : {QStringList{}, QStringList{"foobar"}}) {
-        const RunResult result = search(arguments);
+    const struct {
+        const char* table;
+        const char* column;
+        const char* value;
+        QStringList arguments;
+    } cases[] = {
+        {.table = "dependencies", .column = "dependency_name", .value = "lib-b", .arguments = {}},
+        {.table = "dependencies", .column = "dependency_name", .value = "lib-b", .arguments = {"foobar"}},
+        {.table = "localized_titles", .column = "value", .value = "Alfa", .arguments = {"foo"}},
+        {.table = "packages", .column = "name", .value = "gamma", .arguments = {"foo"}},
+    };
+    const ZentorRunner runner;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.arguments.join(' ').toStdString());
+        const QueryRegistry registry;
+        testing::failReadingRows(testing::ScratchDatabase::attach(registry.installDir() + "/zentor.registry"),
+                                 c.table, c.column, c.value);
+        const RunResult result = runner.run(QStringList{"--installdir", registry.installDir(), "search"} + c.arguments);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.standardOutput, "Warning: Failed to search the list of available packages.\n");
         EXPECT_TRUE(result.standardError.contains("integer overflow")) << result.standardError.toStdString();

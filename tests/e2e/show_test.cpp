@@ -135,8 +135,8 @@ TEST_F(Show, SaysWhyARecordCannotBeRead)
 // lib-a alone.
 TEST_F(Show, FailsWhenTheRegistryCannotBeReadToTheEnd)
 {
-    testing::failReadingDependencyRows(
-        testing::ScratchDatabase::attach(registry.installDir() + "/zentor.registry"), "lib-b");
+    testing::failReadingRows(testing::ScratchDatabase::attach(registry.installDir() + "/zentor.registry"),
+                             "dependencies", "dependency_name", "lib-b");
     const RunResult result = show({"foobar"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.standardOutput, "Warning: Failed to retrieve package information.\n");

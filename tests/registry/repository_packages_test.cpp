@@ -229,6 +229,6 @@ TEST_F(RepositoryPackagesTest, SearchesNamesTitlesAndDescriptions)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(asSet(registry.searchPackageIds(QRegularExpression(c.pattern), c.filter)), c.expected);
+        EXPECT_EQ(asSet(registry.searchPackageIds(QRegularExpression(c.pattern), c.filter).value()), c.expected);
     }
 }

@@ -150,7 +150,7 @@ TEST_F(RegistryPackageInfoTest, ARegistryThatCannotBeReadToTheEndIsACorruptedDat
 {
     install("base");
     install("app", "1.0.0", {"base", "failing"});
-    zentor::testing::failReadingDependencyRows(db, "failing");
+    zentor::testing::failReadingRows(db, "dependencies", "dependency_name", "failing");
 
     const MessageCapture log;
     const PackageInfoResult app = query("app");

@@ -2,15 +2,14 @@
 
 namespace zentor::testing {
 
-void failReadingDependencyRows(const ScratchDatabase& registry, const QString& dependencyName)
+void failReadingRows(const ScratchDatabase& registry, const QString& table, const QString& column,
+                     const QString& value)
 {
-    registry.exec("ALTER TABLE dependencies RENAME TO dependency_rows");
+    registry.exec(QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%1_rows\"").arg(table));
     // abs() of the smallest integer is an "integer overflow" error.
-    registry.exec(QStringLiteral("CREATE VIEW dependencies AS SELECT dependency_id, package_id, "
-                                 "CASE WHEN dependency_name = '%1' THEN abs(-9223372036854775807 - 1) "
-                                 "ELSE dependency_name END AS dependency_name, constraint_operator, constraint_version "
-                                 "FROM dependency_rows")
-                      .arg(dependencyName));
+    registry.exec(QStringLiteral("CREATE VIEW \"%1\" AS SELECT * FROM \"%1_rows\" WHERE CASE WHEN \"%2\" = '%3' "
+                                 "THEN abs(-9223372036854775807 - 1) ELSE 1 END")
+                      .arg(table, column, value));
 }
 
 } // namespace zentor::testing

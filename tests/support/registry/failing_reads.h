@@ -6,10 +6,11 @@
 
 namespace zentor::testing {
 
-// Puts a view in place of the registry's "dependencies" table that reads as
-// the table did, except that SQLite fails when it computes a row naming the
-// dependency: a read then stops part way, after the rows before that one, as
-// a corrupt page or a lock not waited out stops it.
-void failReadingDependencyRows(const ScratchDatabase& registry, const QString& dependencyName);
+// Puts a view in place of a table of the registry that reads as the table
+// did, except that SQLite fails when it comes to a row whose column holds the
+// value: a read then stops part way, after the rows before that one, as a
+// corrupt page or a lock not waited out stops it.
+void failReadingRows(const ScratchDatabase& registry, const QString& table, const QString& column,
+                     const QString& value);
 
 } // namespace zentor::testing
