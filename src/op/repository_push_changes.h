@@ -16,7 +16,8 @@ namespace zentor::op {
 struct RepositoryPushChanges {
     // Pushed, but not installed through a push.
     QVector<PackageName> toInstall;
-    // Installed through a push, but no longer pushed.
+    // Installed through a push, but no longer pushed, and needed by no
+    // installed package besides these.
     QVector<PackageName> toRemove;
 };
 
