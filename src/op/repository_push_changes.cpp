@@ -56,8 +56,14 @@ std::optional<RepositoryPushChanges> collectRepositoryPushChanges(const registry
         pushed.insert(row.package_name);
 
     RepositoryPushChanges changes;
-    for (const QString& name : pushed - installedThroughPush)
-        changes.toInstall.append(PackageName(name));
+    // A pushed package that no repository offers waits until one does: as a
+    // name to install it would fail every run, for as long as the push stays.
+    for (const QString& name : pushed - installedThroughPush) {
+        if (registry.findPackageIds(name, registry::PackageFilter::Repository).empty())
+            qCInfo(lcPkg) << "Not installing" << name << ", pushed: no repository offers it.";
+        else
+            changes.toInstall.append(PackageName(name));
+    }
     // A package no longer pushed stays while an installed package needs it.
     const QSet<QString> withdrawn = installedThroughPush - pushed;
     for (const QString& name : withdrawn) {

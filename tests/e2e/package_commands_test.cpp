@@ -122,6 +122,29 @@ TEST_F(PackageInstallation, AWithdrawnPushKeepsWhatAnInstalledPackageNeeds)
     EXPECT_FALSE(QFile::exists(installPath("extra/extra.txt")));
 }
 
+// A push of a package that no repository offers would fail every install
+// and upgrade, for as long as its priority keeps it stored: it waits until
+// the package is offered.
+TEST_F(PackageInstallation, APushOfAPackageNobodyOffersWaitsForIt)
+{
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    repository.setPush(5, {"ghost", "other"});
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+
+    RunResult result = zentor({"install", "app"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation",
+                                        "other 1.0.0 RepositoryPush"}));
+    result = zentor({"upgrade"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+
+    publish({.name = "ghost", .files = {{"InstallDirectory/ghost/ghost.txt", "ghost"}}});
+    result = zentor({"upgrade"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "ghost 1.0.0 RepositoryPush",
+                                        "lib 1.0.0 DependencyInstallation", "other 1.0.0 RepositoryPush"}));
+}
+
 TEST_F(PackageInstallation, PlansWithTheVersionItDownloads)
 {
     publish({.name = "tool", .version = "2.0.0-alpha", .files = {{"InstallDirectory/tool/alpha.txt", "alpha"}}});
