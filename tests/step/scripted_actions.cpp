@@ -81,14 +81,21 @@ QStringList ScriptedActions::calls() const
 
 namespace {
 
-ReleaseOnAbort* releaseOnAbort = nullptr;
+// The action threads log through the handler while the test's thread installs
+// and removes it: a thread may still be in the handler after the removal.
+std::mutex handlerMutex;
+ReleaseOnAbort* releaseOnAbort = nullptr; // guarded by handlerMutex
+QtMessageHandler previousHandler = nullptr; // guarded by handlerMutex; stays for late messages
 
 } // namespace
 
 ReleaseOnAbort::ReleaseOnAbort(ScriptedActions& actions) : actions(actions)
 {
-    releaseOnAbort = this;
-    previous = qInstallMessageHandler(&handle);
+    {
+        const std::lock_guard lock(handlerMutex);
+        releaseOnAbort = this;
+        previousHandler = qInstallMessageHandler(&handle);
+    }
     releaser = std::thread([this] {
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return aborting; });
@@ -98,20 +105,28 @@ ReleaseOnAbort::ReleaseOnAbort(ScriptedActions& actions) : actions(actions)
 
 ReleaseOnAbort::~ReleaseOnAbort()
 {
-    qInstallMessageHandler(previous);
+    {
+        const std::lock_guard lock(handlerMutex);
+        releaseOnAbort = nullptr;
+        qInstallMessageHandler(previousHandler);
+    }
     releaser.join();
-    releaseOnAbort = nullptr;
 }
 
 void ReleaseOnAbort::handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (text == QLatin1String("Aborting...")) {
-        const std::lock_guard lock(releaseOnAbort->mutex);
-        releaseOnAbort->aborting = true;
-        releaseOnAbort->changed.notify_all();
+    QtMessageHandler previous = nullptr;
+    {
+        const std::lock_guard lock(handlerMutex);
+        if (releaseOnAbort && text == QLatin1String("Aborting...")) {
+            const std::lock_guard abortLock(releaseOnAbort->mutex);
+            releaseOnAbort->aborting = true;
+            releaseOnAbort->changed.notify_all();
+        }
+        previous = previousHandler;
     }
-    if (releaseOnAbort->previous)
-        releaseOnAbort->previous(type, context, text);
+    if (previous)
+        previous(type, context, text);
 }
 
 } // namespace zentor::testing

@@ -65,7 +65,6 @@ private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
     ScriptedActions& actions;
-    QtMessageHandler previous = nullptr;
     std::mutex mutex;
     std::condition_variable changed;
     bool aborting = false;
