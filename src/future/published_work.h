@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace zel_future {
@@ -12,6 +13,12 @@ namespace zel_future {
 // the work is also published with a release store and taken with an acquire
 // load before it runs, so everything the handing thread did before, the work's
 // captures included, is visibly ordered before the work.
+//
+// The work and its captures end on the thread that ran it, right after it
+// ran. Qt keeps its own share of a queued call until the posting call returns,
+// and that share can be the last one: the captures (the last reference to a
+// QObject of the receiving thread, say) would otherwise end on the posting
+// thread, after the receiver ran the work and went on.
 template <typename Work>
 class PublishedWork {
 public:
@@ -34,7 +41,13 @@ public:
     void operator()()
     {
         take();
-        packet->work();
+        {
+            Work work = std::move(*packet->work);
+            packet->work.reset();
+            work();
+        }
+        // Whichever thread lets go of the emptied packet last sees it emptied.
+        packet->published.store(true, std::memory_order_release);
     }
 
 private:
@@ -42,7 +55,7 @@ private:
 
     struct Packet {
         explicit Packet(Work work) : work(std::move(work)) {}
-        Work work;
+        std::optional<Work> work;
         std::atomic<bool> published{false};
     };
 

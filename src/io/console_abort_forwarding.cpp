@@ -15,4 +15,9 @@ void forwardConsoleAbort(InputOutput& frontEnd, bool forward)
     notifier->setEnabled(forward);
 }
 
+void deliverPendingConsoleAbort()
+{
+    util::consoleAbortNotifier()->deliverPending();
+}
+
 } // namespace zentor::io

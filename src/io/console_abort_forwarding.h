@@ -9,4 +9,8 @@ namespace zentor::io {
 // interrupt handler with it.
 void forwardConsoleAbort(InputOutput& frontEnd, bool forward);
 
+// Passes on at once a Ctrl-C that came while the main thread was blocked
+// (reading an answer), before what waited for that answer acts on it.
+void deliverPendingConsoleAbort();
+
 } // namespace zentor::io

@@ -18,10 +18,7 @@ public:
     {
         // The signal handler only writes to the interrupt pipe; the rest
         // happens here, on the main thread.
-        connect(interruptWatch, &QSocketNotifier::activated, this, [this] {
-            for (int interrupts = platform::takeInterrupts(); interrupts > 0; --interrupts)
-                notify();
-        });
+        connect(interruptWatch, &QSocketNotifier::activated, this, [this] { deliverPending(); });
     }
 
     ~ConsoleAbortNotifierImpl() override
@@ -42,6 +39,12 @@ public:
             platform::restoreDefaultInterrupt();
             qCDebug(consoleAbortLog) << "Unsubscribed from abort signal.";
         }
+    }
+
+    void deliverPending() override
+    {
+        for (int interrupts = platform::takeInterrupts(); interrupts > 0; --interrupts)
+            notify();
     }
 
 private:

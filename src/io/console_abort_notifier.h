@@ -13,6 +13,9 @@ public:
 
     // Installs (true) or removes (false) the interrupt handler.
     virtual void setEnabled(bool enable) = 0;
+    // Turns a Ctrl-C that came meanwhile into abortRequested now, for a
+    // caller that blocked the main thread while it came.
+    virtual void deliverPending() = 0;
 
 signals:
     void abortRequested();

@@ -118,7 +118,11 @@ std::unique_ptr<zel_future::Future<QString>> TextIo::askLockedFilesChoice(const 
                                                                           bool rebootRequired)
 {
     printPrompt(lockedFilesPrompt(processes, rebootRequired) + QStringLiteral(": "));
-    return answered(::io::stdIn().readLine().value_or(QString()).trimmed());
+    const QString answer = ::io::stdIn().readLine().value_or(QString()).trimmed();
+    // A Ctrl-C typed before the answer stops the run before the answer acts.
+    if (abortSubscribed)
+        deliverPendingConsoleAbort();
+    return answered(answer);
 }
 
 void TextIo::subscribeAbort()

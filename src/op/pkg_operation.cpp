@@ -285,6 +285,10 @@ void PkgOperation::abort()
     }
     qCWarning(lcPkg) << "Abort requested.";
     aborted = true;
+    // An answer already on its way must not end the user's programs, or
+    // retry or postpone anything; the question itself goes from the event loop.
+    if (isAsking())
+        lockedFilesWorkaroundStep->dropAnswer();
     // A stalled download would never report again: the preparation stops.
     if (preparation)
         preparation->abort();

@@ -5,7 +5,34 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace zentor::op {
+
+namespace {
+
+// Whether an installed package outside the withdrawn ones depends on the
+// named one: removing it would take that package, which may be the user's
+// own choice, away with it.
+bool isNeededByOthers(const registry::PackageRegistry& registry, const QString& name, const QSet<QString>& withdrawn)
+{
+    const std::expected<std::vector<int>, registry::err::Error> dependents = registry.findDependentPackageIds(name);
+    if (!dependents)
+        return true;
+    for (const int id : *dependents) {
+        const std::optional<types::PackageProperties> dependent = registry.loadPackage(id);
+        if (!dependent)
+            return true;
+        if (withdrawn.contains(dependent->name))
+            continue;
+        const std::vector<int> installed = registry.findPackageIds(dependent->name, registry::PackageFilter::Installed);
+        if (std::find(installed.cbegin(), installed.cend(), id) != installed.cend())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 std::optional<RepositoryPushChanges> collectRepositoryPushChanges(const registry::PackageRegistry& registry)
 {
@@ -29,10 +56,22 @@ std::optional<RepositoryPushChanges> collectRepositoryPushChanges(const registry
         pushed.insert(row.package_name);
 
     RepositoryPushChanges changes;
-    for (const QString& name : pushed - installedThroughPush)
-        changes.toInstall.append(PackageName(name));
-    for (const QString& name : installedThroughPush - pushed)
-        changes.toRemove.append(PackageName(name));
+    // A pushed package that no repository offers waits until one does: as a
+    // name to install it would fail every run, for as long as the push stays.
+    for (const QString& name : pushed - installedThroughPush) {
+        if (registry.findPackageIds(name, registry::PackageFilter::Repository).empty())
+            qCInfo(lcPkg) << "Not installing" << name << ", pushed: no repository offers it.";
+        else
+            changes.toInstall.append(PackageName(name));
+    }
+    // A package no longer pushed stays while an installed package needs it.
+    const QSet<QString> withdrawn = installedThroughPush - pushed;
+    for (const QString& name : withdrawn) {
+        if (isNeededByOthers(registry, name, withdrawn))
+            qCInfo(lcPkg) << "Keeping" << name << ", no longer pushed: an installed package needs it.";
+        else
+            changes.toRemove.append(PackageName(name));
+    }
     return changes;
 }
 

@@ -14,9 +14,10 @@ namespace zentor::op {
 
 // How the installed packages differ from the stored repository push.
 struct RepositoryPushChanges {
-    // Pushed, but not installed through a push.
+    // Pushed and offered, but not installed through a push.
     QVector<PackageName> toInstall;
-    // Installed through a push, but no longer pushed.
+    // Installed through a push, but no longer pushed, and needed by no
+    // installed package besides these.
     QVector<PackageName> toRemove;
 };
 

@@ -58,14 +58,26 @@ void LockedFilesWorkaroundStep::process()
         onChoice(presetChoice);
         return;
     }
-    // Asked even when nobody holds a file any more: only the user ends the question.
+    // Asked even when nobody holds a file any more: only the user ends the
+    // question. The answer is acted on from the event loop, after what came
+    // before it: a stop that the front end sent first drops it, also when the
+    // answer was in before this call returned.
     chooser->choose(holderLines(*holders), holders->restartRequired)->then(this, [this](std::optional<Choice> choice) {
-        onChoice(choice);
+        QMetaObject::invokeMethod(this, [this, choice] { onChoice(choice); }, Qt::QueuedConnection);
     });
+}
+
+void LockedFilesWorkaroundStep::dropAnswer()
+{
+    answerDropped = true;
 }
 
 void LockedFilesWorkaroundStep::onChoice(std::optional<Choice> choice)
 {
+    if (answerDropped) {
+        qCDebug(lcTerminate) << "Dropping the answer: the run was stopped.";
+        return;
+    }
     if (!choice) {
         emit error(QStringLiteral("Failed to read the choice for locked files workaround."));
         return;

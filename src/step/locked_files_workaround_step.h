@@ -27,6 +27,9 @@ public:
     void setPresetChoice(Choice choice);
     // One pass: the holders are listed afresh, then the choice is made.
     void process();
+    // The run that asked has been stopped: an answer that comes from now on
+    // ends, retries and postpones nothing, and the step reports nothing more.
+    void dropAnswer();
 
     // Only logs: a pass holds nothing while a question is open.
     void abort() override;
@@ -44,6 +47,7 @@ private:
     util::LockedFilesDetector* detector;
     LockedFilesWorkaroundChooser* chooser;
     std::optional<Choice> presetChoice;
+    bool answerDropped = false;
 };
 
 } // namespace zentor::step

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 namespace zentor::support {
 namespace {
@@ -48,6 +49,17 @@ protected:
         return lockedFilesQuestion(run).has_value();
     }
 
+    // app 1.0.0 installed, 2.0.0 offered, and a program holding the installed
+    // file: an upgrade asks about it.
+    std::unique_ptr<test::FileHolder> upgradeOverAHeldFile()
+    {
+        publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
+        if (zentor({"install", "app"}).exitCode != 0)
+            return nullptr;
+        publish({.name = "app", .version = "2.0.0", .files = {{"InstallDirectory/app/app2.txt", "app 2"}}});
+        return std::make_unique<test::FileHolder>(installPath("app/app.txt"));
+    }
+
     // The program of an action goes on once the run has taken the request in.
     void releaseAfterTheAbort() const
     {
@@ -81,18 +93,41 @@ TEST_P(PackageAbort, EndsAStalledDownload)
 
 TEST_P(PackageAbort, EndsTheLockedFilesQuestion)
 {
-    publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
-    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
-    publish({.name = "app", .version = "2.0.0", .files = {{"InstallDirectory/app/app2.txt", "app 2"}}});
-    test::FileHolder holder(installPath("app/app.txt"));
-    ASSERT_TRUE(holder.isHolding());
+    const std::unique_ptr<test::FileHolder> holder = upgradeOverAHeldFile();
+    ASSERT_TRUE(holder && holder->isHolding());
 
     // A text front end reads the answer on the main thread: the interrupt
     // waits for it, and no answer comes.
     expectUnchangedAfterStop(
         {"upgrade"}, [this](InteractiveRun& run) { return waitForLockedFilesQuestion(run); },
         [](InteractiveRun& run) { run.closeInput(); });
-    EXPECT_TRUE(holder.isHolding());
+    EXPECT_TRUE(holder->isHolding());
+}
+
+// The user stopped the run: an answer that comes after the stop ends no
+// program, though it says terminate.
+TEST_P(PackageAbort, ATerminateAnswerAfterTheStopEndsNoProgram)
+{
+    const std::unique_ptr<test::FileHolder> holder = upgradeOverAHeldFile();
+    ASSERT_TRUE(holder && holder->isHolding());
+
+    int question = 0;
+    expectUnchangedAfterStop(
+        {"upgrade"},
+        [&](InteractiveRun& run) {
+            if (GetParam() == Stop::Interrupt)
+                return waitForLockedFilesQuestion(run);
+            const std::optional<QJsonObject> asked = lockedFilesQuestion(run);
+            question = asked ? (*asked)["data"].toObject()["id"].toInt() : 0;
+            return asked.has_value();
+        },
+        [&](InteractiveRun& run) {
+            if (GetParam() == Stop::Interrupt)
+                run.write("t\n");
+            else
+                run.reply(question, "t");
+        });
+    EXPECT_TRUE(holder->isHolding());
 }
 
 TEST_P(PackageAbort, UndoesABlockingInstallAction)

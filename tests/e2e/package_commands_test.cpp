@@ -96,6 +96,55 @@ TEST_F(PackageInstallation, UninstallsAndRemovesTheInstallationDirectoryWhenAske
 // than alpha, though the repository list (and the registry) keeps alpha first.
 // The plan is made from the version that is downloaded, its dependencies
 // included.
+// A repository withdraws its push of lib and extra: extra goes, while lib
+// stays for app, which the user installed and which needs it.
+TEST_F(PackageInstallation, AWithdrawnPushKeepsWhatAnInstalledPackageNeeds)
+{
+    publish({.name = "extra", .files = {{"InstallDirectory/extra/extra.txt", "extra"}}});
+    publish({.name = "tool", .files = {{"InstallDirectory/tool/tool.txt", "tool"}}});
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    repository.setPush(2, {"lib", "extra"});
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    ASSERT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "extra 1.0.0 RepositoryPush",
+                                        "lib 1.0.0 RepositoryPush", "tool 1.0.0 ManualInstallation"}));
+
+    repository.setPush(3, {"other"});
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+    const RunResult result = zentor({"install", "tool"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 RepositoryPush",
+                                        "other 1.0.0 RepositoryPush", "tool 1.0.0 ManualInstallation"}));
+    EXPECT_EQ(contentOf("app/app.txt"), "app 1");
+    EXPECT_EQ(contentOf("lib/lib.txt"), "lib 1");
+    EXPECT_FALSE(QFile::exists(installPath("extra/extra.txt")));
+}
+
+// A push of a package that no repository offers would fail every install
+// and upgrade, for as long as its priority keeps it stored: it waits until
+// the package is offered.
+TEST_F(PackageInstallation, APushOfAPackageNobodyOffersWaitsForIt)
+{
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    repository.setPush(5, {"ghost", "other"});
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+
+    RunResult result = zentor({"install", "app"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation",
+                                        "other 1.0.0 RepositoryPush"}));
+    result = zentor({"upgrade"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+
+    publish({.name = "ghost", .files = {{"InstallDirectory/ghost/ghost.txt", "ghost"}}});
+    result = zentor({"upgrade"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "ghost 1.0.0 RepositoryPush",
+                                        "lib 1.0.0 DependencyInstallation", "other 1.0.0 RepositoryPush"}));
+}
+
 TEST_F(PackageInstallation, PlansWithTheVersionItDownloads)
 {
     publish({.name = "tool", .version = "2.0.0-alpha", .files = {{"InstallDirectory/tool/alpha.txt", "alpha"}}});

@@ -155,11 +155,17 @@ TEST_F(PostponedStore, WarnsWhenDeletingFindsNothing)
 // The stored push against the packages installed through a push.
 class RepositoryPush : public zentor::testing::RegistryTest {
 protected:
-    void installThrough(const QString& name, types::InstallEventSource reason)
+    void installThrough(const QString& name, types::InstallEventSource reason, const QString& needs = {})
     {
         registry::InstalledPackage package = zentor::testing::sampleInstalledPackage(name);
         package.installedReason = reason;
+        if (!needs.isEmpty())
+            package.properties.dependencies.push_back({.name = needs});
         ASSERT_TRUE(registry.registerInstalledPackage(package).has_value());
+    }
+    void offer(const QString& name)
+    {
+        ASSERT_TRUE(registry.registerRepositoryPackages({zentor::testing::sampleRepositoryPackage(name)}).has_value());
     }
     void push(const QString& name) { db.exec("insert into repository_push (package_name) values ('" + name + "')"); }
 };
@@ -171,6 +177,10 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         QStringList pushed;
         QStringList throughPush;
         QStringList manual;
+        // What every installed package of the case needs.
+        QString allNeed{};
+        // Offered besides what is pushed; nothing pushed is offered when set.
+        std::optional<QStringList> offered{};
         QSet<QString> toInstall;
         QSet<QString> toRemove;
     } cases[] = {
@@ -181,6 +191,12 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         {.name = "nothing", .pushed = {}, .throughPush = {}, .manual = {"m"}, .toInstall = {}, .toRemove = {}},
         {.name = "push withdrawn", .pushed = {}, .throughPush = {"a", "c"}, .manual = {}, .toInstall = {},
          .toRemove = {"a", "c"}},
+        {.name = "pushed, offered by nobody", .pushed = {"a", "b"}, .throughPush = {}, .manual = {},
+         .offered = QStringList{"a"}, .toInstall = {"a"}, .toRemove = {}},
+        {.name = "withdrawn, needed by a chosen package", .pushed = {}, .throughPush = {"a", "c"}, .manual = {"m"},
+         .allNeed = "a", .toInstall = {}, .toRemove = {"c"}},
+        {.name = "withdrawn, needed by a withdrawn one", .pushed = {}, .throughPush = {"a", "c"}, .manual = {},
+         .allNeed = "a", .toInstall = {}, .toRemove = {"a", "c"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -188,10 +204,12 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         db.exec("delete from packages");
         for (const QString& name : test.pushed)
             push(name);
+        for (const QString& name : test.offered.value_or(test.pushed))
+            offer(name);
         for (const QString& name : test.throughPush)
-            installThrough(name, types::InstallEventSource::RepositoryPush);
+            installThrough(name, types::InstallEventSource::RepositoryPush, test.allNeed);
         for (const QString& name : test.manual)
-            installThrough(name, types::InstallEventSource::ManualInstallation);
+            installThrough(name, types::InstallEventSource::ManualInstallation, test.allNeed);
 
         const std::optional<op::RepositoryPushChanges> changes = op::collectRepositoryPushChanges(registry);
         ASSERT_TRUE(changes.has_value());

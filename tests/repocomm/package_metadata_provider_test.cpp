@@ -30,7 +30,8 @@ struct Fetched {
 
 class PackageMetadataProviderTest : public ::testing::Test {
 protected:
-    Fetched fetch(const QString& path, std::function<void(GetMetadataOperation&)> whenStarted = {})
+    Fetched fetch(const QString& path, std::function<void(GetMetadataOperation&)> whenStarted = {},
+                  int timeoutMs = eventTimeoutMs)
     {
         const std::unique_ptr<GetMetadataOperation> operation = provider.getMetadata(server.url(path));
         QSignalSpy finishedSpy(operation.get(), &GetMetadataOperation::finished);
@@ -45,7 +46,7 @@ protected:
                   std::unexpected(Error(ErrorCode::OperationNotReady, "getResult called while operation in process")));
         if (whenStarted)
             whenStarted(*operation);
-        EXPECT_TRUE(finishedSpy.wait(eventTimeoutMs));
+        EXPECT_TRUE(finishedSpy.wait(timeoutMs));
         EXPECT_TRUE(operation->isFinished());
         return {operation->getResult(), progress, operation->getStatus()};
     }
@@ -118,13 +119,16 @@ TEST_F(PackageMetadataProviderTest, FailuresReachTheHandle)
 
 // A repository cannot fill the disk with its list: one announced beyond
 // 1 GiB fails before a byte is saved, one without end once it passes 1 GiB.
+// A gibibyte through the loopback takes seconds in a sanitizer build on a busy
+// machine: the wait only guards against a download that never ends.
 TEST_F(PackageMetadataProviderTest, AListBeyondOneGibibyteFails)
 {
+    constexpr int gibibyteTimeoutMs = 120000;
     HttpResponse announced = HttpResponse::endless("{\"packages\": [");
     announced.withHeader("Content-Length", QByteArray::number(PackageMetadataProvider::maximumMetadataBytes + 1));
     for (const HttpResponse& response : {announced, HttpResponse::endless("{\"packages\": [")}) {
         server.script("/repo/zentor-metadata.json", {response});
-        const Fetched fetched = fetch("/repo/zentor-metadata.json");
+        const Fetched fetched = fetch("/repo/zentor-metadata.json", {}, gibibyteTimeoutMs);
         ASSERT_FALSE(fetched.result);
         EXPECT_EQ(fetched.result.error(),
                   Error(ErrorCode::DownloadError, server.url("/repo/zentor-metadata.json").toString()

@@ -124,6 +124,7 @@ TEST(WorkaroundAnswers, EachAnswerEndsThePassWithItsSignal)
         run.detector.shutdownResult = false;
 
         run.step.process();
+        QCoreApplication::processEvents();
 
         const std::string label = test.answer ? test.answer->toStdString() : "<no answer>";
         EXPECT_EQ(run.emitted, QStringList{test.signal}) << label;
@@ -137,6 +138,7 @@ TEST_F(WorkaroundTest, AsksWithOneLinePerHolderApplicationsFirst)
     detector.lists = {editorAndSpooler(true)};
     io->queueAnswer("t");
     step.process();
+    QCoreApplication::processEvents();
     EXPECT_EQ(questions(), (QVector<QStringList>{{"true", "[4242] editor.exe", "[880] Print Spooler"}}));
     EXPECT_EQ(detector.shutdownCalls, 1) << "t is taken even when a restart is required";
 }
@@ -151,9 +153,13 @@ TEST_F(WorkaroundTest, RetryAsksAgainOnlyAfterThePassHasReturned)
     EXPECT_EQ(questions().size(), 1);
     EXPECT_TRUE(emitted.isEmpty());
 
+    // Each answer is taken from the event loop, and a retry asks from there.
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(questions().size(), 2);
     EXPECT_EQ(questions().last(), QStringList{"false"}) << "asked again with nobody holding a file";
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(questions().size(), 3);
     EXPECT_EQ(emitted, QStringList{"processed"});
@@ -169,7 +175,8 @@ TEST_F(WorkaroundTest, AChoiceOutsideTheListAsksAgain)
     QObject::connect(&other, &LockedFilesWorkaroundStep::postponed, [&] { postponed = true; });
     other.process();
     EXPECT_FALSE(postponed);
-    QCoreApplication::processEvents();
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::processEvents();
     EXPECT_TRUE(postponed);
     EXPECT_EQ(scripted.questions, 2);
 }
@@ -234,7 +241,30 @@ TEST_F(WorkaroundTest, ALaterAnswerReachesTheWaitingStep)
     step.process();
     EXPECT_TRUE(emitted.isEmpty());
     io->answerOpenQuestion("p");
+    EXPECT_TRUE(emitted.isEmpty()) << "taken from the event loop";
+    QCoreApplication::processEvents();
     EXPECT_EQ(emitted, QStringList{"postponed"});
+}
+
+// The run was stopped while its question was open: the answer, whether it
+// is in already or comes later, ends no program and decides nothing.
+TEST_F(WorkaroundTest, AnAnswerAfterTheStopDecidesNothing)
+{
+    for (const bool answeredAtOnce : {true, false}) {
+        WorkaroundRig run;
+        run.detector.lists = {editorAndSpooler()};
+        if (answeredAtOnce)
+            run.io->queueAnswer("t");
+        else
+            run.io->queueDeferredAnswer();
+        run.step.process();
+        run.step.dropAnswer();
+        if (!answeredAtOnce)
+            run.io->answerOpenQuestion("t");
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(run.emitted.isEmpty()) << answeredAtOnce;
+        EXPECT_EQ(run.detector.shutdownCalls, 0) << answeredAtOnce;
+    }
 }
 
 TEST_F(WorkaroundTest, NeitherWorksNorAborts)

@@ -1,3 +1,4 @@
+#include "package/libcrypto_threads.h"
 #include "verify/checks.h"
 
 #include "verify_fixture.h"
@@ -186,7 +187,10 @@ TEST(VerifyTool, VerifiesSeveralPackagesAtOnce)
     pool.setMaxThreadCount(8);
     QList<QFuture<VerifyTool::Result>> results;
     for (const QString& path : jobs)
-        results << QtConcurrent::run(&pool, [path] { return defaultVerifier().verify(path); });
+        results << QtConcurrent::run(&pool, [path] {
+            const zentor::LibcryptoJobScope libcrypto;
+            return defaultVerifier().verify(path);
+        });
     for (int i = 0; i < jobs.size(); ++i)
         EXPECT_EQ(results[i].result(), expected.value(jobs[i])) << jobs[i].toStdString();
 }

@@ -22,9 +22,11 @@ FileHolder::~FileHolder()
     release();
 }
 
+// Asks the system, not only what the event loop has told QProcess so far:
+// a holder that someone ended a moment ago no longer counts.
 bool FileHolder::isHolding() const
 {
-    return held && process.state() == QProcess::Running;
+    return held && process.state() == QProcess::Running && !process.waitForFinished(0);
 }
 
 qint64 FileHolder::processId() const

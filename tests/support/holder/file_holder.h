@@ -33,7 +33,8 @@ public:
     void release();
 
 private:
-    QProcess process;
+    // Mutable: whether it still runs is asked of the system.
+    mutable QProcess process;
     bool held = false;
 };
 

@@ -1,5 +1,7 @@
 #include "background_server.h"
 
+#include "package/libcrypto_threads.h"
+
 namespace zentor::test {
 
 BackgroundServer::BackgroundServer(const std::function<void(LoopbackServer&)>& configure,
@@ -17,7 +19,12 @@ BackgroundServer::BackgroundServer(const std::function<void(LoopbackServer&)>& c
 
 BackgroundServer::~BackgroundServer()
 {
-    onServerThread([this] { server.reset(); });
+    // Serving (TLS above all) leaves libcrypto state on the thread; given back
+    // here, it cannot meet libcrypto's exit cleanup while the thread winds down.
+    onServerThread([this] {
+        const LibcryptoJobScope libcrypto;
+        server.reset();
+    });
     thread.quit();
     thread.wait();
 }
