@@ -122,6 +122,28 @@ TEST_F(PackageInstallation, AWithdrawnPushKeepsWhatAnInstalledPackageNeeds)
     EXPECT_FALSE(QFile::exists(installPath("extra/extra.txt")));
 }
 
+// The user asks for a package whose push was withdrawn: the run keeps it,
+// and so do later runs, as the user's own choice.
+TEST_F(PackageInstallation, AWithdrawnPushedPackageThatTheUserAsksForStays)
+{
+    publish({.name = "tool", .files = {{"InstallDirectory/tool/tool.txt", "tool"}}});
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    repository.setPush(2, {"lib"});
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    repository.setPush(3, {"other"});
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+
+    RunResult result = zentor({"install", "lib"}, "plain");
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_FALSE(result.standardOutput.contains("Uninstalled: lib")) << result.standardOutput.toStdString();
+    result = zentor({"install", "tool"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 ManualInstallation", "other 1.0.0 RepositoryPush",
+                                        "tool 1.0.0 ManualInstallation"}));
+    EXPECT_EQ(contentOf("lib/lib.txt"), "lib 1");
+}
+
 // A push of a package that no repository offers, or of one that needs such a
 // package, would fail every install and upgrade for as long as its priority
 // keeps it stored: it waits until what it needs is offered.
