@@ -273,8 +273,24 @@ void PkgOperation::applyRepositoryPushChanges()
         return;
     }
     pushInstallNames = changes->toInstall;
+    // A package no longer pushed that the user asks for now stays, as the
+    // user's own choice from now on.
+    for (const PackageName& name : changes->toRemove) {
+        if (installNames.contains(name))
+            keepAsChosen(name);
+        else
+            removeNames.append(name);
+    }
     installNames += changes->toInstall;
-    removeNames += changes->toRemove;
+}
+
+void PkgOperation::keepAsChosen(const PackageName& name)
+{
+    for (const int id : registry->findPackageIds(name, registry::PackageFilter::Installed)) {
+        if (const std::optional<registry::err::Error> failure =
+                registry->setInstalledReason(id, types::InstallEventSource::ManualInstallation))
+            qCWarning(lcPkg) << "Failed to record" << name << "as chosen by the user:" << failure->message;
+    }
 }
 
 void PkgOperation::abort()

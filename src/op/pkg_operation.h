@@ -165,6 +165,8 @@ private:
 
     // Calculation and prepare stages.
     void startCalculation();
+    void keepAsChosen(const PackageName& name);
+    bool dropUninstallablePushes(const step::CalculationResult& result);
     bool checkPlan(const step::CalculationResult& result);
     void startPreparation();
 

@@ -62,6 +62,11 @@ void PkgOperation::startCalculation()
 void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
 {
     logPlan(result);
+    if (dropUninstallablePushes(result)) {
+        calculateStep->setPackagesToInstall(installNames);
+        calculateStep->calculate();
+        return;
+    }
     for (const PackageName& name : std::as_const(removeNames))
         result.canInstall.removeAll(name);
     if (upgrade)
@@ -89,6 +94,25 @@ void PkgOperation::onCalculationDone(zentor::step::CalculationResult result)
     // removals leaves nothing registered without what it depends on.
     uninstallNames = resolve::dependentsFirst(*registry, result.canRemove + result.needRemoveDependent);
     moveOn(Stage::Calculation);
+}
+
+// A pushed package that needs what no repository offers would fail every
+// install and upgrade for as long as the push stays: it is left out, and the
+// plan made again without it, unless the user asked for it too. Whether any
+// was left out.
+bool PkgOperation::dropUninstallablePushes(const step::CalculationResult& result)
+{
+    bool dropped = false;
+    for (const PackageName& name : result.cannotWithUnknownDeps) {
+        // Asked for by the user as well, it is in the names twice.
+        if (!pushInstallNames.contains(name) || installNames.count(name) > 1)
+            continue;
+        qCWarning(lcPkg) << "Not installing" << name << ", pushed: it needs packages that no repository offers.";
+        pushInstallNames.removeAll(name);
+        installNames.removeAll(name);
+        dropped = true;
+    }
+    return dropped;
 }
 
 // The plan's errors end the run, and so does a plan with nothing to do.

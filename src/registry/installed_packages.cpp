@@ -81,4 +81,16 @@ std::vector<int> PackageRegistry::findInstalledPackageIdsByReason(
         rowsWhere(column::installedReason, types::installEventSourceToString(reason))));
 }
 
+std::optional<err::Error> PackageRegistry::setInstalledReason(int packageId, types::InstallEventSource reason)
+{
+    const dovrel4::repo::Repository<InstalledInfoRow> table = installedInfoTable(connection);
+    std::vector<InstalledInfoRow> rows = table.select(rowsWhere(column::packageId, packageId));
+    if (rows.size() != 1)
+        return sqlError(QStringLiteral("No installation record of the package with ID %1.").arg(packageId));
+    rows.front().installed_reason = types::installEventSourceToString(reason);
+    if (table.update(rows.front(), rowsWhere(column::packageId, packageId)) != 1)
+        return sqlError(QStringLiteral("Failed to record the reason of the package with ID %1.").arg(packageId));
+    return std::nullopt;
+}
+
 } // namespace zentor::registry

@@ -3,7 +3,6 @@
 #include "registry/registry_logging.h"
 #include "registry/registry_names.h"
 #include "registry/registry_helpers.h"
-#include "sql/native_rows.h"
 
 namespace zentor::registry {
 
@@ -47,8 +46,7 @@ PackageSnapshot PackageRegistry::snapshotNamed(const QStringList& names, Package
 PackageSnapshot PackageRegistry::snapshotListed(const QString& column, const QVariantList& values,
                                                 PackageFilter filter, PackageSnapshot::Contents contents) const
 {
-    // The values and the type's condition are the statement's bindings.
-    if (std::size_t(values.size()) > maxListedPackages || values.size() >= dovrel4::repo::maxBoundValues(connection))
+    if (std::size_t(values.size()) > maxListedPackages)
         return snapshot(filter, contents);
     return PackageSnapshot::read(connection,
                                  dovrel4::repo::ValueListSpecification(column, values, packagesOfType(filter)), contents,

@@ -26,9 +26,10 @@
 
 namespace zentor::registry {
 
-// Ids or names to read are bound one by one, and SQLite limits the bindings
-// of a statement (to 32766 since SQLite 3.32): snapshots of listed packages
-// take at most this many, and fewer where the library binds fewer.
+// Snapshots of listed packages look the packages' rows up through the
+// indexes, at most this many; a longer list reads every package of the type,
+// which answers for the listed ones as well (at 30,000 of a million packages
+// the look-ups take a tenth of the time of the whole read).
 inline constexpr std::size_t maxListedPackages = 30000;
 
 // Empty when the properties may be registered: a name and a version are needed.
@@ -100,6 +101,10 @@ public:
     // The same inside the caller's open transaction.
     std::optional<err::Error> deletePackage(int packageId, const dovrel4::util::TransactionGuard& transaction);
     std::vector<int> findInstalledPackageIdsByReason(types::InstallEventSource reason) const;
+    // Records a new reason for an installed package (the user chose a package
+    // that came in for another reason); an id without an installation record
+    // is an error.
+    std::optional<err::Error> setInstalledReason(int packageId, types::InstallEventSource reason);
 
     // The installation journal: what the package changes under way are about
     // to do to the files, each entry on disk before its step starts. Entries

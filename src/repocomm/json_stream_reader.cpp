@@ -197,7 +197,7 @@ JsonStreamReader::Token JsonStreamReader::readValue()
     case 'n':
         return readLiteral("null", Token::Null);
     default:
-        if (c == '-' || isDigit(c))
+        if (c == '-' || c == '.' || isDigit(c))
             return readNumber();
         return fail(QStringLiteral("expected a value"));
     }
@@ -213,7 +213,9 @@ JsonStreamReader::Token JsonStreamReader::readLiteral(const char* word, Token to
     return current = token;
 }
 
-// number = [ "-" ] ( "0" / digit1-9 *digit ) [ "." 1*digit ] [ ( "e" / "E" ) [ "-" / "+" ] 1*digit ]
+// Numbers as Qt's reader, which read repositories' lists before, takes
+// them: JSON's grammar, except that the digits before or after the point may
+// be left out ("1.", ".5", "-.5") as long as one digit remains.
 JsonStreamReader::Token JsonStreamReader::readNumber()
 {
     numberText.clear();
@@ -231,15 +233,14 @@ JsonStreamReader::Token JsonStreamReader::readNumber()
         numberText.push_back(static_cast<char>(take()));
         if (isDigit(peek()))
             return fail(QStringLiteral("invalid number: a leading zero"), tokenOffset);
-    } else if (digits() == 0) {
-        return fail(QStringLiteral("invalid number"), tokenOffset);
+    } else {
+        digits();
     }
     bool whole = true;
     if (peek() == '.') {
         whole = false;
         numberText.push_back(static_cast<char>(take()));
-        if (digits() == 0)
-            return fail(QStringLiteral("invalid number: no digit after the point"), tokenOffset);
+        digits();
     }
     if (peek() == 'e' || peek() == 'E') {
         whole = false;
@@ -249,10 +250,14 @@ JsonStreamReader::Token JsonStreamReader::readNumber()
         if (digits() == 0)
             return fail(QStringLiteral("invalid number: no digit in the exponent"), tokenOffset);
     }
+    // from_chars takes a point with digits on either side and refuses one
+    // without any ("-", ".", "-.e1").
     const char* first = numberText.data();
     const char* last = first + numberText.size();
     const std::from_chars_result converted = std::from_chars(first, last, numberValue);
-    if (converted.ec != std::errc() || converted.ptr != last)
+    if (converted.ec == std::errc::invalid_argument || converted.ptr != last)
+        return fail(QStringLiteral("invalid number"), tokenOffset);
+    if (converted.ec != std::errc())
         return fail(QStringLiteral("number out of range"), tokenOffset);
     integerValue.reset();
     long long integer = 0;
@@ -267,12 +272,13 @@ bool JsonStreamReader::readString(bool keep)
 {
     units.clear();
     for (;;) {
-        // The plain part up to the next quote, escape, control or non-ASCII
-        // byte, taken at once.
+        // The plain part up to the next quote, escape or non-ASCII byte,
+        // taken at once. Control characters are kept as they stand, as Qt's
+        // reader kept them.
         const int start = pos;
         while (pos < buffer.size()) {
             const unsigned char byte = static_cast<unsigned char>(buffer[pos]);
-            if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
+            if (byte == '"' || byte == '\\' || byte >= 0x80)
                 break;
             ++pos;
         }
@@ -288,9 +294,6 @@ bool JsonStreamReader::readString(bool keep)
         if (c == '\\') {
             if (!readEscape(keep))
                 return false;
-        } else if (c < 0x20) {
-            fail(QStringLiteral("control character in a string"), position() - 1);
-            return false;
         } else if (c >= 0x80) {
             if (!readUtf8Sequence(c, keep))
                 return false;
@@ -328,8 +331,20 @@ bool JsonStreamReader::readEscape(bool keep)
         }
         break;
     default:
-        fail(QStringLiteral("invalid escape"), at);
-        return false;
+        if (c < 0) {
+            fail(QStringLiteral("unexpected end of the document in a string"));
+            return false;
+        }
+        // Qt's reader kept the byte of an unknown escape as its character;
+        // a byte above 0x7f it took as a negative code and wrote as the
+        // pair U+D7BF, U+DF00 + byte. Kept so that such lists read the same.
+        if (c >= 0x80) {
+            if (keep)
+                units.push_back(u'\xd7bf');
+            unit = static_cast<char16_t>(0xdf00 + c);
+        } else {
+            unit = static_cast<char16_t>(c);
+        }
     }
     if (keep)
         units.push_back(unit);

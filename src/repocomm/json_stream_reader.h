@@ -10,13 +10,16 @@
 
 namespace zentor::repocomm {
 
-// Reads JSON text (RFC 8259) from a device token by token and keeps only the
-// token at hand, so that a document of any size is read in constant memory.
-// It is strict: it reads a document to its end only when the document is
-// valid JSON, and it stops at the first fault, which errorString names with
-// its byte offset. Names and strings must be valid UTF-8; \u escapes may
-// name lone surrogates, which the text keeps as they are. Values nest at most
-// maxDepth deep.
+// Reads JSON text from a device token by token and keeps only the token at
+// hand, so that a document of any size is read in constant memory.
+// It reads to its end exactly the documents that Qt's reader
+// (QJsonDocument::fromJson), which read repositories' lists before, reads,
+// with the same values: RFC 8259 JSON, and also raw control characters in
+// strings, unknown escapes ("\x" is "x") and numbers with no digit on one
+// side of the point ("1.", ".5"). It stops at the first fault, which
+// errorString names with its byte offset. Names and strings must be valid
+// UTF-8; \u escapes may name lone surrogates, which the text keeps as they
+// are. Values nest at most maxDepth deep.
 class JsonStreamReader {
 public:
     enum class Token {

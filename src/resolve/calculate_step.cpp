@@ -126,8 +126,11 @@ std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateI
 
 std::expected<CalculationResult, CalculateStep::Error> CalculateStep::calculateUpgrade() const
 {
+    const auto installed = calc_impl::installedPackageNames(*registry);
+    if (!installed)
+        return std::unexpected(installed.error());
     calc_impl::NameSet names;
-    for (const PackageName& name : calc_impl::installedPackageNames(*registry))
+    for (const PackageName& name : *installed)
         names.insert(name);
     for (const PackageName& name : packagesToInstall)
         names.insert(name);

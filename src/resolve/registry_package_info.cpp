@@ -48,16 +48,14 @@ repositoryPart(const repocomm::RepositoryPackage& package)
     return part;
 }
 
-// A snapshot whose reads stopped part way lacks rows: its answer would be
-// wrong, not short.
+} // namespace
+
 bool readFailed(const registry::PackageSnapshot& packages)
 {
     if (packages.failure())
         qCWarning(lcCalc).noquote() << "Registry could not be read:" << *packages.failure();
     return packages.failure().has_value();
 }
-
-} // namespace
 
 PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& registry, const PackageName& name)
 {

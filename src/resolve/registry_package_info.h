@@ -6,9 +6,15 @@
 
 namespace zentor::registry {
 class PackageRegistry;
-}
+class PackageSnapshot;
+} // namespace zentor::registry
 
 namespace zentor::step::hlp {
+
+// Whether a read of the snapshot stopped part way, which is logged: its
+// answers would then be wrong, not short, and a calculation takes the
+// registry for corrupted.
+bool readFailed(const registry::PackageSnapshot& packages);
 
 // What the registry holds about a name: its installed entry and the newest
 // offered entry (registry::isNewerVersion, as findNewestPackageId ranks them;

@@ -139,9 +139,13 @@ std::expected<UpgradeCalculation, CalculateStep::Error> findUpgrades(RequestHand
     return UpgradeWalk(names).run(handler, names);
 }
 
-QVector<PackageName> installedPackageNames(const registry::PackageRegistry& registry)
+std::expected<QVector<PackageName>, CalculateStep::Error> installedPackageNames(
+    const registry::PackageRegistry& registry)
 {
     const registry::PackageSnapshot packages = registry.snapshotOfInstalled({.installations = true});
+    // A read that stopped part way would leave packages out of the upgrade.
+    if (hlp::readFailed(packages))
+        return std::unexpected(CalculateStep::Error::CurruptedDatabase);
     QVector<PackageName> names;
     for (const int id : packages.packageIds(registry::PackageFilter::Any)) {
         if (const std::optional<registry::InstalledPackage> package = packages.loadInstalledPackage(id))

@@ -15,8 +15,10 @@ namespace zentor::step::calc_impl {
 std::expected<UpgradeCalculation, CalculateStep::Error> findUpgrades(RequestHandler& handler,
                                                                      const QVector<PackageName>& names);
 
-// The names of all installed packages, in registry order.
-QVector<PackageName> installedPackageNames(const registry::PackageRegistry& registry);
+// The names of all installed packages, in registry order; CurruptedDatabase
+// when they cannot all be read.
+std::expected<QVector<PackageName>, CalculateStep::Error> installedPackageNames(
+    const registry::PackageRegistry& registry);
 
 // The plan of an upgrade: the upgrade lists, the requested removals after
 // the upgraded packages, and the sizes summed from the handler's answers.

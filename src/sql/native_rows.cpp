@@ -40,12 +40,6 @@ bool bind(sqlite3_stmt* statement, int index, const QVariant& value)
 
 } // namespace
 
-int maxBoundValues(const util::DbConnection& connection)
-{
-    sqlite3* database = nativeHandle(connection);
-    return database ? sqlite3_limit(database, SQLITE_LIMIT_VARIABLE_NUMBER, -1) : 0;
-}
-
 bool NativeRow::isNull(int column) const
 {
     return sqlite3_column_type(statement, column) == SQLITE_NULL;

@@ -35,10 +35,6 @@ private:
     sqlite3_stmt* statement;
 };
 
-// How many values one statement on the connection can bind (0 when the
-// connection is no SQLite one).
-int maxBoundValues(const util::DbConnection& connection);
-
 // Runs the select with its bindings and hands each row to the visitor, in
 // the order the database gives them. The driver's error text when the
 // statement could not run to its end (and the visitor may have seen some

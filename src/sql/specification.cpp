@@ -1,5 +1,7 @@
 #include "sql/specification.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QStringList>
 
 #include <utility>
@@ -51,13 +53,14 @@ ValueListSpecification::ValueListSpecification(const QString& column, QVariantLi
 Statement ValueListSpecification::whereClause(const QString& bindPrefix) const
 {
     Statement where = further.whereClause(bindPrefix);
-    QStringList names;
-    for (int index = 0; index < values.size(); ++index) {
-        const QString boundName = QStringLiteral("%1%2_%3").arg(bindPrefix, column).arg(index);
-        where.bindings.insert(QLatin1Char(':') + boundName, values.at(index));
-        names << QLatin1Char(':') + boundName;
-    }
-    const QString list = QStringLiteral("(\"%1\" in (%2))").arg(column, names.join(QStringLiteral(", ")));
+    // The list is one value, a JSON array that SQLite takes apart: SQLite
+    // binds only so many parameters, and its parser spends time that grows
+    // with the square of their number on named ones (44 s for a snapshot of
+    // 30,000 packages).
+    const QString boundName = QLatin1Char(':') + bindPrefix + column + QStringLiteral("_list");
+    where.bindings.insert(boundName, QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(values))
+                                                           .toJson(QJsonDocument::Compact)));
+    const QString list = QStringLiteral("(\"%1\" in (select \"value\" from json_each(%2)))").arg(column, boundName);
     where.text = where.text.isEmpty() ? QStringLiteral("where ") + list : where.text + QStringLiteral(" and ") + list;
     return where;
 }

@@ -68,9 +68,9 @@ private:
 
 // The rows whose column holds one of the values, where further
 // conditions hold too:
-// where (<further conditions>) and ("column" in (:column_0, :column_1, ...)).
-// Each value is a binding of its own, and SQLite limits their number in one
-// statement (999 at the least); longer lists are the caller's to split.
+// where (<further conditions>) and ("column" in (select "value" from json_each(:column_list))),
+// the values bound as one JSON array (texts and numbers), so that a list of
+// any length is one binding.
 class ValueListSpecification : public Specification {
 public:
     ValueListSpecification(const QString& column, QVariantList values,

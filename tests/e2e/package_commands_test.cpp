@@ -122,13 +122,36 @@ TEST_F(PackageInstallation, AWithdrawnPushKeepsWhatAnInstalledPackageNeeds)
     EXPECT_FALSE(QFile::exists(installPath("extra/extra.txt")));
 }
 
-// A push of a package that no repository offers would fail every install
-// and upgrade, for as long as its priority keeps it stored: it waits until
-// the package is offered.
+// The user asks for a package whose push was withdrawn: the run keeps it,
+// and so do later runs, as the user's own choice.
+TEST_F(PackageInstallation, AWithdrawnPushedPackageThatTheUserAsksForStays)
+{
+    publish({.name = "tool", .files = {{"InstallDirectory/tool/tool.txt", "tool"}}});
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    repository.setPush(2, {"lib"});
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    repository.setPush(3, {"other"});
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+
+    RunResult result = zentor({"install", "lib"}, "plain");
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_FALSE(result.standardOutput.contains("Uninstalled: lib")) << result.standardOutput.toStdString();
+    result = zentor({"install", "tool"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 ManualInstallation", "other 1.0.0 RepositoryPush",
+                                        "tool 1.0.0 ManualInstallation"}));
+    EXPECT_EQ(contentOf("lib/lib.txt"), "lib 1");
+}
+
+// A push of a package that no repository offers, or of one that needs such a
+// package, would fail every install and upgrade for as long as its priority
+// keeps it stored: it waits until what it needs is offered.
 TEST_F(PackageInstallation, APushOfAPackageNobodyOffersWaitsForIt)
 {
     publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
-    repository.setPush(5, {"ghost", "other"});
+    publish({.name = "viewer", .dependencies = {"ghost"}, .files = {{"InstallDirectory/viewer/viewer.txt", "v"}}});
+    repository.setPush(5, {"ghost", "other", "viewer"});
     ASSERT_EQ(zentor({"update"}).exitCode, 0);
 
     RunResult result = zentor({"install", "app"});
@@ -142,7 +165,8 @@ TEST_F(PackageInstallation, APushOfAPackageNobodyOffersWaitsForIt)
     result = zentor({"upgrade"});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
     EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "ghost 1.0.0 RepositoryPush",
-                                        "lib 1.0.0 DependencyInstallation", "other 1.0.0 RepositoryPush"}));
+                                        "lib 1.0.0 DependencyInstallation", "other 1.0.0 RepositoryPush",
+                                        "viewer 1.0.0 RepositoryPush"}));
 }
 
 TEST_F(PackageInstallation, PlansWithTheVersionItDownloads)

@@ -121,5 +121,32 @@ TEST_F(UpdateCommand, AListWithAnEntryWithoutNameOrVersionFailsItsRepositoryAlon
     }
 }
 
+// A list that the previous, Qt-based JSON reader took, with a raw tab in a
+// description, an escaped apostrophe and numbers such as "2." and ".3e2",
+// updates and stores what that reader read.
+TEST_F(UpdateCommand, StoresTextsOfAListThatOnlyLaxJsonReadersTake)
+{
+    server->withServer([](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/lax/zentor-metadata.json",
+                            "{\"packages\": [{\"name\": \"tabbed\", \"version\": \"1.0.0\", \"architecture\": \"any\","
+                            " \"filename\": \"tabbed.zentor\", \"download-size\": 2., \"install-size\": .3e2,"
+                            " \"title\": {\"en-US\": \"It\\'s\"}, \"description\": {\"en-US\": \"one\ttwo\"}}]}");
+    });
+    installation.initWithRepositories({repository("lax")});
+    const RunResult result = installation.run({"update"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList());
+    EXPECT_EQ(installation.offeredPackages(), QStringList{"tabbed 1.0.0 any tabbed.zentor"});
+
+    const RunResult search = installation.run({"--format", "json", "search", "tabbed"});
+    EXPECT_EQ(jsonMessages(search.standardOutput),
+              QVector<QJsonObject>{jsonTable("tabbed", {{"Title", "It's"},
+                                                        {"Version", "1.0.0"},
+                                                        {"Description", "one\ttwo"},
+                                                        {"Is installed", "No"},
+                                                        {"Download size", "2"},
+                                                        {"Install size", "30"}})});
+}
+
 } // namespace
 } // namespace zentor::support

@@ -202,3 +202,21 @@ TEST_F(InstalledPackagesTest, FindsInstalledPackagesByReason)
               std::vector<int>{dependencyId});
     EXPECT_TRUE(registry.findInstalledPackageIdsByReason(InstallEventSource::RepositoryPush).empty());
 }
+
+TEST_F(InstalledPackagesTest, RecordsANewReasonOfAnInstalledPackageOnly)
+{
+    InstalledPackage pushed = sampleInstalledPackage("pushed");
+    pushed.installedReason = InstallEventSource::RepositoryPush;
+    const int pushedId = *registry.registerInstalledPackage(pushed);
+
+    EXPECT_EQ(registry.setInstalledReason(pushedId, InstallEventSource::ManualInstallation), std::nullopt);
+    EXPECT_TRUE(registry.findInstalledPackageIdsByReason(InstallEventSource::RepositoryPush).empty());
+    const std::optional<InstalledPackage> loaded = registry.loadInstalledPackage(pushedId);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->installedReason, InstallEventSource::ManualInstallation);
+    EXPECT_EQ(loaded->files, pushed.files);
+
+    const std::optional<err::Error> unknown = registry.setInstalledReason(pushedId + 1, InstallEventSource::ManualInstallation);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->code, err::ErrorCode::SqlError);
+}

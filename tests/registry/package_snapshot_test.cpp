@@ -192,6 +192,9 @@ TEST_F(PackageSnapshotTest, ReadsOnlyThePackagesAskedFor)
     std::vector<int> someAndUnknown = someIds;
     for (int unknown = 100000; unknown < 100600; ++unknown)
         someAndUnknown.push_back(unknown);
+    std::vector<int> asManyAsListed = someIds;
+    for (int unknown = 100000; asManyAsListed.size() < zentor::registry::maxListedPackages; ++unknown)
+        asManyAsListed.push_back(unknown);
     const std::vector<int> namedTool{ids["installed tool"], ids["offered tool"], ids["offered newer tool"]};
     const struct {
         const char* what;
@@ -214,6 +217,10 @@ TEST_F(PackageSnapshotTest, ReadsOnlyThePackagesAskedFor)
         // still read one by one.
         {.what = "hundreds of ids", .snapshot = registry.snapshotOf(someAndUnknown, PackageFilter::Any, everything),
          .held = someIds},
+        // As many as a listed read takes, beside the type's condition.
+        {.what = "as many ids as listed",
+         .snapshot = registry.snapshotOf(asManyAsListed, PackageFilter::Repository, everything),
+         .held = {ids["offered lib"], ids["two titles"], ids["relabelled"]}},
         // More ids than one statement binds: every package of the type is read.
         {.what = "many ids", .snapshot = registry.snapshotOf(tooMany, PackageFilter::Any, everything),
          .held = allIds()},
@@ -225,6 +232,7 @@ TEST_F(PackageSnapshotTest, ReadsOnlyThePackagesAskedFor)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
+        EXPECT_EQ(each.snapshot.failure(), std::nullopt);
         expectLoadsOfOneByOne(each.snapshot, each.held);
     }
 }

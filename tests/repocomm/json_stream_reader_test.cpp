@@ -52,6 +52,13 @@ QByteArray textOf(const QJsonValue& value)
                             : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
 }
 
+// A literal with its NUL bytes, up to the terminating one.
+template <std::size_t size>
+QByteArray bytes(const char (&text)[size])
+{
+    return QByteArray(text, size - 1);
+}
+
 struct Outcome {
     QJsonValue value;
     QString error; // empty: the document was read to its end
@@ -122,7 +129,7 @@ TEST(JsonStreamReader, ReadsGeneratedDocumentsAcrossChunks)
     }
 }
 
-TEST(JsonStreamReader, RefusesWhatIsNotStrictJsonAndSaysWhere)
+TEST(JsonStreamReader, RefusesWhatQtRefusesAndSaysWhere)
 {
     struct Case {
         QByteArray document;
@@ -139,17 +146,20 @@ TEST(JsonStreamReader, RefusesWhatIsNotStrictJsonAndSaysWhere)
         {"[1 2]", "expected ',' or ']' at byte 3"},
         {"{\"a\":1]", "unexpected ']' at byte 6"},
         {"[012]", "invalid number: a leading zero at byte 1"},
-        {"[1.]", "invalid number: no digit after the point at byte 1"},
-        {"[.5]", "expected a value at byte 1"},
+        {"[.]", "invalid number at byte 1"},
+        {"[-.]", "invalid number at byte 1"},
+        {"[.e5]", "invalid number at byte 1"},
         {"[+1]", "expected a value at byte 1"},
         {"[1e]", "invalid number: no digit in the exponent at byte 1"},
+        {"[1.e]", "invalid number: no digit in the exponent at byte 1"},
         {"[-]", "invalid number at byte 1"},
         {"[1e400]", "number out of range at byte 1"},
         {"[NaN]", "expected a value at byte 1"},
         {"[tru]", "invalid literal, expected true at byte 1"},
-        {"[\"a\tb\"]", "control character in a string at byte 3"},
-        {"[\"\\x\"]", "invalid escape at byte 2"},
         {"[\"\\u12g4\"]", "invalid \\u escape at byte 2"},
+        {"[\"\\u12\"]", "invalid \\u escape at byte 2"},
+        {"[\"\\", "unexpected end of the document in a string at byte 3"},
+        {"[\"\\\xc3\xa9\"]", "invalid UTF-8 at byte 4"},
         {"[\"\xff\"]", "invalid UTF-8 at byte 2"},
         {"[\"\xc0\xaf\"]", "invalid UTF-8 at byte 2"},
         {"[\"\xed\xa0\x80\"]", "invalid UTF-8 at byte 2"},
@@ -168,12 +178,84 @@ TEST(JsonStreamReader, RefusesWhatIsNotStrictJsonAndSaysWhere)
         EXPECT_EQ(read(c.document).error, c.error);
         QJsonParseError qtError;
         QJsonDocument::fromJson(c.document, &qtError);
-        // Qt's own reader is laxer in places ([1.] and "\x"), never stricter.
-        if (qtError.error == QJsonParseError::NoError) {
-            EXPECT_TRUE(c.document == "[1.]" || c.document == "[.5]" || c.document.contains("\\x")
-                        || c.document.contains('\t'));
-        }
+        EXPECT_NE(qtError.error, QJsonParseError::NoError);
     }
+}
+
+// Qt's reader, which read repositories' lists before, takes more than
+// RFC 8259 does; lists that rely on it read the same values here.
+TEST(JsonStreamReader, TakesWhatQtTakesBeyondStrictJson)
+{
+    struct Case {
+        QByteArray document;
+        QJsonArray value;
+    };
+    const Case cases[] = {
+        {"[1., .5, -.5, -1., 1.e2, .5e-3, -.5E+3, .0, -.0, 0.]", {1, 0.5, -0.5, -1, 100, 0.0005, -500, 0, 0, 0}},
+        // Raw control characters, NUL among them, stay in the text.
+        {bytes("[\"a\tb\nc\0d\x1f\x7f\"]"), {QString("a\tb\nc") + QChar(0) + "d\x1f\x7f"}},
+        // An unknown escape keeps its character, a control character too.
+        {bytes("[\"\\x\\'\\U0041\\0\\\t\\\0\"]"), {QString("x'U00410\t") + QChar(0)}},
+        // A byte above 0x7f after the backslash gives a fixed pair of units.
+        {"[\"\\\xe9x\", \"\\\x80\\n\"]",
+         {QString::fromUtf16(u"\xd7bf\xdfe9x"), QString::fromUtf16(u"\xd7bf\xdf80\n")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document.toPercentEncoding(" []{}\",.").toStdString());
+        const Outcome outcome = read(c.document);
+        EXPECT_EQ(outcome.error, QString());
+        EXPECT_EQ(outcome.value, QJsonValue(c.value));
+        EXPECT_EQ(QJsonDocument::fromJson(c.document).array(), c.value);
+    }
+    // Names the same as values.
+    const QByteArray names = bytes("{\"a\tb\\x\":1,\"\0\\\xc3\":2}");
+    const QJsonObject expected{{"a\tbx", 1}, {QChar(0) + QString::fromUtf16(u"\xd7bf\xdfc3"), 2}};
+    EXPECT_EQ(read(names).value, QJsonValue(expected));
+    EXPECT_EQ(QJsonDocument::fromJson(names).object(), expected);
+}
+
+// Random small faults in a repository's list: the reader takes exactly what
+// Qt's reader takes, with the same values.
+TEST(JsonStreamReader, AgreesWithQtOnMutatedLists)
+{
+    const QByteArray list = R"({"packages": [{"name": "app", "version": "1.0.0", "architecture": "any",)"
+                            R"( "filename": "app-1.0.0.zentor", "size": 1024, "install-size": 2.5e3,)"
+                            R"( "title": {"en-US": "App"}, "description": {"en-US": "Does \"it\"\n\u00e9",)"
+                            R"( "de-DE": "T\u00fct )" "\xc3\xa9 \xe2\x82\xac" R"("}, "maintainers": ["A <a@example.org>"],)"
+                            R"( "dependencies": [{"name": "lib", "version": ">= 1.0"}], "flags": [true, false, null]}],)"
+                            R"( "push": {"priority": -2, "packages": ["lib"]}})";
+    const QByteArray alphabet = bytes("{}[]\":,.-+eE0159\\/ntux' \t\n\0\x01\x1f\x7f\x80\xa9\xc3\xe9\xff");
+    QRandomGenerator random(26);
+    int bothTake = 0;
+    int bothRefuse = 0;
+    int disagreements = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QByteArray document = list;
+        for (int mutation = 1 + random.bounded(3); mutation > 0; --mutation) {
+            const int at = random.bounded(document.size());
+            const char byte = alphabet.at(random.bounded(alphabet.size()));
+            switch (random.bounded(3)) {
+            case 0: document[at] = byte; break;
+            case 1: document.insert(at, byte); break;
+            default: document.remove(at, 1); break;
+            }
+        }
+        QJsonParseError qtError;
+        const QJsonDocument expected = QJsonDocument::fromJson(document, &qtError);
+        const Outcome outcome = read(document);
+        const bool qtTakes = qtError.error == QJsonParseError::NoError;
+        if (qtTakes && outcome.error.isEmpty() && textOf(outcome.value) == expected.toJson(QJsonDocument::Compact))
+            ++bothTake;
+        else if (!qtTakes && !outcome.error.isEmpty())
+            ++bothRefuse;
+        else if (++disagreements <= 5)
+            ADD_FAILURE() << "Qt " << (qtTakes ? "takes" : "refuses") << ", the reader says '"
+                          << outcome.error.toStdString() << "': " << document.toPercentEncoding(" {}[]\":,").toStdString();
+    }
+    EXPECT_EQ(disagreements, 0);
+    // Both sides of the comparison are exercised.
+    EXPECT_GT(bothTake, 400);
+    EXPECT_GT(bothRefuse, 400);
 }
 
 TEST(JsonStreamReader, NestsAtMost1024Deep)
@@ -216,14 +298,14 @@ TEST(JsonStreamReader, OffsetsCutValuesThatReadOnTheirOwn)
 TEST(JsonStreamReader, SkippedValuesAreCheckedToo)
 {
     QBuffer buffer;
-    buffer.setData(R"({"skip": {"a": [1, 2, "\q"]}, "b": 1})");
+    buffer.setData(R"({"skip": {"a": [1, 2, "\u"]}, "b": 1})");
     buffer.open(QIODevice::ReadOnly);
     JsonStreamReader reader(buffer);
     reader.next();
     reader.next();
     ASSERT_EQ(reader.next(), Token::BeginObject);
     EXPECT_EQ(reader.skipValue(), Token::Invalid);
-    EXPECT_EQ(reader.errorString(), "invalid escape at byte 23");
+    EXPECT_EQ(reader.errorString(), "invalid \\u escape at byte 23");
     EXPECT_EQ(reader.next(), Token::Invalid);
 }
 

@@ -213,11 +213,11 @@ TEST(MetadataJsonReader, DocumentsAndTheirOutcome)
 TEST(MetadataJsonReader, InvalidJsonIsAFormatError)
 {
     // A fault after every package was read fails the whole file, and so does
-    // text that is not strictly JSON (a tab inside a string).
+    // one inside a string (a \u escape with a letter that is not hex).
     for (const QByteArray& document :
          {QByteArray("{\"packages\": ["), QByteArray("\xff\xfe garbage"), QByteArray(),
           QByteArray("{\"packages\": [{\"name\": \"a\"}], \"push\": {\"priority\": 1, \"packages\": []},}"),
-          QByteArray("{\"packages\": [{\"name\": \"a\tb\"}]}"), QByteArray("[1] trailing")}) {
+          QByteArray("{\"packages\": [{\"name\": \"a\\u00gb\"}]}"), QByteArray("[1] trailing")}) {
         SCOPED_TRACE(document.toStdString());
         const ReaderRun run = readJson(document);
         ASSERT_FALSE(run.result);

@@ -1,4 +1,5 @@
 #include "calculation_fixture.h"
+#include "failing_reads.h"
 #include "message_capture.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,23 @@ TEST_F(UpgradeCalculationTest, NothingNewerGivesAnEmptyPlan)
     EXPECT_TRUE(plan->unknownDeps.isEmpty());
     EXPECT_EQ(plan->downloadSize, 0);
     EXPECT_EQ(plan->installSize, 0);
+}
+
+// Installed packages read part way would leave the rest out of the upgrade,
+// which would then look complete.
+TEST_F(UpgradeCalculationTest, InstalledPackagesThatCannotAllBeReadAreACorruptedDatabase)
+{
+    install("app", "1.0.0");
+    install("lib", "1.0.0");
+    offer("app", "1.1.0");
+    offer("lib", "1.0.1");
+    zentor::testing::failReadingRows(db, "packages", "name", "lib");
+
+    const MessageCapture log;
+    const Plan plan = upgrade();
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error(), zentor::step::CalculateStep::Error::CurruptedDatabase);
+    EXPECT_TRUE(log.contains(QtWarningMsg, "Registry could not be read:"));
 }
 
 TEST_F(UpgradeCalculationTest, NewerVersionsComeFirstThenWhatTheyNewlyNeed)
