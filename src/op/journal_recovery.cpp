@@ -2,6 +2,7 @@
 
 #include "io/input_output.h"
 #include "op/history_record.h"
+#include "op/pending_install_actions.h"
 #include "registry/package_registry.h"
 #include "step/change_undo.h"
 #include "step/installation_journal.h"
@@ -9,6 +10,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -97,6 +99,48 @@ bool recoverEntry(registry::PackageRegistry& registry, const QString& installDir
     return true;
 }
 
+// Runs the install actions that commits left to run, oldest first, those of
+// one run together, as its stage would have: then their entries go, whatever
+// the actions' results. False, with the entries of what did not run kept,
+// when the actions cannot be read or the entries cleared.
+bool finishInstallActions(registry::PackageRegistry& registry, const QString& installDir,
+                          const std::vector<ReadEntry>& pending, Recovery& recovery)
+{
+    for (auto group = pending.cbegin(); group != pending.cend();) {
+        const step::PendingInstallActions& filters = *group->change.installActions;
+        const auto groupEnd = std::find_if(group, pending.cend(), [&filters](const ReadEntry& read) {
+            return *read.change.installActions != filters;
+        });
+        QVector<PackageName> packages;
+        std::vector<int> entries;
+        for (auto read = group; read != groupEnd; ++read) {
+            entries.push_back(read->entry.entry_id);
+            const PackageName package(read->entry.package_name);
+            // A package no longer installed has no actions left to run.
+            if (!packages.contains(package) &&
+                !registry.findPackageIds(package, registry::PackageFilter::Installed).empty())
+                packages.append(package);
+        }
+        const PendingActionsRun run = runPendingInstallActions(registry, installDir, packages, filters);
+        if (!run.loaded) {
+            recovery.failure = QStringLiteral("the install actions left to run cannot be read");
+        } else if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries(entries)) {
+            recovery.failure = QStringLiteral("the installation journal cannot be cleared (%1)").arg(failure->message);
+        }
+        if (!recovery.succeeded()) {
+            for (auto left = group; left != pending.cend(); ++left)
+                appendOnce(recovery.unrecovered, left->entry.package_name);
+            return false;
+        }
+        recovery.actionFailures += run.failures;
+        recovery.rebootRequired = recovery.rebootRequired || run.rebootRequired;
+        for (const PackageName& package : std::as_const(packages))
+            appendOnce(recovery.finished, package);
+        group = groupEnd;
+    }
+    return true;
+}
+
 void closeUnfinishedRuns(registry::PackageRegistry& registry, Recovery& recovery)
 {
     const dovrel4::repo::Repository<HistoryRecord> history = registry.pkgOperationHistoryTable();
@@ -138,13 +182,24 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QStri
     Recovery recovery;
     if (const std::optional<std::vector<ReadEntry>> entries = readEntries(registry, recovery)) {
         recovery.unrecovered.clear();
+        // Install actions run once every half-done change is undone, so
+        // that they find the files of the installation as registered.
+        std::vector<ReadEntry> pending;
         for (auto entry = entries->cbegin(); entry != entries->cend(); ++entry) {
+            if (entry->change.installActions) {
+                pending.insert(pending.begin(), *entry);
+                continue;
+            }
             if (recoverEntry(registry, installDir, *entry, recovery))
                 continue;
             for (auto left = entry; left != entries->cend(); ++left)
                 appendOnce(recovery.unrecovered, left->entry.package_name);
+            for (const ReadEntry& left : pending)
+                appendOnce(recovery.unrecovered, left.entry.package_name);
             break;
         }
+        if (recovery.succeeded())
+            finishInstallActions(registry, installDir, pending, recovery);
     }
     closeUnfinishedRuns(registry, recovery);
     return recovery;
@@ -155,6 +210,10 @@ Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& in
     const Recovery recovery = recoverInterruptedRuns(registry, installDir);
     if (recovery.foundAnything())
         io.printWarning(recovery.summary());
+    for (const QString& failure : recovery.actionFailures)
+        io.printWarning(failure);
+    if (recovery.rebootRequired)
+        io.notifyRebootRequired();
     if (!recovery.succeeded())
         io.printWarning(recovery.failureMessage());
     return recovery;

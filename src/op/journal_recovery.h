@@ -19,8 +19,12 @@ struct Recovery {
     // Packages whose half-done changes were undone, newest change first.
     QStringList undone{};
     // Packages whose changes were committed and whose work left for after
-    // the commit is now done.
+    // the commit is now done: a retirement, or install actions.
     QStringList finished{};
+    // Per install action that failed when it ran, what the user is told.
+    QStringList actionFailures{};
+    // An install action that ran asked for a restart.
+    bool rebootRequired = false;
     // History rows the runs left open, now closed as failed.
     int interruptedRuns = 0;
     // Why not everything could be undone; the journal keeps what is left.
@@ -40,9 +44,12 @@ struct Recovery {
 // that were cut short, before a run that holds the installation lock does
 // anything of its own: newest first, undoes every change whose entries the
 // installation journal still holds (their commits never happened), finishes
-// the work committed changes left for later, and closes every history row
-// left open as failed. It stops at the first change it cannot undo, which
-// stays in the journal with everything older, for a later run.
+// the work committed changes left for later (a retirement; then, once all is
+// undone, the install actions of committed packages, run again from the
+// first when some had run), and closes every history row left open as
+// failed. It stops at the first change it cannot undo, which stays in the
+// journal with everything older and every install action left, for a later
+// run.
 Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir);
 
 // The same, telling the front end what was found and what could not be

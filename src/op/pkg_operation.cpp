@@ -189,6 +189,8 @@ void PkgOperation::createSteps()
     uninstallStep->setJournal(journal.get());
     installStep = std::make_unique<step::InstallStep>(installDir, registry);
     installStep->setJournal(journal.get());
+    if (!skipAllActions)
+        installStep->setInstallActionsToFollow({.runOnly = runOnlyActions, .skip = skipActions});
     installActionsStep = std::make_unique<step::ActionsStep>(registry, installDir);
     installActionsStep->setRunOnlyActions(runOnlyActions);
     installActionsStep->setSkipActions(skipActions);

@@ -1,5 +1,6 @@
 #include "io/input_output.h"
 #include "op/install_reason_names.h"
+#include "op/pending_install_actions.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "registry/package_registry.h"
@@ -208,7 +209,7 @@ void PkgOperation::onInstallFinished()
 void PkgOperation::onInstallActionRun(zentor::PackageName pkg, zentor::ActionName action, bool success)
 {
     if (!success)
-        reportError(QStringLiteral("Failed to run install action \"%1\" for package \"%2\"").arg(action, pkg));
+        reportError(installActionFailure(action, pkg));
     else if (aborted)
         leaveTheWayForward();
 }

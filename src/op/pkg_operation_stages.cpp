@@ -120,6 +120,7 @@ void PkgOperation::moveOn(Stage ended)
             return;
         }
         qCDebug(lcPkg) << "Install actions stage finished.";
+        journal->finishInstallActions();
         executedActions += installActionsStep->executedActions();
         progress.advance();
         runRestartUiCommand();

@@ -5,6 +5,7 @@
 #include "act/action_loading.h"
 #include "act/action_paths.h"
 #include "future/published_work.h"
+#include "platform/stop_point.h"
 
 #include <utility>
 
@@ -145,6 +146,7 @@ void ActionsStep::actionsWorker(const Batch& batch, int total)
                 continue;
             }
 
+            platform::stopPoint("action-starting");
             const act::ActionResult result = carryOut(entry.action, entry.mode);
             if (!result.ok)
                 qCWarning(stepActLog) << "Action failed:" << kind << "from package" << entry.package;

@@ -27,6 +27,37 @@ const QString foldersMadeKey = QStringLiteral("foldersMade");
 const QString retirementKey = QStringLiteral("retirement");
 const QString versionKey = QStringLiteral("version");
 const QString folderKey = QStringLiteral("folder");
+const QString installActionsKey = QStringLiteral("installActions");
+const QString runOnlyKey = QStringLiteral("runOnly");
+const QString skipKey = QStringLiteral("skip");
+
+// A filter as its text: absent for none.
+void insertSpec(QJsonObject& object, const QString& key, const std::optional<act::ActionSpec>& spec)
+{
+    if (spec)
+        object.insert(key, util::actionSpecToString(*spec));
+}
+
+// False for a value that is no filter's text.
+bool readSpec(const QJsonObject& object, const QString& key, std::optional<act::ActionSpec>& spec)
+{
+    if (!object.contains(key))
+        return true;
+    if (!object.value(key).isString())
+        return false;
+    spec = util::parseActionSpec(object.value(key).toString().split(QLatin1Char(',')));
+    return spec.has_value();
+}
+
+std::optional<PendingInstallActions> installActionsFrom(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    PendingInstallActions actions;
+    if (!readSpec(value.toObject(), runOnlyKey, actions.runOnly) || !readSpec(value.toObject(), skipKey, actions.skip))
+        return std::nullopt;
+    return actions;
+}
 
 QJsonArray linksArray(const QVector<LinkRecord>& links)
 {
@@ -113,6 +144,11 @@ QStringList ChangeRecord::foldersReceiving() const
     return list;
 }
 
+int formatOf(const ChangeRecord& record)
+{
+    return record.installActions ? changeRecordFormat : firstChangeRecordFormat;
+}
+
 QByteArray toJournalContent(const ChangeRecord& record)
 {
     QJsonArray moves;
@@ -126,11 +162,19 @@ QByteArray toJournalContent(const ChangeRecord& record)
     if (record.retirement)
         content.insert(retirementKey, QJsonObject{{versionKey, record.retirement->version},
                                                   {folderKey, record.retirement->folder}});
+    if (record.installActions) {
+        QJsonObject actions;
+        insertSpec(actions, runOnlyKey, record.installActions->runOnly);
+        insertSpec(actions, skipKey, record.installActions->skip);
+        content.insert(installActionsKey, actions);
+    }
     return QJsonDocument(content).toJson(QJsonDocument::Compact);
 }
 
-std::optional<ChangeRecord> fromJournalContent(const QByteArray& content)
+std::optional<ChangeRecord> fromJournalContent(const QByteArray& content, int format)
 {
+    if (format < firstChangeRecordFormat || format > changeRecordFormat)
+        return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -142,12 +186,18 @@ std::optional<ChangeRecord> fromJournalContent(const QByteArray& content)
     const std::optional<QStringList> foldersMade = josch::jsonStringList(object.value(foldersMadeKey));
     if (!moves || !linksMade || !linksRemoved || !foldersMade)
         return std::nullopt;
-    ChangeRecord record{*moves, *linksMade, *linksRemoved, *foldersMade, std::nullopt};
+    ChangeRecord record{*moves, *linksMade, *linksRemoved, *foldersMade, std::nullopt, std::nullopt};
     if (object.contains(retirementKey)) {
         const QJsonObject retirement = object.value(retirementKey).toObject();
         if (!retirement.value(versionKey).isString() || !retirement.value(folderKey).isString())
             return std::nullopt;
         record.retirement = Retirement{retirement.value(versionKey).toString(), retirement.value(folderKey).toString()};
+    }
+    // Version 1 knows no such key: a reader of it passes it by, and so does this one.
+    if (format > firstChangeRecordFormat && object.contains(installActionsKey)) {
+        record.installActions = installActionsFrom(object.value(installActionsKey));
+        if (!record.installActions)
+            return std::nullopt;
     }
     return record;
 }

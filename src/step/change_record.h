@@ -1,5 +1,7 @@
 #pragma once
 
+#include "act/action_spec.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,9 +11,14 @@
 
 namespace zentor::step {
 
-// The version of the journal entries' content that this program writes and
-// reads; an entry of any other version is left alone.
-inline constexpr int changeRecordFormat = 1;
+// The versions of the journal entries' content that this program reads, the
+// newest here; an entry of any other version is left alone. Version 2 adds
+// the install actions a commit leaves to run. An entry is written in the
+// oldest version that holds it: a program that reads only version 1 still
+// reads every entry that holds nothing newer, and stops at the others rather
+// than take them for something they are not.
+inline constexpr int firstChangeRecordFormat = 1;
+inline constexpr int changeRecordFormat = 2;
 
 // Files that move from one folder to another keeping their paths below it,
 // in the order given.
@@ -41,6 +48,15 @@ struct Retirement {
     bool operator==(const Retirement&) const = default;
 };
 
+// The install actions of a committed package that are still to run, with the
+// filters of the run that committed it.
+struct PendingInstallActions {
+    std::optional<act::ActionSpec> runOnly{};
+    std::optional<act::ActionSpec> skip{};
+
+    bool operator==(const PendingInstallActions&) const = default;
+};
+
 // What one step of a package change is about to do to the files, written to
 // the installation journal before it does it: its moves, in order, the links
 // it makes and removes, and the folders it makes. Undoing it takes every file
@@ -55,6 +71,9 @@ struct ChangeRecord {
     QStringList foldersMade{};
     // Not work to undo: what is left after the change was committed.
     std::optional<Retirement> retirement{};
+    // Not work to undo either: the committed package's install actions,
+    // until its run has run them.
+    std::optional<PendingInstallActions> installActions{};
 
     bool operator==(const ChangeRecord&) const = default;
 
@@ -67,8 +86,10 @@ struct ChangeRecord {
     QStringList foldersReceiving() const;
 };
 
+// The oldest version of the content that holds the record.
+int formatOf(const ChangeRecord& record);
 QByteArray toJournalContent(const ChangeRecord& record);
-// Nothing for content this version cannot read.
-std::optional<ChangeRecord> fromJournalContent(const QByteArray& content);
+// Nothing for a version or content this program cannot read.
+std::optional<ChangeRecord> fromJournalContent(const QByteArray& content, int format);
 
 } // namespace zentor::step

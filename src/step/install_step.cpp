@@ -145,6 +145,8 @@ void InstallStep::installPackage(const InstallRequest& request)
     platform::stopPoint("before-commit");
 
     const std::optional<int> replaced = journal.get().replacedPackage(name);
+    if (actionsToFollow)
+        journal.get().setPendingInstallActions(name, *actionsToFollow);
     const std::optional<int> packageId =
         commitPackage(name, installedPackageRecord(name, *payload, data.files, links.links), payload->actions, replaced);
     if (!packageId) {

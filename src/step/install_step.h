@@ -67,6 +67,10 @@ public:
     // The journal the run's other steps share; without one the step keeps
     // its own. Not owned; set before install.
     void setJournal(InstallationJournal* journal);
+    // The run goes on to the install actions of the packages it installs,
+    // with these filters: each package's commit records them in the journal
+    // as still to run. None by default. Set before install.
+    void setInstallActionsToFollow(const PendingInstallActions& actions) { actionsToFollow = actions; }
 
     // Installs the requests in order; the first inside this call. The reason
     // recorded for a package is RepositoryPush when pushedNames holds its
@@ -235,6 +239,7 @@ private:
     std::vector<InstalledRecord> installedRecords;
     registry::PackageRegistry* registry;
     StepJournal journal{registry};
+    std::optional<PendingInstallActions> actionsToFollow;
     QString lastFailure;
 };
 

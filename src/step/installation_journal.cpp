@@ -15,16 +15,14 @@ Q_LOGGING_CATEGORY(journalLog, "zentor.step.journal", QtInfoMsg)
 
 registry::JournalEntry entryOf(const QString& package, const ChangeRecord& change)
 {
-    return {0, changeRecordFormat, package, QString::fromUtf8(toJournalContent(change))};
+    return {0, formatOf(change), package, QString::fromUtf8(toJournalContent(change))};
 }
 
 } // namespace
 
 std::optional<ChangeRecord> changeOf(const registry::JournalEntry& entry)
 {
-    if (entry.format != changeRecordFormat)
-        return std::nullopt;
-    return fromJournalContent(entry.content.toUtf8());
+    return fromJournalContent(entry.content.toUtf8(), entry.format);
 }
 
 InstallationJournal::InstallationJournal(registry::PackageRegistry& registry) : registry(registry) {}
@@ -69,6 +67,11 @@ void InstallationJournal::setRetirement(const QString& package, const Retirement
     changes[package].retirement = retirement;
 }
 
+void InstallationJournal::setPendingInstallActions(const QString& package, const PendingInstallActions& actions)
+{
+    changes[package].installActions = actions;
+}
+
 bool InstallationJournal::commit(const QString& package,
                                  const std::function<bool(const dovrel4::util::TransactionGuard&)>& work)
 {
@@ -76,30 +79,42 @@ bool InstallationJournal::commit(const QString& package,
     if (!transaction.isActive() || !work(transaction))
         return false;
     const OpenChange change = changes.value(package);
-    const std::vector<int> entries(change.entries.cbegin(), change.entries.cend());
+    std::vector<int> entries(change.entries.cbegin(), change.entries.cend());
+    // A later commit of the package in the same run puts an earlier version
+    // back, or takes the package away: its install actions go with it.
+    if (const auto pending = pendingInstallActions.constFind(package); pending != pendingInstallActions.cend())
+        entries.push_back(*pending);
     if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries(entries, transaction)) {
         qCWarning(journalLog) << "Failed to close the journal of" << package << ":" << failure->message;
         return false;
     }
-    std::optional<int> retirement;
-    if (change.retirement) {
-        const ChangeRecord left{.retirement = change.retirement};
-        const std::expected<int, registry::err::Error> id = registry.addJournalEntry(entryOf(package, left), transaction);
-        if (!id) {
-            qCWarning(journalLog) << "Failed to write the installation journal for" << package << ":"
-                                  << id.error().message;
-            return false;
-        }
-        retirement = *id;
-    }
-    if (!transaction.commit())
+    const std::optional<int> retirement = recordLeftWork(package, {.retirement = change.retirement}, transaction);
+    const std::optional<int> installActions =
+        recordLeftWork(package, {.installActions = change.installActions}, transaction);
+    if ((change.retirement && !retirement) || (change.installActions && !installActions) || !transaction.commit())
         return false;
     changes.remove(package);
+    pendingInstallActions.remove(package);
     if (retirement)
         retirements.insert(package, *retirement);
+    if (installActions)
+        pendingInstallActions.insert(package, *installActions);
     qCDebug(journalLog) << "Change of" << package << "committed";
     platform::stopPoint("change-committed");
     return true;
+}
+
+std::optional<int> InstallationJournal::recordLeftWork(const QString& package, const ChangeRecord& left,
+                                                       const dovrel4::util::TransactionGuard& transaction)
+{
+    if (!left.retirement && !left.installActions)
+        return std::nullopt;
+    const std::expected<int, registry::err::Error> id = registry.addJournalEntry(entryOf(package, left), transaction);
+    if (!id) {
+        qCWarning(journalLog) << "Failed to write the installation journal for" << package << ":" << id.error().message;
+        return std::nullopt;
+    }
+    return *id;
 }
 
 bool InstallationJournal::isOpen(const QString& package) const
@@ -129,6 +144,17 @@ void InstallationJournal::finishRetirement(const QString& package)
     if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries({*entry}))
         qCWarning(journalLog) << "Failed to drop the retirement entry of" << package << ":" << failure->message;
     retirements.erase(entry);
+}
+
+void InstallationJournal::finishInstallActions()
+{
+    if (pendingInstallActions.isEmpty())
+        return;
+    const std::vector<int> entries(pendingInstallActions.cbegin(), pendingInstallActions.cend());
+    // Should the entries stay, the next run runs the actions once more.
+    if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries(entries))
+        qCWarning(journalLog) << "Failed to drop the entries of the install actions run:" << failure->message;
+    pendingInstallActions.clear();
 }
 
 InstallationJournal& StepJournal::get()

@@ -56,6 +56,10 @@ public:
     // What is left to do once the package's change is committed; its commit
     // writes it to the journal.
     void setRetirement(const QString& package, const Retirement& retirement);
+    // The package's install actions run after its commit: the commit writes
+    // them to the journal as still to run, and a later commit of the package
+    // in this run (an undoing) takes them out again.
+    void setPendingInstallActions(const QString& package, const PendingInstallActions& actions);
 
     // Runs the registry work and closes the package's change in one
     // transaction: false, with nothing changed, when either fails.
@@ -67,6 +71,9 @@ public:
     void drop(const QString& package, int entryId);
     // The work left after a commit is done: the package's journal is empty.
     void finishRetirement(const QString& package);
+    // The run's install-actions stage has run the actions of every package
+    // it committed, whatever their results: none is pending any more.
+    void finishInstallActions();
 
 private:
     struct OpenChange {
@@ -74,12 +81,18 @@ private:
         std::optional<int> replacedPackage;
         std::optional<int> takenOutReplacement;
         std::optional<Retirement> retirement;
+        std::optional<PendingInstallActions> installActions;
     };
+
+    // Writes what a commit leaves for later, if anything: the entry's id.
+    std::optional<int> recordLeftWork(const QString& package, const ChangeRecord& left,
+                                      const dovrel4::util::TransactionGuard& transaction);
 
     registry::PackageRegistry& registry;
     QHash<QString, OpenChange> changes;
     // The entries that commits left for later work, by package.
     QHash<QString, int> retirements;
+    QHash<QString, int> pendingInstallActions;
 };
 
 // The journal a step writes to: the one its run's steps share, once the

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         KillCase{.name = "InstallJustAfterItsCommit",
                  .command = {"install", "solo"},
                  .place = "change-committed",
-                 .found = nothingLeft,
+                 .found = "Interrupted run finished: solo.",
                  .recovered = {"solo 1.0.0"},
                  .finished = {"solo 1.0.0"}},
         KillCase{.name = "BeforeAnyChange",
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .appInstalled = true,
                  .command = {"upgrade"},
                  .place = "change-committed",
-                 .found = nothingLeft,
+                 .found = "Interrupted run finished: app.",
                  .recovered = {"app 2.0.0", "lib 1.0.0"},
                  .finished = {"app 2.0.0", "lib 1.0.0"}},
         KillCase{.name = "UninstallOfADependency",
@@ -243,16 +243,17 @@ TEST_P(PackageKillDuringRollback, TheNextRunLeavesEachPackageWholeInOneVersion)
 
 // The journal entries of the upgrade: app's and lib's old files out (1, 2),
 // lib's and app's new files in (3, 4), lib's taken out again (5), lib 1.0.0
-// put back (6); the commits: lib 2.0.0 (1), lib 1.0.0 again (2).
+// put back (6); the commits: lib 2.0.0 (1), lib 1.0.0 again (2). Until the
+// second, lib 2.0.0 is registered with its install actions still to run.
 INSTANTIATE_TEST_SUITE_P(
     Places, PackageKillDuringRollback,
     ::testing::Values(RollbackKillCase{.name = "BeforeTheNewVersionGoes",
                                        .place = "journal-written:5",
-                                       .found = "Interrupted run undone: lib, app.",
+                                       .found = "Interrupted run undone: lib, app. Interrupted run finished: lib.",
                                        .recovered = {"app 1.0.0", "lib 2.0.0"}},
                       RollbackKillCase{.name = "BeforeTheOldVersionComesBack",
                                        .place = "journal-written:6",
-                                       .found = "Interrupted run undone: lib.",
+                                       .found = "Interrupted run undone: lib. Interrupted run finished: lib.",
                                        .recovered = {"app 1.0.0", "lib 2.0.0"}},
                       RollbackKillCase{.name = "OnceTheOldVersionIsBack",
                                        .place = "change-committed:2",

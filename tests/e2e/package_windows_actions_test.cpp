@@ -112,9 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Stops, PackageWindowsActionsStopped, ::testing::Values(
 
 // A run killed while the suite's program runs has registered the package
 // with only part of its actions done: check closes the run's history and,
-// since the package's change was committed, has nothing to undo; it finds
-// the package damaged, and the uninstall takes off what was done and what
-// the run left.
+// since the package's change was committed, has nothing to undo; it runs
+// the package's install actions, those done before the kill a second time,
+// and finds the machine as a whole install leaves it. The uninstall takes
+// all of it off again.
 TEST_F(PackageWindowsActions, AKilledRunIsFoundByCheckAndUndoneByTheUninstall)
 {
     const Snapshot before = snapshot();
@@ -128,7 +129,8 @@ TEST_F(PackageWindowsActions, AKilledRunIsFoundByCheckAndUndoneByTheUninstall)
     EXPECT_EQ(installed(), QStringList{"suite 1.0.0 ManualInstallation"});
     EXPECT_EQ(WindowsMachine::installPath(), std::nullopt);
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
-              "Warning: Interrupted run found: nothing was left to undo.\n" + lightRepair);
+              "Warning: Interrupted run finished: suite.\n" + nothingToRepair);
+    WindowsMachine::expectSuiteInstalled(installation.installDir());
     const RunResult result = zentor({"uninstall", "suite"}, "plain");
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
     EXPECT_EQ(installed(), QStringList{});

@@ -16,7 +16,7 @@ using test::readFile;
 using test::treeOf;
 using test::writeFile;
 
-TEST(ChangeRecordContent, ReadsBackWhatItWrote)
+TEST(ChangeRecordContent, ReadsBackWhatItWroteInTheOldestFormatThatHoldsIt)
 {
     const ChangeRecord record{
         .moves = {{"/t/unpacked/data/InstallDirectory", "/i", {"a/b.txt", "c.txt"}}, {"/d", "/t/replaced", {}}},
@@ -25,8 +25,31 @@ TEST(ChangeRecordContent, ReadsBackWhatItWrote)
         .foldersMade = {"/i/a"},
         .retirement = Retirement{"1.0.0", "/i/zentor-1.0.0"},
     };
-    EXPECT_EQ(fromJournalContent(toJournalContent(record)), record);
-    EXPECT_EQ(fromJournalContent(toJournalContent(ChangeRecord{})), ChangeRecord{});
+    const ChangeRecord pending{
+        .installActions = PendingInstallActions{
+            .runOnly = util::parseActionSpec({"run-executable", "app:", "lib:win-set-event"}),
+            .skip = util::parseActionSpec({"lib:debug-message"})}};
+    const struct {
+        ChangeRecord record;
+        int format;
+    } cases[] = {{record, 1}, {ChangeRecord{}, 1}, {pending, 2}, {ChangeRecord{.installActions = PendingInstallActions{}}, 2}};
+    for (const auto& [written, format] : cases) {
+        EXPECT_EQ(formatOf(written), format);
+        EXPECT_EQ(fromJournalContent(toJournalContent(written), format), written);
+    }
+}
+
+// A reader of version 1 passes the install actions by; this one does so in
+// an entry of that version too, and reads no version it does not know.
+TEST(ChangeRecordContent, ReadsInstallActionsOnlyFromTheVersionThatHasThem)
+{
+    const QByteArray content = toJournalContent({.installActions = PendingInstallActions{}});
+    EXPECT_EQ(fromJournalContent(content, 1), ChangeRecord{});
+    EXPECT_EQ(fromJournalContent(content, changeRecordFormat + 1), std::nullopt);
+    EXPECT_EQ(fromJournalContent(content, 0), std::nullopt);
+    const QByteArray badFilter =
+        R"({"moves": [], "linksMade": [], "linksRemoved": [], "foldersMade": [], "installActions": {"skip": ":"}})";
+    EXPECT_EQ(fromJournalContent(badFilter, 2), std::nullopt);
 }
 
 TEST(ChangeRecordContent, RefusesWhatItCannotRead)
@@ -36,7 +59,7 @@ TEST(ChangeRecordContent, RefusesWhatItCannotRead)
                                                    "linksMade": [], "linksRemoved": [], "foldersMade": []})"),
                                      QByteArray(R"({"moves": [], "linksMade": [{"path": "/a"}], "linksRemoved": [],
                                                    "foldersMade": []})")}) {
-        EXPECT_EQ(fromJournalContent(content), std::nullopt) << content.toStdString();
+        EXPECT_EQ(fromJournalContent(content, changeRecordFormat), std::nullopt) << content.toStdString();
     }
 }
 

@@ -20,9 +20,13 @@ protected:
         QStringList texts;
         const std::vector<registry::JournalEntry> all = registry.journalEntries().value();
         for (const registry::JournalEntry& entry : all) {
-            EXPECT_EQ(entry.format, changeRecordFormat);
-            const std::optional<ChangeRecord> change = fromJournalContent(entry.content.toUtf8());
-            texts << entry.package_name + (change && change->retirement ? " retirement" : "");
+            const std::optional<ChangeRecord> change = changeOf(entry);
+            EXPECT_TRUE(change);
+            if (!change)
+                continue;
+            EXPECT_EQ(entry.format, formatOf(*change));
+            texts << entry.package_name + (change->retirement ? " retirement" : "") +
+                         (change->installActions ? " actions" : "");
         }
         return texts;
     }
@@ -86,6 +90,29 @@ TEST_F(InstallationJournalTest, WorkLeftForAfterTheCommitIsWrittenByIt)
     EXPECT_TRUE(journal.commit("zentor", [](const dovrel4::util::TransactionGuard&) { return true; }));
     EXPECT_EQ(entries(), QStringList{"zentor retirement"});
     journal.finishRetirement("zentor");
+    EXPECT_EQ(entries(), QStringList());
+}
+
+// A committed package's install actions stay in the journal until the run
+// has run them, or until a later commit of the package in the run undoes it.
+TEST_F(InstallationJournalTest, InstallActionsLeftByACommitGoWhenRunOrWhenThePackageIsUndone)
+{
+    const auto nothing = [](const dovrel4::util::TransactionGuard&) { return true; };
+    for (const char* package : {"lib", "app"}) {
+        ASSERT_TRUE(journal.record(package, {}));
+        journal.setPendingInstallActions(package, {.skip = util::parseActionSpec({"debug-message"})});
+        EXPECT_TRUE(journal.commit(package, nothing));
+    }
+    EXPECT_EQ(entries(), (QStringList{"lib actions", "app actions"}));
+    EXPECT_EQ(changeOf(registry.journalEntries().value().at(0))->installActions,
+              PendingInstallActions{.skip = util::parseActionSpec({"debug-message"})});
+
+    // Taken out again: its undoing's commit ends its actions too.
+    ASSERT_TRUE(journal.record("app", {}));
+    EXPECT_TRUE(journal.commit("app", nothing));
+    EXPECT_EQ(entries(), QStringList{"lib actions"});
+
+    journal.finishInstallActions();
     EXPECT_EQ(entries(), QStringList());
 }
 
