@@ -56,6 +56,14 @@ void PackageCommands::SetUp()
         GTEST_SKIP() << "a release key is embedded";
 }
 
+void StoppablePackageCommands::SetUp()
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    PackageCommands::SetUp();
+}
+
 void PackageCommands::publish(const PublishedPackage& package)
 {
     repository.publish(package);

@@ -77,6 +77,13 @@ protected:
     QTemporaryDir meeting;
 };
 
+// For runs stopped at the program's named places; skipped in builds that
+// have none.
+class StoppablePackageCommands : public PackageCommands {
+protected:
+    void SetUp() override;
+};
+
 // lib 1.0.0 installed, with its one file "lib/lib.txt".
 class LibInstalled : public PackageCommands {
 protected:

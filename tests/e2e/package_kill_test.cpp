@@ -41,14 +41,11 @@ RunOptions stoppingAt(const QString& place)
     return {.environment = {{"ZENTOR_TEST_STOP_AT", place}}};
 }
 
-class PackageKill : public PackageCommands {
+class PackageKill : public StoppablePackageCommands {
 protected:
     void SetUp() override
     {
-#ifndef ZENTOR_STOP_POINTS
-        GTEST_SKIP() << "the program has no stop points in this build";
-#endif
-        PackageCommands::SetUp();
+        StoppablePackageCommands::SetUp();
         if (IsSkipped())
             return;
         QDir().mkpath(installPath("notes"));

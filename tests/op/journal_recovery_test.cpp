@@ -1,5 +1,6 @@
 #include "op/journal_recovery.h"
 
+#include "action_recorder.h"
 #include "fake_input_output.h"
 #include "op/history_record.h"
 #include "qt_printers.h"
@@ -69,6 +70,44 @@ protected:
         write("unpacked/app/both.txt", "new both");
         ASSERT_TRUE(journal.record("app", {.moves = {{path("unpacked"), path("install"), {"app/both.txt", "app/new.txt"}}}}));
         ASSERT_TRUE(QFile::rename(path("unpacked/app/both.txt"), path("install/app/both.txt")));
+    }
+
+    // An installed package whose install action runs its program "<name>/log.sh" with
+    // the argument: the program writes the argument and what the file
+    // "lib/x.txt" holds as a line of "actions.log", and fails when the
+    // argument is "fail".
+    void installWithAction(const QString& name, const QString& argument)
+    {
+        write(name + "/log.sh", "#!/bin/sh\n"
+                                "printf '%s %s\\n' \"$1\" \"$(cat \"$(dirname \"$0\")/../lib/x.txt\" 2>/dev/null)\" "
+                                ">> \"$(dirname \"$0\")/../actions.log\"\n"
+                                "[ \"$1\" != fail ]\n");
+        QFile(path(name + "/log.sh")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        testing::ActionRecorder recorder(registry);
+        const int id = recorder.installPackage(name);
+        registry::RunExecutableActionRow program;
+        program.path = "InstallDirectory/" + name + "/log.sh";
+        program.install_args = QString(R"(["%1"])").arg(argument);
+        program.uninstall_args = "[]";
+        program.success_exit_codes = "[0]";
+        program.check_args = "[]";
+        recorder.record(id, program);
+    }
+
+    // The package's commit, as the install step makes it when the run's
+    // install actions follow.
+    void committedWithActionsLeft(const QString& name)
+    {
+        ASSERT_TRUE(journal.record(name, {}));
+        journal.setPendingInstallActions(name, {});
+        ASSERT_TRUE(journal.commit(name, [](const dovrel4::util::TransactionGuard&) { return true; }));
+    }
+
+    QStringList actionLog() const
+    {
+        if (!QFileInfo::exists(path("actions.log")))
+            return {};
+        return QString::fromUtf8(read("actions.log")).split('\n', Qt::SkipEmptyParts);
     }
 
     QTemporaryDir work;
@@ -188,6 +227,56 @@ TEST_F(JournalRecoveryTest, FinishesTheRetirementOfAReplacedSelfVersion)
     ASSERT_TRUE(task);
     EXPECT_TRUE(task->arguments.contains(QDir::toNativeSeparators(path("zentor-1.0.0")))) << task->arguments.toStdString();
     EXPECT_EQ(registry.journalEntries().value().size(), 0u);
+}
+
+// Install actions that committed packages left run once every half-done
+// change is undone, in the order of the commits, whatever their results;
+// then their entries go.
+TEST_F(JournalRecoveryTest, RunsTheInstallActionsLeftAfterUndoingAndDropsThem)
+{
+    installWithAction("app", "app");
+    installWithAction("tool", "fail");
+    committedWithActionsLeft("app");
+    committedWithActionsLeft("tool");
+    // Installed and then taken away again: nothing of it is left to run.
+    committedWithActionsLeft("gone");
+    // lib's file, moved aside by a change cut short after the commits.
+    write("staging/x.txt", "lib's");
+    ASSERT_TRUE(journal.record("lib", {.moves = {{path("lib"), path("staging"), {"x.txt"}}}}));
+    addRun(false);
+    const auto io = std::make_shared<test::FakeInputOutput>();
+
+    const Recovery recovery = recoverAndReport(registry, work.path(), *io);
+
+    EXPECT_TRUE(recovery.succeeded()) << recovery.failure.toStdString();
+    EXPECT_EQ(actionLog(), (QStringList{"app lib's", "fail lib's"}));
+    EXPECT_EQ(recovery.undone, QStringList{"lib"});
+    EXPECT_EQ(recovery.finished, (QStringList{"app", "tool"}));
+    EXPECT_EQ(io->calls(), (QVector<test::FakeInputOutput::Call>{
+                               {"printWarning", {"Interrupted run undone: lib. Interrupted run finished: app, tool."}},
+                               {"printWarning", {"Failed to run install action \"run-executable\" for package \"tool\""}},
+                               {"notifyRebootRequired", {}}}));
+    EXPECT_EQ(registry.journalEntries().value().size(), 0u);
+    EXPECT_FALSE(recoverInterruptedRuns(registry, work.path()).foundAnything());
+    EXPECT_EQ(actionLog().size(), 2);
+}
+
+// A change that cannot be undone stops the recovery before any install
+// action runs: the files are not yet as the registry has them.
+TEST_F(JournalRecoveryTest, RunsNoInstallActionWhileAChangeCannotBeUndone)
+{
+    installWithAction("app", "app");
+    committedWithActionsLeft("app");
+    write("c/two.txt", "2");
+    ASSERT_TRUE(journal.record("newer", {.moves = {{path("d/in"), path("c"), {"two.txt"}}}}));
+    write("d", "in the way");
+
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+
+    EXPECT_FALSE(recovery.succeeded());
+    EXPECT_EQ(recovery.unrecovered, (QStringList{"newer", "app"}));
+    EXPECT_EQ(actionLog(), QStringList{});
+    EXPECT_EQ(registry.journalEntries().value().size(), 2u);
 }
 
 TEST_F(JournalRecoveryTest, TellsTheFrontEndWhatItFoundAndWhatItCouldNotDo)
