@@ -165,7 +165,7 @@ std::optional<types::Action> actionFromRow(const types::ActionRowOf<Record>& row
 using ActionsByPackage = QHash<int, std::vector<StoredAction>>;
 using LoadedActionsByPackage = std::expected<ActionsByPackage, ActionLoadError>;
 
-// Selects the rows of the kind's table that the specification names and
+// Selects the rows of the kind's table that `rows` names and
 // turns each into an action of its package, leaving out the refused ones.
 template <class Record>
 LoadedActionsByPackage loadActionsOfKind(registry::PackageRegistry& registry, const QString& installDirectory,
@@ -202,7 +202,7 @@ std::vector<LoadedKind> loadedKindsInReadOrder()
     return kinds;
 }
 
-// The actions of the packages whose rows the specification names, one select
+// The actions of the packages whose rows `rows` names, one select
 // per kind however many packages it names.
 LoadedActionsByPackage loadActions(registry::PackageRegistry& registry, const QString& installDirectory,
                                    const dovrel4::repo::Specification& rows)

@@ -83,7 +83,7 @@ std::optional<QString> optionalText(const NativeRow& row, int column)
     return row.isNull(column) ? std::nullopt : std::optional(row.text(column));
 }
 
-// The rows of a table that the specification selects, in the order of their
+// The rows of a table that the row specification selects, in the order of their
 // ids, so that each package's rows come as they were written: one pass over
 // the table, or a look-up of each package. Rows kept whole come as records
 // (one that does not fit its record is skipped with a warning); the largest
