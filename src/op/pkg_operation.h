@@ -143,6 +143,8 @@ private slots:
     void recordResult(bool successful);
 
 private:
+    // Writes the run's end into its history row; false when the row is left open.
+    bool completeHistoryRecord(bool successful);
     // Start.
     bool checkRegistry();
     bool checkPreconditions();

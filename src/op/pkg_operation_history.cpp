@@ -113,22 +113,32 @@ void PkgOperation::recordResult(bool successful)
         qCDebug(lcPkg) << "The installation directory was removed with its registry; no history to complete.";
         return;
     }
+    if (!completeHistoryRecord(successful))
+        // The run is over either way; only what the history says of it is
+        // wrong, and the next run cannot tell the open row from one that a
+        // kill left.
+        io->printWarning(QStringLiteral("Failed to record the end of this run in the history: the next run will "
+                                        "report it as an interrupted run."));
+}
+
+bool PkgOperation::completeHistoryRecord(bool successful)
+{
     const dovrel4::repo::Repository<HistoryRecord> table = registry->pkgOperationHistoryTable();
     HistoryRecord record = findHistoryRecord(table, historyRecordId);
     if (record.recordId != historyRecordId) {
         qCCritical(lcPkg) << "Incorrect history record retrieved.";
-        return;
+        return false;
     }
     if (record.ended) {
         qCCritical(lcPkg).noquote() << "Trying report finish twice for PkgOperation, id: " << historyRecordId;
-        return;
+        return true;
     }
     record.ended = currentTimestamp();
     record.success = successful ? 1 : 0;
     record.rebootRequired = rebootRequired ? 1 : 0;
     if (!errors.isEmpty())
         record.error = errors.join(QLatin1Char(';'));
-    saveHistoryRecord(table, record);
+    return saveHistoryRecord(table, record);
 }
 
 } // namespace zentor::op

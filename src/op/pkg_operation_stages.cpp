@@ -120,7 +120,9 @@ void PkgOperation::moveOn(Stage ended)
             return;
         }
         qCDebug(lcPkg) << "Install actions stage finished.";
-        journal->finishInstallActions();
+        if (!journal->finishInstallActions())
+            reportError(QStringLiteral("Failed to close the installation journal: the next run will run the "
+                                       "install actions of this run again."));
         executedActions += installActionsStep->executedActions();
         progress.advance();
         runRestartUiCommand();

@@ -25,6 +25,24 @@ const QString sqliteDriver = QStringLiteral("QSQLITE");
 const QString openPragmasPath = QStringLiteral(":/sql/pragmas/open.sql");
 const QString createPragmasPath = QStringLiteral(":/sql/pragmas/create.sql");
 
+// How long a statement waits for another program's hold on the registry
+// before it fails. The longest hold is an update's write of its list: close
+// to a minute when a million offered packages replace as many, on a loaded
+// machine, and nearly all of it with readers shut out too. A second command
+// waits for it, as it would for a package manager's lock, instead of failing
+// after SQLite's default of five seconds (or, for a run that did its work,
+// failing to record it).
+const QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=300000");
+
+// Every connection zentor opens to a registry file, new or existing.
+QSqlDatabase addRegistryConnection(const QString& connectionName, const QString& path)
+{
+    QSqlDatabase database = QSqlDatabase::addDatabase(sqliteDriver, connectionName);
+    database.setDatabaseName(path);
+    database.setConnectOptions(connectOptions);
+    return database;
+}
+
 err::Error error(err::ErrorCode code, const QString& message)
 {
     return err::Error{code, message};
@@ -57,12 +75,11 @@ bool runPragmas(dovrel4::SqlMigration& pragmas, QSqlDatabase& database)
 std::optional<err::Error> buildRegistryFile(const QString& path, const QString& architecture)
 {
     const dovrel4::util::DbConnection creationConnection(newConnectionName());
-    QSqlDatabase database = QSqlDatabase::addDatabase(sqliteDriver, creationConnection.connectionName());
+    QSqlDatabase database = addRegistryConnection(creationConnection.connectionName(), path);
     if (!database.isValid()) {
         qCDebug(lcPkgReg) << "Failed to connect to sqlite driver.";
         return creationError(database.lastError());
     }
-    database.setDatabaseName(path);
     if (!database.open()) {
         qCDebug(lcPkgReg) << "Failed to open a new database.";
         return creationError(database.lastError());
@@ -101,8 +118,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
                                      QStringLiteral("File does not exist. Path: %1").arg(path)));
 
     const dovrel4::util::DbConnection connection(newConnectionName());
-    QSqlDatabase database = QSqlDatabase::addDatabase(sqliteDriver, connection.connectionName());
-    database.setDatabaseName(path);
+    QSqlDatabase database = addRegistryConnection(connection.connectionName(), path);
     if (!database.open())
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to open registry database.")));

@@ -3,6 +3,7 @@
 #include "sql/sql_logging.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <utility>
 
@@ -42,9 +43,15 @@ TransactionGuard::~TransactionGuard()
 
 void TransactionGuard::begin()
 {
-    active = database.transaction();
+    // The write lock is taken at the start, where the connection's busy
+    // timeout lets it wait for another program's write. A transaction that
+    // read first and wrote later would instead fail at once, unwaited, when
+    // it met that write: SQLite cannot let a reader wait for a writer that
+    // may be waiting for it.
+    QSqlQuery begin(database);
+    active = begin.exec(QStringLiteral("BEGIN IMMEDIATE;"));
     if (!active)
-        qCWarning(lcRepo) << "Failed to begin a transaction:" << database.lastError().text();
+        qCWarning(lcRepo) << "Failed to begin a transaction:" << begin.lastError().text();
 }
 
 bool TransactionGuard::commit()

@@ -146,15 +146,17 @@ void InstallationJournal::finishRetirement(const QString& package)
     retirements.erase(entry);
 }
 
-void InstallationJournal::finishInstallActions()
+bool InstallationJournal::finishInstallActions()
 {
     if (pendingInstallActions.isEmpty())
-        return;
+        return true;
     const std::vector<int> entries(pendingInstallActions.cbegin(), pendingInstallActions.cend());
-    // Should the entries stay, the next run runs the actions once more.
-    if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries(entries))
-        qCWarning(journalLog) << "Failed to drop the entries of the install actions run:" << failure->message;
     pendingInstallActions.clear();
+    if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries(entries)) {
+        qCWarning(journalLog) << "Failed to drop the entries of the install actions run:" << failure->message;
+        return false;
+    }
+    return true;
 }
 
 InstallationJournal& StepJournal::get()

@@ -72,8 +72,10 @@ public:
     // The work left after a commit is done: the package's journal is empty.
     void finishRetirement(const QString& package);
     // The run's install-actions stage has run the actions of every package
-    // it committed, whatever their results: none is pending any more.
-    void finishInstallActions();
+    // it committed, whatever their results: none is pending any more. False
+    // when their entries stay in the registry, so that the next run would
+    // run the actions again.
+    bool finishInstallActions();
 
 private:
     struct OpenChange {

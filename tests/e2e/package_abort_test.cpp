@@ -132,11 +132,7 @@ TEST_P(PackageAbort, ATerminateAnswerAfterTheStopEndsNoProgram)
 
 TEST_P(PackageAbort, UndoesABlockingInstallAction)
 {
-    publish(withTool({.name = "app",
-                      .actionsJson = QStringLiteral(R"([{"action": "run-executable", "path": "InstallDirectory/app/tool.sh",
-                                           "install-args": ["block", "%1"], "uninstall-args": ["undo"]}])")
-                                         .arg(toolFolder())
-                                         .toUtf8()}));
+    publish(withTool({.name = "app", .actionsJson = blockingInstallActions("app")}));
 
     expectUnchangedAfterStop(
         {"install", "app"}, [this](InteractiveRun&) { return waitUntilStarted(); },

@@ -86,6 +86,14 @@ PublishedPackage PackageCommands::withTool(PublishedPackage package) const
     return package;
 }
 
+QByteArray PackageCommands::blockingInstallActions(const QString& name) const
+{
+    return QStringLiteral(R"([{"action": "run-executable", "path": "InstallDirectory/%1/tool.sh",
+                              "install-args": ["block", "%2"], "uninstall-args": ["undo"]}])")
+        .arg(name, toolFolder())
+        .toUtf8();
+}
+
 void PackageCommands::releaseTool() const
 {
     QFile release(meeting.filePath("release"));

@@ -44,6 +44,9 @@ protected:
     // writes "<folder>/started" and waits until "<folder>/release" exists;
     // anything else ends at once.
     PublishedPackage withTool(PublishedPackage package) const;
+    // Actions of such a package whose install action blocks ("undo" when it
+    // is uninstalled).
+    QByteArray blockingInstallActions(const QString& name) const;
 
     RunResult zentor(const QStringList& arguments, const QString& format = "json",
                      const RunOptions& options = {}) const;

@@ -223,12 +223,7 @@ TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
 {
     publish(withTool({.name = "tool"}));
     ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
-    publish(withTool({.name = "tool",
-                      .version = "2.0.0",
-                      .actionsJson = QStringLiteral(R"([{"action": "run-executable", "path": "InstallDirectory/tool/tool.sh",
-                                           "install-args": ["block", "%1"], "uninstall-args": ["undo"]}])")
-                                         .arg(toolFolder())
-                                         .toUtf8()}));
+    publish(withTool({.name = "tool", .version = "2.0.0", .actionsJson = blockingInstallActions("tool")}));
     const Snapshot before = snapshot();
     auto upgrade = start({"upgrade"});
     ASSERT_TRUE(waitUntilStarted());

@@ -2,6 +2,9 @@
 
 #include "scratch_database.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
 
 using dovrel4::util::TransactionGuard;
@@ -87,4 +90,31 @@ TEST_F(TransactionGuardTest, FailedCommitRollsBackAndReportsFalse)
 
     TransactionGuard next(db.connection());
     EXPECT_TRUE(next.isActive());
+}
+
+// The write lock is the guard's from its start, where a connection's busy
+// timeout can wait for it: a guard that took it only at its first write,
+// after a read, would fail at once when it met another program's write.
+// Readers go on reading meanwhile.
+TEST_F(TransactionGuardTest, HoldsTheWriteLockFromItsStart)
+{
+    const QString otherName = QStringLiteral("other-program");
+    {
+        QSqlDatabase otherProgram = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), otherName);
+        otherProgram.setDatabaseName(db.path());
+        otherProgram.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        ASSERT_TRUE(otherProgram.open());
+        QSqlQuery other(otherProgram);
+
+        TransactionGuard guard(db.connection());
+        ASSERT_TRUE(guard.isActive());
+        EXPECT_TRUE(other.exec(QStringLiteral("SELECT count(*) FROM t;")));
+        other.finish();
+        EXPECT_FALSE(other.exec(QStringLiteral("BEGIN IMMEDIATE;")));
+
+        guard.rollback();
+        EXPECT_TRUE(other.exec(QStringLiteral("BEGIN IMMEDIATE;")));
+        EXPECT_TRUE(other.exec(QStringLiteral("ROLLBACK;")));
+    }
+    QSqlDatabase::removeDatabase(otherName);
 }

@@ -158,6 +158,11 @@ qint64 InteractiveRun::processId() const
     return process->processId();
 }
 
+bool InteractiveRun::stillRunsAfter(int milliseconds)
+{
+    return started && !process->waitForFinished(milliseconds) && process->state() != QProcess::NotRunning;
+}
+
 RunResult InteractiveRun::finish()
 {
     RunResult result;

@@ -65,6 +65,9 @@ public:
     void interrupt();
 
     qint64 processId() const;
+    // Whether the program is still running once the time has passed: it
+    // waits for something rather than failing.
+    bool stillRunsAfter(int milliseconds);
 
     // Waits for the end. The standard output of the result is all of it, the
     // lines already taken included.
