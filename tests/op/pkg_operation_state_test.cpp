@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,8 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         QStringList manual;
         // What every installed package of the case needs.
         QString allNeed{};
+        // What a package needs instead, by its name.
+        QHash<QString, QString> needs{};
         // Offered besides what is pushed; nothing pushed is offered when set.
         std::optional<QStringList> offered{};
         QSet<QString> toInstall;
@@ -197,6 +200,9 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
          .allNeed = "a", .toInstall = {}, .toRemove = {"c"}},
         {.name = "withdrawn, needed by a withdrawn one", .pushed = {}, .throughPush = {"a", "c"}, .manual = {},
          .allNeed = "a", .toInstall = {}, .toRemove = {"a", "c"}},
+        {.name = "withdrawn, needed by a chosen package through a withdrawn one", .pushed = {},
+         .throughPush = {"c", "x", "z"}, .manual = {"m"}, .needs = {{"x", "c"}, {"m", "x"}}, .toInstall = {},
+         .toRemove = {"z"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -207,9 +213,9 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         for (const QString& name : test.offered.value_or(test.pushed))
             offer(name);
         for (const QString& name : test.throughPush)
-            installThrough(name, types::InstallEventSource::RepositoryPush, test.allNeed);
+            installThrough(name, types::InstallEventSource::RepositoryPush, test.needs.value(name, test.allNeed));
         for (const QString& name : test.manual)
-            installThrough(name, types::InstallEventSource::ManualInstallation, test.allNeed);
+            installThrough(name, types::InstallEventSource::ManualInstallation, test.needs.value(name, test.allNeed));
 
         const std::optional<op::RepositoryPushChanges> changes = op::collectRepositoryPushChanges(registry);
         ASSERT_TRUE(changes.has_value());
