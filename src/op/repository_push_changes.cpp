@@ -73,6 +73,7 @@ std::optional<RepositoryPushChanges> collectRepositoryPushChanges(const registry
         for (const QString& name : QSet<QString>(leaving)) {
             if (isNeededByOthers(registry, name, leaving)) {
                 qCInfo(lcPkg) << "Keeping" << name << ", no longer pushed: an installed package needs it.";
+                changes.keptForOthers.append(PackageName(name));
                 leaving.remove(name);
                 keptAny = true;
             }

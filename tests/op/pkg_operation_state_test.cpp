@@ -186,6 +186,7 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         std::optional<QStringList> offered{};
         QSet<QString> toInstall;
         QSet<QString> toRemove;
+        QSet<QString> kept{};
     } cases[] = {
         {.name = "both ways", .pushed = {"a", "b"}, .throughPush = {"a", "c"}, .manual = {}, .toInstall = {"b"},
          .toRemove = {"c"}},
@@ -197,12 +198,12 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         {.name = "pushed, offered by nobody", .pushed = {"a", "b"}, .throughPush = {}, .manual = {},
          .offered = QStringList{"a"}, .toInstall = {"a"}, .toRemove = {}},
         {.name = "withdrawn, needed by a chosen package", .pushed = {}, .throughPush = {"a", "c"}, .manual = {"m"},
-         .allNeed = "a", .toInstall = {}, .toRemove = {"c"}},
+         .allNeed = "a", .toInstall = {}, .toRemove = {"c"}, .kept = {"a"}},
         {.name = "withdrawn, needed by a withdrawn one", .pushed = {}, .throughPush = {"a", "c"}, .manual = {},
          .allNeed = "a", .toInstall = {}, .toRemove = {"a", "c"}},
         {.name = "withdrawn, needed by a chosen package through a withdrawn one", .pushed = {},
          .throughPush = {"c", "x", "z"}, .manual = {"m"}, .needs = {{"x", "c"}, {"m", "x"}}, .toInstall = {},
-         .toRemove = {"z"}},
+         .toRemove = {"z"}, .kept = {"c", "x"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -221,6 +222,7 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         ASSERT_TRUE(changes.has_value());
         EXPECT_EQ(nameSet(changes->toInstall), test.toInstall);
         EXPECT_EQ(nameSet(changes->toRemove), test.toRemove);
+        EXPECT_EQ(nameSet(changes->keptForOthers), test.kept);
     }
 }
 
@@ -254,6 +256,26 @@ TEST_F(PkgOperationPush, APushedPackageStaysPushedThroughItsUpgradeAndGoesWithTh
     db.exec("delete from repository_push");
     ASSERT_EQ(upgrade(), true);
     EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+}
+
+// The user asks for a package whose push was withdrawn and that stays only
+// while another package needs it: from then on it is the user's choice, and
+// stays once nothing needs it any more.
+TEST_F(PkgOperationPush, AWithdrawnPackageThatTheUserAsksForIsTheUsersEvenWhileAnotherNeedsIt)
+{
+    offer({.name = "lib"});
+    offer({.name = "app", .depends = {"lib"}});
+    offer({.name = "tool"});
+    push("lib");
+    ASSERT_EQ(install({"app"}), true);
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 RepositoryPush"}));
+    db.exec("delete from repository_push");
+
+    ASSERT_EQ(install({"lib"}), true);
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation"}));
+    ASSERT_EQ(uninstall({"app"}), true);
+    ASSERT_EQ(install({"tool"}), true);
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 ManualInstallation", "tool 1.0.0 ManualInstallation"}));
 }
 
 TEST_F(PkgOperationPush, AnUnreadablePushRemovesNothing)
