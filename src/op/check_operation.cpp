@@ -78,6 +78,14 @@ void CheckOperation::exec()
     // registry would make the check quadratic in its size.
     const registry::PackageSnapshot installations =
         registry->snapshotOfInstalled({.installations = true, .installedFiles = true});
+    // A read that stopped part way would judge the packages after it by the
+    // files read before it, or not at all, and could find nothing to repair:
+    // the registry cannot be relied on, as when there is none.
+    if (installations.failure()) {
+        qCWarning(lcCheck).noquote() << "Registry could not be read:" << *installations.failure();
+        reportFull();
+        return;
+    }
     step::DirectoryRoots roots(installDir, lcCheck());
     for (const int id : installations.packageIds(registry::PackageFilter::Any)) {
         const std::optional<registry::InstalledPackage> package = installations.loadInstalledPackage(id);

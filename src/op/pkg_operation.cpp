@@ -276,12 +276,17 @@ void PkgOperation::applyRepositoryPushChanges()
     }
     pushInstallNames = changes->toInstall;
     // A package no longer pushed that the user asks for now stays, as the
-    // user's own choice from now on.
+    // user's own choice from now on: also one that stays for now only since
+    // another package needs it, which would go once nothing needs it.
     for (const PackageName& name : changes->toRemove) {
         if (installNames.contains(name))
             keepAsChosen(name);
         else
             removeNames.append(name);
+    }
+    for (const PackageName& name : changes->keptForOthers) {
+        if (installNames.contains(name))
+            keepAsChosen(name);
     }
     installNames += changes->toInstall;
 }

@@ -11,10 +11,10 @@ namespace zentor::op {
 
 namespace {
 
-// Whether an installed package outside the withdrawn ones depends on the
+// Whether an installed package outside the leaving ones depends on the
 // named one: removing it would take that package, which may be the user's
 // own choice, away with it.
-bool isNeededByOthers(const registry::PackageRegistry& registry, const QString& name, const QSet<QString>& withdrawn)
+bool isNeededByOthers(const registry::PackageRegistry& registry, const QString& name, const QSet<QString>& leaving)
 {
     const std::expected<std::vector<int>, registry::err::Error> dependents = registry.findDependentPackageIds(name);
     if (!dependents)
@@ -23,7 +23,7 @@ bool isNeededByOthers(const registry::PackageRegistry& registry, const QString& 
         const std::optional<types::PackageProperties> dependent = registry.loadPackage(id);
         if (!dependent)
             return true;
-        if (withdrawn.contains(dependent->name))
+        if (leaving.contains(dependent->name))
             continue;
         const std::vector<int> installed = registry.findPackageIds(dependent->name, registry::PackageFilter::Installed);
         if (std::find(installed.cbegin(), installed.cend(), id) != installed.cend())
@@ -64,14 +64,23 @@ std::optional<RepositoryPushChanges> collectRepositoryPushChanges(const registry
         else
             changes.toInstall.append(PackageName(name));
     }
-    // A package no longer pushed stays while an installed package needs it.
-    const QSet<QString> withdrawn = installedThroughPush - pushed;
-    for (const QString& name : withdrawn) {
-        if (isNeededByOthers(registry, name, withdrawn))
-            qCInfo(lcPkg) << "Keeping" << name << ", no longer pushed: an installed package needs it.";
-        else
-            changes.toRemove.append(PackageName(name));
+    // A package no longer pushed stays while an installed package that stays
+    // needs it; one kept that way keeps what it needs in turn, or the removal
+    // of that would take it, and whatever needs it, along.
+    QSet<QString> leaving = installedThroughPush - pushed;
+    for (bool keptAny = true; keptAny;) {
+        keptAny = false;
+        for (const QString& name : QSet<QString>(leaving)) {
+            if (isNeededByOthers(registry, name, leaving)) {
+                qCInfo(lcPkg) << "Keeping" << name << ", no longer pushed: an installed package needs it.";
+                changes.keptForOthers.append(PackageName(name));
+                leaving.remove(name);
+                keptAny = true;
+            }
+        }
     }
+    for (const QString& name : std::as_const(leaving))
+        changes.toRemove.append(PackageName(name));
     return changes;
 }
 

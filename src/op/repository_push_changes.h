@@ -19,6 +19,9 @@ struct RepositoryPushChanges {
     // Installed through a push, but no longer pushed, and needed by no
     // installed package besides these.
     QVector<PackageName> toRemove;
+    // Installed through a push and no longer pushed, but kept for now: an
+    // installed package needs them.
+    QVector<PackageName> keptForOthers;
 };
 
 // Compares the stored push with the packages installed through a push; both

@@ -92,10 +92,6 @@ TEST_F(PackageInstallation, UninstallsAndRemovesTheInstallationDirectoryWhenAske
     EXPECT_TRUE(history.standardOutput.contains("Registry is not available.")) << history.standardOutput.toStdString();
 }
 
-// Pre-releases of one version rank by their own precedence: beta is newer
-// than alpha, though the repository list (and the registry) keeps alpha first.
-// The plan is made from the version that is downloaded, its dependencies
-// included.
 // A repository withdraws its push of lib and extra: extra goes, while lib
 // stays for app, which the user installed and which needs it.
 TEST_F(PackageInstallation, AWithdrawnPushKeepsWhatAnInstalledPackageNeeds)
@@ -169,6 +165,10 @@ TEST_F(PackageInstallation, APushOfAPackageNobodyOffersWaitsForIt)
                                         "viewer 1.0.0 RepositoryPush"}));
 }
 
+// Pre-releases of one version rank by their own precedence: beta is newer
+// than alpha, though the repository list (and the registry) keeps alpha first.
+// The plan is made from the version that is downloaded, its dependencies
+// included.
 TEST_F(PackageInstallation, PlansWithTheVersionItDownloads)
 {
     publish({.name = "tool", .version = "2.0.0-alpha", .files = {{"InstallDirectory/tool/alpha.txt", "alpha"}}});

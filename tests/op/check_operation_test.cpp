@@ -1,4 +1,5 @@
 #include "action_recorder.h"
+#include "failing_reads.h"
 #include "fake_input_output.h"
 #include "message_capture.h"
 #include "op/check_operation.h"
@@ -133,6 +134,20 @@ TEST_F(CheckOperationTest, RecoversAnInterruptedRunOrNeedsARegularRepairForIt)
     ASSERT_EQ(io->calls().size(), 3);
     EXPECT_EQ(io->calls()[1], mode("Regular"));
     EXPECT_EQ(io->calls()[2], (Call{"printCommentPairStringList", {"Packages", "b"}}));
+}
+
+// A registry read that stops part way is no answer: the files of the
+// packages after the failure would count as present, and nothing would need
+// repair.
+TEST_F(CheckOperationTest, NeedsAFullRepairWhenTheRegistryCannotBeReadToTheEnd)
+{
+    installPackage("whole", {"w/1"}, {"w/1"});
+    installPackage("broken", {"b/1", "b/2"});
+    testing::failReadingRows(scratch.raw(), "files", "subpath", "b/1");
+    const MessageCapture messages;
+    EXPECT_EQ(check(), true);
+    EXPECT_EQ(io->calls(), (QVector<Call>{mode("Full"), {"printCommentPairStringList", {"Packages"}}}));
+    EXPECT_TRUE(messages.contains(QtWarningMsg, "Registry could not be read:"));
 }
 
 // Another run holds the installation: nothing is looked at.

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -179,10 +180,13 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         QStringList manual;
         // What every installed package of the case needs.
         QString allNeed{};
+        // What a package needs instead, by its name.
+        QHash<QString, QString> needs{};
         // Offered besides what is pushed; nothing pushed is offered when set.
         std::optional<QStringList> offered{};
         QSet<QString> toInstall;
         QSet<QString> toRemove;
+        QSet<QString> kept{};
     } cases[] = {
         {.name = "both ways", .pushed = {"a", "b"}, .throughPush = {"a", "c"}, .manual = {}, .toInstall = {"b"},
          .toRemove = {"c"}},
@@ -194,9 +198,12 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         {.name = "pushed, offered by nobody", .pushed = {"a", "b"}, .throughPush = {}, .manual = {},
          .offered = QStringList{"a"}, .toInstall = {"a"}, .toRemove = {}},
         {.name = "withdrawn, needed by a chosen package", .pushed = {}, .throughPush = {"a", "c"}, .manual = {"m"},
-         .allNeed = "a", .toInstall = {}, .toRemove = {"c"}},
+         .allNeed = "a", .toInstall = {}, .toRemove = {"c"}, .kept = {"a"}},
         {.name = "withdrawn, needed by a withdrawn one", .pushed = {}, .throughPush = {"a", "c"}, .manual = {},
          .allNeed = "a", .toInstall = {}, .toRemove = {"a", "c"}},
+        {.name = "withdrawn, needed by a chosen package through a withdrawn one", .pushed = {},
+         .throughPush = {"c", "x", "z"}, .manual = {"m"}, .needs = {{"x", "c"}, {"m", "x"}}, .toInstall = {},
+         .toRemove = {"z"}, .kept = {"c", "x"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -207,14 +214,15 @@ TEST_F(RepositoryPush, ComparesThePushWithWhatCameThroughIt)
         for (const QString& name : test.offered.value_or(test.pushed))
             offer(name);
         for (const QString& name : test.throughPush)
-            installThrough(name, types::InstallEventSource::RepositoryPush, test.allNeed);
+            installThrough(name, types::InstallEventSource::RepositoryPush, test.needs.value(name, test.allNeed));
         for (const QString& name : test.manual)
-            installThrough(name, types::InstallEventSource::ManualInstallation, test.allNeed);
+            installThrough(name, types::InstallEventSource::ManualInstallation, test.needs.value(name, test.allNeed));
 
         const std::optional<op::RepositoryPushChanges> changes = op::collectRepositoryPushChanges(registry);
         ASSERT_TRUE(changes.has_value());
         EXPECT_EQ(nameSet(changes->toInstall), test.toInstall);
         EXPECT_EQ(nameSet(changes->toRemove), test.toRemove);
+        EXPECT_EQ(nameSet(changes->keptForOthers), test.kept);
     }
 }
 
@@ -248,6 +256,26 @@ TEST_F(PkgOperationPush, APushedPackageStaysPushedThroughItsUpgradeAndGoesWithTh
     db.exec("delete from repository_push");
     ASSERT_EQ(upgrade(), true);
     EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+}
+
+// The user asks for a package whose push was withdrawn and that stays only
+// while another package needs it: from then on it is the user's choice, and
+// stays once nothing needs it any more.
+TEST_F(PkgOperationPush, AWithdrawnPackageThatTheUserAsksForIsTheUsersEvenWhileAnotherNeedsIt)
+{
+    offer({.name = "lib"});
+    offer({.name = "app", .depends = {"lib"}});
+    offer({.name = "tool"});
+    push("lib");
+    ASSERT_EQ(install({"app"}), true);
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 RepositoryPush"}));
+    db.exec("delete from repository_push");
+
+    ASSERT_EQ(install({"lib"}), true);
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation"}));
+    ASSERT_EQ(uninstall({"app"}), true);
+    ASSERT_EQ(install({"tool"}), true);
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 ManualInstallation", "tool 1.0.0 ManualInstallation"}));
 }
 
 TEST_F(PkgOperationPush, AnUnreadablePushRemovesNothing)
