@@ -1,6 +1,8 @@
 #include "e2e_support.h"
 #include "registry/package_registry.h"
+#include "runner/interactive_run.h"
 #include "runner/zentor_runner.h"
+#include "scratch_database.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,10 +149,9 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
     EXPECT_EQ(run(withoutRegistry, {"get-config"}).standardOutput, defaults);
 }
 
-// While another process holds the registry's write lock, a write fails once
-// SQLite has waited its time for the lock; the failure is told on the
-// standard error stream at the default level, and the stored value stays.
-TEST_F(Settings, AWriteThatAnotherProcesssLockPreventsIsReported)
+// While another process holds the registry's write lock, a write waits for
+// it, and is made once the lock is released.
+TEST_F(Settings, AWriteWaitsForAnotherProcesssLock)
 {
     ASSERT_EQ(run(withRegistry, {"set-config", "StderrLogLevel", "info"}).exitCode, 0);
     const QString sqlite3 = QStandardPaths::findExecutable("sqlite3");
@@ -164,16 +165,33 @@ TEST_F(Settings, AWriteThatAnotherProcesssLockPreventsIsReported)
         answer += holder.readAllStandardOutput();
     ASSERT_TRUE(answer.contains("locked")) << holder.readAllStandardError().toStdString();
 
-    const RunResult locked = run(withRegistry, {"set-config", "StderrLogLevel", "debug"});
+    auto waiting = runner.start({"--installdir", withRegistry.path(), "set-config", "StderrLogLevel", "debug"});
+    EXPECT_TRUE(waiting->stillRunsAfter(500));
     holder.write("ROLLBACK;\n");
     holder.closeWriteChannel();
     EXPECT_TRUE(holder.waitForFinished());
 
-    EXPECT_EQ(locked.exitCode, 1);
-    EXPECT_EQ(locked.standardOutput, "");
-    EXPECT_TRUE(locked.standardError.contains("database is locked")) << locked.standardError.toStdString();
-    EXPECT_TRUE(locked.standardError.contains("Failed to save setting \"StderrLogLevel\" to the registry."))
-        << locked.standardError.toStdString();
+    const RunResult written = waiting->finish();
+    EXPECT_EQ(written.exitCode, 0) << written.standardError.toStdString();
+    EXPECT_EQ(written.standardOutput, "");
+    EXPECT_EQ(run(withRegistry, {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: debug\n");
+}
+
+// A write that the registry refuses is told on the standard error stream at
+// the default level, and the stored value stays.
+TEST_F(Settings, AWriteThatTheRegistryRefusesIsReported)
+{
+    ASSERT_EQ(run(withRegistry, {"set-config", "StderrLogLevel", "info"}).exitCode, 0);
+    zentor::testing::ScratchDatabase::attach(withRegistry.filePath("zentor.registry"))
+        .exec("CREATE TRIGGER refuse_settings BEFORE DELETE ON settings "
+              "BEGIN SELECT RAISE(ABORT, 'settings are kept as they are'); END;");
+
+    const RunResult refused = run(withRegistry, {"set-config", "StderrLogLevel", "debug"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.standardOutput, "");
+    EXPECT_TRUE(refused.standardError.contains("settings are kept as they are")) << refused.standardError.toStdString();
+    EXPECT_TRUE(refused.standardError.contains("Failed to save setting \"StderrLogLevel\" to the registry."))
+        << refused.standardError.toStdString();
     EXPECT_EQ(run(withRegistry, {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
 }
 
