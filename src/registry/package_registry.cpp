@@ -123,6 +123,12 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to open registry database.")));
 
+    // First, as it loads the schema, which every later statement needs: a
+    // hold of another program that outlasts the wait fails the opening here,
+    // after one wait, rather than once for each setting below.
+    if (!QSqlQuery(QStringLiteral("SELECT name FROM sqlite_master;"), database).isActive())
+        return std::unexpected(error(err::ErrorCode::InvalidParameter,
+                                     QStringLiteral("Failed to read registry database.")));
     // The check at opening reads every page, and the commands that read
     // whole tables (search, update) read them again: a page cache of 16 MiB
     // serves much of that from memory. A larger one holds little more that is
@@ -132,9 +138,6 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     // SQLite's rollback journal: an entry of the installation journal must be
     // there before the files it speaks of move.
     QSqlQuery(QStringLiteral("PRAGMA synchronous = EXTRA;"), database);
-    if (!QSqlQuery(QStringLiteral("SELECT name FROM sqlite_master;"), database).isActive())
-        return std::unexpected(error(err::ErrorCode::InvalidParameter,
-                                     QStringLiteral("Failed to read registry database.")));
 
     const std::unique_ptr<dovrel4::SqlMigration> pragmas = loadPragmas(openPragmasPath);
     if (!pragmas)
