@@ -312,11 +312,11 @@ TEST_F(ActionRows, RowLackingARequiredValueDoesNotFit)
         const char* select;
         bool fits;
     } cases[] = {
-        {"select 1 as action_id, 2 as package_id, 't' as text", true},
-        {"select 1 as action_id, 2 as package_id, null as text", false},
-        {"select 1 as action_id, 2 as package_id", false},
-        {"select 1 as action_id, 'two' as package_id, 't' as text", false},
-        {"select null as action_id, 2 as package_id, 't' as text", false},
+        {.select = "select 1 as action_id, 2 as package_id, 't' as text", .fits = true},
+        {.select = "select 1 as action_id, 2 as package_id, null as text", .fits = false},
+        {.select = "select 1 as action_id, 2 as package_id", .fits = false},
+        {.select = "select 1 as action_id, 'two' as package_id, 't' as text", .fits = false},
+        {.select = "select null as action_id, 2 as package_id, 't' as text", .fits = false},
     };
     for (const auto& c : cases) {
         QSqlQuery query = db.exec(QString::fromLatin1(c.select));
