@@ -18,8 +18,9 @@ namespace zentor::op {
 class InstallationLock {
 public:
     // Locks the installation directory and the temporary directory (made
-    // when missing). The error is the text for the user when another run
-    // holds either, or when one cannot be locked.
+    // when missing, and judged again then: see util::makeSafeFolder), both
+    // as the run resolved them at start. The error is the text for the user
+    // when another run holds either, or when one cannot be made or locked.
     static std::expected<std::shared_ptr<InstallationLock>, QString> acquire(const QString& installDir,
                                                                               const QString& tempDir);
     // The installation directory alone, for a run that writes no temporary
@@ -30,9 +31,7 @@ public:
     void release() { locks.clear(); }
 
 private:
-    // The directories as the user named them and as found on disk.
-    static std::expected<std::shared_ptr<InstallationLock>, QString> lockAll(const QStringList& shown,
-                                                                              const QStringList& directories);
+    static std::expected<std::shared_ptr<InstallationLock>, QString> lockAll(const QStringList& directories);
 
     std::vector<platform::DirectoryLock> locks;
 };

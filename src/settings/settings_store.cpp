@@ -24,13 +24,20 @@ QString normalisedRepositoryUrl(const QString& text)
 } // namespace
 
 SettingsStore::SettingsStore()
-    : SettingsStore(defaultConfigFilePath())
+    // Settings that another user could have written are no settings of ours.
+    : SettingsStore(configFileIn(util::applicationDataDirectory().value_or(QString())))
 {
 }
 
 SettingsStore::SettingsStore(const QString& configFilePath)
-    : configFile(std::make_unique<QSettings>(configFilePath, QSettings::IniFormat))
+    : configFile(configFilePath.isEmpty() ? nullptr
+                                          : std::make_unique<QSettings>(configFilePath, QSettings::IniFormat))
 {
+}
+
+QString SettingsStore::configFileIn(const QString& directory)
+{
+    return directory.isEmpty() ? QString() : directory + QStringLiteral("/zentor.config");
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -62,6 +69,11 @@ bool SettingsStore::setValue(const QString& key, const QVariant& value, Storage 
 {
     switch (storage) {
     case Storage::ConfigFile:
+        if (!configFile) {
+            qCWarning(settingsLog) << "Failed to save setting" << key
+                                   << "to the configuration file: the application data folder is not used.";
+            return false;
+        }
         if (writeFileValue(key, value))
             return true;
         qCWarning(settingsLog) << "Failed to save setting" << key << "to the configuration file"
@@ -84,12 +96,12 @@ bool SettingsStore::setValue(const QString& key, const QVariant& value, Storage 
 
 QSettings::Status SettingsStore::configFileStatus() const
 {
-    return configFile->status();
+    return configFile ? configFile->status() : QSettings::NoError;
 }
 
 QString SettingsStore::configFilePath() const
 {
-    return configFile->fileName();
+    return configFile ? configFile->fileName() : QString();
 }
 
 bool SettingsStore::dumpJsonInputOutput() const
@@ -139,11 +151,6 @@ bool SettingsStore::setStderrLogLevel(const QString& level, Storage storage)
     return setValue(settingKeys::stderrLogLevel, QVariant(level), storage);
 }
 
-QString SettingsStore::defaultConfigFilePath()
-{
-    return util::applicationDataDirectory() + QStringLiteral("/zentor.config");
-}
-
 QVariant SettingsStore::overrideValue(const QString& key) const
 {
     return overrides.value(key);
@@ -168,7 +175,7 @@ QVariant SettingsStore::registryValue(const QString& key) const
 
 QVariant SettingsStore::fileValue(const QString& key) const
 {
-    return configFile->value(key, QVariant());
+    return configFile ? configFile->value(key, QVariant()) : QVariant();
 }
 
 QVariant SettingsStore::defaultValue(const QString& key)

@@ -27,10 +27,13 @@ public:
         QVariant value;
     };
 
-    // The configuration file of the application data directory.
+    // The configuration file of the application data directory; none when
+    // that directory may not be used (see util::applicationDataDirectory).
     SettingsStore();
-    // The configuration file at the given path.
+    // The configuration file at the given path; none for an empty path.
     explicit SettingsStore(const QString& configFilePath);
+    // The path of the configuration file in the directory; empty for none.
+    static QString configFileIn(const QString& directory);
     ~SettingsStore();
 
     SettingsStore(const SettingsStore&) = delete;
@@ -45,6 +48,7 @@ public:
     // True only when the storage has the value.
     bool setValue(const QString& key, const QVariant& value, Storage storage);
 
+    // NoError and an empty path without a configuration file.
     QSettings::Status configFileStatus() const;
     QString configFilePath() const;
 
@@ -60,7 +64,6 @@ public:
     bool setStderrLogLevel(const QString& level, Storage storage);
 
 private:
-    static QString defaultConfigFilePath();
     QVariant overrideValue(const QString& key) const;
     QVariant registryValue(const QString& key) const;
     QVariant fileValue(const QString& key) const;
@@ -68,7 +71,7 @@ private:
     bool writeFileValue(const QString& key, const QVariant& value);
     bool writeRegistryValue(const QString& key, const QVariant& value);
 
-    std::unique_ptr<QSettings> configFile;
+    std::unique_ptr<QSettings> configFile; // null: no configuration file
     std::unique_ptr<SettingsTable> registryTable; // null until the registry is attached
     QMap<QString, QVariant> overrides;
 };

@@ -34,11 +34,12 @@ std::optional<QString> relativePath(const QuaZipFileInfo64& info)
     return path;
 }
 
-// The rwx bits of the entry's Unix mode; none when the archive was not made
-// on a system that records them.
+// The rwx bits of the entry's Unix mode, less the group's and others' right
+// to write: what is installed belongs to the machine, and no other user may
+// change it. None when the archive was not made on a system that records them.
 QFile::Permissions permissionsOf(const QuaZipFileInfo64& info)
 {
-    const quint32 mode = (info.externalAttr >> 16) & 0777;
+    const quint32 mode = (info.externalAttr >> 16) & 0755;
     const std::pair<quint32, QFile::Permissions> bits[] = {
         {0400, QFile::ReadOwner | QFile::ReadUser}, {0200, QFile::WriteOwner | QFile::WriteUser},
         {0100, QFile::ExeOwner | QFile::ExeUser},   {0040, QFile::ReadGroup},
