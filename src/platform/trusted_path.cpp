@@ -94,9 +94,10 @@ std::expected<Reached, Fault> walk(const QString& path, unsigned user, Walk kind
     while (const std::optional<QString> here = steps.next()) {
         const auto status = examine(*here);
         const QStringList rest = steps.rest();
-        if (!status && status.error() == ENOENT && kind == Walk::WorkingFolder
-            && !rest.contains(QStringLiteral(".."))) {
-            // The folder above was judged as one on the way: the rest is made there.
+        const bool missing = !status && (status.error() == ENOENT || status.error() == ENOTDIR);
+        if (missing && kind == Walk::WorkingFolder && !rest.contains(QStringLiteral(".."))) {
+            // The folder above was judged as one on the way: the rest is made
+            // there (or cannot be, below a file).
             return Reached{rest.isEmpty() ? *here : *here + QLatin1Char('/') + rest.join(QLatin1Char('/')), false};
         }
         if (!status)
@@ -108,8 +109,6 @@ std::expected<Reached, Fault> walk(const QString& path, unsigned user, Walk kind
         }
         if (const auto problem = otherWriter(*status, user, steps.nameFollows()))
             return std::unexpected(Fault{*here, *problem});
-        if (kind == Walk::WorkingFolder && !steps.nameFollows() && !S_ISDIR(status->st_mode))
-            return std::unexpected(Fault{*here, QStringLiteral("is not a folder")});
     }
     return Reached{steps.reached()};
 }

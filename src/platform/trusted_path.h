@@ -15,12 +15,12 @@ std::expected<void, QString> checkChangeableOnlyBy(const QString& path, unsigned
 
 // Where the folder at the absolute path lies on disk, provided that nobody but
 // root and the user can change where the path leads. The folders from "/"
-// down to it pass as for checkChangeableOnlyBy, and the folder itself must be
-// one. A link on the way is followed when it belongs to root or the user: it
+// down to it, and what stands at the path, pass as for checkChangeableOnlyBy
+// (what is not a folder is the caller's to refuse). A link on the way is followed when it belongs to root or the user: it
 // lies in a folder that passed, so nobody else can swap it either; the walk
 // goes on where it leads, ".." taken from there. Parts at the end that do not
 // exist yet are added as written and judged by the folder they will be made
-// in. Otherwise the text names the first entry that fails, in double quotes,
+// in (below a file they cannot be). Otherwise the text names the first entry that fails, in double quotes,
 // and why: "\"/tmp/x\" is a link that user 65534 can change".
 std::expected<QString, QString> resolveFolderChangeableOnlyBy(const QString& path, unsigned user);
 

@@ -161,14 +161,15 @@ TEST(TrustedPath, AWorkingFolderResolvesOnlyThroughWhatNobodyElseCanChange)
         {.name = "the folder itself sticky and writable by everyone",
          .build = [](const QString& base) { setMode(base + "/way/work", 01777); }, .failingEntry = "way/work",
          .why = "is writable by everyone"},
-        {.name = "a file in the folder's place",
+        {.name = "another user's file in the folder's place",
          .build =
              [](const QString& base) {
                  ASSERT_TRUE(QDir(base + "/way/work").removeRecursively());
                  QFile file(base + "/way/work");
                  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                 setOwner(base + "/way/work", someoneElse, someoneElse);
              },
-         .failingEntry = "way/work", .why = "is not a folder"},
+         .failingEntry = "way/work", .why = "belongs to user 65534"},
         {.name = "a missing end in a private folder",
          .build = [](const QString& base) { ASSERT_TRUE(QDir(base + "/way").removeRecursively()); },
          .resolved = "way/work"},
