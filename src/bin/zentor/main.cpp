@@ -13,6 +13,7 @@
 #include "registry/registry_settings_table.h"
 #include "settings/settings_store.h"
 #include "setup/setup_operation.h"
+#include "sql/lock_wait.h"
 #include "util/application_data.h"
 #include "util/known_folders.h"
 #include "util/log_level.h"
@@ -81,6 +82,25 @@ void applyLoggingRules(const zentor::SettingsStore& settings)
     QLoggingCategory::setFilterRules(zentor::logging::filterRulesText(settings.loggingRules()));
 }
 
+const QString registryWaitText = QStringLiteral("Waiting for another program to release the registry…");
+
+// Until the front end exists, a wait for the registry is told on the
+// standard error stream: the standard output may be a JSON front end's.
+void announceRegistryWaitsOnStandardError()
+{
+    dovrel4::util::setLockWaitAnnouncement([] { io::stdErr() << registryWaitText << Qt::endl; });
+}
+
+void announceRegistryWaitsThrough(const std::shared_ptr<zentor::io::InputOutput>& io)
+{
+    dovrel4::util::setLockWaitAnnouncement([frontEnd = std::weak_ptr(io)] {
+        if (const std::shared_ptr<zentor::io::InputOutput> shown = frontEnd.lock())
+            shown->printComment(registryWaitText);
+        else
+            io::stdErr() << registryWaitText << Qt::endl;
+    });
+}
+
 // The registry of the installation directory, or null: a run without one goes
 // on, and the commands that need it say so themselves.
 std::unique_ptr<zentor::registry::PackageRegistry> openRegistry(const QString& installDirectory)
@@ -147,6 +167,7 @@ int main(int argc, char* argv[])
     for (auto entry = options.configOverrides.cbegin(); entry != options.configOverrides.cend(); ++entry)
         settings.setOverride(entry.key(), entry.value());
 
+    announceRegistryWaitsOnStandardError();
     const std::unique_ptr<zentor::registry::PackageRegistry> registry = openRegistry(options.installDir);
     if (registry)
         settings.setRegistryTable(std::make_unique<zentor::registry::RegistrySettingsTable>(*registry));
@@ -161,6 +182,7 @@ int main(int argc, char* argv[])
     const std::shared_ptr<zentor::io::InputOutput> io = zentor::io::createIo(options.format, jsonIoConfig);
     if (!io)
         fatal("IO not created.");
+    announceRegistryWaitsThrough(io);
 
     // Declared after the front end and the registry, so that it goes first.
     const std::unique_ptr<zentor::op::Operation> operation =
