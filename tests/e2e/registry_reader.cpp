@@ -73,6 +73,7 @@ OtherUserRuns::OtherUserRuns(const ZentorRunner& runner) : runner(runner)
     const QByteArray path = QFile::encodeName(home.path());
     if (::geteuid() == 0 && ::chown(path.constData(), otherUser, otherUser) != 0)
         ADD_FAILURE() << "the other user's home cannot be theirs";
+    openToOtherUsers(home.path());
 }
 
 RunResult OtherUserRuns::run(const QStringList& arguments) const
