@@ -43,8 +43,8 @@ TransactionGuard::~TransactionGuard()
 
 void TransactionGuard::begin()
 {
-    // The write lock is taken at the start, where the connection's busy
-    // timeout lets it wait for another program's write. A transaction that
+    // The write lock is taken at the start, where the connection's lock wait
+    // lets it wait for another program's write. A transaction that
     // read first and wrote later would instead fail at once, unwaited, when
     // it met that write: SQLite cannot let a reader wait for a writer that
     // may be waiting for it.

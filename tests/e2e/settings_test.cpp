@@ -150,7 +150,7 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
 }
 
 // While another process holds the registry's write lock, a write waits for
-// it, and is made once the lock is released.
+// it, says so, and is made once the lock is released.
 TEST_F(Settings, AWriteWaitsForAnotherProcesssLock)
 {
     ASSERT_EQ(run(withRegistry, {"set-config", "StderrLogLevel", "info"}).exitCode, 0);
@@ -165,15 +165,17 @@ TEST_F(Settings, AWriteWaitsForAnotherProcesssLock)
         answer += holder.readAllStandardOutput();
     ASSERT_TRUE(answer.contains("locked")) << holder.readAllStandardError().toStdString();
 
+    const QString waitingText = "Waiting for another program to release the registry…\n";
     auto waiting = runner.start({"--installdir", withRegistry.path(), "set-config", "StderrLogLevel", "debug"});
-    EXPECT_TRUE(waiting->stillRunsAfter(500));
+    EXPECT_EQ(waiting->waitForText(waitingText), waitingText);
+    EXPECT_TRUE(waiting->stillRunsAfter(0));
     holder.write("ROLLBACK;\n");
     holder.closeWriteChannel();
     EXPECT_TRUE(holder.waitForFinished());
 
     const RunResult written = waiting->finish();
     EXPECT_EQ(written.exitCode, 0) << written.standardError.toStdString();
-    EXPECT_EQ(written.standardOutput, "");
+    EXPECT_EQ(written.standardOutput, waitingText);
     EXPECT_EQ(run(withRegistry, {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: debug\n");
 }
 

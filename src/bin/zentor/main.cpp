@@ -16,6 +16,7 @@
 #include "settings/settings_store.h"
 #include "setup/setup_operation.h"
 #include "setup/working_folders.h"
+#include "sql/lock_wait.h"
 #include "util/application_data.h"
 #include "util/known_folders.h"
 #include "util/log_level.h"
@@ -82,6 +83,25 @@ void printParseError(const ParseError& error)
 void applyLoggingRules(const zentor::SettingsStore& settings)
 {
     QLoggingCategory::setFilterRules(zentor::logging::filterRulesText(settings.loggingRules()));
+}
+
+const QString registryWaitText = QStringLiteral("Waiting for another program to release the registry…");
+
+// Until the front end exists, a wait for the registry is told on the
+// standard error stream: the standard output may be a JSON front end's.
+void announceRegistryWaitsOnStandardError()
+{
+    dovrel4::util::setLockWaitAnnouncement([] { io::stdErr() << registryWaitText << Qt::endl; });
+}
+
+void announceRegistryWaitsThrough(const std::shared_ptr<zentor::io::InputOutput>& io)
+{
+    dovrel4::util::setLockWaitAnnouncement([frontEnd = std::weak_ptr(io)] {
+        if (const std::shared_ptr<zentor::io::InputOutput> shown = frontEnd.lock())
+            shown->printComment(registryWaitText);
+        else
+            io::stdErr() << registryWaitText << Qt::endl;
+    });
 }
 
 // The registry of the installation directory, or null: a run without one goes
@@ -183,6 +203,7 @@ int main(int argc, char* argv[])
     for (auto entry = options.configOverrides.cbegin(); entry != options.configOverrides.cend(); ++entry)
         settings.setOverride(entry.key(), entry.value());
 
+    announceRegistryWaitsOnStandardError();
     const std::unique_ptr<zentor::registry::PackageRegistry> registry =
         resolved ? openRegistry(options.installDir) : nullptr;
     if (registry)
@@ -198,6 +219,7 @@ int main(int argc, char* argv[])
     const std::shared_ptr<zentor::io::InputOutput> io = zentor::io::createIo(options.format, jsonIoConfig);
     if (!io)
         fatal("IO not created.");
+    announceRegistryWaitsThrough(io);
 
     // Declared after the front end and the registry, so that it goes first.
     const std::unique_ptr<zentor::op::Operation> operation = resolved
