@@ -1,6 +1,7 @@
 #include "op/check_operation.h"
 
 #include "op/journal_recovery.h"
+#include "op/postponed_leftovers.h"
 #include "step/directory_roots.h"
 #include "util/known_folders.h"
 
@@ -45,6 +46,11 @@ void CheckOperation::setRegistry(registry::PackageRegistry* registry)
     this->registry = registry;
 }
 
+void CheckOperation::setTempDir(const QString& tempDir)
+{
+    this->tempDir = tempDir;
+}
+
 void CheckOperation::exec()
 {
     checkActionsStep = std::make_unique<step::CheckActionsStep>(registry, installDir);
@@ -59,7 +65,8 @@ void CheckOperation::exec()
         reportFull();
         return;
     }
-    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock =
+        tempDir.isEmpty() ? InstallationLock::acquire(installDir) : InstallationLock::acquire(installDir, tempDir);
     if (!lock) {
         io->printWarning(lock.error());
         emit finished(false);
@@ -71,6 +78,8 @@ void CheckOperation::exec()
         reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()));
         return;
     }
+    if (!tempDir.isEmpty())
+        removeUnplannedPostponedPackages(*registry, tempDir);
 
     QVector<PackageName> installed;
     QVector<QString> missingFiles;

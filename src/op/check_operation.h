@@ -23,14 +23,18 @@ namespace zentor::op {
 // except for "None". Actions are checked only when every recorded file
 // exists. First, holding the installation, it recovers what runs cut short
 // left (see journal_recovery.h); what it cannot recover makes the answer
-// "Regular" with the packages concerned. Otherwise it changes nothing, and it
-// finishes with success unless another run holds the installation.
+// "Regular" with the packages concerned. Then it removes the files kept for a
+// postponed operation that no longer exists. Otherwise it changes nothing,
+// and it finishes with success unless another run holds the installation.
 class CheckOperation : public Operation {
 public:
     // The repository URLs are not used.
     CheckOperation(QString installDir, QVector<QUrl> repositoryUrls, std::shared_ptr<io::InputOutput> io);
 
     void setRegistry(registry::PackageRegistry* registry);
+    // Held with the installation, for what postponed runs kept there; none
+    // when not set.
+    void setTempDir(const QString& tempDir);
 
     void exec() override;
 
@@ -44,6 +48,7 @@ private:
     void reportFull();
 
     QString installDir;
+    QString tempDir;
     std::shared_ptr<io::InputOutput> io;
     registry::PackageRegistry* registry = nullptr;
     QSet<QString> invalidPackages;

@@ -274,7 +274,7 @@ TEST(TaskRunner, RunnersStartedTogetherRunATaskOnce)
         ZentorRunner runner;
         const QString runs = runner.workingDirectory() + "/runs";
         registerWith(runner, [&runs] {
-            return common::schtasks::registerTask("Zentor", "/bin/sh",
+            return common::schtasks::registerTask("Zentor", QFileInfo("/bin/sh").canonicalFilePath(),
                                                   util::joinCommandLine({"-c", "echo run >> '" + runs + "'; exit 1"}),
                                                   1, 10);
         });
