@@ -26,6 +26,9 @@ namespace zentor::op {
 // "Regular" with the packages concerned. Then it removes the files kept for a
 // postponed operation that no longer exists. Otherwise it changes nothing,
 // and it finishes with success unless another run holds the installation.
+// A user who may not change the installation directory checks without the
+// lock and without recovering: a change left open in the journal makes the
+// answer "Regular" with its packages.
 class CheckOperation : public Operation {
 public:
     // The repository URLs are not used.
@@ -41,6 +44,11 @@ public:
 private:
     void onActionChecked(const step::ActionIdentifier& action, bool success);
     void onActionsCheckFinished(bool success);
+
+    // Both true when they have answered: the lock and the recovery, and the
+    // read of the journal without them.
+    bool putRight();
+    bool reportChangesLeftOpen();
 
     void reportNone();
     void reportLight();

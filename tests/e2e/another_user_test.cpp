@@ -38,6 +38,23 @@ protected:
     }
 
     QString tasksFolder() const { return runner.systemRoot() + "/tasks"; }
+
+    // A run of the program as the other user, with a home of its own.
+    RunResult zentorAsOtherUser(const QStringList& arguments) const
+    {
+        const QString home = runner.workingDirectory() + "/other-home";
+        QDir().mkpath(home);
+        giveToOtherUser(home);
+        openWayFor(home);
+        const QString other = QString::number(otherUser);
+        return runner.run(QStringList{"--reuid", other, "--regid", other, "--clear-groups",
+                                      ZentorRunner::programPath()}
+                              + installation.at(QStringList{"--format", "plain"} + arguments),
+                          {.environment = {{"HOME", home},
+                                           {"XDG_DATA_HOME", home + "/data"},
+                                           {"XDG_CONFIG_HOME", home + "/config"}},
+                           .program = "setpriv"});
+    }
 };
 
 // The other user holds an exclusive flock on every folder it can open in
@@ -153,6 +170,31 @@ TEST_F(AnotherUser, ATaskWhoseProgramItCouldChangeIsKeptAndNotRun)
     EXPECT_EQ(continued.exitCode, 0) << continued.standardError.toStdString();
     EXPECT_EQ(installed(), QStringList{"app 2.0.0 ManualInstallation"});
     EXPECT_TRUE(taskRecords(runner).isEmpty());
+}
+
+// The other user may look at root's installation but not change it: it
+// cannot take the lock, and its check answers from what is there; a change
+// that a root run left open is one that needs repair, which root's check
+// then puts right.
+TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    openWayFor(installation.installDir());
+    const RunResult clean = zentorAsOtherUser({"check"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.standardError.toStdString();
+    EXPECT_EQ(clean.standardOutput, "RepairMode: None\n");
+
+    holder->release();
+    ASSERT_TRUE(zentor({"upgrade"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "file-moved:1"}}}).crashed);
+    const RunResult interrupted = zentorAsOtherUser({"check"});
+    EXPECT_EQ(interrupted.exitCode, 0) << interrupted.standardError.toStdString();
+    EXPECT_EQ(interrupted.standardOutput.toStdString(),
+              "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- app\n");
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: Interrupted run undone: app.\nRepairMode: None\n");
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
 }
 
 } // namespace
