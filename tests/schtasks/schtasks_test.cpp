@@ -1,9 +1,11 @@
 #include "message_capture.h"
 #include "qt_printers.h"
 #include "schtasks/schtasks.h"
+#include "schtasks/startup_tasks.h"
 #include "schtasks/task_texts.h"
 #include "scoped_environment.h"
 #include "winsim/boot_identity.h"
+#include "winsim/task_environment.h"
 #include "winsim/task_store.h"
 
 #include <QDateTime>
@@ -276,6 +278,70 @@ TEST_F(ScheduledTasksTest, RefusesAProgramThatAnotherUserCouldChange)
         EXPECT_EQ(checkTaskProgram(path).error(), warnings[0]);
     }
     EXPECT_TRUE(checkTaskProgram("cmd.exe").has_value()) << "no program of its own";
+}
+
+// A postponed run's tasks, found again by what they run: the arguments,
+// whatever the program, of the tag's tasks at system start.
+TEST_F(ScheduledTasksTest, FindsAndDeletesTheStartupTasksThatRunTheArguments)
+{
+    const QString arguments = R"(--installdir "/opt/my apps" continue-postponed)";
+    const auto onlyNewTask = [](const QStringList& before) {
+        QStringList names = task_store::names();
+        for (const QString& name : before)
+            names.removeOne(name);
+        EXPECT_EQ(names.size(), 1);
+        return names.value(0);
+    };
+    ASSERT_TRUE(registerTask("Zentor", program, arguments, 1, 10));
+    const QString first = onlyNewTask({});
+    QFile::copy(program, programs.filePath("other"));
+    ASSERT_TRUE(registerTask("Zentor", programs.filePath("other"), arguments, 1, 10));
+    const QString second = onlyNewTask({first});
+    ASSERT_TRUE(registerTask("Zentor", program, R"(--installdir "/opt/other" continue-postponed)", 1, 10));
+    ASSERT_TRUE(registerTask("Other", program, arguments, 1, 10));
+    ASSERT_TRUE(registerTask("Zentor", program, arguments, 0, 10));
+    ScheduledTask anotherShape = task_store::load(first).value();
+    anotherShape.name = first.left(first.size() - 1) + (first.endsWith('0') ? "1" : "0");
+    anotherShape.path = program;
+    ASSERT_EQ(task_store::save(anotherShape), 0);
+
+    QStringList found = startupTasksWith("Zentor", arguments);
+    found.sort();
+    QStringList expected{first, second};
+    expected.sort();
+    EXPECT_EQ(found, expected);
+
+    EXPECT_TRUE(deleteTask(first));
+    EXPECT_TRUE(deleteTask(first)) << "gone already";
+    EXPECT_EQ(startupTasksWith("Zentor", arguments), QStringList{second});
+    failCall("ITaskFolder::DeleteTask", "0x80070005");
+    MessageCapture capture;
+    EXPECT_FALSE(deleteTask(second));
+    EXPECT_EQ(capture.texts(QtWarningMsg), QStringList{"Failed to delete the task " + second + " 0x80070005"});
+    EXPECT_EQ(startupTasksWith("Zentor", arguments), QStringList{second});
+}
+
+// A program knows the task it runs for from the task runner's variable, and
+// only while that task runs: a name handed down to another program, or left
+// from an earlier run, names no task of its own.
+TEST_F(ScheduledTasksTest, KnowsTheTaskItRunsForOnlyWhileItRuns)
+{
+    ASSERT_TRUE(registerTask("Zentor", program, "continue-postponed", 1, 10));
+    const QString name = onlyTask().name;
+    EXPECT_EQ(runningTaskName(), "");
+
+    ScopedEnvironmentVariable running(zentor::winsim::runningTaskVariable(), name.toUtf8());
+    EXPECT_EQ(runningTaskName(), "") << "not run yet";
+    ScheduledTask task = onlyTask();
+    task.lastRunResult = zentor::winsim::hresult::taskRunning;
+    ASSERT_EQ(task_store::save(task), 0);
+    EXPECT_EQ(runningTaskName(), name);
+    task.lastRunResult = 1;
+    ASSERT_EQ(task_store::save(task), 0);
+    EXPECT_EQ(runningTaskName(), "") << "ended";
+
+    ScopedEnvironmentVariable gone(zentor::winsim::runningTaskVariable(), "VaroZentor_StartupTask_gone");
+    EXPECT_EQ(runningTaskName(), "");
 }
 
 TEST_F(ScheduledTasksTest, EachFailingCallIsReportedAndLeavesNoTask)
