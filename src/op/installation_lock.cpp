@@ -1,6 +1,6 @@
 #include "op/installation_lock.h"
 
-#include "platform/system_error.h"
+#include "types/installation_places.h"
 #include "util/safe_folders.h"
 
 #include <QDir>
@@ -26,19 +26,28 @@ std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::acqu
     return lockAll({installDir});
 }
 
+void InstallationLock::release()
+{
+    locks.clear();
+    sharedDirectories.clear();
+}
+
 std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::lockAll(const QStringList& directories)
 {
     auto lock = std::make_shared<InstallationLock>();
     for (const QString& directory : directories) {
         const QString name = QDir::toNativeSeparators(directory);
-        std::expected<platform::DirectoryLock, int> locked = platform::DirectoryLock::tryLock(directory);
-        if (!locked && locked.error() == EWOULDBLOCK)
+        std::expected<platform::OwnerOnlyLock, platform::LockFailure> locked =
+            platform::OwnerOnlyLock::tryLock(directory, types::lockFileName());
+        if (!locked && locked.error().code == EWOULDBLOCK)
             return std::unexpected(
                 QStringLiteral("Another run of the package manager is using \"%1\", aborting.").arg(name));
         if (!locked)
-            return std::unexpected(QStringLiteral("Failed to lock \"%1\": %2, aborting.")
-                                       .arg(name, platform::systemErrorText(locked.error())));
+            return std::unexpected(
+                QStringLiteral("Failed to lock \"%1\": %2, aborting.").arg(name, locked.error().reason));
         lock->locks.push_back(std::move(*locked));
+        if (std::expected<platform::DirectoryLock, int> shared = platform::DirectoryLock::tryShare(directory))
+            lock->sharedDirectories.push_back(std::move(*shared));
     }
     return lock;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/directory_lock.h"
+#include "platform/owner_only_lock.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,12 @@ namespace zentor::op {
 // installation, for as long as the run lasts. Two runs at once would clean
 // each other's temporary folders away, the old files an upgrade keeps for its
 // rollback among them, and race each other in the registry.
+//
+// The lock is the lock file of each directory, which only its owner can open:
+// another user cannot hold it and so cannot stop a run. Each directory is
+// also held shared, which keeps out an earlier version of this program (it
+// locked the directories themselves, exclusively) started while a run goes
+// on; that hold is not needed, since anyone may take the directory's lock.
 class InstallationLock {
 public:
     // Locks the installation directory and the temporary directory (made
@@ -28,12 +35,13 @@ public:
     static std::expected<std::shared_ptr<InstallationLock>, QString> acquire(const QString& installDir);
 
     // Lets the next run in, for every holder of the lock.
-    void release() { locks.clear(); }
+    void release();
 
 private:
     static std::expected<std::shared_ptr<InstallationLock>, QString> lockAll(const QStringList& directories);
 
-    std::vector<platform::DirectoryLock> locks;
+    std::vector<platform::OwnerOnlyLock> locks;
+    std::vector<platform::DirectoryLock> sharedDirectories;
 };
 
 } // namespace zentor::op

@@ -206,6 +206,10 @@ private:
     void deletePostponedOperation();
     PostponedState postponedState() const;
     bool scheduleDelayedRun();
+    // The arguments of the program that the task of a postponed run starts.
+    QString continuationArguments() const;
+    bool isNothingLeftForItsTask() const;
+    void deleteContinuationTasks();
     bool isRunningFromSelfPackage() const;
     void startSelfUpgrade();
 

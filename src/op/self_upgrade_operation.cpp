@@ -4,6 +4,7 @@
 #include "op/install_reason_names.h"
 #include "op/journal_recovery.h"
 #include "op/package_preparation.h"
+#include "op/postponed_leftovers.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
 #include "registry/package_registry.h"
@@ -138,7 +139,10 @@ bool SelfUpgradeOperation::lockInstallation()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    return recoverAndReport(*registry, installDir, *io).succeeded();
+    if (!recoverAndReport(*registry, installDir, *io).succeeded())
+        return false;
+    removeUnplannedPostponedPackages(*registry, tempDir);
+    return true;
 }
 
 bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace zentor::support {
 namespace {
@@ -246,6 +247,27 @@ TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
 
     const RunResult after = zentor({"install", "lib"});
     EXPECT_EQ(after.exitCode, 0) << after.standardOutput.toStdString();
+}
+
+// A program of an earlier version locks the installation's folders to
+// itself: while a run goes on it is turned away, and the installation is
+// free for it once the run has ended.
+TEST_F(PackageInstallation, KeepsAnEarlierProgramOutWhileARunGoesOn)
+{
+    const auto earlierProgramGetsIn = [](const QString& folder) {
+        return QProcess::execute("flock", {"-n", folder, "true"}) == 0;
+    };
+    publish(withTool({.name = "tool", .version = "2.0.0", .actionsJson = blockingInstallActions("tool")}));
+    auto install = start({"install", "tool"});
+    ASSERT_TRUE(waitUntilStarted());
+
+    for (const QString& folder : {installation.installDir(), installPath("tmp")})
+        EXPECT_FALSE(earlierProgramGetsIn(folder)) << folder.toStdString();
+
+    releaseTool();
+    EXPECT_EQ(install->finish().exitCode, 0);
+    for (const QString& folder : {installation.installDir(), installPath("tmp")})
+        EXPECT_TRUE(earlierProgramGetsIn(folder)) << folder.toStdString();
 }
 
 // Whatever failed, the installation is as it was and the run fails.

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -293,7 +294,7 @@ TEST_F(PackageKill, OnlyOneOfTwoRacingCommandsRecovers)
 
 // app 1.0.0 installed and held by a program, 2.0.0 offered; the upgrade was
 // postponed, and its continued run is stopped.
-class PostponedKill : public PackagePostponement, public ::testing::WithParamInterface<const char*> {
+class PostponedStop : public PackagePostponement {
 protected:
     void SetUp() override
     {
@@ -302,7 +303,15 @@ protected:
 #endif
         PackagePostponement::SetUp();
     }
+
+    // What the temporary directory keeps for a postponed plan, joined.
+    QString keptForThePlan() const
+    {
+        return temporaryEntries().filter(QRegularExpression("^postponed(/|$)")).join(' ');
+    }
 };
+
+class PostponedKill : public PostponedStop, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PostponedKill, LeavesTheOldVersionOrTheNewWholeAndTheUpgradeFinishes)
 {
@@ -313,10 +322,17 @@ TEST_P(PostponedKill, LeavesTheOldVersionOrTheNewWholeAndTheUpgradeFinishes)
     holder->release();
     EXPECT_TRUE(zentor({"continue-postponed"}, "json", stoppingAt(GetParam())).crashed);
 
+    EXPECT_NE(keptForThePlan(), "");
+
     // The continued run's state went when it started: its run again can
-    // only say what it found.
+    // only say what it found, and what to do, and the files kept for the
+    // plan go.
     const RunResult again = zentor({"continue-postponed"}, "plain");
     EXPECT_TRUE(again.standardOutput.startsWith("Warning: Interrupted run")) << again.standardOutput.toStdString();
+    EXPECT_TRUE(again.standardOutput.endsWith("Warning: 0 postponed operation records found - should be 1. Nothing "
+                                              "is postponed; run upgrade to finish.\n"))
+        << again.standardOutput.toStdString();
+    EXPECT_EQ(keptForThePlan(), "");
     EXPECT_EQ(agreement.disagreements().join('\n'), "");
     const QStringList registered = agreement.registered();
     EXPECT_TRUE(registered == QStringList{"app 1.0.0"} || registered == QStringList{"app 2.0.0"})
@@ -331,6 +347,88 @@ INSTANTIATE_TEST_SUITE_P(Places, PostponedKill, ::testing::Values("file-moved:1"
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return QString(info.param).remove(':').remove('-').toStdString();
                          });
+
+// Whatever comes next after a continued run stopped, the clean-up of a run
+// that succeeded included, removes the files kept for the plan, which no
+// longer exists.
+struct LeftoverCase {
+    const char* name;
+    QString place;
+    QStringList next;
+    QString registered;
+};
+
+void PrintTo(const LeftoverCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class PostponedLeftovers : public PostponedStop, public ::testing::WithParamInterface<LeftoverCase> {
+protected:
+    void SetUp() override
+    {
+        PostponedStop::SetUp();
+        if (IsSkipped())
+            return;
+        publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    }
+};
+
+TEST_P(PostponedLeftovers, GoWithTheNextRunThatHoldsTheInstallation)
+{
+    const LeftoverCase& test = GetParam();
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    EXPECT_TRUE(zentor({"continue-postponed"}, "json", stoppingAt(test.place)).crashed);
+    ASSERT_NE(keptForThePlan(), "");
+
+    zentor(test.next);
+
+    EXPECT_EQ(keptForThePlan(), "");
+    EXPECT_EQ(installed().join(", "), test.registered);
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, noRepair);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Next, PostponedLeftovers,
+    ::testing::Values(LeftoverCase{.name = "CheckAfterAStopBeforeTheCommit",
+                                   .place = "file-moved:1",
+                                   .next = {"check"},
+                                   .registered = "app 1.0.0 ManualInstallation"},
+                      LeftoverCase{.name = "ContinuePostponedAfterTheCommit",
+                                   .place = "change-committed",
+                                   .next = {"continue-postponed"},
+                                   .registered = "app 2.0.0 ManualInstallation"},
+                      LeftoverCase{.name = "UpgradeAfterAStopInTheCleanUp",
+                                   .place = "temporary-removed:1",
+                                   .next = {"upgrade"},
+                                   .registered = "app 2.0.0 ManualInstallation"},
+                      LeftoverCase{.name = "InstallOfAnotherAfterAStopBeforeTheCommit",
+                                   .place = "file-moved:1",
+                                   .next = {"install", "other"},
+                                   .registered = "app 1.0.0 ManualInstallation, other 1.0.0 ManualInstallation"}),
+    test::caseName);
+
+// While a postponed plan is stored, the files kept for it stay, whatever
+// runs meanwhile, one stopped included; its continued run takes them away.
+TEST_F(PostponedStop, ThePlansFilesStayWhileThePlanIsStored)
+{
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    const QString kept = keptForThePlan();
+    ASSERT_TRUE(kept.contains("postponed/app_2.0.0_any.zentor")) << kept.toStdString();
+
+    EXPECT_TRUE(zentor({"install", "other"}, "json", stoppingAt("file-moved:1")).crashed);
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: Interrupted run undone: other.\n" + noRepair);
+    EXPECT_EQ(keptForThePlan(), kept);
+    EXPECT_EQ(zentor({"install", "other"}).exitCode, 0);
+    EXPECT_EQ(keptForThePlan(), kept);
+
+    EXPECT_EQ(zentor({"continue-postponed"}).exitCode, 0);
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+    EXPECT_EQ(installed(), (QStringList{"app 2.0.0 ManualInstallation", "other 1.0.0 ManualInstallation"}));
+}
 
 // The self-upgrade, stopped anywhere, and run again by the old program: the
 // new version ends up installed once, the old one unregistered with its

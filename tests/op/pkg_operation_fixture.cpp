@@ -183,6 +183,7 @@ QStringList PkgOperationTest::tempEntries() const
     QDirIterator it(tempPath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         entries.append(QDir(tempPath()).relativeFilePath(it.next()));
+    entries.removeOne("zentor.lock");
     entries.sort();
     return entries;
 }

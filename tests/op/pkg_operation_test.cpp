@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                     .operation = "unknown",
                     .packages = std::nullopt,
                     .result = false,
-                    .error = "0 postponed operation records found - should be 1"},
+                    .error = "0 postponed operation records found - should be 1. Nothing is postponed; run "
+                             "upgrade to finish."},
         // Package files and URLs are refused before anything is fetched, a
         // password never shown.
         HistoryCase{.name = "Urls",
