@@ -162,9 +162,4 @@ std::expected<void, QString> makeFolderChangeableOnlyBy(const QString& resolvedP
     return {};
 }
 
-unsigned effectiveUser()
-{
-    return ::geteuid();
-}
-
 } // namespace zentor::platform

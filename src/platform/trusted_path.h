@@ -30,7 +30,4 @@ std::expected<QString, QString> resolveFolderChangeableOnlyBy(const QString& pat
 // them first. The failure reads as that function's.
 std::expected<void, QString> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user);
 
-// The user whose files this process makes: its effective user id.
-unsigned effectiveUser();
-
 } // namespace zentor::platform

@@ -1,5 +1,6 @@
 #include "util/safe_folders.h"
 
+#include "platform/process_status.h"
 #include "platform/trusted_path.h"
 
 namespace zentor::util {

@@ -1,5 +1,6 @@
 #include "winsim/data_location.h"
 
+#include "platform/process_status.h"
 #include "platform/trusted_path.h"
 #include "winsim/elevation.h"
 
