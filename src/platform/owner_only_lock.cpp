@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@ namespace zentor::platform {
 namespace {
 
 constexpr mode_t privateMode = S_IRUSR | S_IWUSR;
+constexpr std::chrono::milliseconds longestPause{20};
 
 std::unexpected<LockFailure> failure(int code, const QString& reason)
 {
@@ -46,7 +49,7 @@ std::optional<QString> othersMayChange(const struct stat& folder)
 
 } // namespace
 
-std::expected<OwnerOnlyLock, LockFailure> OwnerOnlyLock::tryLock(const QString& folder, const QString& name)
+std::expected<FileDescriptor, LockFailure> OwnerOnlyLock::openLockFile(const QString& folder, const QString& name)
 {
     const FileDescriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.isOpen())
@@ -77,14 +80,35 @@ std::expected<OwnerOnlyLock, LockFailure> OwnerOnlyLock::tryLock(const QString& 
         return failure(EPERM, path + QStringLiteral(" belongs to user %1").arg(status.st_uid));
     if ((status.st_mode & ~S_IFMT & ~privateMode) != 0 && ::fchmod(file.get(), privateMode) != 0)
         return systemFailure(path);
+    return file;
+}
 
-    while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            return failure(EWOULDBLOCK, path + QStringLiteral(" is locked"));
-        if (errno != EINTR)
-            return systemFailure(path);
+std::expected<OwnerOnlyLock, LockFailure> OwnerOnlyLock::tryLock(const QString& folder, const QString& name)
+{
+    return lock(folder, name, std::chrono::steady_clock::time_point{});
+}
+
+std::expected<OwnerOnlyLock, LockFailure> OwnerOnlyLock::lock(const QString& folder, const QString& name,
+                                                              Deadline deadline)
+{
+    std::expected<FileDescriptor, LockFailure> file = openLockFile(folder, name);
+    if (!file)
+        return std::unexpected(file.error());
+    // The holders are the owner's programs, which keep it for moments: short
+    // pauses hand it on promptly to a crowd of waiters.
+    std::chrono::milliseconds pause{1};
+    const int operation = deadline ? LOCK_EX | LOCK_NB : LOCK_EX;
+    while (::flock(file->get(), operation) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || !deadline)
+            return systemFailure(QDir(folder).filePath(name));
+        if (std::chrono::steady_clock::now() >= *deadline)
+            return failure(EWOULDBLOCK, QDir(folder).filePath(name) + QStringLiteral(" is locked"));
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, longestPause);
     }
-    return OwnerOnlyLock(std::move(file));
+    return OwnerOnlyLock(std::move(*file));
 }
 
 } // namespace zentor::platform

@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <expected>
+#include <optional>
 #include <utility>
 
 namespace zentor::platform {
@@ -34,9 +36,17 @@ public:
     // link, no regular file, or someone else's. The caller's own lock file
     // that others may read or write is made private first.
     static std::expected<OwnerOnlyLock, LockFailure> tryLock(const QString& folder, const QString& name);
+    // The same, waiting while another handle holds the lock: until the
+    // deadline, then EWOULDBLOCK; without one, for as long as it takes. For
+    // locks that the owner's own programs hold for moments: nobody else can
+    // make it wait.
+    using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+    static std::expected<OwnerOnlyLock, LockFailure> lock(const QString& folder, const QString& name,
+                                                          Deadline deadline);
 
 private:
     explicit OwnerOnlyLock(FileDescriptor file) : file(std::move(file)) {}
+    static std::expected<FileDescriptor, LockFailure> openLockFile(const QString& folder, const QString& name);
 
     FileDescriptor file;
 };

@@ -47,7 +47,7 @@ std::expected<void, int> changeStore(const QString& infPath, const StoreChange& 
     const auto folder = createSystemRootFolder(driversFolder);
     if (!folder)
         return std::unexpected(DriverError::WriteFault);
-    const StoreLock lock(QDir(*folder).filePath(QStringLiteral(".lock")));
+    const StoreLock lock(*folder);
     if (!lock.status())
         return std::unexpected(DriverError::StoreLocked);
     return change(*folder, *inf);

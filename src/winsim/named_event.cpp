@@ -1,5 +1,7 @@
 #include "winsim/named_event.h"
 
+#include "platform/file_descriptor.h"
+#include "winsim/store_file.h"
 #include "winsim/system_root.h"
 
 #include <QCryptographicHash>
@@ -8,6 +10,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,16 +19,25 @@
 
 // Liveness: every handle holds a shared lock on the event's file, so a file
 // that an exclusive lock can be taken on has no holder left: its creator died
-// without closing it. Creating, opening and removing run under an exclusive
-// lock of the folder's lock file, so those tests never race each other;
-// setting and testing an event need no lock (one byte, read or written whole).
+// without closing it. Creating, opening and removing run under the folder's
+// lock, so those tests never race each other; setting and testing an event
+// need no lock (one byte, read or written whole).
+//
+// The event files and the folder's lock file are private to their owner
+// (mode 0600): no other user can open them, so nobody else can hold a lock
+// that keeps a dead event alive, stands in the way of a handle or stalls
+// every creation. A file of the owner's with wider rights was made by an
+// older program, when others could open it and may still hold it open:
+// whatever locks it carries, it counts as no event.
 
 namespace zentor::winsim {
 
 namespace {
 
+using platform::FileDescriptor;
+
 const QString folderName = QStringLiteral("events");
-const QString folderLockName = QStringLiteral(".lock");
+constexpr mode_t privateMode = S_IRUSR | S_IWUSR;
 constexpr char signalledMark = '1';
 // Encoded names longer than this are hashed, so that no name exceeds what a
 // file name may hold.
@@ -44,82 +56,69 @@ QString eventFileName(const QString& name)
         + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-int openPath(const QString& path, int flags)
+// What stands at an event's path.
+enum class EventFile { Missing, Abandoned, Alive };
+
+// The event file at the path, opened without following a link; EACCES for
+// another user's file.
+std::expected<FileDescriptor, int> openEventFile(const QString& path, int flags, struct stat& status)
 {
-    return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0666);
+    FileDescriptor file(::open(QFile::encodeName(path).constData(),
+                               O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, privateMode));
+    if (!file.isOpen())
+        return std::unexpected(errno);
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(errno);
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(EINVAL);
+    if (status.st_uid != ::geteuid())
+        return std::unexpected(EACCES);
+    return file;
 }
 
-// The exclusive lock of the events folder, released when it goes.
-class FolderLock {
-public:
-    static std::expected<FolderLock, int> take(const QString& folder)
-    {
-        const int descriptor = openPath(QDir(folder).absoluteFilePath(folderLockName), O_RDWR | O_CREAT);
-        if (descriptor < 0)
-            return std::unexpected(errno);
-        while (::flock(descriptor, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                const int error = errno;
-                ::close(descriptor);
-                return std::unexpected(error);
-            }
-        }
-        return FolderLock(descriptor);
-    }
-
-    FolderLock(FolderLock&& other) noexcept : descriptor(std::exchange(other.descriptor, -1)) {}
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    FolderLock& operator=(FolderLock&&) = delete;
-    ~FolderLock()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-
-private:
-    explicit FolderLock(int descriptor) : descriptor(descriptor) {}
-    int descriptor;
-};
-
-// Whether the open event file has no holder; the errno value when the lock
+// Whether the open event file has a holder; the errno value when the lock
 // cannot be tried.
-std::expected<bool, int> hasNoHolder(int descriptor)
+std::expected<EventFile, int> liveness(const FileDescriptor& file, const struct stat& status)
 {
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-        ::flock(descriptor, LOCK_UN);
-        return true;
+    if ((status.st_mode & ~S_IFMT) != privateMode)
+        return EventFile::Abandoned;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) {
+        ::flock(file.get(), LOCK_UN);
+        return EventFile::Abandoned;
     }
     if (errno == EWOULDBLOCK)
-        return false;
+        return EventFile::Alive;
     return std::unexpected(errno);
 }
 
-std::expected<void, int> holdShared(int descriptor)
+std::expected<void, int> holdShared(const FileDescriptor& file)
 {
-    while (::flock(descriptor, LOCK_SH) != 0) {
+    while (::flock(file.get(), LOCK_SH) != 0) {
         if (errno != EINTR)
             return std::unexpected(errno);
     }
     return {};
 }
 
-// Removes a file whose creator died, so that its name can be created again.
-// EEXIST when the event of that name is alive.
-std::expected<void, int> clearLeftover(const QString& path)
+// The event file at the path, with what it stands for; no file when it is
+// missing.
+struct FoundEvent {
+    std::optional<FileDescriptor> file;
+    EventFile state = EventFile::Missing;
+};
+
+std::expected<FoundEvent, int> findEvent(const QString& path)
 {
-    const int descriptor = openPath(path, O_RDWR);
-    if (descriptor < 0)
-        return errno == ENOENT ? std::expected<void, int>() : std::unexpected(errno);
-    const std::expected<bool, int> abandoned = hasNoHolder(descriptor);
-    ::close(descriptor);
-    if (!abandoned)
-        return std::unexpected(abandoned.error());
-    if (!*abandoned)
-        return std::unexpected(EEXIST);
-    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
-        return std::unexpected(errno);
-    return {};
+    struct stat status {};
+    std::expected<FileDescriptor, int> file = openEventFile(path, 0, status);
+    if (!file && file.error() == ENOENT)
+        return FoundEvent{};
+    if (!file)
+        return std::unexpected(file.error());
+    const std::expected<EventFile, int> state = liveness(*file, status);
+    if (!state)
+        return std::unexpected(state.error());
+    return FoundEvent{std::move(*file), *state};
 }
 
 } // namespace
@@ -129,22 +128,35 @@ std::expected<NamedEvent, int> NamedEvent::create(const QString& name)
     const std::expected<QString, int> folder = createSystemRootFolder(folderName);
     if (!folder)
         return std::unexpected(folder.error());
-    const std::expected<FolderLock, int> lock = FolderLock::take(*folder);
-    if (!lock)
-        return std::unexpected(lock.error());
+    const StoreLock lock(*folder);
+    if (const std::expected<void, int> locked = lock.status(); !locked)
+        return std::unexpected(locked.error());
 
     const QString path = QDir(*folder).absoluteFilePath(eventFileName(name));
-    if (const std::expected<void, int> cleared = clearLeftover(path); !cleared)
-        return std::unexpected(cleared.error());
-    const int descriptor = openPath(path, O_RDWR | O_CREAT | O_EXCL);
-    if (descriptor < 0)
+    const QByteArray nativePath = QFile::encodeName(path);
+    const std::expected<FoundEvent, int> found = findEvent(path);
+    if (!found)
+        return std::unexpected(found.error());
+    if (found->state == EventFile::Alive)
+        return std::unexpected(EEXIST);
+    // A file that its creator left behind goes, so that the name can be made again.
+    if (found->state == EventFile::Abandoned && ::unlink(nativePath.constData()) != 0 && errno != ENOENT)
         return std::unexpected(errno);
-    if (const std::expected<void, int> held = holdShared(descriptor); !held) {
-        ::close(descriptor);
-        ::unlink(QFile::encodeName(path).constData());
+
+    struct stat status {};
+    std::expected<FileDescriptor, int> file = openEventFile(path, O_CREAT | O_EXCL, status);
+    if (!file)
+        return std::unexpected(file.error());
+    // Exactly private, whatever the creation mask took away.
+    std::expected<void, int> held = ::fchmod(file->get(), privateMode) == 0 ? std::expected<void, int>()
+                                                                             : std::unexpected(errno);
+    if (held)
+        held = holdShared(*file);
+    if (!held) {
+        ::unlink(nativePath.constData());
         return std::unexpected(held.error());
     }
-    return NamedEvent(descriptor, path);
+    return NamedEvent(std::move(*file), path);
 }
 
 std::expected<NamedEvent, int> NamedEvent::open(const QString& name)
@@ -152,37 +164,28 @@ std::expected<NamedEvent, int> NamedEvent::open(const QString& name)
     const std::expected<QString, int> folder = systemRootFolderPath(folderName);
     if (!folder)
         return std::unexpected(folder.error());
-    const QString path = QDir(*folder).absoluteFilePath(eventFileName(name));
     // Without the folder no event was ever created; the lock file would
     // need it.
     if (!QFileInfo::exists(*folder))
         return std::unexpected(ENOENT);
-    const std::expected<FolderLock, int> lock = FolderLock::take(*folder);
-    if (!lock)
-        return std::unexpected(lock.error());
+    const StoreLock lock(*folder);
+    if (const std::expected<void, int> locked = lock.status(); !locked)
+        return std::unexpected(locked.error());
 
-    const int descriptor = openPath(path, O_RDWR);
-    if (descriptor < 0)
-        return std::unexpected(errno);
-    const std::expected<bool, int> abandoned = hasNoHolder(descriptor);
-    std::expected<void, int> held;
-    if (!abandoned)
-        held = std::unexpected(abandoned.error());
-    else if (*abandoned)
-        held = std::unexpected(ENOENT);
-    else
-        held = holdShared(descriptor);
-    if (!held) {
-        ::close(descriptor);
+    std::expected<FoundEvent, int> found = findEvent(QDir(*folder).absoluteFilePath(eventFileName(name)));
+    if (!found)
+        return std::unexpected(found.error());
+    if (found->state != EventFile::Alive)
+        return std::unexpected(ENOENT);
+    if (const std::expected<void, int> held = holdShared(*found->file); !held)
         return std::unexpected(held.error());
-    }
-    return NamedEvent(descriptor, QString());
+    return NamedEvent(std::move(*found->file), QString());
 }
 
-NamedEvent::NamedEvent(int descriptor, QString ownedPath) : descriptor(descriptor), ownedPath(std::move(ownedPath)) {}
+NamedEvent::NamedEvent(FileDescriptor file, QString ownedPath) : file(std::move(file)), ownedPath(std::move(ownedPath)) {}
 
 NamedEvent::NamedEvent(NamedEvent&& other) noexcept
-    : descriptor(std::exchange(other.descriptor, -1))
+    : file(std::move(other.file))
     , ownedPath(std::exchange(other.ownedPath, QString()))
 {
 }
@@ -191,7 +194,7 @@ NamedEvent& NamedEvent::operator=(NamedEvent&& other) noexcept
 {
     if (this != &other) {
         close();
-        descriptor = std::exchange(other.descriptor, -1);
+        file = std::move(other.file);
         ownedPath = std::exchange(other.ownedPath, QString());
     }
     return *this;
@@ -204,7 +207,7 @@ NamedEvent::~NamedEvent()
 
 std::expected<void, int> NamedEvent::set()
 {
-    if (::pwrite(descriptor, &signalledMark, 1, 0) != 1)
+    if (::pwrite(file.get(), &signalledMark, 1, 0) != 1)
         return std::unexpected(errno);
     return {};
 }
@@ -212,7 +215,7 @@ std::expected<void, int> NamedEvent::set()
 std::expected<bool, int> NamedEvent::isSignalled() const
 {
     char mark = 0;
-    const ssize_t count = ::pread(descriptor, &mark, 1, 0);
+    const ssize_t count = ::pread(file.get(), &mark, 1, 0);
     if (count < 0)
         return std::unexpected(errno);
     return count == 1 && mark == signalledMark;
@@ -220,21 +223,20 @@ std::expected<bool, int> NamedEvent::isSignalled() const
 
 void NamedEvent::close()
 {
-    if (descriptor < 0)
+    if (!file.isOpen())
         return;
     if (!ownedPath.isEmpty()) {
         // Only the file this handle made: a file that something else put in
         // its place stays.
-        const std::expected<FolderLock, int> lock = FolderLock::take(QFileInfo(ownedPath).absolutePath());
+        const StoreLock lock(QFileInfo(ownedPath).absolutePath());
         struct stat own {};
         struct stat current {};
-        if (lock && ::fstat(descriptor, &own) == 0
-            && ::stat(QFile::encodeName(ownedPath).constData(), &current) == 0 && own.st_ino == current.st_ino
+        if (lock.status() && ::fstat(file.get(), &own) == 0
+            && ::lstat(QFile::encodeName(ownedPath).constData(), &current) == 0 && own.st_ino == current.st_ino
             && own.st_dev == current.st_dev)
             ::unlink(QFile::encodeName(ownedPath).constData());
     }
-    ::close(descriptor);
-    descriptor = -1;
+    file = FileDescriptor();
 }
 
 } // namespace zentor::winsim

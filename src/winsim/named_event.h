@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QString>
 #include <expected>
 
@@ -13,13 +15,19 @@ namespace zentor::winsim {
 // An event exists while its creator holds it: the creator's handle removes it
 // when it goes, and an event whose creator died without closing it counts as
 // gone. Handles are not copyable; moving one moves the ownership.
+//
+// Only the creator's user can open an event, as Windows keeps an event that
+// an elevated program made with default security from other users: another
+// user can neither open nor hold it, nor stand in the way of its handles.
 class NamedEvent {
 public:
-    // A new event, not signalled. EEXIST when a live event has the name; the
-    // errno value of anything else that fails.
+    // A new event, not signalled. EEXIST when a live event has the name,
+    // EACCES when another user's file has it; the errno value of anything
+    // else that fails.
     static std::expected<NamedEvent, int> create(const QString& name);
     // The event of that name. ENOENT, and only ENOENT, means that no event of
-    // that name exists; any other value is a failure to reach it.
+    // that name exists; any other value is a failure to reach it (EACCES: it
+    // is another user's).
     static std::expected<NamedEvent, int> open(const QString& name);
 
     NamedEvent(NamedEvent&& other) noexcept;
@@ -35,10 +43,10 @@ public:
     std::expected<bool, int> isSignalled() const;
 
 private:
-    NamedEvent(int descriptor, QString ownedPath);
+    NamedEvent(platform::FileDescriptor file, QString ownedPath);
     void close();
 
-    int descriptor = -1;
+    platform::FileDescriptor file;
     // The event's file when this handle created it; empty for an opened one.
     QString ownedPath;
 };

@@ -48,7 +48,7 @@ RegistryResult<void> changeHive(RegistryRoot root, const std::function<HiveChang
     const auto folder = createSystemRootFolder(registryFolder);
     if (!folder)
         return std::unexpected(RegistryStatus::RegistryIoFailed);
-    const StoreLock lock(QDir(*folder).filePath(hiveName(root) + QStringLiteral(".lock")));
+    const StoreLock lock(*folder);
     if (!lock.status())
         return std::unexpected(RegistryStatus::RegistryIoFailed);
 

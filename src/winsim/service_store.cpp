@@ -135,7 +135,7 @@ ServiceResult<void> changeServices(const std::function<ServiceResult<void>(const
     const auto folder = createSystemRootFolder(servicesFolder);
     if (!folder)
         return std::unexpected(ServiceError::WriteFault);
-    const StoreLock lock(QDir(*folder).filePath(QStringLiteral(".lock")));
+    const StoreLock lock(*folder);
     if (!lock.status())
         return std::unexpected(ServiceError::DatabaseLocked);
     return change(ServiceDatabase(*folder));

@@ -6,6 +6,7 @@
 #include "winsim/system_root.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -163,7 +164,7 @@ std::expected<std::optional<StandInRule>, QString> logStandInCall(const StandInC
     const auto path = controlFilePath(callsFile, true);
     if (!path)
         return std::unexpected(path.error());
-    const StoreLock lock(*path + QStringLiteral(".lock"));
+    const StoreLock lock(QFileInfo(*path).path());
     if (const auto locked = lock.status(); !locked)
         return std::unexpected(failureText(QStringLiteral("Cannot lock ") + *path, locked.error()));
 

@@ -1,12 +1,11 @@
 #include "winsim/store_file.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
-#include <algorithm>
 #include <chrono>
-#include <thread>
 #include <unistd.h>
 
 namespace zentor::winsim {
@@ -14,27 +13,13 @@ namespace zentor::winsim {
 namespace {
 
 // Long enough for every tool of a busy test run to take its turn; a holder
-// that died is detected at once, so the wait only ends a real deadlock.
+// that died lets go at once, so the wait only ends a real deadlock.
 constexpr std::chrono::seconds lockWait{60};
-// Locks are held for milliseconds. QLockFile's own wait doubles its pause
-// from 100 ms up to seconds, which leaves a crowd of waiters idle long after
-// the lock is free; short pauses hand it on promptly.
-constexpr std::chrono::milliseconds longestPause{20};
 
-int lockErrorNumber(QLockFile::LockError error)
-{
-    switch (error) {
-    case QLockFile::NoError:
-        return 0;
-    case QLockFile::LockFailedError:
-        return EWOULDBLOCK;
-    case QLockFile::PermissionError:
-        return EACCES;
-    case QLockFile::UnknownError:
-        break;
-    }
-    return EIO;
-}
+// The widest rights of a file that holds the machine's state: 0644.
+constexpr QFileDevice::Permissions readableByAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                   | QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                   | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 int fileErrorNumber(const QFileDevice& file, int fallback)
 {
@@ -48,25 +33,23 @@ int fileErrorNumber(const QFileDevice& file, int fallback)
 
 } // namespace
 
-StoreLock::StoreLock(const QString& lockPath)
-    : lock(lockPath)
+QString storeLockName()
 {
-    const auto deadline = std::chrono::steady_clock::now() + lockWait;
-    std::chrono::milliseconds pause{1};
-    while (!lock.tryLock(0)) {
-        if (lock.error() != QLockFile::LockFailedError || std::chrono::steady_clock::now() >= deadline) {
-            error = lockErrorNumber(lock.error());
-            return;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, longestPause);
-    }
+    return QStringLiteral(".store.lock");
+}
+
+StoreLock::StoreLock(const QString& folder)
+    : lock(platform::OwnerOnlyLock::lock(folder, storeLockName(), std::chrono::steady_clock::now() + lockWait))
+{
+    if (!lock)
+        qWarning().noquote() << QStringLiteral("Failed to lock a store of the simulated machine: ")
+                                    + lock.error().reason;
 }
 
 std::expected<void, int> StoreLock::status() const
 {
-    if (error != 0)
-        return std::unexpected(error);
+    if (!lock)
+        return std::unexpected(lock.error().code);
     return {};
 }
 
@@ -93,6 +76,13 @@ std::expected<void, int> writeStoreFile(const QString& path, const QByteArray& c
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
         return std::unexpected(fileErrorNumber(file, EIO));
+    // Others may read the machine's state at most, also where an older
+    // program left a file that they could write.
+    if (!file.setPermissions(file.permissions() & readableByAll)) {
+        const int error = fileErrorNumber(file, EIO);
+        file.cancelWriting();
+        return std::unexpected(error);
+    }
     if (file.write(contents) != contents.size()) {
         const int error = fileErrorNumber(file, EIO);
         file.cancelWriting();

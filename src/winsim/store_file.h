@@ -1,29 +1,35 @@
 #pragma once
 
+#include "platform/owner_only_lock.h"
+
 #include <QByteArray>
-#include <QLockFile>
 #include <QString>
 #include <expected>
 #include <optional>
 
 namespace zentor::winsim {
 
+// The name of a store folder's lock file. Hidden, as no record's name is.
+QString storeLockName();
+
 // The lock of one store of the simulated machine, held while the object
 // lives. Several processes (the program and the stand-in tools it starts)
-// change the same files; a holder that died leaves a stale lock that the next
-// one takes over.
+// change the same files; the system lets go of a holder that dies. The lock
+// file, storeLockName in the store's folder, is one that only its owner can
+// open (platform::OwnerOnlyLock), so no other user can hold it: the wait is
+// for this user's own programs alone.
 class StoreLock {
 public:
-    explicit StoreLock(const QString& lockPath);
+    explicit StoreLock(const QString& folder);
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
-    // The errno-style reason when the lock could not be taken in time.
+    // The errno value when the lock was refused or not taken in time
+    // (EWOULDBLOCK); the refusal is logged with its reason.
     std::expected<void, int> status() const;
 
 private:
-    QLockFile lock;
-    int error = 0;
+    std::expected<platform::OwnerOnlyLock, platform::LockFailure> lock;
 };
 
 // The whole contents of a file; no value when it does not exist; the errno

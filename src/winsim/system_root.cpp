@@ -1,16 +1,20 @@
 #include "winsim/system_root.h"
 
+#include "platform/file_descriptor.h"
+#include "platform/folder_walk.h"
 #include "winsim/data_location.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QDebug>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace zentor::winsim {
 
@@ -65,12 +69,24 @@ std::expected<QString, int> createSystemRootFolder(const QString& name)
     auto path = systemRootFolderPath(name);
     if (!path)
         return path;
+    // The system root is the caller's choice: made with its parents, a link
+    // on the way followed.
+    const QString root = systemRoot();
     std::error_code error;
-    std::filesystem::create_directories(QFile::encodeName(*path).toStdString(), error);
+    std::filesystem::create_directories(QFile::encodeName(root).toStdString(), error);
     if (error)
         return std::unexpected(error.value());
-    if (!QFileInfo(*path).isDir())
-        return std::unexpected(ENOTDIR);
+    const platform::FileDescriptor rootFolder(
+        ::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rootFolder.isOpen())
+        return std::unexpected(errno);
+    // The folder in it is made here and must be one: a link in its place
+    // would take the machine's state elsewhere.
+    const QByteArray folderName = QFile::encodeName(name);
+    if (::mkdirat(rootFolder.get(), folderName.constData(), 0755) != 0 && errno != EEXIST)
+        return std::unexpected(errno);
+    if (!platform::openSubfolder(rootFolder.get(), folderName).isOpen())
+        return std::unexpected(errno);
     return path;
 }
 

@@ -20,8 +20,9 @@ void resetSystemRoot();
 // it exists; EINVAL when there is no system root.
 std::expected<QString, int> systemRootFolderPath(const QString& name);
 
-// The same folder, created with its parents when missing; the errno value when
-// it cannot be made (for example a file stands in its place).
+// The same folder, created (mode 0755) with the system root when missing; the
+// errno value when it cannot be made, or when something else stands in its
+// place: ENOTDIR for a file, ELOOP for a link, which is never followed.
 std::expected<QString, int> createSystemRootFolder(const QString& name);
 
 } // namespace zentor::winsim

@@ -1,5 +1,6 @@
 #include "winsim/task_store.h"
 
+#include "winsim/store_file.h"
 #include "winsim/system_root.h"
 
 #include <QDir>
@@ -7,7 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <cerrno>
 
 namespace zentor::winsim::task_store {
 
@@ -15,10 +16,12 @@ namespace {
 
 const QString failingCallsFile = QStringLiteral(".failing-calls");
 
+const QString folderName = QStringLiteral("tasks");
+
 QString folder()
 {
     const QString root = systemRoot();
-    return root.isEmpty() ? QString() : QDir(root).filePath(QStringLiteral("tasks"));
+    return root.isEmpty() ? QString() : QDir(root).filePath(folderName);
 }
 
 // A task name is a file name here: one that could leave the folder, name a
@@ -119,14 +122,14 @@ HResult save(const ScheduledTask& task)
 {
     if (!isValidName(task.name))
         return hresult::invalidArgument;
-    const QString directory = folder();
-    if (directory.isEmpty() || !QDir().mkpath(directory))
+    const std::expected<QString, int> directory = createSystemRootFolder(folderName);
+    if (!directory)
         return hresult::fail;
-    QSaveFile file(QDir(directory).filePath(task.name));
-    if (!file.open(QIODevice::WriteOnly))
-        return fromFileError(file.error());
-    file.write(QJsonDocument(toJson(task)).toJson());
-    return file.commit() ? hresult::ok : fromFileError(file.error());
+    const std::expected<void, int> written =
+        writeStoreFile(QDir(*directory).filePath(task.name), QJsonDocument(toJson(task)).toJson());
+    if (!written)
+        return written.error() == EACCES || written.error() == EPERM ? hresult::accessDenied : hresult::fail;
+    return hresult::ok;
 }
 
 HResult remove(const QString& name)

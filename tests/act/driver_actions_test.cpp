@@ -4,6 +4,7 @@
 #include "scoped_environment.h"
 #include "stand_in_tools.h"
 #include "winsim/driver_store.h"
+#include "winsim/store_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +50,7 @@ protected:
     void expectNoEventsLeft() const
     {
         QStringList events = QDir(root.path() + "/events").entryList(QDir::Files | QDir::Hidden);
-        events.removeAll(".lock");
+        events.removeAll(winsim::storeLockName());
         EXPECT_EQ(events, QStringList{});
     }
 

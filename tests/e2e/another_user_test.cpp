@@ -1,7 +1,7 @@
 // Another local user against root's runs: what that user can open, lock or
 // change must not stop a root run or a scheduled task, nor have root run the
 // user's code. The other user is a real process of uid 65534.
-#include "foreign_flocks.h"
+#include "foreign_locks.h"
 #include "other_user.h"
 #include "package_postponement.h"
 #include "task_runner_support.h"
@@ -74,7 +74,7 @@ TEST_F(AnotherUser, HoldingEveryFolderItCanOpenStopsNoRunAndNoTask)
     openWayFor(installation.installDir());
     openWayFor(tasksFolder());
 
-    const ForeignFlocks flocks({installation.installDir(), tasksFolder()}, lockFiles);
+    const ForeignLocks flocks({.folders = {installation.installDir(), tasksFolder()}, .files = lockFiles});
 
     ASSERT_TRUE(flocks.isHolding());
     for (const QString& folder : {installation.installDir(), installPath("tmp"), tasksFolder()})

@@ -1,5 +1,7 @@
 #include "e2e_support.h"
 
+#include "winsim/store_file.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -140,7 +142,11 @@ Snapshot installationSnapshot(const ZentorRunner& runner, const QString& install
 
 Snapshot& addSystemRoot(Snapshot& snapshot, const ZentorRunner& runner)
 {
-    return snapshot.addTree("system", runner.systemRoot(), {"stand-in", "events/.lock"}, {"events"});
+    // The stores' lock files stay once made, as the installation's does.
+    QStringList ignored{"stand-in"};
+    for (const QString store : {"registry", "services", "drivers", "events"})
+        ignored.append(store + "/" + winsim::storeLockName());
+    return snapshot.addTree("system", runner.systemRoot(), ignored, {"events"});
 }
 
 } // namespace zentor::support

@@ -22,8 +22,6 @@ const QString lightRepair = "RepairMode: Light\nThere are 1 value(s) for Package
 
 // The package "suite" offered by the repository, with its actions on a
 // machine that holds other programs' services, drivers, values and links.
-// Its program waits for the test when the run has SUITE_MEETING set: it
-// writes "started" into that folder and ends once "release" is there.
 class PackageWindowsActions : public PackageCommands {
 protected:
     void SetUp() override
@@ -33,26 +31,6 @@ protected:
             return;
         publish(suitePackage("1.0.0"));
     }
-
-    static PublishedPackage suitePackage(const QString& version)
-    {
-        PublishedPackage suite{.name = "suite", .version = version, .actionsJson = suiteActionsJson()};
-        const QMap<QString, QByteArray> files = suiteFiles();
-        for (auto file = files.cbegin(); file != files.cend(); ++file)
-            suite.files.insert("InstallDirectory/" + file.key(), file.value());
-        suite.files.remove(selfTest);
-        suite.editPayload = [](test::PayloadBuilder& payload) {
-            payload
-                .dataFile(selfTest, "#!/bin/sh\n"
-                                    "[ -n \"$SUITE_MEETING\" ] || exit 0\n"
-                                    "touch \"$SUITE_MEETING/started\"\n"
-                                    "while [ ! -e \"$SUITE_MEETING/release\" ]; do sleep 0.05; done\n")
-                .mode(0755);
-        };
-        return suite;
-    }
-
-    static constexpr const char* selfTest = "InstallDirectory/bin/self-test.sh";
 
     WindowsMachine machine{runner};
 };

@@ -58,6 +58,25 @@ QMap<QString, QByteArray> suiteFiles()
     return files;
 }
 
+PublishedPackage suitePackage(const QString& version)
+{
+    const QString selfTest = QStringLiteral("InstallDirectory/bin/self-test.sh");
+    PublishedPackage suite{.name = "suite", .version = version, .actionsJson = suiteActionsJson()};
+    const QMap<QString, QByteArray> files = suiteFiles();
+    for (auto file = files.cbegin(); file != files.cend(); ++file)
+        suite.files.insert("InstallDirectory/" + file.key(), file.value());
+    suite.files.remove(selfTest);
+    suite.editPayload = [selfTest](test::PayloadBuilder& payload) {
+        payload
+            .dataFile(selfTest, "#!/bin/sh\n"
+                                "[ -n \"$SUITE_MEETING\" ] || exit 0\n"
+                                "touch \"$SUITE_MEETING/started\"\n"
+                                "while [ ! -e \"$SUITE_MEETING/release\" ]; do sleep 0.05; done\n")
+            .mode(0755);
+    };
+    return suite;
+}
+
 WindowsMachine::WindowsMachine(const ZentorRunner& runner)
     : runner(runner)
     , rootVariable("ZENTOR_SYSTEM_ROOT", runner.systemRoot().toLocal8Bit())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repository_suite.h"
 #include "runner/zentor_runner.h"
 #include "scoped_environment.h"
 #include "snapshot.h"
@@ -26,6 +27,11 @@ QByteArray suiteActionsJson();
 // The suite's files below "InstallDirectory/": path -> content. Its program
 // "bin/self-test.sh" must be executable.
 QMap<QString, QByteArray> suiteFiles();
+
+// The suite as its publisher builds it, with those actions and files. Its
+// program waits for the test when the run has SUITE_MEETING set: it writes
+// "started" into that folder and ends once "release" is there.
+PublishedPackage suitePackage(const QString& version);
 
 // The runner's system root as the test's own, holding what a machine holds
 // before the suite: its vendor's key with a value, another service, another

@@ -1,6 +1,7 @@
 #include "platform/owner_only_lock.h"
 
 #include "lock_probe.h"
+#include "file_modes.h"
 #include "other_user.h"
 
 #include <QDir>
@@ -12,32 +13,24 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using zentor::platform::LockFailure;
 using zentor::platform::OwnerOnlyLock;
 using zentor::support::otherUser;
+using zentor::support::modeOf;
+using zentor::support::setMode;
 using zentor::test::freeForAnExclusiveHolder;
 using zentor::test::freeOnceReleasedWhileAProgramRuns;
 
 namespace {
 
 const QString lockName = QStringLiteral("zentor.lock");
-
-mode_t modeOf(const QString& path)
-{
-    struct stat status {};
-    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
-    return status.st_mode & 07777;
-}
-
-void setMode(const QString& path, mode_t mode)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
-}
 
 void giveTo(const QString& path, uid_t user, gid_t group)
 {
@@ -51,16 +44,23 @@ void writeFile(const QString& path)
     file.write("a file");
 }
 
+// The lock of the folder's lock file, held by this process; none when it
+// cannot be taken.
+std::optional<OwnerOnlyLock> heldLock(const QString& folder)
+{
+    std::expected<OwnerOnlyLock, LockFailure> taken = OwnerOnlyLock::tryLock(folder, lockName);
+    EXPECT_TRUE(taken.has_value()) << taken.error().reason.toStdString();
+    if (!taken)
+        return std::nullopt;
+    return std::move(*taken);
+}
+
 TEST(OwnerOnlyLock, KeepsOthersOutUntilItGoesAndLeavesAPrivateFile)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(lockName);
-    std::optional<OwnerOnlyLock> lock;
-    {
-        std::expected<OwnerOnlyLock, LockFailure> taken = OwnerOnlyLock::tryLock(folder.path(), lockName);
-        ASSERT_TRUE(taken.has_value()) << taken.error().reason.toStdString();
-        lock.emplace(std::move(*taken));
-    }
+    std::optional<OwnerOnlyLock> lock = heldLock(folder.path());
+    ASSERT_TRUE(lock);
     EXPECT_EQ(modeOf(path), mode_t(0600));
     EXPECT_FALSE(freeForAnExclusiveHolder(path));
     // A second handle of the same process stands outside too.
@@ -77,13 +77,37 @@ TEST(OwnerOnlyLock, KeepsOthersOutUntilItGoesAndLeavesAPrivateFile)
 TEST(OwnerOnlyLock, IsNotInheritedByStartedPrograms)
 {
     QTemporaryDir folder;
-    std::optional<OwnerOnlyLock> lock;
-    {
-        std::expected<OwnerOnlyLock, LockFailure> taken = OwnerOnlyLock::tryLock(folder.path(), lockName);
-        ASSERT_TRUE(taken.has_value());
-        lock.emplace(std::move(*taken));
-    }
+    std::optional<OwnerOnlyLock> lock = heldLock(folder.path());
+    ASSERT_TRUE(lock);
     EXPECT_TRUE(freeOnceReleasedWhileAProgramRuns(folder.filePath(lockName), [&lock] { lock.reset(); }));
+}
+
+// The waiting form waits for the holder, its own process's other handle
+// here: until the deadline, or for as long as it takes. What it refuses it
+// refuses at once.
+TEST(OwnerOnlyLock, WaitsForItsHolderUntilTheDeadline)
+{
+    QTemporaryDir folder;
+    std::optional<OwnerOnlyLock> held = heldLock(folder.path());
+    ASSERT_TRUE(held);
+    const auto start = std::chrono::steady_clock::now();
+    const std::expected<OwnerOnlyLock, LockFailure> late =
+        OwnerOnlyLock::lock(folder.path(), lockName, start + std::chrono::milliseconds(50));
+    ASSERT_FALSE(late.has_value());
+    EXPECT_EQ(late.error().code, EWOULDBLOCK);
+    EXPECT_EQ(late.error().reason, folder.filePath(lockName) + " is locked");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+
+    std::expected<OwnerOnlyLock, LockFailure> waited = std::unexpected(LockFailure{});
+    std::thread waiter([&] { waited = OwnerOnlyLock::lock(folder.path(), lockName, std::nullopt); });
+    held.reset();
+    waiter.join();
+    EXPECT_TRUE(waited.has_value()) << waited.error().reason.toStdString();
+
+    ASSERT_TRUE(QFile::link(folder.filePath(lockName), folder.filePath("link.lock")));
+    const std::expected<OwnerOnlyLock, LockFailure> link = OwnerOnlyLock::lock(folder.path(), "link.lock", std::nullopt);
+    ASSERT_FALSE(link.has_value());
+    EXPECT_EQ(link.error().code, ELOOP);
 }
 
 // The other user cannot open the file, so cannot hold the lock; a hold of

@@ -3,6 +3,7 @@
 #include "scoped_environment.h"
 #include "stand_in_tools.h"
 #include "winsim/stand_in_control.h"
+#include "winsim/store_file.h"
 #include "winsim/system_tool.h"
 
 #include <QCoreApplication>
@@ -202,8 +203,9 @@ TEST_F(StandIn, TwoWritersAtOnceLoseNothing)
         EXPECT_TRUE(queryService("a" + QString::number(i)).has_value()) << i;
         EXPECT_TRUE(queryService("b" + QString::number(i)).has_value()) << i;
     }
-    // Nothing half-written is left behind.
-    const QStringList leftovers = QDir(root.path() + "/services").entryList(QDir::Files | QDir::Hidden);
+    // Nothing half-written is left behind; the store's lock file stays.
+    QStringList leftovers = QDir(root.path() + "/services").entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(leftovers.removeAll(storeLockName()), 1);
     EXPECT_EQ(leftovers.filter(".service").size(), leftovers.size());
 }
 

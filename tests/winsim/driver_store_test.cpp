@@ -1,4 +1,5 @@
 #include "winsim/driver_store.h"
+#include "winsim/store_file.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 
@@ -25,9 +26,12 @@ int errorOf(const std::expected<void, int>& result)
     return result ? 0 : result.error();
 }
 
+// The store's files but its lock file.
 QStringList storedFiles(const ScopedSystemRoot& root)
 {
-    return QDir(root.path() + "/drivers").entryList(QDir::Files | QDir::Hidden);
+    QStringList files = QDir(root.path() + "/drivers").entryList(QDir::Files | QDir::Hidden);
+    files.removeAll(storeLockName());
+    return files;
 }
 
 } // namespace

@@ -1,13 +1,19 @@
 #include "winsim/named_event.h"
+#include "foreign_locks.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
+#include "winsim/store_file.h"
+#include "winsim/system_root.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,3 +213,67 @@ TEST_F(NamedEventTest, IsSharedBetweenProcesses)
 }
 
 } // namespace
+
+// Another local user against root's events: it can open neither the events
+// nor the folder's lock file, so it can neither keep a dead event alive nor
+// stand in a handle's way. A file that an older program left open to all,
+// which that user may hold since, counts as no event whatever it holds.
+TEST(NamedEventsOfRoot, AnotherUserCanNeitherHoldNorKeepAliveAnEvent)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user takes root";
+    // Outside the test's private temporary folder, for the other user to reach.
+    QTemporaryDir root(QStringLiteral("/tmp/zentor-events-XXXXXX"));
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    ScopedEnvironmentVariable variable("ZENTOR_SYSTEM_ROOT", QFile::encodeName(root.path()));
+    zentor::winsim::resetSystemRoot();
+    const QString folder = root.path() + "/events";
+
+    std::optional<NamedEvent> live(*NamedEvent::create("live"));
+    const QStringList eventFiles = QDir(folder).entryList({"n_*"}, QDir::Files);
+    ASSERT_EQ(eventFiles.size(), 1);
+    const QString liveFile = folder + "/" + eventFiles.constFirst();
+    const QString lockFile = folder + "/" + zentor::winsim::storeLockName();
+    for (const QString& file : {liveFile, lockFile}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u) << file.toStdString();
+    }
+    // As the older program left them: "left-open" signalled, its creator gone.
+    const QString leftOpen = folder + "/n_left-open";
+    const QString leftHeld = folder + "/n_left-held";
+    for (const QString& file : {leftOpen, leftHeld}) {
+        QFile left(file);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("1");
+        left.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    }
+
+    using zentor::support::ForeignLock;
+    for (const ForeignLock lock : {ForeignLock::Shared, ForeignLock::Exclusive}) {
+        SCOPED_TRACE(testing::PrintToString(lock));
+        const zentor::support::ForeignLocks holder({.files = {lockFile, liveFile, leftHeld}}, lock);
+        ASSERT_TRUE(holder.isHolding());
+        EXPECT_EQ(holder.held(), QStringList{leftHeld});
+        EXPECT_EQ(holder.closed(), (QStringList{lockFile, liveFile}));
+
+        std::expected<NamedEvent, int> opened = NamedEvent::open("live");
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        EXPECT_EQ(opened->isSignalled(), false);
+        for (const QString name : {"left-open", "left-held"})
+            EXPECT_EQ(NamedEvent::open(name).error(), ENOENT) << name.toStdString();
+    }
+    // Made again: new, private and not signalled.
+    const zentor::support::ForeignLocks holder({.files = {leftHeld}}, ForeignLock::Exclusive);
+    ASSERT_EQ(holder.held(), QStringList{leftHeld});
+    for (const QString name : {"left-open", "left-held"}) {
+        std::expected<NamedEvent, int> again = NamedEvent::create(name);
+        ASSERT_TRUE(again.has_value()) << name.toStdString() << ": " << again.error();
+        EXPECT_EQ(again->isSignalled(), false);
+        EXPECT_TRUE(NamedEvent::open(name).has_value());
+    }
+    live.reset();
+    EXPECT_EQ(NamedEvent::open("live").error(), ENOENT);
+    zentor::winsim::resetSystemRoot();
+}

@@ -1,13 +1,18 @@
 #include "winsim/store_file.h"
 #include "qt_printers.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <thread>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zentor::winsim;
 
@@ -44,36 +49,71 @@ TEST(StoreFile, ReadsWhatItWroteAndTellsMissingFromUnreadable)
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
-TEST(StoreLock, TakesOverTheLockOfAHolderThatDied)
+// Files that hold the machine's state are for others to read at most, also
+// where an older program left one that they could write; a file kept from
+// others stays so.
+TEST(StoreFile, WritesWhatOthersMayReadButNotChange)
+{
+    const struct {
+        const char* name;
+        std::optional<mode_t> before; // none: no file yet
+        mode_t after;
+    } cases[] = {
+        {.name = "a new file", .before = std::nullopt, .after = 0644},
+        {.name = "a file that others may write", .before = 0666, .after = 0644},
+        {.name = "an executable file of the group's", .before = 0775, .after = 0644},
+        {.name = "a private file", .before = 0600, .after = 0600},
+    };
+    // Also when the creation mask would let others write.
+    const mode_t mask = ::umask(0);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("record");
+        if (test.before) {
+            ASSERT_TRUE(writeStoreFile(path, "old"));
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), *test.before), 0);
+        }
+        ASSERT_TRUE(writeStoreFile(path, "new"));
+        EXPECT_EQ(readOutcome(path), "new");
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, test.after);
+    }
+    ::umask(mask);
+}
+
+// A holder lets go of the lock however it ends: a waiter takes it once the
+// holder is killed, without waiting out the lock's time limit.
+TEST(StoreLock, IsFreeOnceItsHolderIsKilled)
 {
     QTemporaryDir folder;
-    // A lock file as a holder leaves it when it dies: this process's lock
-    // file with the number of a process that has ended.
-    QByteArray contents;
-    {
-        const StoreLock probe(folder.filePath("probe.lock"));
-        ASSERT_TRUE(probe.status());
-        QFile probeFile(folder.filePath("probe.lock"));
-        ASSERT_TRUE(probeFile.open(QIODevice::ReadOnly));
-        contents = probeFile.readAll();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const StoreLock lock(folder.path());
+        const char answer = lock.status() ? 'y' : 'n';
+        if (::write(ready[1], &answer, 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
     }
-    QProcess ended;
-    ended.start("/bin/true", QStringList());
-    ASSERT_TRUE(ended.waitForStarted());
-    const qint64 endedPid = ended.processId(); // known only while it runs
-    ASSERT_TRUE(ended.waitForFinished());
-    const QByteArray ownPid = QByteArray::number(QCoreApplication::applicationPid());
-    ASSERT_TRUE(contents.startsWith(ownPid + '\n'));
-    contents.replace(0, ownPid.size(), QByteArray::number(endedPid));
-    const QString lockPath = folder.filePath(".lock");
-    QFile stale(lockPath);
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write(contents);
-    stale.close();
+    ::close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(answer, 'y');
 
     QElapsedTimer timer;
     timer.start();
-    const StoreLock lock(lockPath);
-    EXPECT_TRUE(lock.status());
+    std::thread waiter([&] {
+        const StoreLock lock(folder.path());
+        EXPECT_TRUE(lock.status());
+    });
+    ASSERT_EQ(::kill(holder, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    waiter.join();
     EXPECT_LT(timer.elapsed(), 10'000);
 }

@@ -1,12 +1,17 @@
 #include "winsim/task_scheduler.h"
+#include "file_modes.h"
 #include "scoped_environment.h"
 #include "winsim/task_store.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace zentor::winsim;
+using zentor::support::modeOf;
 
 TEST(TaskStore, KeepsATaskVerbatimAndReplacesOneOfTheSameName)
 {
@@ -35,6 +40,32 @@ TEST(TaskStore, KeepsATaskVerbatimAndReplacesOneOfTheSameName)
     EXPECT_EQ(task_store::remove(task.name), hresult::ok);
     EXPECT_EQ(task_store::remove(task.name), hresult::fileNotFound);
     EXPECT_TRUE(task_store::names().isEmpty());
+}
+
+// What the task runner will run as root is for others to read at most: a
+// record that others could write is narrowed by the next save, the folder
+// is made 0755 whatever the creation mask, and a link in the folder's
+// place is not followed.
+TEST(TaskStore, KeepsItsRecordsFromOtherWriters)
+{
+    ScopedSystemRoot root;
+    ScheduledTask task;
+    task.name = "Task";
+    const mode_t mask = ::umask(0);
+    EXPECT_EQ(task_store::save(task), hresult::ok);
+    ::umask(mask);
+    const QString record = root.path() + "/tasks/Task";
+    EXPECT_EQ(modeOf(root.path() + "/tasks"), 0755u);
+    EXPECT_EQ(modeOf(record), 0644u);
+    ASSERT_EQ(::chmod(QFile::encodeName(record).constData(), 0666), 0);
+    EXPECT_EQ(task_store::save(task), hresult::ok);
+    EXPECT_EQ(modeOf(record), 0644u);
+
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir(root.path() + "/tasks").removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), root.path() + "/tasks"));
+    EXPECT_EQ(task_store::save(task), hresult::fail);
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
 TEST(TaskStore, TakesOnlyNamesThatStayInItsFolder)

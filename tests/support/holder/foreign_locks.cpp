@@ -1,4 +1,4 @@
-#include "foreign_flocks.h"
+#include "foreign_locks.h"
 
 #include "other_user.h"
 
@@ -12,34 +12,33 @@ namespace zentor::support {
 
 namespace {
 
-// Opens each path for reading and locks it without waiting; what it holds
-// stays held while the shell waits for the end of its input. The folders to
-// search come first, then "--", then the files.
-const char* const script = R"(take() {
-  if exec {fd}<"$1" 2>/dev/null; then
-    flock -n -x "$fd" && echo "held $1" || echo "busy $1"
-  else
-    echo "closed $1"
-  fi
+const char* lockWord(ForeignLock lock)
+{
+    switch (lock) {
+    case ForeignLock::Exclusive:
+        return "exclusive";
+    case ForeignLock::Shared:
+        return "shared";
+    case ForeignLock::Record:
+        return "record";
+    }
+    return "";
 }
-while [ "$1" != -- ]; do
-  while IFS= read -r -d '' path; do take "$path"; done < <(find "$1" -type d -print0 2>/dev/null)
-  shift
-done
-shift
-for path in "$@"; do take "$path"; done
-echo ready
-read line
-)";
 
 } // namespace
 
-ForeignFlocks::ForeignFlocks(const QStringList& folders, const QStringList& files)
+void PrintTo(ForeignLock lock, std::ostream* out)
+{
+    *out << lockWord(lock);
+}
+
+ForeignLocks::ForeignLocks(const ForeignTargets& targets, ForeignLock lock)
 {
     const QString other = QString::number(otherUser);
-    process.start("setpriv", QStringList{"--reuid", other, "--regid", other, "--clear-groups", "/bin/bash", "-c",
-                                         script, "foreign-flocks"}
-                                 + folders + QStringList{"--"} + files);
+    process.start("setpriv", QStringList{"--reuid", other, "--regid", other, "--clear-groups",
+                                         ZENTOR_FOREIGN_LOCKER, lockWord(lock), "--folders"}
+                                 + targets.folders + QStringList{"--trees"} + targets.trees
+                                 + QStringList{"--files"} + targets.files);
     while (!ready && process.waitForReadyRead(30'000)) {
         while (process.canReadLine()) {
             const QString line = QString::fromUtf8(process.readLine()).chopped(1);
@@ -53,13 +52,13 @@ ForeignFlocks::ForeignFlocks(const QStringList& folders, const QStringList& file
     }
 }
 
-ForeignFlocks::~ForeignFlocks()
+ForeignLocks::~ForeignLocks()
 {
     process.kill();
     process.waitForFinished(10'000);
 }
 
-bool ForeignFlocks::isHolding() const
+bool ForeignLocks::isHolding() const
 {
     return ready && process.state() == QProcess::Running && !process.waitForFinished(0);
 }
