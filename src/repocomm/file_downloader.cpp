@@ -302,8 +302,8 @@ std::optional<util::Login> FileDownloader::loginToOffer(const QNetworkReply* rep
     const QUrl target = reply->url();
     // A login that the server refuses is not sent again: the authenticator
     // is asked next, with the user name already filled in.
-    const bool offeredAlready = std::any_of(entry.loginOfferedTo.cbegin(), entry.loginOfferedTo.cend(),
-                                            [&target](const QUrl& server) { return util::isSameServer(server, target); });
+    const auto isTarget = [&target](const QUrl& server) { return util::isSameServer(server, target); };
+    const bool offeredAlready = std::any_of(entry.loginOfferedTo.cbegin(), entry.loginOfferedTo.cend(), isTarget);
     if (offeredAlready || !mayCarryLoginTo(entry.requested, target))
         return std::nullopt;
     entry.loginOfferedTo.append(target);
