@@ -24,7 +24,7 @@ QString urlListText(const QVector<QUrl>& urls)
 {
     QStringList texts;
     for (const QUrl& url : urls)
-        texts.append(url.toDisplayString(QUrl::RemovePassword | QUrl::PreferLocalFile));
+        texts.append(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::PreferLocalFile));
     return texts.join(QStringLiteral(", "));
 }
 

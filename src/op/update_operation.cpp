@@ -68,6 +68,11 @@ void UpdateOperation::exec()
         emit finished(false);
         return;
     }
+    // Logins that older versions kept in the stored repository URLs move to
+    // the credentials file; the offered packages' URLs lose theirs as the
+    // list is replaced.
+    if (settings)
+        settings->moveRepositoryLoginsToCredentials();
     if (repositories.empty()) {
         io->printWarning(QStringLiteral("No repository URLs are set."));
         emit finished(false);
@@ -126,7 +131,7 @@ void UpdateOperation::onMetadataFinished(int index)
     } else {
         qCDebug(lcUpd).noquote() << QStringLiteral("Failed to download repository DB from %1").arg(url) << "-"
                                  << errorCodeName(result.error().code)
-                                 << util::withoutUrlPasswords(result.error().message);
+                                 << util::withoutUrlLogins(result.error().message);
         io->printWarning(result.error().code == repocomm::error::ErrorCode::InvalidCredentials
                              ? QStringLiteral("Invalid credentials.")
                              : QStringLiteral("Failed to update repository cache."));

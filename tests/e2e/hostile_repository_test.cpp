@@ -209,24 +209,25 @@ TEST_F(HostileRepository, DownloadNamesAFileTheListChoseOnlyForAPackageFile)
     EXPECT_EQ(kept.readAll(), "mine");
 }
 
-// A URL is shown without its password, whether its file comes or not.
-TEST_F(HostileRepository, DownloadShowsNoPassword)
+// A URL is shown without its login, whether its file comes or not.
+TEST_F(HostileRepository, DownloadShowsNoLogin)
 {
     QUrl found(repository.url() + PackageRepository::fileName("lib", "1.0.0"));
     QUrl missing(repository.url() + "missing.zentor");
     for (QUrl* url : {&found, &missing}) {
-        url->setUserName("user");
+        url->setUserName("reader");
         url->setPassword("secret");
     }
-    const QString shownFound = found.toString(QUrl::RemovePassword);
-    const QString shownMissing = missing.toString(QUrl::RemovePassword);
+    const QString shownFound = found.toString(QUrl::RemoveUserInfo);
+    const QString shownMissing = missing.toString(QUrl::RemoveUserInfo);
     for (const QString format : {"plain", "json"}) {
         SCOPED_TRACE(format.toStdString());
         QDir(runner.workingDirectory()).removeRecursively();
         QDir().mkpath(runner.workingDirectory());
         const RunResult result = zentor({"download", found.toString(), missing.toString()}, format);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_FALSE(result.standardOutput.contains("secret")) << result.standardOutput.toStdString();
+        EXPECT_FALSE(result.standardOutput.contains("secret") || result.standardOutput.contains("reader"))
+            << result.standardOutput.toStdString();
         EXPECT_TRUE(result.standardOutput.contains("Downloaded '" + shownFound + "' as '"
                                                    + workingFile(PackageRepository::fileName("lib", "1.0.0")) + "'."))
             << result.standardOutput.toStdString();
