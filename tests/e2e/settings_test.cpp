@@ -177,7 +177,7 @@ TEST_F(Settings, AWriteWaitsForAnotherProcesssLock)
     ASSERT_TRUE(holder.waitForStarted());
     holder.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
     QByteArray answer;
-    while (!answer.contains("locked") && holder.waitForReadyRead(30'000))
+    while (!answer.contains("locked") && holder.waitForReadyRead(60'000))
         answer += holder.readAllStandardOutput();
     ASSERT_TRUE(answer.contains("locked")) << holder.readAllStandardError().toStdString();
 
