@@ -2,7 +2,6 @@
 #include "package_commands.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace zentor::support {
@@ -129,7 +128,8 @@ TEST_F(HostileRepository, AnUnplannedFileTouchesNothingInstalled)
 }
 
 // A package file that outgrows the size its list announced is cut off at
-// once, whether its server announces the length or sends without end.
+// once, whether its server announces the length or sends without end: no
+// run goes on until the runner's limit ends it.
 TEST_F(HostileRepository, ADownloadStopsBeyondItsAnnouncedSize)
 {
     publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app"}}});
@@ -145,8 +145,6 @@ TEST_F(HostileRepository, ADownloadStopsBeyondItsAnnouncedSize)
         SCOPED_TRACE(each.what);
         repository.scriptFile("app", "1.0.0", {each.response});
         const Snapshot before = snapshot();
-        QElapsedTimer timer;
-        timer.start();
         const RunResult installing = zentor({"install", "app"});
         EXPECT_EQ(installing.exitCode, 1);
         EXPECT_FALSE(installing.timedOut);
@@ -157,11 +155,11 @@ TEST_F(HostileRepository, ADownloadStopsBeyondItsAnnouncedSize)
         EXPECT_EQ(temporaryEntries(), QStringList{});
 
         const RunResult downloading = zentor({"download", "app"}, "plain");
+        EXPECT_FALSE(downloading.timedOut);
         EXPECT_EQ(downloading.exitCode, 0);
         EXPECT_EQ(linesStartingWith(downloading.standardOutput, "Warning:"),
                   QStringList{"Warning: Failed to download 'app': DownloadError."});
         EXPECT_EQ(workingEntries(), QStringList{});
-        EXPECT_LT(timer.elapsed(), 30'000);
     }
 }
 

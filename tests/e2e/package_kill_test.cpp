@@ -276,6 +276,31 @@ TEST_F(PackageKill, TheJournalIsOnDiskWhenTheFirstFileMoves)
     EXPECT_TRUE(registry->findPackageIds("solo", registry::PackageFilter::Installed).empty());
 }
 
+// lib came with a push that is withdrawn since. The user asks for it in a
+// run that is stopped once app is committed: lib keeps the reason it came
+// for, and the run made again makes it the user's choice.
+TEST_F(PackageKill, AStoppedRunLeavesAWithdrawnPushedPackagesReasonAsItWas)
+{
+    repository.setPush(2, {"lib"});
+    offer(lib);
+    offer(solo);
+    ASSERT_EQ(zentor({"install", "solo"}).exitCode, 0);
+    repository.setPush(3, {});
+    offer(app1);
+
+    killAt({"install", "lib", "app"}, "change-committed");
+
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 RepositoryPush",
+                                        "solo 1.0.0 ManualInstallation"}));
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "Warning: Interrupted run finished: app.\n" + noRepair);
+    expectAgreement({"app 1.0.0", "lib 1.0.0", "solo 1.0.0"});
+    const RunResult again = zentor({"install", "lib", "app"});
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation",
+                                        "solo 1.0.0 ManualInstallation"}));
+}
+
 // Two commands that find the same journal: the installation lock lets one
 // of them recover it, and the other finds it recovered or is turned away.
 TEST_F(PackageKill, OnlyOneOfTwoRacingCommandsRecovers)
