@@ -77,6 +77,24 @@ TEST(MetadataJsonReader, WrongOrMissingValuesGiveDefaults)
     EXPECT_EQ(package, expected);
 }
 
+// A raw U+FEFF at the start of a member's name or text is no part of it.
+TEST(MetadataJsonReader, ALeadingByteOrderMarkIsNoPartOfANameOrText)
+{
+    const ReaderRun run = readJson("{\"packages\": [{\"\xef\xbb\xbfname\": \"tool\", \"\xef\xbb\xbfversion\": "
+                                   "\"\xef\xbb\xbf" "1.2.0\", \"architecture\": \"\xef\xbb\xbf" "any\", "
+                                   "\"\xef\xbb\xbflicense\": \"MIT\"}]}");
+    ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+    const repocomm::PackageList& packages = run.result->packages;
+    ASSERT_EQ(packages.size(), 1);
+    EXPECT_EQ(packages.name(0), u"tool");
+    EXPECT_EQ(packages.version(0), u"1.2.0");
+    EXPECT_EQ(packages.architecture(0), u"any");
+    const auto package = packages.at(0);
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->version, "1.2.0");
+    EXPECT_EQ(package->license, "MIT");
+}
+
 TEST(MetadataJsonReader, DependencyVersionsNeedAKnownOperator)
 {
     struct Case {
