@@ -139,23 +139,16 @@ QByteArray emptyEntries(qsizetype count)
 }
 
 // Generated lists that no publisher writes: what one costs is bounded by the
-// packages it keeps, and a list of more entries than a repository can have
-// fails its own repository at once; the other's packages are stored.
+// packages it keeps, not by its entries; the other repository's packages are
+// stored.
 TEST_F(UpdateCommand, AHostileListCostsWhatItsKeptPackagesCost)
 {
     const QByteArray foreign = R"({"name": "far", "version": "1.0.0", "architecture": "win32-release-arm64"},)";
     const struct {
         const char* what;
         QByteArray list;
-        QStringList warnings = {};
-        QString logged = {};
         QStringList offered;
     } cases[] = {
-        {.what = "16 MiB of empty entries",
-         .list = emptyEntries(16 * 1024 * 1024 / 3),
-         .warnings = {cacheFailed},
-         .logged = "The package list of " + repository("hostile") + " holds more than 4000000 entries.",
-         .offered = extraOffered},
         {.what = "as many empty entries as a list may hold",
          .list = emptyEntries(repocomm::ListScope::maximumEntries),
          .offered = extraOffered},
@@ -173,24 +166,40 @@ TEST_F(UpdateCommand, AHostileListCostsWhatItsKeptPackagesCost)
         const RunResult result = updateWithin(runner, installation, qint64(512) << 20);
         EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
         EXPECT_FALSE(result.crashed || result.timedOut);
-        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), each.warnings);
-        EXPECT_TRUE(result.standardError.contains(each.logged)) << result.standardError.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList());
         EXPECT_EQ(installation.offeredPackages(), each.offered);
         ASSERT_TRUE(QDir(installation.installDir()).removeRecursively());
     }
 }
 
+// A list of more entries than any repository has (16 MiB of empty ones)
+// fails its repository as soon as it is past the limit.
+TEST_F(UpdateCommand, AListOfMoreEntriesThanAnyRepositoryHasFailsItsRepositoryAlone)
+{
+    const QByteArray list = emptyEntries(16 * 1024 * 1024 / 3);
+    server->withServer([&list](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/hostile/zentor-metadata.json", list);
+    });
+    installation.initWithRepositories({repository("extra"), repository("hostile")});
+    const RunResult result = updateWithin(runner, installation, qint64(512) << 20);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_FALSE(result.crashed || result.timedOut);
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList{cacheFailed});
+    EXPECT_TRUE(result.standardError.contains("The package list of " + repository("hostile")
+                                              + " holds more than 4000000 entries."))
+        << result.standardError.toStdString();
+    EXPECT_EQ(installation.offeredPackages(), extraOffered);
+}
+
 // A list whose reading runs out of memory fails its repository, where the
-// failure once left the update waiting for ever; the other's packages are
-// stored. Its entries of another architecture let the other list be read
-// first.
+// failure once left the update waiting for ever; the other's small list,
+// fetched long before, is read and stored.
 TEST_F(UpdateCommand, AListThatOutgrowsTheMemoryFailsItsRepositoryAlone)
 {
     if (!ZentorRunner::limitsAddressSpace())
         GTEST_SKIP() << "A sanitizer build takes more address space than any limit leaves.";
-    const QByteArray list = "{\"packages\": [" + QByteArray(R"({"architecture": "elsewhere"},)").repeated(100000)
-                            + R"({"version": "1.0.0", "architecture": "any", "name": ")" + QByteArray(40 << 20, 'n')
-                            + "\"}]}";
+    const QByteArray list = R"({"packages": [{"version": "1.0.0", "architecture": "any", "name": ")"
+                            + QByteArray(40 << 20, 'n') + "\"}]}";
     server->withServer([&list](test::LoopbackServer& loopback) {
         loopback.serveBytes("/hostile/zentor-metadata.json", list);
     });
