@@ -187,24 +187,25 @@ void SelfUpgradeOperation::connectSteps()
     connect(installStep.get(), &step::InstallStep::installed, this, &SelfUpgradeOperation::onInstalled, queued);
     connect(installStep.get(), &step::InstallStep::error, this, &SelfUpgradeOperation::onInstallError, queued);
     connect(installStep.get(), &step::InstallStep::finished, this, &SelfUpgradeOperation::onInstallFinished, queued);
-    connect(selfUninstallStep.get(), &step::SelfUninstallStep::symlinksRemoved, this,
-            &SelfUpgradeOperation::onSymlinksRemoved, queued);
+    connect(selfUninstallStep.get(), &step::SelfUninstallStep::symlinksHandedOver, this,
+            &SelfUpgradeOperation::onSymlinksHandedOver, queued);
     connect(selfUninstallStep.get(), &step::SelfUninstallStep::finished, this, &SelfUpgradeOperation::onUninstalled,
             queued);
     connect(cleanupStep.get(), &step::CleanupStep::finished, this, &SelfUpgradeOperation::onCleanedUp, queued);
 }
 
-// The links of the installed version make room for the new version's.
+// The links of the installed version go to the new version's installation,
+// which replaces them.
 void SelfUpgradeOperation::onPrepared(bool prepared)
 {
     if (!prepared) {
         leaveForCleanup();
         return;
     }
-    selfUninstallStep->removeSymlinks();
+    selfUninstallStep->handOverSymlinks();
 }
 
-void SelfUpgradeOperation::onSymlinksRemoved(bool success)
+void SelfUpgradeOperation::onSymlinksHandedOver(bool success)
 {
     if (!success) {
         qCWarning(lcSelfUpgrade)
@@ -215,6 +216,7 @@ void SelfUpgradeOperation::onSymlinksRemoved(bool success)
     InstallReasonNames names;
     if (const std::optional<registry::InstalledPackage> replaced = newestInstalled(*registry))
         names.keepReplacedReason(ownPackage(), replaced->installedReason);
+    installStep->replaceLinks(ownPackage(), selfUninstallStep->handedOverLinks());
     installStep->install(preparation->preparedPackages(), names.requested, names.pushed);
 }
 
@@ -228,10 +230,8 @@ void SelfUpgradeOperation::onInstalled(PackageName name)
 void SelfUpgradeOperation::onInstallError(PackageName name, step::InstallStep::Error error)
 {
     qCDebug(lcSelfUpgrade) << "Error installing" << name << ":" << static_cast<int>(error);
+    // Undoing the new version gave the installed one its links back.
     installStep->abort();
-    // The installed version stays the program; it needs its links back.
-    if (!selfUninstallStep->restoreSymlinks())
-        qCWarning(lcSelfUpgrade) << "Failed to restore the links of the installed version";
     fail(installFailure({}));
 }
 

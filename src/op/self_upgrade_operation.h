@@ -30,8 +30,8 @@ class PackagePreparation;
 
 // Replaces the running package manager by the newest offered version of its
 // own package: download, validation with the package manager's checks,
-// unpacking, removal of the installed version's links, installation beside
-// it, unregistration of the old version with its folder's removal scheduled,
+// unpacking, installation beside the installed version (its links replaced
+// by the new version's, each in one step), unregistration of the old version with its folder's removal scheduled,
 // and finally the command run again by the new program (the front end
 // repeats it, or the new program is started with the same arguments). Every
 // failure goes to the clean-up, which always ends the run.
@@ -55,7 +55,7 @@ private slots:
     void onInstalled(zentor::PackageName name);
     void onInstallError(zentor::PackageName name, zentor::step::InstallStep::Error error);
     void onInstallFinished();
-    void onSymlinksRemoved(bool success);
+    void onSymlinksHandedOver(bool success);
     void onUninstalled(bool success);
     void onCleanedUp(bool cleanedUp);
 
