@@ -1,6 +1,7 @@
 #include "op/self_upgrade_operation.h"
 
 #include "io/input_output.h"
+#include "op/full_disk_report.h"
 #include "op/install_reason_names.h"
 #include "op/journal_recovery.h"
 #include "op/package_preparation.h"
@@ -262,6 +263,8 @@ void SelfUpgradeOperation::onCleanedUp(bool cleanedUp)
         io->printWarning(QStringLiteral("Failed to remove some temporary files."));
         qCDebug(lcSelfUpgrade) << "Cleanup stage finished with errors.";
     }
+    if (!ok || !cleanedUp)
+        reportFullDisk(*io, installDir, tempDir);
     emit finished(ok && cleanedUp);
     if (startsNewProgram)
         startNewProgram();

@@ -116,6 +116,12 @@ void InstallStep::installPackage(const InstallRequest& request)
         return;
     }
 
+    if (const std::optional<QString> noRoom = lackOfRoom(request, directories, *layout)) {
+        qCWarning(installLog).noquote() << *noRoom;
+        failPackage(name, *noRoom);
+        return;
+    }
+
     // Undoing the package takes away the folders it made, as they were.
     const ChangeRecord change = plannedChange(request, directories, *layout);
     const std::expected<int, QString> entry = journal.get().record(name, change);

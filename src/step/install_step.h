@@ -213,6 +213,11 @@ private:
                                const PayloadContents& payload);
     static DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing,
                                             const PackageLayout& layout);
+    // Why the package's files cannot be put in place for want of space, if
+    // so: only the files that cross to another file system are copied, and
+    // need room there; a move within one is a rename.
+    static std::optional<QString> lackOfRoom(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                             const PackageLayout& layout);
     // The folders below the roots that putting the package in place would
     // make, deepest first; they are removed again when it is undone.
     static QStringList foldersToCreate(const QVector<DataDirectory>& listing, const PackageLayout& layout);

@@ -2,9 +2,11 @@
 // files of a payload, and creating and removing its links.
 #include "step/install_step.h"
 
+#include "platform/disk_space.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
 #include "step/directory_roots.h"
+#include "step/free_space.h"
 #include "step/install_logging.h"
 #include "step/place_check.h"
 #include "types/package_enums.h"
@@ -206,6 +208,32 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
         }
     }
     return result;
+}
+
+std::optional<QString> InstallStep::lackOfRoom(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                              const PackageLayout& layout)
+{
+    // The bytes each root's file system gets by copy.
+    QHash<QString, qint64> copied;
+    for (const DataDirectory& directory : listing) {
+        const QString source = request.unpackedDir.absoluteFilePath(dataFolder + QLatin1Char('/') +
+                                                                    directory.directoryKey);
+        const QString root = layout.roots.value(directory.directoryKey).absolutePath();
+        if (platform::onOneFileSystem(source, root).value_or(true))
+            continue;
+        for (const QString& file : directory.files)
+            copied[root] += QFileInfo(source + QLatin1Char('/') + file).size();
+    }
+    for (auto root = copied.cbegin(); root != copied.cend(); ++root) {
+        qint64 needed = 0;
+        for (auto other = copied.cbegin(); other != copied.cend(); ++other) {
+            if (platform::onOneFileSystem(root.key(), other.key()).value_or(root.key() == other.key()))
+                needed += other.value();
+        }
+        if (std::optional<QString> noRoom = notEnoughSpace(root.key(), needed))
+            return noRoom;
+    }
+    return std::nullopt;
 }
 
 QStringList InstallStep::foldersToCreate(const QVector<DataDirectory>& listing, const PackageLayout& layout)
