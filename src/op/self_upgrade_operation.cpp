@@ -145,7 +145,7 @@ bool SelfUpgradeOperation::lockInstallation()
 bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
 {
     const std::optional<registry::InstalledPackage> newest = newestInstalled(*registry);
-    // Without an installed version the link removal reports the missing entry.
+    // Without an installed version the links' hand-over reports the missing entry.
     if (!newest)
         return true;
     const QString& installed = newest->properties.version;
