@@ -3,6 +3,7 @@
 #include "scoped_environment.h"
 #include "winsim/registry_hive.h"
 #include "winsim/registry_store.h"
+#include "winsim/store_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,6 +199,21 @@ TEST(RegistryStore, RefusesHivesWithBrokenRecords)
         writeFile(hivePath(root, "HKLM"), hive);
         EXPECT_EQ(statusOf(openRegistryKey(LM, "")), RegistryStatus::RegistryCorrupt) << hive.toStdString();
     }
+}
+
+// A writer killed between writing the new hive and renaming it over the old
+// one leaves the new one under its temporary name; the next change of the
+// hive removes it.
+TEST(RegistryStore, TheNextChangeRemovesWhatAKilledWriterLeft)
+{
+    ScopedSystemRoot root;
+    ASSERT_TRUE(createRegistryKey(LM, "Software\\Vendor"));
+    writeFile(hivePath(root, "HKLM.XkQzRw"), fileContents(hivePath(root, "HKLM")));
+
+    ASSERT_TRUE(setRegistryValue(LM, "Software\\Vendor", "Version", registryString("2")));
+    EXPECT_EQ(QDir(root.path() + "/registry").entryList(QDir::Files | QDir::Hidden),
+              (QStringList{storeLockName(), "HKLM"}));
+    EXPECT_EQ(queryRegistryValue(LM, "Software\\Vendor", "Version"), registryString("2"));
 }
 
 TEST(RegistryStore, WritersOnSeveralThreadsLoseNothing)

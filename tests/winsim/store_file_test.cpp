@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -81,6 +82,43 @@ TEST(StoreFile, WritesWhatOthersMayReadButNotChange)
         EXPECT_EQ(status.st_mode & 07777, test.after);
     }
     ::umask(mask);
+}
+
+// What writes of a file that a kill cut short left beside it goes with the
+// next write under the store's lock: only regular files of the temporary
+// name pattern of that very file, in its folder.
+TEST(StoreFile, AWriteUnderTheLockRemovesWhatCutShortWritesOfTheFileLeft)
+{
+    QTemporaryDir folder;
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath("sub") && root.mkpath("HKLM.Folder"));
+    const auto leave = [&root](const QString& name) {
+        QFile file(root.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left over");
+    };
+    const QStringList cutShort{"HKLM.AbCdEf", "HKLM.q1w2e3"};
+    const QStringList others{"HKLM.AbCdE", "HKLM.AbCdEfG", "HKLM.Ab-dEf", "HKCR.AbCdEf", "xHKLM.AbCdEf",
+                             "sub/HKLM.AbCdEf", "outside"};
+    for (const QString& name : cutShort + others)
+        leave(name);
+    ASSERT_TRUE(QFile::link(root.filePath("outside"), root.filePath("HKLM.Linked")));
+    const QStringList kept = QStringList(others) << "HKLM.Linked" << "HKLM.Folder";
+
+    // Without the lock, another write of the file may be half-way.
+    ASSERT_TRUE(writeStoreFile(root.filePath("HKLM"), "unlocked"));
+    for (const QString& name : cutShort + kept)
+        EXPECT_TRUE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
+
+    const StoreLock lock(root.path());
+    ASSERT_TRUE(lock.status());
+    ASSERT_TRUE(writeStoreFile(lock, root.filePath("HKLM"), "locked"));
+    EXPECT_EQ(readOutcome(root.filePath("HKLM")), "locked");
+    for (const QString& name : cutShort)
+        EXPECT_FALSE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
+    EXPECT_EQ(readOutcome(root.filePath("outside")), "left over");
 }
 
 // A holder lets go of the lock however it ends: a waiter takes it once the
