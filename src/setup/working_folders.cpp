@@ -24,12 +24,28 @@ constexpr FolderUse folderUse()
     if constexpr (isOneOf<Record, InstallOptions, UninstallOptions, UpgradeOptions, ContinuePostponedOptions,
                           SelfUpgradeOptions, CheckOptions, ActionsOptions>)
         return FolderUse::InstallationAndTemporary;
-    else if constexpr (isOneOf<Record, InitOptions, ResetRegistryOptions>)
+    else if constexpr (isOneOf<Record, InitOptions, ResetRegistryOptions, UpdateOptions>)
         return FolderUse::Installation;
     else if constexpr (std::is_same_v<Record, DownloadOptions>)
         return FolderUse::CurrentFolder;
     else
         return FolderUse::None;
+}
+
+// set-config writes the installation's registry unless it sets a global option;
+// get-config only reads.
+FolderUse folderUse(const options::SettingsOptions& record)
+{
+    const auto* modify = std::get_if<options::SettingsOptions::ModifyOption>(&record.request);
+    if (modify && modify->scope == options::SettingsOptions::Scope::Registry)
+        return FolderUse::Installation;
+    return FolderUse::None;
+}
+
+template <typename Record>
+FolderUse folderUse(const Record&)
+{
+    return folderUse<Record>();
 }
 
 std::expected<QString, QString> resolve(bool checked, util::WorkingFolder folder, const QString& path)
@@ -43,8 +59,7 @@ std::expected<QString, QString> resolve(bool checked, util::WorkingFolder folder
 
 std::expected<options::ParsedOptions, QString> resolveWorkingFolders(options::ParsedOptions options)
 {
-    const FolderUse use = std::visit(
-        [](const auto& record) { return folderUse<std::decay_t<decltype(record)>>(); }, options.command);
+    const FolderUse use = std::visit([](const auto& record) { return folderUse(record); }, options.command);
     if (use == FolderUse::CurrentFolder) {
         if (const auto current = util::resolveSafeFolder(util::WorkingFolder::Download, QDir::currentPath()); !current)
             return std::unexpected(current.error());
