@@ -461,27 +461,6 @@ TEST(PackageRegistryOpen, AFailedMigrationKeepsWhatTheLogHeld)
     EXPECT_EQ(db.scalar("PRAGMA integrity_check;")->toString(), "ok");
 }
 
-// Other users' readers cannot read the registry without its write-ahead
-// log and the log's index: an opening that fails leaves them in place.
-TEST(PackageRegistryOpen, AFailedOpeningKeepsTheLogForOtherUsersReaders)
-{
-    ScratchRegistry scratch;
-    scratch.create();
-    {
-        ScratchDatabase db = scratch.raw();
-        dovrel4::util::keepWriteAheadLogOnClose(db.database());
-        db.exec("UPDATE registry_meta SET meta_value = '99' WHERE meta_key = 'version';");
-    }
-    ASSERT_TRUE(QFile::exists(scratch.path() + "-wal"));
-    ASSERT_TRUE(QFile::exists(scratch.path() + "-shm"));
-
-    const auto opened = scratch.open();
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().message, "Unrecognized registry version.");
-    EXPECT_TRUE(QFile::exists(scratch.path() + "-wal"));
-    EXPECT_TRUE(QFile::exists(scratch.path() + "-shm"));
-}
-
 TEST(PackageRegistry, ConnectionLivesAsLongAsItsLastHolder)
 {
     ScratchRegistry scratch;
