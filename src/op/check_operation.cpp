@@ -3,6 +3,7 @@
 #include "op/journal_recovery.h"
 #include "op/postponed_leftovers.h"
 #include "step/directory_roots.h"
+#include "step/free_space.h"
 #include "util/known_folders.h"
 
 #include <QDir>
@@ -116,7 +117,10 @@ bool CheckOperation::putRight()
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
     if (const Recovery recovery = recoverAndReport(*registry, installDir, *io); !recovery.succeeded()) {
-        reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()));
+        // On a full disk the check could not do its own work: it answers,
+        // and fails.
+        reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()),
+                      !step::noSpaceLeft(installDir));
         return true;
     }
     if (withTempDir)
@@ -183,11 +187,11 @@ void CheckOperation::reportLight()
     emit finished(true);
 }
 
-void CheckOperation::reportRegular(const QVector<QString>& packages)
+void CheckOperation::reportRegular(const QVector<QString>& packages, bool checked)
 {
     io->printCommentPair(repairModeKey, QStringLiteral("Regular"));
     io->printCommentPairStringList(packagesKey, packages);
-    emit finished(true);
+    emit finished(checked);
 }
 
 void CheckOperation::reportFull()

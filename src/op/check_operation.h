@@ -52,7 +52,8 @@ private:
 
     void reportNone();
     void reportLight();
-    void reportRegular(const QVector<QString>& packages);
+    // checked: false when the check itself could not do its work.
+    void reportRegular(const QVector<QString>& packages, bool checked = true);
     void reportFull();
 
     QString installDir;

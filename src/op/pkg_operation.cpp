@@ -24,7 +24,7 @@ QString urlListText(const QVector<QUrl>& urls)
 {
     QStringList texts;
     for (const QUrl& url : urls)
-        texts.append(url.toDisplayString(QUrl::RemovePassword | QUrl::PreferLocalFile));
+        texts.append(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::PreferLocalFile));
     return texts.join(QStringLiteral(", "));
 }
 
@@ -294,23 +294,25 @@ void PkgOperation::applyRepositoryPushChanges()
     // another package needs it, which would go once nothing needs it.
     for (const PackageName& name : changes->toRemove) {
         if (installNames.contains(name))
-            keepAsChosen(name);
+            chosenNames.append(name);
         else
             removeNames.append(name);
     }
     for (const PackageName& name : changes->keptForOthers) {
         if (installNames.contains(name))
-            keepAsChosen(name);
+            chosenNames.append(name);
     }
     installNames += changes->toInstall;
 }
 
-void PkgOperation::keepAsChosen(const PackageName& name)
+void PkgOperation::recordChosenReasons(const dovrel4::util::TransactionGuard& transaction)
 {
-    for (const int id : registry->findPackageIds(name, registry::PackageFilter::Installed)) {
-        if (const std::optional<registry::err::Error> failure =
-                registry->setInstalledReason(id, types::InstallEventSource::ManualInstallation))
-            qCWarning(lcPkg) << "Failed to record" << name << "as chosen by the user:" << failure->message;
+    for (const PackageName& name : std::as_const(chosenNames)) {
+        for (const int id : registry->findPackageIds(name, registry::PackageFilter::Installed)) {
+            if (const std::optional<registry::err::Error> failure =
+                    registry->setInstalledReason(id, types::InstallEventSource::ManualInstallation, transaction))
+                qCWarning(lcPkg) << "Failed to record" << name << "as chosen by the user:" << failure->message;
+        }
     }
 }
 

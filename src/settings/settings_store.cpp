@@ -4,7 +4,10 @@
 #include "util/application_data.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 namespace zentor {
 
@@ -21,6 +24,12 @@ QString normalisedRepositoryUrl(const QString& text)
     return url.toString();
 }
 
+bool holdsLogin(const QStringList& urls)
+{
+    return std::any_of(urls.cbegin(), urls.cend(),
+                       [](const QString& url) { return !QUrl::fromUserInput(url).userInfo().isEmpty(); });
+}
+
 } // namespace
 
 SettingsStore::SettingsStore()
@@ -31,7 +40,10 @@ SettingsStore::SettingsStore()
 
 SettingsStore::SettingsStore(const QString& configFilePath)
     : configFile(configFilePath.isEmpty() ? nullptr
-                                          : std::make_unique<QSettings>(configFilePath, QSettings::IniFormat))
+                                          : std::make_unique<QSettings>(configFilePath, QSettings::IniFormat)),
+      credentials(configFilePath.isEmpty()
+                      ? QString()
+                      : QFileInfo(configFilePath).absoluteDir().filePath(RepositoryCredentials::fileName))
 {
 }
 
@@ -143,7 +155,45 @@ bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
     QStringList normalised;
     for (const QString& url : urls)
         normalised.append(normalisedRepositoryUrl(url));
-    return setValue(settingKeys::repositoryUrl, QVariant(normalised), storage);
+    const std::optional<QStringList> withoutLogins = withLoginsStored(normalised);
+    return withoutLogins && setValue(settingKeys::repositoryUrl, QVariant(*withoutLogins), storage);
+}
+
+void SettingsStore::moveRepositoryLoginsToCredentials()
+{
+    const std::pair<Storage, QStringList> stored[] = {
+        {Storage::ConfigFile, fileValue(settingKeys::repositoryUrl).toStringList()},
+        {Storage::Registry, registryValue(settingKeys::repositoryUrl).toStringList()},
+    };
+    for (const auto& [storage, urls] : stored) {
+        if (!holdsLogin(urls))
+            continue;
+        if (const std::optional<QStringList> withoutLogins = withLoginsStored(urls))
+            setValue(settingKeys::repositoryUrl, QVariant(*withoutLogins), storage);
+    }
+}
+
+std::optional<QStringList> SettingsStore::withLoginsStored(const QStringList& urls) const
+{
+    QStringList withoutLogins;
+    for (const QString& text : urls) {
+        const QUrl url = QUrl::fromUserInput(text);
+        if (url.userInfo().isEmpty()) {
+            withoutLogins.append(text);
+            continue;
+        }
+        const QUrl repository = url.adjusted(QUrl::RemoveUserInfo);
+        // A password without a user name logs nobody in; it is dropped.
+        if (const std::optional<util::Login> login = util::loginOf(url)) {
+            if (const std::expected<void, QString> stored = credentials.store(repository, *login); !stored) {
+                qCWarning(settingsLog).noquote() << "Failed to store the login of" << repository.toString() << ":"
+                                                 << stored.error();
+                return std::nullopt;
+            }
+        }
+        withoutLogins.append(repository.toString());
+    }
+    return withoutLogins;
 }
 
 bool SettingsStore::setStderrLogLevel(const QString& level, Storage storage)

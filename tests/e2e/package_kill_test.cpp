@@ -276,6 +276,31 @@ TEST_F(PackageKill, TheJournalIsOnDiskWhenTheFirstFileMoves)
     EXPECT_TRUE(registry->findPackageIds("solo", registry::PackageFilter::Installed).empty());
 }
 
+// lib came with a push that is withdrawn since. The user asks for it in a
+// run that is stopped once app is committed: lib keeps the reason it came
+// for, and the run made again makes it the user's choice.
+TEST_F(PackageKill, AStoppedRunLeavesAWithdrawnPushedPackagesReasonAsItWas)
+{
+    repository.setPush(2, {"lib"});
+    offer(lib);
+    offer(solo);
+    ASSERT_EQ(zentor({"install", "solo"}).exitCode, 0);
+    repository.setPush(3, {});
+    offer(app1);
+
+    killAt({"install", "lib", "app"}, "change-committed");
+
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 RepositoryPush",
+                                        "solo 1.0.0 ManualInstallation"}));
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "Warning: Interrupted run finished: app.\n" + noRepair);
+    expectAgreement({"app 1.0.0", "lib 1.0.0", "solo 1.0.0"});
+    const RunResult again = zentor({"install", "lib", "app"});
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation",
+                                        "solo 1.0.0 ManualInstallation"}));
+}
+
 // Two commands that find the same journal: the installation lock lets one
 // of them recover it, and the other finds it recovered or is turned away.
 TEST_F(PackageKill, OnlyOneOfTwoRacingCommandsRecovers)
@@ -430,8 +455,10 @@ TEST_F(PostponedStop, ThePlansFilesStayWhileThePlanIsStored)
     EXPECT_EQ(installed(), (QStringList{"app 2.0.0 ManualInstallation", "other 1.0.0 ManualInstallation"}));
 }
 
-// The self-upgrade, stopped anywhere, and run again by the old program: the
-// new version ends up installed once, the old one unregistered with its
+// The self-upgrade, stopped anywhere: the link the program is started by
+// leads to one whole version throughout, and the program started through it
+// puts the installation right; the command run again through it ends with
+// the new version installed once, the old one unregistered with its
 // folder's removal scheduled.
 class SelfUpgradeKill : public ::testing::TestWithParam<const char*> {
 protected:
@@ -447,7 +474,7 @@ protected:
     SelfInstallation self;
 };
 
-TEST_P(SelfUpgradeKill, TheCommandRunAgainFinishesIt)
+TEST_P(SelfUpgradeKill, TheProgramsLinkLeadsToAWholeVersionAndTheCommandRunAgainFinishes)
 {
     self.installSelf("1.0.0");
     self.publishSelf("2.0.0");
@@ -457,12 +484,21 @@ TEST_P(SelfUpgradeKill, TheCommandRunAgainFinishesIt)
     const RunResult killed = self.run({"--format", "json", "self-upgrade"}, {{"ZENTOR_TEST_STOP_AT", GetParam()}});
     EXPECT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
 
-    // Through the old program itself: its link may be gone.
-    const RunResult again = self.installation.run({"--format", "json", "self-upgrade"},
-                                                  {.program = self.installDir() + "/zentor-1.0.0/zentor"});
-    EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString() << again.standardError.toStdString();
-    EXPECT_TRUE(jsonWarnings(again).join(' ').startsWith("Interrupted run")) << again.standardOutput.toStdString();
+    const QStringList versions{self.installDir() + "/zentor-1.0.0", self.installDir() + "/zentor-2.0.0"};
+    EXPECT_TRUE(versions.contains(self.linkTarget())) << self.linkTarget().toStdString();
+    QFile program(self.program());
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(program.readAll() == programBytes());
+    const RunResult check = self.run({"--format", "plain", "check"});
+    EXPECT_EQ(check.exitCode, 0) << check.standardError.toStdString();
+    // Stopped before the installation changed, there is nothing to report.
+    EXPECT_TRUE(check.standardOutput == "RepairMode: None\n" ||
+                (check.standardOutput.startsWith("Warning: Interrupted run") &&
+                 check.standardOutput.endsWith("\nRepairMode: None\n")))
+        << check.standardOutput.toStdString();
 
+    const RunResult again = self.run({"--format", "json", "self-upgrade"});
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString() << again.standardError.toStdString();
     EXPECT_EQ(self.installedVersions(), QStringList{"2.0.0"});
     EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-2.0.0");
     // Stopped once the removal was scheduled, the run again cannot tell and
@@ -475,9 +511,12 @@ TEST_P(SelfUpgradeKill, TheCommandRunAgainFinishesIt)
     EXPECT_EQ(agreement.disagreements().join('\n'), "");
 }
 
+// Every place from the links' hand-over to the old version's retirement:
+// the new version's file moved in, its link made beside the old one and not
+// yet renamed over it, then in its place before the commit.
 INSTANTIATE_TEST_SUITE_P(Places, SelfUpgradeKill,
-                         ::testing::Values("links-removed", "file-moved:1", "before-commit", "change-committed",
-                                           "old-version-retired"),
+                         ::testing::Values("links-handed-over", "journal-written", "file-moved:1", "link-made",
+                                           "before-commit", "change-committed", "old-version-retired"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return QString(info.param).remove(':').remove('-').toStdString();
                          });

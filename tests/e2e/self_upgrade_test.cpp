@@ -162,7 +162,7 @@ TEST_F(SelfUpgrade, AFailedInstallKeepsTheInstalledVersionWhole)
 // Offered as 9.9.9, served as the signed file of 0.5.0: the program does not
 // downgrade itself; its link, registration and folder stay as they were, and
 // nothing is scheduled for removal. The file is refused before the links of
-// the running version are touched.
+// the running version are handed over.
 TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
 {
     self.installSelf("1.0.0");
@@ -171,8 +171,9 @@ TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
     ASSERT_EQ(self.installation.run({"update"}).exitCode, 0);
     const Snapshot before = self.snapshot();
 
-    // A run that takes the links away stops there.
-    const RunResult result = self.run({"--format", "json", "self-upgrade"}, {{"ZENTOR_TEST_STOP_AT", "links-removed"}});
+    // A run that gets to the links stops there.
+    const RunResult result =
+        self.run({"--format", "json", "self-upgrade"}, {{"ZENTOR_TEST_STOP_AT", "links-handed-over"}});
     EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
     EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: .")) << result.standardOutput.toStdString();
     EXPECT_TRUE(result.standardError.contains("holds zentor 0.5.0 (any), not the planned zentor 9.9.9 (any)."))

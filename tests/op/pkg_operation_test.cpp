@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .error = "0 postponed operation records found - should be 1. Nothing is postponed; run "
                              "upgrade to finish."},
         // Package files and URLs are refused before anything is fetched, a
-        // password never shown.
+        // login never shown.
         HistoryCase{.name = "Urls",
                     .configure =
                         [](op::PkgOperation& o) {
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .packages = "app",
                     .result = false,
                     .error = "Installing from URLs or files is not supported: /srv/packages/tool.zentor, "
-                             "https://user@repo.example/x.zentor, aborting."},
+                             "https://repo.example/x.zentor, aborting."},
         HistoryCase{.name = "OnlyUrls",
                     .configure =
                         [](op::PkgOperation& o) {

@@ -254,7 +254,7 @@ TEST_F(ScheduledTasksTest, RefusesAProgramThatAnotherUserCouldChange)
          .why = "/zentor is a link"},
         {.name = "no program there yet",
          .place = [](const QString& folder) { return folder + "/zentor"; },
-         .why = "/zentor: No such file or directory"},
+         .why = "/zentor cannot be examined: No such file or directory"},
         {.name = "a relative path", .place = [](const QString&) { return QString("zentor"); },
          .why = "zentor is not an absolute path"},
     };

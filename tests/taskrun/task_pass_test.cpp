@@ -200,7 +200,7 @@ TEST_F(TaskPass, AProgramThatAnotherUserCouldChangeDoesNotRun)
              },
          .why = "/program is a link"},
         {.name = "removed", .spoil = [](const QString& program) { QFile::remove(program); },
-         .why = "/program: No such file or directory"},
+         .why = "/program cannot be examined: No such file or directory"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -235,7 +235,7 @@ int main(int argc, char* argv[])
     QTimer::singleShot(0, &application, [&operation] { operation->exec(); });
 
     // Arguments may carry repository URLs with credentials.
-    qCDebug(lcMain) << "Starting" << zentor::util::withoutUrlPasswords(QCoreApplication::arguments());
+    qCDebug(lcMain) << "Starting" << zentor::util::withoutUrlLogins(QCoreApplication::arguments());
     const int status = QCoreApplication::exec();
     // Other users read the registry's copy: one run, one copy of what it
     // changed, whether it succeeded or not.
