@@ -19,6 +19,8 @@
 #include "timed_process.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -41,6 +43,10 @@ struct Round {
     std::optional<double> firstUpdate, secondUpdate, curl, sqlite3Load, sqlite3Replace;
     std::optional<double> searchAll, searchAllJson, sqlite3Select;
     std::optional<double> show, searchOne, version, integrityCheck;
+    // A search that finds the registry's readable copy missing, and so makes
+    // it at its end; the copy's size.
+    std::optional<double> searchOneMakingTheCopy;
+    std::optional<double> copyKiB;
 };
 
 QTextStream& out()
@@ -80,6 +86,12 @@ void timeQueries(const zentor::support::ZentorRunner& runner, const QString& ins
     round.searchOne = timeZentor(runner, {"--installdir", installDir, "search", onePackage});
     round.version = timeZentor(runner, {"--version"});
     round.integrityCheck = timeProgram(sqlite3, {"-bail", registry, "PRAGMA integrity_check;"});
+    const QString copy = registry + ".readable";
+    if (QFile::remove(copy)) {
+        round.searchOneMakingTheCopy = timeZentor(runner, {"--installdir", installDir, "search", onePackage});
+        if (QFileInfo::exists(copy))
+            round.copyKiB = QFileInfo(copy).size() / 1024.0;
+    }
 }
 
 Round runRound(const zentor::support::ZentorRunner& runner, const QUrl& repository, const QUrl& metadataFile,
@@ -164,6 +176,13 @@ int main(int argc, char* argv[])
     const auto opening = sum(medianOf(&Round::version), medianOf(&Round::integrityCheck));
     met = report("show " + onePackage, medianOf(&Round::show), "--version + integrity check", opening) && met;
     met = report("search " + onePackage, medianOf(&Round::searchOne), "--version + integrity check", opening) && met;
+    // Without a target: what a run that changed the registry adds at its end.
+    const auto making = medianOf(&Round::searchOneMakingTheCopy);
+    const auto searchOne = medianOf(&Round::searchOne);
+    const auto copyKiB = medianOf(&Round::copyKiB);
+    out() << "readable copy of the registry, " << (copyKiB ? QString::number(*copyKiB, 'f', 0) : QStringLiteral("?"))
+          << " KiB: search " << onePackage << " that makes it " << seconds(making) << ", one that does not "
+          << seconds(searchOne) << "\n";
     out() << (met ? "all targets met\n" : "a target was missed\n");
     return met ? 0 : 1;
 }

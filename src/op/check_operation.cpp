@@ -137,7 +137,9 @@ bool CheckOperation::reportChangesLeftOpen()
         reportFull();
         return true;
     }
-    if (entries->empty())
+    // A copy of the registry that a run of its owner has changed since
+    // tells neither what that run changes nor whether it is over.
+    if (entries->empty() && !registry->isOutdatedCopy())
         return false;
     // A run that changes the installation now, or one cut short: either way
     // the files are not what the registry says.

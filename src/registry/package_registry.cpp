@@ -1,5 +1,7 @@
 #include "registry/package_registry.h"
 
+#include "platform/file_rights.h"
+#include "platform/new_file.h"
 #include "registry/registry_database.h"
 #include "registry/registry_helpers.h"
 #include "registry/registry_logging.h"
@@ -9,6 +11,8 @@
 #include "sql/lock_wait.h"
 #include "sql/migration.h"
 #include "sql/migration_set.h"
+#include "sql/readable_copy.h"
+#include "sql/readable_copy_keeper.h"
 #include "sql/write_ahead_log.h"
 
 #include <QDir>
@@ -38,16 +42,16 @@ QSqlDatabase addRegistryConnection(const QString& connectionName, const QString&
 
 // Opens a connection of addRegistryConnection. Its statements wait for
 // another program's hold on the file, as long as a command waits for it. A
-// connection that may write keeps the registry's write-ahead log and its
-// index in place when it closes, from the start, so that an opening that
-// fails does not take them from other users' readers either.
-bool openRegistryConnection(QSqlDatabase& database)
+// connection that may write makes the registry's files private before its
+// first statement, which opens the journal, log or index that SQLite makes
+// with the file's own rights.
+bool openRegistryConnection(QSqlDatabase& database, const QString& path)
 {
     if (!database.open())
         return false;
     dovrel4::util::setLockWait(database, dovrel4::util::patientLockWait);
     if (!dovrel4::util::isReadOnly(database))
-        dovrel4::util::keepWriteAheadLogOnClose(database);
+        restrictRegistryFiles(path);
     return true;
 }
 
@@ -88,7 +92,7 @@ std::optional<err::Error> buildRegistryFile(const QString& path, const QString& 
         qCDebug(lcPkgReg) << "Failed to connect to sqlite driver.";
         return creationError(database.lastError());
     }
-    if (!openRegistryConnection(database)) {
+    if (!openRegistryConnection(database, path)) {
         qCDebug(lcPkgReg) << "Failed to open a new database.";
         return creationError(database.lastError());
     }
@@ -113,8 +117,12 @@ std::optional<err::Error> buildRegistryFile(const QString& path, const QString& 
 
 } // namespace
 
-PackageRegistry::PackageRegistry(dovrel4::util::DbConnection connection, QString architecture)
-    : connection(std::move(connection)), architectureString(std::move(architecture))
+PackageRegistry::PackageRegistry(dovrel4::util::DbConnection connection, QString architecture,
+                                 std::shared_ptr<dovrel4::util::ReadableCopyKeeper> readableCopy, bool outdatedCopy)
+    : connection(std::move(connection))
+    , architectureString(std::move(architecture))
+    , readableCopy(std::move(readableCopy))
+    , outdatedCopy(outdatedCopy)
 {
 }
 
@@ -127,9 +135,19 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
 
     const dovrel4::util::DbConnection connection(newConnectionName());
     QSqlDatabase database = addRegistryConnection(connection.connectionName(), path);
-    if (!openRegistryConnection(database))
+    // Another user may not open the registry: its copy answers, as of the
+    // owner's last run that changed it.
+    const bool fromCopy = platform::isReadRefused(path);
+    if (fromCopy)
+        dovrel4::util::useReadableCopy(database, path);
+    const bool outdatedCopy = fromCopy && dovrel4::util::readableCopyState(path) == dovrel4::util::CopyState::Outdated;
+    if (!openRegistryConnection(database, path))
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to open registry database.")));
+    // From before the first statement that may commit (the migration's).
+    std::shared_ptr<dovrel4::util::ReadableCopyKeeper> readableCopy;
+    if (!dovrel4::util::isReadOnly(database))
+        readableCopy = std::make_shared<dovrel4::util::ReadableCopyKeeper>(database);
 
     // First, as it loads the schema, which every later statement needs: a
     // hold of another program that outlasts the wait fails the opening here,
@@ -191,7 +209,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     ensureLookupIndexes(database);
     ensureAddedColumns(database);
 
-    return PackageRegistry(connection, architectures.front().meta_value);
+    return PackageRegistry(connection, architectures.front().meta_value, std::move(readableCopy), outdatedCopy);
 }
 
 std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString& path,
@@ -214,6 +232,11 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
     if (QFile::exists(buildPath) && !QFile::remove(buildPath))
         return std::unexpected(error(err::ErrorCode::FileSystemError,
                                      QStringLiteral("Can't delete old file. Path: %1").arg(buildPath)));
+    // Private from the start: SQLite fills the empty file, and gives its
+    // journal and log the file's rights.
+    if (const auto made = platform::createNewFile(buildPath, privateFileMode); !made)
+        return std::unexpected(error(err::ErrorCode::FileSystemError,
+                                     QStringLiteral("Can't create file. Path: %1").arg(buildPath)));
     if (const std::optional<err::Error> failed = buildRegistryFile(buildPath, architecture)) {
         dovrel4::util::removeDatabaseFiles(buildPath);
         return std::unexpected(*failed);
@@ -225,6 +248,10 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
         return std::unexpected(error(err::ErrorCode::FileSystemError,
                                      QStringLiteral("Can't delete old file. Path: %1").arg(path)));
     }
+    // The old registry's copy is not the new one's: should this run end
+    // before it makes the new one, the next run replaces it.
+    if (const std::optional<QString> failed = dovrel4::util::markReadableCopyOutdated(path))
+        qCWarning(lcPkgReg).noquote() << "Could not mark the registry's readable copy as outdated:" << *failed;
     std::error_code replaceError;
     std::filesystem::rename(QFile::encodeName(buildPath).toStdString(),
                             QFile::encodeName(path).toStdString(), replaceError);
@@ -234,12 +261,32 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
         return std::unexpected(error(err::ErrorCode::FileSystemError,
                                      QStringLiteral("Can't delete old file. Path: %1").arg(path)));
     }
-    return open(path);
+    std::expected<PackageRegistry, err::Error> opened = open(path);
+    if (opened)
+        opened->publishReadableCopy();
+    return opened;
 }
 
 QString PackageRegistry::architecture() const
 {
     return architectureString;
+}
+
+bool PackageRegistry::isOutdatedCopy() const
+{
+    return outdatedCopy;
+}
+
+void PackageRegistry::publishReadableCopy() const
+{
+    if (!readableCopy)
+        return;
+    const std::expected<bool, QString> published = readableCopy->publish();
+    if (!published)
+        qCWarning(lcPkgReg).noquote() << "Could not make the registry's readable copy; other users read an older one:"
+                                      << published.error();
+    else if (*published)
+        qCDebug(lcPkgReg) << "Made the registry's readable copy.";
 }
 
 dovrel4::util::TransactionGuard PackageRegistry::beginTransaction() const

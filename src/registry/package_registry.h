@@ -21,8 +21,13 @@
 #include <QStringList>
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace dovrel4::util {
+class ReadableCopyKeeper;
+}
 
 namespace zentor::registry {
 
@@ -45,17 +50,39 @@ bool isNewerVersion(const QString& candidate, const QString& best);
 // The open registry database "zentor.registry": a shared connection and the
 // registry's architecture string. Copies share the connection, which closes
 // with the last copy. Use it only on the thread that opened it.
+//
+// Only the registry's owner may open its file and the files SQLite keeps
+// beside it (another user who could would lock bytes of them and hold up
+// every write); everyone may read its readable copy beside it,
+// "zentor.registry.readable", which a run that changed the registry makes
+// anew at its end (publishReadableCopy).
 class PackageRegistry {
 public:
     // Opens an existing registry: pragmas, version and architecture checks,
-    // then the migration of an older schema behind a backup copy.
+    // then the migration of an older schema behind a backup copy. An opening
+    // that may write makes the registry's files private to their owner
+    // first. A process that may not open the file (another user) opens its
+    // readable copy instead, for reading only and without taking any lock:
+    // every write through it fails.
     static std::expected<PackageRegistry, err::Error> open(const QString& path);
     // Replaces any file at the path with a new registry at the current schema
-    // version, then opens it.
+    // version, private to its owner, then opens it and makes its readable
+    // copy.
     static std::expected<PackageRegistry, err::Error> create(const QString& path,
                                                              const QString& architecture);
 
     QString architecture() const;
+
+    // Whether this is the readable copy of a registry that its owner's run
+    // has changed since the copy was made (a run under way, or one cut
+    // short): what it says may be out of date.
+    bool isOutdatedCopy() const;
+    // Makes the registry's readable copy anew when this run changed the
+    // registry, or found the copy missing or outdated; a copy that cannot
+    // be made is logged as a warning. Once, at the end of a run: the copy
+    // costs a read of the whole registry. A registry opened from its copy
+    // makes none.
+    void publishReadableCopy() const;
 
     // A transaction on the registry connection, rolled back unless committed.
     // Transactions do not nest: while it is active, work only through table
@@ -179,7 +206,8 @@ public:
     std::expected<bool, err::Error> hasPackages(PackageFilter filter) const;
 
 private:
-    PackageRegistry(dovrel4::util::DbConnection connection, QString architecture);
+    PackageRegistry(dovrel4::util::DbConnection connection, QString architecture,
+                    std::shared_ptr<dovrel4::util::ReadableCopyKeeper> readableCopy, bool outdatedCopy);
     std::expected<std::vector<int>, err::Error> packagesWithMatchingName(const QRegularExpression& expression,
                                                                          PackageFilter filter,
                                                                          const QSet<int>& matchedAlready) const;
@@ -191,6 +219,9 @@ private:
 
     dovrel4::util::DbConnection connection;
     QString architectureString;
+    // Null for a registry opened from its copy.
+    std::shared_ptr<dovrel4::util::ReadableCopyKeeper> readableCopy;
+    bool outdatedCopy = false;
 };
 
 } // namespace zentor::registry

@@ -18,9 +18,23 @@ QString newConnectionName();
 // this program writes.
 std::optional<int> targetDatabaseVersion();
 
+// The rights of the registry's files: its owner's alone.
+inline constexpr unsigned privateFileMode = 0600;
+
+// Where the migration keeps its backup copy of the registry file.
+QString registryBackupPath(const QString& path);
+
+// Takes every right of group and others from the registry file, the files
+// SQLite keeps beside it and the migration's backup copy, where they stand,
+// so that no other user can open them from then on. What cannot be taken is
+// logged as a warning; a process that may not change a file (another user's
+// reader) leaves it as it is without one.
+void restrictRegistryFiles(const QString& path);
+
 // Runs the schema scripts numbered fromVersion and up behind a backup copy of
 // the file. After a failure the file is as this opening found it. Without a
-// script to run it does nothing, the copy included.
+// script to run it does nothing, the copy included. A connection that may
+// only read cannot migrate: it fails with nothing copied.
 bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path);
 
 // Puts the registry in write-ahead logging, where readers and the writer do

@@ -61,6 +61,11 @@ void restoreBackup(const QString& path, const QString& backupPath)
 
 } // namespace
 
+QString registryBackupPath(const QString& path)
+{
+    return path + QStringLiteral(".bak");
+}
+
 QString newConnectionName()
 {
     return QStringLiteral("PACKAGE_REGISTRY_CONNECTION_") + QUuid::createUuid().toString();
@@ -86,9 +91,13 @@ bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path
     if (const std::optional<int> target = targetDatabaseVersion(); target && fromVersion > *target)
         return true;
 
+    if (dovrel4::util::isReadOnly(database)) {
+        qCDebug(lcPkgReg) << "A registry opened for reading only cannot be migrated.";
+        return false;
+    }
     // A file left at the backup's name by an interrupted run is not ours: it is
     // neither replaced nor ever put back over the registry.
-    const QString backupPath = path + QStringLiteral(".bak");
+    const QString backupPath = registryBackupPath(path);
     const bool backupMade = backUp(database, path, backupPath);
     if (!backupMade)
         qCWarning(lcPkgReg) << "Could not back up the registry to" << backupPath;

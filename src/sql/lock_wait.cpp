@@ -79,7 +79,12 @@ int waitForLock(void* argument, int priorCalls)
 void setLockWait(const QSqlDatabase& database, const LockWait& wait)
 {
     if (sqlite3* handle = nativeHandle(database))
-        sqlite3_busy_handler(handle, waitForLock, const_cast<void*>(static_cast<const void*>(&wait)));
+        setLockWait(handle, wait);
+}
+
+void setLockWait(sqlite3* handle, const LockWait& wait)
+{
+    sqlite3_busy_handler(handle, waitForLock, const_cast<void*>(static_cast<const void*>(&wait)));
 }
 
 void setLockWaitAnnouncement(std::function<void()> announce)

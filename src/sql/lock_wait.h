@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+struct sqlite3;
+
 namespace dovrel4::util {
 
 // How a connection's statements wait for a lock that another program holds
@@ -31,6 +33,8 @@ inline constexpr LockWait briefLockWait{.limit = std::chrono::seconds(1), .annou
 // must outlive the connection (the named ones above do). Nothing happens to
 // a connection that is not an open SQLite one.
 void setLockWait(const QSqlDatabase& database, const LockWait& wait);
+// The same for a connection opened through SQLite itself.
+void setLockWait(sqlite3* handle, const LockWait& wait);
 
 // What the process does the first time one of its statements waits with an
 // announced wait: it is done once per process, by whichever announcement is

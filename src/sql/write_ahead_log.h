@@ -15,15 +15,10 @@ bool isReadOnly(const QSqlDatabase& database);
 // empty when it cannot be read.
 QString journalMode(const QSqlDatabase& database);
 
-// Keeps the write-ahead log and its index file in place when this connection
-// is the last one to close, where SQLite would delete them: a process that
-// may not create them (another user) cannot read the database without them.
-// A log that was checkpointed then is cut to nothing.
-void keepWriteAheadLogOnClose(const QSqlDatabase& database);
-
 // Copies what is committed in the connection's database, write-ahead log
-// included, to a new file at target, which must not exist. The driver's
-// error text when it fails; a partial copy is removed then.
+// included, to a new file at target, made with the database file's access
+// rights; nothing may stand at target (a link neither). The driver's or the
+// system's error text when it fails; a partial copy is removed then.
 std::optional<QString> copyCommittedDatabase(const QSqlDatabase& database, const QString& target);
 
 } // namespace dovrel4::util

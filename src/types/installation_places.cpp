@@ -20,12 +20,15 @@ QString lockFileName()
 const QStringList& reservedInstallationEntries()
 {
     // The registry's companions are SQLite's rollback journal, and the
-    // write-ahead log with its shared-memory index.
+    // write-ahead log with its shared-memory index. Its copy that other
+    // users read is made under a name of its own beside it.
     static const QStringList entries{
         registryFileName(),
         registryFileName() + QStringLiteral("-journal"),
         registryFileName() + QStringLiteral("-wal"),
         registryFileName() + QStringLiteral("-shm"),
+        registryFileName() + QStringLiteral(".readable"),
+        registryFileName() + QStringLiteral(".readable.new"),
         lockFileName(),
         temporaryFolderName(),
     };

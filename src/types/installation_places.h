@@ -16,9 +16,10 @@ QString temporaryFolderName();
 QString lockFileName();
 
 // zentor's own entries directly in an installation directory: the registry
-// with the files SQLite keeps beside it, the lock file and the temporary
-// folder. No package may put a file or link on or below one of them, and they
-// are what the directory may hold when only zentor's own files are left.
+// with the files SQLite keeps beside it, its copy for other users with the
+// name the copy is made under, the lock file and the temporary folder. No
+// package may put a file or link on or below one of them, and they are what
+// the directory may hold when only zentor's own files are left.
 const QStringList& reservedInstallationEntries();
 
 // Whether a path relative to the installation directory ("a/b", "/"

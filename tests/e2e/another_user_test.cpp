@@ -173,9 +173,10 @@ TEST_F(AnotherUser, ATaskWhoseProgramItCouldChangeIsKeptAndNotRun)
 }
 
 // The other user may look at root's installation but not change it: it
-// cannot take the lock, and its check answers from what is there; a change
-// that a root run left open is one that needs repair, which root's check
-// then puts right.
+// cannot take the lock, and its check answers from the registry's copy; a
+// copy that a root run left behind as it changed the registry is one that
+// needs repair (which package the change was about, only the registry
+// knows), and root's check then puts it right.
 TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -190,11 +191,11 @@ TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
     ASSERT_TRUE(zentor({"upgrade"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "file-moved:1"}}}).crashed);
     const RunResult interrupted = zentorAsOtherUser({"check"});
     EXPECT_EQ(interrupted.exitCode, 0) << interrupted.standardError.toStdString();
-    EXPECT_EQ(interrupted.standardOutput.toStdString(),
-              "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- app\n");
+    EXPECT_EQ(interrupted.standardOutput.toStdString(), "RepairMode: Regular\nThere are 0 value(s) for Packages:\n");
 
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: Interrupted run undone: app.\nRepairMode: None\n");
     EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+    EXPECT_EQ(zentorAsOtherUser({"check"}).standardOutput, "RepairMode: None\n");
 }
 
 } // namespace

@@ -133,8 +133,8 @@ Snapshot installationSnapshot(const ZentorRunner& runner, const QString& install
     Snapshot snapshot;
     snapshot
         .addTree("install", installDir,
-                 {registry, registry + "-journal", registry + "-wal", registry + "-shm", lock,
-                  defaultTempDir + "/" + lock},
+                 {registry, registry + "-journal", registry + "-wal", registry + "-shm", registry + ".readable",
+                  lock, defaultTempDir + "/" + lock},
                  {defaultTempDir})
         .addDatabase("registry", installDir + "/" + registry, {"pkg_operation_history", "sqlite_sequence"});
     return addSystemRoot(snapshot, runner);

@@ -208,9 +208,10 @@ TEST_F(ResetRegistry, ReplacesTheRegistryByAnEmptyOne)
     const auto opened = registry::PackageRegistry::open(registryPath());
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->architecture(), util::nativeArchitecture());
-    // The registry with its write-ahead log and the log's index, nothing else.
+    // The registry with its write-ahead log and the log's index, and its copy
+    // for other users, nothing else.
     EXPECT_EQ(QDir(installation.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{"zentor.registry", "zentor.registry-shm", "zentor.registry-wal"}));
+              (QStringList{"zentor.registry", "zentor.registry-shm", "zentor.registry-wal", "zentor.registry.readable"}));
 }
 
 TEST_F(ResetRegistry, CreatesNothingWithoutARegistry)

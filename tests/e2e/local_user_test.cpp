@@ -248,7 +248,9 @@ TEST_F(PackageCommands, UnderAnOpenUmaskWhatARunMakesIsWritableByItsOwnerOnly)
         {.path = installPath("tool/readme.txt"), .mode = 0644},
         {.path = installPath("tmp"), .mode = 0755},
         {.path = fresh, .mode = 0755},
-        {.path = fresh + "/zentor.registry", .mode = 0644},
+        // The registry is its owner's alone; others read its copy.
+        {.path = fresh + "/zentor.registry", .mode = 0600},
+        {.path = fresh + "/zentor.registry.readable", .mode = 0644},
     };
     for (const auto& entry : made)
         EXPECT_EQ(modeOf(entry.path), entry.mode) << entry.path.toStdString();

@@ -14,58 +14,67 @@ namespace zentor::support {
 
 namespace {
 
-constexpr int answerLimitMs = 60'000;
-
 const QStringList asOtherUser{QStringLiteral("--reuid=%1").arg(otherUser), QStringLiteral("--regid=%1").arg(otherUser),
                               QStringLiteral("--clear-groups")};
 
+// Opens each path without following a link or waiting, and takes a shared
+// lock from its first byte to past any end, without waiting; what it holds
+// stays held until its input ends. The folder comes first, then the files.
+const char* const probeScript = R"(import fcntl, os, sys
+kept = []
+def take(path):
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+    except OSError:
+        print("closed " + path)
+        return
+    kept.append(fd)
+    try:
+        fcntl.lockf(fd, fcntl.LOCK_SH | fcntl.LOCK_NB, 0, 0)
+        print("held " + path)
+    except OSError:
+        print("busy " + path)
+for entry in os.scandir(sys.argv[1]):
+    if not entry.is_dir(follow_symlinks=False):
+        take(entry.path)
+for path in sys.argv[2:]:
+    take(path)
+print("ready", flush=True)
+sys.stdin.readline()
+)";
+
 } // namespace
 
-RegistryReader::RegistryReader(const QString& registryPath)
+RangeLockProbe::RangeLockProbe(const QString& folder, const QStringList& files)
 {
-    process.start(QStringLiteral("setpriv"), asOtherUser + QStringList{QStringLiteral("sqlite3"), registryPath});
-    process.waitForStarted();
+    // The system's Python: one that PATH finds in root's home is closed to
+    // the other user.
+    process.start(QStringLiteral("setpriv"),
+                  asOtherUser + QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"), probeScript, folder} + files);
+    while (!ready && process.waitForReadyRead(60'000)) {
+        while (process.canReadLine()) {
+            const QString line = QString::fromUtf8(process.readLine()).chopped(1);
+            if (line.startsWith(QStringLiteral("held ")))
+                heldPaths << line.mid(5);
+            else if (line.startsWith(QStringLiteral("busy ")))
+                busyPaths << line.mid(5);
+            else if (line.startsWith(QStringLiteral("closed ")))
+                closedPaths << line.mid(7);
+            else if (line == QStringLiteral("ready"))
+                ready = true;
+        }
+    }
 }
 
-RegistryReader::~RegistryReader()
+RangeLockProbe::~RangeLockProbe()
 {
-    process.closeWriteChannel();
-    if (!process.waitForFinished(answerLimitMs))
-        process.kill();
+    process.kill();
+    process.waitForFinished(10'000);
 }
 
-std::optional<int> RegistryReader::hold()
+bool RangeLockProbe::isHolding() const
 {
-    const std::optional<QString> count = query(QStringLiteral("BEGIN; SELECT count(*) FROM packages;"));
-    bool read = false;
-    const int packages = count ? count->trimmed().toInt(&read) : 0;
-    return read ? std::optional(packages) : std::nullopt;
-}
-
-void RegistryReader::release()
-{
-    query(QStringLiteral("COMMIT;"));
-}
-
-std::optional<QString> RegistryReader::query(const QString& statements)
-{
-    // The marker's line ends the answer; an error of the statements leaves
-    // the marker's statement to run all the same.
-    const QString marker = QStringLiteral("answered-%1").arg(++queries);
-    const qsizetype errorsBefore = errors().size();
-    process.write((statements + QStringLiteral("\nSELECT '") + marker + QStringLiteral("';\n")).toUtf8());
-    QByteArray answer;
-    while (!answer.contains(marker.toUtf8()) && process.waitForReadyRead(answerLimitMs))
-        answer += process.readAllStandardOutput();
-    if (!answer.contains(marker.toUtf8()) || errors().size() != errorsBefore)
-        return std::nullopt;
-    return QString::fromUtf8(answer.left(answer.indexOf(marker.toUtf8())));
-}
-
-QString RegistryReader::errors()
-{
-    errorOutput += process.readAllStandardError();
-    return QString::fromUtf8(errorOutput);
+    return ready && process.state() == QProcess::Running && !process.waitForFinished(0);
 }
 
 OtherUserRuns::OtherUserRuns(const ZentorRunner& runner) : runner(runner)

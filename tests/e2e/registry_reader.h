@@ -2,42 +2,40 @@
 
 #include "runner/zentor_runner.h"
 
-#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <optional>
-
 namespace zentor::support {
 
-// Another local user reading root's registry with sqlite3, as anyone may: a
-// process of the other user that keeps its read transaction open for as
-// long as the test wants. Only a process running as root can start it.
-class RegistryReader {
+// Another local user's process that locks what it can of root's
+// installation, as anyone may lock a file they can open: it opens, for
+// reading, every entry directly in the folder (links not followed, folders
+// below not entered) and each of the files named besides, and takes a shared fcntl lock on each whole file,
+// every byte range at once (those SQLite locks included). It holds them until
+// it goes. Only a process running as root can start it.
+class RangeLockProbe {
 public:
-    explicit RegistryReader(const QString& registryPath);
-    ~RegistryReader();
-    RegistryReader(const RegistryReader&) = delete;
-    RegistryReader& operator=(const RegistryReader&) = delete;
+    RangeLockProbe(const QString& folder, const QStringList& files);
+    ~RangeLockProbe();
+    RangeLockProbe(const RangeLockProbe&) = delete;
+    RangeLockProbe& operator=(const RangeLockProbe&) = delete;
 
-    // Begins a transaction and reads in it, so that the registry is held
-    // from then on, until release: the number of packages it read, or
-    // nothing when it could not read.
-    std::optional<int> hold();
-    // Ends the transaction.
-    void release();
-    // What the statements print, one line per row; nothing when one of them
-    // failed (its error is on the reader's standard error).
-    std::optional<QString> query(const QString& statements);
-    // What the reader printed on its standard error so far.
-    QString errors();
+    // Whether it runs and holds what it could take.
+    bool isHolding() const;
+    // The paths it locked; the ones it could open but not lock; the ones it
+    // could not open (nothing there included).
+    QStringList held() const { return heldPaths; }
+    QStringList busy() const { return busyPaths; }
+    QStringList closed() const { return closedPaths; }
 
 private:
-    QProcess process;
-    QByteArray errorOutput;
-    int queries = 0;
+    mutable QProcess process;
+    bool ready = false;
+    QStringList heldPaths;
+    QStringList busyPaths;
+    QStringList closedPaths;
 };
 
 // Runs the program as the other user, with a home and data directory of

@@ -4,10 +4,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentor::support {
@@ -15,19 +17,22 @@ namespace {
 
 const QString waitingText = "Waiting for another program to release the registry…";
 
-// The journal mode that the registry file's header records: 1 for the
-// rollback journal, 2 for write-ahead logging.
-int journalFormat(const QString& registry)
+mode_t modeOf(const QString& path)
 {
-    QFile file(registry);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray header = file.read(20);
-    return header.size() == 20 && header[18] == header[19] ? header[18] : 0;
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-// Root's installation, readable by every local user as an installation
-// under /opt is, and a reader of another user on its registry.
+// Whether the file bears the mark of a copy that a later change of the
+// registry left behind: a modification time at the epoch.
+bool markedOutdated(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && status.st_mtim.tv_sec == 0;
+}
+
+// Root's installation, reachable by every local user as an installation
+// under /opt is, and another user who reads it and locks what it can.
 class AnotherUsersReader : public PackageCommands {
 protected:
     void SetUp() override
@@ -36,120 +41,220 @@ protected:
         if (IsSkipped())
             return;
         if (::geteuid() != 0)
-            GTEST_SKIP() << "the reader is another user's process, which only root can start";
+            GTEST_SKIP() << "the other user's processes can only be started by root";
         openToOtherUsers(installation.installDir());
     }
 
     QString registry() const { return installPath("zentor.registry"); }
-
-    // What the other user's zentor answers, for each read-only command.
-    void expectOtherUsersCommandsToRead() const
+    QString copy() const { return registry() + ".readable"; }
+    QStringList liveFiles() const
     {
-        for (const QStringList& arguments : {QStringList{"search"}, QStringList{"show", "app"},
-                                             QStringList{"history"}, QStringList{"get-config", "RepositoryUrl"}}) {
+        return {registry(), registry() + "-wal", registry() + "-shm", registry() + "-journal", registry() + ".bak"};
+    }
+
+    // The other user's answers to the commands that only read, against
+    // root's: the same, as of root's last run.
+    void expectOtherUserToReadAsRootDoes() const
+    {
+        for (const QStringList& arguments : {QStringList{"search"}, QStringList{"show", "app"}, QStringList{"history"},
+                                             QStringList{"get-config", "StderrLogLevel"}}) {
             SCOPED_TRACE(arguments.join(' ').toStdString());
-            const RunResult result = otherUser.run(installation.at(QStringList{"--format", "plain"} + arguments));
-            EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
-            EXPECT_FALSE(result.standardOutput.contains("Registry is not available"));
+            const RunResult theirs = otherUser.run(installation.at(QStringList{"--format", "plain"} + arguments));
+            const RunResult roots = zentor(arguments, "plain");
+            EXPECT_EQ(theirs.exitCode, roots.exitCode) << theirs.standardError.toStdString();
+            EXPECT_FALSE(theirs.standardOutput.contains("Registry is not available"));
+            EXPECT_EQ(theirs.standardOutput, roots.standardOutput);
         }
+    }
+
+    // The files of the registry that exist, each private to root, and its
+    // copy readable by all.
+    void expectRegistryPrivateAndCopyReadable() const
+    {
+        for (const QString& file : liveFiles()) {
+            SCOPED_TRACE(file.toStdString());
+            if (QFileInfo::exists(file)) {
+                EXPECT_EQ(modeOf(file), 0600u);
+            }
+        }
+        EXPECT_EQ(modeOf(copy()), 0644u);
+        EXPECT_FALSE(markedOutdated(copy()));
     }
 
     OtherUserRuns otherUser{runner};
 };
 
-// The other user holds a read transaction on the registry, takes it again
-// between root's commands, and reads all along; each of root's commands
-// that write the registry goes on at once and does its work. Readers and
-// the writer do not wait for each other, so no command says it waits.
-TEST_F(AnotherUsersReader, HoldsUpNoneOfRootsWrites)
+// Before each of root's commands that write the registry, the other user
+// locks every byte of every file it can open among zentor's own in the
+// installation directory, the registry's copy among them; it can open none
+// of the registry's own files. (A package's file held open is a program
+// that the runs ask about, as they should.)
+// Each command goes on at once (no wait is said) and does its work, and
+// after each the other user reads what root reads.
+TEST_F(AnotherUsersReader, TheirLocksOnWhatTheyCanOpenHoldUpNoneOfRootsRuns)
 {
     publish(withTool({.name = "app"}));
-    RegistryReader reader(registry());
+    expectRegistryPrivateAndCopyReadable();
 
     struct Step {
         const char* name;
         QStringList arguments;
         std::function<void()> before{};
-        // "name version" of each installed package, as the reader sees it
-        // after the command, each on a line of its own.
-        QString installedAfter;
     };
     const Step steps[] = {
-        {.name = "install", .arguments = {"install", "app"}, .installedAfter = "app 1.0.0\n"},
-        {.name = "set-config", .arguments = {"set-config", "StderrLogLevel", "info"}, .installedAfter = "app 1.0.0\n"},
+        {.name = "install", .arguments = {"install", "app"}},
+        {.name = "set-config", .arguments = {"set-config", "StderrLogLevel", "info"}},
         {.name = "update",
          .arguments = {"update"},
-         .before = [&] { repository.publish(withTool({.name = "app", .version = "2.0.0"})); },
-         .installedAfter = "app 1.0.0\n"},
-        {.name = "upgrade", .arguments = {"upgrade"}, .installedAfter = "app 2.0.0\n"},
-        {.name = "uninstall", .arguments = {"uninstall", "app"}, .installedAfter = ""},
+         .before = [&] { repository.publish(withTool({.name = "app", .version = "2.0.0"})); }},
+        {.name = "upgrade", .arguments = {"upgrade"}},
+        {.name = "uninstall", .arguments = {"uninstall", "app"}},
     };
-    const QString installedQuery = "SELECT name || ' ' || version FROM packages WHERE type = 'installed';";
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         if (step.before)
             step.before();
-        const std::optional<int> held = reader.hold();
-        ASSERT_TRUE(held) << reader.errors().toStdString();
-        const std::optional<QString> installedBefore = reader.query(installedQuery);
-        ASSERT_TRUE(installedBefore);
+        const RangeLockProbe probe(installation.installDir(), liveFiles());
+        ASSERT_TRUE(probe.isHolding());
+        EXPECT_TRUE(probe.held().contains(copy())) << probe.held().join(' ').toStdString();
+        EXPECT_EQ(probe.busy(), QStringList{});
+        for (const QString& file : liveFiles())
+            EXPECT_TRUE(probe.closed().contains(file)) << file.toStdString();
 
         const RunResult result = zentor(step.arguments, "plain");
         EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
         EXPECT_FALSE(result.timedOut);
         EXPECT_FALSE(result.standardOutput.contains(waitingText)) << result.standardOutput.toStdString();
-
-        // Inside its transaction the reader still reads what it read before.
-        EXPECT_EQ(reader.query("SELECT count(*) FROM packages;"), QString::number(*held) + "\n");
-        EXPECT_EQ(reader.query(installedQuery), installedBefore);
-        reader.release();
-        EXPECT_EQ(reader.query(installedQuery), step.installedAfter);
+        EXPECT_TRUE(probe.isHolding());
+        expectRegistryPrivateAndCopyReadable();
+        expectOtherUserToReadAsRootDoes();
     }
     EXPECT_EQ(zentor({"get-config", "StderrLogLevel"}, "plain").standardOutput, "StderrLogLevel: info\n");
-
-    // Root's runs left the write-ahead log and its index, as the registry
-    // is, for the other user's readers; the registry is sound.
-    for (const QString& file : {registry() + "-wal", registry() + "-shm"}) {
-        SCOPED_TRACE(file.toStdString());
-        const QFileInfo written(file);
-        ASSERT_TRUE(written.exists());
-        EXPECT_EQ(written.permissions(), QFileInfo(registry()).permissions());
-        EXPECT_EQ(written.ownerId(), QFileInfo(registry()).ownerId());
-    }
-    EXPECT_EQ(reader.query("PRAGMA integrity_check;"), "ok\n");
-    expectOtherUsersCommandsToRead();
+    EXPECT_EQ(zentor({"search", "app"}, "plain").exitCode, 0);
+    EXPECT_EQ(testing::ScratchDatabase::attach(registry()).scalar("SELECT count(*) FROM packages WHERE type = 'installed';"),
+              QVariant(0));
 }
 
-// A registry still in the rollback journal, as an older program left it: the
-// other user's reads leave it so, and a reader that holds it when root's run
-// opens it is not waited for: the run goes on in the rollback journal. The
-// next run of root's that finds it free switches it.
-TEST_F(AnotherUsersReader, ARollbackRegistryIsSwitchedByRootsFirstRunThatFindsItFree)
+// While a run has the registry open, its write-ahead log and the log's index
+// stand beside it, private as the registry is: the other user can open
+// neither, and its locks on the rest keep the run from nothing.
+TEST_F(AnotherUsersReader, CannotOpenTheRegistrysFilesWhileARunHasThemOpen)
+{
+    publish(withTool({.name = "app", .actionsJson = blockingInstallActions("app")}));
+    auto install = start({"install", "app"}, "plain");
+    ASSERT_TRUE(waitUntilStarted());
+    for (const QString& file : {registry(), registry() + "-wal", registry() + "-shm"}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_TRUE(QFileInfo::exists(file));
+        EXPECT_EQ(modeOf(file), 0600u);
+    }
+    const RangeLockProbe probe(installation.installDir(), liveFiles());
+    ASSERT_TRUE(probe.isHolding());
+    for (const QString& file : liveFiles())
+        EXPECT_TRUE(probe.closed().contains(file)) << file.toStdString();
+    EXPECT_TRUE(probe.held().contains(copy()));
+
+    releaseTool();
+    const RunResult installed = install->finish();
+    EXPECT_EQ(installed.exitCode, 0) << installed.standardOutput.toStdString();
+    EXPECT_FALSE(installed.standardOutput.contains(waitingText));
+    expectOtherUserToReadAsRootDoes();
+}
+
+// A registry of an older program: readable by all, with a log and index
+// that another program keeps open, and no copy. The other user, who may open
+// the registry, reads it; root's first run takes the others' rights from
+// each of its files and makes the copy, which the other user reads from then
+// on.
+TEST_F(AnotherUsersReader, RootsFirstRunMakesAnOlderRegistryPrivateAndCopiesIt)
 {
     publish(withTool({.name = "app"}));
-    ASSERT_EQ(zentor({"install", "app"}, "plain").exitCode, 0);
-    testing::ScratchDatabase::attach(registry()).exec("PRAGMA journal_mode = DELETE;");
-    ASSERT_EQ(journalFormat(registry()), 1);
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    const testing::ScratchDatabase olderProgram = testing::ScratchDatabase::attach(registry());
+    olderProgram.exec("PRAGMA journal_mode = WAL;");
+    olderProgram.exec("SELECT count(*) FROM packages;");
+    ASSERT_TRUE(QFile::remove(copy()));
+    for (const QString& file : {registry(), registry() + "-wal", registry() + "-shm"}) {
+        ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    }
+    const RunResult before = otherUser.run(installation.at({"--format", "plain", "show", "app"}));
+    EXPECT_TRUE(before.standardOutput.contains("app")) << before.standardOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(copy()));
 
-    expectOtherUsersCommandsToRead();
-    EXPECT_EQ(journalFormat(registry()), 1);
+    const RunResult searched = zentor({"search", "app"}, "plain");
+    EXPECT_EQ(searched.exitCode, 0) << searched.standardError.toStdString();
+    for (const QString& file : {registry(), registry() + "-wal", registry() + "-shm"}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(modeOf(file), 0600u);
+    }
+    expectRegistryPrivateAndCopyReadable();
+    expectOtherUserToReadAsRootDoes();
+}
 
-    RegistryReader reader(registry());
-    ASSERT_TRUE(reader.hold()) << reader.errors().toStdString();
-    const RunResult held = zentor({"search", "app"}, "plain");
-    EXPECT_EQ(held.exitCode, 0) << held.standardError.toStdString();
-    EXPECT_TRUE(held.standardOutput.contains("app")) << held.standardOutput.toStdString();
-    EXPECT_EQ(journalFormat(registry()), 1);
+// Without a copy (the registry as the older program's run that made it
+// private left it), the other user's commands find no registry and say so,
+// and leave root's files as they were.
+TEST_F(AnotherUsersReader, FindsNoRegistryWithoutACopy)
+{
+    publish(withTool({.name = "app"}));
+    ASSERT_TRUE(QFile::remove(copy()));
+    const QByteArray registryBefore = [&] {
+        QFile file(registry());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
 
-    reader.release();
-    const RunResult free = zentor({"search", "app"}, "plain");
-    EXPECT_EQ(free.exitCode, 0) << free.standardError.toStdString();
-    EXPECT_EQ(journalFormat(registry()), 2);
-    ASSERT_TRUE(reader.hold()) << reader.errors().toStdString();
-    const RunResult uninstalled = zentor({"uninstall", "app"}, "plain");
-    EXPECT_EQ(uninstalled.exitCode, 0) << uninstalled.standardOutput.toStdString();
-    reader.release();
-    EXPECT_EQ(reader.query("SELECT count(*) FROM packages WHERE type = 'installed';"), "0\n");
+    for (const QStringList& arguments : {QStringList{"search"}, QStringList{"show", "app"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const RunResult result = otherUser.run(installation.at(QStringList{"--format", "plain"} + arguments));
+        EXPECT_FALSE(result.crashed);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_TRUE(result.standardOutput.contains("Registry is not available."))
+            << result.standardOutput.toStdString() << result.standardError.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(copy()));
+    EXPECT_EQ(modeOf(registry()), 0600u);
+    QFile after(registry());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), registryBefore);
+}
+
+// For runs killed at the program's named places.
+class AnotherUsersReaderOfAKilledRun : public AnotherUsersReader {
+protected:
+    void SetUp() override
+    {
+#ifndef ZENTOR_STOP_POINTS
+        GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+        AnotherUsersReader::SetUp();
+    }
+};
+
+// A run killed after it committed a change leaves the copy as it was before,
+// marked as outdated: the other user's check says a change is open. Root's
+// next run, which itself changes nothing, makes the copy anew.
+TEST_F(AnotherUsersReaderOfAKilledRun, TheNextRootRunRefreshesTheCopyLeftBehind)
+{
+    publish(withTool({.name = "app"}));
+    const QByteArray copyBefore = [&] {
+        QFile file(copy());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const RunResult killed = zentor({"install", "app"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "change-committed"}}});
+    ASSERT_TRUE(killed.crashed);
+    EXPECT_TRUE(markedOutdated(copy()));
+    QFile left(copy());
+    ASSERT_TRUE(left.open(QIODevice::ReadOnly));
+    EXPECT_EQ(left.readAll(), copyBefore);
+    const RunResult checked = otherUser.run(installation.at({"--format", "plain", "check"}));
+    EXPECT_TRUE(checked.standardOutput.startsWith("RepairMode: Regular\n")) << checked.standardOutput.toStdString();
+
+    const RunResult searched = zentor({"search", "app"}, "plain");
+    EXPECT_EQ(searched.exitCode, 0) << searched.standardOutput.toStdString();
+    expectRegistryPrivateAndCopyReadable();
+    expectOtherUserToReadAsRootDoes();
 }
 
 } // namespace

@@ -96,8 +96,9 @@ protected:
     }
 
     // What the other user finds of the login where the runs keep their files
-    // (configuration, logs, credentials), in the installation with its
-    // registry (raw bytes, free pages included) and in the working folder:
+    // (configuration, logs, credentials), in the installation with the
+    // registry's copy, which is what they may read of it (raw bytes, free
+    // pages included), and in the working folder:
     // nothing, and a credentials file is closed to them. Last in a test: it
     // skips the rest where the test does not run as root.
     void expectTheLoginOutOfOtherUsersReach() const
@@ -105,7 +106,7 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "the other user's reads take root";
         const OtherUserRun dump = runAsOtherUser(
-            {"sqlite3", "-readonly", installation.installDir() + "/zentor.registry", ".dump"});
+            {"sqlite3", "-readonly", installation.installDir() + "/zentor.registry.readable", ".dump"});
         EXPECT_EQ(dump.exitCode, 0) << dump.errors.toStdString();
         EXPECT_TRUE(dump.output.contains("repository_info")) << dump.output.toStdString();
         EXPECT_FALSE(dump.output.contains(password) || dump.output.contains(user)) << dump.output.toStdString();

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using zentor::registry::PackageRegistry;
 using zentor::registry::err::ErrorCode;
 using zentor::testing::ScratchDatabase;
@@ -26,6 +28,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 QByteArray readFile(const QString& path)
@@ -76,6 +84,24 @@ TEST(PackageRegistryCreate, MakesACurrentRegistryWithItsArchitecture)
                         "(SELECT * FROM registry_meta ORDER BY meta_key);")->toString(),
               "architecture=win32-debug-amd64,version=16");
     EXPECT_EQ(db.scalar("PRAGMA journal_mode;")->toString(), "wal");
+}
+
+// Made private to its owner whatever the umask, with a copy that all may
+// read beside it; the log and index that SQLite makes take the file's
+// rights.
+TEST(PackageRegistryCreate, MakesAPrivateRegistryAndACopyForAllToRead)
+{
+    const mode_t umaskBefore = ::umask(0);
+    ScratchRegistry scratch;
+    const PackageRegistry registry = scratch.create("win32-debug-amd64");
+    ::umask(umaskBefore);
+    for (const QString& file : {scratch.path(), scratch.path() + "-wal", scratch.path() + "-shm"}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(modeOf(file), 0600u);
+    }
+    EXPECT_EQ(modeOf(scratch.path() + ".readable"), 0644u);
+    EXPECT_EQ(ScratchDatabase::attach(scratch.path() + ".readable").scalar("PRAGMA application_id;")->toLongLong(),
+              0x3b7e19d4);
 }
 
 TEST(PackageRegistryCreate, FailsInAMissingDirectory)
@@ -220,6 +246,28 @@ TEST(PackageRegistryOpen, CurrentRegistryOpensWithoutLeftovers)
     ASSERT_TRUE(opened) << opened.error().message.toStdString();
     EXPECT_EQ(opened->architecture(), "win32-release-amd64");
     EXPECT_TRUE(leftoverFiles(scratch).isEmpty());
+}
+
+// A registry that others may open, as an older program left it, with its
+// log, index and backup: an opening that may write takes the others'
+// rights from each.
+TEST(PackageRegistryOpen, AWritingOpeningMakesTheRegistrysFilesPrivate)
+{
+    ScratchRegistry scratch;
+    scratch.create("win32-release-amd64");
+    const QStringList files{scratch.path(), scratch.path() + "-wal", scratch.path() + "-shm", scratch.path() + ".bak"};
+    writeFile(scratch.path() + ".bak", "a backup of an older version");
+    const ScratchDatabase olderProgram = scratch.raw();
+    olderProgram.scalar("SELECT count(*) FROM packages;");
+    for (const QString& file : files)
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0) << file.toStdString();
+
+    const auto opened = scratch.open();
+    ASSERT_TRUE(opened) << opened.error().message.toStdString();
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(modeOf(file), 0600u);
+    }
 }
 
 // Nothing to migrate, nothing to back up: the copy of the whole file is not
@@ -459,27 +507,6 @@ TEST(PackageRegistryOpen, AFailedMigrationKeepsWhatTheLogHeld)
     EXPECT_EQ(db.scalar("SELECT value FROM settings WHERE key = 'RepositoryUrl';")->toString(), "http://kept/");
     EXPECT_EQ(db.scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")->toString(), "7");
     EXPECT_EQ(db.scalar("PRAGMA integrity_check;")->toString(), "ok");
-}
-
-// Other users' readers cannot read the registry without its write-ahead
-// log and the log's index: an opening that fails leaves them in place.
-TEST(PackageRegistryOpen, AFailedOpeningKeepsTheLogForOtherUsersReaders)
-{
-    ScratchRegistry scratch;
-    scratch.create();
-    {
-        ScratchDatabase db = scratch.raw();
-        dovrel4::util::keepWriteAheadLogOnClose(db.database());
-        db.exec("UPDATE registry_meta SET meta_value = '99' WHERE meta_key = 'version';");
-    }
-    ASSERT_TRUE(QFile::exists(scratch.path() + "-wal"));
-    ASSERT_TRUE(QFile::exists(scratch.path() + "-shm"));
-
-    const auto opened = scratch.open();
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().message, "Unrecognized registry version.");
-    EXPECT_TRUE(QFile::exists(scratch.path() + "-wal"));
-    EXPECT_TRUE(QFile::exists(scratch.path() + "-shm"));
 }
 
 TEST(PackageRegistry, ConnectionLivesAsLongAsItsLastHolder)

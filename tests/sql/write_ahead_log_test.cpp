@@ -32,31 +32,6 @@ protected:
 
 } // namespace
 
-// SQLite removes the log and its index when the last connection closes,
-// unless it was told to keep them; a kept log is empty then, its rows being
-// in the file.
-TEST_F(WriteAheadLogTest, TheLogAndItsIndexStayWhenTheyAreToBeKept)
-{
-    for (const bool kept : {false, true}) {
-        SCOPED_TRACE(kept ? "kept" : "not kept");
-        ScratchDatabase database;
-        database.exec("PRAGMA journal_mode = WAL;");
-        database.exec("CREATE TABLE t (v integer);");
-        database.exec("INSERT INTO t VALUES (1);");
-        if (kept)
-            dovrel4::util::keepWriteAheadLogOnClose(database.database());
-        const QString path = database.path();
-        database.close();
-
-        EXPECT_EQ(QFile::exists(path + "-wal"), kept);
-        EXPECT_EQ(QFile::exists(path + "-shm"), kept);
-        if (kept) {
-            EXPECT_EQ(QFileInfo(path + "-wal").size(), 0);
-        }
-        EXPECT_EQ(ScratchDatabase::attach(path).count("t"), 1);
-    }
-}
-
 // The rows in the log are copied with the rest, where a copy of the file
 // alone lacks them; the copy gets the file's access rights.
 TEST_F(WriteAheadLogTest, ACopyHoldsWhatIsCommittedInTheLog)

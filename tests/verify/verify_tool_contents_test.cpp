@@ -102,13 +102,15 @@ TEST(VerifyTool, ReportsEachContentsIssue)
          .payload = validPayload()
                         .add("data/InstallDirectory/zentor.registry", "x")
                         .add("data/InstallDirectory/zentor.registry-wal", "x")
+                        .add("data/InstallDirectory/zentor.registry.readable", "x")
                         .add("data/InstallDirectory/TMP/uninstalled/a", "x")
                         .add("data/InstallDirectory/tmpfile", "x")
                         .add("data/WindowsDevicesMetadata/tmp/a", "x"),
          .check = VerifyTool::FilesList,
          .messages = {"Invalid package structure at data/InstallDirectory/TMP/uninstalled/a",
                       "Invalid package structure at data/InstallDirectory/zentor.registry",
-                      "Invalid package structure at data/InstallDirectory/zentor.registry-wal"}},
+                      "Invalid package structure at data/InstallDirectory/zentor.registry-wal",
+                      "Invalid package structure at data/InstallDirectory/zentor.registry.readable"}},
         {.what = "300-byte name", .payload = validPayload().add(longName, "x"), .check = VerifyTool::FilesList,
          .messages = {"Invalid package structure at " + longName}},
         {.what = "no meta/sha2sums", .payload = validPayload().withoutSha2sums(), .check = VerifyTool::FilesList,

@@ -237,6 +237,10 @@ int main(int argc, char* argv[])
     // Arguments may carry repository URLs with credentials.
     qCDebug(lcMain) << "Starting" << zentor::util::withoutUrlLogins(QCoreApplication::arguments());
     const int status = QCoreApplication::exec();
+    // Other users read the registry's copy: one run, one copy of what it
+    // changed, whether it succeeded or not.
+    if (registry)
+        registry->publishReadableCopy();
     qCDebug(lcMain) << "Exiting with" << status;
     return status;
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// A database that only its owner may open, and beside it a copy that every
+// user may read: "<database>.readable". Whoever may open a database file can
+// lock bytes of it or of its journal, log or index, and so hold up every
+// writer; the copy's readers take no lock (useReadableCopy), and the copy is
+// never written where it is read but replaced whole, so nothing they do to
+// it reaches the owner's connections, and nothing those do waits for them.
+namespace dovrel4::util {
+
+QString readableCopyPath(const QString& databasePath);
+
+// How the database's copy stands: missing, made since the last change that
+// marked it (markReadableCopyOutdated), or made before it.
+enum class CopyState { Missing, Current, Outdated };
+CopyState readableCopyState(const QString& databasePath);
+
+// Marks the copy as behind the database, as long as no new copy replaces
+// it: for a change about to be committed, so that a copy left behind by a
+// process cut short before it made a new one is known. The copy's content
+// stays as it is, for its readers. The system's error text when an existing
+// copy could not be marked.
+std::optional<QString> markReadableCopyOutdated(const QString& databasePath);
+
+// Replaces the database's copy with one of what is committed in the
+// connection's database: SQLite's backup into a new file beside it (mode
+// 0644, never one that stood there), switched to the rollback journal so
+// that it is whole in its one file, flushed to disk and renamed over the old
+// copy. Other writers are held off from the start of the copy until it is in
+// place, so that it holds the last commit and two copies are not made at
+// once; a writer that holds the database longer than a moment is not waited
+// for. The driver's or the system's error text on failure: the old copy
+// stays then, and nothing is left of the new one.
+std::optional<QString> publishReadableCopy(const QSqlDatabase& database);
+
+// Sets the connection, not yet open, to open the database's copy for
+// reading only and as immutable: SQLite then takes no lock on it and looks
+// for no journal beside it.
+void useReadableCopy(QSqlDatabase& database, const QString& databasePath);
+
+} // namespace dovrel4::util

@@ -1,0 +1,118 @@
+#include "platform/replacement_file.h"
+
+#include "platform/new_file.h"
+#include "platform/symbolic_link.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace zentor::platform;
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+void write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// The umask of the test, put back when it goes.
+class CreationMask {
+public:
+    explicit CreationMask(mode_t mask) : before(::umask(mask)) {}
+    ~CreationMask() { ::umask(before); }
+    CreationMask(const CreationMask&) = delete;
+    CreationMask& operator=(const CreationMask&) = delete;
+
+private:
+    mode_t before;
+};
+
+} // namespace
+
+// Whatever the umask, the file has the mode asked for; what stands at the
+// path, a link to nowhere included, is neither taken over nor followed.
+TEST(CreateNewFile, MakesAFileOfItsOwnWithExactlyTheMode)
+{
+    QTemporaryDir folder;
+    {
+        const CreationMask mask(077);
+        const auto made = createNewFile(folder.filePath("new"), 0644);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(::write(made->get(), "x", 1), 1);
+    }
+    EXPECT_EQ(modeOf(folder.filePath("new")), 0644u);
+    EXPECT_EQ(read(folder.filePath("new")), "x");
+
+    write(folder.filePath("theirs"), "someone else's");
+    const auto overTheirs = createNewFile(folder.filePath("theirs"), 0600);
+    ASSERT_FALSE(overTheirs);
+    EXPECT_EQ(overTheirs.error(), EEXIST);
+    EXPECT_EQ(read(folder.filePath("theirs")), "someone else's");
+
+    ASSERT_TRUE(createSymbolicLink(folder.filePath("elsewhere"), folder.filePath("link")));
+    const auto throughLink = createNewFile(folder.filePath("link"), 0600);
+    ASSERT_FALSE(throughLink);
+    EXPECT_EQ(throughLink.error(), EEXIST);
+    EXPECT_FALSE(QFile::exists(folder.filePath("elsewhere")));
+}
+
+// Nobody else can open the new file before it is whole; then it takes the
+// target's name with its mode, and a reader of the old file keeps that one.
+TEST(ReplacementFile, TakesTheTargetsPlaceWholeAndOnlyThen)
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath("copy");
+    write(target, "old");
+    QFile oldReader(target);
+    ASSERT_TRUE(oldReader.open(QIODevice::ReadOnly));
+    // An earlier replacement cut short left its file.
+    write(folder.filePath("copy.new"), "half a copy");
+
+    auto replacement = ReplacementFile::create(folder.filePath("copy.new"), target, 0644);
+    ASSERT_TRUE(replacement);
+    EXPECT_EQ(replacement->path(), folder.filePath("copy.new"));
+    EXPECT_EQ(modeOf(replacement->path()), 0600u);
+    EXPECT_EQ(read(replacement->path()), "");
+    write(replacement->path(), "new");
+    EXPECT_EQ(read(target), "old");
+
+    ASSERT_TRUE(replacement->putInPlace());
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(modeOf(target), 0644u);
+    EXPECT_FALSE(QFile::exists(folder.filePath("copy.new")));
+    EXPECT_EQ(oldReader.readAll(), "old");
+}
+
+TEST(ReplacementFile, ADroppedReplacementLeavesTheTargetAndNothingElse)
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath("copy");
+    write(target, "old");
+    {
+        auto replacement = ReplacementFile::create(folder.filePath("copy.new"), target, 0644);
+        ASSERT_TRUE(replacement);
+        write(replacement->path(), "new");
+        const ReplacementFile movedOn = std::move(*replacement);
+    }
+    EXPECT_EQ(read(target), "old");
+    EXPECT_FALSE(QFile::exists(folder.filePath("copy.new")));
+}

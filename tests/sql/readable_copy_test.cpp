@@ -1,0 +1,199 @@
+#include "sql/readable_copy.h"
+
+#include "qt_printers.h"
+#include "scratch_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+
+using dovrel4::util::CopyState;
+using dovrel4::util::publishReadableCopy;
+using dovrel4::util::readableCopyPath;
+using dovrel4::util::readableCopyState;
+using zentor::testing::ScratchDatabase;
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// A reader of the copy as another user's zentor opens it.
+class CopyReader {
+public:
+    explicit CopyReader(const QString& databasePath) : name("COPY_READER_" + QUuid::createUuid().toString())
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", name);
+        dovrel4::util::useReadableCopy(database, databasePath);
+        opened = database.open();
+    }
+    ~CopyReader() { QSqlDatabase::removeDatabase(name); }
+    CopyReader(const CopyReader&) = delete;
+    CopyReader& operator=(const CopyReader&) = delete;
+
+    bool isOpen() const { return opened; }
+    // The rows of the table, or -1 with the driver's error.
+    int count(const QString& table) const
+    {
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        return query.exec("SELECT count(*) FROM " + table + ";") && query.next() ? query.value(0).toInt() : -1;
+    }
+    QString write() const
+    {
+        QSqlQuery query(QSqlDatabase::database(name, false));
+        return query.exec("INSERT INTO t VALUES (0);") ? QString() : query.lastError().databaseText();
+    }
+
+private:
+    QString name;
+    bool opened = false;
+};
+
+// A database in write-ahead logging whose last rows are still in the log,
+// as they are while the connection that wrote them is open.
+class ReadableCopyTest : public ::testing::Test {
+protected:
+    ReadableCopyTest()
+    {
+        db.exec("PRAGMA journal_mode = WAL;");
+        db.exec("CREATE TABLE t (v integer);");
+        db.exec("INSERT INTO t VALUES (1), (2), (3);");
+    }
+
+    QString copy() const { return readableCopyPath(db.path()); }
+    QStringList folderEntries() const
+    {
+        return QFileInfo(db.path()).dir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+
+    ScratchDatabase db{"zentor.registry"};
+};
+
+} // namespace
+
+// The copy holds what the log holds too, in one file that a reader reads
+// alone: the rollback journal in its header, and nothing beside it.
+TEST_F(ReadableCopyTest, PublishesAWholeCopyInTheRollbackJournalForAllToRead)
+{
+    EXPECT_EQ(readableCopyState(db.path()), CopyState::Missing);
+    ASSERT_EQ(publishReadableCopy(db.database()), std::nullopt);
+
+    EXPECT_EQ(copy(), db.path() + ".readable");
+    EXPECT_EQ(readableCopyState(db.path()), CopyState::Current);
+    EXPECT_EQ(modeOf(copy()), 0644u);
+    const QByteArray header = contentOf(copy()).left(20);
+    ASSERT_EQ(header.size(), 20);
+    EXPECT_EQ(header[18], 1);
+    EXPECT_EQ(header[19], 1);
+    EXPECT_EQ(folderEntries(), (QStringList{"zentor.registry", "zentor.registry-shm", "zentor.registry-wal",
+                                            "zentor.registry.readable"}));
+    EXPECT_EQ(ScratchDatabase::attach(copy()).count("t"), 3);
+}
+
+// The copy is replaced, never written: a reader that opened it keeps the
+// one it opened, with the rows it had, and the next reader gets the new.
+TEST_F(ReadableCopyTest, AReaderKeepsTheCopyItOpenedWhileANewOneTakesItsPlace)
+{
+    ASSERT_EQ(publishReadableCopy(db.database()), std::nullopt);
+    const CopyReader before(db.path());
+    ASSERT_TRUE(before.isOpen());
+    ASSERT_EQ(before.count("t"), 3);
+
+    db.exec("INSERT INTO t VALUES (4);");
+    ASSERT_EQ(dovrel4::util::markReadableCopyOutdated(db.path()), std::nullopt);
+    EXPECT_EQ(readableCopyState(db.path()), CopyState::Outdated);
+    EXPECT_EQ(before.count("t"), 3);
+    ASSERT_EQ(publishReadableCopy(db.database()), std::nullopt);
+
+    EXPECT_EQ(readableCopyState(db.path()), CopyState::Current);
+    EXPECT_EQ(before.count("t"), 3);
+    const CopyReader after(db.path());
+    EXPECT_EQ(after.count("t"), 4);
+}
+
+// The copy's readers take no lock at all: a program that holds every lock
+// on the copy does not keep them from reading. They may not write, and a
+// folder whose name a URI would read otherwise is the folder.
+TEST_F(ReadableCopyTest, ReadersOfTheCopyTakeNoLockAndMayNotWrite)
+{
+    QTemporaryDir folder;
+    const QString odd = folder.filePath("a b?c#d%20e");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    ScratchDatabase oddlyPlaced = ScratchDatabase::attach(odd + "/zentor.registry");
+    oddlyPlaced.exec("CREATE TABLE t (v integer);");
+    oddlyPlaced.exec("INSERT INTO t VALUES (7);");
+    ASSERT_EQ(publishReadableCopy(oddlyPlaced.database()), std::nullopt);
+
+    ScratchDatabase holder = ScratchDatabase::attach(readableCopyPath(oddlyPlaced.path()));
+    holder.exec("BEGIN EXCLUSIVE;");
+    holder.exec("INSERT INTO t VALUES (8);");
+
+    const CopyReader reader(oddlyPlaced.path());
+    ASSERT_TRUE(reader.isOpen());
+    EXPECT_EQ(reader.count("t"), 1);
+    EXPECT_TRUE(reader.write().contains("readonly")) << reader.write().toStdString();
+    holder.exec("ROLLBACK;");
+}
+
+// A copy that cannot be made leaves the copy there was, and nothing of the
+// new one.
+TEST_F(ReadableCopyTest, ACopyThatFailsLeavesTheOldOneAndNothingElse)
+{
+    ASSERT_EQ(publishReadableCopy(db.database()), std::nullopt);
+    db.exec("INSERT INTO t VALUES (4);");
+    const QByteArray oldCopy = contentOf(copy());
+
+    struct Failure {
+        const char* what;
+        std::function<void()> cause;
+        std::function<void()> end{};
+        QString error;
+    };
+    ScratchDatabase otherWriter = ScratchDatabase::attach(db.path());
+    const Failure failures[] = {
+        {.what = "another program writes the database",
+         .cause = [&] { otherWriter.exec("BEGIN IMMEDIATE;"); },
+         .end = [&] { otherWriter.exec("ROLLBACK;"); },
+         .error = "Another program writes the database: database is locked"},
+        {.what = "the new copy's name is taken by a folder",
+         .cause = [&] { ASSERT_TRUE(QDir().mkpath(copy() + ".new/x")); },
+         .end = [&] { ASSERT_TRUE(QDir(copy() + ".new").removeRecursively()); },
+         .error = "Is a directory"},
+        {.what = "a journal beside the new copy cannot go",
+         .cause = [&] { ASSERT_TRUE(QDir().mkpath(copy() + ".new-journal/x")); },
+         .end = [&] { ASSERT_TRUE(QDir(copy() + ".new-journal").removeRecursively()); },
+         .error = "A journal of an earlier copy cannot be removed: " + copy() + ".new"},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        const QStringList before = folderEntries();
+        failure.cause();
+        const QStringList caused = folderEntries();
+        EXPECT_EQ(publishReadableCopy(db.database()), failure.error);
+        EXPECT_EQ(contentOf(copy()), oldCopy);
+        EXPECT_EQ(folderEntries(), caused);
+        failure.end();
+        EXPECT_EQ(folderEntries(), before);
+    }
+    ASSERT_EQ(publishReadableCopy(db.database()), std::nullopt);
+    EXPECT_EQ(ScratchDatabase::attach(copy()).count("t"), 4);
+}
