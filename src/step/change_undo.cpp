@@ -1,6 +1,7 @@
 #include "step/change_undo.h"
 
 #include "platform/directory_sync.h"
+#include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
 #include "step/file_mover.h"
@@ -39,6 +40,8 @@ void moveFilesBack(const QVector<MoveBatch>& moves, QStringList& failures)
                 continue;
             if (!backend.rename(place, origin))
                 failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\"").arg(place, origin));
+            else
+                platform::stopPoint("file-moved-back");
         }
     }
 }

@@ -79,8 +79,10 @@ public:
     void install(const QVector<InstallRequest>& requests, const QStringList& requestedNames,
                  const QStringList& pushedNames);
     // Drops what is pending and undoes every installed package: the files
-    // newest package first, the registry entries oldest first; ends with
-    // rolledBack (queued, or at once when nothing was installed).
+    // newest package first, then the registry entries, all in one commit
+    // (left to the uninstall step's when the journal expects it to put
+    // removed packages back); ends with rolledBack (queued, or at once when
+    // nothing was installed).
     void abort() override;
     bool isWorking() const override;
 
@@ -225,9 +227,9 @@ private:
     // Takes the installed package's files and links away again, its undoing
     // in the journal first; false when not all of them went.
     bool takeBack(InstalledRecord& record);
-    // Its registration goes, or, when the registry refuses, its files come
-    // back, so that the two agree.
-    void unregisterTakenBack(InstalledRecord& record);
+    // Leaves the unregistration of a package taken back to the commit of
+    // the run's undoing.
+    void deferUnregistration(const InstalledRecord& record);
 
     bool working = false;
     bool aborted = false;
