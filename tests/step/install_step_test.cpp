@@ -497,6 +497,25 @@ TEST_F(InstallStepTest, UndoingWhileTheRegistryKeepsThePackageSaysSoAndKeepsItsF
     EXPECT_EQ(db.count("installation_journal"), 0);
 }
 
+// The packages go in one commit: when the registry keeps one of them, it
+// keeps them all, and they all keep their files, so that none is ever left
+// without a package it needs.
+TEST_F(InstallStepTest, UndoingIsOneCommitForEveryPackage)
+{
+    step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    const QStringList installedFiles = installedEntries();
+    db.exec("create trigger refuse before delete on packages when old.name = 'b' "
+            "begin select raise(abort, 'refused'); end");
+    step.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Failed to unregister \"b\""));
+    EXPECT_EQ(installedEntries(), installedFiles);
+    EXPECT_EQ(registry.findPackageIds("a", registry::PackageFilter::Installed).size(), 1u);
+    EXPECT_EQ(registry.findPackageIds("b", registry::PackageFilter::Installed).size(), 1u);
+    EXPECT_EQ(db.count("installation_journal"), 0);
+}
+
 TEST_F(InstallStepTest, UndoingTakesAwayTheFoldersItMadeAndKeepsThoseThatWereThere)
 {
     ASSERT_TRUE(QDir().mkpath(installPath("bin")));
