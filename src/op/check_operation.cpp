@@ -2,6 +2,7 @@
 
 #include "op/journal_recovery.h"
 #include "step/directory_roots.h"
+#include "types/installation_places.h"
 #include "util/known_folders.h"
 
 #include <QDir>
@@ -36,7 +37,9 @@ bool hasAllFiles(const registry::InstalledPackage& package, step::DirectoryRoots
 } // namespace
 
 CheckOperation::CheckOperation(QString installDir, QVector<QUrl>, std::shared_ptr<io::InputOutput> io)
-    : installDir(std::move(installDir)), io(std::move(io))
+    : installDir(std::move(installDir)),
+      tempDir(QDir(this->installDir).absoluteFilePath(types::temporaryFolderName())),
+      io(std::move(io))
 {
 }
 
@@ -67,7 +70,7 @@ void CheckOperation::exec()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    if (const Recovery recovery = recoverAndReport(*registry, installDir, *io); !recovery.succeeded()) {
+    if (const Recovery recovery = recoverAndReport(*registry, installDir, tempDir, *io); !recovery.succeeded()) {
         reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()));
         return;
     }

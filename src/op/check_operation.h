@@ -31,6 +31,10 @@ public:
     CheckOperation(QString installDir, QVector<QUrl> repositoryUrls, std::shared_ptr<io::InputOutput> io);
 
     void setRegistry(registry::PackageRegistry* registry);
+    // Where the runs of the installation keep their temporary files: what
+    // the recovery may move there and back. The installation's own
+    // temporary folder unless set.
+    void setTempDir(const QString& tempDir) { this->tempDir = tempDir; }
 
     void exec() override;
 
@@ -44,6 +48,7 @@ private:
     void reportFull();
 
     QString installDir;
+    QString tempDir;
     std::shared_ptr<io::InputOutput> io;
     registry::PackageRegistry* registry = nullptr;
     QSet<QString> invalidPackages;

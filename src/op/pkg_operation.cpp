@@ -73,7 +73,7 @@ void PkgOperation::exec()
         finish(false);
         return;
     }
-    const bool recovered = recoverAndReport(*registry, installDir, *io).succeeded();
+    const bool recovered = recoverAndReport(*registry, installDir, tempDir, *io).succeeded();
     if (!appendHistoryRecord()) {
         errors.append(QStringLiteral("Failed to append history record."));
         finish(false);

@@ -138,7 +138,7 @@ bool SelfUpgradeOperation::lockInstallation()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    return recoverAndReport(*registry, installDir, *io).succeeded();
+    return recoverAndReport(*registry, installDir, tempDir, *io).succeeded();
 }
 
 bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const

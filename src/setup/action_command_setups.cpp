@@ -57,6 +57,7 @@ std::unique_ptr<Operation> setupCheckOperation(SetupContext context, const optio
     auto operation = std::make_unique<CheckOperation>(context.options.installDir, context.settings.repositoryUrls(),
                                                       std::move(context.io));
     operation->setRegistry(context.registry);
+    operation->setTempDir(context.options.tempDir);
     return operation;
 }
 

@@ -17,20 +17,26 @@ Q_LOGGING_CATEGORY(journalLog, "zentor.step.journal", QtInfoMsg)
 
 registry::JournalEntry entryOf(const QString& package, const ChangeRecord& change)
 {
-    return {0, formatOf(change), package, QString::fromUtf8(toJournalContent(change))};
+    const QString origins = toJournalOrigins(change);
+    return {0, formatOf(change), package, QString::fromUtf8(toJournalContent(change)),
+            origins.isEmpty() ? std::nullopt : std::optional(origins)};
 }
 
 } // namespace
 
 std::optional<ChangeRecord> changeOf(const registry::JournalEntry& entry)
 {
-    return fromJournalContent(entry.content.toUtf8(), entry.format);
+    const std::optional<ChangeRecord> change = fromJournalContent(entry.content.toUtf8(), entry.format);
+    if (!change)
+        return std::nullopt;
+    return withJournalOrigins(*change, entry.origin_identities.value_or(QString()));
 }
 
 InstallationJournal::InstallationJournal(registry::PackageRegistry& registry) : registry(registry) {}
 
-std::expected<int, QString> InstallationJournal::record(const QString& package, const ChangeRecord& change)
+std::expected<int, QString> InstallationJournal::record(const QString& package, const ChangeRecord& planned)
 {
+    const ChangeRecord change = withOriginIdentities(planned);
     const std::expected<int, registry::err::Error> id = registry.addJournalEntry(entryOf(package, change));
     if (!id) {
         qCWarning(journalLog) << "Failed to write the installation journal for" << package << ":" << id.error().message;

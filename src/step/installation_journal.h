@@ -47,10 +47,10 @@ public:
     // The registry is not owned.
     explicit InstallationJournal(registry::PackageRegistry& registry);
 
-    // Writes what a step is about to do to the package's files: the entry's
-    // id once it is on disk, or why it could not be written, in which case
-    // nothing may move.
-    std::expected<int, QString> record(const QString& package, const ChangeRecord& change);
+    // Writes what a step is about to do to the package's files, with what
+    // stands at each move's origin now: the entry's id once it is on disk,
+    // or why it could not be written, in which case nothing may move.
+    std::expected<int, QString> record(const QString& package, const ChangeRecord& planned);
 
     // The registered version that the package's change replaces: its commit
     // unregisters it. Set by the step that opens such a change.
