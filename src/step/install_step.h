@@ -227,9 +227,13 @@ private:
     // Takes the installed package's files and links away again, its undoing
     // in the journal first; false when not all of them went.
     bool takeBack(InstalledRecord& record);
-    // Leaves the unregistration of a package taken back to the commit of
-    // the run's undoing.
+    // Unregisters every package, all taken back, in the commit of the run's
+    // undoing.
+    void unregisterTakenBack();
     void deferUnregistration(const InstalledRecord& record);
+    // Puts back every package's files, some of which could not be taken
+    // back: all of them stay installed.
+    void keepInstalled(const std::vector<bool>& takenBack);
 
     bool working = false;
     bool aborted = false;

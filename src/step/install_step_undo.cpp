@@ -7,6 +7,8 @@
 #include "step/change_undo.h"
 #include "step/install_logging.h"
 
+#include <algorithm>
+
 namespace zentor::step {
 
 void InstallStep::abort()
@@ -37,25 +39,25 @@ void InstallStep::rollback()
     std::vector<bool> takenBack(installedRecords.size(), false);
     for (std::size_t index = installedRecords.size(); index-- > 0;)
         takenBack[index] = takeBack(installedRecords[index]);
+    // A package that stays keeps the others: it may need any of them.
+    if (std::find(takenBack.cbegin(), takenBack.cend(), false) == takenBack.cend())
+        unregisterTakenBack();
+    else
+        keepInstalled(takenBack);
+    installedRecords.clear();
+    QMetaObject::invokeMethod(this, &InstallStep::rolledBack, Qt::QueuedConnection);
+}
+
+void InstallStep::unregisterTakenBack()
+{
     // A folder that one package made may hold a later one's files: folders
     // go once every package's files are out.
     QStringList createdFolders;
-    for (std::size_t index = 0; index < installedRecords.size(); ++index) {
-        InstalledRecord& record = installedRecords[index];
+    for (const InstalledRecord& record : installedRecords) {
         qCDebug(installLog) << "Rolling package" << record.packageName << "back...";
-        if (!record.undoEntry)
-            continue;
-        if (!takenBack[index]) {
-            qCCritical(installLog) << "Failed to take" << record.packageName << "back; it stays installed.";
-            const ChangeRecord undoing = record.change.reversed();
-            if (undoChange(undoing).isEmpty())
-                journal.get().drop(record.packageName, *record.undoEntry);
-            continue;
-        }
         createdFolders += record.change.foldersMade;
         deferUnregistration(record);
     }
-    installedRecords.clear();
     createdFolders = deepestFirst(createdFolders);
     removeCreatedFolders(createdFolders);
     for (const QString& failure : syncTouchedFolders({.foldersMade = createdFolders}))
@@ -63,12 +65,23 @@ void InstallStep::rollback()
     // Every package goes in one commit: the run's packages are all installed
     // or all gone at any moment, and none is left without what it needs.
     // When the run puts removed packages back, their commit is this one.
-    if (!journal.get().isPutBackExpected()) {
-        platform::stopPoint("before-commit");
-        if (!journal.get().commitUndoing())
-            qCCritical(installLog) << "The registry keeps the packages: their files are back in place.";
+    if (journal.get().isPutBackExpected())
+        return;
+    platform::stopPoint("before-commit");
+    if (!journal.get().commitUndoing())
+        qCCritical(installLog) << "The registry keeps the packages: their files are back in place.";
+}
+
+void InstallStep::keepInstalled(const std::vector<bool>& takenBack)
+{
+    for (std::size_t index = 0; index < installedRecords.size(); ++index) {
+        const InstalledRecord& record = installedRecords[index];
+        if (!takenBack[index])
+            qCCritical(installLog) << "Failed to take" << record.packageName
+                                   << "back; it stays installed, and so do the packages installed with it.";
+        if (record.undoEntry && undoChange(record.change.reversed()).isEmpty())
+            journal.get().drop(record.packageName, *record.undoEntry);
     }
-    QMetaObject::invokeMethod(this, &InstallStep::rolledBack, Qt::QueuedConnection);
 }
 
 bool InstallStep::takeBack(InstalledRecord& record)

@@ -516,6 +516,24 @@ TEST_F(InstallStepTest, UndoingIsOneCommitForEveryPackage)
     EXPECT_EQ(db.count("installation_journal"), 0);
 }
 
+// A package that cannot be taken back stays installed, and so does every
+// other package of the step: it may need any of them.
+TEST_F(InstallStepTest, APackageThatCannotBeTakenBackKeepsTheOthersInstalled)
+{
+    step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    const QStringList installedFiles = installedEntries();
+    // Where b's program goes back to, something stands now.
+    writeFile(tempPath("download/zentor-unpacked/b_1.0.0_any.zentor/data/InstallDirectory/bin/b.exe"), "in the way");
+    step.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Failed to take \"b\" back"));
+    EXPECT_EQ(installedEntries(), installedFiles);
+    EXPECT_EQ(registry.findPackageIds("a", registry::PackageFilter::Installed).size(), 1u);
+    EXPECT_EQ(registry.findPackageIds("b", registry::PackageFilter::Installed).size(), 1u);
+    EXPECT_EQ(db.count("installation_journal"), 0);
+}
+
 TEST_F(InstallStepTest, UndoingTakesAwayTheFoldersItMadeAndKeepsThoseThatWereThere)
 {
     ASSERT_TRUE(QDir().mkpath(installPath("bin")));
