@@ -8,15 +8,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace zentor::step {
 
 JournalPlaces::JournalPlaces(const QString& installDir, const QString& tempDir, const QLoggingCategory& category)
-    : installation(platform::pathOnDisk(installDir)), temporary(platform::pathOnDisk(tempDir))
+    : installDir(installDir),
+      category(category),
+      installation(platform::pathOnDisk(installDir)),
+      temporary(platform::pathOnDisk(tempDir))
 {
-    DirectoryRoots roots(installDir, category);
-    if (const std::optional<QDir> devices =
-            roots.of(types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata)))
-        otherRoots.append(platform::pathOnDisk(devices->absolutePath()));
 }
 
 std::optional<QString> JournalPlaces::placeOutside(const ChangeRecord& record)
@@ -60,21 +61,34 @@ bool JournalPlaces::holds(const QString& path)
     return liesWithin(QDir(*folder).filePath(name));
 }
 
-bool JournalPlaces::holdsTarget(const QString& path) const
+bool JournalPlaces::holdsTarget(const QString& path)
 {
     return liesWithin(platform::pathOnDisk(path));
 }
 
-bool JournalPlaces::liesWithin(const QString& onDisk) const
+bool JournalPlaces::liesWithin(const QString& onDisk)
 {
     if (platform::isSameOrBelow(onDisk, temporary))
         return true;
-    for (const QString& root : otherRoots) {
-        if (platform::isSameOrBelow(onDisk, root) && onDisk != root)
-            return true;
+    if (platform::isSameOrBelow(onDisk, installation))
+        return onDisk != installation &&
+               !types::isReservedInstallationPath(QDir(installation).relativeFilePath(onDisk));
+    const QStringList& roots = otherRoots();
+    return std::any_of(roots.cbegin(), roots.cend(), [&onDisk](const QString& root) {
+        return onDisk != root && platform::isSameOrBelow(onDisk, root);
+    });
+}
+
+const QStringList& JournalPlaces::otherRoots()
+{
+    if (!others) {
+        others.emplace();
+        DirectoryRoots roots(installDir, category);
+        if (const std::optional<QDir> devices =
+                roots.of(types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata)))
+            others->append(platform::pathOnDisk(devices->absolutePath()));
     }
-    return platform::isSameOrBelow(onDisk, installation) && onDisk != installation &&
-           !types::isReservedInstallationPath(QDir(installation).relativeFilePath(onDisk));
+    return *others;
 }
 
 } // namespace zentor::step

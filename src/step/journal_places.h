@@ -33,12 +33,17 @@ private:
     // followed, never the name itself.
     bool holds(const QString& path);
     // The same for where path leads, itself followed too.
-    bool holdsTarget(const QString& path) const;
-    bool liesWithin(const QString& onDisk) const;
+    bool holdsTarget(const QString& path);
+    bool liesWithin(const QString& onDisk);
+    // Looked up when first needed: finding the device-metadata store makes
+    // it, which a journal that names no place there must not cause.
+    const QStringList& otherRoots();
 
+    QString installDir;
+    const QLoggingCategory& category;
     QString installation;
     QString temporary;
-    QStringList otherRoots;
+    std::optional<QStringList> others;
     // Folder as named to folder on disk: an entry's files share few folders.
     QHash<QString, QString> folders;
 };
