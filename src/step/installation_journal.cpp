@@ -169,11 +169,7 @@ bool InstallationJournal::commitUndoing()
     if (undoing.empty())
         return true;
     const std::vector<DeferredWork> works = std::exchange(undoing, {});
-    QStringList packages;
-    for (const DeferredWork& deferred : works) {
-        if (!packages.contains(deferred.package))
-            packages.append(deferred.package);
-    }
+    const QStringList packages = packagesOf(works);
     const bool committed = commitTogether(packages, [&works](const dovrel4::util::TransactionGuard& transaction) {
         return std::all_of(works.cbegin(), works.cend(),
                            [&transaction](const DeferredWork& deferred) { return deferred.work(transaction); });
@@ -181,6 +177,21 @@ bool InstallationJournal::commitUndoing()
     if (!committed)
         undoOpenChanges(packages);
     return committed;
+}
+
+void InstallationJournal::abandonUndoing()
+{
+    undoOpenChanges(packagesOf(std::exchange(undoing, {})));
+}
+
+QStringList InstallationJournal::packagesOf(const std::vector<DeferredWork>& works)
+{
+    QStringList packages;
+    for (const DeferredWork& deferred : works) {
+        if (!packages.contains(deferred.package))
+            packages.append(deferred.package);
+    }
+    return packages;
 }
 
 void InstallationJournal::undoOpenChanges(const QStringList& packages)

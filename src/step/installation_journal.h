@@ -96,6 +96,10 @@ public:
     // does the disk: every open change of those packages is undone, newest
     // first, and leaves the journal once all of it is back.
     bool commitUndoing();
+    // Gives the run's undoing up: the registry keeps what it has, and every
+    // open change of the packages whose work was kept is undone, newest
+    // first, so that the disk agrees with it again.
+    void abandonUndoing();
     // Whether the package's change has parts on disk.
     bool isOpen(const QString& package) const;
 
@@ -133,6 +137,7 @@ private:
     // Writes what a commit leaves for later, if anything: the entry's id.
     std::optional<int> recordLeftWork(const QString& package, const ChangeRecord& left,
                                       const dovrel4::util::TransactionGuard& transaction);
+    static QStringList packagesOf(const std::vector<DeferredWork>& works);
     void undoOpenChanges(const QStringList& packages);
 
     registry::PackageRegistry& registry;

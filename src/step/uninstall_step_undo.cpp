@@ -27,9 +27,18 @@ void UninstallStep::abort()
 void UninstallStep::rollback()
 {
     // Oldest first: the operations rely on this order.
+    bool everyOnePutBack = true;
     for (UninstalledRecord& record : removedPackages) {
         qCDebug(uninstallLog) << "Rolling back" << record.packageName << "uninstalled package...";
-        putBack(record);
+        everyOnePutBack = putBack(record) && everyOnePutBack;
+    }
+    // A package put back could need the one that stays out: the run is
+    // undone by none, what it installed stays, and what it removed stays out.
+    if (!everyOnePutBack) {
+        qCCritical(uninstallLog) << "Not undoing the run: a removed package cannot be put back.";
+        journal.get().abandonUndoing();
+        emit rolledBack();
+        return;
     }
     platform::stopPoint("before-commit");
     if (!journal.get().commitUndoing())
@@ -38,7 +47,7 @@ void UninstallStep::rollback()
     emit rolledBack();
 }
 
-void UninstallStep::putBack(UninstalledRecord& record)
+bool UninstallStep::putBack(UninstalledRecord& record)
 {
     const QString& name = record.packageName;
     const std::optional<int> replacing = journal.get().takenOutReplacement(name);
@@ -46,18 +55,18 @@ void UninstallStep::putBack(UninstalledRecord& record)
         // The new version never got registered: the old one still is, and
         // only its files come back.
         undoRemoval(name, record.change, record.entry);
-        return;
+        return true;
     }
     if (record.replaced && !replacing) {
         qCCritical(uninstallLog) << "The new version of" << name << "stays: it was not taken back.";
-        return;
+        return true;
     }
     // Registered anew, in place of the new version the install step took
     // back, if any: the package gets a new id; its action rows follow it.
     const ChangeRecord putting = record.change.reversed();
     if (!journal.get().record(name, putting)) {
         qCCritical(uninstallLog) << "Not putting" << name << "back: the installation journal could not be written.";
-        return;
+        return false;
     }
     // Every file that can come back does, whatever stands in the way of another.
     for (const QString& failure : undoChange(record.change))
@@ -79,6 +88,7 @@ void UninstallStep::putBack(UninstalledRecord& record)
         }
         return true;
     });
+    return true;
 }
 
 } // namespace zentor::step
