@@ -12,14 +12,18 @@ function(zentor_add_component name)
   target_link_libraries(zentor_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE zentor_warnings ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# zentor_add_test(<name> SOURCES ... [LIBS ...])
+# zentor_add_test(<name> SOURCES ... [LIBS ...] [TIMEOUT <seconds>])
 # One GoogleTest executable per component; tests are discovered when ctest runs.
 # A test's CTest name is its GoogleTest name: parameter values stay out of it,
 # each parameterised suite names its cases (see support/cases/case_name.h).
+# TIMEOUT (default 120) is the time after which ctest takes a test for hung.
 function(zentor_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zentor_warnings ${ARG_LIBS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -50,6 +50,8 @@ bool buildInstallation(const QString& installDir, const QString& scratchDir, int
                 return false;
         }
     }
+    // Its only connection has closed, which moved every commit from the
+    // write-ahead log into the file: the file alone is the whole registry.
     return QFile::copy(scratchRegistry, installDir + "/zentor.registry");
 }
 

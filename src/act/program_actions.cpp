@@ -4,6 +4,8 @@
 #include "act/tool_runner.h"
 #include "types/action.h"
 
+#include <QProcess>
+
 namespace zentor::act {
 
 namespace {
@@ -31,9 +33,19 @@ ActionResult uninstallRunExecutable(const types::RunExecutableAction& action, bo
     return {util::runToolSucceeded(action.path, action.uninstall_args, successCodes(action)), false};
 }
 
+// A check program says with exit code 1 that what the action did is gone:
+// a finding, not a failure of the program.
 bool checkRunExecutable(const types::RunExecutableAction& action)
 {
-    return action.check_args.isEmpty() || util::runToolSucceeded(action.path, action.check_args, {0});
+    if (action.check_args.isEmpty())
+        return true;
+    const auto failureText = [&action](const QProcess& process) {
+        const bool exited = process.error() == QProcess::UnknownError && process.exitStatus() == QProcess::NormalExit;
+        if (exited && process.exitCode() == 1)
+            return QStringLiteral("Check of %1 found its effect missing (exit 1).").arg(action.path);
+        return util::toolFailureText(process);
+    };
+    return util::runTool(action.path, action.check_args, {0}, failureText).has_value();
 }
 
 ActionResult installDebugMessage(const types::DebugMessageAction& action)

@@ -15,8 +15,19 @@ void collectToolOutput(QProcess& process, QByteArray& output)
     }
 }
 
+QString toolFailureText(const QProcess& process)
+{
+    return process.errorString() + QStringLiteral("(code=%1)").arg(process.exitCode());
+}
+
 std::optional<QString> runTool(const QString& program, const QStringList& arguments,
                                const QVector<int>& acceptedExitCodes)
+{
+    return runTool(program, arguments, acceptedExitCodes, toolFailureText);
+}
+
+std::optional<QString> runTool(const QString& program, const QStringList& arguments,
+                               const QVector<int>& acceptedExitCodes, const ToolFailureText& failureText)
 {
     const QVector<int> accepted = acceptedExitCodes.isEmpty() ? QVector<int>{0} : acceptedExitCodes;
 
@@ -42,7 +53,7 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
         const int end = output.indexOf('\0');
         return QString::fromLatin1(end < 0 ? output : output.left(end));
     }
-    qCWarning(utilLog).noquote() << process.errorString() + QStringLiteral("(code=%1)").arg(exitCode);
+    qCWarning(utilLog).noquote() << failureText(process);
     collectToolOutput(process, output);
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QProcess;
@@ -22,6 +23,15 @@ namespace zentor::util {
 // once, so a program that reads it sees its end.
 std::optional<QString> runTool(const QString& program, const QStringList& arguments,
                                const QVector<int>& acceptedExitCodes);
+
+// The warning a failed run logs, from its process once the wait is over.
+using ToolFailureText = std::function<QString(const QProcess& process)>;
+// The process's own description of the failure and its exit code.
+QString toolFailureText(const QProcess& process);
+
+// runTool with the warning of a failed run in the caller's words.
+std::optional<QString> runTool(const QString& program, const QStringList& arguments,
+                               const QVector<int>& acceptedExitCodes, const ToolFailureText& failureText);
 
 // Whether runTool succeeds.
 bool runToolSucceeded(const QString& program, const QStringList& arguments, const QVector<int>& acceptedExitCodes);

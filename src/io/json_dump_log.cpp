@@ -10,10 +10,12 @@ namespace zentor::io {
 namespace {
 
 // Created owner-only from the start: a file made with the default mode and
-// narrowed later could be opened by someone else in between.
+// narrowed later could be opened by someone else in between. Always a new
+// file: never one that stands there, nor what a link there points to.
 int openOwnerOnly(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
         ::close(fd);
         return -1;

@@ -16,8 +16,9 @@ namespace zentor::io {
 // masked before they get here.
 class JsonDumpLog {
 public:
-    // Opens "<baseDirectory>/logs/json-<time>.log". Without the folder, or
-    // when the file cannot be opened, nothing is dumped and nothing reported.
+    // Creates "<baseDirectory>/logs/json-<time>.log". Without the folder, or
+    // when the file cannot be made (a file or link of that name stands
+    // there), nothing is dumped and nothing reported.
     JsonDumpLog(const QString& baseDirectory, const QDateTime& startTime);
     ~JsonDumpLog();
 

@@ -38,7 +38,7 @@ JsonIo::JsonIo(const JsonIoConfig& config)
     qCDebug(ioLog) << "JSON IO created.";
     if (::io::InputNotifier* notifier = ::io::inputNotifier())
         connect(notifier, &::io::InputNotifier::readyRead, this, &JsonIo::onReadyRead);
-    if (config.dumpInputOutput) {
+    if (config.dumpInputOutput && !config.logBaseDirectory.isEmpty()) {
         dumpLog = std::make_unique<JsonDumpLog>(config.logBaseDirectory, QDateTime::currentDateTime());
         if (!dumpLog->isOpen())
             dumpLog.reset();

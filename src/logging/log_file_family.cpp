@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 
 namespace {
 
@@ -40,7 +42,7 @@ QString LogFileFamily::logDirectory() const
 QFileInfoList LogFileFamily::listLogFiles() const
 {
     const QString filter = options.fileNamePattern.arg(options.fileNamePrefix, QStringLiteral("*"), QString());
-    QFileInfoList files = QDir(logDirectory()).entryInfoList({filter}, QDir::Files, QDir::Name);
+    QFileInfoList files = QDir(logDirectory()).entryInfoList({filter}, QDir::Files | QDir::NoSymLinks, QDir::Name);
     if (options.fileNamePrefix.isEmpty()) {
         // Without a prefix the filter matches any "*.log"; only time-stamped names are ours.
         files.erase(std::remove_if(files.begin(), files.end(),
@@ -61,18 +63,22 @@ int LogFileFamily::removeOldFiles(int limit) const
     return int(files.size());
 }
 
-QString LogFileFamily::makeFileName(const QDateTime& openedAt) const
+std::optional<NewLogFile> LogFileFamily::createFile(const QDateTime& openedAt) const
 {
     QDir().mkpath(logDirectory());
     const bool singleNamed = options.singleFile && !options.fileNamePrefix.isEmpty();
     const QString timestamp = singleNamed ? QString() : openedAt.toString(options.timestampFormat);
-    QString name = fileName(timestamp, QString());
     // The single file is appended to, so its name is taken as it is.
-    if (options.singleFile)
-        return name;
-    for (int collision = 1; QFile::exists(name); ++collision)
+    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (options.singleFile ? O_APPEND : O_EXCL);
+    QString name = fileName(timestamp, QString());
+    for (int collision = 1;; ++collision) {
+        const int descriptor = ::open(QFile::encodeName(name).constData(), flags, 0644);
+        if (descriptor >= 0)
+            return NewLogFile{descriptor, name};
+        if (errno != EEXIST)
+            return std::nullopt;
         name = fileName(timestamp, QStringLiteral("_%1").arg(collision));
-    return name;
+    }
 }
 
 QString LogFileFamily::fileName(const QString& timestamp, const QString& suffix) const

@@ -9,6 +9,7 @@ struct LogOptions {
 
     LogOptions();
 
+    // Empty: no log file at all, standard error only.
     QString directory;
     QString subdirectory = QStringLiteral("logs");
     QString fileNamePrefix;

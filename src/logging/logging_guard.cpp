@@ -56,7 +56,7 @@ void waitUntilWritten(UserSpaceLogger* log)
 
 LoggingGuard::LoggingGuard(const LogOptions& options)
     : options(options)
-    , mainLog(std::make_unique<UserSpaceLogger>(options))
+    , mainLog(options.directory.isEmpty() ? nullptr : std::make_unique<UserSpaceLogger>(options))
 {
     handlerState.mainLog = mainLog.get();
     qSetMessagePattern(QString::fromLatin1(messagePattern));
@@ -74,6 +74,8 @@ LoggingGuard::~LoggingGuard()
 
 void LoggingGuard::addCategoryLogs(const std::vector<const char*>& categories)
 {
+    if (options.directory.isEmpty())
+        return;
     for (const char* category : categories) {
         LogOptions categoryOptions = options;
         categoryOptions.fileNamePrefix = QStringLiteral("%1.").arg(QLatin1String(category));

@@ -12,8 +12,9 @@
 
 // While it lives, every Qt message of the process goes to the log file, and
 // from the standard-error level up also to the handler that was installed
-// before it. Create it on the main thread before other threads log, destroy it
-// after they have stopped.
+// before it (without a directory in the options, only to that handler).
+// Create it on the main thread before other threads log, destroy it after
+// they have stopped.
 class LoggingGuard {
 public:
     explicit LoggingGuard(const LogOptions& options);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QtGlobal>
 #include <system_error>
+#include <unistd.h>
 
 UserSpaceLogger::UserSpaceLogger(const LogOptions& options)
     : options(options)
@@ -12,7 +13,7 @@ UserSpaceLogger::UserSpaceLogger(const LogOptions& options)
     if (!options.singleFile)
         files.removeOldFiles(fileLimit());
     fileCount = int(files.listLogFiles().size());
-    file.setFileName(files.makeFileName(QDateTime::currentDateTime()));
+    openedAt = QDateTime::currentDateTime();
     // With a prefix the first line opens the file, so a silent run leaves none behind.
     if (options.fileNamePrefix.isEmpty())
         openFile();
@@ -83,9 +84,16 @@ bool UserSpaceLogger::shouldRoll(const QString& line) const
 
 void UserSpaceLogger::openFile()
 {
+    const std::optional<NewLogFile> created = files.createFile(openedAt);
+    if (!created)
+        return;
     const QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Text | QIODevice::Unbuffered
-        | (options.singleFile ? QIODevice::Append : QIODevice::Truncate);
-    file.open(mode);
+        | (options.singleFile ? QIODevice::Append : QIODevice::OpenMode());
+    if (!file.open(created->descriptor, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(created->descriptor);
+        return;
+    }
+    fileName = created->name;
 }
 
 void UserSpaceLogger::rollFile()
@@ -93,15 +101,15 @@ void UserSpaceLogger::rollFile()
     if (fileCount >= fileLimit() && !options.singleFile)
         fileCount = files.removeOldFiles(fileLimit());
     file.close();
-    if (options.singleFile) {
-        const QFileInfo closed(file.fileName());
+    if (options.singleFile && !fileName.isEmpty()) {
+        const QFileInfo closed(fileName);
         const QString keptName = closed.absolutePath() + QDir::separator() + closed.completeBaseName()
             + QStringLiteral(".0.") + closed.suffix();
         QFile::remove(keptName);
-        file.rename(keptName);
+        QFile::rename(fileName, keptName);
     }
     ++fileCount;
-    file.setFileName(files.makeFileName(QDateTime::currentDateTime()));
+    openedAt = QDateTime::currentDateTime();
     openFile();
     lineCount = 0;
 }

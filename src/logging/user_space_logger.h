@@ -4,6 +4,7 @@
 #include "logging/log_file_family.h"
 #include "logging/log_options.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <chrono>
@@ -37,7 +38,9 @@ private:
 
     const LogOptions options;
     const LogFileFamily files;
+    QDateTime openedAt;  // writer thread only, once it runs: names the current file
     QFile file;          // writer thread only, once it runs
+    QString fileName;    // writer thread only, once it runs: the current file's, once made
     int fileCount = 0;   // writer thread only: files found at start plus one per roll-over
     int lineCount = 0;   // writer thread only: lines in the current file
     BlockingQueue<QString> queue;

@@ -1,7 +1,9 @@
 #include "op/check_operation.h"
 
 #include "op/journal_recovery.h"
+#include "op/postponed_leftovers.h"
 #include "step/directory_roots.h"
+#include "step/free_space.h"
 #include "types/installation_places.h"
 #include "util/known_folders.h"
 
@@ -48,6 +50,11 @@ void CheckOperation::setRegistry(registry::PackageRegistry* registry)
     this->registry = registry;
 }
 
+void CheckOperation::setTempDir(const QString& tempDir)
+{
+    this->tempDir = tempDir;
+}
+
 void CheckOperation::exec()
 {
     checkActionsStep = std::make_unique<step::CheckActionsStep>(registry, installDir);
@@ -62,18 +69,11 @@ void CheckOperation::exec()
         reportFull();
         return;
     }
-    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
-    if (!lock) {
-        io->printWarning(lock.error());
-        emit finished(false);
+    // A user who may not change the installation can neither hold its lock
+    // nor put right what runs cut short: the answer comes from what is there.
+    const bool answered = QFileInfo(installDir).isWritable() ? putRight() : reportChangesLeftOpen();
+    if (answered)
         return;
-    }
-    installationLock = std::move(*lock);
-    connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    if (const Recovery recovery = recoverAndReport(*registry, installDir, tempDir, *io); !recovery.succeeded()) {
-        reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()));
-        return;
-    }
 
     QVector<PackageName> installed;
     QVector<QString> missingFiles;
@@ -103,6 +103,54 @@ void CheckOperation::exec()
         return;
     }
     checkActionsStep->checkActions(installed);
+}
+
+bool CheckOperation::putRight()
+{
+    // A temporary directory that is not there holds nothing to remove: it is
+    // neither made nor locked.
+    const bool withTempDir = !tempDir.isEmpty() && QFileInfo::exists(tempDir);
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock =
+        withTempDir ? InstallationLock::acquire(installDir, tempDir) : InstallationLock::acquire(installDir);
+    if (!lock) {
+        io->printWarning(lock.error());
+        emit finished(false);
+        return true;
+    }
+    installationLock = std::move(*lock);
+    connect(this, &Operation::finished, this, [this] { installationLock->release(); });
+    if (const Recovery recovery = recoverAndReport(*registry, installDir, tempDir, *io); !recovery.succeeded()) {
+        // On a full disk the check could not do its own work: it answers,
+        // and fails.
+        reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()),
+                      !step::noSpaceLeft(installDir));
+        return true;
+    }
+    if (withTempDir)
+        removeUnplannedPostponedPackages(*registry, tempDir);
+    return false;
+}
+
+bool CheckOperation::reportChangesLeftOpen()
+{
+    const std::expected<std::vector<registry::JournalEntry>, registry::err::Error> entries =
+        registry->journalEntries();
+    if (!entries) {
+        qCWarning(lcCheck) << "Cannot tell whether a run was cut short:" << entries.error().message;
+        reportFull();
+        return true;
+    }
+    if (entries->empty())
+        return false;
+    // A run that changes the installation now, or one cut short: either way
+    // the files are not what the registry says.
+    QVector<QString> packages;
+    for (const registry::JournalEntry& entry : *entries) {
+        if (!packages.contains(entry.package_name))
+            packages.append(entry.package_name);
+    }
+    reportRegular(packages);
+    return true;
 }
 
 void CheckOperation::onActionChecked(const step::ActionIdentifier& action, bool success)
@@ -140,11 +188,11 @@ void CheckOperation::reportLight()
     emit finished(true);
 }
 
-void CheckOperation::reportRegular(const QVector<QString>& packages)
+void CheckOperation::reportRegular(const QVector<QString>& packages, bool checked)
 {
     io->printCommentPair(repairModeKey, QStringLiteral("Regular"));
     io->printCommentPairStringList(packagesKey, packages);
-    emit finished(true);
+    emit finished(checked);
 }
 
 void CheckOperation::reportFull()

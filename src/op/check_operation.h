@@ -23,8 +23,12 @@ namespace zentor::op {
 // except for "None". Actions are checked only when every recorded file
 // exists. First, holding the installation, it recovers what runs cut short
 // left (see journal_recovery.h); what it cannot recover makes the answer
-// "Regular" with the packages concerned. Otherwise it changes nothing, and it
-// finishes with success unless another run holds the installation.
+// "Regular" with the packages concerned. Then it removes the files kept for a
+// postponed operation that no longer exists. Otherwise it changes nothing,
+// and it finishes with success unless another run holds the installation.
+// A user who may not change the installation directory checks without the
+// lock and without recovering: a change left open in the journal makes the
+// answer "Regular" with its packages.
 class CheckOperation : public Operation {
 public:
     // The repository URLs are not used.
@@ -32,9 +36,9 @@ public:
 
     void setRegistry(registry::PackageRegistry* registry);
     // Where the runs of the installation keep their temporary files: what
-    // the recovery may move there and back. The installation's own
-    // temporary folder unless set.
-    void setTempDir(const QString& tempDir) { this->tempDir = tempDir; }
+    // the recovery may move there and back, and what postponed runs kept
+    // there. The installation's own temporary folder unless set.
+    void setTempDir(const QString& tempDir);
 
     void exec() override;
 
@@ -42,9 +46,15 @@ private:
     void onActionChecked(const step::ActionIdentifier& action, bool success);
     void onActionsCheckFinished(bool success);
 
+    // Both true when they have answered: the lock and the recovery, and the
+    // read of the journal without them.
+    bool putRight();
+    bool reportChangesLeftOpen();
+
     void reportNone();
     void reportLight();
-    void reportRegular(const QVector<QString>& packages);
+    // checked: false when the check itself could not do its work.
+    void reportRegular(const QVector<QString>& packages, bool checked = true);
     void reportFull();
 
     QString installDir;

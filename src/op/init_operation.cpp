@@ -4,6 +4,7 @@
 #include "util/directory_rights.h"
 #include "util/environment_switches.h"
 #include "util/known_folders.h"
+#include "util/safe_folders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,8 +46,10 @@ void InitOperation::exec()
         return fail(QStringLiteral("Failed to init. Root install directory already exists."));
     if (exists && !isEmptyDirectory)
         return fail(QStringLiteral("Failed to init: the install directory is not empty."));
-    if (!QDir().mkpath(installDir))
+    if (const auto made = util::makeSafeFolder(util::WorkingFolder::Installation, installDir); !made) {
+        qCWarning(lcInit).noquote() << made.error();
         return fail(QStringLiteral("Failed to init: failed to create the install dir."));
+    }
 
     const QString programFiles =
         QString::fromStdWString(util::systemDirectoryPath(util::SystemDirectory::ProgramFiles, lcInit()));

@@ -1,9 +1,9 @@
 #include "op/installation_lock.h"
 
-#include "platform/system_error.h"
+#include "types/installation_places.h"
+#include "util/safe_folders.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <cerrno>
 
@@ -12,37 +12,42 @@ namespace zentor::op {
 std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::acquire(const QString& installDir,
                                                                                      const QString& tempDir)
 {
-    QDir().mkpath(tempDir);
-    QStringList directories{QFileInfo(installDir).canonicalFilePath()};
-    QStringList shown{installDir};
+    if (const auto made = util::makeSafeFolder(util::WorkingFolder::Temporary, tempDir); !made)
+        return std::unexpected(made.error());
+    QStringList directories{installDir};
     // A directory locked twice would stand in its own way.
-    const QString canonicalTempDir = QFileInfo(tempDir).canonicalFilePath();
-    if (!directories.contains(canonicalTempDir)) {
-        directories.append(canonicalTempDir);
-        shown.append(tempDir);
-    }
-    return lockAll(shown, directories);
+    if (tempDir != installDir)
+        directories.append(tempDir);
+    return lockAll(directories);
 }
 
 std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::acquire(const QString& installDir)
 {
-    return lockAll({installDir}, {QFileInfo(installDir).canonicalFilePath()});
+    return lockAll({installDir});
 }
 
-std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::lockAll(const QStringList& shown,
-                                                                                     const QStringList& directories)
+void InstallationLock::release()
+{
+    locks.clear();
+    sharedDirectories.clear();
+}
+
+std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::lockAll(const QStringList& directories)
 {
     auto lock = std::make_shared<InstallationLock>();
-    for (int index = 0; index < directories.size(); ++index) {
-        const QString name = QDir::toNativeSeparators(shown[index]);
-        std::expected<platform::DirectoryLock, int> locked = platform::DirectoryLock::tryLock(directories[index]);
-        if (!locked && locked.error() == EWOULDBLOCK)
+    for (const QString& directory : directories) {
+        const QString name = QDir::toNativeSeparators(directory);
+        std::expected<platform::OwnerOnlyLock, platform::LockFailure> locked =
+            platform::OwnerOnlyLock::tryLock(directory, types::lockFileName());
+        if (!locked && locked.error().code == EWOULDBLOCK)
             return std::unexpected(
                 QStringLiteral("Another run of the package manager is using \"%1\", aborting.").arg(name));
         if (!locked)
-            return std::unexpected(QStringLiteral("Failed to lock \"%1\": %2, aborting.")
-                                       .arg(name, platform::systemErrorText(locked.error())));
+            return std::unexpected(
+                QStringLiteral("Failed to lock \"%1\": %2, aborting.").arg(name, locked.error().reason));
         lock->locks.push_back(std::move(*locked));
+        if (std::expected<platform::DirectoryLock, int> shared = platform::DirectoryLock::tryShare(directory))
+            lock->sharedDirectories.push_back(std::move(*shared));
     }
     return lock;
 }

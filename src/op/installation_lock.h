@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/directory_lock.h"
+#include "platform/owner_only_lock.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,11 +16,18 @@ namespace zentor::op {
 // installation, for as long as the run lasts. Two runs at once would clean
 // each other's temporary folders away, the old files an upgrade keeps for its
 // rollback among them, and race each other in the registry.
+//
+// The lock is the lock file of each directory, which only its owner can open:
+// another user cannot hold it and so cannot stop a run. Each directory is
+// also held shared, which keeps out an earlier version of this program (it
+// locked the directories themselves, exclusively) started while a run goes
+// on; that hold is not needed, since anyone may take the directory's lock.
 class InstallationLock {
 public:
     // Locks the installation directory and the temporary directory (made
-    // when missing). The error is the text for the user when another run
-    // holds either, or when one cannot be locked.
+    // when missing, and judged again then: see util::makeSafeFolder), both
+    // as the run resolved them at start. The error is the text for the user
+    // when another run holds either, or when one cannot be made or locked.
     static std::expected<std::shared_ptr<InstallationLock>, QString> acquire(const QString& installDir,
                                                                               const QString& tempDir);
     // The installation directory alone, for a run that writes no temporary
@@ -27,14 +35,13 @@ public:
     static std::expected<std::shared_ptr<InstallationLock>, QString> acquire(const QString& installDir);
 
     // Lets the next run in, for every holder of the lock.
-    void release() { locks.clear(); }
+    void release();
 
 private:
-    // The directories as the user named them and as found on disk.
-    static std::expected<std::shared_ptr<InstallationLock>, QString> lockAll(const QStringList& shown,
-                                                                              const QStringList& directories);
+    static std::expected<std::shared_ptr<InstallationLock>, QString> lockAll(const QStringList& directories);
 
-    std::vector<platform::DirectoryLock> locks;
+    std::vector<platform::OwnerOnlyLock> locks;
+    std::vector<platform::DirectoryLock> sharedDirectories;
 };
 
 } // namespace zentor::op

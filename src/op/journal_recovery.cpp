@@ -1,5 +1,7 @@
 #include "op/journal_recovery.h"
 
+#include "op/full_disk_report.h"
+
 #include "io/input_output.h"
 #include "op/history_record.h"
 #include "op/pending_install_actions.h"
@@ -231,8 +233,10 @@ Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& in
         io.printWarning(failure);
     if (recovery.rebootRequired)
         io.notifyRebootRequired();
-    if (!recovery.succeeded())
+    if (!recovery.succeeded()) {
         io.printWarning(recovery.failureMessage());
+        reportFullDisk(io, installDir);
+    }
     return recovery;
 }
 

@@ -196,8 +196,11 @@ void PackagePreparation::onUnpacked(PackageName name)
 void PackagePreparation::onUnpackError(PackageName name, step::UnpackStep::Error error)
 {
     qCDebug(category()) << "Failed to unpack" << name << ":" << error;
-    if (error != step::UnpackStep::Error::Aborted)
+    if (error != step::UnpackStep::Error::Aborted) {
         reportError(QStringLiteral("Failed to unpack '%1'.").arg(name));
+        if (const QString reason = unpackStep->failureReason(name); !reason.isEmpty())
+            reportError(reason + QLatin1Char('.'));
+    }
     stopSteps();
     packageEnded(name);
 }

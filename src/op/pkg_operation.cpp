@@ -3,6 +3,7 @@
 #include "io/input_output.h"
 #include "op/journal_recovery.h"
 #include "op/pkg_logging.h"
+#include "op/postponed_leftovers.h"
 #include "op/repository_push_changes.h"
 #include "op/signature_warning.h"
 #include "platform/stop_point.h"
@@ -23,7 +24,7 @@ QString urlListText(const QVector<QUrl>& urls)
 {
     QStringList texts;
     for (const QUrl& url : urls)
-        texts.append(url.toDisplayString(QUrl::RemovePassword | QUrl::PreferLocalFile));
+        texts.append(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::PreferLocalFile));
     return texts.join(QStringLiteral(", "));
 }
 
@@ -74,6 +75,12 @@ void PkgOperation::exec()
         return;
     }
     const bool recovered = recoverAndReport(*registry, installDir, tempDir, *io).succeeded();
+    if (recovered)
+        removeUnplannedPostponedPackages(*registry, tempDir);
+    if (recovered && continuePostponed && isNothingLeftForItsTask()) {
+        finish(true);
+        return;
+    }
     if (!appendHistoryRecord()) {
         errors.append(QStringLiteral("Failed to append history record."));
         finish(false);
@@ -99,6 +106,7 @@ void PkgOperation::exec()
             return;
         }
         deletePostponedOperation();
+        deleteContinuationTasks();
         qCInfo(lcPkg) << "Loaded saved operation state, continuing postponed operation";
         QStringList preparedNames;
         for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages))
@@ -117,8 +125,14 @@ void PkgOperation::exec()
     if (!verifySignatures)
         showSignatureCheckDisabled(*io);
     connectSteps();
-    if (continuePostponed && (!checkKeptPackages() || !checkNothingOvertaken())) {
+    if (continuePostponed && !checkKeptPackages()) {
         leaveTheWayForward();
+        return;
+    }
+    // A plan that the installation has overtaken is dropped: nothing is left
+    // to do, and the run ends well, so that its task goes.
+    if (continuePostponed && !checkNothingOvertaken()) {
+        enter(Stage::Cleanup);
         return;
     }
     // A continued run installs the restored packages after the uninstall
@@ -210,7 +224,7 @@ void PkgOperation::createSteps()
     cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/uninstalled")));
     cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/download")));
     if (continuePostponed) {
-        cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/postponed")));
+        cleanupStep->scheduleRemoveDir(QDir(postponedPackagesFolder(tempDir)));
         schedulePostponedCleanup();
     }
 }
@@ -280,23 +294,25 @@ void PkgOperation::applyRepositoryPushChanges()
     // another package needs it, which would go once nothing needs it.
     for (const PackageName& name : changes->toRemove) {
         if (installNames.contains(name))
-            keepAsChosen(name);
+            chosenNames.append(name);
         else
             removeNames.append(name);
     }
     for (const PackageName& name : changes->keptForOthers) {
         if (installNames.contains(name))
-            keepAsChosen(name);
+            chosenNames.append(name);
     }
     installNames += changes->toInstall;
 }
 
-void PkgOperation::keepAsChosen(const PackageName& name)
+void PkgOperation::recordChosenReasons(const dovrel4::util::TransactionGuard& transaction)
 {
-    for (const int id : registry->findPackageIds(name, registry::PackageFilter::Installed)) {
-        if (const std::optional<registry::err::Error> failure =
-                registry->setInstalledReason(id, types::InstallEventSource::ManualInstallation))
-            qCWarning(lcPkg) << "Failed to record" << name << "as chosen by the user:" << failure->message;
+    for (const PackageName& name : std::as_const(chosenNames)) {
+        for (const int id : registry->findPackageIds(name, registry::PackageFilter::Installed)) {
+            if (const std::optional<registry::err::Error> failure =
+                    registry->setInstalledReason(id, types::InstallEventSource::ManualInstallation, transaction))
+                qCWarning(lcPkg) << "Failed to record" << name << "as chosen by the user:" << failure->message;
+        }
     }
 }
 

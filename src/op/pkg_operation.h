@@ -10,6 +10,7 @@
 #include "repocomm/front_end_authenticator.h"
 #include "resolve/calculate_step.h"
 #include "sql/repository.h"
+#include "sql/transaction_guard.h"
 #include "step/actions_step.h"
 #include "step/cleanup_step.h"
 #include "step/find_locked_files_step.h"
@@ -143,7 +144,9 @@ private slots:
     void recordResult(bool successful);
 
 private:
-    // Writes the run's end into its history row; false when the row is left open.
+    // Writes the run's end into its history row, and with a success the
+    // reasons of the packages the user chose, in one transaction; false
+    // when the row is left open.
     bool completeHistoryRecord(bool successful);
     // Start.
     bool checkRegistry();
@@ -154,6 +157,7 @@ private:
     void connectSteps();
     void schedulePostponedCleanup();
     void applyRepositoryPushChanges();
+    void recordChosenReasons(const dovrel4::util::TransactionGuard& transaction);
 
     // The stages.
     void enter(Stage next);
@@ -168,7 +172,6 @@ private:
 
     // Calculation and prepare stages.
     void startCalculation();
-    void keepAsChosen(const PackageName& name);
     bool dropUninstallablePushes(const step::CalculationResult& result);
     bool checkPlan(const step::CalculationResult& result);
     void startPreparation();
@@ -207,6 +210,10 @@ private:
     void deletePostponedOperation();
     PostponedState postponedState() const;
     bool scheduleDelayedRun();
+    // The arguments of the program that the task of a postponed run starts.
+    QString continuationArguments() const;
+    bool isNothingLeftForItsTask() const;
+    void deleteContinuationTasks();
     bool isRunningFromSelfPackage() const;
     void startSelfUpgrade();
 
@@ -226,6 +233,10 @@ private:
     bool continuePostponed = false;
     QVector<PackageName> installNames;
     QVector<PackageName> pushInstallNames;
+    // Installed through a push that is withdrawn, and asked for by the user:
+    // the user's choice once the run succeeds. A run that fails, rolled back
+    // or cut short, leaves them as they came.
+    QVector<PackageName> chosenNames;
     QVector<QUrl> packageUrls;
     QVector<PackageName> removeNames;
     QSet<QPair<PackageName, ActionName>> executedActions;

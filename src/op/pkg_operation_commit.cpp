@@ -1,4 +1,5 @@
 #include "io/input_output.h"
+#include "op/full_disk_report.h"
 #include "op/install_reason_names.h"
 #include "op/pending_install_actions.h"
 #include "op/pkg_logging.h"
@@ -281,6 +282,8 @@ void PkgOperation::report()
     io->printTable(rows, QStringLiteral("ExecutedActions"));
     if (rebootRequired)
         io->notifyRebootRequired();
+    if (stopped || !cleanedUp)
+        reportFullDisk(*io, installDir, tempDir);
     finish(!stopped && cleanedUp);
 }
 

@@ -138,7 +138,12 @@ bool PkgOperation::completeHistoryRecord(bool successful)
     record.rebootRequired = rebootRequired ? 1 : 0;
     if (!errors.isEmpty())
         record.error = errors.join(QLatin1Char(';'));
-    return saveHistoryRecord(table, record);
+    // A kill before the commit leaves the row open, which the next run
+    // reports as an interrupted run, and the reasons as they were.
+    dovrel4::util::TransactionGuard transaction = registry->beginTransaction();
+    if (successful)
+        recordChosenReasons(transaction);
+    return saveHistoryRecord(table, record) && transaction.commit();
 }
 
 } // namespace zentor::op

@@ -1,9 +1,11 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
+#include "op/postponed_leftovers.h"
 #include "op/postponed_operation_store.h"
 #include "platform/tree_removal.h"
 #include "schtasks/schtasks.h"
+#include "schtasks/startup_tasks.h"
 #include "step/unpack_step.h"
 #include "util/command_line.h"
 #include "verify/planned_package.h"
@@ -16,6 +18,13 @@
 // prepared for a continued run after the next system start, and the clean-up
 // of what a postponed run left behind.
 namespace zentor::op {
+
+namespace {
+
+// The tag of the tasks that continue postponed operations.
+const QString taskTag = QStringLiteral("Zentor");
+
+} // namespace
 
 void PkgOperation::onLockedFilesWorkaroundPostponed()
 {
@@ -54,7 +63,7 @@ void PkgOperation::postpone()
 // an unpack makes. A package that cannot move stays where it is.
 void PkgOperation::keepPreparedPackages()
 {
-    const QString keptDir = tempDir + QStringLiteral("/postponed");
+    const QString keptDir = postponedPackagesFolder(tempDir);
     QDir().mkpath(keptDir + QStringLiteral("/zentor-unpacked"));
     // Removed only if the postponement fails after all.
     cleanupStep->scheduleRemoveDir(QDir(keptDir));
@@ -81,9 +90,43 @@ void PkgOperation::keepPreparedPackages()
 bool PkgOperation::scheduleDelayedRun()
 {
     const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    const QString arguments = util::joinCommandLine(
+    // The task runs the program as the system: one that another user could
+    // change would run their code.
+    if (const auto trusted = common::schtasks::checkTaskProgram(program); !trusted) {
+        reportError(trusted.error());
+        return false;
+    }
+    return common::schtasks::registerTask(taskTag, program, continuationArguments(), 1, 10);
+}
+
+QString PkgOperation::continuationArguments() const
+{
+    return util::joinCommandLine(
         {QStringLiteral("--installdir"), QDir(installDir).absolutePath(), QStringLiteral("continue-postponed")});
-    return common::schtasks::registerTask(QStringLiteral("Zentor"), program, arguments, 1, 10);
+}
+
+// A task that finds the postponed work done (by a run by hand, or given up)
+// has nothing to do, and goes without a word and without a history row.
+bool PkgOperation::isNothingLeftForItsTask() const
+{
+    const QString task = common::schtasks::runningTaskName();
+    if (task.isEmpty() || !common::schtasks::startupTasksWith(taskTag, continuationArguments()).contains(task))
+        return false;
+    if (isOperationPostponed(*registry).value_or(true))
+        return false;
+    qCInfo(lcPkg).noquote() << "Nothing is postponed: the task" << task << "has nothing to do";
+    return true;
+}
+
+// The tasks of the plan go with it; the task this run is for, if any, is the
+// task runner's to delete, by the run's result.
+void PkgOperation::deleteContinuationTasks()
+{
+    const QString runningTask = common::schtasks::runningTaskName();
+    for (const QString& task : common::schtasks::startupTasksWith(taskTag, continuationArguments())) {
+        if (task != runningTask && common::schtasks::deleteTask(task))
+            qCInfo(lcPkg).noquote() << "Deleted the task" << task << "of the postponed operation";
+    }
 }
 
 PostponedState PkgOperation::postponedState() const

@@ -69,7 +69,16 @@ dovrel4::repo::GenericSpecification childrenOf(int operationId)
 
 bool hasPostponedOperation(const registry::PackageRegistry& registry)
 {
-    return !registry.postponedPkgOperationsTable().select(dovrel4::repo::GenericSpecification{}).empty();
+    return isOperationPostponed(registry).value_or(false);
+}
+
+std::expected<bool, QString> isOperationPostponed(const registry::PackageRegistry& registry)
+{
+    const auto operations =
+        registry.postponedPkgOperationsTable().selectChecked(dovrel4::repo::GenericSpecification{}, 1);
+    if (!operations)
+        return std::unexpected(operations.error().text());
+    return !operations->empty();
 }
 
 std::optional<QString> savePostponedOperation(const registry::PackageRegistry& registry, const PostponedState& state)
@@ -118,10 +127,17 @@ std::optional<QString> savePostponedOperation(const registry::PackageRegistry& r
 
 std::optional<QString> loadPostponedOperation(const registry::PackageRegistry& registry, PostponedState& state)
 {
-    const std::vector<PostponedOperationRecord> operations =
-        registry.postponedPkgOperationsTable().select(dovrel4::repo::GenericSpecification{});
-    if (operations.size() != 1)
-        return QStringLiteral("%1 postponed operation records found - should be 1").arg(operations.size());
+    const auto selected = registry.postponedPkgOperationsTable().selectChecked(dovrel4::repo::GenericSpecification{});
+    if (!selected)
+        qCWarning(lcPkg) << "Failed to read the postponed operations:" << selected.error().text();
+    const std::vector<PostponedOperationRecord> operations = selected.value_or(std::vector<PostponedOperationRecord>{});
+    if (operations.size() != 1) {
+        QString found = QStringLiteral("%1 postponed operation records found - should be 1").arg(operations.size());
+        // The postponed work was done or given up; an upgrade brings what it was for.
+        if (selected && operations.empty())
+            found += QStringLiteral(". Nothing is postponed; run upgrade to finish.");
+        return found;
+    }
     const PostponedOperationRecord& operation = operations.front();
 
     if (operation.actionsToRun)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <expected>
 #include <optional>
 
 namespace zentor::registry {
@@ -33,8 +34,11 @@ struct PostponedState {
     QVector<PackageName> uninstallNames{};
 };
 
-// Whether any postponed operation is stored.
+// Whether any postponed operation is stored; a registry that cannot be read
+// answers no.
 bool hasPostponedOperation(const registry::PackageRegistry& registry);
+// The same, with the error when the registry could not be read.
+std::expected<bool, QString> isOperationPostponed(const registry::PackageRegistry& registry);
 
 // Stores the state as one operation row with its child rows, each insert a
 // statement of its own. Nothing on success; otherwise the message of the
@@ -44,7 +48,7 @@ std::optional<QString> savePostponedOperation(const registry::PackageRegistry& r
 // Takes over the single stored operation: each of its present columns
 // replaces the state's value, its child rows are appended to the lists.
 // Unless exactly one operation is stored, the state is left alone and the
-// message tells how many there are.
+// message tells how many there are, and when there is none, what to do.
 std::optional<QString> loadPostponedOperation(const registry::PackageRegistry& registry, PostponedState& state);
 
 // What keeps a continued run from installing its restored packages: the

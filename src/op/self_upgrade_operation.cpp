@@ -1,9 +1,11 @@
 #include "op/self_upgrade_operation.h"
 
 #include "io/input_output.h"
+#include "op/full_disk_report.h"
 #include "op/install_reason_names.h"
 #include "op/journal_recovery.h"
 #include "op/package_preparation.h"
+#include "op/postponed_leftovers.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
 #include "registry/package_registry.h"
@@ -138,13 +140,16 @@ bool SelfUpgradeOperation::lockInstallation()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    return recoverAndReport(*registry, installDir, tempDir, *io).succeeded();
+    if (!recoverAndReport(*registry, installDir, tempDir, *io).succeeded())
+        return false;
+    removeUnplannedPostponedPackages(*registry, tempDir);
+    return true;
 }
 
 bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
 {
     const std::optional<registry::InstalledPackage> newest = newestInstalled(*registry);
-    // Without an installed version the link removal reports the missing entry.
+    // Without an installed version the links' hand-over reports the missing entry.
     if (!newest)
         return true;
     const QString& installed = newest->properties.version;
@@ -187,24 +192,25 @@ void SelfUpgradeOperation::connectSteps()
     connect(installStep.get(), &step::InstallStep::installed, this, &SelfUpgradeOperation::onInstalled, queued);
     connect(installStep.get(), &step::InstallStep::error, this, &SelfUpgradeOperation::onInstallError, queued);
     connect(installStep.get(), &step::InstallStep::finished, this, &SelfUpgradeOperation::onInstallFinished, queued);
-    connect(selfUninstallStep.get(), &step::SelfUninstallStep::symlinksRemoved, this,
-            &SelfUpgradeOperation::onSymlinksRemoved, queued);
+    connect(selfUninstallStep.get(), &step::SelfUninstallStep::symlinksHandedOver, this,
+            &SelfUpgradeOperation::onSymlinksHandedOver, queued);
     connect(selfUninstallStep.get(), &step::SelfUninstallStep::finished, this, &SelfUpgradeOperation::onUninstalled,
             queued);
     connect(cleanupStep.get(), &step::CleanupStep::finished, this, &SelfUpgradeOperation::onCleanedUp, queued);
 }
 
-// The links of the installed version make room for the new version's.
+// The links of the installed version go to the new version's installation,
+// which replaces them.
 void SelfUpgradeOperation::onPrepared(bool prepared)
 {
     if (!prepared) {
         leaveForCleanup();
         return;
     }
-    selfUninstallStep->removeSymlinks();
+    selfUninstallStep->handOverSymlinks();
 }
 
-void SelfUpgradeOperation::onSymlinksRemoved(bool success)
+void SelfUpgradeOperation::onSymlinksHandedOver(bool success)
 {
     if (!success) {
         qCWarning(lcSelfUpgrade)
@@ -215,6 +221,7 @@ void SelfUpgradeOperation::onSymlinksRemoved(bool success)
     InstallReasonNames names;
     if (const std::optional<registry::InstalledPackage> replaced = newestInstalled(*registry))
         names.keepReplacedReason(ownPackage(), replaced->installedReason);
+    installStep->replaceLinks(ownPackage(), selfUninstallStep->handedOverLinks());
     installStep->install(preparation->preparedPackages(), names.requested, names.pushed);
 }
 
@@ -228,10 +235,8 @@ void SelfUpgradeOperation::onInstalled(PackageName name)
 void SelfUpgradeOperation::onInstallError(PackageName name, step::InstallStep::Error error)
 {
     qCDebug(lcSelfUpgrade) << "Error installing" << name << ":" << static_cast<int>(error);
+    // Undoing the new version gave the installed one its links back.
     installStep->abort();
-    // The installed version stays the program; it needs its links back.
-    if (!selfUninstallStep->restoreSymlinks())
-        qCWarning(lcSelfUpgrade) << "Failed to restore the links of the installed version";
     fail(installFailure({}));
 }
 
@@ -262,6 +267,8 @@ void SelfUpgradeOperation::onCleanedUp(bool cleanedUp)
         io->printWarning(QStringLiteral("Failed to remove some temporary files."));
         qCDebug(lcSelfUpgrade) << "Cleanup stage finished with errors.";
     }
+    if (!ok || !cleanedUp)
+        reportFullDisk(*io, installDir, tempDir);
     emit finished(ok && cleanedUp);
     if (startsNewProgram)
         startNewProgram();

@@ -30,11 +30,12 @@ class PackagePreparation;
 
 // Replaces the running package manager by the newest offered version of its
 // own package: download, validation with the package manager's checks,
-// unpacking, removal of the installed version's links, installation beside
-// it, unregistration of the old version with its folder's removal scheduled,
-// and finally the command run again by the new program (the front end
-// repeats it, or the new program is started with the same arguments). Every
-// failure goes to the clean-up, which always ends the run.
+// unpacking, installation beside the installed version (whose links the new
+// version's replace, each in one step), unregistration of the old version
+// with its folder's removal scheduled, and finally the command run again by
+// the new program (the front end repeats it, or the new program is started
+// with the same arguments). Every failure goes to the clean-up, which always
+// ends the run.
 class SelfUpgradeOperation : public Operation {
     Q_OBJECT
 public:
@@ -55,7 +56,7 @@ private slots:
     void onInstalled(zentor::PackageName name);
     void onInstallError(zentor::PackageName name, zentor::step::InstallStep::Error error);
     void onInstallFinished();
-    void onSymlinksRemoved(bool success);
+    void onSymlinksHandedOver(bool success);
     void onUninstalled(bool success);
     void onCleanedUp(bool cleanedUp);
 
@@ -86,7 +87,7 @@ private:
     RunProgress progress;
     std::shared_ptr<InstallationLock> installationLock;
     std::unique_ptr<PackagePreparation> preparation;
-    // Shared by the link removal and the install step; made with them.
+    // Shared by the links' hand-over and the install step; made with them.
     std::unique_ptr<step::InstallationJournal> journal;
     std::unique_ptr<step::InstallStep> installStep;
     std::unique_ptr<step::SelfUninstallStep> selfUninstallStep;

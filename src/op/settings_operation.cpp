@@ -82,8 +82,9 @@ bool SettingsOperation::printValue(const QString& key)
         io->printCommentPairStringList(key, store->loggingRules().toVector());
     } else if (key == settingKeys::repositoryUrl) {
         QVector<QString> urls;
+        // A login given with -c for this run, or kept by an older version, is not shown.
         for (const QUrl& url : store->repositoryUrls())
-            urls << url.toString();
+            urls << url.toString(QUrl::RemoveUserInfo);
         io->printCommentPairStringList(key, urls);
     } else if (key == settingKeys::stderrLogLevel) {
         io->printCommentPair(key, store->stderrLogLevel());
@@ -124,7 +125,7 @@ bool SettingsOperation::validateUrls(const QStringList& urls)
 {
     for (const QString& url : urls) {
         if (!QUrl::fromUserInput(url).isValid()) {
-            qCCritical(lcSettings) << "URL" << util::withoutUrlPasswords(url) << "is not valid";
+            qCCritical(lcSettings) << "URL" << util::withoutUrlLogins(url) << "is not valid";
             return false;
         }
     }

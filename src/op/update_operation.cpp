@@ -31,20 +31,6 @@ QString errorCodeName(repocomm::error::ErrorCode code)
         QMetaEnum::fromType<repocomm::error::ErrorCode>().valueToKey(static_cast<int>(code)));
 }
 
-// The first entry built for this registry that the registry cannot hold:
-// one without a name or a version. The list is stored in one piece, so a
-// single such entry would keep every repository's packages out.
-std::optional<qsizetype> firstUnstorableEntry(const repocomm::PackageList& packages,
-                                              const registry::PackageRegistry* registry)
-{
-    for (qsizetype index = 0; index < packages.size(); ++index) {
-        if ((packages.name(index).isEmpty() || packages.version(index).isEmpty())
-            && isArchitectureSupported(packages.architecture(index), registry))
-            return index;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 UpdateOperation::UpdateOperation(QString installDir, const QVector<QUrl>& repositoryUrls,
@@ -68,6 +54,11 @@ void UpdateOperation::exec()
         emit finished(false);
         return;
     }
+    // Logins that older versions kept in the stored repository URLs move to
+    // the credentials file; the offered packages' URLs lose theirs as the
+    // list is replaced.
+    if (settings)
+        settings->moveRepositoryLoginsToCredentials();
     if (repositories.empty()) {
         io->printWarning(QStringLiteral("No repository URLs are set."));
         emit finished(false);
@@ -76,7 +67,9 @@ void UpdateOperation::exec()
     qCDebug(lcUpd) << "Initiating metadata file download.";
     for (std::size_t index = 0; index < repositories.size(); ++index) {
         RepositoryEntry& entry = repositories[index];
-        entry.provider = std::make_unique<repocomm::PackageMetadataProvider>(entry.authenticator.get());
+        // Each list keeps only what this registry can hold.
+        entry.provider = std::make_unique<repocomm::PackageMetadataProvider>(
+            entry.authenticator.get(), repocomm::ListScope(registry->architecture()));
         entry.operation = entry.provider->getMetadata(entry.metadataUrl);
         const int entryIndex = static_cast<int>(index);
         connect(entry.operation.get(), &repocomm::GetMetadataOperation::finished, this,
@@ -112,21 +105,13 @@ void UpdateOperation::onMetadataFinished(int index)
     qCDebug(lcUpd) << "Download complete for" << url;
 
     std::expected<repocomm::RepositoryMetadata, repocomm::Error> result = entry.operation->getResult();
-    const std::optional<qsizetype> unstorable =
-        result ? firstUnstorableEntry(result->packages, registry) : std::nullopt;
-    if (unstorable) {
-        qCWarning(lcUpd).noquote() << QStringLiteral("The list of %1 has an entry without a name or a version (package %2); "
-                                                     "the repository is left out.")
-                                          .arg(url)
-                                          .arg(*unstorable + 1);
-        io->printWarning(QStringLiteral("Failed to update repository cache."));
-    } else if (result) {
+    if (result) {
         entry.metadata = std::move(*result);
         qCDebug(lcUpd) << "Got metadata for" << url;
     } else {
         qCDebug(lcUpd).noquote() << QStringLiteral("Failed to download repository DB from %1").arg(url) << "-"
                                  << errorCodeName(result.error().code)
-                                 << util::withoutUrlPasswords(result.error().message);
+                                 << util::withoutUrlLogins(result.error().message);
         io->printWarning(result.error().code == repocomm::error::ErrorCode::InvalidCredentials
                              ? QStringLiteral("Invalid credentials.")
                              : QStringLiteral("Failed to update repository cache."));
@@ -160,7 +145,7 @@ void UpdateOperation::mergeMetadata()
 
 bool isArchitectureSupported(QStringView architecture, const registry::PackageRegistry* registry)
 {
-    return architecture == QLatin1String("any") || architecture == registry->architecture();
+    return repocomm::isArchitectureSupported(architecture, registry->architecture());
 }
 
 } // namespace zentor::op

@@ -85,7 +85,9 @@ PayloadReader::Result PayloadReader::readAllFiles()
         return std::unexpected(*error);
     std::optional<Error> failed;
     archive.forEachEntry([&](const QuaZipFileInfo64& info) {
-        addSizes(info);
+        failed = addSizes(info);
+        if (failed)
+            return false;
         if (info.name.endsWith(QLatin1Char('/')))
             return true;
         failed = readCurrentEntry(info);
@@ -103,14 +105,19 @@ PayloadReader::Result PayloadReader::readMetaFiles()
     // One walk finds and reads the first entry of each meta file's name;
     // they are then judged in the table's order.
     std::array<std::optional<std::expected<ZipEntryReader::Entry, QString>>, metaFiles.size()> found;
+    std::optional<Error> badSizes;
     archive.forEachEntry([&](const QuaZipFileInfo64& info) {
-        addSizes(info);
+        badSizes = addSizes(info);
+        if (badSizes)
+            return false;
         for (std::size_t index = 0; index < metaFiles.size(); ++index) {
             if (!found[index] && info.name.compare(metaFiles[index].name, Qt::CaseInsensitive) == 0)
                 found[index] = ZipEntryReader::read(archive.zip(), info, maxMetaFileSize);
         }
         return true;
     });
+    if (badSizes)
+        return std::unexpected(*badSizes);
     // A walk that broke off may have missed meta files: the zip error is
     // the cause to report.
     if (archive.zipError() != UNZ_OK)
@@ -133,6 +140,7 @@ PayloadReader::Result PayloadReader::readMetaFiles()
 std::optional<PayloadReader::Error> PayloadReader::openArchive()
 {
     contents = PayloadContents();
+    sizes = DeclaredSizes();
     if (!archive.open())
         return failure(QStringLiteral("Can't open zip archive"));
     return std::nullopt;
@@ -152,11 +160,13 @@ std::optional<PayloadReader::Error> PayloadReader::readCurrentEntry(const QuaZip
     return std::nullopt;
 }
 
-void PayloadReader::addSizes(const QuaZipFileInfo64& info)
+std::optional<PayloadReader::Error> PayloadReader::addSizes(const QuaZipFileInfo64& info)
 {
-    contents.totalSize += qint64(info.uncompressedSize);
-    if (info.name.startsWith(QLatin1String("data/")))
-        contents.dataSize += qint64(info.uncompressedSize);
+    if (const std::optional<QString> refused = sizes.add(info))
+        return failure(*refused);
+    contents.totalSize = sizes.total();
+    contents.dataSize = sizes.data();
+    return std::nullopt;
 }
 
 PayloadReader::Result PayloadReader::finish()

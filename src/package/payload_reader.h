@@ -1,5 +1,6 @@
 #pragma once
 
+#include "package/declared_sizes.h"
 #include "package/package_file.h"
 #include "types/payload_contents.h"
 
@@ -64,11 +65,13 @@ private:
     std::optional<Error> openArchive();
     // Reads the archive's current entry, described by info.
     std::optional<Error> readCurrentEntry(const QuaZipFileInfo64& info);
-    void addSizes(const QuaZipFileInfo64& info);
+    // The entry's declared sizes join the sums, unless they are refused.
+    std::optional<Error> addSizes(const QuaZipFileInfo64& info);
     Result finish();
     void recordDigest(const QString& name, const QByteArray& sha256, qint64 size);
 
     PayloadContents contents;
+    DeclaredSizes sizes;
     PayloadArchive& archive;
 };
 

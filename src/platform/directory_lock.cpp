@@ -5,47 +5,21 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <utility>
 
 namespace zentor::platform {
 
-std::expected<DirectoryLock, int> DirectoryLock::tryLock(const QString& directory)
+std::expected<DirectoryLock, int> DirectoryLock::tryShare(const QString& directory)
 {
-    const int descriptor = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
+    FileDescriptor descriptor(::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!descriptor.isOpen())
         return std::unexpected(errno);
-    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR) {
-            const int error = errno;
-            ::close(descriptor);
-            return std::unexpected(error);
-        }
+    while (::flock(descriptor.get(), LOCK_SH | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return std::unexpected(errno);
     }
-    return DirectoryLock(descriptor);
-}
-
-DirectoryLock::DirectoryLock(DirectoryLock&& other) noexcept : descriptor(std::exchange(other.descriptor, -1)) {}
-
-DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        descriptor = std::exchange(other.descriptor, -1);
-    }
-    return *this;
-}
-
-DirectoryLock::~DirectoryLock()
-{
-    release();
-}
-
-void DirectoryLock::release()
-{
-    if (descriptor >= 0)
-        ::close(std::exchange(descriptor, -1));
+    return DirectoryLock(std::move(descriptor));
 }
 
 } // namespace zentor::platform

@@ -1,33 +1,29 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QString>
 
 #include <expected>
+#include <utility>
 
 namespace zentor::platform {
 
-// An exclusive advisory lock on a directory, held by the process until the
-// handle goes; the system releases it when the process ends however it ends,
-// so a crashed run leaves nothing that blocks the next one. Programs started
-// meanwhile do not inherit it. No file is created: the lock is taken on the
-// directory itself.
+// A shared advisory lock on a directory, held by the process until the handle
+// goes; programs started meanwhile do not inherit it. Shared holders do not
+// stand in each other's way, but a program that wants the directory to
+// itself, as earlier versions of this program locked an installation, is
+// kept out while any holder has it.
 class DirectoryLock {
 public:
-    // EWOULDBLOCK when another handle holds the directory (one of this
-    // process included); the errno value of anything else that fails.
-    static std::expected<DirectoryLock, int> tryLock(const QString& directory);
-
-    DirectoryLock(DirectoryLock&& other) noexcept;
-    DirectoryLock& operator=(DirectoryLock&& other) noexcept;
-    DirectoryLock(const DirectoryLock&) = delete;
-    DirectoryLock& operator=(const DirectoryLock&) = delete;
-    ~DirectoryLock();
+    // EWOULDBLOCK when another handle holds the directory exclusively; the
+    // errno value of anything else that fails.
+    static std::expected<DirectoryLock, int> tryShare(const QString& directory);
 
 private:
-    explicit DirectoryLock(int descriptor) : descriptor(descriptor) {}
-    void release();
+    explicit DirectoryLock(FileDescriptor descriptor) : descriptor(std::move(descriptor)) {}
 
-    int descriptor = -1;
+    FileDescriptor descriptor;
 };
 
 } // namespace zentor::platform

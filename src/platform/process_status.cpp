@@ -86,4 +86,9 @@ std::expected<quint64, int> processStartTime(quint32 pid)
     return startTime;
 }
 
+quint32 effectiveUser()
+{
+    return ::geteuid();
+}
+
 } // namespace zentor::platform

@@ -20,6 +20,9 @@ std::expected<QByteArray, int> readProcessEntry(quint32 pid, const char* entry);
 
 std::expected<ProcessIdentity, int> processIdentity(quint32 pid);
 
+// The user this process acts as: its effective user id.
+quint32 effectiveUser();
+
 // When the process started, in clock ticks since boot: with the process id it
 // names one process, even after the id has been given to another.
 std::expected<quint64, int> processStartTime(quint32 pid);

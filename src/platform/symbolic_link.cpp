@@ -1,7 +1,13 @@
 #include "platform/symbolic_link.h"
 
+#include "platform/stop_point.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -10,11 +16,67 @@
 
 namespace zentor::platform {
 
+namespace {
+
+// Hidden, and short enough beside any name the folder may hold.
+const QString freshNamePrefix = QStringLiteral(".zentor-link-");
+constexpr int freshNameLetters = 6;
+
+QString freshName()
+{
+    static const QLatin1String alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QString name = freshNamePrefix;
+    for (int letter = 0; letter < freshNameLetters; ++letter)
+        name += alphabet[int(QRandomGenerator::global()->bounded(quint32(alphabet.size())))];
+    return name;
+}
+
+} // namespace
+
 std::expected<void, int> createSymbolicLink(const QString& target, const QString& linkPath)
 {
     if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linkPath).constData()) != 0)
         return std::unexpected(errno);
     return {};
+}
+
+std::expected<void, int> replaceSymbolicLink(const QString& target, const QString& linkPath)
+{
+    const QDir folder = QFileInfo(linkPath).absoluteDir();
+    const QByteArray storedTarget = QFile::encodeName(target);
+    const QByteArray destination = QFile::encodeName(linkPath);
+    // A name taken by something else is never touched: another is tried.
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QByteArray fresh = QFile::encodeName(folder.filePath(freshName()));
+        if (::symlink(storedTarget.constData(), fresh.constData()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::unexpected(errno);
+        }
+        stopPoint("link-made");
+        if (::rename(fresh.constData(), destination.constData()) != 0) {
+            const int error = errno;
+            ::unlink(fresh.constData());
+            return std::unexpected(error);
+        }
+        return {};
+    }
+    return std::unexpected(EEXIST);
+}
+
+void removeUnfinishedLinkReplacements(const QString& linkPath, const QString& target)
+{
+    const QDir folder = QFileInfo(linkPath).absoluteDir();
+    const QRegularExpression freshNames(QStringLiteral("^%1[A-Za-z0-9]{%2}$")
+                                            .arg(QRegularExpression::escape(freshNamePrefix))
+                                            .arg(freshNameLetters));
+    const QStringList names = folder.entryList(QDir::System | QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        if (freshNames.match(name).hasMatch() && readSymbolicLink(path) == target)
+            ::unlink(QFile::encodeName(path).constData());
+    }
 }
 
 std::expected<QString, int> readSymbolicLink(const QString& linkPath)

@@ -9,6 +9,19 @@ namespace zentor::platform {
 // given (a relative target stays relative); the errno value on failure.
 std::expected<void, int> createSymbolicLink(const QString& target, const QString& linkPath);
 
+// Makes linkPath a symbolic link with the stored target, in place of the
+// file or link that stands there (never a folder), in one step: the link is
+// made under a fresh name in the same folder and renamed over linkPath, so
+// that at every instant linkPath holds either what stood there or the new
+// link. A free linkPath simply gets the link. The errno value on failure,
+// with linkPath as it was.
+std::expected<void, int> replaceSymbolicLink(const QString& target, const QString& linkPath);
+
+// Removes what replacements of the link at linkPath that were cut short
+// left in its folder: links under the fresh names replaceSymbolicLink gives
+// that store target. Anything else there stays.
+void removeUnfinishedLinkReplacements(const QString& linkPath, const QString& target);
+
 // The target stored in the link at linkPath, exactly as it was written (not
 // resolved); the errno value when linkPath is not a link or cannot be read.
 std::expected<QString, int> readSymbolicLink(const QString& linkPath);

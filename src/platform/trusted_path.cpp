@@ -1,50 +1,163 @@
 #include "platform/trusted_path.h"
 
+#include "platform/file_descriptor.h"
+#include "platform/folder_walk.h"
+#include "platform/path_walk.h"
+#include "platform/symbolic_link.h"
 #include "platform/system_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace zentor::platform {
 
 namespace {
 
-// Why nobody else may change the entry, or why someone may.
-std::expected<void, QString> checkEntry(const QString& path, unsigned user, bool isWayToPath)
+// What the walk is for: an entry of a store (no link anywhere, and it must
+// exist) or a folder to work in (links of root and the user followed, a
+// missing end made later).
+enum class Walk { StoreEntry, WorkingFolder };
+
+// The entry that lets someone else change where the path leads, and how.
+struct Fault {
+    QString entry;
+    QString problem;
+};
+
+struct Reached {
+    QString path;
+    bool exists = true;
+};
+
+// Who else may change the entry, if anyone. A sticky folder on the way lets
+// nobody else rename or remove what is ours in it.
+std::optional<QString> otherWriter(const struct stat& status, unsigned user, bool onTheWay)
+{
+    if (status.st_uid != 0 && status.st_uid != user)
+        return QStringLiteral("belongs to user %1").arg(status.st_uid);
+    if ((status.st_mode & S_IWGRP) && status.st_gid != 0)
+        return QStringLiteral("is writable by group %1").arg(status.st_gid);
+    const bool stickyFolderOnTheWay = onTheWay && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX);
+    if ((status.st_mode & S_IWOTH) && !stickyFolderOnTheWay)
+        return QStringLiteral("is writable by everyone");
+    return std::nullopt;
+}
+
+// The entry's status; the errno value when there is none.
+std::expected<struct stat, int> examine(const QString& path)
 {
     struct stat status {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return std::unexpected(path + QStringLiteral(": ") + systemErrorText(errno));
-    if (S_ISLNK(status.st_mode))
-        return std::unexpected(path + QStringLiteral(" is a link"));
-    if (status.st_uid != 0 && status.st_uid != user)
-        return std::unexpected(path + QStringLiteral(" belongs to user %1").arg(status.st_uid));
-    if ((status.st_mode & S_IWGRP) && status.st_gid != 0)
-        return std::unexpected(path + QStringLiteral(" is writable by group %1").arg(status.st_gid));
-    const bool stickyFolderOnTheWay = isWayToPath && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX);
-    if ((status.st_mode & S_IWOTH) && !stickyFolderOnTheWay)
-        return std::unexpected(path + QStringLiteral(" is writable by everyone"));
-    return {};
+        return std::unexpected(errno);
+    return status;
+}
+
+Fault unexaminable(const QString& path, int code)
+{
+    return Fault{path, QStringLiteral("cannot be examined: ") + systemErrorText(code)};
+}
+
+// Goes on where the link just reached leads, if the walk may; otherwise why not.
+std::optional<QString> followLink(PathWalk& steps, const QString& link, uid_t owner, unsigned user, Walk kind)
+{
+    if (kind == Walk::StoreEntry)
+        return QStringLiteral("is a link");
+    // The folder that holds it passed: only its owner may change it.
+    if (owner != 0 && owner != user)
+        return QStringLiteral("is a link that user %1 can change").arg(owner);
+    const std::expected<QString, int> target = readSymbolicLink(link);
+    if (!target)
+        return QStringLiteral("cannot be read: ") + systemErrorText(target.error());
+    if (!steps.follow(*target))
+        return QStringLiteral("leads through too many links");
+    return std::nullopt;
+}
+
+// From "/" down, one name at a time, judging each entry as it is reached.
+std::expected<Reached, Fault> walk(const QString& path, unsigned user, Walk kind)
+{
+    if (!QDir::isAbsolutePath(path))
+        return std::unexpected(Fault{path, QStringLiteral("is not an absolute path")});
+    PathWalk steps(path);
+    const auto top = examine(QStringLiteral("/"));
+    if (!top)
+        return std::unexpected(unexaminable(QStringLiteral("/"), top.error()));
+    if (const auto problem = otherWriter(*top, user, steps.nameFollows()))
+        return std::unexpected(Fault{QStringLiteral("/"), *problem});
+    while (const std::optional<QString> here = steps.next()) {
+        const auto status = examine(*here);
+        const QStringList rest = steps.rest();
+        const bool missing = !status && (status.error() == ENOENT || status.error() == ENOTDIR);
+        if (missing && kind == Walk::WorkingFolder && !rest.contains(QStringLiteral(".."))) {
+            // The folder above was judged as one on the way: the rest is made
+            // there (or cannot be, below a file).
+            return Reached{rest.isEmpty() ? *here : *here + QLatin1Char('/') + rest.join(QLatin1Char('/')), false};
+        }
+        if (!status)
+            return std::unexpected(unexaminable(*here, status.error()));
+        if (S_ISLNK(status->st_mode)) {
+            if (const std::optional<QString> problem = followLink(steps, *here, status->st_uid, user, kind))
+                return std::unexpected(Fault{*here, *problem});
+            continue;
+        }
+        if (const auto problem = otherWriter(*status, user, steps.nameFollows()))
+            return std::unexpected(Fault{*here, *problem});
+    }
+    return Reached{steps.reached()};
+}
+
+QString quoted(const Fault& fault)
+{
+    return QLatin1Char('"') + fault.entry + QStringLiteral("\" ") + fault.problem;
 }
 
 } // namespace
 
 std::expected<void, QString> checkChangeableOnlyBy(const QString& path, unsigned user)
 {
-    const QString cleaned = QDir::cleanPath(path);
-    if (!QDir::isAbsolutePath(cleaned))
-        return std::unexpected(path + QStringLiteral(" is not an absolute path"));
-    QString way = QStringLiteral("/");
-    const QStringList names = cleaned.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (auto top = checkEntry(way, user, !names.isEmpty()); !top)
-        return top;
-    for (qsizetype at = 0; at < names.size(); ++at) {
-        way = QDir(way).filePath(names.at(at));
-        if (auto entry = checkEntry(way, user, at + 1 < names.size()); !entry)
-            return entry;
+    const auto reached = walk(QDir::cleanPath(path), user, Walk::StoreEntry);
+    if (!reached)
+        return std::unexpected(reached.error().entry + QLatin1Char(' ') + reached.error().problem);
+    return {};
+}
+
+std::expected<QString, QString> resolveFolderChangeableOnlyBy(const QString& path, unsigned user)
+{
+    const auto reached = walk(path, user, Walk::WorkingFolder);
+    if (!reached)
+        return std::unexpected(quoted(reached.error()));
+    return reached->path;
+}
+
+std::expected<void, QString> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user)
+{
+    FileDescriptor folder(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QString here;
+    for (const QString& name : resolvedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        here += QLatin1Char('/') + name;
+        const QByteArray encoded = QFile::encodeName(name);
+        FileDescriptor next = openSubfolder(folder.get(), encoded);
+        if (!next.isOpen() && errno == ENOENT) {
+            if (::mkdirat(folder.get(), encoded.constData(), 0755) != 0 && errno != EEXIST)
+                return std::unexpected(quoted({here, QStringLiteral("cannot be made: ") + systemErrorText(errno)}));
+            next = openSubfolder(folder.get(), encoded);
+        }
+        if (!next.isOpen())
+            return std::unexpected(quoted({here, QStringLiteral("cannot be opened: ") + systemErrorText(errno)}));
+        folder = std::move(next);
     }
+    // Whoever made a part first owns it: it must still pass.
+    const auto again = walk(resolvedPath, user, Walk::WorkingFolder);
+    if (!again)
+        return std::unexpected(quoted(again.error()));
+    if (again->path != QDir::cleanPath(resolvedPath))
+        return std::unexpected(quoted({resolvedPath, QStringLiteral("leads to ") + again->path}));
     return {};
 }
 

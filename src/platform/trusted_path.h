@@ -13,4 +13,21 @@ namespace zentor::platform {
 // ours in it. Otherwise the text names the first entry that fails, and why.
 std::expected<void, QString> checkChangeableOnlyBy(const QString& path, unsigned user);
 
+// Where the folder at the absolute path lies on disk, provided that nobody but
+// root and the user can change where the path leads. The folders from "/"
+// down to it, and what stands at the path, pass as for checkChangeableOnlyBy
+// (what is not a folder is the caller's to refuse). A link on the way is followed when it belongs to root or the user: it
+// lies in a folder that passed, so nobody else can swap it either; the walk
+// goes on where it leads, ".." taken from there. Parts at the end that do not
+// exist yet are added as written and judged by the folder they will be made
+// in (below a file they cannot be). Otherwise the text names the first entry that fails, in double quotes,
+// and why: "\"/tmp/x\" is a link that user 65534 can change".
+std::expected<QString, QString> resolveFolderChangeableOnlyBy(const QString& path, unsigned user);
+
+// Makes the missing folders of a path that resolveFolderChangeableOnlyBy gave
+// (mode 0755), each opened from the one above without following a link, then
+// judges the path again: in a sticky folder someone else may have made one of
+// them first. The failure reads as that function's.
+std::expected<void, QString> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user);
+
 } // namespace zentor::platform

@@ -81,8 +81,11 @@ std::vector<int> PackageRegistry::findInstalledPackageIdsByReason(
         rowsWhere(column::installedReason, types::installEventSourceToString(reason))));
 }
 
-std::optional<err::Error> PackageRegistry::setInstalledReason(int packageId, types::InstallEventSource reason)
+std::optional<err::Error> PackageRegistry::setInstalledReason(int packageId, types::InstallEventSource reason,
+                                                              const dovrel4::util::TransactionGuard& transaction)
 {
+    if (!transaction.isActive())
+        return beginTransactionError();
     const dovrel4::repo::Repository<InstalledInfoRow> table = installedInfoTable(connection);
     std::vector<InstalledInfoRow> rows = table.select(rowsWhere(column::packageId, packageId));
     if (rows.size() != 1)

@@ -73,7 +73,9 @@ std::expected<int, err::Error> PackageRecordWriter::writeOffered(const repocomm:
     if (!packageId)
         return packageId;
     // The column needs a value; the package file's size is the one that fits.
-    if (!offers.insert({*packageId, package.url.toString(), sizeColumn(package.downloadSize)}))
+    // The registry is readable by every user: a login that came with the
+    // repository's URL stays out of it.
+    if (!offers.insert({*packageId, package.url.toString(QUrl::RemoveUserInfo), sizeColumn(package.downloadSize)}))
         return std::unexpected(sqlError(QStringLiteral("Failed to register repository package ") + package.name));
     return packageId;
 }

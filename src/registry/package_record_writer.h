@@ -24,6 +24,7 @@ public:
 
     // The new "package_id".
     std::expected<int, err::Error> writePackage(const types::PackageProperties& properties, const QString& type);
+    // The package's URL is stored without its login.
     std::expected<int, err::Error> writeOffered(const repocomm::RepositoryPackage& package);
 
 private:

@@ -5,8 +5,11 @@
 #include "registry/registry_logging.h"
 #include "registry/registry_names.h"
 #include "registry/registry_resources.h"
+#include "sql/database_files.h"
+#include "sql/lock_wait.h"
 #include "sql/migration.h"
 #include "sql/migration_set.h"
+#include "sql/write_ahead_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,22 +28,27 @@ const QString sqliteDriver = QStringLiteral("QSQLITE");
 const QString openPragmasPath = QStringLiteral(":/sql/pragmas/open.sql");
 const QString createPragmasPath = QStringLiteral(":/sql/pragmas/create.sql");
 
-// How long a statement waits for another program's hold on the registry
-// before it fails. The longest hold is an update's write of its list: close
-// to a minute when a million offered packages replace as many, on a loaded
-// machine, and nearly all of it with readers shut out too. A second command
-// waits for it, as it would for a package manager's lock, instead of failing
-// after SQLite's default of five seconds (or, for a run that did its work,
-// failing to record it).
-const QString connectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=300000");
-
 // Every connection zentor opens to a registry file, new or existing.
 QSqlDatabase addRegistryConnection(const QString& connectionName, const QString& path)
 {
     QSqlDatabase database = QSqlDatabase::addDatabase(sqliteDriver, connectionName);
     database.setDatabaseName(path);
-    database.setConnectOptions(connectOptions);
     return database;
+}
+
+// Opens a connection of addRegistryConnection. Its statements wait for
+// another program's hold on the file, as long as a command waits for it. A
+// connection that may write keeps the registry's write-ahead log and its
+// index in place when it closes, from the start, so that an opening that
+// fails does not take them from other users' readers either.
+bool openRegistryConnection(QSqlDatabase& database)
+{
+    if (!database.open())
+        return false;
+    dovrel4::util::setLockWait(database, dovrel4::util::patientLockWait);
+    if (!dovrel4::util::isReadOnly(database))
+        dovrel4::util::keepWriteAheadLogOnClose(database);
+    return true;
 }
 
 err::Error error(err::ErrorCode code, const QString& message)
@@ -80,7 +88,7 @@ std::optional<err::Error> buildRegistryFile(const QString& path, const QString& 
         qCDebug(lcPkgReg) << "Failed to connect to sqlite driver.";
         return creationError(database.lastError());
     }
-    if (!database.open()) {
+    if (!openRegistryConnection(database)) {
         qCDebug(lcPkgReg) << "Failed to open a new database.";
         return creationError(database.lastError());
     }
@@ -119,7 +127,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
 
     const dovrel4::util::DbConnection connection(newConnectionName());
     QSqlDatabase database = addRegistryConnection(connection.connectionName(), path);
-    if (!database.open())
+    if (!openRegistryConnection(database))
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to open registry database.")));
 
@@ -134,9 +142,9 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     // serves much of that from memory. A larger one holds little more that is
     // read again, and it counts in the memory of an update of a long list.
     QSqlQuery(QStringLiteral("PRAGMA cache_size = -16384;"), database);
-    // A commit is on disk when it returns, down to the folder that lost
-    // SQLite's rollback journal: an entry of the installation journal must be
-    // there before the files it speaks of move.
+    // A commit is on disk when it returns (in the write-ahead log, or down to
+    // the folder that lost SQLite's rollback journal): an entry of the
+    // installation journal must be there before the files it speaks of move.
     QSqlQuery(QStringLiteral("PRAGMA synchronous = EXTRA;"), database);
 
     const std::unique_ptr<dovrel4::SqlMigration> pragmas = loadPragmas(openPragmasPath);
@@ -179,6 +187,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     if (!migrateDatabase(static_cast<int>(storedVersion) + 1, database, path))
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to update registry format.")));
+    shareThroughWriteAheadLog(database);
     ensureLookupIndexes(database);
     ensureAddedColumns(database);
 
@@ -199,19 +208,29 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
     // place, so that a creation that fails half-way leaves the old registry,
     // with its records of what is installed, as it was.
     const QString buildPath = path + QStringLiteral(".new");
+    // What an interrupted creation left goes; a journal or log that cannot
+    // go fails the build, as SQLite cannot start a new file beside it.
+    dovrel4::util::removeCompanionFiles(buildPath);
     if (QFile::exists(buildPath) && !QFile::remove(buildPath))
         return std::unexpected(error(err::ErrorCode::FileSystemError,
                                      QStringLiteral("Can't delete old file. Path: %1").arg(buildPath)));
     if (const std::optional<err::Error> failed = buildRegistryFile(buildPath, architecture)) {
-        QFile::remove(buildPath);
+        dovrel4::util::removeDatabaseFiles(buildPath);
         return std::unexpected(*failed);
+    }
+    // The old registry's journal or write-ahead log would be applied to the
+    // new file that takes its name.
+    if (!dovrel4::util::removeCompanionFiles(path)) {
+        dovrel4::util::removeDatabaseFiles(buildPath);
+        return std::unexpected(error(err::ErrorCode::FileSystemError,
+                                     QStringLiteral("Can't delete old file. Path: %1").arg(path)));
     }
     std::error_code replaceError;
     std::filesystem::rename(QFile::encodeName(buildPath).toStdString(),
                             QFile::encodeName(path).toStdString(), replaceError);
     if (replaceError) {
         qCDebug(lcPkgReg) << "Failed to replace the registry file:" << replaceError.message().c_str();
-        QFile::remove(buildPath);
+        dovrel4::util::removeDatabaseFiles(buildPath);
         return std::unexpected(error(err::ErrorCode::FileSystemError,
                                      QStringLiteral("Can't delete old file. Path: %1").arg(path)));
     }

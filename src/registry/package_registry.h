@@ -102,9 +102,11 @@ public:
     std::optional<err::Error> deletePackage(int packageId, const dovrel4::util::TransactionGuard& transaction);
     std::vector<int> findInstalledPackageIdsByReason(types::InstallEventSource reason) const;
     // Records a new reason for an installed package (the user chose a package
-    // that came in for another reason); an id without an installation record
-    // is an error.
-    std::optional<err::Error> setInstalledReason(int packageId, types::InstallEventSource reason);
+    // that came in for another reason) inside the caller's open transaction,
+    // so that it goes with the run that made the choice; an id without an
+    // installation record is an error.
+    std::optional<err::Error> setInstalledReason(int packageId, types::InstallEventSource reason,
+                                                 const dovrel4::util::TransactionGuard& transaction);
 
     // The installation journal: what the package changes under way are about
     // to do to the files, each entry on disk before its step starts. Entries

@@ -23,6 +23,14 @@ std::optional<int> targetDatabaseVersion();
 // script to run it does nothing, the copy included.
 bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path);
 
+// Puts the registry in write-ahead logging, where readers and the writer do
+// not wait for each other: a reader of another user, who may only read the
+// file, can then no longer hold up root's writes. A connection that may only
+// read leaves the file as it is. When the switch cannot be made at once (a
+// reader holds the registry in its rollback journal), this run stays in the
+// rollback journal; that is logged.
+void shareThroughWriteAheadLog(QSqlDatabase database);
+
 // Makes the indexes the registry's lookups rely on, where they are missing,
 // in one transaction. A registry that cannot get them (a read-only file, one
 // locked by another writer) still works, only slower: that is logged, and

@@ -1,8 +1,10 @@
 #include "registry/registry_database.h"
 
 #include "registry/registry_logging.h"
+#include "sql/database_files.h"
 #include "sql/migration.h"
 #include "sql/migration_set.h"
+#include "sql/write_ahead_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,25 +21,42 @@ const QString initDirectory = QStringLiteral(":/sql/init/");
 const QString lookupIndexesPath = QStringLiteral(":/sql/lookups/indexes.sql");
 const QString scriptSuffix = QStringLiteral(".sql");
 
+// A copy of what the registry holds committed, at backupPath, which it does
+// not replace. A registry in the rollback journal holds all of it in its own
+// file, which is copied as it is. One in write-ahead logging may hold recent
+// commits in its log: SQLite copies them with the rest, where a checkpoint
+// that first brought them into the file would wait for every reader.
+bool backUp(const QSqlDatabase& database, const QString& path, const QString& backupPath)
+{
+    if (dovrel4::util::journalMode(database) != QLatin1String("wal"))
+        return QFile::copy(path, backupPath);
+    const std::optional<QString> failure = dovrel4::util::copyCommittedDatabase(database, backupPath);
+    if (failure)
+        qCDebug(lcPkgReg).noquote() << "Copying the registry failed:" << *failure;
+    return !failure;
+}
+
 // Puts this opening's backup back in place of the registry. The registry is
-// first set aside as ".<name>.bad" and removed only once the backup stands in
-// its place; whatever fails, one good copy stays where it was.
+// first set aside as ".<name>.bad", with its journal or log, and removed only
+// once the backup stands in its place; whatever fails, one good copy stays
+// where it was, and no journal or log of the failed migration stays beside
+// the restored file.
 void restoreBackup(const QString& path, const QString& backupPath)
 {
     const QFileInfo registry(path);
     const QString badPath =
         registry.dir().filePath(QLatin1Char('.') + registry.fileName() + QStringLiteral(".bad"));
-    if (!QFile::rename(path, badPath)) {
+    if (!dovrel4::util::moveDatabaseFiles(path, badPath)) {
         qCWarning(lcPkgReg) << "Could not set the registry aside as" << badPath
                             << "; its backup stays at" << backupPath;
         return;
     }
     if (!QFile::rename(backupPath, path)) {
         qCWarning(lcPkgReg) << "Could not restore the registry from" << backupPath;
-        QFile::rename(badPath, path);
+        dovrel4::util::moveDatabaseFiles(badPath, path);
         return;
     }
-    QFile::remove(badPath);
+    dovrel4::util::removeDatabaseFiles(badPath);
 }
 
 } // namespace
@@ -70,7 +89,7 @@ bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path
     // A file left at the backup's name by an interrupted run is not ours: it is
     // neither replaced nor ever put back over the registry.
     const QString backupPath = path + QStringLiteral(".bak");
-    const bool backupMade = QFile::copy(path, backupPath);
+    const bool backupMade = backUp(database, path, backupPath);
     if (!backupMade)
         qCWarning(lcPkgReg) << "Could not back up the registry to" << backupPath;
 

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "util/url_credentials.h"
+
 #include <QDebug>
 #include <QObject>
+#include <QUrl>
+
+#include <optional>
 
 class QAuthenticator;
 
 namespace zentor::repocomm {
 
-// Where the repository client gets credentials when a server asks for them.
+// Where the repository client gets credentials when a server asks for them:
+// a login stored for the server, then authenticate.
 class Authenticator : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +34,11 @@ public:
     // it when the download behind the request is aborted or the downloader
     // goes away; an implementation that never waits has nothing to do.
     virtual void cancelAuthentication(const QAuthenticator* authenticator);
+
+    // The login kept for requests to the URL; the downloader offers it once
+    // when the server there asks, before it calls authenticate. None unless
+    // an implementation keeps logins.
+    virtual std::optional<util::Login> storedLogin(const QUrl& url);
 };
 
 QDebug operator<<(QDebug debug, Authenticator::Action action);

@@ -48,6 +48,14 @@ bool carriesContent(const QNetworkReply* reply)
     return !status || (*status >= 200 && *status < 300);
 }
 
+// A login goes to the server it was given for, also when a redirect moves
+// the request there to https; never to another host, nor down to http.
+bool mayCarryLoginTo(const QUrl& requested, const QUrl& target)
+{
+    return util::isSameServer(requested, target)
+           || (target.host() == requested.host() && target.scheme() == QLatin1String("https"));
+}
+
 // The reply is told to stop from the event loop, never inside the caller's
 // call: aborting finishes a reply at once, and the network layer may still be
 // inside one of the reply's own signals. A reply that failed meanwhile
@@ -116,7 +124,10 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
 {
     if (!destination || !destination->isOpen())
         return std::unexpected(Error(QStringLiteral("Download in invalid file")));
-    QNetworkReply* reply = network().get(QNetworkRequest(url));
+    // Left to the network layer, a login in the URL would go wherever the
+    // request is redirected.
+    const QUrl requested = url.adjusted(QUrl::RemoveUserInfo);
+    QNetworkReply* reply = network().get(QNetworkRequest(requested));
     if (!reply)
         return std::unexpected(Error(QStringLiteral("Invalid response object")));
     const DownloadId id = DownloadId::create();
@@ -125,6 +136,8 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
     entry.reply = reply;
     entry.startPosition = destination->isSequential() ? 0 : destination->pos();
     entry.limit = std::move(limit);
+    entry.requested = requested;
+    entry.urlLogin = util::loginOf(url);
     // Deleted later: the timer may be what ends the download.
     entry.silence = std::shared_ptr<QTimer>(new QTimer(this), [](QTimer* timer) { timer->deleteLater(); });
     entry.silence->setSingleShot(true);
@@ -206,6 +219,12 @@ void FileDownloader::onAuthRequired(QNetworkReply* reply, QAuthenticator* qAuthe
 {
     if (hasAuthenticator && !authenticator)
         qFatal("Authenticator must outlive the FileDownloader or its owner object.");
+    if (const std::optional<util::Login> login = loginToOffer(reply)) {
+        qCDebug(fileDownloadLog) << "Auth requested. Result:" << Authenticator::Continue << "with the stored login";
+        qAuthenticator->setUser(login->user);
+        qAuthenticator->setPassword(login->password);
+        return;
+    }
     std::shared_ptr<PendingAuthentication> pending;
     const Authenticator::Action action =
         authenticator ? askAuthenticator(reply, qAuthenticator, pending) : Authenticator::Cancel;
@@ -274,6 +293,25 @@ Authenticator::Action FileDownloader::askAuthenticator(QNetworkReply* reply, QAu
     return action;
 }
 
+std::optional<util::Login> FileDownloader::loginToOffer(const QNetworkReply* reply)
+{
+    const QList<DownloadId> served = downloadsServedBy(reply);
+    if (served.isEmpty())
+        return std::nullopt;
+    DownloadEntry& entry = downloads[served.first()];
+    const QUrl target = reply->url();
+    // A login that the server refuses is not sent again: the authenticator
+    // is asked next, with the user name already filled in.
+    const auto isTarget = [&target](const QUrl& server) { return util::isSameServer(server, target); };
+    const bool offeredAlready = std::any_of(entry.loginOfferedTo.cbegin(), entry.loginOfferedTo.cend(), isTarget);
+    if (offeredAlready || !mayCarryLoginTo(entry.requested, target))
+        return std::nullopt;
+    entry.loginOfferedTo.append(target);
+    if (entry.urlLogin)
+        return entry.urlLogin;
+    return authenticator ? authenticator->storedLogin(entry.requested) : std::nullopt;
+}
+
 FileDownloader::PendingAuthentication* FileDownloader::pendingAuthenticationOf(const QNetworkReply* reply)
 {
     const auto found = std::find_if(pendingAuthentications.begin(), pendingAuthentications.end(),
@@ -320,7 +358,7 @@ void FileDownloader::onError(DownloadId id, QNetworkReply::NetworkError code)
         setError(id, Error(timedOutMessage(found->silence->interval())));
         return;
     }
-    setError(id, Error(withoutPassword(withoutPassword(reply->errorString(), reply->request().url()), reply->url())));
+    setError(id, Error(reply->errorString()));
 }
 
 // Every abort of ours records its reason first, but the one for silence: a

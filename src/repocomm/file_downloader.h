@@ -12,6 +12,7 @@
 #include <QSslError>
 #include <QTimer>
 #include <QUrl>
+#include <QVector>
 
 #include <chrono>
 #include <expected>
@@ -53,6 +54,8 @@ public:
     };
 
     // The destination must be open for writing and stay alive until finished.
+    // The URL goes out without a login; one that it carries is offered as
+    // the authenticator's stored logins are (see onAuthRequired).
     std::expected<DownloadId, Error> download(const QUrl& url, QIODevice* destination,
                                               std::optional<SizeLimit> limit = std::nullopt);
     // Empty when the download was known and has been told to stop.
@@ -83,6 +86,11 @@ private:
         std::optional<SizeLimit> limit;
         // Runs while nothing is received; shared by the entry's copies.
         std::shared_ptr<QTimer> silence;
+        // The URL asked for, without the login that it may have carried.
+        QUrl requested;
+        std::optional<util::Login> urlLogin;
+        // The servers that the login went to.
+        QVector<QUrl> loginOfferedTo;
     };
 
     // What onAuthRequired shares with abort and the destructor while the
@@ -116,6 +124,9 @@ private:
     bool exceedsLimit(DownloadId id, const DownloadEntry& entry);
     void flushDestination(DownloadId id, const DownloadEntry& entry);
     PendingAuthentication* pendingAuthenticationOf(const QNetworkReply* reply);
+    // The login of the requested URL (its own, or the authenticator's stored
+    // one) while the request goes to that URL's server; once per server.
+    std::optional<util::Login> loginToOffer(const QNetworkReply* reply);
     Authenticator::Action askAuthenticator(QNetworkReply* reply, QAuthenticator* authenticator,
                                            std::shared_ptr<PendingAuthentication>& pending);
 

@@ -41,7 +41,10 @@ struct Authenticator::Wait {
     }
 };
 
-Authenticator::Authenticator(std::shared_ptr<io::InputOutput> io) : io(std::move(io)) {}
+Authenticator::Authenticator(std::shared_ptr<io::InputOutput> io, const QString& credentialsFile)
+    : io(std::move(io)), credentials(credentialsFile)
+{
+}
 
 Authenticator::~Authenticator()
 {
@@ -64,6 +67,17 @@ Authenticator::Action Authenticator::authenticate(QAuthenticator* authenticator)
     authenticator->setUser(*user);
     authenticator->setPassword(*password);
     return Continue;
+}
+
+std::optional<util::Login> Authenticator::storedLogin(const QUrl& url)
+{
+    const std::expected<std::optional<util::Login>, QString> login = credentials.loginFor(url);
+    if (!login) {
+        qCWarning(repocomm::authLog).noquote() << "Stored logins are not used:" << login.error();
+        return std::nullopt;
+    }
+    qCDebug(repocomm::authLog) << "Login stored for the request:" << login->has_value();
+    return *login;
 }
 
 void Authenticator::cancelAuthentication(const QAuthenticator* authenticator)

@@ -3,6 +3,7 @@
 #include "future/future.h"
 #include "io/input_output.h"
 #include "repocomm/authenticator.h"
+#include "settings/repository_credentials.h"
 
 #include <QString>
 
@@ -14,8 +15,9 @@ class QAuthenticator;
 
 namespace zentor {
 
-// The program's authenticator (zentor::Authenticator): asks the user for a
-// user name and a password through the front end.
+// The program's authenticator (zentor::Authenticator): offers the logins of
+// the credentials file, and asks the user for a user name and a password
+// through the front end.
 //
 // While it waits for an answer the thread's events go on (a local event loop),
 // so a front end that delivers answers through the event loop is heard. The
@@ -28,11 +30,15 @@ namespace zentor {
 // given up halfway must leave it untouched.
 class Authenticator : public repocomm::Authenticator {
 public:
-    explicit Authenticator(std::shared_ptr<io::InputOutput> io);
+    explicit Authenticator(std::shared_ptr<io::InputOutput> io,
+                           const QString& credentialsFile = RepositoryCredentials::defaultFilePath());
     ~Authenticator() override;
 
     Action authenticate(QAuthenticator* authenticator) override;
     void cancelAuthentication(const QAuthenticator* authenticator) override;
+    // Read from the file at each request: a file that cannot be used is
+    // reported in the log, and the user is asked instead.
+    std::optional<util::Login> storedLogin(const QUrl& url) override;
 
 private:
     struct Wait;
@@ -44,6 +50,7 @@ private:
                                          const QAuthenticator* authenticator);
 
     std::shared_ptr<io::InputOutput> io;
+    RepositoryCredentials credentials;
     std::vector<Wait*> waits; // the waits in progress, innermost last
     // Expires with this object; a wait that outlives it learns so from here.
     std::shared_ptr<void> lifetime = std::make_shared<int>(0);

@@ -271,6 +271,10 @@ JsonStreamReader::Token JsonStreamReader::readNumber()
 bool JsonStreamReader::readString(bool keep)
 {
     units.clear();
+    // Qt's reader took a string without escapes as UTF-8 text, which drops
+    // one U+FEFF at its very start; one with an escape kept every unit.
+    bool escaped = false;
+    bool leadingMark = false;
     for (;;) {
         // The plain part up to the next quote, escape or non-ASCII byte,
         // taken at once. Control characters are kept as they stand, as Qt's
@@ -292,17 +296,23 @@ bool JsonStreamReader::readString(bool keep)
         if (c == '"')
             break;
         if (c == '\\') {
+            escaped = true;
             if (!readEscape(keep))
                 return false;
         } else if (c >= 0x80) {
+            const bool first = units.empty();
             if (!readUtf8Sequence(c, keep))
                 return false;
+            leadingMark = leadingMark || (first && keep && units.size() == 1 && units.front() == u'\xfeff');
         } else if (keep) {
             units.push_back(static_cast<char16_t>(c));
         }
     }
-    if (keep)
-        textValue = QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
+    if (keep) {
+        const std::size_t dropped = leadingMark && !escaped ? 1 : 0;
+        textValue = QString(reinterpret_cast<const QChar*>(units.data() + dropped),
+                            static_cast<qsizetype>(units.size() - dropped));
+    }
     return true;
 }
 

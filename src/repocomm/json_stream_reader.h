@@ -16,7 +16,8 @@ namespace zentor::repocomm {
 // (QJsonDocument::fromJson), which read repositories' lists before, reads,
 // with the same values: RFC 8259 JSON, and also raw control characters in
 // strings, unknown escapes ("\x" is "x") and numbers with no digit on one
-// side of the point ("1.", ".5"). It stops at the first fault, which
+// side of the point ("1.", ".5"); and like Qt's reader it drops a raw U+FEFF
+// at the very start of a name or string that holds no escape. It stops at the first fault, which
 // errorString names with its byte offset. Names and strings must be valid
 // UTF-8; \u escapes may name lone surrogates, which the text keeps as they
 // are. Values nest at most maxDepth deep.

@@ -22,15 +22,29 @@ struct Stage {
 };
 
 // The rows of one table, read by column name; a missing column reads as an
-// empty value.
+// empty value. A table of more rows than a list may hold entries is refused
+// at the first row too many.
 class TableRows {
 public:
-    TableRows(tessvane::SqlQueryHelper& helper, const QString& queryFile, const QString& errorContext)
-        : query(helper.execQuery(queryFile, errorContext, {})), record(query.record())
+    TableRows(tessvane::SqlQueryHelper& helper, const QString& queryFile, const QString& errorContext,
+              const QString& table, const QUrl& listUrl)
+        : query(helper.execQuery(queryFile, errorContext, {}))
+        , record(query.record())
+        , table(table)
+        , listUrl(listUrl)
     {
     }
 
-    bool next() { return query.next(); }
+    bool next()
+    {
+        if (!query.next())
+            return false;
+        if (++number > ListScope::maximumEntries)
+            throw std::runtime_error(ListScope::tooManyEntries(listUrl, table).message.toStdString());
+        return true;
+    }
+    // The current row's place in the table, from 1.
+    qsizetype rowNumber() const { return number; }
     QVariant value(const QString& column) const
     {
         const int index = record.indexOf(column);
@@ -42,12 +56,23 @@ public:
 private:
     QSqlQuery query;
     QSqlRecord record;
+    const QString table;
+    const QUrl listUrl;
+    qsizetype number = 0;
 };
 
-RepositoryPackage& packageOfRow(QMap<int, RepositoryPackage>& packages, const TableRows& rows,
-                                const QString& idColumn)
+// The package of a detail row: null when there is none and the scope keeps
+// no package without a name, version and architecture.
+RepositoryPackage* packageOfRow(MetaDbPackages& read, const TableRows& rows)
 {
-    return packages[rows.integer(idColumn)];
+    const int id = rows.integer(QStringLiteral("package_id"));
+    const auto found = read.packages.find(id);
+    if (found != read.packages.end())
+        return &*found;
+    const std::expected<bool, Error> kept = read.scope.keeps(read.listUrl, rows.rowNumber(), {}, {}, {});
+    if (!kept)
+        throw std::runtime_error(kept.error().message.toStdString());
+    return *kept ? &read.packages[id] : nullptr;
 }
 
 // NULL or a value that is no number reads as 0; a negative or non-finite
@@ -96,7 +121,7 @@ QVector<RepositoryPackage> withPackageUrls(const QMap<int, RepositoryPackage>& p
 }
 
 // The helper and every query are gone when this returns.
-bool readStages(const QString& databasePath, SharedGetMetadataState& state, QMap<int, RepositoryPackage>& packages)
+bool readStages(const QString& databasePath, SharedGetMetadataState& state, MetaDbPackages& read)
 {
     const Stage stages[] = {
         {0, readPackageMetaData}, {20, readDependencies}, {40, readDescriptions},
@@ -109,7 +134,7 @@ bool readStages(const QString& databasePath, SharedGetMetadataState& state, QMap
             state.setError(Error(error::ErrorCode::OperationCancelled, QStringLiteral("Abort requested")));
             return false;
         }
-        stage.read(helper, packages);
+        stage.read(helper, read);
     }
     return true;
 }
@@ -122,12 +147,13 @@ QString metadataConnectionName()
     return pattern.arg(QUuid::createUuid().toString(QUuid::WithBraces));
 }
 
-void readPackageMetaData(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryPackage>& packages)
+void readPackageMetaData(tessvane::SqlQueryHelper& helper, MetaDbPackages& read)
 {
     TableRows rows(helper, QStringLiteral(":/sql/getPackageMetaData.sql"),
-                   QStringLiteral("Can't read packages meta data from database"));
+                   QStringLiteral("Can't read packages meta data from database"), QStringLiteral("PackageMetaData"),
+                   read.listUrl);
     while (rows.next()) {
-        RepositoryPackage& package = packageOfRow(packages, rows, QStringLiteral("id"));
+        RepositoryPackage package;
         package.name = rows.text(QStringLiteral("name"));
         package.version = rows.text(QStringLiteral("version"));
         package.architecture = rows.text(QStringLiteral("architecture"));
@@ -135,57 +161,76 @@ void readPackageMetaData(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryP
         package.provides = rows.text(QStringLiteral("provides"));
         package.homepage = QUrl(rows.text(QStringLiteral("homepage")), QUrl::TolerantMode);
         package.license = rows.text(QStringLiteral("license"));
+        const std::expected<bool, Error> kept =
+            read.scope.keeps(read.listUrl, rows.rowNumber(), package.name, package.version, package.architecture);
+        if (!kept)
+            throw std::runtime_error(kept.error().message.toStdString());
+        // A later row of the same id stands for the package, whether it is kept or not.
+        const int id = rows.integer(QStringLiteral("id"));
+        if (*kept)
+            read.packages.insert(id, std::move(package));
+        else
+            read.packages.remove(id);
     }
 }
 
-void readDependencies(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryPackage>& packages)
+void readDependencies(tessvane::SqlQueryHelper& helper, MetaDbPackages& read)
 {
     TableRows rows(helper, QStringLiteral(":/sql/getDependencies.sql"),
-                   QStringLiteral("Can't read dependencies from database"));
+                   QStringLiteral("Can't read dependencies from database"), QStringLiteral("Dependencies"),
+                   read.listUrl);
     while (rows.next()) {
+        RepositoryPackage* const package = packageOfRow(read, rows);
+        if (!package)
+            continue;
         types::PackageDependency dependency;
         dependency.name = rows.text(QStringLiteral("dependencyName"));
         dependency.op = operatorOf(rows.text(QStringLiteral("operator")));
         dependency.version = rows.text(QStringLiteral("dependencyVersion"));
-        packageOfRow(packages, rows, QStringLiteral("package_id")).dependencies.append(dependency);
+        package->dependencies.append(dependency);
     }
 }
 
-void readDescriptions(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryPackage>& packages)
+void readDescriptions(tessvane::SqlQueryHelper& helper, MetaDbPackages& read)
 {
     TableRows rows(helper, QStringLiteral(":/sql/getDescriptions.sql"),
-                   QStringLiteral("Can't read descriptions from database"));
+                   QStringLiteral("Can't read descriptions from database"), QStringLiteral("Descriptions"),
+                   read.listUrl);
     while (rows.next()) {
-        packageOfRow(packages, rows, QStringLiteral("package_id"))
-            .descriptions.insert(rows.text(QStringLiteral("locale")), rows.text(QStringLiteral("description")));
+        if (RepositoryPackage* const package = packageOfRow(read, rows))
+            package->descriptions.insert(rows.text(QStringLiteral("locale")), rows.text(QStringLiteral("description")));
     }
 }
 
-void readMaintainers(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryPackage>& packages)
+void readMaintainers(tessvane::SqlQueryHelper& helper, MetaDbPackages& read)
 {
     TableRows rows(helper, QStringLiteral(":/sql/getMaintainers.sql"),
-                   QStringLiteral("Can't read maintainers from database"));
-    while (rows.next())
-        packageOfRow(packages, rows, QStringLiteral("package_id")).maintainers.append(rows.text(QStringLiteral("maintainer")));
-}
-
-void readTitles(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryPackage>& packages)
-{
-    TableRows rows(helper, QStringLiteral(":/sql/getTitles.sql"), QStringLiteral("Can't read titles from database"));
+                   QStringLiteral("Can't read maintainers from database"), QStringLiteral("Maintainers"),
+                   read.listUrl);
     while (rows.next()) {
-        packageOfRow(packages, rows, QStringLiteral("package_id"))
-            .titles.insert(rows.text(QStringLiteral("locale")), rows.text(QStringLiteral("title")));
+        if (RepositoryPackage* const package = packageOfRow(read, rows))
+            package->maintainers.append(rows.text(QStringLiteral("maintainer")));
     }
 }
 
-void parseMetaDb(const QUrl& baseUrl, std::shared_ptr<SharedGetMetadataState> state,
+void readTitles(tessvane::SqlQueryHelper& helper, MetaDbPackages& read)
+{
+    TableRows rows(helper, QStringLiteral(":/sql/getTitles.sql"), QStringLiteral("Can't read titles from database"),
+                   QStringLiteral("Titles"), read.listUrl);
+    while (rows.next()) {
+        if (RepositoryPackage* const package = packageOfRow(read, rows))
+            package->titles.insert(rows.text(QStringLiteral("locale")), rows.text(QStringLiteral("title")));
+    }
+}
+
+void parseMetaDb(const QUrl& baseUrl, const ListScope& scope, std::shared_ptr<SharedGetMetadataState> state,
                  std::shared_ptr<QTemporaryFile> file)
 {
     ensureMetadataQueryResources();
     // The database is opened by name, not through the open file.
     if (file->isOpen())
         file->close();
-    QMap<int, RepositoryPackage> packages;
+    MetaDbPackages packages{scope, baseUrl, {}};
     try {
         if (!readStages(file->fileName(), *state, packages))
             return;
@@ -193,7 +238,7 @@ void parseMetaDb(const QUrl& baseUrl, std::shared_ptr<SharedGetMetadataState> st
         state->setError(Error(error::ErrorCode::FormatError, QString::fromUtf8(failure.what())));
         return;
     }
-    const QVector<RepositoryPackage> read = withPackageUrls(packages, baseUrl);
+    const QVector<RepositoryPackage> read = withPackageUrls(packages.packages, baseUrl);
     state->setProgress(100, 100);
     state->setResult(RepositoryMetadata{read, std::nullopt});
 }

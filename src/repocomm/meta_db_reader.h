@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repocomm/list_scope.h"
 #include "repocomm/shared_get_metadata_state.h"
 #include "types/repository_package.h"
 
@@ -17,24 +18,35 @@ class SqlQueryHelper;
 
 namespace zentor::repocomm {
 
-// Reads one table into the packages, keyed by package id; a row naming an id
-// that is not there yet adds an empty package.
-using metaDbTableReader = std::function<void(tessvane::SqlQueryHelper&, QMap<int, RepositoryPackage>&)>;
+// The packages of a meta.db read so far, keyed by package id, and what
+// decides which of them are kept.
+struct MetaDbPackages {
+    const ListScope& scope;
+    // The list's location, for the scope's messages.
+    QUrl listUrl;
+    QMap<int, RepositoryPackage> packages;
+};
+
+// Reads one table into the packages. A row of another table than
+// PackageMetaData that names an id that is not there yet adds an empty
+// package, if the scope keeps such an entry. Each table may hold at most
+// ListScope::maximumEntries rows. Failures are thrown as std::runtime_error.
+using metaDbTableReader = std::function<void(tessvane::SqlQueryHelper&, MetaDbPackages&)>;
 
 // Reads "meta.db" in five stages with progress 60, 68, 76, 84, 92 of 100 and
-// an abort check before each; then setResult (packages in ascending id order,
-// no push) or setError.
-void parseMetaDb(const QUrl& baseUrl, std::shared_ptr<SharedGetMetadataState> state,
+// an abort check before each; then setResult (the packages that the scope
+// keeps, in ascending id order, no push) or setError.
+void parseMetaDb(const QUrl& baseUrl, const ListScope& scope, std::shared_ptr<SharedGetMetadataState> state,
                  std::shared_ptr<QTemporaryFile> file);
 
 // "channel_metadata_db_connection_" and a new braced UUID: a name of its own
 // for every reader run.
 QString metadataConnectionName();
 
-void readPackageMetaData(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryPackage>& packages);
-void readDependencies(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryPackage>& packages);
-void readDescriptions(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryPackage>& packages);
-void readMaintainers(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryPackage>& packages);
-void readTitles(tessvane::SqlQueryHelper& helper, QMap<int, RepositoryPackage>& packages);
+void readPackageMetaData(tessvane::SqlQueryHelper& helper, MetaDbPackages& read);
+void readDependencies(tessvane::SqlQueryHelper& helper, MetaDbPackages& read);
+void readDescriptions(tessvane::SqlQueryHelper& helper, MetaDbPackages& read);
+void readMaintainers(tessvane::SqlQueryHelper& helper, MetaDbPackages& read);
+void readTitles(tessvane::SqlQueryHelper& helper, MetaDbPackages& read);
 
 } // namespace zentor::repocomm

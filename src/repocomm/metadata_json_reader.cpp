@@ -1,6 +1,7 @@
 #include "repocomm/metadata_json_reader.h"
 
 #include "repocomm/json_stream_reader.h"
+#include "repocomm/list_scope.h"
 #include "repocomm/metadata_package_reader.h"
 #include "repocomm/package_list.h"
 #include "repocomm/repocomm_logging.h"
@@ -147,8 +148,9 @@ std::expected<PushInfo, Error> pushOf(const QByteArray& text)
 // ordering fields noted; the last "packages" and "push" members count.
 class DocumentPass {
 public:
-    DocumentPass(QIODevice& input, std::shared_ptr<MetadataFile> packages, const QUrl& baseUrl)
-        : input(input), reader(input), packages(std::move(packages)), baseUrl(baseUrl)
+    DocumentPass(QIODevice& input, std::shared_ptr<MetadataFile> packages, const QUrl& baseUrl,
+                 const ListScope& scope)
+        : input(input), reader(input), packages(std::move(packages)), baseUrl(baseUrl), scope(scope)
     {
     }
 
@@ -194,13 +196,21 @@ private:
             reader.skipValue();
             return std::nullopt;
         }
+        qsizetype number = 0;
         while (reader.next() != Token::EndArray && reader.token() != Token::Invalid) {
+            if (++number > ListScope::maximumEntries)
+                return ListScope::tooManyEntries(baseUrl);
             const qint64 start = reader.tokenStart();
             const std::expected<RepositoryPackage, Error> package =
                 readPackage(reader, baseUrl, PackageDetail::Ordering);
             if (!package)
                 return package.error();
-            packages->add(start, reader.position() - start, *package);
+            const std::expected<bool, Error> kept =
+                scope.keeps(baseUrl, number, package->name, package->version, package->architecture);
+            if (!kept)
+                return kept.error();
+            if (*kept)
+                packages->add(start, reader.position() - start, *package);
         }
         return std::nullopt;
     }
@@ -209,13 +219,14 @@ private:
     JsonStreamReader reader;
     const std::shared_ptr<MetadataFile> packages;
     const QUrl baseUrl;
+    const ListScope& scope;
     qint64 pushStart = -1;
     qint64 pushEnd = -1;
 };
 
 } // namespace
 
-void parseMetadataJson(const QUrl& baseUrl, std::shared_ptr<SharedGetMetadataState> state,
+void parseMetadataJson(const QUrl& baseUrl, const ListScope& scope, std::shared_ptr<SharedGetMetadataState> state,
                        std::shared_ptr<QTemporaryFile> file)
 {
     qCDebug(packageParserLog) << "Parsing" << file->fileName() << "as JSON.";
@@ -226,7 +237,7 @@ void parseMetadataJson(const QUrl& baseUrl, std::shared_ptr<SharedGetMetadataSta
     }
     const QUrl base(baseUrl.toString());
     const std::expected<RepositoryMetadata, Error> metadata =
-        DocumentPass(input, std::make_shared<MetadataFile>(std::move(file), base), base).run();
+        DocumentPass(input, std::make_shared<MetadataFile>(std::move(file), base), base, scope).run();
     if (!metadata) {
         qCDebug(packageParserLog) << "Failed to parse metadata JSON.";
         qCDebug(packageParserLog) << metadata.error().message;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repocomm/list_scope.h"
 #include "repocomm/shared_get_metadata_state.h"
 
 #include <QTemporaryFile>
@@ -11,9 +12,10 @@ namespace zentor::repocomm {
 
 // Reads "zentor-metadata.json": setError, or setProgress(100, 100) and
 // setResult. It never looks at an abort request. The file is read as a
-// stream; the packages stay in it, and the result's list reads each again
-// when asked for (PackageList), so that the file must not change meanwhile.
-void parseMetadataJson(const QUrl& baseUrl, std::shared_ptr<SharedGetMetadataState> state,
+// stream; the packages that the scope keeps stay in it, and the result's
+// list reads each again when asked for (PackageList), so that the file must
+// not change meanwhile.
+void parseMetadataJson(const QUrl& baseUrl, const ListScope& scope, std::shared_ptr<SharedGetMetadataState> state,
                        std::shared_ptr<QTemporaryFile> file);
 
 } // namespace zentor::repocomm

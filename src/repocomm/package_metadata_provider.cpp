@@ -6,14 +6,14 @@
 #include "repocomm/repocomm_logging.h"
 #include "repocomm/url_text.h"
 
-#include <QtConcurrent>
-
 #include <algorithm>
+#include <expected>
 
 namespace zentor::repocomm {
 namespace {
 
-using MetadataReader = void (*)(const QUrl&, std::shared_ptr<SharedGetMetadataState>, std::shared_ptr<QTemporaryFile>);
+using MetadataReader = void (*)(const QUrl&, const ListScope&, std::shared_ptr<SharedGetMetadataState>,
+                                std::shared_ptr<QTemporaryFile>);
 
 constexpr quint64 downloadShare = 60;
 constexpr quint64 progressScale = 100;
@@ -37,22 +37,56 @@ QUrl baseUrlOf(const QUrl& url)
     return base;
 }
 
-// Reads the file on the calling pool thread. The state is a QObject of the
-// provider's thread, where the caller's handle may be dropped as soon as the
-// reader has announced the end: the reader's share goes back to that thread,
-// so the state is never destroyed on the pool thread under the handle's feet.
-void readOnPoolThread(MetadataReader reader, const QUrl& baseUrl, std::shared_ptr<SharedGetMetadataState> state,
-                      std::shared_ptr<QTemporaryFile> file)
+Error readingFailed(const QString& text, const char* why)
 {
-    reader(baseUrl, state, std::move(file));
+    const QString message = text.arg(QString::fromLocal8Bit(why));
+    qCWarning(metadataLog).noquote() << message;
+    return Error(error::ErrorCode::FormatError, message);
+}
+
+// Reads the file on the calling thread. A failure that escapes the reader,
+// such as a lack of memory for a hostile list, ends the request all the same.
+// The state is a QObject of the provider's thread, where the caller's handle
+// may be dropped as soon as the reader has announced the end: the reader's
+// share goes back to that thread, so the state is never destroyed on the
+// reader's thread under the handle's feet.
+void readOnThisThread(MetadataReader reader, const QUrl& baseUrl, const ListScope& scope,
+                      std::shared_ptr<SharedGetMetadataState> state, std::shared_ptr<QTemporaryFile> file)
+{
+    try {
+        reader(baseUrl, scope, state, std::move(file));
+    } catch (const std::exception& failure) {
+        // What the reader held is released by now, so the report can be made.
+        state->setError(readingFailed(QStringLiteral("Reading the list failed: %1"), failure.what()));
+    } catch (...) {
+        state->setError(readingFailed(QStringLiteral("Reading the list failed: %1"), "an unknown exception"));
+    }
     QObject* const stateThreadContext = state.get();
     QMetaObject::invokeMethod(stateThreadContext, zel_future::published([state = std::move(state)] {}),
                               Qt::QueuedConnection);
 }
 
+// A thread of its own rather than one of the global pool: the pool loses a
+// task whose thread cannot be made (short of memory, say), and the request
+// would never end; here that failure ends it.
+std::expected<std::thread, Error> startReading(MetadataReader reader, const QUrl& baseUrl, const ListScope& scope,
+                                               const std::shared_ptr<SharedGetMetadataState>& state,
+                                               const std::shared_ptr<QTemporaryFile>& file)
+{
+    try {
+        return std::thread([reader, baseUrl, scope, state, file]() mutable {
+            readOnThisThread(reader, baseUrl, scope, std::move(state), std::move(file));
+        });
+    } catch (const std::exception& failure) {
+        return std::unexpected(readingFailed(QStringLiteral("No thread could be started to read the list: %1"),
+                                             failure.what()));
+    }
+}
+
 } // namespace
 
-PackageMetadataProvider::PackageMetadataProvider(Authenticator* authenticator) : downloader(authenticator, nullptr)
+PackageMetadataProvider::PackageMetadataProvider(Authenticator* authenticator, ListScope scope)
+    : downloader(authenticator, nullptr), scope(std::move(scope))
 {
     connect(&downloader, &FileDownloader::finished, this, &PackageMetadataProvider::onFinished);
     connect(&downloader, &FileDownloader::progress, this, &PackageMetadataProvider::onProgress);
@@ -60,6 +94,8 @@ PackageMetadataProvider::PackageMetadataProvider(Authenticator* authenticator) :
 
 PackageMetadataProvider::~PackageMetadataProvider()
 {
+    for (std::thread& reader : readers)
+        reader.join();
     // The states live on in their handles; nothing of theirs may reach back here.
     for (const PendingDownload& entry : std::as_const(pending))
         entry.state->disconnect(this);
@@ -120,12 +156,16 @@ void PackageMetadataProvider::onFinished(DownloadId id, std::optional<Error> err
         entry.state->setError(Error(error::ErrorCode::FormatError, QStringLiteral("Unknown metadata format")));
     if (error)
         entry.state->setError(*error);
-    else if (reader)
-        // Moved into the reader: the task object keeps no share of the state.
-        (void)QtConcurrent::run(zel_future::published(
-            [reader, baseUrl = baseUrlOf(entry.url), state = entry.state, file = entry.file]() mutable {
-                readOnPoolThread(reader, baseUrl, std::move(state), std::move(file));
-            }));
+    else if (reader) {
+        // Room first: a thread started must be kept to be joined.
+        readers.reserve(readers.size() + 1);
+        std::expected<std::thread, Error> reading =
+            startReading(reader, baseUrlOf(entry.url), scope, entry.state, entry.file);
+        if (reading)
+            readers.push_back(std::move(*reading));
+        else
+            entry.state->setError(reading.error());
+    }
 }
 
 void PackageMetadataProvider::onAbortRequested(DownloadId id)

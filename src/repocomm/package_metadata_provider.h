@@ -2,6 +2,7 @@
 
 #include "repocomm/file_downloader.h"
 #include "repocomm/get_metadata_operation.h"
+#include "repocomm/list_scope.h"
 #include "repocomm/shared_get_metadata_state.h"
 
 #include <QMap>
@@ -10,14 +11,18 @@
 #include <QUrl>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace zentor::repocomm {
 
-// Fetches the metadata file of a repository and reads it on the global
-// thread pool. The reader is chosen by the end of the URL's path:
+// Fetches the metadata file of a repository and reads it on a thread of its
+// own. The reader is chosen by the end of the URL's path:
 // "meta.db" (SQLite) or "zentor-metadata.json"; anything else fails with
 // "Unknown metadata format". Progress runs on a scale of 100: the download
-// fills 0 to 60, the reader 60 to 100. The provider must outlive its requests.
+// fills 0 to 60, the reader 60 to 100. The reader keeps what the scope keeps;
+// any failure of it, an exception or a lack of memory included, ends the
+// request with an error. The provider must outlive its requests.
 class PackageMetadataProvider : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +32,7 @@ public:
     static constexpr qint64 maximumMetadataBytes = qint64(1) << 30;
 
     // The authenticator may be null; when given it must outlive this object.
-    explicit PackageMetadataProvider(Authenticator* authenticator);
+    PackageMetadataProvider(Authenticator* authenticator, ListScope scope);
     ~PackageMetadataProvider() override;
 
     // Never null; connect the handle right away and take the result once it
@@ -48,6 +53,9 @@ private:
 
     FileDownloader downloader;
     QMap<DownloadId, PendingDownload> pending;
+    const ListScope scope;
+    // One per file read; each is joined when the provider goes.
+    std::vector<std::thread> readers;
 };
 
 } // namespace zentor::repocomm

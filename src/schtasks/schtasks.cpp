@@ -1,17 +1,17 @@
 #include "schtasks/schtasks.h"
 
+#include "platform/process_status.h"
+#include "platform/trusted_path.h"
+#include "schtasks/schtasks_log.h"
 #include "schtasks/task_texts.h"
 #include "winsim/task_scheduler.h"
 
 #include <QDateTime>
-#include <QLoggingCategory>
 #include <QStringList>
 
 namespace common::schtasks {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcSchTasks, "common.schtasks", QtInfoMsg)
 
 using zentor::winsim::HResult;
 using zentor::winsim::TaskSchedulerConversation;
@@ -90,11 +90,26 @@ bool isRemovableDirectory(const QDir& dir)
 
 } // namespace
 
+std::expected<void, QString> checkTaskProgram(const QString& executable)
+{
+    if (executable == QLatin1String("cmd.exe"))
+        return {};
+    if (const auto trusted = zentor::platform::checkChangeableOnlyBy(executable, zentor::platform::effectiveUser());
+        !trusted)
+        return std::unexpected(
+            QStringLiteral("Refusing to schedule %1 to run as the system account: %2").arg(executable, trusted.error()));
+    return {};
+}
+
 bool registerTask(const QString& tag, const QString& executable, const QString& args, int triggerKind,
                   qint64 delaySeconds)
 {
     if (executable.isEmpty()) {
         qCWarning(lcSchTasks) << "Empty executable passed.";
+        return false;
+    }
+    if (const auto trusted = checkTaskProgram(executable); !trusted) {
+        qCWarning(lcSchTasks).noquote() << trusted.error();
         return false;
     }
     qCDebug(lcSchTasks) << "Task executable path:" << executable;

@@ -6,9 +6,13 @@ namespace common::schtasks {
 
 QString taskName(const QString& tag, int triggerKind)
 {
+    return taskNamePrefix(tag, triggerKind) + QString::fromLatin1(QUuid::createUuid().toByteArray(QUuid::Id128));
+}
+
+QString taskNamePrefix(const QString& tag, int triggerKind)
+{
     const QString kind = triggerKind != 0 ? QStringLiteral("Startup") : QStringLiteral("Delayed");
-    return QStringLiteral("Varo%1_%2Task_%3")
-        .arg(tag, kind, QString::fromLatin1(QUuid::createUuid().toByteArray(QUuid::Id128)));
+    return QStringLiteral("Varo%1_%2Task_").arg(tag, kind);
 }
 
 QString durationText(qint64 seconds)

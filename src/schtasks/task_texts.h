@@ -8,6 +8,8 @@ namespace common::schtasks {
 // "Varo<tag>_StartupTask_<uuid>" for a trigger kind other than 0, else
 // "Varo<tag>_DelayedTask_<uuid>"; a new UUID as 32 lower-case hex digits.
 QString taskName(const QString& tag, int triggerKind);
+// What every such name begins with: all of it but the UUID.
+QString taskNamePrefix(const QString& tag, int triggerKind);
 
 // An ISO 8601 duration: "PT<seconds>S".
 QString durationText(qint64 seconds);

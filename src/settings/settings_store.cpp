@@ -4,7 +4,10 @@
 #include "util/application_data.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
+
+#include <algorithm>
 
 namespace zentor {
 
@@ -21,16 +24,32 @@ QString normalisedRepositoryUrl(const QString& text)
     return url.toString();
 }
 
+bool holdsLogin(const QStringList& urls)
+{
+    return std::any_of(urls.cbegin(), urls.cend(),
+                       [](const QString& url) { return !QUrl::fromUserInput(url).userInfo().isEmpty(); });
+}
+
 } // namespace
 
 SettingsStore::SettingsStore()
-    : SettingsStore(defaultConfigFilePath())
+    // Settings that another user could have written are no settings of ours.
+    : SettingsStore(configFileIn(util::applicationDataDirectory().value_or(QString())))
 {
 }
 
 SettingsStore::SettingsStore(const QString& configFilePath)
-    : configFile(std::make_unique<QSettings>(configFilePath, QSettings::IniFormat))
+    : configFile(configFilePath.isEmpty() ? nullptr
+                                          : std::make_unique<QSettings>(configFilePath, QSettings::IniFormat)),
+      credentials(configFilePath.isEmpty()
+                      ? QString()
+                      : QFileInfo(configFilePath).absoluteDir().filePath(RepositoryCredentials::fileName))
 {
+}
+
+QString SettingsStore::configFileIn(const QString& directory)
+{
+    return directory.isEmpty() ? QString() : directory + QStringLiteral("/zentor.config");
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -62,6 +81,11 @@ bool SettingsStore::setValue(const QString& key, const QVariant& value, Storage 
 {
     switch (storage) {
     case Storage::ConfigFile:
+        if (!configFile) {
+            qCWarning(settingsLog) << "Failed to save setting" << key
+                                   << "to the configuration file: the application data folder is not used.";
+            return false;
+        }
         if (writeFileValue(key, value))
             return true;
         qCWarning(settingsLog) << "Failed to save setting" << key << "to the configuration file"
@@ -84,12 +108,12 @@ bool SettingsStore::setValue(const QString& key, const QVariant& value, Storage 
 
 QSettings::Status SettingsStore::configFileStatus() const
 {
-    return configFile->status();
+    return configFile ? configFile->status() : QSettings::NoError;
 }
 
 QString SettingsStore::configFilePath() const
 {
-    return configFile->fileName();
+    return configFile ? configFile->fileName() : QString();
 }
 
 bool SettingsStore::dumpJsonInputOutput() const
@@ -131,17 +155,50 @@ bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
     QStringList normalised;
     for (const QString& url : urls)
         normalised.append(normalisedRepositoryUrl(url));
-    return setValue(settingKeys::repositoryUrl, QVariant(normalised), storage);
+    const std::optional<QStringList> withoutLogins = withLoginsStored(normalised);
+    return withoutLogins && setValue(settingKeys::repositoryUrl, QVariant(*withoutLogins), storage);
+}
+
+void SettingsStore::moveRepositoryLoginsToCredentials()
+{
+    const std::pair<Storage, QStringList> stored[] = {
+        {Storage::ConfigFile, fileValue(settingKeys::repositoryUrl).toStringList()},
+        {Storage::Registry, registryValue(settingKeys::repositoryUrl).toStringList()},
+    };
+    for (const auto& [storage, urls] : stored) {
+        if (!holdsLogin(urls))
+            continue;
+        if (const std::optional<QStringList> withoutLogins = withLoginsStored(urls))
+            setValue(settingKeys::repositoryUrl, QVariant(*withoutLogins), storage);
+    }
+}
+
+std::optional<QStringList> SettingsStore::withLoginsStored(const QStringList& urls) const
+{
+    QStringList withoutLogins;
+    for (const QString& text : urls) {
+        const QUrl url = QUrl::fromUserInput(text);
+        if (url.userInfo().isEmpty()) {
+            withoutLogins.append(text);
+            continue;
+        }
+        const QUrl repository = url.adjusted(QUrl::RemoveUserInfo);
+        // A password without a user name logs nobody in; it is dropped.
+        if (const std::optional<util::Login> login = util::loginOf(url)) {
+            if (const std::expected<void, QString> stored = credentials.store(repository, *login); !stored) {
+                qCWarning(settingsLog).noquote() << "Failed to store the login of" << repository.toString() << ":"
+                                                 << stored.error();
+                return std::nullopt;
+            }
+        }
+        withoutLogins.append(repository.toString());
+    }
+    return withoutLogins;
 }
 
 bool SettingsStore::setStderrLogLevel(const QString& level, Storage storage)
 {
     return setValue(settingKeys::stderrLogLevel, QVariant(level), storage);
-}
-
-QString SettingsStore::defaultConfigFilePath()
-{
-    return util::applicationDataDirectory() + QStringLiteral("/zentor.config");
 }
 
 QVariant SettingsStore::overrideValue(const QString& key) const
@@ -168,7 +225,7 @@ QVariant SettingsStore::registryValue(const QString& key) const
 
 QVariant SettingsStore::fileValue(const QString& key) const
 {
-    return configFile->value(key, QVariant());
+    return configFile ? configFile->value(key, QVariant()) : QVariant();
 }
 
 QVariant SettingsStore::defaultValue(const QString& key)

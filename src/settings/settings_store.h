@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/repository_credentials.h"
 #include "settings/settings_table.h"
 
 #include <QMap>
@@ -10,13 +11,16 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 namespace zentor {
 
 // Typed access to the program's settings. A value comes from the first of: a
 // command-line override, the registry's settings table, the configuration file
 // "zentor.config" in the application data directory, the built-in default.
-// Used on the main thread only.
+// The logins of repository URLs are not settings: they are kept in the
+// credentials file beside the configuration file (RepositoryCredentials), and
+// the URLs are stored without them. Used on the main thread only.
 class SettingsStore {
 public:
     enum class Source { Default = 0, ConfigFile = 1, Registry = 2, Override = 3 };
@@ -27,10 +31,14 @@ public:
         QVariant value;
     };
 
-    // The configuration file of the application data directory.
+    // The configuration file of the application data directory; none when
+    // that directory may not be used (see util::applicationDataDirectory).
     SettingsStore();
-    // The configuration file at the given path.
+    // The configuration file at the given path, the credentials file beside
+    // it; neither for an empty path.
     explicit SettingsStore(const QString& configFilePath);
+    // The path of the configuration file in the directory; empty for none.
+    static QString configFileIn(const QString& directory);
     ~SettingsStore();
 
     SettingsStore(const SettingsStore&) = delete;
@@ -45,6 +53,7 @@ public:
     // True only when the storage has the value.
     bool setValue(const QString& key, const QVariant& value, Storage storage);
 
+    // NoError and an empty path without a configuration file.
     QSettings::Status configFileStatus() const;
     QString configFilePath() const;
 
@@ -55,22 +64,31 @@ public:
 
     bool setDumpJsonInputOutput(bool dump, Storage storage);
     bool setLoggingRules(const QStringList& rules, Storage storage);
-    // Completes each URL and makes its path end with "/" before storing it.
+    // Completes each URL and makes its path end with "/" before storing it;
+    // a URL's login goes to the credentials file, the URL is stored without.
     bool setRepositoryUrls(const QStringList& urls, Storage storage);
+    // Moves the logins of the repository URLs that the configuration file and
+    // the registry hold into the credentials file, and stores the URLs without
+    // them, unchanged otherwise. Overrides are left alone: a login given for
+    // one run is used for that run only.
+    void moveRepositoryLoginsToCredentials();
     bool setStderrLogLevel(const QString& level, Storage storage);
 
 private:
-    static QString defaultConfigFilePath();
     QVariant overrideValue(const QString& key) const;
     QVariant registryValue(const QString& key) const;
     QVariant fileValue(const QString& key) const;
     static QVariant defaultValue(const QString& key);
     bool writeFileValue(const QString& key, const QVariant& value);
     bool writeRegistryValue(const QString& key, const QVariant& value);
+    // The URLs without their logins, which have gone to the credentials file;
+    // nothing when one could not be stored.
+    std::optional<QStringList> withLoginsStored(const QStringList& urls) const;
 
-    std::unique_ptr<QSettings> configFile;
+    std::unique_ptr<QSettings> configFile; // null: no configuration file
     std::unique_ptr<SettingsTable> registryTable; // null until the registry is attached
     QMap<QString, QVariant> overrides;
+    RepositoryCredentials credentials;
 };
 
 } // namespace zentor

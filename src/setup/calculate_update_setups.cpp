@@ -35,6 +35,7 @@ std::unique_ptr<Operation> setupUpdateOperation(SetupContext context, const opti
     auto operation = std::make_unique<UpdateOperation>(context.options.installDir, context.settings.repositoryUrls(),
                                                        std::move(context.io));
     operation->setRegistry(context.registry);
+    operation->setSettings(&context.settings);
     return operation;
 }
 

@@ -1,9 +1,9 @@
 #include "sql/native_rows.h"
 
+#include "sql/native_handle.h"
 #include "sql/sql_logging.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
 
 #include <sqlite3.h>
 
@@ -12,14 +12,6 @@
 namespace dovrel4::repo {
 
 namespace {
-
-sqlite3* nativeHandle(const util::DbConnection& connection)
-{
-    const QVariant handle = QSqlDatabase::database(connection.connectionName(), true).driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
 
 bool bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {
@@ -86,7 +78,7 @@ QStringList NativeRow::columnNames() const
 std::optional<QString> forEachNativeRow(const Statement& statement, const util::DbConnection& connection,
                                         const std::function<void(const NativeRow&)>& visitor)
 {
-    sqlite3* database = nativeHandle(connection);
+    sqlite3* database = util::nativeHandle(QSqlDatabase::database(connection.connectionName(), true));
     if (!database) {
         const QString error = QStringLiteral("The connection has no SQLite handle.");
         qCWarning(lcRepo) << error;

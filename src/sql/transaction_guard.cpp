@@ -1,9 +1,12 @@
 #include "sql/transaction_guard.h"
 
+#include "sql/native_handle.h"
 #include "sql/sql_logging.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <utility>
 
@@ -43,8 +46,8 @@ TransactionGuard::~TransactionGuard()
 
 void TransactionGuard::begin()
 {
-    // The write lock is taken at the start, where the connection's busy
-    // timeout lets it wait for another program's write. A transaction that
+    // The write lock is taken at the start, where the connection's lock wait
+    // lets it wait for another program's write. A transaction that
     // read first and wrote later would instead fail at once, unwaited, when
     // it met that write: SQLite cannot let a reader wait for a writer that
     // may be waiting for it.
@@ -68,13 +71,24 @@ bool TransactionGuard::commit()
     return false;
 }
 
+// A write that finds the disk full, or fails for I/O, may have rolled the
+// transaction back by itself, as SQLite does then: its ROLLBACK fails with
+// nothing left to roll back. One that fails otherwise leaves the
+// transaction open until the connection closes, which rolls it back; none
+// of its work is ever committed. Neither ends the program: the work that
+// failed is reported by whoever did it, and a run that finds the disk full
+// must still put back what it can.
 void TransactionGuard::rollback()
 {
     if (!active)
         return;
     active = false;
-    if (!database.rollback())
-        qFatal("Failed to rollback.");
+    if (database.rollback())
+        return;
+    sqlite3* handle = util::nativeHandle(database);
+    if (handle && sqlite3_get_autocommit(handle) != 0)
+        return;
+    qCCritical(lcRepo) << "Failed to rollback." << database.lastError().text();
 }
 
 } // namespace dovrel4::util

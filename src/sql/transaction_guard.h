@@ -26,7 +26,8 @@ public:
     // Commits when active. A failed commit rolls the transaction back; the
     // result says whether the transaction's work was committed.
     bool commit();
-    // Rolls back when active; a failed roll-back is fatal.
+    // Rolls back when active. A roll-back that fails is logged, never
+    // fatal; the transaction's work is not committed either way.
     void rollback();
 
 private:

@@ -78,7 +78,9 @@ struct PendingInstallActions {
 // it makes and removes, and the folders it makes. Undoing it takes every file
 // that moved back (a file that did not move is left), removes the links it
 // made, makes the links it removed again and removes the folders it made
-// while they are empty; so it undoes any part of the step that was done.
+// while they are empty; so it undoes any part of the step that was done. A
+// path among both the links made and the links removed is a link that the
+// step replaced in one step; undoing it replaces it back the same way.
 struct ChangeRecord {
     QVector<MoveBatch> moves{};
     QVector<LinkRecord> linksMade{};

@@ -15,15 +15,38 @@ namespace zentor::step {
 
 namespace {
 
-void removeMadeLinks(const QVector<LinkRecord>& links, QStringList& failures)
+// The link the record removed at the path, if any: a link it made there
+// replaced it.
+std::optional<LinkRecord> removedAt(const ChangeRecord& record, const QString& path)
 {
-    for (auto link = links.crbegin(); link != links.crend(); ++link) {
-        // Only the link as the step made it: anything else there is not ours.
+    for (const LinkRecord& link : record.linksRemoved) {
+        if (link.path == path)
+            return link;
+    }
+    return std::nullopt;
+}
+
+// Only the link as the step made it: anything else there is not ours. One
+// that replaced a link is replaced by it again in one step, so that the
+// place never stands empty.
+void undoMadeLinks(const ChangeRecord& record, QStringList& failures)
+{
+    for (auto link = record.linksMade.crbegin(); link != record.linksMade.crend(); ++link) {
+        const std::optional<LinkRecord> replaced = removedAt(record, link->path);
+        platform::removeUnfinishedLinkReplacements(link->path, link->target);
+        if (replaced)
+            platform::removeUnfinishedLinkReplacements(link->path, replaced->target);
         const std::expected<QString, int> target = platform::readSymbolicLink(link->path);
         if (!target || *target != link->target)
             continue;
-        if (!QFile::remove(link->path))
-            failures.append(QStringLiteral("cannot remove the link \"%1\"").arg(link->path));
+        if (!replaced) {
+            if (!QFile::remove(link->path))
+                failures.append(QStringLiteral("cannot remove the link \"%1\"").arg(link->path));
+        } else if (const std::expected<void, int> back = platform::replaceSymbolicLink(replaced->target, link->path);
+                   !back) {
+            failures.append(QStringLiteral("cannot make the link \"%1\" again: %2")
+                                .arg(link->path, platform::systemErrorText(back.error())));
+        }
     }
 }
 
@@ -100,12 +123,20 @@ ChangeRecord withOriginIdentities(ChangeRecord record)
 QStringList undoChange(const ChangeRecord& record)
 {
     QStringList failures;
-    removeMadeLinks(record.linksMade, failures);
+    undoMadeLinks(record, failures);
     moveFilesBack(record.moves, failures);
     remakeRemovedLinks(record.linksRemoved, failures);
     // Only while empty: whatever else came to live there stays.
     for (const QString& folder : record.foldersMade)
         QDir().rmdir(folder);
+    return failures;
+}
+
+QStringList undoLinks(const ChangeRecord& record)
+{
+    QStringList failures;
+    undoMadeLinks(record, failures);
+    remakeRemovedLinks(record.linksRemoved, failures);
     return failures;
 }
 

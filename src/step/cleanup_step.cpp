@@ -1,5 +1,6 @@
 #include "step/cleanup_step.h"
 
+#include "platform/stop_point.h"
 #include "platform/tree_removal.h"
 #include "step/installation_journal.h"
 #include "step/step_fatal.h"
@@ -64,12 +65,14 @@ void CleanupStep::start()
             continue;
         qCDebug(cleanupLog) << "Removing file" << path;
         QFile::remove(path);
+        platform::stopPoint("temporary-removed");
     }
     for (auto dir = dirs.crbegin(); dir != dirs.crend(); ++dir) {
         if (kept(dir->absolutePath()))
             continue;
         qCDebug(cleanupLog) << "Removing dir" << dir->absolutePath();
         removeDirectory(dir->absolutePath());
+        platform::stopPoint("temporary-removed");
     }
     files.clear();
     dirs.clear();

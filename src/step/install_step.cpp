@@ -103,15 +103,22 @@ void InstallStep::installPackage(const InstallRequest& request)
     if (!listing)
         qCDebug(installLog) << "Failed to collect file listing.";
     const QVector<DataDirectory> directories = listing.value_or(QVector<DataDirectory>{});
-    const std::optional<PackageLayout> layout = checkPackageLayout(request, directories, payload->symlinks);
+    std::optional<PackageLayout> layout = checkPackageLayout(request, directories, payload->symlinks);
     if (!layout || !matchesPayload(request, directories, *payload)) {
         failPackage(name, {});
         return;
     }
+    layout->replacedLinks = linksToReplace.value(name);
     // A place taken by something else fails the package before anything moves.
-    if (const std::optional<Conflict> taken = occupiedLinkPlace(layout->links)) {
+    if (const std::optional<Conflict> taken = occupiedLinkPlace(*layout)) {
         qCCritical(installLog) << "Failed to create symlink. File already exists at" << taken->absolutePath;
         failPackage(name, conflictReason(*taken));
+        return;
+    }
+
+    if (const std::optional<QString> noRoom = lackOfRoom(request, directories, *layout)) {
+        qCWarning(installLog).noquote() << *noRoom;
+        failPackage(name, *noRoom);
         return;
     }
 
@@ -126,10 +133,11 @@ void InstallStep::installPackage(const InstallRequest& request)
     DataFilesResult data = installDataFiles(request, directories, *layout);
     SymlinksResult links{data.ok, {}};
     if (data.ok)
-        links = createSymlinks(layout->links);
+        links = createSymlinks(*layout);
     // What went back leaves the journal; what could not stays for the next run.
     const auto undoFilesAndLinks = [&] {
-        removeSymlinks(links.links);
+        for (const QString& failure : undoLinks(change))
+            qCWarning(installLog) << "Failed to undo the links:" << failure;
         const bool back = data.mover.rollback();
         removeCreatedFolders(change.foldersMade);
         if (back)
@@ -154,8 +162,7 @@ void InstallStep::installPackage(const InstallRequest& request)
         failPackage(name, {});
         return;
     }
-    installedRecords.push_back({.links = links.links,
-                                .mover = std::move(data.mover),
+    installedRecords.push_back({.mover = std::move(data.mover),
                                 .packageName = name,
                                 .change = change,
                                 .packageId = *packageId,

@@ -71,6 +71,12 @@ public:
     // with these filters: each package's commit records them in the journal
     // as still to run. None by default. Set before install.
     void setInstallActionsToFollow(const PendingInstallActions& actions) { actionsToFollow = actions; }
+    // The links of the version that the package replaces, still in place
+    // and as they stand: a link of the package at the path of one of them
+    // takes its place in one step, so that the path always leads to one
+    // version or the other; the others go with the package's change. Undoing
+    // the package puts them all back. Set before install.
+    void replaceLinks(const QString& package, const QVector<LinkRecord>& links) { linksToReplace[package] = links; }
 
     // Installs the requests in order; the first inside this call. The reason
     // recorded for a package is RepositoryPush when pushedNames holds its
@@ -149,7 +155,6 @@ private:
 
     // What undoing one installed package needs.
     struct InstalledRecord {
-        QVector<SymlinkEntry> links{};
         FileMover mover{};
         QString packageName{};
         // As the journal had it, with the folders made for the package.
@@ -176,6 +181,9 @@ private:
         QHash<QString, QDir> roots{};
         // In meta/symlinks' order.
         QVector<PlannedLink> links{};
+        // The links of the replaced version that the package's take the
+        // place of or remove.
+        QVector<LinkRecord> replacedLinks{};
     };
 
     void installPackage(const InstallRequest& request);
@@ -207,15 +215,23 @@ private:
                                const PayloadContents& payload);
     static DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing,
                                             const PackageLayout& layout);
+    // Why the package's files cannot be put in place for want of space, if
+    // so: only the files that cross to another file system are copied, and
+    // need room there; a move within one is a rename.
+    static std::optional<QString> lackOfRoom(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                             const PackageLayout& layout);
     // The folders below the roots that putting the package in place would
     // make, deepest first; they are removed again when it is undone.
     static QStringList foldersToCreate(const QVector<DataDirectory>& listing, const PackageLayout& layout);
     static QStringList deepestFirst(QStringList folders);
     static void removeCreatedFolders(const QStringList& folders);
-    static SymlinksResult createSymlinks(const QVector<PlannedLink>& links);
-    // The first planned link whose place is taken.
-    static std::optional<Conflict> occupiedLinkPlace(const QVector<PlannedLink>& links);
-    static void removeSymlinks(const QVector<SymlinkEntry>& links);
+    // Makes the package's links, each in place of the replaced version's
+    // link at its path, if any, and then removes the replaced version's
+    // others.
+    static SymlinksResult createSymlinks(const PackageLayout& layout);
+    // The first planned link whose place is taken by anything but a link of
+    // the version the package replaces.
+    static std::optional<Conflict> occupiedLinkPlace(const PackageLayout& layout);
     registry::InstalledPackage installedPackageRecord(const QString& name, const PayloadContents& payload,
                                                       const std::vector<DataFileEntry>& files,
                                                       const QVector<SymlinkEntry>& links) const;
@@ -246,6 +262,8 @@ private:
     registry::PackageRegistry* registry;
     StepJournal journal{registry};
     std::optional<PendingInstallActions> actionsToFollow;
+    // By package.
+    QHash<QString, QVector<LinkRecord>> linksToReplace;
     QString lastFailure;
 };
 

@@ -2,7 +2,11 @@
 // files of a payload, and creating and removing its links.
 #include "step/install_step.h"
 
+#include "platform/disk_space.h"
+#include "platform/symbolic_link.h"
+#include "platform/system_error.h"
 #include "step/directory_roots.h"
+#include "step/free_space.h"
 #include "step/install_logging.h"
 #include "step/place_check.h"
 #include "types/package_enums.h"
@@ -206,6 +210,32 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
     return result;
 }
 
+std::optional<QString> InstallStep::lackOfRoom(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                              const PackageLayout& layout)
+{
+    // The bytes each root's file system gets by copy.
+    QHash<QString, qint64> copied;
+    for (const DataDirectory& directory : listing) {
+        const QString source = request.unpackedDir.absoluteFilePath(dataFolder + QLatin1Char('/') +
+                                                                    directory.directoryKey);
+        const QString root = layout.roots.value(directory.directoryKey).absolutePath();
+        if (platform::onOneFileSystem(source, root).value_or(true))
+            continue;
+        for (const QString& file : directory.files)
+            copied[root] += QFileInfo(source + QLatin1Char('/') + file).size();
+    }
+    for (auto root = copied.cbegin(); root != copied.cend(); ++root) {
+        qint64 needed = 0;
+        for (auto other = copied.cbegin(); other != copied.cend(); ++other) {
+            if (platform::onOneFileSystem(root.key(), other.key()).value_or(root.key() == other.key()))
+                needed += other.value();
+        }
+        if (std::optional<QString> noRoom = notEnoughSpace(root.key(), needed))
+            return noRoom;
+    }
+    return std::nullopt;
+}
+
 QStringList InstallStep::foldersToCreate(const QVector<DataDirectory>& listing, const PackageLayout& layout)
 {
     // The folders of every place the package puts something, up to its root.
@@ -266,6 +296,7 @@ ChangeRecord InstallStep::plannedChange(const InstallRequest& request, const QVe
     }
     for (const PlannedLink& link : layout.links)
         change.linksMade.append({link.entry.absolutePath, link.target});
+    change.linksRemoved = layout.replacedLinks;
     change.foldersMade = foldersToCreate(listing, layout);
     return change;
 }
@@ -284,21 +315,48 @@ QString InstallStep::conflictReason(const Conflict& conflict) const
         .arg(shown);
 }
 
-std::optional<InstallStep::Conflict> InstallStep::occupiedLinkPlace(const QVector<PlannedLink>& links)
+namespace {
+
+// The replaced version's link at the path, as it stands there still.
+std::optional<LinkRecord> replacedLinkAt(const QVector<LinkRecord>& replaced, const QString& path)
 {
-    for (const PlannedLink& link : links) {
-        if (FileMover::isOccupied(link.entry.absolutePath))
-            return Conflict{link.entry.directoryKey, link.entry.subpath, link.entry.absolutePath};
+    for (const LinkRecord& link : replaced) {
+        if (link.path == path && platform::readSymbolicLink(path) == link.target)
+            return link;
     }
     return std::nullopt;
 }
 
-InstallStep::SymlinksResult InstallStep::createSymlinks(const QVector<PlannedLink>& links)
+} // namespace
+
+std::optional<InstallStep::Conflict> InstallStep::occupiedLinkPlace(const PackageLayout& layout)
+{
+    for (const PlannedLink& link : layout.links) {
+        const QString& path = link.entry.absolutePath;
+        if (FileMover::isOccupied(path) && !replacedLinkAt(layout.replacedLinks, path))
+            return Conflict{link.entry.directoryKey, link.entry.subpath, path};
+    }
+    return std::nullopt;
+}
+
+InstallStep::SymlinksResult InstallStep::createSymlinks(const PackageLayout& layout)
 {
     SymlinksResult result{true, {}};
-    for (const PlannedLink& link : links) {
+    QSet<QString> replaced;
+    for (const PlannedLink& link : layout.links) {
         qCDebug(installLog) << "Generating symlink" << link.linkPath << "->" << link.target;
         const QString& path = link.entry.absolutePath;
+        if (replacedLinkAt(layout.replacedLinks, path)) {
+            if (const std::expected<void, int> made = platform::replaceSymbolicLink(link.target, path); !made) {
+                qCCritical(installLog) << "Failed to create symlink" << path << ":"
+                                       << platform::systemErrorText(made.error());
+                result.ok = false;
+                break;
+            }
+            replaced.insert(path);
+            result.links.append(link.entry);
+            continue;
+        }
         if (FileMover::isOccupied(path)) {
             qCCritical(installLog) << "Failed to create symlink. File already exists at" << path;
             result.ok = false;
@@ -316,15 +374,15 @@ InstallStep::SymlinksResult InstallStep::createSymlinks(const QVector<PlannedLin
         }
         result.links.append(link.entry);
     }
-    return result;
-}
-
-void InstallStep::removeSymlinks(const QVector<SymlinkEntry>& links)
-{
-    for (const SymlinkEntry& link : links) {
-        if (!util::removeSymbolicLink(link.absolutePath))
-            qCWarning(installLog) << "Failed to remove" << link.absolutePath;
+    if (!result.ok)
+        return result;
+    // The replaced version's links that none of the package's took the place of.
+    for (const LinkRecord& link : layout.replacedLinks) {
+        if (!replaced.contains(link.path) && replacedLinkAt(layout.replacedLinks, link.path) &&
+            !util::removeSymbolicLink(link.path))
+            qCWarning(installLog) << "Failed to remove" << link.path;
     }
+    return result;
 }
 
 } // namespace zentor::step

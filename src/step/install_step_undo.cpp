@@ -93,7 +93,8 @@ bool InstallStep::takeBack(InstalledRecord& record)
         return false;
     }
     record.undoEntry = *entry;
-    removeSymlinks(record.links);
+    for (const QString& failure : undoLinks(record.change))
+        qCWarning(installLog) << "Failed to undo the links:" << failure;
     return record.mover.rollback();
 }
 

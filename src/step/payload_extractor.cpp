@@ -1,13 +1,19 @@
 #include "step/payload_extractor.h"
 
+#include "package/declared_sizes.h"
 #include "package/package_file.h"
 #include "package/payload_archive.h"
 #include "package/zip_entry_reader.h"
+#include "platform/system_error.h"
 #include "platform/tree_removal.h"
+#include "platform/whole_write.h"
+#include "step/free_space.h"
 #include "verify/path_rules.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfileinfo.h>
@@ -34,11 +40,12 @@ std::optional<QString> relativePath(const QuaZipFileInfo64& info)
     return path;
 }
 
-// The rwx bits of the entry's Unix mode; none when the archive was not made
-// on a system that records them.
+// The rwx bits of the entry's Unix mode, less the group's and others' right
+// to write: what is installed belongs to the machine, and no other user may
+// change it. None when the archive was not made on a system that records them.
 QFile::Permissions permissionsOf(const QuaZipFileInfo64& info)
 {
-    const quint32 mode = (info.externalAttr >> 16) & 0777;
+    const quint32 mode = (info.externalAttr >> 16) & 0755;
     const std::pair<quint32, QFile::Permissions> bits[] = {
         {0400, QFile::ReadOwner | QFile::ReadUser}, {0200, QFile::WriteOwner | QFile::WriteUser},
         {0100, QFile::ExeOwner | QFile::ExeUser},   {0040, QFile::ReadGroup},
@@ -65,17 +72,20 @@ bool prepareTarget(const QString& targetDir)
 
 PayloadExtractor::PayloadExtractor(const std::atomic<bool>& stop) : stop(stop) {}
 
-std::optional<QString> PayloadExtractor::extract(const QString& packagePath, const QString& targetDir)
+std::optional<PayloadExtractor::Failure> PayloadExtractor::extract(const QString& packagePath,
+                                                                   const QString& targetDir)
 {
     target = QDir(targetDir);
     folders.clear();
     files = 0;
+    lacksSpace = false;
     if (!prepareTarget(targetDir))
-        return QStringLiteral("Can't create the directory %1").arg(targetDir);
-    auto error = extractEntries(packagePath);
-    if (error)
-        platform::removeTree(targetDir);
-    return error;
+        return Failure{QStringLiteral("Can't create the directory %1").arg(targetDir)};
+    const std::optional<QString> error = extractEntries(packagePath);
+    if (!error)
+        return std::nullopt;
+    platform::removeTree(targetDir);
+    return Failure{*error, lacksSpace};
 }
 
 std::optional<QString> PayloadExtractor::extractEntries(const QString& packagePath)
@@ -89,6 +99,8 @@ std::optional<QString> PayloadExtractor::extractEntries(const QString& packagePa
         return QStringLiteral("No payload entry in the file");
     if (!archive->open())
         return QStringLiteral("Can't open zip archive");
+    if (std::optional<QString> noRoom = checkRoom(*archive))
+        return noRoom;
 
     std::optional<QString> failure;
     archive->forEachEntry([&](const QuaZipFileInfo64& info) {
@@ -102,6 +114,23 @@ std::optional<QString> PayloadExtractor::extractEntries(const QString& packagePa
     if (files == 0)
         return QStringLiteral("No file in the payload");
     return std::nullopt;
+}
+
+std::optional<QString> PayloadExtractor::checkRoom(PayloadArchive& archive)
+{
+    DeclaredSizes sizes;
+    std::optional<QString> refused;
+    archive.forEachEntry([&](const QuaZipFileInfo64& info) {
+        refused = sizes.add(info);
+        return !refused;
+    });
+    if (refused)
+        return refused;
+    if (archive.zipError() != UNZ_OK)
+        return QStringLiteral("Zip error occured: %1").arg(archive.zipError());
+    const std::optional<QString> noRoom = notEnoughSpace(target.absolutePath(), sizes.total());
+    lacksSpace = noRoom.has_value();
+    return noRoom;
 }
 
 std::optional<QString> PayloadExtractor::extractEntry(QuaZip& zip, const QuaZipFileInfo64& info)
@@ -145,8 +174,10 @@ std::optional<QString> PayloadExtractor::extractFile(QuaZip& zip, const QuaZipFi
     auto error = ZipEntryReader::stream(zip, info, [&](const char* data, qint64 size) -> std::optional<QString> {
         if (stop)
             return stopped;
-        if (out.write(data, size) != size)
-            return QStringLiteral("Can't write %1: %2").arg(path, out.errorString());
+        if (const std::expected<void, int> written = platform::writeWhole(out.handle(), data, size); !written) {
+            lacksSpace = written.error() == ENOSPC || written.error() == EDQUOT;
+            return QStringLiteral("Can't write %1: %2").arg(path, platform::systemErrorText(written.error()));
+        }
         return std::nullopt;
     });
     out.close();

@@ -10,6 +10,10 @@
 class QuaZip;
 struct QuaZipFileInfo64;
 
+namespace zentor {
+class PayloadArchive;
+}
+
 namespace zentor::step {
 
 // Extracts the zip payload of a package file into a directory of its own,
@@ -20,18 +24,28 @@ namespace zentor::step {
 //
 // An entry that could land outside the directory (an absolute, "..", drive
 // or otherwise unclean name) or that is flagged as a symbolic link fails the
-// whole extraction, which then removes the directory again.
+// whole extraction, which then removes the directory again. So does a
+// payload whose entries declare more bytes than the directory's file system
+// has free: that is judged before anything is written.
 class PayloadExtractor {
 public:
+    struct Failure {
+        QString reason;
+        // The disk has no room for the payload: the user can do something
+        // about that, and is told the reason.
+        bool lacksSpace = false;
+    };
+
     // stop is polled between chunks; once it is set the extraction fails.
     explicit PayloadExtractor(const std::atomic<bool>& stop);
 
-    // Nothing on success, which needs at least one extracted file; otherwise
-    // the reason, for the log.
-    std::optional<QString> extract(const QString& packagePath, const QString& targetDir);
+    // Nothing on success, which needs at least one extracted file.
+    std::optional<Failure> extract(const QString& packagePath, const QString& targetDir);
 
 private:
     std::optional<QString> extractEntries(const QString& packagePath);
+    // Whether the target's file system can take what the entries declare.
+    std::optional<QString> checkRoom(PayloadArchive& archive);
     std::optional<QString> extractEntry(QuaZip& zip, const QuaZipFileInfo64& info);
     std::optional<QString> extractFile(QuaZip& zip, const QuaZipFileInfo64& info, const QString& path);
     // Creates a folder below the target with its parents, once per extraction.
@@ -42,6 +56,7 @@ private:
     // Folders below the target known to exist.
     QSet<QString> folders;
     int files = 0;
+    bool lacksSpace = false;
 };
 
 } // namespace zentor::step

@@ -60,7 +60,6 @@ std::optional<QString> SelfUninstallStep::linkInto(const registry::InstalledPack
 SelfUninstallStep::SelfUninstallStep(QString installDir, registry::PackageRegistry* registry)
     : installDir(std::move(installDir))
     , registry(registry)
-    , removedLinks(lcSelfUninst())
 {
 }
 
@@ -145,28 +144,22 @@ SelfUninstallStep::Retired SelfUninstallStep::retireVersion(std::optional<int> o
     return Retired::Done;
 }
 
-void SelfUninstallStep::removeSymlinks()
+void SelfUninstallStep::handOverSymlinks()
 {
     const std::vector<int> ids = registry->findPackageIds(util::selfPackageName(), registry::PackageFilter::Installed);
     if (ids.size() != 1) {
         qCWarning(lcSelfUninst) << "Zentor package is not in the registry";
-        emit symlinksRemoved(false);
+        emit symlinksHandedOver(false);
         return;
     }
     const std::optional<registry::InstalledPackage> package = registry->loadInstalledPackage(ids.front());
     if (!package) {
         qCWarning(lcSelfUninst) << "Failed to get installation info for zentor package";
-        emit symlinksRemoved(false);
+        emit symlinksHandedOver(false);
         return;
     }
-    // Where each recorded link is: what the journal gets before any goes.
-    struct RecordedLink {
-        QDir root;
-        QString subpath;
-    };
     DirectoryRoots roots(installDir, lcSelfUninst());
-    QVector<RecordedLink> links;
-    ChangeRecord change;
+    handedOver.clear();
     for (const registry::InstalledFile& file : package->files) {
         if (!file.isLink)
             continue;
@@ -175,39 +168,20 @@ void SelfUninstallStep::removeSymlinks()
             qCWarning(lcSelfUninst) << "Failed to remove symlink" << file.subpath;
             continue;
         }
-        links.append({*root, file.subpath});
         const QString path = root->absoluteFilePath(file.subpath);
-        if (const std::expected<QString, int> target = platform::readSymbolicLink(path))
-            change.linksRemoved.append({path, *target});
+        if (const std::expected<QString, int> target = platform::readSymbolicLink(path)) {
+            qCDebug(lcSelfUninst) << "Handing over symlink" << path;
+            handedOver.append({path, *target});
+        } else if (QFileInfo::exists(path) && !removeReplacedLink(*root, file.subpath)) {
+            qCWarning(lcSelfUninst) << "Failed to remove symlink" << path;
+        }
     }
-    const std::expected<int, QString> entry = journal.get().record(util::selfPackageName(), change);
-    if (!entry) {
-        qCWarning(lcSelfUninst) << "Not removing the links: the installation journal could not be written.";
-        emit symlinksRemoved(false);
-        return;
-    }
-    linksEntry = *entry;
     const QString& version = package->properties.version;
     journal.get().setRetirement(util::selfPackageName(),
-                            {version, QDir(installDir).absoluteFilePath(util::selfPackageName() + QLatin1Char('-') +
-                                                                        version)});
-    for (const RecordedLink& link : std::as_const(links)) {
-        const QString path = link.root.absoluteFilePath(link.subpath);
-        const bool removed = removedLinks.remove(path) || removeReplacedLink(link.root, link.subpath);
-        qCDebug(lcSelfUninst) << "Removing symlink" << path << removed;
-        if (!removed)
-            qCWarning(lcSelfUninst) << "Failed to remove symlink" << path;
-    }
-    platform::stopPoint("links-removed");
-    emit symlinksRemoved(true);
-}
-
-bool SelfUninstallStep::restoreSymlinks()
-{
-    const bool restored = removedLinks.restore();
-    if (restored && linksEntry)
-        journal.get().drop(util::selfPackageName(), *std::exchange(linksEntry, std::nullopt));
-    return restored;
+                                {version, QDir(installDir).absoluteFilePath(util::selfPackageName() + QLatin1Char('-') +
+                                                                            version)});
+    platform::stopPoint("links-handed-over");
+    emit symlinksHandedOver(true);
 }
 
 void SelfUninstallStep::setJournal(InstallationJournal* journal)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "step/installation_journal.h"
-#include "util/removed_links.h"
 
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 #include <optional>
 
@@ -16,15 +16,17 @@ struct InstalledPackage;
 namespace zentor::step {
 
 // The two parts of a self-upgrade that concern the version being replaced:
-// before the new version is installed, removing the links that the installed
-// one created; afterwards, unregistering the older of the two installed
-// versions and scheduling the removal of its folder. Each call reports with
-// one signal before it returns. The removed links are kept, so that they can
-// be put back when the new version does not get installed: without them the
-// installed version cannot be started where it always was. The removal is in
-// the installation journal before it starts, with what the new version's
-// registration leaves to do: the old version's unregistration and the removal
-// of its folder, which stay in the journal until both are done.
+// before the new version is installed, handing the links that the installed
+// one created over to the new version's installation, which puts its own in
+// their place, each in one step, and removes the rest: the program is
+// started through them, and a link that stood empty for a moment could
+// leave nothing to start it by, should the run be killed then. Afterwards,
+// unregistering the older of the two installed versions and scheduling the
+// removal of its folder. Each call reports with one signal before it
+// returns. What the new version's registration leaves to do, the old
+// version's unregistration and the removal of its folder, goes into the
+// installation journal with that registration and stays there until both
+// are done.
 class SelfUninstallStep : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +34,8 @@ public:
     SelfUninstallStep(QString installDir, registry::PackageRegistry* registry);
     ~SelfUninstallStep() override;
 
-    // The journal the install step of the run shares: the link removal opens
-    // the change that the new version's registration commits. Not owned.
+    // The journal the install step of the run shares: the new version's
+    // registration commits what is left to do with it. Not owned.
     void setJournal(InstallationJournal* journal);
 
     // What a self-upgrade that was cut short after the new version's
@@ -42,16 +44,19 @@ public:
     // no registered version uses it. Why it could not be done, if so.
     std::optional<QString> completeRetirement(const Retirement& retirement);
 
-    void removeSymlinks();
-    // Makes the links that removeSymlinks took away again; true when all are back.
-    bool restoreSymlinks();
+    // Takes the recorded links of the one installed version as they stand
+    // on disk, for handedOverLinks; a recorded link's place that holds
+    // anything but a link is cleared (a folder only while empty).
+    void handOverSymlinks();
+    // For the install step of the new version (InstallStep::replaceLinks).
+    QVector<LinkRecord> handedOverLinks() const { return handedOver; }
     // The version just installed stays: it must be the newer of the two,
     // and the folder of the one that goes must not be where a link of the
     // remaining version leads. Otherwise nothing changes and the step fails.
     void uninstallOldVersion(const QString& installedVersion);
 
 signals:
-    void symlinksRemoved(bool success);
+    void symlinksHandedOver(bool success);
     void finished(bool success);
 
 private:
@@ -66,10 +71,8 @@ private:
 
     QString installDir;
     registry::PackageRegistry* registry;
-    util::RemovedLinks removedLinks;
     StepJournal journal{registry};
-    // Of the journal entry of the link removal, while it is open.
-    std::optional<int> linksEntry;
+    QVector<LinkRecord> handedOver;
 };
 
 } // namespace zentor::step

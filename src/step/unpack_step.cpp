@@ -69,17 +69,25 @@ void UnpackStep::run(const PackageName& name, const QString& path)
     if (aborted)
         return;
     const QString target = targetDirectory(path);
-    const auto failure = PayloadExtractor(aborted).extract(path, target);
+    const std::optional<PayloadExtractor::Failure> failure = PayloadExtractor(aborted).extract(path, target);
     if (aborted)
         return;
     if (failure)
-        qCWarning(lcUnpack) << "Failed to unpack" << name << ":" << *failure;
-    QMetaObject::invokeMethod(
-        this, zel_future::published([this, name, target, ok = !failure] { onUnpacked(name, target, ok); }),
-        Qt::QueuedConnection);
+        qCWarning(lcUnpack) << "Failed to unpack" << name << ":" << failure->reason;
+    const QString reason = failure && failure->lacksSpace ? failure->reason : QString();
+    QMetaObject::invokeMethod(this,
+                              zel_future::published([this, name, target, ok = !failure, reason] {
+                                  onUnpacked(name, target, ok, reason);
+                              }),
+                              Qt::QueuedConnection);
 }
 
-void UnpackStep::onUnpacked(PackageName package, QString dirpath, bool ok)
+QString UnpackStep::failureReason(const PackageName& name) const
+{
+    return jobs.value(name).failureReason;
+}
+
+void UnpackStep::onUnpacked(PackageName package, QString dirpath, bool ok, QString failureReason)
 {
     if (!queue.contains(package)) {
         qCDebug(lcUnpack) << "Already aborted:" << package;
@@ -90,6 +98,7 @@ void UnpackStep::onUnpacked(PackageName package, QString dirpath, bool ok)
         jobs[package].unpackedDir = dirpath;
         emit unpacked(package);
     } else {
+        jobs[package].failureReason = failureReason;
         emit error(package, Error::FormatError);
     }
     if (queue.isEmpty() && !aborted) {

@@ -39,6 +39,10 @@ public:
 
     // Where a successful unpack put the package; an empty path otherwise.
     QDir unpackedDir(const PackageName& name) const;
+    // Why the package reported with error could not be unpacked, when the
+    // user can do something about it (the disk has no room for it); empty
+    // otherwise.
+    QString failureReason(const PackageName& name) const;
 
     // The directory a package file is extracted into.
     static QString targetDirectory(const QString& packagePath);
@@ -55,7 +59,8 @@ signals:
     void finished();
 
 private slots:
-    void onUnpacked(zentor::PackageName package, QString dirpath, bool ok);
+    // failureReason: for the user, when a failure has one.
+    void onUnpacked(zentor::PackageName package, QString dirpath, bool ok, QString failureReason);
 
 private:
     struct Job {
@@ -63,6 +68,8 @@ private:
         QString packagePath{};
         // Set once the job has succeeded.
         QString unpackedDir{};
+        // Set when it failed for want of space.
+        QString failureReason{};
     };
 
     // Runs on a pool thread.

@@ -1,7 +1,6 @@
 #include "taskrun/task_pass.h"
 
-#include "platform/directory_lock.h"
-#include "platform/system_error.h"
+#include "platform/owner_only_lock.h"
 #include "platform/trusted_path.h"
 #include "taskrun/task_log.h"
 #include "taskrun/task_work.h"
@@ -102,11 +101,11 @@ std::expected<void, QString> runTaskPass(const MachineMoment& moment, unsigned r
         return {};
     if (const auto trusted = platform::checkChangeableOnlyBy(*folder, runnerUser); !trusted)
         return std::unexpected(QStringLiteral("No task runs from a store that others can change: ") + trusted.error());
-    const auto lock = platform::DirectoryLock::tryLock(*folder);
+    const auto lock = platform::OwnerOnlyLock::tryLock(*folder, winsim::task_store::runnerLockName());
     if (!lock) {
-        if (lock.error() != EWOULDBLOCK)
-            return std::unexpected(QStringLiteral("The task store %1 cannot be locked: %2")
-                                       .arg(*folder, platform::systemErrorText(lock.error())));
+        if (lock.error().code != EWOULDBLOCK)
+            return std::unexpected(
+                QStringLiteral("The task store %1 cannot be locked: %2").arg(*folder, lock.error().reason));
         qCInfo(taskLog).noquote() << "Another task runner is working on the store; this pass leaves the tasks to it";
         return {};
     }

@@ -14,7 +14,8 @@ namespace zentor::taskrun {
 //
 // Nothing runs from a store that others than root and the runner can change
 // (the reason is the error). One runner at a time: while another holds the
-// store this pass leaves every task to it and succeeds.
+// store's lock file, which only its owner can open, this pass leaves every
+// task to it and succeeds.
 std::expected<void, QString> runTaskPass(const MachineMoment& moment, unsigned runnerUser);
 
 } // namespace zentor::taskrun

@@ -2,6 +2,7 @@
 
 #include "platform/system_error.h"
 #include "platform/tree_removal.h"
+#include "platform/trusted_path.h"
 #include "taskrun/task_account.h"
 #include "taskrun/task_log.h"
 #include "util/command_line.h"
@@ -53,6 +54,7 @@ ProgramWork programWork(const winsim::ScheduledTask& task, const winsim::Program
         launch.environment.append(variable.toUtf8());
     launch.environment.append(searchPath);
     launch.environment.append(QByteArrayLiteral("ZENTOR_SYSTEM_ROOT=") + QFile::encodeName(systemRoot));
+    launch.environment.append(QByteArray(winsim::runningTaskVariable()) + '=' + task.name.toUtf8());
     launch.identity = account;
     return {launch};
 }
@@ -118,8 +120,12 @@ std::expected<TaskWork, QString> taskWork(const winsim::ScheduledTask& task, uns
     const auto account = taskAccount(task.userId, runnerUser);
     if (!account)
         return std::unexpected(account.error());
-    if (const auto* program = std::get_if<winsim::ProgramThenDeleteTask>(&*action))
+    if (const auto* program = std::get_if<winsim::ProgramThenDeleteTask>(&*action)) {
+        // Whoever could change the program would have it run as the task's account.
+        if (const auto trusted = platform::checkChangeableOnlyBy(program->program, account->uid); !trusted)
+            return std::unexpected(QStringLiteral("its program may be changed by another user: ") + trusted.error());
         return programWork(task, *program, *account, systemRoot);
+    }
     if (const auto* removal = std::get_if<winsim::FolderRemoval>(&*action))
         return removalWork(task, *removal);
     return RestartWork{std::get<winsim::MachineRestart>(*action).command};

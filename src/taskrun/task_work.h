@@ -31,10 +31,11 @@ using TaskWork = std::variant<ProgramWork, RemovalWork, RestartWork>;
 
 // What the task's action comes to on this machine, checked before anything
 // happens: its shape, the account it runs as (for a runner of the user
-// runnerUser), a program's arguments split as they were joined, with the
-// task's recorded environment, the system root and a plain PATH; a removal's
-// folder in the folder its registration recorded. Otherwise why it does not
-// run.
+// runnerUser), a program that nobody but root and that account can change
+// (nor any folder on the way to it), with its arguments split as they were
+// joined, the task's recorded environment, the system root and a plain PATH;
+// a removal's folder in the folder its registration recorded. Otherwise why
+// it does not run.
 std::expected<TaskWork, QString> taskWork(const winsim::ScheduledTask& task, unsigned runnerUser,
                                           const QString& systemRoot);
 

@@ -12,6 +12,11 @@ QString temporaryFolderName()
     return QStringLiteral("tmp");
 }
 
+QString lockFileName()
+{
+    return QStringLiteral("zentor.lock");
+}
+
 const QStringList& reservedInstallationEntries()
 {
     // The registry's companions are SQLite's rollback journal, and the
@@ -21,6 +26,7 @@ const QStringList& reservedInstallationEntries()
         registryFileName() + QStringLiteral("-journal"),
         registryFileName() + QStringLiteral("-wal"),
         registryFileName() + QStringLiteral("-shm"),
+        lockFileName(),
         temporaryFolderName(),
     };
     return entries;

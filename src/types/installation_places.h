@@ -11,10 +11,14 @@ QString registryFileName();
 // names another.
 QString temporaryFolderName();
 
+// The lock file that keeps other runs off a directory while a run changes the
+// installation: in the installation directory and in the temporary folder.
+QString lockFileName();
+
 // zentor's own entries directly in an installation directory: the registry
-// with the files SQLite keeps beside it, and the temporary folder. No package
-// may put a file or link on or below one of them, and they are what the
-// directory may hold when only zentor's own files are left.
+// with the files SQLite keeps beside it, the lock file and the temporary
+// folder. No package may put a file or link on or below one of them, and they
+// are what the directory may hold when only zentor's own files are left.
 const QStringList& reservedInstallationEntries();
 
 // Whether a path relative to the installation directory ("a/b", "/"

@@ -4,9 +4,14 @@
 
 namespace zentor::util {
 
-QString applicationDataDirectory()
+std::expected<QString, QString> applicationDataDirectory()
 {
     return winsim::applicationDataLocation();
+}
+
+std::expected<void, QString> makeLogFolder(const QString& dataDirectory)
+{
+    return winsim::makeLogFolder(dataDirectory);
 }
 
 } // namespace zentor::util

@@ -1,11 +1,8 @@
 #include "util/removed_links.h"
 
 #include "platform/symbolic_link.h"
-#include "util/directory_rights.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace zentor::util {
 
@@ -16,32 +13,6 @@ std::optional<QString> removeSymbolicLink(const QString& path)
     if (!target || !QFile::remove(path))
         return std::nullopt;
     return *target;
-}
-
-RemovedLinks::RemovedLinks(const QLoggingCategory& category) : category(category) {}
-
-bool RemovedLinks::remove(const QString& path)
-{
-    const std::optional<QString> target = removeSymbolicLink(path);
-    if (!target)
-        return false;
-    links.append({path, *target});
-    return true;
-}
-
-bool RemovedLinks::restore() const
-{
-    bool restored = true;
-    for (const Link& link : links) {
-        qCDebug(category) << "Restoring symlink:" << link.path << link.target;
-        // Its folder may have gone with the folders left empty.
-        QDir().mkpath(QFileInfo(link.path).absolutePath());
-        if (!createSymbolicLink(link.target, link.path)) {
-            qCWarning(category) << "Failed to restore symlink" << link.path;
-            restored = false;
-        }
-    }
-    return restored;
 }
 
 } // namespace zentor::util

@@ -1,13 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <expected>
 
 namespace zentor::winsim {
 
-// The application data directory: the user's own one, or for an elevated
-// process the machine-wide one. Formed from the organisation and application
-// names of the application object; not created here. Empty when the platform
-// names no machine-wide location.
-QString applicationDataLocation();
+// The application data directory as it lies on disk: the user's own one, or
+// for an elevated process the machine-wide one. Formed from the organisation
+// and application names of the application object; not created here. Empty
+// when the platform names no machine-wide location. No value, with the
+// reason, when a user other than root and the one this process runs as could
+// change where it or its folder "logs" leads (a run of root that took another
+// user's folder from XDG_DATA_DIRS, say): nothing may then be read from it or
+// written there.
+std::expected<QString, QString> applicationDataLocation();
+
+// Makes the folder "logs" of a location that applicationDataLocation gave,
+// with the location itself when missing; the reason when they cannot be
+// made, or may not be used once made (see platform::makeFolderChangeableOnlyBy).
+std::expected<void, QString> makeLogFolder(const QString& location);
 
 } // namespace zentor::winsim

@@ -36,7 +36,8 @@ bool isStored(const QString& folder, const InfFile& inf)
     return stored && *stored && **stored == inf.contents;
 }
 
-using StoreChange = std::function<std::expected<void, int>(const QString& folder, const InfFile& inf)>;
+using StoreChange =
+    std::function<std::expected<void, int>(const StoreLock& lock, const QString& folder, const InfFile& inf)>;
 
 // Runs a change of the store with the INF read and the store locked.
 std::expected<void, int> changeStore(const QString& infPath, const StoreChange& change)
@@ -50,17 +51,18 @@ std::expected<void, int> changeStore(const QString& infPath, const StoreChange& 
     const StoreLock lock(QDir(*folder).filePath(QStringLiteral(".lock")));
     if (!lock.status())
         return std::unexpected(DriverError::StoreLocked);
-    return change(*folder, *inf);
+    return change(lock, *folder, *inf);
 }
 
 } // namespace
 
 std::expected<void, int> addDriverToStore(const QString& infPath)
 {
-    return changeStore(infPath, [](const QString& folder, const InfFile& inf) -> std::expected<void, int> {
+    return changeStore(infPath, [](const StoreLock& lock, const QString& folder,
+                                   const InfFile& inf) -> std::expected<void, int> {
         if (isStored(folder, inf))
             return {};
-        if (!writeStoreFile(QDir(folder).filePath(inf.storedName), inf.contents))
+        if (!writeStoreFile(lock, QDir(folder).filePath(inf.storedName), inf.contents))
             return std::unexpected(DriverError::WriteFault);
         return {};
     });
@@ -68,7 +70,8 @@ std::expected<void, int> addDriverToStore(const QString& infPath)
 
 std::expected<void, int> removeDriverFromStore(const QString& infPath)
 {
-    return changeStore(infPath, [](const QString& folder, const InfFile& inf) -> std::expected<void, int> {
+    return changeStore(infPath, [](const StoreLock&, const QString& folder,
+                                   const InfFile& inf) -> std::expected<void, int> {
         if (!isStored(folder, inf))
             return std::unexpected(DriverError::NotFound);
         if (!removeStoreFile(QDir(folder).filePath(inf.storedName)))

@@ -58,7 +58,7 @@ RegistryResult<void> changeHive(RegistryRoot root, const std::function<HiveChang
     const HiveChange outcome = change(*hive);
     if (outcome.status != RegistryStatus::Success)
         return std::unexpected(outcome.status);
-    if (outcome.changed && !writeStoreFile(QDir(*folder).filePath(hiveName(root)), writeRegistryHive(*hive)))
+    if (outcome.changed && !writeStoreFile(lock, QDir(*folder).filePath(hiveName(root)), writeRegistryHive(*hive)))
         return std::unexpected(RegistryStatus::RegistryIoFailed);
     return {};
 }

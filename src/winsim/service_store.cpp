@@ -80,8 +80,10 @@ std::optional<ServiceRecord> readRecord(const QByteArray& text)
 // The store's folder and the services in it, as one change sees them.
 class ServiceDatabase {
 public:
-    explicit ServiceDatabase(QString folder)
+    // Writes need the lock of the change; a reader has none.
+    ServiceDatabase(QString folder, const StoreLock* lock)
         : folder(std::move(folder))
+        , lock(lock)
     {
     }
 
@@ -114,7 +116,7 @@ public:
     ServiceResult<void> put(const ServiceRecord& record) const
     {
         const QByteArray text = QJsonDocument(recordObject(record)).toJson(QJsonDocument::Indented);
-        if (!writeStoreFile(QDir(folder).filePath(recordFileName(record.definition.name)), text))
+        if (!writeStoreFile(*lock, QDir(folder).filePath(recordFileName(record.definition.name)), text))
             return std::unexpected(ServiceError::WriteFault);
         return {};
     }
@@ -128,6 +130,7 @@ public:
 
 private:
     QString folder;
+    const StoreLock* lock;
 };
 
 ServiceResult<void> changeServices(const std::function<ServiceResult<void>(const ServiceDatabase&)>& change)
@@ -138,7 +141,7 @@ ServiceResult<void> changeServices(const std::function<ServiceResult<void>(const
     const StoreLock lock(QDir(*folder).filePath(QStringLiteral(".lock")));
     if (!lock.status())
         return std::unexpected(ServiceError::DatabaseLocked);
-    return change(ServiceDatabase(*folder));
+    return change(ServiceDatabase(*folder, &lock));
 }
 
 // Changes one existing service.
@@ -204,7 +207,7 @@ ServiceResult<ServiceRecord> queryService(const QString& name)
     if (!folder)
         return std::unexpected(ServiceError::RecordCorrupt);
     // Reading needs no lock: a record is only ever replaced whole.
-    return ServiceDatabase(*folder).get(name);
+    return ServiceDatabase(*folder, nullptr).get(name);
 }
 
 ServiceResult<void> createService(const ServiceDefinition& definition)

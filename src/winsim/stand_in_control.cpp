@@ -173,7 +173,7 @@ std::expected<std::optional<StandInRule>, QString> logStandInCall(const StandInC
     const auto earlier = parseCalls(*text);
     if (!earlier)
         return std::unexpected(earlier.error());
-    if (const auto written = writeStoreFile(*path, *text + callLine(call)); !written)
+    if (const auto written = writeStoreFile(lock, *path, *text + callLine(call)); !written)
         return std::unexpected(failureText(QStringLiteral("Cannot write ") + *path, written.error()));
 
     for (const StandInRule& rule : *rules) {

@@ -1,12 +1,15 @@
 #include "winsim/store_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentor::winsim {
@@ -44,6 +47,24 @@ int fileErrorNumber(const QFileDevice& file, int fallback)
     if (file.error() == QFileDevice::NoError || error == 0)
         return fallback;
     return error;
+}
+
+// The temporary files that writes of the file cut short left beside it.
+void removeUnfinishedWrites(const QString& path)
+{
+    const QFileInfo file(path);
+    const QDir folder = file.absoluteDir();
+    const QRegularExpression temporaryName(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
+                                               .arg(QRegularExpression::escape(file.fileName())));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!temporaryName.match(name).hasMatch())
+            continue;
+        const QByteArray leftOver = QFile::encodeName(folder.filePath(name));
+        struct stat status {};
+        if (::lstat(leftOver.constData(), &status) == 0 && S_ISREG(status.st_mode))
+            ::unlink(leftOver.constData());
+    }
 }
 
 } // namespace
@@ -101,6 +122,12 @@ std::expected<void, int> writeStoreFile(const QString& path, const QByteArray& c
     if (!file.commit())
         return std::unexpected(fileErrorNumber(file, EIO));
     return {};
+}
+
+std::expected<void, int> writeStoreFile(const StoreLock&, const QString& path, const QByteArray& contents)
+{
+    removeUnfinishedWrites(path);
+    return writeStoreFile(path, contents);
 }
 
 std::expected<void, int> removeStoreFile(const QString& path)

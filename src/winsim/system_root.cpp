@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDebug>
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
@@ -23,10 +24,16 @@ QString lookUpSystemRoot()
     const QString fromEnvironment = qEnvironmentVariable("ZENTOR_SYSTEM_ROOT");
     if (!fromEnvironment.isEmpty())
         return QDir(fromEnvironment).absolutePath();
-    const QString dataDirectory = applicationDataLocation();
-    if (dataDirectory.isEmpty())
+    const std::expected<QString, QString> dataDirectory = applicationDataLocation();
+    if (!dataDirectory) {
+        qWarning().noquote() << dataDirectory.error()
+                                    + QStringLiteral("; no simulated machine is used from there either "
+                                                     "(ZENTOR_SYSTEM_ROOT names one).");
         return {};
-    return QDir(dataDirectory).absoluteFilePath(QStringLiteral("system"));
+    }
+    if (dataDirectory->isEmpty())
+        return {};
+    return QDir(*dataDirectory).absoluteFilePath(QStringLiteral("system"));
 }
 
 } // namespace

@@ -8,6 +8,9 @@ namespace zentor::winsim {
 // The folder under which the simulated Windows machine keeps its state: the
 // environment variable ZENTOR_SYSTEM_ROOT, or else the folder "system" in the
 // application data directory. Looked up on first use and kept until reset.
+// Empty when there is none: also when another user could change the
+// application data directory (which the look-up then warns of), so that
+// whatever needs the machine fails rather than take that user's.
 QString systemRoot();
 
 // Forgets the kept system root, so that the next use looks it up again.

@@ -11,7 +11,7 @@ bool isKept(const QString& name)
     static const QStringList names{QStringLiteral("HOME"), QStringLiteral("LANG"), QStringLiteral("LANGUAGE"),
                                    QStringLiteral("TZ")};
     static const QStringList prefixes{QStringLiteral("LC_"), QStringLiteral("XDG_"), QStringLiteral("ZENTOR_")};
-    if (name == QLatin1String("ZENTOR_SYSTEM_ROOT"))
+    if (name == QLatin1String("ZENTOR_SYSTEM_ROOT") || name == QLatin1String(runningTaskVariable()))
         return false;
     return names.contains(name)
            || std::any_of(prefixes.cbegin(), prefixes.cend(), [&name](const QString& prefix) {
@@ -20,6 +20,11 @@ bool isKept(const QString& name)
 }
 
 } // namespace
+
+const char* runningTaskVariable()
+{
+    return "ZENTOR_RUNNING_TASK";
+}
 
 QStringList taskEnvironment(const QStringList& environment)
 {

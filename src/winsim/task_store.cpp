@@ -162,6 +162,11 @@ QStringList names()
     return QDir(directory).entryList(QDir::Files, QDir::Name);
 }
 
+QString runnerLockName()
+{
+    return QStringLiteral(".runner.lock");
+}
+
 QHash<QString, HResult> failingCalls()
 {
     QHash<QString, HResult> calls;

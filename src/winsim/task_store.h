@@ -69,6 +69,9 @@ HResult save(const ScheduledTask& task);
 HResult remove(const QString& name);
 std::optional<ScheduledTask> load(const QString& name);
 QStringList names();
+// The file of the folder that a task runner locks while it works on the
+// store. Its name is hidden, as no task's can be.
+QString runnerLockName();
 // The calls that the control file makes fail, with their results.
 QHash<QString, HResult> failingCalls();
 

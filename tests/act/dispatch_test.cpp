@@ -121,5 +121,31 @@ TEST(ActionDispatch, ProgramsJudgeTheirExitCodes)
     }
 }
 
+// Exit code 1 of a check program is its finding that the effect is gone,
+// logged as such; any other failure keeps the runner's own description.
+TEST(ActionDispatch, AChecksExitCodeOneReadsAsAMissingEffect)
+{
+    const testing::ScriptDir programs;
+    const QString program = programs.write("program", "[ \"$1\" = crash ] && kill -SEGV $$; exit \"$1\"");
+    const QString missingEffect = "Check of " + program + " found its effect missing (exit 1).";
+    const struct {
+        const char* name;
+        QStringList checkArgs;
+        QString warning;
+    } cases[] = {
+        {.name = "effect missing", .checkArgs = {"1"}, .warning = missingEffect},
+        {.name = "other code", .checkArgs = {"2"}, .warning = "Unknown error(code=2)"},
+        {.name = "crash", .checkArgs = {"crash"}, .warning = "Process crashed(code="},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const MessageCapture messages;
+        EXPECT_FALSE(checkAction(RunExecutableAction{program, {}, {}, each.checkArgs, {0, 1, 2}}));
+        const QStringList warnings = messages.texts(QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+        EXPECT_TRUE(warnings.front().startsWith(each.warning)) << warnings.front().toStdString();
+    }
+}
+
 } // namespace
 } // namespace zentor::act

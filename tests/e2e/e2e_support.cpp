@@ -123,12 +123,16 @@ QString plainTable(const QString& title, const QVector<QPair<QString, QString>>&
 
 Snapshot installationSnapshot(const ZentorRunner& runner, const QString& installDir)
 {
-    // A run makes it and leaves it; what it holds counts.
+    // A run makes it and leaves it; what it holds counts, but for the lock
+    // file that runs leave in it, as in the installation directory.
     const QString defaultTempDir = "tmp";
     const QString registry = "zentor.registry";
+    const QString lock = "zentor.lock";
     Snapshot snapshot;
     snapshot
-        .addTree("install", installDir, {registry, registry + "-journal", registry + "-wal", registry + "-shm"},
+        .addTree("install", installDir,
+                 {registry, registry + "-journal", registry + "-wal", registry + "-shm", lock,
+                  defaultTempDir + "/" + lock},
                  {defaultTempDir})
         .addDatabase("registry", installDir + "/" + registry, {"pkg_operation_history", "sqlite_sequence"});
     return addSystemRoot(snapshot, runner);

@@ -61,8 +61,8 @@ Snapshot& addSystemRoot(Snapshot& snapshot, const ZentorRunner& runner);
 // the installation directory (its temporary directory included), the
 // registry's rows and the system root as addSystemRoot records it. Left out
 // besides is what every run changes: the history table, the registry file
-// itself and the folder of the default temporary directory (not what it
-// holds).
+// itself, the lock files and the folder of the default temporary directory
+// (not the rest of what it holds).
 Snapshot installationSnapshot(const ZentorRunner& runner, const QString& installDir);
 
 } // namespace zentor::support

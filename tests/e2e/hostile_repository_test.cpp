@@ -2,7 +2,6 @@
 #include "package_commands.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace zentor::support {
@@ -129,7 +128,8 @@ TEST_F(HostileRepository, AnUnplannedFileTouchesNothingInstalled)
 }
 
 // A package file that outgrows the size its list announced is cut off at
-// once, whether its server announces the length or sends without end.
+// once, whether its server announces the length or sends without end: no
+// run goes on until the runner's limit ends it.
 TEST_F(HostileRepository, ADownloadStopsBeyondItsAnnouncedSize)
 {
     publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app"}}});
@@ -145,8 +145,6 @@ TEST_F(HostileRepository, ADownloadStopsBeyondItsAnnouncedSize)
         SCOPED_TRACE(each.what);
         repository.scriptFile("app", "1.0.0", {each.response});
         const Snapshot before = snapshot();
-        QElapsedTimer timer;
-        timer.start();
         const RunResult installing = zentor({"install", "app"});
         EXPECT_EQ(installing.exitCode, 1);
         EXPECT_FALSE(installing.timedOut);
@@ -157,11 +155,11 @@ TEST_F(HostileRepository, ADownloadStopsBeyondItsAnnouncedSize)
         EXPECT_EQ(temporaryEntries(), QStringList{});
 
         const RunResult downloading = zentor({"download", "app"}, "plain");
+        EXPECT_FALSE(downloading.timedOut);
         EXPECT_EQ(downloading.exitCode, 0);
         EXPECT_EQ(linesStartingWith(downloading.standardOutput, "Warning:"),
                   QStringList{"Warning: Failed to download 'app': DownloadError."});
         EXPECT_EQ(workingEntries(), QStringList{});
-        EXPECT_LT(timer.elapsed(), 30'000);
     }
 }
 
@@ -209,24 +207,25 @@ TEST_F(HostileRepository, DownloadNamesAFileTheListChoseOnlyForAPackageFile)
     EXPECT_EQ(kept.readAll(), "mine");
 }
 
-// A URL is shown without its password, whether its file comes or not.
-TEST_F(HostileRepository, DownloadShowsNoPassword)
+// A URL is shown without its login, whether its file comes or not.
+TEST_F(HostileRepository, DownloadShowsNoLogin)
 {
     QUrl found(repository.url() + PackageRepository::fileName("lib", "1.0.0"));
     QUrl missing(repository.url() + "missing.zentor");
     for (QUrl* url : {&found, &missing}) {
-        url->setUserName("user");
+        url->setUserName("reader");
         url->setPassword("secret");
     }
-    const QString shownFound = found.toString(QUrl::RemovePassword);
-    const QString shownMissing = missing.toString(QUrl::RemovePassword);
+    const QString shownFound = found.toString(QUrl::RemoveUserInfo);
+    const QString shownMissing = missing.toString(QUrl::RemoveUserInfo);
     for (const QString format : {"plain", "json"}) {
         SCOPED_TRACE(format.toStdString());
         QDir(runner.workingDirectory()).removeRecursively();
         QDir().mkpath(runner.workingDirectory());
         const RunResult result = zentor({"download", found.toString(), missing.toString()}, format);
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_FALSE(result.standardOutput.contains("secret")) << result.standardOutput.toStdString();
+        EXPECT_FALSE(result.standardOutput.contains("secret") || result.standardOutput.contains("reader"))
+            << result.standardOutput.toStdString();
         EXPECT_TRUE(result.standardOutput.contains("Downloaded '" + shownFound + "' as '"
                                                    + workingFile(PackageRepository::fileName("lib", "1.0.0")) + "'."))
             << result.standardOutput.toStdString();

@@ -107,34 +107,57 @@ TEST_F(Init, TakesAnExistingPathOnlyWhenItIsAnEmptyDirectoryAndReuseIsAllowed)
     }
 }
 
+// An empty directory that its owner may not write either: not restricted,
+// and nobody else can change it meanwhile.
+QString unrestrictedDirectory(const QTemporaryDir& scratch)
+{
+    const QString directory = scratch.filePath("unrestricted");
+    EXPECT_TRUE(QDir().mkpath(directory));
+    EXPECT_TRUE(QFile::setPermissions(directory, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser
+                                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                     | QFile::ExeOther));
+    return directory;
+}
+
 // The directory gets the rights of the Program Files folder.
 TEST_F(Init, RestrictsTheDirectoryLikeProgramFiles)
 {
     ASSERT_TRUE(QDir().mkpath(programFiles()));
     ASSERT_TRUE(QFile::setPermissions(programFiles(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                           | QFile::ReadGroup | QFile::ExeGroup));
-    const QString open = scratch.filePath("open");
-    ASSERT_TRUE(QDir().mkpath(open));
-    ASSERT_TRUE(QFile::setPermissions(open, QFileDevice::Permissions(0x7777)));
+    const QString unrestricted = unrestrictedDirectory(scratch);
 
-    const RunResult result = init(open, {}, reuseEmpty);
+    const RunResult result = init(unrestricted, {}, reuseEmpty);
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    EXPECT_EQ(QFileInfo(open).permissions(), QFileInfo(programFiles()).permissions());
-    EXPECT_EQ(QFileInfo(open).ownerId(), QFileInfo(programFiles()).ownerId());
+    EXPECT_EQ(QFileInfo(unrestricted).permissions(), QFileInfo(programFiles()).permissions());
+    EXPECT_EQ(QFileInfo(unrestricted).ownerId(), QFileInfo(programFiles()).ownerId());
 }
 
-TEST_F(Init, FailsWithoutARegistryWhenTheRightsCannotBeRestricted)
+// Others could put what they like into it before its rights change.
+TEST_F(Init, RefusesADirectoryThatEveryoneMayWrite)
 {
-    // A file where the Program Files folder should be: its rights cannot be read.
-    ASSERT_TRUE(QFile(programFiles()).open(QIODevice::WriteOnly));
     const QString open = scratch.filePath("open");
     ASSERT_TRUE(QDir().mkpath(open));
     ASSERT_TRUE(QFile::setPermissions(open, QFileDevice::Permissions(0x7777)));
 
     const RunResult result = init(open, {}, reuseEmpty);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardOutput, "Warning: Failed to restrict the installation directory.\n");
+    EXPECT_EQ(result.standardOutput, "Warning: The installation directory \"" + open + "\" is not safe: \"" + open
+                                         + "\" is writable by everyone, aborting.\n");
+    EXPECT_EQ(QFileInfo(open).permissions(), QFileDevice::Permissions(0x7777));
     EXPECT_FALSE(QFile::exists(registryPath(open)));
+}
+
+TEST_F(Init, FailsWithoutARegistryWhenTheRightsCannotBeRestricted)
+{
+    // A file where the Program Files folder should be: its rights cannot be read.
+    ASSERT_TRUE(QFile(programFiles()).open(QIODevice::WriteOnly));
+    const QString unrestricted = unrestrictedDirectory(scratch);
+
+    const RunResult result = init(unrestricted, {}, reuseEmpty);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "Warning: Failed to restrict the installation directory.\n");
+    EXPECT_FALSE(QFile::exists(registryPath(unrestricted)));
 }
 
 TEST_F(Init, FailsWhenTheDirectoryCannotBeCreated)
@@ -185,8 +208,9 @@ TEST_F(ResetRegistry, ReplacesTheRegistryByAnEmptyOne)
     const auto opened = registry::PackageRegistry::open(registryPath());
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->architecture(), util::nativeArchitecture());
+    // The registry with its write-ahead log and the log's index, nothing else.
     EXPECT_EQ(QDir(installation.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{"zentor.registry"});
+              (QStringList{"zentor.registry", "zentor.registry-shm", "zentor.registry-wal"}));
 }
 
 TEST_F(ResetRegistry, CreatesNothingWithoutARegistry)

@@ -141,7 +141,8 @@ QStringList InstallationAgreement::diskDisagreements(const QSet<QString>& regist
     while (entries.hasNext()) {
         const QString path = root.relativeFilePath(entries.next());
         const QFileInfo info = entries.fileInfo();
-        if (isOrIsBelow(path, "tmp") || path.startsWith("zentor.registry") || (info.isDir() && !info.isSymLink()))
+        if (isOrIsBelow(path, "tmp") || path.startsWith("zentor.registry") || path == "zentor.lock"
+            || (info.isDir() && !info.isSymLink()))
             continue;
         if (registeredFiles.contains(path) || ownFiles.contains(path))
             continue;

@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "repository_suite.h"
 #include "runner/zentor_runner.h"
 
 #include <QDateTime>
@@ -66,6 +67,42 @@ TEST_F(Logging, AnUnknownStandardErrorLevelIsReportedAndWarningUsed)
     EXPECT_TRUE(result.standardError.contains("Invalid log level configuration string: \"loud\""))
         << result.standardError.toStdString();
     EXPECT_TRUE(result.standardError.contains("C zentor.settings: Invalid argument value:"));
+}
+
+// The level of standard error is read before the overrides and the
+// registry's settings count: they change what get-config shows, not what the
+// run writes to standard error. Only the configuration file's level does.
+TEST_F(Logging, OnlyTheConfigurationFileSetsTheStandardErrorLevel)
+{
+    const RepositoryInstallation installation(runner);
+    installation.initWithRepositories({});
+    ASSERT_EQ(installation.run({"set-config", "StderrLogLevel", "debug"}).exitCode, 0);
+    const QStringList showLevel{"--format", "plain", "-c", "LoggingRules=zentor.main.debug=true", "get-config",
+                                "StderrLogLevel"};
+    const QString debugLine = "D zentor.main: Starting";
+
+    const struct {
+        const char* source;
+        QByteArray configFile;
+        QStringList arguments;
+        bool debugOnStandardError;
+    } cases[] = {
+        {.source = "an override", .configFile = "", .arguments = QStringList{"-c", "StderrLogLevel=debug"} + showLevel,
+         .debugOnStandardError = false},
+        {.source = "the registry", .configFile = "", .arguments = installation.at(showLevel),
+         .debugOnStandardError = false},
+        {.source = "the configuration file", .configFile = "[General]\nStderrLogLevel=debug\n",
+         .arguments = showLevel, .debugOnStandardError = true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.source);
+        writeConfigFile(runner, each.configFile);
+        const RunResult result = runner.run(each.arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput, "StderrLogLevel: debug\n");
+        EXPECT_EQ(result.standardError.contains(debugLine), each.debugOnStandardError)
+            << result.standardError.toStdString();
+    }
 }
 
 } // namespace

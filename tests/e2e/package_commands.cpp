@@ -190,6 +190,7 @@ QStringList PackageCommands::temporaryEntries() const
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         entries << temporary.relativeFilePath(it.next());
+    entries.removeOne("zentor.lock");
     entries.sort();
     return entries;
 }

@@ -64,7 +64,8 @@ protected:
     // data and system folders; not the logs, which every run writes.
     QStringList everything() const;
     QString installPath(const QString& relative) const;
-    // What the default temporary directory holds, sorted.
+    // What runs left in the default temporary directory, sorted: all it
+    // holds but its lock file.
     QStringList temporaryEntries() const;
 
     // Where blocking programs meet the test, outside the installation.

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <functional>
 
 namespace zentor::support {
 namespace {
@@ -140,6 +143,52 @@ TEST_F(PackageInstallation, AWithdrawnPushedPackageThatTheUserAsksForStays)
     EXPECT_EQ(contentOf("lib/lib.txt"), "lib 1");
 }
 
+// lib came with a push that is withdrawn since. Asked for in a run that
+// fails, before or after the calculation or once packages were installed and
+// taken out again, it keeps the reason it came for; a run that succeeds makes
+// it the user's choice.
+TEST_F(PackageInstallation, AFailedRunLeavesAWithdrawnPushedPackagesReasonAsItWas)
+{
+    publish({.name = "tool", .files = {{"InstallDirectory/tool/tool.txt", "tool"}}});
+    publish({.name = "codec", .files = {{"InstallDirectory/codec/codec.txt", "codec"}}});
+    publish({.name = "viewer", .dependencies = {"codec"}, .files = {{"InstallDirectory/viewer/viewer.txt", "v"}}});
+    publish({.name = "driver-pack", .files = {{"InstallDirectory/driver/driver.txt", "driver"}}});
+    repository.setPush(2, {"lib"});
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    repository.setPush(3, {});
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+    const QStringList asItCame{"lib 1.0.0 RepositoryPush", "tool 1.0.0 ManualInstallation"};
+    ASSERT_EQ(installed(), asItCame);
+
+    const struct {
+        const char* name;
+        QStringList arguments;
+        std::function<void()> prepare;
+    } cases[] = {
+        {.name = "an unknown package", .arguments = {"install", "lib", "ghost"}, .prepare = [] {}},
+        // codec, which viewer needs, is installed first and taken out again.
+        {.name = "an install undone",
+         .arguments = {"install", "lib", "viewer"},
+         .prepare = [&] { writeFile(installPath("viewer/viewer.txt"), "in the way"); }},
+        {.name = "a missing download",
+         .arguments = {"install", "lib", "driver-pack"},
+         .prepare = [&] { repository.scriptFile("driver-pack", "1.0.0", {test::HttpResponse::withStatus(404)}); }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.prepare();
+        const RunResult result = zentor(test.arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+        EXPECT_EQ(lastRun()["result"], "failure");
+        EXPECT_EQ(installed(), asItCame);
+    }
+
+    const RunResult result = zentor({"install", "lib"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 ManualInstallation", "tool 1.0.0 ManualInstallation"}));
+}
+
 // A push of a package that no repository offers, or of one that needs such a
 // package, would fail every install and upgrade for as long as its priority
 // keeps it stored: it waits until what it needs is offered.
@@ -246,6 +295,27 @@ TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
 
     const RunResult after = zentor({"install", "lib"});
     EXPECT_EQ(after.exitCode, 0) << after.standardOutput.toStdString();
+}
+
+// A program of an earlier version locks the installation's folders to
+// itself: while a run goes on it is turned away, and the installation is
+// free for it once the run has ended.
+TEST_F(PackageInstallation, KeepsAnEarlierProgramOutWhileARunGoesOn)
+{
+    const auto earlierProgramGetsIn = [](const QString& folder) {
+        return QProcess::execute("flock", {"-n", folder, "true"}) == 0;
+    };
+    publish(withTool({.name = "tool", .version = "2.0.0", .actionsJson = blockingInstallActions("tool")}));
+    auto install = start({"install", "tool"});
+    ASSERT_TRUE(waitUntilStarted());
+
+    for (const QString& folder : {installation.installDir(), installPath("tmp")})
+        EXPECT_FALSE(earlierProgramGetsIn(folder)) << folder.toStdString();
+
+    releaseTool();
+    EXPECT_EQ(install->finish().exitCode, 0);
+    for (const QString& folder : {installation.installDir(), installPath("tmp")})
+        EXPECT_TRUE(earlierProgramGetsIn(folder)) << folder.toStdString();
 }
 
 // Whatever failed, the installation is as it was and the run fails.

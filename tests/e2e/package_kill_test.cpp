@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -377,6 +378,31 @@ TEST_F(PackageKill, TheJournalIsOnDiskWhenTheFirstFileMoves)
     EXPECT_TRUE(registry->findPackageIds("solo", registry::PackageFilter::Installed).empty());
 }
 
+// lib came with a push that is withdrawn since. The user asks for it in a
+// run that is stopped once app is committed: lib keeps the reason it came
+// for, and the run made again makes it the user's choice.
+TEST_F(PackageKill, AStoppedRunLeavesAWithdrawnPushedPackagesReasonAsItWas)
+{
+    repository.setPush(2, {"lib"});
+    offer(lib);
+    offer(solo);
+    ASSERT_EQ(zentor({"install", "solo"}).exitCode, 0);
+    repository.setPush(3, {});
+    offer(app1);
+
+    killAt({"install", "lib", "app"}, "change-committed");
+
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 RepositoryPush",
+                                        "solo 1.0.0 ManualInstallation"}));
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "Warning: Interrupted run finished: app.\n" + noRepair);
+    expectAgreement({"app 1.0.0", "lib 1.0.0", "solo 1.0.0"});
+    const RunResult again = zentor({"install", "lib", "app"});
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation",
+                                        "solo 1.0.0 ManualInstallation"}));
+}
+
 // Two commands that find the same journal: the installation lock lets one
 // of them recover it, and the other finds it recovered or is turned away.
 TEST_F(PackageKill, OnlyOneOfTwoRacingCommandsRecovers)
@@ -395,7 +421,7 @@ TEST_F(PackageKill, OnlyOneOfTwoRacingCommandsRecovers)
 
 // app 1.0.0 installed and held by a program, 2.0.0 offered; the upgrade was
 // postponed, and its continued run is stopped.
-class PostponedKill : public PackagePostponement, public ::testing::WithParamInterface<const char*> {
+class PostponedStop : public PackagePostponement {
 protected:
     void SetUp() override
     {
@@ -404,7 +430,15 @@ protected:
 #endif
         PackagePostponement::SetUp();
     }
+
+    // What the temporary directory keeps for a postponed plan, joined.
+    QString keptForThePlan() const
+    {
+        return temporaryEntries().filter(QRegularExpression("^postponed(/|$)")).join(' ');
+    }
 };
+
+class PostponedKill : public PostponedStop, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PostponedKill, LeavesTheOldVersionOrTheNewWholeAndTheUpgradeFinishes)
 {
@@ -415,10 +449,17 @@ TEST_P(PostponedKill, LeavesTheOldVersionOrTheNewWholeAndTheUpgradeFinishes)
     holder->release();
     EXPECT_TRUE(zentor({"continue-postponed"}, "json", stoppingAt(GetParam())).crashed);
 
+    EXPECT_NE(keptForThePlan(), "");
+
     // The continued run's state went when it started: its run again can
-    // only say what it found.
+    // only say what it found, and what to do, and the files kept for the
+    // plan go.
     const RunResult again = zentor({"continue-postponed"}, "plain");
     EXPECT_TRUE(again.standardOutput.startsWith("Warning: Interrupted run")) << again.standardOutput.toStdString();
+    EXPECT_TRUE(again.standardOutput.endsWith("Warning: 0 postponed operation records found - should be 1. Nothing "
+                                              "is postponed; run upgrade to finish.\n"))
+        << again.standardOutput.toStdString();
+    EXPECT_EQ(keptForThePlan(), "");
     EXPECT_EQ(agreement.disagreements().join('\n'), "");
     const QStringList registered = agreement.registered();
     EXPECT_TRUE(registered == QStringList{"app 1.0.0"} || registered == QStringList{"app 2.0.0"})
@@ -434,8 +475,92 @@ INSTANTIATE_TEST_SUITE_P(Places, PostponedKill, ::testing::Values("file-moved:1"
                              return QString(info.param).remove(':').remove('-').toStdString();
                          });
 
-// The self-upgrade, stopped anywhere, and run again by the old program: the
-// new version ends up installed once, the old one unregistered with its
+// Whatever comes next after a continued run stopped, the clean-up of a run
+// that succeeded included, removes the files kept for the plan, which no
+// longer exists.
+struct LeftoverCase {
+    const char* name;
+    QString place;
+    QStringList next;
+    QString registered;
+};
+
+void PrintTo(const LeftoverCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class PostponedLeftovers : public PostponedStop, public ::testing::WithParamInterface<LeftoverCase> {
+protected:
+    void SetUp() override
+    {
+        PostponedStop::SetUp();
+        if (IsSkipped())
+            return;
+        publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    }
+};
+
+TEST_P(PostponedLeftovers, GoWithTheNextRunThatHoldsTheInstallation)
+{
+    const LeftoverCase& test = GetParam();
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    EXPECT_TRUE(zentor({"continue-postponed"}, "json", stoppingAt(test.place)).crashed);
+    ASSERT_NE(keptForThePlan(), "");
+
+    zentor(test.next);
+
+    EXPECT_EQ(keptForThePlan(), "");
+    EXPECT_EQ(installed().join(", "), test.registered);
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, noRepair);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Next, PostponedLeftovers,
+    ::testing::Values(LeftoverCase{.name = "CheckAfterAStopBeforeTheCommit",
+                                   .place = "file-moved:1",
+                                   .next = {"check"},
+                                   .registered = "app 1.0.0 ManualInstallation"},
+                      LeftoverCase{.name = "ContinuePostponedAfterTheCommit",
+                                   .place = "change-committed",
+                                   .next = {"continue-postponed"},
+                                   .registered = "app 2.0.0 ManualInstallation"},
+                      LeftoverCase{.name = "UpgradeAfterAStopInTheCleanUp",
+                                   .place = "temporary-removed:1",
+                                   .next = {"upgrade"},
+                                   .registered = "app 2.0.0 ManualInstallation"},
+                      LeftoverCase{.name = "InstallOfAnotherAfterAStopBeforeTheCommit",
+                                   .place = "file-moved:1",
+                                   .next = {"install", "other"},
+                                   .registered = "app 1.0.0 ManualInstallation, other 1.0.0 ManualInstallation"}),
+    test::caseName);
+
+// While a postponed plan is stored, the files kept for it stay, whatever
+// runs meanwhile, one stopped included; its continued run takes them away.
+TEST_F(PostponedStop, ThePlansFilesStayWhileThePlanIsStored)
+{
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    const QString kept = keptForThePlan();
+    ASSERT_TRUE(kept.contains("postponed/app_2.0.0_any.zentor")) << kept.toStdString();
+
+    EXPECT_TRUE(zentor({"install", "other"}, "json", stoppingAt("file-moved:1")).crashed);
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: Interrupted run undone: other.\n" + noRepair);
+    EXPECT_EQ(keptForThePlan(), kept);
+    EXPECT_EQ(zentor({"install", "other"}).exitCode, 0);
+    EXPECT_EQ(keptForThePlan(), kept);
+
+    EXPECT_EQ(zentor({"continue-postponed"}).exitCode, 0);
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+    EXPECT_EQ(installed(), (QStringList{"app 2.0.0 ManualInstallation", "other 1.0.0 ManualInstallation"}));
+}
+
+// The self-upgrade, stopped anywhere: the link the program is started by
+// leads to one whole version throughout, and the program started through it
+// puts the installation right; the command run again through it ends with
+// the new version installed once, the old one unregistered with its
 // folder's removal scheduled.
 class SelfUpgradeKill : public ::testing::TestWithParam<const char*> {
 protected:
@@ -451,7 +576,7 @@ protected:
     SelfInstallation self;
 };
 
-TEST_P(SelfUpgradeKill, TheCommandRunAgainFinishesIt)
+TEST_P(SelfUpgradeKill, TheProgramsLinkLeadsToAWholeVersionAndTheCommandRunAgainFinishes)
 {
     self.installSelf("1.0.0");
     self.publishSelf("2.0.0");
@@ -461,12 +586,21 @@ TEST_P(SelfUpgradeKill, TheCommandRunAgainFinishesIt)
     const RunResult killed = self.run({"--format", "json", "self-upgrade"}, {{"ZENTOR_TEST_STOP_AT", GetParam()}});
     EXPECT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
 
-    // Through the old program itself: its link may be gone.
-    const RunResult again = self.installation.run({"--format", "json", "self-upgrade"},
-                                                  {.program = self.installDir() + "/zentor-1.0.0/zentor"});
-    EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString() << again.standardError.toStdString();
-    EXPECT_TRUE(jsonWarnings(again).join(' ').startsWith("Interrupted run")) << again.standardOutput.toStdString();
+    const QStringList versions{self.installDir() + "/zentor-1.0.0", self.installDir() + "/zentor-2.0.0"};
+    EXPECT_TRUE(versions.contains(self.linkTarget())) << self.linkTarget().toStdString();
+    QFile program(self.program());
+    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(program.readAll() == programBytes());
+    const RunResult check = self.run({"--format", "plain", "check"});
+    EXPECT_EQ(check.exitCode, 0) << check.standardError.toStdString();
+    // Stopped before the installation changed, there is nothing to report.
+    EXPECT_TRUE(check.standardOutput == "RepairMode: None\n" ||
+                (check.standardOutput.startsWith("Warning: Interrupted run") &&
+                 check.standardOutput.endsWith("\nRepairMode: None\n")))
+        << check.standardOutput.toStdString();
 
+    const RunResult again = self.run({"--format", "json", "self-upgrade"});
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString() << again.standardError.toStdString();
     EXPECT_EQ(self.installedVersions(), QStringList{"2.0.0"});
     EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-2.0.0");
     // Stopped once the removal was scheduled, the run again cannot tell and
@@ -479,9 +613,12 @@ TEST_P(SelfUpgradeKill, TheCommandRunAgainFinishesIt)
     EXPECT_EQ(agreement.disagreements().join('\n'), "");
 }
 
+// Every place from the links' hand-over to the old version's retirement:
+// the new version's file moved in, its link made beside the old one and not
+// yet renamed over it, then in its place before the commit.
 INSTANTIATE_TEST_SUITE_P(Places, SelfUpgradeKill,
-                         ::testing::Values("links-removed", "file-moved:1", "before-commit", "change-committed",
-                                           "old-version-retired"),
+                         ::testing::Values("links-handed-over", "journal-written", "file-moved:1", "link-made",
+                                           "before-commit", "change-committed", "old-version-retired"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return QString(info.param).remove(':').remove('-').toStdString();
                          });

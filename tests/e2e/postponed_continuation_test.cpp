@@ -117,7 +117,8 @@ TEST_F(PostponedContinuation, InstallsOnlyThePlannedVersion)
 
 // The package was upgraded by hand after the postponement, to a newer
 // version or to the postponed one: the continued run, which the task runner
-// starts unasked at the next system start, must not take it back.
+// starts unasked at the next system start, must not take it back. It drops
+// the plan and has done its part: it ends well, so that its task goes.
 class PostponedContinuationAfterAnUpgrade : public PostponedContinuation,
                                             public ::testing::WithParamInterface<QString> {};
 
@@ -131,7 +132,7 @@ TEST_P(PostponedContinuationAfterAnUpgrade, LeavesTheInstalledVersion)
     ASSERT_EQ(installed(), QStringList{"app " + version + " ManualInstallation"});
 
     const RunResult continued = zentor({"continue-postponed"}, "plain");
-    EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
+    EXPECT_EQ(continued.exitCode, 0) << continued.standardOutput.toStdString();
     EXPECT_TRUE(continued.standardOutput.contains(
         "The postponed installation of app 2.0.0 is dropped: app " + version + " is installed now."))
         << continued.standardOutput.toStdString();
@@ -139,6 +140,8 @@ TEST_P(PostponedContinuationAfterAnUpgrade, LeavesTheInstalledVersion)
     EXPECT_TRUE(QFileInfo::exists(installPath("app/now.txt")));
     EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
     EXPECT_EQ(temporaryEntries(), QStringList{});
+    EXPECT_EQ(lastRun()["result"], "success");
+    EXPECT_EQ(scheduledTasks(runner), QStringList{});
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
 }
 

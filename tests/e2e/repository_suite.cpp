@@ -205,6 +205,13 @@ int PackageRepository::downloads(const QString& name, const QString& version) co
     return count;
 }
 
+QVector<test::HttpRequest> PackageRepository::requests() const
+{
+    QVector<test::HttpRequest> read;
+    server->withServer([&](test::LoopbackServer& loopback) { read = loopback.requests(); });
+    return read;
+}
+
 QByteArray PackageRepository::developmentKey()
 {
     return test::developmentSigningKey();

@@ -104,6 +104,8 @@ public:
     QByteArray file(const QString& name, const QString& version) const;
     // Requests for the package's file so far.
     int downloads(const QString& name, const QString& version) const;
+    // Every request the server read so far, in order.
+    QVector<test::HttpRequest> requests() const;
 
     // The private half of the key the program embeds; empty when the build
     // embeds a release key, which nothing here can sign for.

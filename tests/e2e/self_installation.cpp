@@ -5,15 +5,28 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace zentor::support {
 
+// Stripped, and read once: with its debugging information a build's program
+// is up to thirty times a release's size, and so is every self package that
+// the tests build, download and unpack. Where objcopy cannot strip it, the
+// program goes as it is.
 QByteArray programBytes()
 {
-    QFile file(ZentorRunner::programPath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    static const QByteArray bytes = [] {
+        const QTemporaryDir folder;
+        const QString stripped = folder.filePath("zentor");
+        const bool strippedCopy =
+            QProcess::execute("objcopy", {"--strip-debug", ZentorRunner::programPath(), stripped}) == 0;
+        QFile file(strippedCopy ? stripped : ZentorRunner::programPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return bytes;
 }
 
 void SelfInstallation::installSelf(const QString& version, types::InstallEventSource reason) const
@@ -21,7 +34,9 @@ void SelfInstallation::installSelf(const QString& version, types::InstallEventSo
     const QDir install(installation.installDir());
     const QString folder = "zentor-" + version;
     ASSERT_TRUE(install.mkpath(folder));
-    ASSERT_TRUE(QFile::copy(ZentorRunner::programPath(), install.filePath(folder + "/zentor")));
+    writeFile(install.filePath(folder + "/zentor"), programBytes());
+    ASSERT_TRUE(QFile::setPermissions(install.filePath(folder + "/zentor"),
+                                      QFile::permissions(ZentorRunner::programPath())));
     ASSERT_TRUE(QFile::link(folder, install.filePath("zentor")));
 
     auto registry = registry::PackageRegistry::open(installation.installDir() + "/zentor.registry");

@@ -14,7 +14,8 @@
 
 namespace zentor::support {
 
-// The program's own bytes, as a package of a new version ships them.
+// The program's own bytes, as a package of a new version ships them: without
+// debugging information, as a release is.
 QByteArray programBytes();
 
 // An installation in which the program runs as the installed package

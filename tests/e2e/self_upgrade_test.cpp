@@ -102,20 +102,23 @@ TEST_F(SelfUpgrade, StartsTheNewProgramForATextFrontEnd)
 
 // The new program repeats the command as a run of its own: it must find the
 // installation free of the old run's lock and its temporary files gone, or
-// the old run's clean-up would sweep away what the new one downloads.
+// the old run's clean-up would sweep away what the new one downloads. The
+// lock is the lock files, and the folders that an earlier version locks.
 TEST_F(SelfUpgrade, TheNewProgramFindsTheInstallationFreeAndClean)
 {
     self.installSelf("1.0.0");
     self.publish(SelfInstallation::selfPackage(
         "2.0.0", "#!/bin/sh\n"
-                 "{ flock -n \"$2\" true && echo free || echo taken\n"
+                 "{ for lock in \"$2/zentor.lock\" \"$2/tmp/zentor.lock\" \"$2\" \"$2/tmp\"; do\n"
+                 "    flock -n \"$lock\" true && echo free || echo taken\n"
+                 "  done\n"
                  "  [ -e \"$2/tmp/download\" ] && echo download || echo clean; } > \"$STARTED_WITH.part\"\n"
                  "mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n"));
     const QString startedWith = self.runner.workingDirectory() + "/started-with";
     const RunResult result = self.run({"--format", "plain", "self-upgrade"}, {{"STARTED_WITH", startedWith}});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
     ASSERT_TRUE(waitForFile(startedWith));
-    EXPECT_EQ(contentOf(startedWith), "free\nclean\n");
+    EXPECT_EQ(contentOf(startedWith), "free\nfree\nfree\nfree\nclean\n");
 }
 
 // Same, older or a pre-release of the installed version: precedence of
@@ -159,7 +162,7 @@ TEST_F(SelfUpgrade, AFailedInstallKeepsTheInstalledVersionWhole)
 // Offered as 9.9.9, served as the signed file of 0.5.0: the program does not
 // downgrade itself; its link, registration and folder stay as they were, and
 // nothing is scheduled for removal. The file is refused before the links of
-// the running version are touched.
+// the running version are handed over.
 TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
 {
     self.installSelf("1.0.0");
@@ -168,8 +171,9 @@ TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
     ASSERT_EQ(self.installation.run({"update"}).exitCode, 0);
     const Snapshot before = self.snapshot();
 
-    // A run that takes the links away stops there.
-    const RunResult result = self.run({"--format", "json", "self-upgrade"}, {{"ZENTOR_TEST_STOP_AT", "links-removed"}});
+    // A run that gets to the links stops there.
+    const RunResult result =
+        self.run({"--format", "json", "self-upgrade"}, {{"ZENTOR_TEST_STOP_AT", "links-handed-over"}});
     EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
     EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: .")) << result.standardOutput.toStdString();
     EXPECT_TRUE(result.standardError.contains("holds zentor 0.5.0 (any), not the planned zentor 9.9.9 (any)."))

@@ -96,18 +96,34 @@ TEST_F(Settings, SetConfigWritesTheChosenStorage)
               "There are 1 value(s) for RepositoryUrl:\n- https://override.example/\n");
 }
 
-TEST_F(Settings, UnsetRepositoryUrlStoresAnEmptyList)
+// Unset, a list stored in the registry leaves the file's to show through,
+// and one stored in the file the default.
+TEST_F(Settings, UnsetListsFallBackToTheNextSource)
 {
-    ASSERT_EQ(run(withoutRegistry, {"set-config", "--global", "RepositoryUrl", "https://file.example/"}).exitCode, 0);
-    ASSERT_EQ(run(withRegistry, {"set-config", "RepositoryUrl", "https://registry.example/"}).exitCode, 0);
+    const struct {
+        QString name;
+        QString inFile;
+        QString inRegistry;
+        QString shownFromTheFile;
+        QString shownByDefault;
+    } cases[] = {
+        {.name = "RepositoryUrl", .inFile = "https://file.example/", .inRegistry = "https://registry.example/",
+         .shownFromTheFile = "There are 1 value(s) for RepositoryUrl:\n- https://file.example/\n",
+         .shownByDefault = "There are 0 value(s) for RepositoryUrl:\n"},
+        {.name = "LoggingRules", .inFile = "file.debug=true", .inRegistry = "registry.debug=true",
+         .shownFromTheFile = "There are 1 value(s) for LoggingRules:\n- file.debug=true\n",
+         .shownByDefault = "There are 1 value(s) for LoggingRules:\n- *.debug=false\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name.toStdString());
+        ASSERT_EQ(run(withoutRegistry, {"set-config", "--global", each.name, each.inFile}).exitCode, 0);
+        ASSERT_EQ(run(withRegistry, {"set-config", each.name, each.inRegistry}).exitCode, 0);
 
-    EXPECT_EQ(run(withRegistry, {"set-config", "RepositoryUrl", "--unset"}).exitCode, 0);
-    // The registry's empty list leaves the file's value to show through.
-    EXPECT_EQ(run(withRegistry, {"get-config", "RepositoryUrl"}).standardOutput,
-              "There are 1 value(s) for RepositoryUrl:\n- https://file.example/\n");
-    EXPECT_EQ(run(withoutRegistry, {"set-config", "--global", "RepositoryUrl", "--unset"}).exitCode, 0);
-    EXPECT_EQ(run(withoutRegistry, {"get-config", "RepositoryUrl"}).standardOutput,
-              "There are 0 value(s) for RepositoryUrl:\n");
+        EXPECT_EQ(run(withRegistry, {"set-config", each.name, "--unset"}).exitCode, 0);
+        EXPECT_EQ(run(withRegistry, {"get-config", each.name}).standardOutput, each.shownFromTheFile);
+        EXPECT_EQ(run(withoutRegistry, {"set-config", "--global", each.name, "--unset"}).exitCode, 0);
+        EXPECT_EQ(run(withRegistry, {"get-config", each.name}).standardOutput, each.shownByDefault);
+    }
 }
 
 // Refused requests change nothing; only an unknown key is told to the front
@@ -150,7 +166,7 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
 }
 
 // While another process holds the registry's write lock, a write waits for
-// it, and is made once the lock is released.
+// it, says so, and is made once the lock is released.
 TEST_F(Settings, AWriteWaitsForAnotherProcesssLock)
 {
     ASSERT_EQ(run(withRegistry, {"set-config", "StderrLogLevel", "info"}).exitCode, 0);
@@ -161,19 +177,21 @@ TEST_F(Settings, AWriteWaitsForAnotherProcesssLock)
     ASSERT_TRUE(holder.waitForStarted());
     holder.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
     QByteArray answer;
-    while (!answer.contains("locked") && holder.waitForReadyRead(30'000))
+    while (!answer.contains("locked") && holder.waitForReadyRead(60'000))
         answer += holder.readAllStandardOutput();
     ASSERT_TRUE(answer.contains("locked")) << holder.readAllStandardError().toStdString();
 
+    const QString waitingText = "Waiting for another program to release the registry…\n";
     auto waiting = runner.start({"--installdir", withRegistry.path(), "set-config", "StderrLogLevel", "debug"});
-    EXPECT_TRUE(waiting->stillRunsAfter(500));
+    EXPECT_EQ(waiting->waitForText(waitingText), waitingText);
+    EXPECT_TRUE(waiting->stillRunsAfter(0));
     holder.write("ROLLBACK;\n");
     holder.closeWriteChannel();
     EXPECT_TRUE(holder.waitForFinished());
 
     const RunResult written = waiting->finish();
     EXPECT_EQ(written.exitCode, 0) << written.standardError.toStdString();
-    EXPECT_EQ(written.standardOutput, "");
+    EXPECT_EQ(written.standardOutput, waitingText);
     EXPECT_EQ(run(withRegistry, {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: debug\n");
 }
 

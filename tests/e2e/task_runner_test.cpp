@@ -1,7 +1,9 @@
 #include "package_postponement.h"
 #include "self_installation.h"
+#include "task_runner_support.h"
 
 #include "runner/interactive_run.h"
+#include "scratch_database.h"
 #include "schtasks/schtasks.h"
 #include "scoped_environment.h"
 #include "util/command_line.h"
@@ -24,44 +26,6 @@
 namespace zentor::support {
 namespace {
 
-// The moment a pass of the runner takes as now: the options that only tests give.
-QStringList momentOptions(const QDateTime& now, const QString& bootId = {}, const QDateTime& bootTime = {})
-{
-    QStringList options{"--now", now.toString(Qt::ISODate)};
-    if (!bootId.isEmpty())
-        options << "--boot-id" << bootId << "--boot-time" << bootTime.toString(Qt::ISODate);
-    return options;
-}
-
-// A minute into the next system start.
-QStringList nextBoot()
-{
-    const QDateTime boot = QDateTime::currentDateTime().addSecs(60);
-    return momentOptions(boot.addSecs(60), "e2e-next-boot", boot);
-}
-
-// One pass of the real task runner over the runs' system root, as systemd or
-// a person starts it.
-RunResult runTaskRunner(const ZentorRunner& runner, const QStringList& moment)
-{
-    return runner.run(QStringList{"--system-root", runner.systemRoot(), "--once"} + moment,
-                      {.program = QStringLiteral(ZENTOR_TASK_RUNNER)});
-}
-
-// The task records in the runs' system root.
-QList<QJsonObject> taskRecords(const ZentorRunner& runner)
-{
-    QList<QJsonObject> records;
-    for (const QString& text : scheduledTasks(runner))
-        records << QJsonDocument::fromJson(text.toUtf8()).object();
-    return records;
-}
-
-QDateTime endBoundary(const QJsonObject& record)
-{
-    return QDateTime::fromString(record["endBoundary"].toString(), Qt::ISODate);
-}
-
 void writeFile(const QString& path)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -78,6 +42,11 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "the runner runs the tasks as root";
         PackagePostponement::SetUp();
+    }
+
+    int historyRows() const
+    {
+        return testing::ScratchDatabase::attach(installPath("zentor.registry")).count("pkg_operation_history");
     }
 };
 
@@ -133,6 +102,81 @@ TEST_F(TaskRunnerPostponement, AFailedContinuedRunKeepsItsTaskWithTheResultUntil
     EXPECT_EQ(late.exitCode, 0) << late.standardError.toStdString();
     EXPECT_TRUE(taskRecords(runner).isEmpty());
     EXPECT_TRUE(late.standardError.contains("has expired and is deleted")) << late.standardError.toStdString();
+}
+
+// The postponed work done by hand: the run takes the plan's task with it,
+// and the next start runs nothing.
+TEST_F(TaskRunnerPostponement, AContinuedRunByHandTakesItsTaskAlong)
+{
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    ASSERT_EQ(taskRecords(runner).size(), 1);
+    holder->release();
+
+    const RunResult continued = zentor({"continue-postponed"});
+    EXPECT_EQ(continued.exitCode, 0) << continued.standardOutput.toStdString();
+    EXPECT_EQ(installed(), QStringList{"app 2.0.0 ManualInstallation"});
+    EXPECT_TRUE(taskRecords(runner).isEmpty());
+
+    const int runs = historyRows();
+    const RunResult nextStart = runTaskRunner(runner, nextBoot());
+    EXPECT_EQ(nextStart.exitCode, 0) << nextStart.standardError.toStdString();
+    EXPECT_FALSE(nextStart.standardError.contains("Running the task")) << nextStart.standardError.toStdString();
+    EXPECT_EQ(historyRows(), runs);
+}
+
+// The plan went without its task (a run by hand of an earlier version took
+// it): by hand, nothing postponed is a failure that says what to do; the
+// task's run ends quietly and well, leaving no history row, and goes.
+TEST_F(TaskRunnerPostponement, ATaskThatFindsNothingPostponedEndsQuietly)
+{
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    testing::ScratchDatabase::attach(installPath("zentor.registry")).exec("DELETE FROM postponed_pkg_operations");
+
+    const RunResult byHand = zentor({"continue-postponed"});
+    EXPECT_EQ(byHand.exitCode, 1);
+    EXPECT_EQ(jsonWarnings(byHand), QStringList{"0 postponed operation records found - should be 1. Nothing is "
+                                                "postponed; run upgrade to finish."})
+        << byHand.standardOutput.toStdString();
+    EXPECT_EQ(lastRun()["result"], "failure");
+    EXPECT_EQ(taskRecords(runner).size(), 1);
+
+    const int runs = historyRows();
+    const RunResult nextStart = runTaskRunner(runner, nextBoot());
+
+    EXPECT_EQ(nextStart.exitCode, 0) << nextStart.standardError.toStdString();
+    EXPECT_TRUE(nextStart.standardError.contains("ended with 0")) << nextStart.standardError.toStdString();
+    EXPECT_TRUE(taskRecords(runner).isEmpty());
+    EXPECT_EQ(historyRows(), runs);
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+    EXPECT_EQ(zentor({"upgrade"}).exitCode, 0);
+    EXPECT_EQ(installed(), QStringList{"app 2.0.0 ManualInstallation"});
+}
+
+// An upgrade by hand overtook the postponed one: the task's run drops the
+// plan, ends well, and its task goes.
+TEST_F(TaskRunnerPostponement, ADroppedPlanEndsItsTask)
+{
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    publish({.name = "app", .version = "3.0.0", .files = {{"InstallDirectory/app/app3.txt", "app 3"}}});
+    ASSERT_EQ(zentor({"upgrade"}).exitCode, 0);
+    ASSERT_EQ(taskRecords(runner).size(), 1);
+
+    const RunResult nextStart = runTaskRunner(runner, nextBoot());
+
+    EXPECT_EQ(nextStart.exitCode, 0) << nextStart.standardError.toStdString();
+    EXPECT_TRUE(nextStart.standardError.contains("has succeeded and is deleted")) << nextStart.standardError.toStdString();
+    EXPECT_TRUE(taskRecords(runner).isEmpty());
+    EXPECT_EQ(installed(), QStringList{"app 3.0.0 ManualInstallation"});
+    EXPECT_EQ(lastRun()["result"], "success");
+    const QString recorded = testing::ScratchDatabase::attach(installPath("zentor.registry"))
+                                 .scalar("SELECT error FROM pkg_operation_history ORDER BY record_id DESC LIMIT 1")
+                                 .value_or(QVariant())
+                                 .toString();
+    EXPECT_EQ(recorded, "The postponed installation of app 2.0.0 is dropped: app 3.0.0 is installed now.");
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+    EXPECT_EQ(storedRows("postponed_pkg_operations"), 0);
 }
 
 class TaskRunnerSelfUpgrade : public ::testing::Test {
@@ -274,7 +318,7 @@ TEST(TaskRunner, RunnersStartedTogetherRunATaskOnce)
         ZentorRunner runner;
         const QString runs = runner.workingDirectory() + "/runs";
         registerWith(runner, [&runs] {
-            return common::schtasks::registerTask("Zentor", "/bin/sh",
+            return common::schtasks::registerTask("Zentor", QFileInfo("/bin/sh").canonicalFilePath(),
                                                   util::joinCommandLine({"-c", "echo run >> '" + runs + "'; exit 1"}),
                                                   1, 10);
         });

@@ -16,8 +16,8 @@
 namespace zentor::support {
 namespace {
 
-// A run that takes this long is hung.
-constexpr int hangLimitMs = 30'000;
+// A run silent this long is hung, not slow on a busy machine.
+constexpr int hangLimitMs = 60'000;
 
 QByteArray replyLine(int id, const QString& text)
 {

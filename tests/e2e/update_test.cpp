@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 #include "qt_printers.h"
+#include "repocomm/list_scope.h"
 #include "repository_suite.h"
 
 #include <QDir>
@@ -119,6 +120,115 @@ TEST_F(UpdateCommand, AListWithAnEntryWithoutNameOrVersionFailsItsRepositoryAlon
         EXPECT_EQ(installation.offeredPackages(), extraOffered) << entry.toStdString();
         ASSERT_TRUE(QDir(installation.installDir()).removeRecursively());
     }
+}
+
+// A run of update under limits that only a hostile list could reach: an
+// address space that one malloc arena for all threads keeps close to what the
+// program holds, and a minute of processor time.
+RunResult updateWithin(const ZentorRunner& runner, const RepositoryInstallation& installation, qint64 addressSpace)
+{
+    return runner.run(installation.at({"update"}), {.environment = {{"MALLOC_ARENA_MAX", "1"}},
+                                                    .addressSpaceLimit = addressSpace,
+                                                    .processorSecondsLimit = 60});
+}
+
+// {"packages": [{}, {}, ...]} with so many empty entries.
+QByteArray emptyEntries(qsizetype count)
+{
+    return "{\"packages\": [" + QByteArray("{},").repeated(int(count - 1)) + "{}]}";
+}
+
+// Generated lists that no publisher writes: what one costs is bounded by the
+// packages it keeps, not by its entries; the other repository's packages are
+// stored.
+TEST_F(UpdateCommand, AHostileListCostsWhatItsKeptPackagesCost)
+{
+    const QByteArray foreign = R"({"name": "far", "version": "1.0.0", "architecture": "win32-release-arm64"},)";
+    const struct {
+        const char* what;
+        QByteArray list;
+        QStringList offered;
+    } cases[] = {
+        {.what = "as many empty entries as a list may hold",
+         .list = emptyEntries(repocomm::ListScope::maximumEntries),
+         .offered = extraOffered},
+        {.what = "entries of another architecture",
+         .list = "{\"packages\": [" + foreign.repeated(10000)
+                 + R"({"name": "near", "version": "1.0.0", "architecture": "any", "filename": "near.zentor"}]})",
+         .offered = extraOffered + QStringList{"near 1.0.0 any near.zentor"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        server->withServer([&each](test::LoopbackServer& loopback) {
+            loopback.serveBytes("/hostile/zentor-metadata.json", each.list);
+        });
+        installation.initWithRepositories({repository("extra"), repository("hostile")});
+        const RunResult result = updateWithin(runner, installation, qint64(512) << 20);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_FALSE(result.crashed || result.timedOut);
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList());
+        EXPECT_EQ(installation.offeredPackages(), each.offered);
+        ASSERT_TRUE(QDir(installation.installDir()).removeRecursively());
+    }
+}
+
+// A list of more entries than any repository has (16 MiB of empty ones)
+// fails its repository as soon as it is past the limit.
+TEST_F(UpdateCommand, AListOfMoreEntriesThanAnyRepositoryHasFailsItsRepositoryAlone)
+{
+    const QByteArray list = emptyEntries(16 * 1024 * 1024 / 3);
+    server->withServer([&list](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/hostile/zentor-metadata.json", list);
+    });
+    installation.initWithRepositories({repository("extra"), repository("hostile")});
+    const RunResult result = updateWithin(runner, installation, qint64(512) << 20);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_FALSE(result.crashed || result.timedOut);
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList{cacheFailed});
+    EXPECT_TRUE(result.standardError.contains("The package list of " + repository("hostile")
+                                              + " holds more than 4000000 entries."))
+        << result.standardError.toStdString();
+    EXPECT_EQ(installation.offeredPackages(), extraOffered);
+}
+
+// A list whose reading runs out of memory fails its repository, where the
+// failure once left the update waiting for ever; the other's small list,
+// fetched long before, is read and stored.
+TEST_F(UpdateCommand, AListThatOutgrowsTheMemoryFailsItsRepositoryAlone)
+{
+    if (!ZentorRunner::limitsAddressSpace())
+        GTEST_SKIP() << "A sanitizer build takes more address space than any limit leaves.";
+    const QByteArray list = R"({"packages": [{"version": "1.0.0", "architecture": "any", "name": ")"
+                            + QByteArray(40 << 20, 'n') + "\"}]}";
+    server->withServer([&list](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/hostile/zentor-metadata.json", list);
+    });
+    installation.initWithRepositories({repository("extra"), repository("hostile")});
+    const RunResult result = updateWithin(runner, installation, qint64(256) << 20);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_FALSE(result.crashed || result.timedOut);
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList{cacheFailed});
+    EXPECT_TRUE(result.standardError.contains("Reading the list failed: std::bad_alloc"))
+        << result.standardError.toStdString();
+    EXPECT_EQ(installation.offeredPackages(), extraOffered);
+}
+
+// A list whose names and texts start with a raw U+FEFF (a "version" member
+// among them) is read without it, as every list before.
+TEST_F(UpdateCommand, StoresAListWhoseNamesStartWithAByteOrderMark)
+{
+    const QByteArray mark = "\xef\xbb\xbf";
+    server->withServer([&mark](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/marked/zentor-metadata.json",
+                            "{\"packages\": [{\"" + mark + "name\": \"" + mark + "marked\", \"" + mark
+                                + "version\": \"1.0.0\", \"architecture\": \"any\", \"filename\": \"marked.zentor\"}]}");
+    });
+    installation.initWithRepositories({repository("extra"), repository("marked")});
+    const RunResult result = installation.run({"update"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList());
+    EXPECT_EQ(installation.offeredPackages(), QStringList({"extra 1.0.0 any extra.zentor", "lib 1.1.0 any lib.zentor",
+                                                           "marked 1.0.0 any marked.zentor"}));
 }
 
 // A list that the previous, Qt-based JSON reader took, with a raw tab in a

@@ -17,25 +17,16 @@ namespace zentor::op {
 namespace {
 
 // The switch is read once per process, so every test of this program runs
-// with it; whether the process counts as elevated is chosen per test.
+// with it; whether the process counts as elevated is chosen per test. An
+// empty directory may be reused, so that one that is not restricted yet
+// (a new one is: init makes it 0755) can show a restriction. The package
+// operations' tests set the same value.
 [[maybe_unused]] const bool keepRightsForThisProcess = [] {
-    qputenv("ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights");
+    qputenv("ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights,reuse-empty");
     return true;
 }();
 
 using Call = test::FakeInputOutput::Call;
-
-// New directories open to everybody, so that a restriction shows.
-class ScopedOpenUmask {
-public:
-    ScopedOpenUmask() : previous(::umask(0)) {}
-    ~ScopedOpenUmask() { ::umask(previous); }
-    ScopedOpenUmask(const ScopedOpenUmask&) = delete;
-    ScopedOpenUmask& operator=(const ScopedOpenUmask&) = delete;
-
-private:
-    mode_t previous;
-};
 
 class InitWithKeepRights : public ::testing::Test {
 protected:
@@ -58,7 +49,6 @@ protected:
         return !finished.isEmpty() && finished.front().front().toBool();
     }
 
-    ScopedOpenUmask openUmask;
     ScopedSystemRoot systemRoot;
     QTemporaryDir scratch;
     std::shared_ptr<test::FakeInputOutput> io = std::make_shared<test::FakeInputOutput>();
@@ -82,8 +72,11 @@ TEST_F(InitWithKeepRights, AnUnelevatedRunLeavesTheRightsAsTheyAre)
 TEST_F(InitWithKeepRights, AnElevatedRunStillRestrictsTheDirectory)
 {
     const ScopedElevation elevated(true);
-    // Under Program Files: the path is a standard one.
+    // Under Program Files: the path is a standard one. Its owner may not
+    // write it: it is not restricted.
     const QString directory = programFiles() + "/Hemlund";
+    ASSERT_TRUE(QDir().mkpath(directory));
+    ASSERT_EQ(::chmod(QFile::encodeName(directory).constData(), 0555), 0);
     const MessageCapture messages;
 
     EXPECT_TRUE(init(directory));

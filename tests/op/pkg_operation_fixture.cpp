@@ -19,9 +19,10 @@ namespace {
 
 // The switches are read once per process: every test of this program runs
 // with them. Scratch folders are no administrator's, and changing the
-// package "needs-restart" asks for a restart of the machine.
+// package "needs-restart" asks for a restart of the machine. (The init tests
+// set the same value, so that the order of the two settings does not count.)
 [[maybe_unused]] const bool switchesForThisProcess = [] {
-    qputenv("ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights");
+    qputenv("ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights,reuse-empty");
     qputenv("ZENTOR_REQUIRE_REBOOT_FOR", "other, needs-restart");
     return true;
 }();
@@ -182,6 +183,7 @@ QStringList PkgOperationTest::tempEntries() const
     QDirIterator it(tempPath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         entries.append(QDir(tempPath()).relativeFilePath(it.next()));
+    entries.removeOne("zentor.lock");
     entries.sort();
     return entries;
 }

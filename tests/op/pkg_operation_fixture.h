@@ -66,7 +66,8 @@ protected:
     op::HistoryRecord lastHistory() const;
     // The printed percentages, in order.
     QList<int> progress() const;
-    // Entries below the temporary directory ("download/", ...), sorted.
+    // Entries below the temporary directory ("download/", ...), sorted; not
+    // its lock file.
     QStringList tempEntries() const;
 
     QString installPath(const QString& relative = {}) const;

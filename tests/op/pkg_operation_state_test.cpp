@@ -128,7 +128,8 @@ TEST_F(PostponedStore, ReadsTheRowsOfAProgramThatKeptLess)
 TEST_F(PostponedStore, TakesOverOnlyASingleOperation)
 {
     op::PostponedState state{.progress = 3};
-    EXPECT_EQ(op::loadPostponedOperation(registry, state), "0 postponed operation records found - should be 1");
+    EXPECT_EQ(op::loadPostponedOperation(registry, state),
+              "0 postponed operation records found - should be 1. Nothing is postponed; run upgrade to finish.");
     db.exec("insert into postponed_pkg_operations (progress) values (7)");
     db.exec("insert into postponed_pkg_operations (progress) values (8)");
 

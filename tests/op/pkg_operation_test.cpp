@@ -148,9 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                     .operation = "unknown",
                     .packages = std::nullopt,
                     .result = false,
-                    .error = "0 postponed operation records found - should be 1"},
+                    .error = "0 postponed operation records found - should be 1. Nothing is postponed; run "
+                             "upgrade to finish."},
         // Package files and URLs are refused before anything is fetched, a
-        // password never shown.
+        // login never shown.
         HistoryCase{.name = "Urls",
                     .configure =
                         [](op::PkgOperation& o) {
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .packages = "app",
                     .result = false,
                     .error = "Installing from URLs or files is not supported: /srv/packages/tool.zentor, "
-                             "https://user@repo.example/x.zentor, aborting."},
+                             "https://repo.example/x.zentor, aborting."},
         HistoryCase{.name = "OnlyUrls",
                     .configure =
                         [](op::PkgOperation& o) {

@@ -261,7 +261,7 @@ TEST_F(UpdateOperationTest, TheStoringPhaseReportsProgressFromHalfToTheEnd)
                                                   "80", "85", "95", "100"}));
 }
 
-TEST_F(UpdateOperationTest, RepositoryPasswordsStayOutOfTheLog)
+TEST_F(UpdateOperationTest, RepositoryLoginsStayOutOfTheLog)
 {
     QUrl url = server.url("/private/");
     url.setUserName("reader");
@@ -270,8 +270,8 @@ TEST_F(UpdateOperationTest, RepositoryPasswordsStayOutOfTheLog)
     EXPECT_EQ(update({url}), false);
     bool namesTheRepository = false;
     for (const MessageCapture::Message& entry : log.messages()) {
-        EXPECT_FALSE(entry.text.contains("hunter2")) << entry.text.toStdString();
-        namesTheRepository = namesTheRepository || entry.text.contains("reader@127.0.0.1");
+        EXPECT_FALSE(entry.text.contains("hunter2") || entry.text.contains("reader")) << entry.text.toStdString();
+        namesTheRepository = namesTheRepository || entry.text.contains(server.url("/private/").toString());
     }
     EXPECT_TRUE(namesTheRepository);
 }

@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace zentor {
@@ -280,6 +282,51 @@ TEST(PayloadReader, ReadsZip64Archives)
         EXPECT_EQ(result->properties.name, "foo");
         EXPECT_EQ(result->dataSize, 3);
         EXPECT_EQ(result->files.contains("data/InstallDirectory/a"), files == PayloadFiles::All);
+    }
+}
+
+// A zip64 record may declare any 64-bit size: one that is no non-negative
+// 64-bit number, or that carries a sum past the largest one, is refused
+// rather than wrapping the sums round; sizes that fit are summed.
+TEST(PayloadReader, RefusesDeclaredSizesThatOverflowTheSums)
+{
+    constexpr quint64 half = quint64(1) << 62;
+    constexpr quint64 top = quint64(std::numeric_limits<qint64>::max());
+    const struct {
+        const char* name;
+        PayloadBuilder payload;
+        QString error;
+        qint64 dataSize = 0;
+    } cases[] = {
+        {.name = "uncompressed 2^63",
+         .payload = PayloadBuilder().metaPackage("Name: foo\n").folder("data/big/").declaredSizes(0, top + 1),
+         .error = "Invalid package structure at data/big/"},
+        {.name = "compressed 2^64 - 1",
+         .payload = PayloadBuilder().metaPackage("Name: foo\n").folder("data/big/").declaredSizes(~quint64(0), 0),
+         .error = "Invalid package structure at data/big/"},
+        {.name = "a sum past 2^63 - 1",
+         .payload = PayloadBuilder()
+                        .metaPackage("Name: foo\n")
+                        .folder("data/a/").declaredSizes(0, half)
+                        .folder("data/b/").declaredSizes(0, half),
+         .error = "Invalid package structure at data/b/"},
+        {.name = "a sum that fits",
+         .payload = PayloadBuilder()
+                        .metaPackage("Name: foo\n")
+                        .folder("data/a/").declaredSizes(0, half / 2)
+                        .folder("data/b/").declaredSizes(0, half / 2),
+         .error = "<success>",
+         .dataSize = qint64(half)},
+    };
+    for (const auto& each : cases) {
+        for (const PayloadFiles files : {PayloadFiles::All, PayloadFiles::MetaOnly}) {
+            SCOPED_TRACE(std::string(each.name) + (files == PayloadFiles::All ? ", all files" : ", meta files only"));
+            const auto result = read(each.payload, files);
+            EXPECT_EQ(errorOf(result), each.error);
+            if (result) {
+                EXPECT_EQ(result->dataSize, each.dataSize);
+            }
+        }
     }
 }
 

@@ -2,10 +2,14 @@
 #include "qt_printers.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace zentor::platform;
 
@@ -82,4 +86,89 @@ TEST(SymbolicLink, MovingALinkNeverReplacesWhatStandsAtTheTarget)
     EXPECT_EQ(readSymbolicLink(folder.filePath("taken")), "b");
     EXPECT_EQ(readSymbolicLink(folder.filePath("link")), "a");
     EXPECT_EQ(moveSymbolicLink(folder.filePath("plain"), folder.filePath("x")), std::unexpected(EINVAL));
+}
+
+namespace {
+
+// The names in the folder, hidden ones included, sorted.
+QStringList namesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+// A file or a link gives way to the new link; a folder, or a place in a
+// folder that is missing, is refused with what stood there left as it was,
+// and nothing is left beside it either way.
+TEST(SymbolicLink, ReplacesAFileOrALinkButNeverAFolder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(createSymbolicLink("old", folder.filePath("link")).has_value());
+    QFile plain(folder.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder"));
+    const struct {
+        const char* place;
+        std::expected<void, int> result;
+    } cases[] = {
+        {.place = "link", .result = {}},
+        {.place = "plain", .result = {}},
+        {.place = "free", .result = {}},
+        {.place = "folder", .result = std::unexpected(EISDIR)},
+        {.place = "missing/link", .result = std::unexpected(ENOENT)},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.place);
+        EXPECT_EQ(replaceSymbolicLink("new", folder.filePath(each.place)), each.result);
+        if (each.result) {
+            EXPECT_EQ(readSymbolicLink(folder.filePath(each.place)), "new");
+        }
+    }
+    EXPECT_TRUE(QFileInfo(folder.filePath("folder")).isDir());
+    EXPECT_EQ(namesIn(folder.path()), (QStringList{"folder", "free", "link", "plain"}));
+}
+
+// Replaced over and over while another thread reads it, the link is always
+// there, with one target or the other.
+TEST(SymbolicLink, AReplacedLinkIsNeverMissing)
+{
+    QTemporaryDir folder;
+    const QString link = folder.filePath("link");
+    ASSERT_TRUE(createSymbolicLink("a", link).has_value());
+    std::atomic<bool> done = false;
+    std::thread replacer([&] {
+        for (int round = 0; round < 2000; ++round)
+            replaceSymbolicLink(round % 2 ? "a" : "b", link);
+        done = true;
+    });
+    int missing = 0;
+    while (!done) {
+        const std::expected<QString, int> target = readSymbolicLink(link);
+        if (!target || (*target != "a" && *target != "b"))
+            ++missing;
+    }
+    replacer.join();
+    EXPECT_EQ(missing, 0);
+}
+
+// What a replacement cut short leaves is a link under a fresh name beside
+// the place: only such links that store the target go.
+TEST(SymbolicLink, RemovesOnlyWhatCutShortReplacementsOfTheTargetLeft)
+{
+    QTemporaryDir folder;
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkdir("sub"));
+    for (const QString name : {".zentor-link-AbC123", ".zentor-link-XyZ789", ".zentor-link-Ab", "zentor-link-AbC123",
+                                "sub/.zentor-link-AbC123"})
+        ASSERT_TRUE(createSymbolicLink(name.endsWith("XyZ789") ? "other" : "new", root.filePath(name)).has_value());
+    QFile plain(root.filePath(".zentor-link-Plain1"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    removeUnfinishedLinkReplacements(root.filePath("zentor"), "new");
+    EXPECT_EQ(namesIn(folder.path()), (QStringList{".zentor-link-Ab", ".zentor-link-Plain1", ".zentor-link-XyZ789",
+                                                   "sub", "zentor-link-AbC123"}));
+    EXPECT_EQ(namesIn(root.filePath("sub")), QStringList{".zentor-link-AbC123"});
 }

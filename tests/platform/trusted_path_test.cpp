@@ -22,6 +22,17 @@ void setOwner(const QString& path, uid_t owner, gid_t group)
     ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), owner, group), 0) << path.toStdString();
 }
 
+constexpr uid_t someoneElse = 65534;
+
+// Moves the entry below base to "<name>-real" and puts a link of the owner's
+// to it in its place.
+void replaceByLink(const QString& base, const QString& name, uid_t owner)
+{
+    ASSERT_TRUE(QDir(base).rename(name, name + "-real"));
+    ASSERT_TRUE(QFile::link(base + "/" + name + "-real", base + "/" + name));
+    setOwner(base + "/" + name, owner, owner);
+}
+
 } // namespace
 
 // The way to the store and the store itself: who may change them.
@@ -29,7 +40,6 @@ TEST(TrustedPath, OnlyRootAndTheUserMayChangeAnythingOnTheWay)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving folders to other users takes root";
-    constexpr uid_t someoneElse = 65534;
     const struct {
         const char* name;
         std::function<void(const QString& base)> build; // base holds way/store
@@ -91,4 +101,169 @@ TEST(TrustedPath, TheUserMayOwnTheWayAndARelativePathIsRefused)
     ASSERT_TRUE(QDir(base.path()).mkpath("store"));
     EXPECT_TRUE(checkChangeableOnlyBy(base.path() + "/store", ::geteuid()).has_value());
     EXPECT_FALSE(checkChangeableOnlyBy("relative/store", ::geteuid()).has_value());
+}
+
+// The folders a run works in: base holds way/work, which is judged. A link on
+// the way is followed only when nobody but root and the user can change it.
+TEST(TrustedPath, AWorkingFolderResolvesOnlyThroughWhatNobodyElseCanChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving folders to other users takes root";
+    const struct {
+        const char* name;
+        std::function<void(const QString& base)> build;
+        QString resolved{};     // below base; what a trusted path resolves to
+        QString failingEntry{}; // below base; empty: trusted
+        const char* why = "";
+    } cases[] = {
+        {.name = "private folders", .build = [](const QString&) {}, .resolved = "way/work"},
+        {.name = "root's link on the way", .build = [](const QString& base) { replaceByLink(base, "way", 0); },
+         .resolved = "way-real/work"},
+        {.name = "root's link as the folder",
+         .build = [](const QString& base) { replaceByLink(base + "/way", "work", 0); },
+         .resolved = "way/work-real"},
+        {.name = "another user's link on the way",
+         .build = [](const QString& base) { replaceByLink(base, "way", someoneElse); }, .failingEntry = "way",
+         .why = "is a link that user 65534 can change"},
+        {.name = "another user's link as the folder",
+         .build = [](const QString& base) { replaceByLink(base + "/way", "work", someoneElse); },
+         .failingEntry = "way/work", .why = "is a link that user 65534 can change"},
+        {.name = "root's link in a sticky folder that everyone may write",
+         .build = [](const QString& base) { setMode(base + "/way", 01777); replaceByLink(base + "/way", "work", 0); },
+         .resolved = "way/work-real"},
+        {.name = "another user's link in a sticky folder that everyone may write",
+         .build =
+             [](const QString& base) {
+                 setMode(base + "/way", 01777);
+                 replaceByLink(base + "/way", "work", someoneElse);
+             },
+         .failingEntry = "way/work", .why = "is a link that user 65534 can change"},
+        {.name = "a link leading through another user's folder",
+         .build =
+             [](const QString& base) {
+                 ASSERT_TRUE(QDir(base).mkpath("theirs/work"));
+                 setOwner(base + "/theirs", someoneElse, someoneElse);
+                 ASSERT_TRUE(QDir(base + "/way").removeRecursively());
+                 ASSERT_TRUE(QFile::link(base + "/theirs", base + "/way"));
+             },
+         .failingEntry = "theirs", .why = "belongs to user 65534"},
+        {.name = "a folder on the way that everyone may write",
+         .build = [](const QString& base) { setMode(base + "/way", 0777); }, .failingEntry = "way",
+         .why = "is writable by everyone"},
+        {.name = "a sticky folder on the way that is ours",
+         .build = [](const QString& base) { setMode(base + "/way", 01777); }, .resolved = "way/work"},
+        {.name = "a sticky folder on the way that is another user's",
+         .build = [](const QString& base) { setMode(base + "/way", 01777); setOwner(base + "/way", someoneElse, 0); },
+         .failingEntry = "way", .why = "belongs to user 65534"},
+        {.name = "a folder on the way that another group may write",
+         .build = [](const QString& base) { setMode(base + "/way", 0770); setOwner(base + "/way", 0, 100); },
+         .failingEntry = "way", .why = "is writable by group 100"},
+        {.name = "the folder itself sticky and writable by everyone",
+         .build = [](const QString& base) { setMode(base + "/way/work", 01777); }, .failingEntry = "way/work",
+         .why = "is writable by everyone"},
+        {.name = "another user's file in the folder's place",
+         .build =
+             [](const QString& base) {
+                 ASSERT_TRUE(QDir(base + "/way/work").removeRecursively());
+                 QFile file(base + "/way/work");
+                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                 setOwner(base + "/way/work", someoneElse, someoneElse);
+             },
+         .failingEntry = "way/work", .why = "belongs to user 65534"},
+        {.name = "a missing end in a private folder",
+         .build = [](const QString& base) { ASSERT_TRUE(QDir(base + "/way").removeRecursively()); },
+         .resolved = "way/work"},
+        {.name = "a missing end in a sticky folder that everyone may write",
+         .build = [](const QString& base) { ASSERT_TRUE(QDir(base + "/way/work").removeRecursively());
+                                            setMode(base + "/way", 01777); },
+         .resolved = "way/work"},
+        {.name = "a missing end in another user's folder",
+         .build =
+             [](const QString& base) {
+                 ASSERT_TRUE(QDir(base + "/way/work").removeRecursively());
+                 setOwner(base + "/way", someoneElse, someoneElse);
+             },
+         .failingEntry = "way", .why = "belongs to user 65534"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir base;
+        ASSERT_TRUE(QDir(base.path()).mkpath("way/work"));
+        test.build(base.path());
+
+        const auto resolved = resolveFolderChangeableOnlyBy(base.path() + "/way/work", 0);
+
+        if (test.failingEntry.isEmpty()) {
+            ASSERT_TRUE(resolved.has_value()) << resolved.error().toStdString();
+            EXPECT_EQ(resolved->toStdString(), (base.path() + "/" + test.resolved).toStdString());
+        } else {
+            ASSERT_FALSE(resolved.has_value()) << resolved->toStdString();
+            EXPECT_EQ(resolved.error().toStdString(),
+                      ("\"" + base.path() + "/" + test.failingEntry + "\" " + test.why).toStdString());
+        }
+    }
+}
+
+TEST(TrustedPath, AWorkingFolderIsMadeForEveryoneToReadAndOnlyItsOwnerToWrite)
+{
+    QTemporaryDir base;
+    const QString folder = base.path() + "/made/work";
+    const auto resolved = resolveFolderChangeableOnlyBy(folder, ::geteuid());
+    ASSERT_TRUE(resolved.has_value()) << resolved.error().toStdString();
+
+    const mode_t previous = ::umask(0);
+    const auto made = makeFolderChangeableOnlyBy(*resolved, ::geteuid());
+    ::umask(previous);
+
+    ASSERT_TRUE(made.has_value()) << made.error().toStdString();
+    for (const QString& path : {base.path() + "/made", folder}) {
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0755u) << path.toStdString();
+    }
+    EXPECT_TRUE(makeFolderChangeableOnlyBy(*resolved, ::geteuid()).has_value()) << "made already";
+}
+
+// Between the judgement and the making, another user takes the name in a
+// sticky folder that everyone may write, as anyone may in /tmp.
+TEST(TrustedPath, AWorkingFolderSomeoneElseMadeFirstIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving folders to other users takes root";
+    const struct {
+        const char* name;
+        std::function<void(const QString& shared)> takeTheName;
+        const char* why;
+    } cases[] = {
+        {.name = "a folder of theirs",
+         .takeTheName = [](const QString& shared) {
+             ASSERT_TRUE(QDir(shared).mkdir("work"));
+             setOwner(shared + "/work", someoneElse, someoneElse);
+         },
+         .why = "\" belongs to user 65534"},
+        {.name = "a link of theirs to a folder of root's",
+         .takeTheName = [](const QString& shared) {
+             ASSERT_TRUE(QDir(shared).mkdir("roots"));
+             ASSERT_TRUE(QFile::link(shared + "/roots", shared + "/work"));
+             setOwner(shared + "/work", someoneElse, someoneElse);
+         },
+         .why = "\" cannot be opened: "},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir base;
+        const QString shared = base.path() + "/shared";
+        ASSERT_TRUE(QDir(base.path()).mkdir("shared"));
+        setMode(shared, 01777);
+        const auto resolved = resolveFolderChangeableOnlyBy(shared + "/work", 0);
+        ASSERT_TRUE(resolved.has_value()) << resolved.error().toStdString();
+        test.takeTheName(shared);
+
+        const auto made = makeFolderChangeableOnlyBy(*resolved, 0);
+
+        ASSERT_FALSE(made.has_value());
+        EXPECT_TRUE(made.error().startsWith("\"" + shared + "/work\"")) << made.error().toStdString();
+        EXPECT_TRUE(made.error().contains(test.why)) << made.error().toStdString();
+    }
 }

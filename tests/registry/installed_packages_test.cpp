@@ -209,14 +209,24 @@ TEST_F(InstalledPackagesTest, RecordsANewReasonOfAnInstalledPackageOnly)
     pushed.installedReason = InstallEventSource::RepositoryPush;
     const int pushedId = *registry.registerInstalledPackage(pushed);
 
-    EXPECT_EQ(registry.setInstalledReason(pushedId, InstallEventSource::ManualInstallation), std::nullopt);
+    {
+        // Not committed: the reason stays.
+        const dovrel4::util::TransactionGuard abandoned = registry.beginTransaction();
+        EXPECT_EQ(registry.setInstalledReason(pushedId, InstallEventSource::ManualInstallation, abandoned),
+                  std::nullopt);
+    }
+    EXPECT_EQ(registry.findInstalledPackageIdsByReason(InstallEventSource::RepositoryPush), std::vector<int>{pushedId});
+
+    dovrel4::util::TransactionGuard transaction = registry.beginTransaction();
+    EXPECT_EQ(registry.setInstalledReason(pushedId, InstallEventSource::ManualInstallation, transaction), std::nullopt);
+    const std::optional<err::Error> unknown =
+        registry.setInstalledReason(pushedId + 1, InstallEventSource::ManualInstallation, transaction);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->code, err::ErrorCode::SqlError);
+    ASSERT_TRUE(transaction.commit());
     EXPECT_TRUE(registry.findInstalledPackageIdsByReason(InstallEventSource::RepositoryPush).empty());
     const std::optional<InstalledPackage> loaded = registry.loadInstalledPackage(pushedId);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->installedReason, InstallEventSource::ManualInstallation);
     EXPECT_EQ(loaded->files, pushed.files);
-
-    const std::optional<err::Error> unknown = registry.setInstalledReason(pushedId + 1, InstallEventSource::ManualInstallation);
-    ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->code, err::ErrorCode::SqlError);
 }

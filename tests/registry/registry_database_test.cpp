@@ -3,6 +3,7 @@
 #include "message_capture.h"
 #include "registry_fill.h"
 #include "scratch_registry.h"
+#include "sql/write_ahead_log.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,7 @@ TEST(PackageRegistryCreate, MakesACurrentRegistryWithItsArchitecture)
     EXPECT_EQ(db.scalar("SELECT group_concat(meta_key || '=' || meta_value, ',') FROM "
                         "(SELECT * FROM registry_meta ORDER BY meta_key);")->toString(),
               "architecture=win32-debug-amd64,version=16");
+    EXPECT_EQ(db.scalar("PRAGMA journal_mode;")->toString(), "wal");
 }
 
 TEST(PackageRegistryCreate, FailsInAMissingDirectory)
@@ -117,6 +119,23 @@ TEST(PackageRegistryCreate, ReplacesALeftoverBuildFile)
     const PackageRegistry registry = scratch.create("win32-debug-amd64");
     EXPECT_EQ(registry.architecture(), "win32-debug-amd64");
     EXPECT_FALSE(QFile::exists(scratch.path() + ".new"));
+}
+
+// The registry that a new one replaces may have its last commits in its
+// write-ahead log (here a connection to it is still open): the log goes with
+// it, where SQLite would apply it to the new file of the same name.
+TEST(PackageRegistryCreate, TheReplacedRegistrysLogIsNotAppliedToTheNewOne)
+{
+    ScratchRegistry scratch;
+    PackageRegistry old = scratch.create();
+    ASSERT_TRUE(old.registerInstalledPackage(zentor::testing::sampleInstalledPackage("tool")));
+    ASSERT_GT(QFileInfo(scratch.path() + "-wal").size(), 0);
+
+    const auto created = PackageRegistry::create(scratch.path(), "win32-debug-amd64");
+    ASSERT_TRUE(created) << created.error().message.toStdString();
+    EXPECT_EQ(created->architecture(), "win32-debug-amd64");
+    EXPECT_TRUE(created->findPackageIds("tool", zentor::registry::PackageFilter::Installed).empty());
+    EXPECT_EQ(scratch.raw().scalar("PRAGMA integrity_check;")->toString(), "ok");
 }
 
 TEST(PackageRegistryCreate, FailsWhenTheOldFileCannotBeReplaced)
@@ -236,6 +255,7 @@ TEST(PackageRegistryOpen, MigratesEveryOlderVersionToTheCurrentSchema)
         EXPECT_EQ(db.scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")
                       ->toString(), "16");
         EXPECT_EQ(schemaOf(db), currentSchema);
+        EXPECT_EQ(db.scalar("PRAGMA journal_mode;")->toString(), "wal");
         EXPECT_TRUE(leftoverFiles(older).isEmpty());
     }
 }
@@ -428,6 +448,56 @@ TEST(PackageRegistryOpen, FailedMigrationLeavesTheFileAsItWas)
         EXPECT_EQ(scratch.raw().scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")
                       ->toString(), "7");
     }
+}
+
+// A registry in write-ahead logging may hold its last commits in the log
+// (its writer was killed, or, as here, is still connected): a failed
+// migration puts the registry back with them, and no log of the migration
+// stays beside it.
+TEST(PackageRegistryOpen, AFailedMigrationKeepsWhatTheLogHeld)
+{
+    ScratchRegistry scratch;
+    scratch.buildAtVersion(7);
+    ScratchDatabase writer = scratch.raw();
+    writer.exec("PRAGMA journal_mode = WAL;");
+    // Script 8 creates this table, so the migration fails there.
+    writer.exec("CREATE TABLE pkg_operation_history (x);");
+    writer.exec("INSERT INTO settings VALUES ('RepositoryUrl', 'http://kept/');");
+    ASSERT_GT(QFileInfo(scratch.path() + "-wal").size(), 0);
+
+    const auto opened = scratch.open();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, "Failed to update registry format.");
+    EXPECT_FALSE(QFile::exists(scratch.path() + "-wal"));
+    EXPECT_FALSE(QFile::exists(scratch.path() + "-shm"));
+    EXPECT_TRUE(leftoverFiles(scratch).isEmpty());
+
+    writer.close();
+    const ScratchDatabase db = scratch.raw();
+    EXPECT_EQ(db.scalar("SELECT value FROM settings WHERE key = 'RepositoryUrl';")->toString(), "http://kept/");
+    EXPECT_EQ(db.scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")->toString(), "7");
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check;")->toString(), "ok");
+}
+
+// Other users' readers cannot read the registry without its write-ahead
+// log and the log's index: an opening that fails leaves them in place.
+TEST(PackageRegistryOpen, AFailedOpeningKeepsTheLogForOtherUsersReaders)
+{
+    ScratchRegistry scratch;
+    scratch.create();
+    {
+        ScratchDatabase db = scratch.raw();
+        dovrel4::util::keepWriteAheadLogOnClose(db.database());
+        db.exec("UPDATE registry_meta SET meta_value = '99' WHERE meta_key = 'version';");
+    }
+    ASSERT_TRUE(QFile::exists(scratch.path() + "-wal"));
+    ASSERT_TRUE(QFile::exists(scratch.path() + "-shm"));
+
+    const auto opened = scratch.open();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, "Unrecognized registry version.");
+    EXPECT_TRUE(QFile::exists(scratch.path() + "-wal"));
+    EXPECT_TRUE(QFile::exists(scratch.path() + "-shm"));
 }
 
 TEST(PackageRegistry, ConnectionLivesAsLongAsItsLastHolder)

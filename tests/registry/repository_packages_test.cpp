@@ -49,6 +49,16 @@ TEST_F(RepositoryPackagesTest, OfferedPackagesRoundTrip)
     EXPECT_FALSE(registry.loadInstalledPackage(ids->front()));
 }
 
+// The registry is readable by every user: a login that came with a
+// repository's URL never reaches it.
+TEST_F(RepositoryPackagesTest, LocationsAreStoredWithoutTheirLogin)
+{
+    RepositoryPackage package = sampleRepositoryPackage("app", "1.0.0");
+    package.url = QUrl("https://alice:secret@repo.example:8443/varo/app_1.0.0_any.zentor?token=1");
+    const int id = offer(package);
+    EXPECT_EQ(registry.loadRepositoryPackage(id)->url, QUrl("https://repo.example:8443/varo/app_1.0.0_any.zentor?token=1"));
+}
+
 TEST_F(RepositoryPackagesTest, AFailingPackageLeavesNothingOfTheList)
 {
     std::vector<RepositoryPackage> packages = repositoryPackageList(3);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zentor::test {
@@ -288,6 +289,107 @@ TEST_F(FileDownloaderTest, CredentialsFromTheAuthenticatorLetTheRequestGoOn)
     EXPECT_EQ(authenticator.requestCount(), 2);
 }
 
+// A login that the URL carried, or that the authenticator keeps for it, goes
+// to the server that the URL names when that server asks, before the
+// authenticator is asked; also after a redirect there up to https, never to
+// another server.
+TEST_F(FileDownloaderTest, AKnownLoginGoesOnlyToTheServerItIsFor)
+{
+    LoopbackServer origin;
+    LoopbackServer other;
+    LoopbackServer secure(LoopbackServer::Security::Tls);
+    for (LoopbackServer* server : {&origin, &other, &secure}) {
+        server->serveBytes("/file", "contents");
+        server->requireBasicAuth("/file", "alice", "secret", "Repository");
+    }
+    // The login goes to the origin first in every case.
+    origin.script("/elsewhere", {HttpResponse::redirect(other.url("/file"))});
+    origin.script("/up", {HttpResponse::redirect(secure.url("/file"))});
+    for (const QString path : {"/elsewhere", "/up"})
+        origin.requireBasicAuth(path, "alice", "secret", "Repository");
+    const QByteArray login = "Basic " + QByteArray("alice:secret").toBase64();
+
+    enum class Known { InTheUrl, Kept };
+    const struct {
+        const char* name;
+        Known known;
+        const char* path;
+        bool succeeds;
+    } cases[] = {
+        {.name = "in the URL, for its server", .known = Known::InTheUrl, .path = "/file", .succeeds = true},
+        {.name = "kept, for its server", .known = Known::Kept, .path = "/file", .succeeds = true},
+        {.name = "in the URL, redirected up to https", .known = Known::InTheUrl, .path = "/up", .succeeds = true},
+        {.name = "kept, redirected up to https", .known = Known::Kept, .path = "/up", .succeeds = true},
+        {.name = "in the URL, redirected to another server", .known = Known::InTheUrl, .path = "/elsewhere",
+         .succeeds = false},
+        {.name = "kept, redirected to another server", .known = Known::Kept, .path = "/elsewhere",
+         .succeeds = false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScriptedAuthenticator asked;
+        QUrl url = origin.url(test.path);
+        if (test.known == Known::InTheUrl) {
+            url.setUserName("alice");
+            url.setPassword("secret");
+        } else {
+            asked.keepLogin("alice", "secret");
+        }
+        DestinationFile target;
+        FileDownloader downloader(&asked, nullptr);
+
+        const Downloaded result = downloadInto(downloader, url, target.file());
+
+        ASSERT_TRUE(result.finished);
+        if (test.succeeds) {
+            EXPECT_EQ(result.finished->error, std::nullopt);
+            EXPECT_EQ(target.contents(), "contents");
+            EXPECT_EQ(asked.requestCount(), 0);
+        } else {
+            EXPECT_EQ(result.finished->error, Error(ErrorCode::InvalidCredentials, "Invalid credentials"));
+            EXPECT_EQ(asked.requestCount(), 1);
+            EXPECT_EQ(asked.lastUser(), "");
+        }
+        // The kept login is looked up for the URL asked for, wherever the request went.
+        if (test.known == Known::Kept) {
+            const QList<QUrl> lookups = asked.keptLoginRequests();
+            EXPECT_FALSE(lookups.isEmpty());
+            EXPECT_EQ(lookups.count(origin.url(test.path)), lookups.size());
+        }
+    }
+    for (const HttpRequest& request : other.requests())
+        EXPECT_EQ(request.header("authorization"), QByteArray());
+    for (LoopbackServer* server : {&origin, &secure}) {
+        const QVector<HttpRequest> requests = server->requests();
+        EXPECT_TRUE(std::any_of(requests.cbegin(), requests.cend(),
+                                [&](const HttpRequest& request) { return request.header("authorization") == login; }));
+    }
+}
+
+// The server refuses the known login: it is not sent again, and the
+// authenticator is asked with the user name filled in.
+TEST_F(FileDownloaderTest, ARefusedKnownLoginLeavesTheRestToTheAuthenticator)
+{
+    LoopbackServer server;
+    server.serveBytes("/file", "contents");
+    server.requireBasicAuth("/file", "alice", "secret", "Repository");
+    authenticator.keepLogin("alice", "stale");
+    authenticator.queueCredentials("alice", "secret");
+    FileDownloader downloader(&authenticator, nullptr);
+
+    const Downloaded result = downloadInto(downloader, server.url("/file"), destination.file());
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.finished->error, std::nullopt);
+    EXPECT_EQ(authenticator.requestCount(), 1);
+    EXPECT_EQ(authenticator.lastUser(), "alice");
+    QList<QByteArray> sent;
+    for (const HttpRequest& request : server.requests())
+        sent.append(request.header("authorization"));
+    EXPECT_EQ(sent, QList<QByteArray>({QByteArray(), "Basic " + QByteArray("alice:stale").toBase64(),
+                                       "Basic " + QByteArray("alice:secret").toBase64()}));
+}
+
 struct RetryCase {
     const char* name;
     bool withAuthenticator;
@@ -516,17 +618,17 @@ TEST_F(FileDownloaderTest, AShortWriteFails)
     }
 }
 
-TEST_F(FileDownloaderTest, APasswordInTheUrlReachesNeitherLogNorMessage)
+TEST_F(FileDownloaderTest, ALoginInTheUrlReachesNeitherLogNorMessage)
 {
     LogCapture log;
     LoopbackServer server;
     server.script("/missing", {HttpResponse::withStatus(404)});
     server.script("/dropped", {HttpResponse::droppedMidBody(patternBytes(50000), 1000)});
-    server.requireBasicAuth("/missing", "user", "s3cr3t", "Repository");
-    server.requireBasicAuth("/dropped", "user", "s3cr3t", "Repository");
+    server.requireBasicAuth("/missing", "reader", "s3cr3t", "Repository");
+    server.requireBasicAuth("/dropped", "reader", "s3cr3t", "Repository");
     for (const QString path : {"/missing", "/dropped"}) {
         QUrl url = server.url(path);
-        url.setUserName("user");
+        url.setUserName("reader");
         url.setPassword("s3cr3t");
         DestinationFile target;
         FileDownloader downloader(&authenticator, nullptr);
@@ -538,6 +640,7 @@ TEST_F(FileDownloaderTest, APasswordInTheUrlReachesNeitherLogNorMessage)
     EXPECT_TRUE(log.contains("Downloading"));
     EXPECT_TRUE(log.contains("Retrying"));
     EXPECT_FALSE(log.contains("s3cr3t")) << log.messages().join('\n').toStdString();
+    EXPECT_FALSE(log.contains("reader")) << log.messages().join('\n').toStdString();
     // Taking the password out raises no complaint of its own.
     EXPECT_FALSE(log.contains("QUrl:")) << log.messages().join('\n').toStdString();
 }

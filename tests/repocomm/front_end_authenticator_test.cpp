@@ -6,7 +6,9 @@
 #include "repocomm/package_downloader.h"
 
 #include <QAuthenticator>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -18,6 +20,7 @@
 namespace zentor::test {
 namespace {
 
+using zentor::RepositoryCredentials;
 using repocomm::DownloadOperation;
 using repocomm::Error;
 using repocomm::PackageDownloader;
@@ -312,6 +315,43 @@ TEST(AuthenticatedDownload, ALoginGivenUpHalfwaySendsNothingMore)
         EXPECT_EQ(io->argumentsOf("askPassword"), (QVector<QStringList>{{"alice", "Repository"}}));
         expectNothingSentAgain(server, log);
     }
+}
+
+// The credentials file answers for its repository before anyone is asked; a
+// file that cannot be used is reported and leaves the questions to the user.
+TEST(AuthenticatedDownload, TheCredentialsFileAnswersBeforeTheUser)
+{
+    LoopbackServer server;
+    server.serveBytes("/repo/pkg.zentor", "package bytes");
+    server.requireBasicAuth("/repo/pkg.zentor", "alice", "pw", "Repository");
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("zentor.credentials");
+    ASSERT_TRUE(RepositoryCredentials(path).store(server.url("/repo/"), {.user = "alice", .password = "pw"}));
+    auto io = std::make_shared<FakeInputOutput>();
+    Authenticator authenticator(io, path);
+    const auto download = [&] {
+        // A new one each time: the network layer remembers a login it was given.
+        PackageDownloader downloader(&authenticator);
+        DestinationFile destination;
+        const std::unique_ptr<DownloadOperation> operation =
+            downloader.download(server.url("/repo/pkg.zentor"), &destination.file());
+        QSignalSpy finishedSpy(operation.get(), &DownloadOperation::finished);
+        EXPECT_TRUE(finishedSpy.wait(eventTimeoutMs));
+        EXPECT_EQ(destination.contents(), "package bytes");
+        return operation->getResult();
+    };
+
+    EXPECT_EQ(download(), std::nullopt);
+    EXPECT_TRUE(io->operations().isEmpty());
+
+    ASSERT_TRUE(QFile::rename(path, folder.filePath("real")));
+    ASSERT_TRUE(QFile::link(folder.filePath("real"), path));
+    io->queueAnswer("alice");
+    io->queueAnswer("pw");
+    const LogCapture log;
+    EXPECT_EQ(download(), std::nullopt);
+    EXPECT_EQ(io->operations(), QStringList({"askUsername", "askPassword"}));
+    EXPECT_TRUE(log.contains("Stored logins are not used: " + path + " is a link"));
 }
 
 TEST_F(AuthenticatedDownloadTest, AFrontEndAbortEndsTheQuestion)

@@ -52,6 +52,33 @@ QByteArray textOf(const QJsonValue& value)
                             : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
 }
 
+// Qt's value with every object built again from its members' names as
+// text: Qt orders members by their stored bytes, a U+FEFF it drops from the
+// name among them, where an object built from texts orders them by the texts.
+QJsonValue byNameTexts(const QJsonValue& value)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QJsonObject rebuilt;
+        for (auto member = object.begin(); member != object.end(); ++member)
+            rebuilt.insert(member.key(), byNameTexts(member.value()));
+        return rebuilt;
+    }
+    if (value.isArray()) {
+        QJsonArray rebuilt;
+        for (const QJsonValue& element : value.toArray())
+            rebuilt.append(byNameTexts(element));
+        return rebuilt;
+    }
+    return value;
+}
+
+// What Qt reads from a document it takes, written as textOf writes it.
+QByteArray qtText(const QJsonDocument& document)
+{
+    return textOf(byNameTexts(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array())));
+}
+
 // A literal with its NUL bytes, up to the terminating one.
 template <std::size_t size>
 QByteArray bytes(const char (&text)[size])
@@ -214,6 +241,51 @@ TEST(JsonStreamReader, TakesWhatQtTakesBeyondStrictJson)
     EXPECT_EQ(QJsonDocument::fromJson(names).object(), expected);
 }
 
+// Qt's reader takes a name or string without escapes as UTF-8 text, which
+// loses one U+FEFF at its very start; with an escape anywhere in it, every
+// character stays. A list whose "version" name starts with the mark reads
+// as one whose name is "version".
+TEST(JsonStreamReader, DropsALeadingByteOrderMarkWhereQtDoes)
+{
+    const QByteArray mark = "\xef\xbb\xbf";
+    const QString feff(QChar(0xfeff));
+    struct Case {
+        const char* name;
+        QByteArray document;
+        QJsonValue value;
+    };
+    const Case cases[] = {
+        {.name = "string start", .document = "[\"" + mark + "1.0\"]", .value = QJsonArray{"1.0"}},
+        {.name = "string of the mark alone", .document = "[\"" + mark + "\"]", .value = QJsonArray{""}},
+        {.name = "two marks lose one", .document = "[\"" + mark + mark + "x\"]", .value = QJsonArray{feff + "x"}},
+        {.name = "inside a string", .document = "[\"a" + mark + "b\"]", .value = QJsonArray{"a" + feff + "b"}},
+        {.name = "at the end of a string", .document = "[\"a" + mark + "\"]", .value = QJsonArray{"a" + feff}},
+        {.name = "more non-ASCII after it", .document = "[\"" + mark + "\xc3\xa9" + mark + "\"]",
+         .value = QJsonArray{QString::fromUtf8("\xc3\xa9") + feff}},
+        {.name = "escaped mark", .document = "[\"\\ufeffx\"]", .value = QJsonArray{feff + "x"}},
+        {.name = "escape after a raw mark", .document = "[\"" + mark + "a\\n\"]", .value = QJsonArray{feff + "a\n"}},
+        {.name = "unknown escape after a raw mark", .document = "[\"" + mark + "\\x\"]",
+         .value = QJsonArray{feff + "x"}},
+        {.name = "member name", .document = "{\"" + mark + "version\": \"1.0\", \"name\": \"" + mark + "app\"}",
+         .value = QJsonObject{{"version", "1.0"}, {"name", "app"}}},
+        {.name = "member name with an escape", .document = "{\"" + mark + "versio\\u006e\": 1}",
+         .value = QJsonObject{{feff + "version", 1}}},
+        {.name = "across a chunk boundary",
+         .document = "[\"" + QByteArray(64 * 1024 - 7, 'x') + "\", \"" + mark + "y\"]",
+         .value = QJsonArray{QString(64 * 1024 - 7, 'x'), "y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = read(c.document);
+        EXPECT_EQ(outcome.error, QString());
+        EXPECT_EQ(outcome.value, c.value);
+        QJsonParseError qtError;
+        const QJsonDocument qt = QJsonDocument::fromJson(c.document, &qtError);
+        ASSERT_EQ(qtError.error, QJsonParseError::NoError);
+        EXPECT_EQ(textOf(outcome.value), qtText(qt));
+    }
+}
+
 // Random small faults in a repository's list: the reader takes exactly what
 // Qt's reader takes, with the same values.
 TEST(JsonStreamReader, AgreesWithQtOnMutatedLists)
@@ -225,6 +297,8 @@ TEST(JsonStreamReader, AgreesWithQtOnMutatedLists)
                             R"( "dependencies": [{"name": "lib", "version": ">= 1.0"}], "flags": [true, false, null]}],)"
                             R"( "push": {"priority": -2, "packages": ["lib"]}})";
     const QByteArray alphabet = bytes("{}[]\":,.-+eE0159\\/ntux' \t\n\0\x01\x1f\x7f\x80\xa9\xc3\xe9\xff");
+    // Now and then a whole U+FEFF, which Qt drops at the start of a string.
+    const QByteArray mark = "\xef\xbb\xbf";
     QRandomGenerator random(26);
     int bothTake = 0;
     int bothRefuse = 0;
@@ -234,9 +308,10 @@ TEST(JsonStreamReader, AgreesWithQtOnMutatedLists)
         for (int mutation = 1 + random.bounded(3); mutation > 0; --mutation) {
             const int at = random.bounded(document.size());
             const char byte = alphabet.at(random.bounded(alphabet.size()));
-            switch (random.bounded(3)) {
+            switch (random.bounded(4)) {
             case 0: document[at] = byte; break;
             case 1: document.insert(at, byte); break;
+            case 2: document.insert(at, mark); break;
             default: document.remove(at, 1); break;
             }
         }
@@ -244,7 +319,7 @@ TEST(JsonStreamReader, AgreesWithQtOnMutatedLists)
         const QJsonDocument expected = QJsonDocument::fromJson(document, &qtError);
         const Outcome outcome = read(document);
         const bool qtTakes = qtError.error == QJsonParseError::NoError;
-        if (qtTakes && outcome.error.isEmpty() && textOf(outcome.value) == expected.toJson(QJsonDocument::Compact))
+        if (qtTakes && outcome.error.isEmpty() && textOf(outcome.value) == qtText(expected))
             ++bothTake;
         else if (!qtTakes && !outcome.error.isEmpty())
             ++bothRefuse;

@@ -154,6 +154,55 @@ TEST(MetaDbReader, OddRowsAreReadLeniently)
     }
 }
 
+// Read for a registry, the database keeps the packages built for "any" or
+// for the registry's architecture, with the rows of their own only.
+TEST(MetaDbReader, ADatabaseReadForARegistryKeepsWhatTheRegistryCanHold)
+{
+    const repocomm::ListScope scope("win32-release-amd64");
+    const ReaderRun run = runReader(repocomm::parseMetaDb, baseUrl,
+                                    downloadedFile(sqliteDatabase(withRows({
+                                        "INSERT INTO PackageMetaData (id, name, version, architecture) VALUES "
+                                        "(1, 'tool', '1.0', 'any'), (2, 'far', '1.0', 'win32-release-arm64'), "
+                                        "(3, 'native', '2.0', 'win32-release-amd64'), (4, '', '', 'elsewhere')",
+                                        "INSERT INTO Dependencies VALUES (1, 2, 'base', '', ''), "
+                                        "(2, 9, 'orphan', '', ''), (3, 1, 'base', '>=', '1.0')",
+                                        "INSERT INTO Titles VALUES (2, 'en', 'Far'), (3, 'en', 'Native'), (9, 'en', 'x')",
+                                    }))),
+                                    {}, scope);
+    ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+    const QVector<RepositoryPackage> packages = packagesOf(run.result->packages);
+    ASSERT_EQ(packages.size(), 2);
+    EXPECT_EQ(packages[0].name, "tool");
+    EXPECT_EQ(packages[0].dependencies,
+              (QVector<types::PackageDependency>{{"base", DependencyOperator::GreaterOrEqual, "1.0"}}));
+    EXPECT_EQ(packages[1].name, "native");
+    EXPECT_EQ(packages[1].titles, (QMap<QString, QString>{{"en", "Native"}}));
+    EXPECT_TRUE(packages[1].dependencies.isEmpty());
+
+    const ReaderRun refused = runReader(
+        repocomm::parseMetaDb, baseUrl,
+        downloadedFile(sqliteDatabase(withRows({"INSERT INTO PackageMetaData (id, name, version, architecture) VALUES "
+                                                "(1, 'far', '', 'win32-release-arm64'), (2, 'tool', '', 'any')"}))),
+        {}, scope);
+    EXPECT_EQ(refused.result, std::unexpected(Error(ErrorCode::FormatError,
+                                                    "The package list of https://repo.example/repo/?token=abc has an "
+                                                    "entry without a name or a version (package 2).")));
+}
+
+// No table is read beyond the entries a list may hold, whichever it is.
+TEST(MetaDbReader, ATableOfMoreRowsThanAListMayHoldIsRefused)
+{
+    const QString rows = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+                             .arg(repocomm::ListScope::maximumEntries + 1);
+    const ReaderRun run = readDatabase(withRows({"INSERT INTO PackageMetaData (id, name, version, architecture) "
+                                                 "VALUES (1, 'tool', '1.0', 'any')",
+                                                 "INSERT INTO Maintainers " + rows + "SELECT 1, 'm' FROM n"}));
+    EXPECT_EQ(run.result, std::unexpected(Error(ErrorCode::FormatError,
+                                                "The package list of https://repo.example/repo/?token=abc holds more "
+                                                "than 4000000 entries in its table Maintainers.")));
+    EXPECT_FALSE(leftAConnection());
+}
+
 TEST(MetaDbReader, InstalledSizesAreSixtyFourBitCounts)
 {
     struct Case {

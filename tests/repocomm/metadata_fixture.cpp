@@ -55,7 +55,8 @@ QStringList metaDbTables()
 }
 
 ReaderRun runReader(Reader reader, const QUrl& baseUrl, std::shared_ptr<QTemporaryFile> file,
-                    std::function<void(repocomm::SharedGetMetadataState&, quint64)> onProgress)
+                    std::function<void(repocomm::SharedGetMetadataState&, quint64)> onProgress,
+                    const repocomm::ListScope& scope)
 {
     auto state = std::make_shared<repocomm::SharedGetMetadataState>();
     QList<quint64> progress;
@@ -66,7 +67,7 @@ ReaderRun runReader(Reader reader, const QUrl& baseUrl, std::shared_ptr<QTempora
                          if (onProgress)
                              onProgress(*state, current);
                      });
-    reader(baseUrl, state, std::move(file));
+    reader(baseUrl, scope, state, std::move(file));
     return {state->getResult(), progress, state->getStatus()};
 }
 

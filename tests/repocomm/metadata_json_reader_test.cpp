@@ -77,6 +77,59 @@ TEST(MetadataJsonReader, WrongOrMissingValuesGiveDefaults)
     EXPECT_EQ(package, expected);
 }
 
+// A raw U+FEFF at the start of a member's name or text is no part of it.
+TEST(MetadataJsonReader, ALeadingByteOrderMarkIsNoPartOfANameOrText)
+{
+    const ReaderRun run = readJson("{\"packages\": [{\"\xef\xbb\xbfname\": \"tool\", \"\xef\xbb\xbfversion\": "
+                                   "\"\xef\xbb\xbf" "1.2.0\", \"architecture\": \"\xef\xbb\xbf" "any\", "
+                                   "\"\xef\xbb\xbflicense\": \"MIT\"}]}");
+    ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+    const repocomm::PackageList& packages = run.result->packages;
+    ASSERT_EQ(packages.size(), 1);
+    EXPECT_EQ(packages.name(0), u"tool");
+    EXPECT_EQ(packages.version(0), u"1.2.0");
+    EXPECT_EQ(packages.architecture(0), u"any");
+    const auto package = packages.at(0);
+    ASSERT_TRUE(package);
+    EXPECT_EQ(package->version, "1.2.0");
+    EXPECT_EQ(package->license, "MIT");
+}
+
+// Read for a registry, a list keeps, in their order, the packages built for
+// "any" or for exactly the registry's architecture, and drops the rest as it
+// reads; an entry it would keep without a name or a version refuses it.
+TEST(MetadataJsonReader, AListReadForARegistryKeepsWhatTheRegistryCanHold)
+{
+    const repocomm::ListScope scope("win32-release-amd64");
+    const ReaderRun run = runReader(repocomm::parseMetadataJson, baseUrl, downloadedFile(R"({"packages": [
+        {}, 7, {"name": "far", "version": "1.0", "architecture": "win32-release-arm64"},
+        {"name": "b", "version": "1.0", "architecture": "any"},
+        {"name": "shouty", "version": "1.0", "architecture": "WIN32-RELEASE-AMD64"},
+        {"version": "1.0", "architecture": "win32-release-x86"},
+        {"name": "a", "version": "2.0", "architecture": "win32-release-amd64", "filename": "a.zentor"}]})"),
+                                    {}, scope);
+    ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+    const repocomm::PackageList& packages = run.result->packages;
+    ASSERT_EQ(packages.size(), 2);
+    EXPECT_EQ(packages.name(0), u"b");
+    EXPECT_EQ(packages.name(1), u"a");
+    EXPECT_EQ(packages.version(1), u"2.0");
+    EXPECT_EQ(packages.architecture(1), u"win32-release-amd64");
+    ASSERT_TRUE(packages.at(1));
+    EXPECT_EQ(packages.at(1)->url, QUrl("https://repo.example/repo/a.zentor"));
+
+    for (const QByteArray& entry : {QByteArray(R"({"version": "1.0", "architecture": "any"})"),
+                                    QByteArray(R"({"name": "x", "version": "", "architecture": "any"})"),
+                                    QByteArray(R"({"name": "x", "version": 1, "architecture": "win32-release-amd64"})")}) {
+        SCOPED_TRACE(entry.toStdString());
+        const ReaderRun refused = runReader(repocomm::parseMetadataJson, baseUrl,
+                                           downloadedFile(R"({"packages": [{}, )" + entry + "]}"), {}, scope);
+        EXPECT_EQ(refused.result,
+                  std::unexpected(Error(ErrorCode::FormatError, "The package list of https://repo.example/repo/ has an "
+                                                                "entry without a name or a version (package 2).")));
+    }
+}
+
 TEST(MetadataJsonReader, DependencyVersionsNeedAKnownOperator)
 {
     struct Case {

@@ -52,7 +52,7 @@ protected:
     }
 
     ScriptedAuthenticator authenticator;
-    PackageMetadataProvider provider{&authenticator};
+    PackageMetadataProvider provider{&authenticator, repocomm::ListScope()};
     LoopbackServer server;
 };
 

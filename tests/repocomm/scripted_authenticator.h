@@ -3,7 +3,9 @@
 #include "repocomm/authenticator.h"
 
 #include <QAuthenticator>
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <deque>
 #include <functional>
@@ -19,6 +21,12 @@ public:
         script.push_back({Continue, user, password});
     }
     void queueCancel() { script.push_back({Cancel, {}, {}}); }
+    // The login it keeps for every URL; none unless given.
+    void keepLogin(const QString& user, const QString& password) { kept = util::Login{user, password}; }
+    // The URLs its kept login was asked for, in order.
+    QList<QUrl> keptLoginRequests() const { return keptAskedFor; }
+    // The user name the QAuthenticator held when it was last asked.
+    QString lastUser() const { return user; }
     // Runs inside the next request, before it is answered.
     void whileAsked(std::function<void()> action) { duringRequest = std::move(action); }
     int requestCount() const { return requests; }
@@ -28,6 +36,7 @@ public:
     {
         ++requests;
         realm = authenticator->realm();
+        user = authenticator->user();
         if (duringRequest)
             std::exchange(duringRequest, {})();
         if (script.empty())
@@ -41,6 +50,12 @@ public:
         return answer.action;
     }
 
+    std::optional<util::Login> storedLogin(const QUrl& url) override
+    {
+        keptAskedFor.append(url);
+        return kept;
+    }
+
 private:
     struct Answer {
         Action action;
@@ -50,7 +65,10 @@ private:
     std::deque<Answer> script;
     int requests = 0;
     QString realm;
+    QString user;
     std::function<void()> duringRequest;
+    std::optional<util::Login> kept;
+    QList<QUrl> keptAskedFor;
 };
 
 } // namespace zentor::test

@@ -1,9 +1,11 @@
 #include "message_capture.h"
 #include "qt_printers.h"
 #include "schtasks/schtasks.h"
+#include "schtasks/startup_tasks.h"
 #include "schtasks/task_texts.h"
 #include "scoped_environment.h"
 #include "winsim/boot_identity.h"
+#include "winsim/task_environment.h"
 #include "winsim/task_store.h"
 
 #include <QDateTime>
@@ -12,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace common::schtasks;
 using zentor::winsim::ScheduledTask;
@@ -25,6 +29,15 @@ const QString taskNamePattern = QStringLiteral("^VaroZentor_(Startup|Delayed)Tas
 
 class ScheduledTasksTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
     // The one registered task; a test failure when there is not exactly one.
     ScheduledTask onlyTask() const
     {
@@ -51,6 +64,9 @@ protected:
     }
 
     ScopedSystemRoot root;
+    QTemporaryDir programs;
+    // A program that nobody but the test's user can change, as a task's must be.
+    const QString program = programs.filePath("zentor");
 };
 
 } // namespace
@@ -75,7 +91,7 @@ TEST_F(ScheduledTasksTest, ADelayedRunAtSystemStartDeletesItselfAfterwards)
     QLoggingCategory::setFilterRules("common.schtasks.debug=true");
     const QString arguments = R"(--installdir "/opt/my apps" continue-postponed)";
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", arguments, 1, 10));
+    ASSERT_TRUE(registerTask("Zentor", program, arguments, 1, 10));
 
     const ScheduledTask task = onlyTask();
     EXPECT_TRUE(task.name.contains(QRegularExpression(taskNamePattern)));
@@ -95,13 +111,13 @@ TEST_F(ScheduledTasksTest, ADelayedRunAtSystemStartDeletesItselfAfterwards)
     EXPECT_GE(start.secsTo(end), 3 * 24 * 3600);
     EXPECT_LE(start.secsTo(end), 3 * 24 * 3600 + 1);
     EXPECT_EQ(task.path, "cmd.exe");
-    EXPECT_EQ(task.arguments, R"(/s /c ""/opt/zentor/zentor" --installdir "/opt/my apps" continue-postponed)"
+    EXPECT_EQ(task.arguments, R"(/s /c "")" + program + R"(" --installdir "/opt/my apps" continue-postponed)"
                               R"( && schtasks.exe /delete /tn ")" + task.name + R"(" /f")");
     EXPECT_EQ(task.userId, "S-1-5-18");
     EXPECT_EQ(task.logonType, 5);
     EXPECT_EQ(task.flags, 6);
     EXPECT_EQ(capture.texts(QtDebugMsg),
-              (QStringList{R"(Task executable path: "/opt/zentor/zentor")",
+              (QStringList{"Task executable path: \"" + program + '"',
                            "Task executable args: " + QString(R"("--installdir \"/opt/my apps\" continue-postponed")"),
                            R"(Setting action executable: "cmd.exe")",
                            "Setting action args: \"" + QString(task.arguments).replace('"', "\\\"") + '"'}));
@@ -165,7 +181,7 @@ TEST_F(ScheduledTasksTest, ARegistrationRecordsWhatItsRunNeeds)
     EXPECT_EQ(task.lastRunResult, zentor::winsim::hresult::taskHasNotRun);
 
     ASSERT_TRUE(task_store::remove(task.name) == 0);
-    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "continue-postponed", 1, 10));
+    ASSERT_TRUE(registerTask("Zentor", program, "continue-postponed", 1, 10));
     EXPECT_TRUE(onlyTask().removalRoot.isEmpty()) << "only a removal acts in a folder";
 }
 
@@ -184,8 +200,8 @@ TEST_F(ScheduledTasksTest, ASystemRestartRunsShutdown)
 
 TEST_F(ScheduledTasksTest, TwoRegistrationsAreTwoTasks)
 {
-    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "", 1, 10));
-    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "", 1, 10));
+    ASSERT_TRUE(registerTask("Zentor", program, "", 1, 10));
+    ASSERT_TRUE(registerTask("Zentor", program, "", 1, 10));
     EXPECT_EQ(task_store::names().size(), 2);
 }
 
@@ -200,6 +216,132 @@ TEST_F(ScheduledTasksTest, RefusesWhatCannotBeRunOrRemovedSafely)
         EXPECT_TRUE(capture.contains(QtWarningMsg, "Refusing to schedule the removal of directory:"));
     }
     EXPECT_TRUE(task_store::names().isEmpty());
+}
+
+// A task runs its program as the system: one that someone else could change,
+// or put where nothing is yet, would run their code.
+TEST_F(ScheduledTasksTest, RefusesAProgramThatAnotherUserCouldChange)
+{
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        bool needsRoot = false;
+        std::function<QString(const QString& folder)> place; // the program's path
+        QString why;
+    } cases[] = {
+        {.name = "a program of another user", .needsRoot = true,
+         .place =
+             [this](const QString& folder) {
+                 QFile::copy(program, folder + "/zentor");
+                 EXPECT_EQ(::lchown(QFile::encodeName(folder + "/zentor").constData(), 65534, 65534), 0);
+                 return folder + "/zentor";
+             },
+         .why = "/zentor belongs to user 65534"},
+        {.name = "a folder on the way that everyone may write",
+         .place =
+             [this](const QString& folder) {
+                 QFile::copy(program, folder + "/zentor");
+                 QFile::setPermissions(folder, QFileDevice::Permissions(0x7777));
+                 return folder + "/zentor";
+             },
+         .why = " is writable by everyone"},
+        {.name = "a link to the program",
+         .place =
+             [this](const QString& folder) {
+                 QFile::link(program, folder + "/zentor");
+                 return folder + "/zentor";
+             },
+         .why = "/zentor is a link"},
+        {.name = "no program there yet",
+         .place = [](const QString& folder) { return folder + "/zentor"; },
+         .why = "/zentor cannot be examined: No such file or directory"},
+        {.name = "a relative path", .place = [](const QString&) { return QString("zentor"); },
+         .why = "zentor is not an absolute path"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.needsRoot && !root)
+            continue;
+        QTemporaryDir folder;
+        const QString path = test.place(folder.path());
+        MessageCapture capture;
+
+        EXPECT_FALSE(registerTask("Zentor", path, "continue-postponed", 1, 10));
+
+        EXPECT_TRUE(task_store::names().isEmpty());
+        const QStringList warnings = capture.texts(QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+        EXPECT_TRUE(warnings[0].startsWith("Refusing to schedule " + path + " to run as the system account: "))
+            << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].endsWith(test.why)) << warnings[0].toStdString();
+        ASSERT_FALSE(checkTaskProgram(path).has_value());
+        EXPECT_EQ(checkTaskProgram(path).error(), warnings[0]);
+    }
+    EXPECT_TRUE(checkTaskProgram("cmd.exe").has_value()) << "no program of its own";
+}
+
+// A postponed run's tasks, found again by what they run: the arguments,
+// whatever the program, of the tag's tasks at system start.
+TEST_F(ScheduledTasksTest, FindsAndDeletesTheStartupTasksThatRunTheArguments)
+{
+    const QString arguments = R"(--installdir "/opt/my apps" continue-postponed)";
+    const auto onlyNewTask = [](const QStringList& before) {
+        QStringList names = task_store::names();
+        for (const QString& name : before)
+            names.removeOne(name);
+        EXPECT_EQ(names.size(), 1);
+        return names.value(0);
+    };
+    ASSERT_TRUE(registerTask("Zentor", program, arguments, 1, 10));
+    const QString first = onlyNewTask({});
+    QFile::copy(program, programs.filePath("other"));
+    ASSERT_TRUE(registerTask("Zentor", programs.filePath("other"), arguments, 1, 10));
+    const QString second = onlyNewTask({first});
+    ASSERT_TRUE(registerTask("Zentor", program, R"(--installdir "/opt/other" continue-postponed)", 1, 10));
+    ASSERT_TRUE(registerTask("Other", program, arguments, 1, 10));
+    ASSERT_TRUE(registerTask("Zentor", program, arguments, 0, 10));
+    ScheduledTask anotherShape = task_store::load(first).value();
+    anotherShape.name = first.left(first.size() - 1) + (first.endsWith('0') ? "1" : "0");
+    anotherShape.path = program;
+    ASSERT_EQ(task_store::save(anotherShape), 0);
+
+    QStringList found = startupTasksWith("Zentor", arguments);
+    found.sort();
+    QStringList expected{first, second};
+    expected.sort();
+    EXPECT_EQ(found, expected);
+
+    EXPECT_TRUE(deleteTask(first));
+    EXPECT_TRUE(deleteTask(first)) << "gone already";
+    EXPECT_EQ(startupTasksWith("Zentor", arguments), QStringList{second});
+    failCall("ITaskFolder::DeleteTask", "0x80070005");
+    MessageCapture capture;
+    EXPECT_FALSE(deleteTask(second));
+    EXPECT_EQ(capture.texts(QtWarningMsg), QStringList{"Failed to delete the task " + second + " 0x80070005"});
+    EXPECT_EQ(startupTasksWith("Zentor", arguments), QStringList{second});
+}
+
+// A program knows the task it runs for from the task runner's variable, and
+// only while that task runs: a name handed down to another program, or left
+// from an earlier run, names no task of its own.
+TEST_F(ScheduledTasksTest, KnowsTheTaskItRunsForOnlyWhileItRuns)
+{
+    ASSERT_TRUE(registerTask("Zentor", program, "continue-postponed", 1, 10));
+    const QString name = onlyTask().name;
+    EXPECT_EQ(runningTaskName(), "");
+
+    ScopedEnvironmentVariable running(zentor::winsim::runningTaskVariable(), name.toUtf8());
+    EXPECT_EQ(runningTaskName(), "") << "not run yet";
+    ScheduledTask task = onlyTask();
+    task.lastRunResult = zentor::winsim::hresult::taskRunning;
+    ASSERT_EQ(task_store::save(task), 0);
+    EXPECT_EQ(runningTaskName(), name);
+    task.lastRunResult = 1;
+    ASSERT_EQ(task_store::save(task), 0);
+    EXPECT_EQ(runningTaskName(), "") << "ended";
+
+    ScopedEnvironmentVariable gone(zentor::winsim::runningTaskVariable(), "VaroZentor_StartupTask_gone");
+    EXPECT_EQ(runningTaskName(), "");
 }
 
 TEST_F(ScheduledTasksTest, EachFailingCallIsReportedAndLeavesNoTask)
@@ -256,7 +398,7 @@ TEST_F(ScheduledTasksTest, EachFailingCallIsReportedAndLeavesNoTask)
     for (const auto& test : cases) {
         failCall(test.call, test.hresult);
         MessageCapture capture;
-        EXPECT_FALSE(registerTask("Zentor", "/opt/zentor/zentor", "", test.triggerKind, 10)) << test.call;
+        EXPECT_FALSE(registerTask("Zentor", program, "", test.triggerKind, 10)) << test.call;
         EXPECT_EQ(capture.texts(QtWarningMsg), test.warnings) << test.call;
         EXPECT_TRUE(task_store::names().isEmpty()) << test.call;
     }
@@ -275,13 +417,13 @@ TEST_F(ScheduledTasksTest, FailuresWhoseResultsAreNotLookedAtStillRegister)
     };
     for (const auto& test : cases) {
         failCall(test.call, "0x80004005");
-        EXPECT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "", test.triggerKind, 10)) << test.call;
+        EXPECT_TRUE(registerTask("Zentor", program, "", test.triggerKind, 10)) << test.call;
         EXPECT_EQ(task_store::names().size(), 1) << test.call;
         for (const QString& name : task_store::names())
             task_store::remove(name);
     }
     failCall("ITaskSettings::put_StartWhenAvailable", "0x80004005");
-    ASSERT_TRUE(registerTask("Zentor", "/opt/zentor/zentor", "", 0, 10));
+    ASSERT_TRUE(registerTask("Zentor", program, "", 0, 10));
     EXPECT_FALSE(onlyTask().startWhenAvailable) << "the default stays";
 }
 
@@ -291,6 +433,6 @@ TEST_F(ScheduledTasksTest, AStoreThatCannotBeWrittenFailsTheRegistration)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     MessageCapture capture;
-    EXPECT_FALSE(registerTask("Zentor", "/opt/zentor/zentor", "", 0, 10));
+    EXPECT_FALSE(registerTask("Zentor", program, "", 0, 10));
     EXPECT_EQ(capture.texts(QtWarningMsg), QStringList{"Error saving the task: 0x80004005"});
 }

@@ -82,6 +82,20 @@ TEST(SettingsFile, AFailedWriteIsReported)
         << capture.texts().join('\n').toStdString();
 }
 
+// A store whose file may not be used (its folder is another user's): it
+// reads nothing from a file and writes nothing to one, and says why.
+TEST(SettingsFile, WithoutAFileReadsDefaultsAndRefusesToWriteOne)
+{
+    SettingsStore store{QString()};
+    MessageCapture capture;
+    EXPECT_EQ(store.stderrLogLevel(), "warning");
+    EXPECT_EQ(store.configFileStatus(), QSettings::NoError);
+    EXPECT_FALSE(store.setStderrLogLevel("info", Storage::ConfigFile));
+    EXPECT_EQ(store.stderrLogLevel(), "warning");
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "the application data folder is not used"))
+        << capture.texts().join('\n').toStdString();
+}
+
 TEST(SettingsFile, AMalformedFileReportsAFormatError)
 {
     QTemporaryDir folder;

@@ -3,6 +3,7 @@
 #include "qt_printers.h"
 #include "settings/settings_store.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -174,7 +175,7 @@ TEST_F(SettingsStoreTest, RepositoryUrlsAreCompletedAndEndWithASlash)
         {.given = "http://host.example/repo/", .stored = "http://host.example/repo/"},
         {.given = "http://host.example", .stored = "http://host.example/"},
         {.given = "host.example/path", .stored = "http://host.example/path/"},
-        {.given = "https://user@host.example:8443/a%20b", .stored = "https://user@host.example:8443/a b/"},
+        {.given = "https://host.example:8443/a%20b", .stored = "https://host.example:8443/a b/"},
         {.given = "http://host.example?x=1", .stored = "http://host.example/?x=1"},
     };
     QStringList given;
@@ -185,4 +186,74 @@ TEST_F(SettingsStoreTest, RepositoryUrlsAreCompletedAndEndWithASlash)
     }
     EXPECT_TRUE(store->setRepositoryUrls(given, Storage::Registry));
     EXPECT_EQ(table->rows["RepositoryUrl"], stored);
+}
+
+// A login never reaches a setting: it goes to the credentials file beside the
+// configuration file, and the URL is stored without it, in either storage.
+TEST_F(SettingsStoreTest, RepositoryUrlLoginsGoToTheCredentialsFile)
+{
+    for (const Storage storage : {Storage::Registry, Storage::ConfigFile}) {
+        SCOPED_TRACE(int(storage));
+        auto store = storeWithRegistry();
+
+        ASSERT_TRUE(store->setRepositoryUrls({"http://alice:secret@repo.example/varo", "mirror.example/x"}, storage));
+
+        EXPECT_EQ(store->value("RepositoryUrl").value.toStringList(),
+                  QStringList({"http://repo.example/varo/", "http://mirror.example/x/"}));
+        const auto login = zentor::RepositoryCredentials(folder.filePath("zentor.credentials"))
+                               .loginFor(QUrl("http://repo.example/varo/zentor-metadata.json"));
+        ASSERT_TRUE(login.has_value()) << login.error().toStdString();
+        EXPECT_EQ(*login, (zentor::util::Login{.user = "alice", .password = "secret"}));
+        QFile config(configPath);
+        EXPECT_FALSE(config.open(QIODevice::ReadOnly) && config.readAll().contains("alice"));
+        table->rows.clear();
+        QFile::remove(configPath);
+    }
+}
+
+TEST_F(SettingsStoreTest, UrlsWhoseLoginCannotBeKeptAreNotStored)
+{
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("planted"), folder.filePath("zentor.credentials")));
+    auto store = storeWithRegistry();
+    const MessageCapture capture;
+
+    EXPECT_FALSE(store->setRepositoryUrls({"http://alice:secret@repo.example/"}, Storage::Registry));
+
+    EXPECT_TRUE(table->rows.isEmpty());
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath("planted")));
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to store the login of http://repo.example/ : "
+                                                   + folder.filePath("zentor.credentials") + " is a link"));
+}
+
+// Logins that older versions stored in the URLs move to the credentials file;
+// the URLs stay as they were otherwise, and a login given for one run stays
+// with that run.
+TEST_F(SettingsStoreTest, StoredUrlsLoseTheirLoginsToTheCredentialsFile)
+{
+    writeFile("RepositoryUrl", "http://u:p@a.example/repo");
+    table->rows["RepositoryUrl"] = QStringList{"http://b.example/x/", "http://v:q@c.example/y/"};
+    auto store = storeWithRegistry();
+    store->setOverride("RepositoryUrl", "http://w:r@d.example/");
+
+    store->moveRepositoryLoginsToCredentials();
+
+    EXPECT_EQ(QSettings(configPath, QSettings::IniFormat).value("RepositoryUrl").toStringList(),
+              QStringList({"http://a.example/repo"}));
+    EXPECT_EQ(table->rows["RepositoryUrl"], QStringList({"http://b.example/x/", "http://c.example/y/"}));
+    EXPECT_EQ(store->repositoryUrls(), QVector<QUrl>({QUrl("http://w:r@d.example/")}));
+    const zentor::RepositoryCredentials credentials(folder.filePath("zentor.credentials"));
+    const struct {
+        const char* url;
+        std::optional<zentor::util::Login> login;
+    } expected[] = {
+        {.url = "http://a.example/repozentor-metadata.json", .login = zentor::util::Login{.user = "u", .password = "p"}},
+        {.url = "http://c.example/y/zentor-metadata.json", .login = zentor::util::Login{.user = "v", .password = "q"}},
+        {.url = "http://d.example/", .login = std::nullopt},
+    };
+    for (const auto& each : expected) {
+        const auto login = credentials.loginFor(QUrl(each.url));
+        ASSERT_TRUE(login.has_value()) << login.error().toStdString();
+        EXPECT_EQ(*login, each.login) << each.url;
+    }
 }

@@ -92,6 +92,24 @@ TEST_F(TransactionGuardTest, FailedCommitRollsBackAndReportsFalse)
     EXPECT_TRUE(next.isActive());
 }
 
+// A write that finds the disk full may end the transaction itself, as SQLite
+// does then: the guard finds nothing to roll back, and the program goes on
+// to report the failure instead of ending.
+TEST_F(TransactionGuardTest, ATransactionThatEndedByItselfIsNoReasonToStop)
+{
+    {
+        TransactionGuard guard(db.connection());
+        insert(1);
+        db.exec("ROLLBACK;");
+    }
+    EXPECT_EQ(db.count("t"), 0);
+    TransactionGuard next(db.connection());
+    EXPECT_TRUE(next.isActive());
+    insert(2);
+    EXPECT_TRUE(next.commit());
+    EXPECT_EQ(db.count("t"), 1);
+}
+
 // The write lock is the guard's from its start, where a connection's busy
 // timeout can wait for it: a guard that took it only at its first write,
 // after a read, would fail at once when it met another program's write.

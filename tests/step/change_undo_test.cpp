@@ -3,6 +3,7 @@
 #include "case_name.h"
 #include "platform/file_identity.h"
 #include "platform/symbolic_link.h"
+#include "platform/tree_removal.h"
 #include "qt_printers.h"
 #include "step_fixture.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 
 namespace zentor::step {
 namespace {
@@ -262,6 +264,49 @@ TEST_F(ChangeUndo, AMoveToAnotherDeviceHasNoIdentityToCheck)
 
     EXPECT_EQ(undoChange(record), QStringList());
     EXPECT_EQ(readFile(unpacked("two")), "2");
+}
+
+// A link made in place of another (the old version's link the new
+// version's replaced) is replaced by the other again, wherever the change
+// was cut short, and a replacement cut short leaves nothing beside it; the
+// old version's link that was only removed comes back.
+TEST_F(ChangeUndo, PutsTheLinksAReplacementTookBack)
+{
+    const ChangeRecord record{.linksMade = {{installPath("zentor"), "zentor-2"}},
+                              .linksRemoved = {{installPath("zentor"), "zentor-1"}, {installPath("extra"), "zentor-1/x"}}};
+    const struct {
+        const char* name;
+        std::function<void()> cut;
+    } cases[] = {
+        {.name = "before the replacement", .cut = [] {}},
+        {.name = "with the new link beside the old",
+         .cut = [&] { ASSERT_TRUE(platform::createSymbolicLink("zentor-2", installPath(".zentor-link-Ab12Cd"))); }},
+        {.name = "once the new link took the old one's place",
+         .cut = [&] { ASSERT_TRUE(platform::replaceSymbolicLink("zentor-2", installPath("zentor"))); }},
+        {.name = "once the other old link went",
+         .cut =
+             [&] {
+                 ASSERT_TRUE(platform::replaceSymbolicLink("zentor-2", installPath("zentor")));
+                 ASSERT_TRUE(QFile::remove(installPath("extra")));
+             }},
+        {.name = "with the old link beside the new, undoing",
+         .cut =
+             [&] {
+                 ASSERT_TRUE(platform::replaceSymbolicLink("zentor-2", installPath("zentor")));
+                 ASSERT_TRUE(platform::createSymbolicLink("zentor-1", installPath(".zentor-link-Ef34Gh")));
+             }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(platform::removeTree(installPath()));
+        ASSERT_TRUE(QDir().mkpath(installPath()));
+        ASSERT_TRUE(platform::createSymbolicLink("zentor-1", installPath("zentor")));
+        ASSERT_TRUE(platform::createSymbolicLink("zentor-1/x", installPath("extra")));
+        each.cut();
+
+        EXPECT_EQ(undoChange(record), QStringList());
+        EXPECT_EQ(treeOf(installPath()), (QStringList{"extra -> zentor-1/x", "zentor -> zentor-1"}));
+    }
 }
 
 TEST_F(ChangeUndo, SaysWhatCannotGoBack)

@@ -435,6 +435,50 @@ TEST_F(InstallStepTest, FailedInstallDirectoryTreeStillMovesAndRestoresTheDevice
     step.abort();
 }
 
+// The links of a version the package replaces: the package's link at the
+// path of one of them takes its place, the others go; a failed package and
+// an abort put them all back as they were.
+TEST_F(InstallStepTest, ReplacesTheLinksItIsHandedAndPutsThemBackWhenUndone)
+{
+    const auto handOverOldLinks = [this](InstallStep& receiver) {
+        ASSERT_TRUE(platform::createSymbolicLink("old-1", installPath("zentor")));
+        ASSERT_TRUE(platform::createSymbolicLink("old-1/tool", installPath("tool")));
+        ASSERT_TRUE(platform::createSymbolicLink("elsewhere", installPath("changed")));
+        receiver.replaceLinks("sample", {{installPath("zentor"), "old-1"},
+                                         {installPath("tool"), "old-1/tool"},
+                                         {installPath("changed"), "old-1/changed"}});
+    };
+    const QStringList oldLinks{"changed -> elsewhere", "tool -> old-1/tool", "zentor -> old-1"};
+    TestPackage package{.dataFiles = {{"InstallDirectory/new-2/program", "2"}},
+                        .symlinks = {{"data/InstallDirectory/zentor", "new-2"}}};
+
+    handOverOldLinks(step);
+    step.install({prepare(package)}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    // A link that no longer is as it was handed over is not the old version's.
+    EXPECT_EQ(installedEntries(), (QStringList{"changed -> elsewhere", "new-2/program", "zentor -> new-2"}));
+    step.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    EXPECT_EQ(installedEntries(), oldLinks);
+
+    // The package fails after its link took the old one's place: the folder
+    // of its next link is a file.
+    ASSERT_TRUE(platform::removeTree(installPath()));
+    ASSERT_TRUE(QDir().mkpath(installPath()));
+    InstallStep failing(installPath(), &registry);
+    StepSignals failingEvents(failing);
+    handOverOldLinks(failing);
+    TestPackage failingPackage = package;
+    failingPackage.symlinks.insert("data/InstallDirectory/zz/next", "new-2");
+    writeFile(installPath("zz"), "theirs");
+    failing.install({prepare(failingPackage)}, {}, {});
+    EXPECT_EQ(failingEvents.log, QStringList{"error sample 2"});
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Failed to create directory"));
+    EXPECT_EQ(installedEntries(), QStringList(oldLinks) << "zz");
+    EXPECT_TRUE(registry.allPackageIds().empty());
+    failing.abort();
+}
+
 TEST_F(InstallStepTest, SecondOfThreeFailsThenAbortUndoesTheFirst)
 {
     writeFile(installPath("bin/b.exe"), "theirs");

@@ -213,35 +213,50 @@ TEST_F(SelfUninstallTest, AFailedSchedulingLeavesTheOldVersionUnregistered)
     EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to schedule deletion of the old 'zentor' directory"));
 }
 
-TEST_F(SelfUninstallTest, RemovesTheRecordedLinksAndNeverWhatTheyPointTo)
+// The recorded links are handed over as they stand, nothing of them or of
+// what they point to touched; a recorded link's place that holds something
+// else is cleared, a folder only while empty.
+TEST_F(SelfUninstallTest, HandsOverTheRecordedLinksAsTheyStand)
 {
     const QDir root(installDir());
     root.mkpath("zentor-1.0.0/bin");
+    root.mkpath("occupied/inside");
+    root.mkpath("emptied");
     QFile program(root.filePath("zentor-1.0.0/bin/zentor"));
     ASSERT_TRUE(program.open(QIODevice::WriteOnly));
     program.close();
+    QFile plain(root.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
     ASSERT_TRUE(QFile::link("zentor-1.0.0", root.filePath("current")));
     ASSERT_TRUE(QFile::link("zentor-1.0.0/bin/zentor", root.filePath("zentor")));
     installSelf("1.0.0", {{"zentor-1.0.0/bin/zentor", types::DirectoryKey::InstallDirectory, false},
                           {"current", types::DirectoryKey::InstallDirectory, true},
                           {"zentor", types::DirectoryKey::InstallDirectory, true},
-                          {"gone", types::DirectoryKey::InstallDirectory, true}});
+                          {"gone", types::DirectoryKey::InstallDirectory, true},
+                          {"plain", types::DirectoryKey::InstallDirectory, true},
+                          {"occupied", types::DirectoryKey::InstallDirectory, true},
+                          {"emptied", types::DirectoryKey::InstallDirectory, true}});
     MessageCapture capture;
 
     step::SelfUninstallStep step(installDir(), &registry);
-    QSignalSpy removed(&step, &step::SelfUninstallStep::symlinksRemoved);
-    step.removeSymlinks();
+    QSignalSpy handedOver(&step, &step::SelfUninstallStep::symlinksHandedOver);
+    step.handOverSymlinks();
 
-    EXPECT_EQ(removed, (QList<QVariantList>{{true}}));
-    EXPECT_FALSE(QFileInfo(root.filePath("current")).isSymLink());
-    EXPECT_FALSE(QFileInfo(root.filePath("zentor")).isSymLink());
+    EXPECT_EQ(handedOver, (QList<QVariantList>{{true}}));
+    EXPECT_EQ(step.handedOverLinks(), (QVector<step::LinkRecord>{{root.filePath("current"), "zentor-1.0.0"},
+                                                                 {root.filePath("zentor"), "zentor-1.0.0/bin/zentor"}}));
+    EXPECT_TRUE(QFileInfo(root.filePath("current")).isSymLink());
+    EXPECT_TRUE(QFileInfo(root.filePath("zentor")).isSymLink());
     EXPECT_TRUE(QFileInfo(root.filePath("zentor-1.0.0/bin/zentor")).isFile());
-    EXPECT_TRUE(QFileInfo(root.filePath("zentor-1.0.0")).isDir());
-    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to remove symlink \"" + root.filePath("gone")));
-    EXPECT_TRUE(capture.contains(QtDebugMsg, "Removing symlink \"" + root.filePath("current") + "\" true"));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("plain")));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("emptied")));
+    EXPECT_TRUE(QFileInfo(root.filePath("occupied/inside")).isDir());
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to remove symlink \"" + root.filePath("occupied")));
+    EXPECT_FALSE(capture.contains(QtWarningMsg, root.filePath("gone")));
 }
 
-TEST_F(SelfUninstallTest, RemovesNoLinksWithoutExactlyOneInstalledVersion)
+TEST_F(SelfUninstallTest, HandsOverNoLinksWithoutExactlyOneInstalledVersion)
 {
     const QDir root(installDir());
     ASSERT_TRUE(QFile::link("elsewhere", root.filePath("current")));
@@ -251,9 +266,10 @@ TEST_F(SelfUninstallTest, RemovesNoLinksWithoutExactlyOneInstalledVersion)
             installSelf(QStringLiteral("1.%1.0").arg(n), files);
         MessageCapture capture;
         step::SelfUninstallStep step(installDir(), &registry);
-        QSignalSpy removed(&step, &step::SelfUninstallStep::symlinksRemoved);
-        step.removeSymlinks();
-        EXPECT_EQ(removed, (QList<QVariantList>{{false}})) << versions;
+        QSignalSpy handedOver(&step, &step::SelfUninstallStep::symlinksHandedOver);
+        step.handOverSymlinks();
+        EXPECT_EQ(handedOver, (QList<QVariantList>{{false}})) << versions;
+        EXPECT_TRUE(step.handedOverLinks().isEmpty()) << versions;
         EXPECT_TRUE(capture.contains(QtWarningMsg, "Zentor package is not in the registry")) << versions;
         EXPECT_TRUE(QFileInfo(root.filePath("current")).isSymLink()) << versions;
     }

@@ -146,6 +146,42 @@ TEST(UnpackPayload, RefusesHostilePayloadsWritingNothingOutside)
     }
 }
 
+// What the entries declare is weighed against the target's disk before a
+// byte is written: a payload too large for it fails with the reason the
+// user is told; one that declares an impossible size is malformed, and
+// the user learns nothing more of it.
+TEST(UnpackPayload, WeighsTheDeclaredSizesAgainstTheFreeSpaceFirst)
+{
+    PackageFolder folder;
+    const struct {
+        const char* what;
+        quint64 declared;
+        QString reason;
+    } cases[] = {
+        {.what = "more than any disk holds", .declared = quint64(1) << 60,
+         .reason = "Not enough space in \"" + folder.root() +
+                   "/download/zentor-unpacked/a_1.0.0_any.zentor\": the package needs 1.00 EiB, "},
+        {.what = "no 64-bit size", .declared = quint64(1) << 63, .reason = {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const QString package = folder.write(PayloadBuilder()
+                                                 .metaPackage(MetaPackage{})
+                                                 .dataFile("InstallDirectory/a", "a")
+                                                 .folder("data/huge/")
+                                                 .declaredSizes(0, each.declared));
+        UnpackStep step;
+        UnpackSignals reports(step);
+        step.unpack(name, package);
+        ASSERT_TRUE(reports.waitForFinished());
+        EXPECT_EQ(reports.events, (QStringList{"error a FormatError", "finished"}));
+        const QString reason = step.failureReason(name);
+        EXPECT_TRUE(each.reason.isEmpty() ? reason.isEmpty() : reason.startsWith(each.reason)) << reason.toStdString();
+        EXPECT_EQ(treeOf(folder.root()),
+                  (QStringList{"download", "download/a_1.0.0_any.zentor", "download/zentor-unpacked", "outside"}));
+    }
+}
+
 // A target left by an earlier run may hold links that a plain write would
 // follow; it is emptied first, links removed, never followed.
 TEST(UnpackPayload, EmptiesTheTargetFirst)
@@ -213,6 +249,9 @@ TEST(PayloadExtractor, StopsWhenAskedAndLeavesNothing)
     const QString package = folder.write(PayloadBuilder().withoutSha2sums().dataFile("InstallDirectory/a", "a"));
     const QString target = UnpackStep::targetDirectory(package);
     const std::atomic<bool> stop = true;
-    EXPECT_EQ(zentor::step::PayloadExtractor(stop).extract(package, target), std::optional<QString>("Stopped"));
+    const auto failure = zentor::step::PayloadExtractor(stop).extract(package, target);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->reason, "Stopped");
+    EXPECT_FALSE(failure->lacksSpace);
     EXPECT_FALSE(QFileInfo::exists(target));
 }

@@ -175,6 +175,8 @@ TEST_F(ValidateStepTest, ResultFollowsTheFailedChecks)
          Result::Unknown},
         {"payload-not-a-zip", PackageBuilder().payload(QByteArray("not a zip")).signature(developmentSigningKey()).build(),
          Result::GenericInvalid},
+        {"size-past-64-bits", signedPackage(validPayload().folder("data/huge/").declaredSizes(0, quint64(1) << 63)),
+         Result::GenericInvalid},
         {"not-a-package", "plain text", Result::Unknown},
         {"missing", {}, Result::Unknown},
     });

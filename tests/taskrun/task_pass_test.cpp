@@ -1,5 +1,5 @@
 #include "message_capture.h"
-#include "platform/directory_lock.h"
+#include "platform/owner_only_lock.h"
 #include "qt_printers.h"
 #include "schtasks/schtasks.h"
 #include "scoped_environment.h"
@@ -43,9 +43,12 @@ protected:
     QString registerScript(const QString& script) const
     {
         const QString arguments = util::joinCommandLine({"-c", script});
-        EXPECT_TRUE(common::schtasks::registerTask("Zentor", "/bin/sh", arguments, 1, 10));
+        EXPECT_TRUE(common::schtasks::registerTask("Zentor", shell(), arguments, 1, 10));
         return onlyTaskName();
     }
+
+    // The shell by its own path: a task names no link.
+    static QString shell() { return QFileInfo("/bin/sh").canonicalFilePath(); }
 
     QString onlyTaskName() const
     {
@@ -160,12 +163,70 @@ TEST_F(TaskPass, AFailedRunStaysWithItsResultUntilItExpires)
 
 TEST_F(TaskPass, AProgramThatCannotStartIsRecorded)
 {
-    ASSERT_TRUE(common::schtasks::registerTask("Zentor", output.filePath("missing"), "", 1, 10));
+    const QString program = outputPath("not-executable");
+    QFile file(program);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    ASSERT_TRUE(common::schtasks::registerTask("Zentor", program, "", 1, 10));
     const QString name = onlyTaskName();
     pass(nextBoot());
     const std::optional<ScheduledTask> task = task_store::load(name);
     ASSERT_TRUE(task);
-    EXPECT_EQ(task->lastRunResult, winsim::HResult(0x80070002));
+    EXPECT_EQ(task->lastRunResult, winsim::HResult(0x80070005));
+}
+
+// The program was changed after the registration so that someone else could
+// change it (or it went, which leaves its place to whoever may write there):
+// it does not run, and the task stays for a later start.
+TEST_F(TaskPass, AProgramThatAnotherUserCouldChangeDoesNotRun)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString& program)> spoil;
+        QString why;
+    } cases[] = {
+        {.name = "given to another user",
+         .spoil = [](const QString& program) { ::lchown(QFile::encodeName(program), 65534, 65534); },
+         .why = "/program belongs to user 65534"},
+        {.name = "its folder opened to everyone",
+         .spoil = [](const QString& program) { ::chmod(QFile::encodeName(QFileInfo(program).path()), 0777); },
+         .why = " is writable by everyone"},
+        {.name = "replaced by a link",
+         .spoil =
+             [](const QString& program) {
+                 QFile::remove(program);
+                 QFile::link(QFileInfo("/bin/sh").canonicalFilePath(), program);
+             },
+         .why = "/program is a link"},
+        {.name = "removed", .spoil = [](const QString& program) { QFile::remove(program); },
+         .why = "/program cannot be examined: No such file or directory"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir folder;
+        const QString program = folder.filePath("program");
+        ASSERT_TRUE(QFile::copy(shell(), program));
+        const QString ran = outputPath(QString("ran-") + test.name);
+        ASSERT_TRUE(common::schtasks::registerTask("Zentor", program,
+                                                   util::joinCommandLine({"-c", "echo run > '" + ran + "'"}), 1, 10));
+        const QString name = onlyTaskName();
+        test.spoil(program);
+        const QByteArray before = contentOf(recordPath(name));
+        MessageCapture capture;
+
+        pass(nextBoot());
+
+        EXPECT_FALSE(QFileInfo::exists(ran));
+        EXPECT_EQ(contentOf(recordPath(name)), before);
+        const QStringList warnings = capture.texts(QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+        EXPECT_TRUE(warnings[0].startsWith("The task " + name + " is kept and not run: its program may be changed "
+                                           "by another user: " + folder.path()))
+            << warnings[0].toStdString();
+        EXPECT_TRUE(warnings[0].endsWith(test.why)) << warnings[0].toStdString();
+        QFile::remove(recordPath(name));
+    }
 }
 
 // The removal after a self-upgrade: links in the folder go as links, and
@@ -340,7 +401,7 @@ TEST_F(TaskPass, NothingRunsFromAStoreThatOthersMayChange)
 TEST_F(TaskPass, AnotherRunnerAtWorkHasTheStoreToItself)
 {
     const QString name = registerScript("echo run > " + outputPath("ran"));
-    auto other = platform::DirectoryLock::tryLock(root.path() + "/tasks");
+    auto other = platform::OwnerOnlyLock::tryLock(root.path() + "/tasks", task_store::runnerLockName());
     ASSERT_TRUE(other.has_value());
 
     pass(nextBoot());

@@ -4,16 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-Q_LOGGING_CATEGORY(testLog, "zentor.test.links", QtInfoMsg)
-
-using zentor::util::RemovedLinks;
 using zentor::util::removeSymbolicLink;
 
 class RemovedLinksTest : public ::testing::Test {
@@ -49,29 +45,6 @@ TEST_F(RemovedLinksTest, RemovesOnlyLinksAndKeepsTheirTargetsAsWritten)
     EXPECT_FALSE(QFileInfo(path("dangling")).isSymLink());
     EXPECT_TRUE(QFileInfo(path("target/inside/data")).isFile());
     EXPECT_TRUE(QFileInfo(path("plain-folder")).isDir());
-}
-
-// Put back where they were, their folder made again if it went; a place
-// taken in between is reported and the rest still comes back.
-TEST_F(RemovedLinksTest, RestoresWhatItRemoved)
-{
-    root.mkpath("links/deep");
-    ASSERT_TRUE(QFile::link("../../target", path("links/deep/up")));
-    ASSERT_TRUE(QFile::link("target/inside", path("taken")));
-    RemovedLinks links(testLog());
-    EXPECT_TRUE(links.remove(path("links/deep/up")));
-    EXPECT_TRUE(links.remove(path("taken")));
-    EXPECT_FALSE(links.remove(path("target")));
-    ASSERT_TRUE(QDir(path("links")).removeRecursively());
-    EXPECT_TRUE(links.restore());
-    EXPECT_EQ(QFileInfo(path("links/deep/up")).symLinkTarget(), QFileInfo(path("target")).canonicalFilePath());
-
-    ASSERT_TRUE(QFile::remove(path("links/deep/up")));
-    ASSERT_TRUE(QFile::remove(path("taken")));
-    ASSERT_TRUE(QDir(root).mkdir("taken"));
-    EXPECT_FALSE(links.restore());
-    EXPECT_TRUE(QFileInfo(path("links/deep/up")).isSymLink());
-    EXPECT_FALSE(QFileInfo(path("taken")).isSymLink());
 }
 
 } // namespace

@@ -50,6 +50,17 @@ TEST(VerifyTool, AcceptsAPackageWithZip64EndRecords)
     EXPECT_EQ(defaultVerifier().verify(path), VerifyTool::Result(VerifyTool::Issues{}));
 }
 
+// A signed package whose zip64 record declares an entry of 2^63 bytes: its
+// payload cannot be judged, however well it is signed.
+TEST(VerifyTool, RefusesAPayloadThatDeclaresAnImpossibleSize)
+{
+    PackageFolder folder;
+    const QString path =
+        folder.write(signedPackage(validPayload().folder("data/huge/").declaredSizes(0, quint64(1) << 63)));
+    EXPECT_EQ(defaultVerifier().verify(path),
+              VerifyTool::Result(VerifyTool::Error{4, "Invalid package structure at data/huge/"}));
+}
+
 TEST(VerifyTool, JudgesAnUntrustedPackageOnItsSignatureAlone)
 {
     const QByteArray otherKey = zentor::test::generateRsaKeyPair().publicPem;

@@ -200,6 +200,20 @@ TEST(RegistryStore, RefusesHivesWithBrokenRecords)
     }
 }
 
+// A writer killed between writing the new hive and renaming it over the old
+// one leaves the new one under its temporary name; the next change of the
+// hive removes it.
+TEST(RegistryStore, TheNextChangeRemovesWhatAKilledWriterLeft)
+{
+    ScopedSystemRoot root;
+    ASSERT_TRUE(createRegistryKey(LM, "Software\\Vendor"));
+    writeFile(hivePath(root, "HKLM.XkQzRw"), fileContents(hivePath(root, "HKLM")));
+
+    ASSERT_TRUE(setRegistryValue(LM, "Software\\Vendor", "Version", registryString("2")));
+    EXPECT_EQ(QDir(root.path() + "/registry").entryList(QDir::Files | QDir::Hidden), (QStringList{"HKLM"}));
+    EXPECT_EQ(queryRegistryValue(LM, "Software\\Vendor", "Version"), registryString("2"));
+}
+
 TEST(RegistryStore, WritersOnSeveralThreadsLoseNothing)
 {
     ScopedSystemRoot root;

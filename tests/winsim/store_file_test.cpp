@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -42,6 +43,43 @@ TEST(StoreFile, ReadsWhatItWroteAndTellsMissingFromUnreadable)
     EXPECT_FALSE(writeStoreFile(folder.filePath("no-folder/record"), "x").has_value());
     // Nothing but the folder's own entries is left of the failed writes.
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// What writes of a file that a kill cut short left beside it goes with the
+// next write under the store's lock: only regular files of the temporary
+// name pattern of that very file, in its folder.
+TEST(StoreFile, AWriteUnderTheLockRemovesWhatCutShortWritesOfTheFileLeft)
+{
+    QTemporaryDir folder;
+    const QDir root(folder.path());
+    ASSERT_TRUE(root.mkpath("sub") && root.mkpath("HKLM.Folder"));
+    const auto leave = [&root](const QString& name) {
+        QFile file(root.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left over");
+    };
+    const QStringList cutShort{"HKLM.AbCdEf", "HKLM.q1w2e3"};
+    const QStringList others{"HKLM.AbCdE", "HKLM.AbCdEfG", "HKLM.Ab-dEf", "HKCR.AbCdEf", "xHKLM.AbCdEf",
+                             "sub/HKLM.AbCdEf", "outside"};
+    for (const QString& name : cutShort + others)
+        leave(name);
+    ASSERT_TRUE(QFile::link(root.filePath("outside"), root.filePath("HKLM.Linked")));
+    const QStringList kept = QStringList(others) << "HKLM.Linked" << "HKLM.Folder";
+
+    // Without the lock, another write of the file may be half-way.
+    ASSERT_TRUE(writeStoreFile(root.filePath("HKLM"), "unlocked"));
+    for (const QString& name : cutShort + kept)
+        EXPECT_TRUE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
+
+    const StoreLock lock(root.filePath("HKLM.lock"));
+    ASSERT_TRUE(lock.status());
+    ASSERT_TRUE(writeStoreFile(lock, root.filePath("HKLM"), "locked"));
+    EXPECT_EQ(readOutcome(root.filePath("HKLM")), "locked");
+    for (const QString& name : cutShort)
+        EXPECT_FALSE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
+    EXPECT_EQ(readOutcome(root.filePath("outside")), "left over");
 }
 
 TEST(StoreLock, TakesOverTheLockOfAHolderThatDied)

@@ -5,6 +5,7 @@
 // (resources/); it can also be run by hand.
 
 #include "platform/broken_pipe.h"
+#include "platform/creation_mask.h"
 #include "platform/system_error.h"
 #include "taskrun/task_log.h"
 #include "taskrun/task_pass.h"
@@ -144,6 +145,8 @@ bool runPass(const RunnerOptions& options)
 
 int main(int argc, char* argv[])
 {
+    // What the tasks' programs make belongs to the machine, as zentor's own files do.
+    platform::restrictCreationMask();
     QCoreApplication application(argc, argv);
     util::setApplicationIdentity();
     platform::ignoreBrokenPipe();

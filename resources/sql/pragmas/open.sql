@@ -5,3 +5,7 @@
 PRAGMA quick_check;
 PRAGMA trusted_schema = OFF;
 PRAGMA foreign_keys = ON;
+-- What a deleted row held is overwritten in the file, not only unlinked:
+-- repository logins that older versions kept in URLs leave no trace once
+-- their rows are replaced. (Some SQLite builds do this by default.)
+PRAGMA secure_delete = ON;

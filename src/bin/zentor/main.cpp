@@ -4,15 +4,19 @@
 #include "logging/log_options.h"
 #include "logging/logging_guard.h"
 #include "op/operation.h"
+#include "op/refused_operation.h"
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
 #include "options/root_parser.h"
 #include "package/libcrypto_threads.h"
 #include "platform/broken_pipe.h"
+#include "platform/creation_mask.h"
 #include "registry/package_registry.h"
 #include "registry/registry_settings_table.h"
 #include "settings/settings_store.h"
 #include "setup/setup_operation.h"
+#include "setup/working_folders.h"
+#include "sql/lock_wait.h"
 #include "util/application_data.h"
 #include "util/known_folders.h"
 #include "util/log_level.h"
@@ -81,6 +85,25 @@ void applyLoggingRules(const zentor::SettingsStore& settings)
     QLoggingCategory::setFilterRules(zentor::logging::filterRulesText(settings.loggingRules()));
 }
 
+const QString registryWaitText = QStringLiteral("Waiting for another program to release the registry…");
+
+// Until the front end exists, a wait for the registry is told on the
+// standard error stream: the standard output may be a JSON front end's.
+void announceRegistryWaitsOnStandardError()
+{
+    dovrel4::util::setLockWaitAnnouncement([] { io::stdErr() << registryWaitText << Qt::endl; });
+}
+
+void announceRegistryWaitsThrough(const std::shared_ptr<zentor::io::InputOutput>& io)
+{
+    dovrel4::util::setLockWaitAnnouncement([frontEnd = std::weak_ptr(io)] {
+        if (const std::shared_ptr<zentor::io::InputOutput> shown = frontEnd.lock())
+            shown->printComment(registryWaitText);
+        else
+            io::stdErr() << registryWaitText << Qt::endl;
+    });
+}
+
 // The registry of the installation directory, or null: a run without one goes
 // on, and the commands that need it say so themselves.
 std::unique_ptr<zentor::registry::PackageRegistry> openRegistry(const QString& installDirectory)
@@ -101,10 +124,36 @@ std::unique_ptr<zentor::registry::PackageRegistry> openRegistry(const QString& i
     QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName()).fatal("%s", message);
 }
 
-LogOptions makeLogOptions(const QString& dataDirectory, const zentor::SettingsStore& settings)
+// The application data directory, or nothing after a warning when another
+// user could change it: a run then takes no settings from there and writes
+// no log file there.
+QString usableDataDirectory()
+{
+    const std::expected<QString, QString> directory = zentor::util::applicationDataDirectory();
+    if (directory)
+        return *directory;
+    io::printErrorLine(directory.error() + QStringLiteral("; not using it: no log file, no configuration file."));
+    return {};
+}
+
+// Where the log files go: the data directory, once its folder "logs" is
+// made; nothing when it cannot be.
+QString logDirectory(const QString& dataDirectory)
+{
+    if (dataDirectory.isEmpty())
+        return {};
+    if (const std::expected<void, QString> made = zentor::util::makeLogFolder(dataDirectory); !made) {
+        // No file logger exists yet: this line can only reach the default output.
+        qCDebug(lcMain).noquote() << "No log file:" << made.error();
+        return {};
+    }
+    return dataDirectory;
+}
+
+LogOptions makeLogOptions(const QString& logBaseDirectory, const zentor::SettingsStore& settings)
 {
     LogOptions options;
-    options.directory = dataDirectory;
+    options.directory = logBaseDirectory;
     options.maxFiles = 15;
     options.fileNamePrefix = QStringLiteral("zentor-");
     options.stderrLevel = zentor::util::parseLogLevel(settings.stderrLogLevel()).value_or(LogOptions::LogLevel::Warning);
@@ -118,6 +167,9 @@ LogOptions makeLogOptions(const QString& dataDirectory, const zentor::SettingsSt
 // reverse order: each object goes while everything it refers to still exists.
 int main(int argc, char* argv[])
 {
+    // What zentor makes belongs to the machine: whatever the caller's umask,
+    // no other user may write to it.
+    zentor::platform::restrictCreationMask();
     // A front end that closes its end of a pipe must not end us silently.
     zentor::platform::ignoreBrokenPipe();
     // Before the global thread pool exists (see the function).
@@ -126,13 +178,14 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     zentor::util::setApplicationIdentity();
 
-    const QString dataDirectory = zentor::util::applicationDataDirectory();
+    const QString dataDirectory = usableDataDirectory();
+    const QString logBaseDirectory = logDirectory(dataDirectory);
     // No file logger exists yet: this line can only reach the default output.
-    qCDebug(lcMain) << "Using" << dataDirectory << "to store log files.";
+    qCDebug(lcMain) << "Using" << logBaseDirectory << "to store log files.";
     // Only the configuration file and the defaults count until the overrides
     // and the registry are in place; so the standard-error level is theirs.
-    zentor::SettingsStore settings;
-    const LogOptions logOptions = makeLogOptions(dataDirectory, settings);
+    zentor::SettingsStore settings(zentor::SettingsStore::configFileIn(dataDirectory));
+    const LogOptions logOptions = makeLogOptions(logBaseDirectory, settings);
     const LoggingGuard loggingGuard(logOptions);
     applyLoggingRules(settings);
 
@@ -141,13 +194,18 @@ int main(int argc, char* argv[])
         printParseError(parseResult.error());
         return 1;
     }
-    // From here on start-up works with its own copy of the parsed options.
-    const ParsedOptions options = *parseResult;
+    // From here on start-up works with its own copy of the parsed options,
+    // their folders as they lie on disk now; a command refused for its
+    // folders opens nothing there and only says why.
+    const std::expected<ParsedOptions, QString> resolved = zentor::op::resolveWorkingFolders(*parseResult);
+    const ParsedOptions options = resolved.value_or(*parseResult);
 
     for (auto entry = options.configOverrides.cbegin(); entry != options.configOverrides.cend(); ++entry)
         settings.setOverride(entry.key(), entry.value());
 
-    const std::unique_ptr<zentor::registry::PackageRegistry> registry = openRegistry(options.installDir);
+    announceRegistryWaitsOnStandardError();
+    const std::unique_ptr<zentor::registry::PackageRegistry> registry =
+        resolved ? openRegistry(options.installDir) : nullptr;
     if (registry)
         settings.setRegistryTable(std::make_unique<zentor::registry::RegistrySettingsTable>(*registry));
 
@@ -155,16 +213,18 @@ int main(int argc, char* argv[])
     applyLoggingRules(settings);
 
     const zentor::io::JsonIoConfig jsonIoConfig{.dumpInputOutput = settings.dumpJsonInputOutput(),
-                                                .logBaseDirectory = dataDirectory};
+                                                .logBaseDirectory = logBaseDirectory};
     // Shared with the operation and what it creates; declared before the
     // operation, so that leaving main releases it after the operation is gone.
     const std::shared_ptr<zentor::io::InputOutput> io = zentor::io::createIo(options.format, jsonIoConfig);
     if (!io)
         fatal("IO not created.");
+    announceRegistryWaitsThrough(io);
 
     // Declared after the front end and the registry, so that it goes first.
-    const std::unique_ptr<zentor::op::Operation> operation =
-        zentor::op::setupOperation(options, io, settings, registry.get());
+    const std::unique_ptr<zentor::op::Operation> operation = resolved
+        ? zentor::op::setupOperation(options, io, settings, registry.get())
+        : std::make_unique<zentor::op::RefusedOperation>(resolved.error(), io);
     if (!operation)
         fatal("Operation not created.");
     // Direct: the loop is told to end the moment the operation is over.
@@ -175,7 +235,7 @@ int main(int argc, char* argv[])
     QTimer::singleShot(0, &application, [&operation] { operation->exec(); });
 
     // Arguments may carry repository URLs with credentials.
-    qCDebug(lcMain) << "Starting" << zentor::util::withoutUrlPasswords(QCoreApplication::arguments());
+    qCDebug(lcMain) << "Starting" << zentor::util::withoutUrlLogins(QCoreApplication::arguments());
     const int status = QCoreApplication::exec();
     qCDebug(lcMain) << "Exiting with" << status;
     return status;

@@ -2,6 +2,13 @@
 
 namespace zentor::test {
 
+namespace {
+
+// Generous: a wait this long means a hung process, not a busy machine.
+constexpr int waitLimitMs = 60'000;
+
+} // namespace
+
 FileHolder::FileHolder(const QString& path, const QString& restartMark, const QString& shell)
 {
     // The shell opens the file before it answers, then waits, with no child
@@ -14,7 +21,7 @@ FileHolder::FileHolder(const QString& path, const QString& restartMark, const QS
                                   "echo held\n"
                                   "read line\n"),
                    path, restartMark});
-    held = process.waitForReadyRead(10000) && process.readAll().startsWith("held");
+    held = process.waitForReadyRead(waitLimitMs) && process.readAll().startsWith("held");
 }
 
 FileHolder::~FileHolder()
@@ -36,7 +43,7 @@ qint64 FileHolder::processId() const
 
 bool FileHolder::waitForEnd()
 {
-    return process.state() == QProcess::NotRunning || process.waitForFinished(10000);
+    return process.state() == QProcess::NotRunning || process.waitForFinished(waitLimitMs);
 }
 
 void FileHolder::release()
@@ -44,7 +51,7 @@ void FileHolder::release()
     if (process.state() == QProcess::NotRunning)
         return;
     process.kill();
-    process.waitForFinished(10000);
+    process.waitForFinished(waitLimitMs);
 }
 
 } // namespace zentor::test

@@ -26,8 +26,8 @@ public:
     // Whether the process holds the file and still runs.
     bool isHolding() const;
     qint64 processId() const;
-    // Waits a few seconds for the process to end by itself (or by a signal
-    // someone else sent); whether it did.
+    // Waits for the process to end by itself (or by a signal someone else
+    // sent), up to a minute; whether it did.
     bool waitForEnd();
     // Ends the process.
     void release();

@@ -226,7 +226,50 @@ QByteArray PayloadBuilder::build() const
         file.close();
     }
     zip.close();
-    return zip64 ? withZip64EndRecords(buffer.data()) : buffer.data();
+    const QByteArray archive = withDeclaredSizes(buffer.data(), finalEntries());
+    return zip64 ? withZip64EndRecords(archive) : archive;
+}
+
+PayloadBuilder& PayloadBuilder::declaredSizes(quint64 compressed, quint64 uncompressed)
+{
+    last().declaredSizes = std::pair(compressed, uncompressed);
+    return *this;
+}
+
+QByteArray PayloadBuilder::withDeclaredSizes(const QByteArray& zip, const std::vector<Entry>& list)
+{
+    if (std::none_of(list.cbegin(), list.cend(), [](const Entry& entry) { return entry.declaredSizes.has_value(); }))
+        return zip;
+    constexpr int endRecordSize = 22;
+    constexpr int recordHeaderSize = 46;
+    const int end = zip.size() - endRecordSize;
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(zip.constData() + at); };
+    const int directoryStart = int(qFromLittleEndian<quint32>(zip.constData() + end + 16));
+    // One record per entry, in the order they were written.
+    QByteArray directory;
+    int recordStart = directoryStart;
+    for (const Entry& entry : list) {
+        const int nameSize = u16(recordStart + 28);
+        const int extraSize = u16(recordStart + 30);
+        const int recordSize = recordHeaderSize + nameSize + extraSize + u16(recordStart + 32);
+        QByteArray record = zip.mid(recordStart, recordSize);
+        recordStart += recordSize;
+        if (entry.declaredSizes) {
+            QByteArray zip64Extra(20, Qt::Uninitialized);
+            qToLittleEndian<quint16>(0x0001, zip64Extra.data());
+            qToLittleEndian<quint16>(16, zip64Extra.data() + 2);
+            qToLittleEndian<quint64>(entry.declaredSizes->second, zip64Extra.data() + 4);
+            qToLittleEndian<quint64>(entry.declaredSizes->first, zip64Extra.data() + 12);
+            record.insert(recordHeaderSize + nameSize + extraSize, zip64Extra);
+            qToLittleEndian<quint32>(0xFFFFFFFF, record.data() + 20);
+            qToLittleEndian<quint32>(0xFFFFFFFF, record.data() + 24);
+            qToLittleEndian<quint16>(quint16(extraSize + zip64Extra.size()), record.data() + 30);
+        }
+        directory += record;
+    }
+    QByteArray endRecord = zip.mid(end);
+    qToLittleEndian<quint32>(quint32(directory.size()), endRecord.data() + 12);
+    return zip.left(directoryStart) + directory + endRecord;
 }
 
 QByteArray PayloadBuilder::withZip64EndRecords(const QByteArray& zip)

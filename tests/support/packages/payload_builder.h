@@ -82,6 +82,11 @@ public:
     // last entry: 0644 for files, 0755 for folders, 0777 for links unless set.
     PayloadBuilder& mode(quint32 bits);
 
+    // The sizes the last entry's central-directory record declares, written
+    // in a zip64 extra field (the classic fields all ones) whatever the
+    // entry holds: sizes up to 2^64 - 1 that no archive could back.
+    PayloadBuilder& declaredSizes(quint64 compressed, quint64 uncompressed);
+
     // Ends the archive with the zip64 end records (the zip64 end of central
     // directory and its locator, the classic record's fields all ones), as an
     // archive of 65,535 entries or more of 4 GiB must; a small archive then
@@ -108,6 +113,8 @@ private:
         Damage damage = Damage::None;
         bool compressed = true;
         std::optional<quint32> mode{};
+        // Compressed, then uncompressed.
+        std::optional<std::pair<quint64, quint64>> declaredSizes{};
         // Rendered from the description at build time.
         std::optional<MetaPackage> metaPackage{};
     };
@@ -123,6 +130,8 @@ private:
     static QString sha2sumsText(const QMap<QString, QByteArray>& files);
     static QString renderMetaPackage(const MetaPackage& description, quint64 dataSize);
 
+    // The central directory with the declared sizes of the entries in it.
+    static QByteArray withDeclaredSizes(const QByteArray& zip, const std::vector<Entry>& list);
     // The classic end record rewritten into its zip64 form.
     static QByteArray withZip64EndRecords(const QByteArray& zip);
 

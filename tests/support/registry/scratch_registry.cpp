@@ -60,10 +60,13 @@ std::expected<registry::PackageRegistry, registry::err::Error> ScratchRegistry::
 
 QByteArray ScratchRegistry::bytes() const
 {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    QByteArray bytes;
+    for (const QString& file : {path(), path() + QStringLiteral("-wal")}) {
+        QFile content(file);
+        if (content.open(QIODevice::ReadOnly))
+            bytes += content.readAll();
+    }
+    return bytes;
 }
 
 } // namespace zentor::testing

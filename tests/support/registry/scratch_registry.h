@@ -32,6 +32,8 @@ public:
 
     // A connection of its own to the file, for hand-written SQL.
     ScratchDatabase raw() const { return ScratchDatabase::attach(path()); }
+    // The file's bytes followed by its write-ahead log's, so that a change
+    // still in the log counts as one.
     QByteArray bytes() const;
 
 private:

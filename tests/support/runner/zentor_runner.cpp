@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace zentor::support {
 
@@ -19,6 +20,30 @@ QString ZentorRunner::programPath()
 {
     return QStringLiteral(ZENTOR_BINARY);
 }
+
+bool ZentorRunner::limitsAddressSpace()
+{
+#ifdef ZENTOR_SANITIZER_REPORT_DIR
+    return false;
+#else
+    return true;
+#endif
+}
+
+namespace {
+
+// prlimit's options for the run's limits; none when it has none.
+QStringList limitOptions(const RunOptions& options)
+{
+    QStringList limits;
+    if (options.addressSpaceLimit > 0 && ZentorRunner::limitsAddressSpace())
+        limits << QStringLiteral("--as=%1").arg(options.addressSpaceLimit);
+    if (options.processorSecondsLimit > 0)
+        limits << QStringLiteral("--cpu=%1").arg(options.processorSecondsLimit);
+    return limits;
+}
+
+} // namespace
 
 QString ZentorRunner::path(const QString& name) const
 {
@@ -63,7 +88,13 @@ std::unique_ptr<InteractiveRun> ZentorRunner::start(const QStringList& arguments
     process->setProcessEnvironment(environment(options));
     process->setWorkingDirectory(options.workingDirectory.isEmpty() ? workingDirectory() : options.workingDirectory);
     SanitizerReports reportsBeforeStart;
-    process->start(options.program.isEmpty() ? programPath() : options.program, arguments);
+    const QString program = options.program.isEmpty() ? programPath() : options.program;
+    const QStringList limits = limitOptions(options);
+    if (limits.isEmpty())
+        process->start(program, arguments);
+    else
+        process->start(QStandardPaths::findExecutable(QStringLiteral("prlimit")),
+                       limits + QStringList{QStringLiteral("--"), program} + arguments);
     auto run = std::make_unique<InteractiveRun>(std::move(process), std::move(reportsBeforeStart));
     if (!options.stdinData.isEmpty())
         run->write(options.stdinData);

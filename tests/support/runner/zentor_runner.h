@@ -26,6 +26,12 @@ struct RunOptions {
     // elsewhere behaves as an installed program does: it finds its own
     // directory, and no stand-in tool lies beside it.
     QString program{};
+    // Limits set (by prlimit) before the program starts; 0 sets none. The
+    // address space in bytes, which a sanitizer build cannot keep to (see
+    // limitsAddressSpace), and the processor time in seconds, after which
+    // the program is killed.
+    qint64 addressSpaceLimit = 0;
+    int processorSecondsLimit = 0;
 };
 
 struct RunResult {
@@ -54,6 +60,9 @@ public:
 
     // The program path as it is passed to the program (its argv[0]).
     static QString programPath();
+    // Whether RunOptions::addressSpaceLimit is kept: not in a sanitizer
+    // build, whose shadow memory alone is larger than any such limit.
+    static bool limitsAddressSpace();
 
     QString homeDirectory() const;
     QString dataHome() const;

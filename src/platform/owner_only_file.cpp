@@ -1,0 +1,137 @@
+#include "platform/owner_only_file.h"
+
+#include "platform/directory_sync.h"
+#include "platform/file_descriptor.h"
+#include "platform/system_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentor::platform {
+
+namespace {
+
+constexpr mode_t ownerOnly = S_IRUSR | S_IWUSR;
+constexpr mode_t openToOthers = S_IRWXG | S_IRWXO;
+
+QString failure(const QString& path, int code)
+{
+    return path + QStringLiteral(": ") + systemErrorText(code);
+}
+
+// Why the entry described cannot be taken as our own file, if it cannot.
+std::optional<QString> notOurs(const QString& path, const struct stat& status)
+{
+    if (S_ISLNK(status.st_mode))
+        return path + QStringLiteral(" is a link");
+    if (!S_ISREG(status.st_mode))
+        return path + QStringLiteral(" is not a regular file");
+    if (status.st_uid != ::geteuid())
+        return path + QStringLiteral(" belongs to user %1").arg(status.st_uid);
+    return std::nullopt;
+}
+
+std::expected<void, QString> writeAll(int descriptor, const QByteArray& bytes, const QString& path)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t step = ::write(descriptor, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0)
+            return std::unexpected(failure(path, errno));
+        written += step;
+    }
+    if (::fsync(descriptor) != 0)
+        return std::unexpected(failure(path, errno));
+    return {};
+}
+
+std::expected<QByteArray, QString> readAll(int descriptor, const QString& path)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t step = ::read(descriptor, buffer, sizeof buffer);
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0)
+            return std::unexpected(failure(path, errno));
+        if (step == 0)
+            return bytes;
+        bytes.append(buffer, step);
+    }
+}
+
+} // namespace
+
+std::expected<OwnerOnlyContent, QString> readOwnerOnlyFile(const QString& path)
+{
+    // Not blocking: a pipe planted at the path must not hold the run.
+    const FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
+        if (errno == ENOENT)
+            return OwnerOnlyContent{};
+        if (errno == ELOOP)
+            return std::unexpected(path + QStringLiteral(" is a link"));
+        return std::unexpected(failure(path, errno));
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return std::unexpected(failure(path, errno));
+    if (const std::optional<QString> refusal = notOurs(path, status))
+        return std::unexpected(*refusal);
+    OwnerOnlyContent content;
+    if (status.st_mode & openToOthers) {
+        if (::fchmod(file.get(), ownerOnly) != 0)
+            return std::unexpected(failure(path, errno));
+        content.narrowed = true;
+    }
+    const std::expected<QByteArray, QString> bytes = readAll(file.get(), path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    content.bytes = *bytes;
+    return content;
+}
+
+std::expected<void, QString> writeOwnerOnlyFile(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) == 0) {
+        if (const std::optional<QString> refusal = notOurs(path, status))
+            return std::unexpected(*refusal);
+    } else if (errno != ENOENT) {
+        return std::unexpected(failure(path, errno));
+    }
+
+    // mkostemp creates the file exclusively (never through a link) with
+    // mode 0600, whatever the umask.
+    QByteArray temporaryName = name + ".XXXXXX";
+    const FileDescriptor temporary(::mkostemp(temporaryName.data(), O_CLOEXEC));
+    if (!temporary.isOpen())
+        return std::unexpected(failure(QFile::decodeName(temporaryName), errno));
+    const QString temporaryPath = QFile::decodeName(temporaryName);
+    std::expected<void, QString> written = writeAll(temporary.get(), bytes, temporaryPath);
+    // The name is taken by rename, which replaces a link planted meanwhile
+    // rather than writing through it.
+    if (written && ::rename(temporaryName.constData(), name.constData()) != 0)
+        written = std::unexpected(failure(path, errno));
+    if (!written) {
+        ::unlink(temporaryName.constData());
+        return written;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const std::expected<void, int> synced = syncDirectory(folder); !synced)
+        return std::unexpected(failure(folder, synced.error()));
+    return {};
+}
+
+} // namespace zentor::platform

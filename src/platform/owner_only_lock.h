@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/file_descriptor.h"
+
+#include <QString>
+
+#include <expected>
+#include <utility>
+
+namespace zentor::platform {
+
+// Why a lock was not taken.
+struct LockFailure {
+    // EWOULDBLOCK when another handle holds the lock (one of this process
+    // included); otherwise the errno value of what failed or was refused.
+    int code = 0;
+    // What failed or was refused, and why, for the user.
+    QString reason;
+};
+
+// An exclusive advisory lock on a file that only its owner can open, held by
+// the process until the handle goes. The system releases it when the process
+// ends however it ends, so a crashed run leaves nothing that blocks the next
+// one; programs started meanwhile do not inherit it. Other users cannot open
+// the file, so they cannot hold the lock either, and since nobody else may
+// write the folder that holds it, nobody else can put another file in its
+// place. The file stays when the lock goes: removing it could let two
+// holders lock two different files of the same name.
+class OwnerOnlyLock {
+public:
+    // Locks the file name of the folder, made with mode 0600 when missing.
+    // Refused: a folder that someone else owns or may write (a folder of
+    // root's, or writable by root's group, aside), and a lock file that is a
+    // link, no regular file, or someone else's. The caller's own lock file
+    // that others may read or write is made private first.
+    static std::expected<OwnerOnlyLock, LockFailure> tryLock(const QString& folder, const QString& name);
+
+private:
+    explicit OwnerOnlyLock(FileDescriptor file) : file(std::move(file)) {}
+
+    FileDescriptor file;
+};
+
+} // namespace zentor::platform

@@ -1,0 +1,54 @@
+#include "repocomm/list_scope.h"
+
+#include "repocomm/repocomm_logging.h"
+#include "repocomm/url_text.h"
+
+namespace zentor::repocomm {
+
+namespace {
+
+// Refusals are the server's doing, so the user is told which list and why.
+Error refusal(const QString& text)
+{
+    qCWarning(metadataLog).noquote() << text;
+    return Error(error::ErrorCode::FormatError, text);
+}
+
+} // namespace
+
+bool isArchitectureSupported(QStringView architecture, QStringView registryArchitecture)
+{
+    return architecture == QLatin1String("any") || architecture == registryArchitecture;
+}
+
+ListScope::ListScope(QString registryArchitecture) : registryArchitecture(std::move(registryArchitecture)) {}
+
+std::expected<bool, Error> ListScope::keeps(const QUrl& listUrl, qsizetype number, QStringView name,
+                                            QStringView version, QStringView architecture) const
+{
+    if (!registryArchitecture)
+        return true;
+    if (!isArchitectureSupported(architecture, *registryArchitecture)) {
+        qCDebug(metadataLog).noquote() << QStringLiteral("Skipping %1 built for %2 when needed %3")
+                                              .arg(name, architecture, *registryArchitecture);
+        return false;
+    }
+    if (name.isEmpty() || version.isEmpty())
+        return std::unexpected(refusal(QStringLiteral("The package list of %1 has an entry without a name or a "
+                                                      "version (package %2).")
+                                           .arg(urlForLog(listUrl), QString::number(number))));
+    return true;
+}
+
+Error ListScope::tooManyEntries(const QUrl& listUrl, const QString& table)
+{
+    // One pass of arg: a URL may hold a percent sign and digits.
+    const QString list = urlForLog(listUrl);
+    const QString count = QString::number(maximumEntries);
+    return refusal(table.isEmpty()
+                       ? QStringLiteral("The package list of %1 holds more than %2 entries.").arg(list, count)
+                       : QStringLiteral("The package list of %1 holds more than %2 entries in its table %3.")
+                             .arg(list, count, table));
+}
+
+} // namespace zentor::repocomm

@@ -1,0 +1,201 @@
+// Another local user against root's runs: what that user can open, lock or
+// change must not stop a root run or a scheduled task, nor have root run the
+// user's code. The other user is a real process of uid 65534.
+#include "foreign_flocks.h"
+#include "other_user.h"
+#include "package_postponement.h"
+#include "task_runner_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace zentor::support {
+namespace {
+
+void giveToOtherUser(const QString& path)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), otherUser, otherUser), 0) << path.toStdString();
+}
+
+// app 1.0.0 installed and held, 2.0.0 offered, tool offered; root's runs.
+class AnotherUser : public PackagePostponement {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "another user's process takes root to start";
+        PackagePostponement::SetUp();
+        if (IsSkipped())
+            return;
+        publish({.name = "tool", .files = {{"InstallDirectory/tool/tool.txt", "tool 1"}}});
+    }
+
+    QString tasksFolder() const { return runner.systemRoot() + "/tasks"; }
+
+    // A run of the program as the other user, with a home of its own.
+    RunResult zentorAsOtherUser(const QStringList& arguments) const
+    {
+        const QString home = runner.workingDirectory() + "/other-home";
+        QDir().mkpath(home);
+        giveToOtherUser(home);
+        openWayFor(home);
+        const QString other = QString::number(otherUser);
+        return runner.run(QStringList{"--reuid", other, "--regid", other, "--clear-groups",
+                                      ZentorRunner::programPath()}
+                              + installation.at(QStringList{"--format", "plain"} + arguments),
+                          {.environment = {{"HOME", home},
+                                           {"XDG_DATA_HOME", home + "/data"},
+                                           {"XDG_CONFIG_HOME", home + "/config"}},
+                           .program = "setpriv"});
+    }
+};
+
+// The other user holds an exclusive flock on every folder it can open in
+// the installation, its temporary folder and the task store, and would on
+// the lock files, but cannot open them: root's runs and the task runner go
+// on as if it were not there.
+TEST_F(AnotherUser, HoldingEveryFolderItCanOpenStopsNoRunAndNoTask)
+{
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    // A pass in the same start runs nothing, and leaves the runner's lock file.
+    ASSERT_EQ(runTaskRunner(runner, momentOptions(QDateTime::currentDateTime())).exitCode, 0);
+    const QStringList lockFiles{installPath("zentor.lock"), installPath("tmp/zentor.lock"),
+                                tasksFolder() + "/.runner.lock"};
+    for (const QString& lockFile : lockFiles)
+        ASSERT_TRUE(QFileInfo(lockFile).isFile()) << lockFile.toStdString();
+    openWayFor(installation.installDir());
+    openWayFor(tasksFolder());
+
+    const ForeignFlocks flocks({installation.installDir(), tasksFolder()}, lockFiles);
+
+    ASSERT_TRUE(flocks.isHolding());
+    for (const QString& folder : {installation.installDir(), installPath("tmp"), tasksFolder()})
+        EXPECT_TRUE(flocks.held().contains(folder)) << flocks.held().join(' ').toStdString();
+    for (const QString& lockFile : lockFiles) {
+        EXPECT_TRUE(flocks.closed().contains(lockFile)) << flocks.closed().join(' ').toStdString();
+        EXPECT_FALSE(flocks.held().contains(lockFile));
+    }
+
+    const RunResult install = zentor({"install", "tool"}, "plain");
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+
+    const RunResult continued = runTaskRunner(runner, nextBoot());
+    EXPECT_EQ(continued.exitCode, 0) << continued.standardError.toStdString();
+    EXPECT_TRUE(continued.standardError.contains("has succeeded and is deleted")) << continued.standardError.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"app 2.0.0 ManualInstallation", "tool 1.0.0 ManualInstallation"}));
+    EXPECT_TRUE(taskRecords(runner).isEmpty());
+
+    publish({.name = "tool", .version = "2.0.0", .files = {{"InstallDirectory/tool/tool2.txt", "tool 2"}}});
+    EXPECT_EQ(zentor({"upgrade"}, "plain").exitCode, 0);
+    EXPECT_EQ(zentor({"uninstall", "app"}, "plain").exitCode, 0);
+    EXPECT_EQ(installed(), QStringList{"tool 2.0.0 ManualInstallation"});
+    EXPECT_TRUE(QFileInfo::exists(installPath("tool/tool2.txt")));
+    EXPECT_FALSE(QFileInfo::exists(installPath("app")));
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+    EXPECT_TRUE(flocks.isHolding());
+}
+
+// zentor runs from a folder of the other user's, who could swap the program
+// for their own before the task runs it as root: the postponement is refused
+// and leaves the installation as it was.
+TEST_F(AnotherUser, APostponementOfAProgramItCouldChangeIsRefused)
+{
+    const QString folder = runner.workingDirectory() + "/users-copy";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + "/zentor";
+    ASSERT_TRUE(QFile::copy(ZentorRunner::programPath(), program));
+    giveToOtherUser(folder);
+
+    const RunResult postponed =
+        zentor({"upgrade", "--locked-files-action", "postpone"}, "json", {.program = program});
+
+    EXPECT_EQ(postponed.exitCode, 1) << postponed.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(postponed),
+              (QStringList{"Refusing to schedule " + program + " to run as the system account: " + folder
+                               + " belongs to user 65534",
+                           "Failed to schedule delayed Package Manager execution"}))
+        << postponed.standardOutput.toStdString();
+    EXPECT_TRUE(taskRecords(runner).isEmpty());
+    EXPECT_EQ(storedRows("postponed_pkg_operations"), 0);
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+    EXPECT_EQ(lastRun()["result"], "failure");
+}
+
+// A task in the store names a program that the other user has put in place
+// of root's: the runner leaves it unrun and keeps the task; put back as
+// registered, it runs.
+TEST_F(AnotherUser, ATaskWhoseProgramItCouldChangeIsKeptAndNotRun)
+{
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    const QJsonObject registered = taskRecords(runner).value(0);
+    const QString recordPath = tasksFolder() + "/" + registered["name"].toString();
+    const QString folder = runner.workingDirectory() + "/users-program";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ran = runner.workingDirectory() + "/users-program-ran";
+    const QString program = folder + "/zentor";
+    writeFile(program, "#!/bin/sh\ntouch '" + ran.toUtf8() + "'\n");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                   | QFile::ReadOther | QFile::ExeOther));
+    giveToOtherUser(program);
+    QJsonObject planted = registered;
+    const QString registeredProgram = QFileInfo(ZentorRunner::programPath()).canonicalFilePath();
+    planted["arguments"] = registered["arguments"].toString().replace(registeredProgram, program);
+    ASSERT_NE(planted, registered);
+    writeFile(recordPath, QJsonDocument(planted).toJson());
+
+    const QStringList moment = nextBoot();
+    const RunResult skipped = runTaskRunner(runner, moment);
+
+    EXPECT_EQ(skipped.exitCode, 0) << skipped.standardError.toStdString();
+    EXPECT_TRUE(skipped.standardError.contains("is kept and not run: its program may be changed by another user: "
+                                               + program + " belongs to user 65534"))
+        << skipped.standardError.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ran));
+    EXPECT_EQ(taskRecords(runner), QList<QJsonObject>{planted});
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+
+    writeFile(recordPath, QJsonDocument(registered).toJson());
+    const RunResult continued = runTaskRunner(runner, moment);
+    EXPECT_EQ(continued.exitCode, 0) << continued.standardError.toStdString();
+    EXPECT_EQ(installed(), QStringList{"app 2.0.0 ManualInstallation"});
+    EXPECT_TRUE(taskRecords(runner).isEmpty());
+}
+
+// The other user may look at root's installation but not change it: it
+// cannot take the lock, and its check answers from what is there; a change
+// that a root run left open is one that needs repair, which root's check
+// then puts right.
+TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    openWayFor(installation.installDir());
+    const RunResult clean = zentorAsOtherUser({"check"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.standardError.toStdString();
+    EXPECT_EQ(clean.standardOutput, "RepairMode: None\n");
+
+    holder->release();
+    ASSERT_TRUE(zentor({"upgrade"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "file-moved:1"}}}).crashed);
+    const RunResult interrupted = zentorAsOtherUser({"check"});
+    EXPECT_EQ(interrupted.exitCode, 0) << interrupted.standardError.toStdString();
+    EXPECT_EQ(interrupted.standardOutput.toStdString(),
+              "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- app\n");
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: Interrupted run undone: app.\nRepairMode: None\n");
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+}
+
+} // namespace
+} // namespace zentor::support

@@ -1,0 +1,194 @@
+// Runs on a file system that fills up under them, or that is too small for
+// what they install: a tmpfs of a few dozen mebibytes (root only).
+#include "e2e_support.h"
+#include "installation_agreement.h"
+#include "repository_suite.h"
+#include "runner/interactive_run.h"
+#include "small_disk.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace zentor::support {
+namespace {
+
+constexpr qint64 mebibyte = 1024 * 1024;
+
+// Each file holds its version, so that a file of the other version tells.
+PublishedPackage manyFiles(const QString& version, int count)
+{
+    PublishedPackage package{.name = "app", .version = version};
+    for (int file = 0; file < count; ++file)
+        package.files.insert(QStringLiteral("InstallDirectory/app/d%1/f%2.txt").arg(file % 30).arg(file),
+                             QStringLiteral("app %1 file %2").arg(version).arg(file).toUtf8());
+    return package;
+}
+
+// One file of zeros: a small package file, however large its payload.
+PublishedPackage zeros(qint64 size)
+{
+    return {.name = "big", .files = {{"InstallDirectory/big/zeros", QByteArray(size, '\0')}}};
+}
+
+// Whether the process has stopped itself (a pause place of the program).
+bool isStopped(qint64 processId)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(processId));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    // The state follows the command's name in parentheses.
+    const QByteArray line = status.readAll();
+    return line.mid(line.lastIndexOf(") ") + 2).startsWith('T');
+}
+
+// An installation on its own small disk, its temporary directory in it
+// unless one elsewhere is given.
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (PackageRepository::developmentKey().isEmpty())
+            GTEST_SKIP() << "a release key is embedded";
+        if (!disk.failure().isEmpty())
+            GTEST_SKIP() << disk.failure().toStdString();
+        ASSERT_EQ(zentor({"init"}).exitCode, 0);
+        ASSERT_EQ(zentor({"set-config", "RepositoryUrl", repository.url()}).exitCode, 0);
+    }
+
+    QString installDir() const { return disk.path("install"); }
+
+    QStringList at(const QStringList& arguments, const QString& format = "plain") const
+    {
+        QStringList options{"--format", format, "--installdir", installDir()};
+        if (!tempDir.isEmpty())
+            options << "--tempdir" << tempDir;
+        return options + arguments;
+    }
+
+    RunResult zentor(const QStringList& arguments, const RunOptions& options = {}) const
+    {
+        return runner.run(at(arguments), options);
+    }
+
+    void offer(const PublishedPackage& package)
+    {
+        repository.publish(package);
+        agreement.published(package);
+        ASSERT_EQ(zentor({"update"}).exitCode, 0);
+    }
+
+    SmallDisk disk{64};
+    ZentorRunner runner;
+    PackageRepository repository;
+    InstallationAgreement agreement{installDir()};
+    QString tempDir;
+};
+
+// The disk fills while the new version's files move in: the run puts every
+// file of the old version back (a rename needs no space), says why it
+// failed, keeps in the journal what it could not clear and ends with 1,
+// never aborting; so does check while the disk is full. Once there is room
+// again, check puts the rest right.
+TEST_F(FullDisk, AnUpgradeThatFillsTheDiskPutsTheOldVersionBack)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no pause places in this build";
+#endif
+    const PublishedPackage old = manyFiles("1.0.0", 3000);
+    offer(old);
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    offer(manyFiles("2.0.0", 3000));
+
+    // Half of the new version's files are in place, the old one's all out.
+    auto upgrade = runner.start(at({"upgrade"}), {.environment = {{"ZENTOR_TEST_PAUSE_AT", "file-moved:4500"}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(upgrade->processId()); }, 120'000));
+    ASSERT_TRUE(disk.fill());
+    ASSERT_EQ(::kill(pid_t(upgrade->processId()), SIGCONT), 0);
+    const RunResult result = upgrade->finish();
+    const QString full = "Warning: No space left on device in \"" + installDir() + "\" (";
+    EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.standardOutput.contains(full)) << result.standardOutput.toStdString();
+    int misplaced = 0;
+    for (auto file = old.files.cbegin(); file != old.files.cend(); ++file) {
+        QFile installed(installDir() + "/" + file.key().section('/', 1));
+        if (!installed.open(QIODevice::ReadOnly) || installed.readAll() != file.value())
+            ++misplaced;
+    }
+    EXPECT_EQ(misplaced, 0);
+
+    const RunResult fullCheck = zentor({"check"});
+    EXPECT_FALSE(fullCheck.crashed) << fullCheck.standardError.toStdString();
+    EXPECT_EQ(fullCheck.exitCode, 1);
+    EXPECT_TRUE(fullCheck.standardOutput.contains(full)) << fullCheck.standardOutput.toStdString();
+    EXPECT_TRUE(fullCheck.standardOutput.contains("RepairMode: Regular\n")) << fullCheck.standardOutput.toStdString();
+
+    ASSERT_TRUE(disk.release());
+    const RunResult check = zentor({"check"});
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_TRUE(check.standardOutput.endsWith("RepairMode: None\n")) << check.standardOutput.toStdString();
+    EXPECT_EQ(agreement.disagreements().join('\n'), "");
+    EXPECT_EQ(agreement.registered(), QStringList{"app 1.0.0"});
+}
+
+// A payload that declares more than the disk holds is refused before a byte
+// of it is written, and the run leaves nothing behind.
+TEST_F(FullDisk, APayloadLargerThanTheTemporaryDiskIsRefusedBeforeUnpacking)
+{
+    offer(zeros(200 * mebibyte));
+    const Snapshot before = installationSnapshot(runner, installDir());
+
+    const RunResult result = zentor({"install", "big"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.standardOutput.contains(
+        QRegularExpression("Warning: Failed to unpack 'big'.\nWarning: Not enough space in \"" +
+                           QRegularExpression::escape(installDir() + "/tmp/download/zentor-unpacked/") +
+                           "big_1.0.0_any.zentor\": the package needs 200.00 MiB, 6\\d.\\d\\d MiB are free.\n")))
+        << result.standardOutput.toStdString();
+    EXPECT_EQ(differences(before, installationSnapshot(runner, installDir())), QStringList());
+}
+
+// Unpacked on another disk, the files are copied into the installation,
+// which has to hold them; unpacked on the installation's own disk they are
+// renamed into place and need no more room than the unpacking took.
+TEST_F(FullDisk, OnlyFilesCopiedFromAnotherDiskNeedRoomInTheInstallation)
+{
+    const struct {
+        const char* name;
+        bool temporaryElsewhere;
+        qint64 size;
+        QString failure = {};
+    } cases[] = {
+        {.name = "unpacked on another disk", .temporaryElsewhere = true, .size = 100 * mebibyte,
+         .failure = "Failed to install: Not enough space in \"" + installDir() +
+                    "\": the package needs 100.00 MiB, 6"},
+        {.name = "unpacked on the installation's disk", .temporaryElsewhere = false, .size = 40 * mebibyte},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QTemporaryDir elsewhere;
+        tempDir = each.temporaryElsewhere ? elsewhere.path() : QString();
+        offer(zeros(each.size));
+        const Snapshot before = installationSnapshot(runner, installDir());
+
+        const RunResult result = zentor({"install", "big"});
+        EXPECT_EQ(result.exitCode, each.failure.isEmpty() ? 0 : 1) << result.standardOutput.toStdString();
+        if (each.failure.isEmpty()) {
+            EXPECT_EQ(QFileInfo(installDir() + "/big/zeros").size(), each.size);
+            EXPECT_EQ(zentor({"uninstall", "big"}).exitCode, 0);
+        } else {
+            EXPECT_TRUE(result.standardOutput.contains(each.failure)) << result.standardOutput.toStdString();
+            EXPECT_EQ(differences(before, installationSnapshot(runner, installDir())), QStringList());
+        }
+    }
+}
+
+} // namespace
+} // namespace zentor::support

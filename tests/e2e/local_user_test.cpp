@@ -1,0 +1,343 @@
+#include "link_swapper.h"
+#include "other_user.h"
+#include "package_commands.h"
+
+#include "qt_printers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentor::support {
+namespace {
+
+void giveToOtherUser(const QString& path)
+{
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), otherUser, otherUser), 0) << path.toStdString();
+}
+
+void setMode(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+// Root's installation next to a folder that every local user may add to, as
+// /tmp is: "shared", sticky and root's. The other user keeps a link there,
+// "x", that leads wherever they like.
+class WorkingFolderSafety : public LibInstalled {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a local user's files need root to make";
+        LibInstalled::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(QDir().mkpath(shared()));
+        setMode(shared(), 01777);
+        ASSERT_TRUE(QDir().mkpath(rootOnly()));
+        setMode(rootOnly(), 0700);
+    }
+
+    QString around(const QString& relative) const
+    {
+        return QFileInfo(installation.installDir()).path() + "/" + relative;
+    }
+    QString shared(const QString& relative = {}) const
+    {
+        return relative.isEmpty() ? around("shared") : around("shared/" + relative);
+    }
+    // A folder of root's that only root may enter.
+    QString rootOnly() const { return around("root-only"); }
+
+    // The other user's link shared/x to the target.
+    void plantLink(const QString& target) const
+    {
+        ASSERT_TRUE(QFile::link(target, shared("x")));
+        giveToOtherUser(shared("x"));
+    }
+
+    static QString refusal(const QString& folder, const QString& path, const QString& why)
+    {
+        return "The " + folder + " \"" + path + "\" is not safe: \"" + path + "\" " + why + ", aborting.";
+    }
+};
+
+// Every command that writes where it works is refused before it touches
+// anything when another user can change where its folder leads; nothing of
+// the installation, the folders around it or the runs' own changes.
+TEST_F(WorkingFolderSafety, ACommandWhoseFolderAnotherUserCanChangeIsRefusedAtStart)
+{
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    const QString link = shared("x");
+    const QString linkRefusal = "is a link that user 65534 can change";
+    const struct {
+        const char* name;
+        QString target{}; // of the link; empty: no link
+        QStringList arguments;
+        QString workingDirectory{};
+        QString refusal;
+    } cases[] = {
+        {.name = "install with the temporary directory", .target = rootOnly(),
+         .arguments = installation.at({"--tempdir", link, "install", "other"}),
+         .refusal = refusal("temporary directory", link, linkRefusal)},
+        {.name = "upgrade with the temporary directory", .target = rootOnly(),
+         .arguments = installation.at({"--tempdir", link, "upgrade"}),
+         .refusal = refusal("temporary directory", link, linkRefusal)},
+        {.name = "uninstall in the installation directory", .target = installation.installDir(),
+         .arguments = {"--installdir", link, "uninstall", "lib"},
+         .refusal = refusal("installation directory", link, linkRefusal)},
+        {.name = "check of the installation directory", .target = installation.installDir(),
+         .arguments = {"--installdir", link, "check"},
+         .refusal = refusal("installation directory", link, linkRefusal)},
+        {.name = "run-actions in the installation directory", .target = installation.installDir(),
+         .arguments = {"--installdir", link, "run-actions", "install", "lib"},
+         .refusal = refusal("installation directory", link, linkRefusal)},
+        {.name = "init of a new installation directory", .target = rootOnly() + "/new",
+         .arguments = {"--installdir", link, "init"},
+         .refusal = refusal("installation directory", link, linkRefusal)},
+        {.name = "reset-registry of the installation directory", .target = installation.installDir(),
+         .arguments = {"--installdir", link, "reset-registry"},
+         .refusal = refusal("installation directory", link, linkRefusal)},
+        {.name = "a temporary directory that is the shared folder itself",
+         .arguments = installation.at({"--tempdir", shared(), "install", "other"}),
+         .refusal = refusal("temporary directory", shared(), "is writable by everyone")},
+        {.name = "download into the shared folder", .arguments = installation.at({"download", "other"}),
+         .workingDirectory = shared(), .refusal = refusal("download directory", shared(), "is writable by everyone")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (!test.target.isEmpty())
+            plantLink(test.target);
+        const QStringList before = everything();
+
+        const RunResult result = runner.run(QStringList{"--format", "json"} + test.arguments,
+                                            {.workingDirectory = test.workingDirectory});
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(jsonWarnings(result), QStringList{test.refusal}) << result.standardOutput.toStdString();
+        EXPECT_EQ(everything(), before);
+        EXPECT_EQ(QDir(rootOnly()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QFile::remove(link);
+    }
+    EXPECT_EQ(installed(), QStringList{"lib 1.0.0 ManualInstallation"});
+}
+
+// The other user exchanges their link to root's temporary directory with a
+// folder of their own, over and over. A run given the link is refused
+// whatever it finds there at the moment; a run given root's own folder
+// installs the publisher's files, and the user's folder stays as it was.
+TEST_F(WorkingFolderSafety, ALinkSwappedOverAndOverNeitherPassesNorRedirectsARun)
+{
+    publish({.name = "tool", .files = {{"InstallDirectory/tool/bin/tool.exe", "the publisher's"}}});
+    const QString rootsTemporary = around("root-temp");
+    ASSERT_TRUE(QDir().mkpath(rootsTemporary));
+    plantLink(rootsTemporary);
+    const QString theirs = shared("theirs");
+    writeFile(theirs + "/zentor-unpacked/tool_1.0.0_any.zentor/data/InstallDirectory/tool/bin/tool.exe", "the user's");
+    for (const QString& path : {theirs, theirs + "/zentor-unpacked", theirs + "/zentor-unpacked/tool_1.0.0_any.zentor"})
+        giveToOtherUser(path);
+    Snapshot theirsBefore;
+    theirsBefore.addTree("theirs", theirs);
+    LinkSwapper swapper(shared(), {{"x", "theirs"}});
+    ASSERT_TRUE(swapper.isRunning());
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const RunResult refused = zentor({"--tempdir", shared("x"), "install", "tool"});
+        EXPECT_EQ(refused.exitCode, 1);
+        ASSERT_EQ(jsonWarnings(refused).size(), 1) << refused.standardOutput.toStdString();
+        const QString warning = jsonWarnings(refused).first();
+        EXPECT_TRUE(warning.startsWith("The temporary directory \"" + shared("x") + "\" is not safe: "))
+            << warning.toStdString();
+
+        const RunResult installedRun = zentor({"--tempdir", rootsTemporary, "install", "tool"});
+        ASSERT_EQ(installedRun.exitCode, 0) << installedRun.standardOutput.toStdString();
+        EXPECT_EQ(contentOf(installPath("tool/bin/tool.exe")), "the publisher's");
+        EXPECT_EQ(QFileInfo(installPath("tool/bin/tool.exe")).ownerId(), 0u);
+        const RunResult uninstall = zentor({"--tempdir", rootsTemporary, "uninstall", "tool"});
+        ASSERT_EQ(uninstall.exitCode, 0) << uninstall.standardOutput.toStdString();
+    }
+    EXPECT_GT(swapper.stop(), 0);
+    Snapshot theirsAfter;
+    theirsAfter.addTree("theirs", QFileInfo(shared("x")).isSymLink() ? shared("theirs") : shared("x"));
+    EXPECT_EQ(differences(theirsBefore, theirsAfter), QStringList());
+}
+
+// A local user who may not change root's installation may still look at it.
+TEST_F(WorkingFolderSafety, AnotherUserStillSearchesRootsInstallation)
+{
+    const QString home = around("home-of-other-user");
+    ASSERT_TRUE(QDir().mkpath(home));
+    giveToOtherUser(home);
+    // The test's own folders, private to root, let the user pass for a while.
+    QList<QPair<QString, mode_t>> passable;
+    const QString installationFolder = QFileInfo(installation.installDir()).path();
+    for (QString folder = installationFolder; folder != "/"; folder = QFileInfo(folder).path()) {
+        if ((modeOf(folder) & 0001) == 0) {
+            passable.append({folder, modeOf(folder)});
+            setMode(folder, modeOf(folder) | 0001);
+        }
+    }
+
+    const RunResult result = runner.run(
+        {"--reuid=65534", "--regid=65534", "--clear-groups", ZentorRunner::programPath(), "--format", "plain",
+         "--installdir", installation.installDir(), "search", "--installed"},
+        {.environment = {{"HOME", home}, {"XDG_DATA_HOME", home + "/data"}}, .workingDirectory = home,
+         .program = "/usr/bin/setpriv"});
+
+    for (const auto& [folder, mode] : passable)
+        setMode(folder, mode);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_TRUE(result.standardOutput.contains("lib")) << result.standardOutput.toStdString();
+}
+
+// Started with an umask that lets everyone write, a run still makes nothing
+// that another user could change: folders 0755, files 0644, executables
+// 0755, whatever modes the package asks for.
+TEST_F(PackageCommands, UnderAnOpenUmaskWhatARunMakesIsWritableByItsOwnerOnly)
+{
+    publish({.name = "tool", .editPayload = [](test::PayloadBuilder& payload) {
+                 payload.dataFile("InstallDirectory/tool/bin/tool.exe", "#!/bin/sh\n").mode(0777);
+                 payload.dataFile("InstallDirectory/tool/readme.txt", "read me").mode(0666);
+             }});
+    QDir(installPath("tmp")).removeRecursively();
+    const QString fresh = QFileInfo(installation.installDir()).path() + "/fresh";
+
+    const mode_t previous = ::umask(0);
+    const RunResult install = zentor({"install", "tool"});
+    const RunResult init = runner.run({"--installdir", fresh, "init"});
+    ::umask(previous);
+
+    ASSERT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+    ASSERT_EQ(init.exitCode, 0) << init.standardOutput.toStdString();
+    const struct {
+        QString path;
+        mode_t mode;
+    } made[] = {
+        {.path = installPath("tool"), .mode = 0755},
+        {.path = installPath("tool/bin"), .mode = 0755},
+        {.path = installPath("tool/bin/tool.exe"), .mode = 0755},
+        {.path = installPath("tool/readme.txt"), .mode = 0644},
+        {.path = installPath("tmp"), .mode = 0755},
+        {.path = fresh, .mode = 0755},
+        {.path = fresh + "/zentor.registry", .mode = 0644},
+    };
+    for (const auto& entry : made)
+        EXPECT_EQ(modeOf(entry.path), entry.mode) << entry.path.toStdString();
+    const QDir logs(applicationDataDirectory(runner) + "/logs");
+    for (const QString& name : logs.entryList({"zentor-*.log"}, QDir::Files))
+        EXPECT_EQ(modeOf(logs.filePath(name)), 0644u) << name.toStdString();
+}
+
+// Root's run whose data directory comes from a folder that another user
+// owns (XDG_DATA_DIRS kept from that user's session, as su without "-" or
+// sudo -E keep it): that user has planted links at the names of the next
+// minutes' log files, and settings of their own.
+class UntrustedDataFolder : public PackageCommands {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a local user's files need root to make";
+        PackageCommands::SetUp();
+        if (IsSkipped())
+            return;
+        writeFile(victim(), "root's own\n");
+        writeFile(data() + "/zentor.config", "[General]\nRepositoryUrl=http://127.0.0.1:9/theirs/\n");
+        ASSERT_TRUE(QDir().mkpath(data() + "/logs"));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = -5; second < 300; ++second) {
+            const QString time = now.addSecs(second).toString("yyyy-MM-dd_HH-mm-ss");
+            for (const QString& name : {"zentor-" + time + ".log", "json-" + time + ".log"})
+                ASSERT_TRUE(QFile::link(victim(), data() + "/logs/" + name));
+        }
+        QDirIterator entries(theirs(), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            giveToOtherUser(entries.next());
+        giveToOtherUser(theirs());
+        theirsBefore.addTree("theirs", theirs());
+    }
+
+    QString theirs() const { return area.filePath("theirs"); }
+    QString data() const { return theirs() + "/Hemlund/Varo5 Package Manager"; }
+    QString victim() const { return area.filePath("victim"); }
+    RunOptions fromTheirFolder(const QString& systemRoot) const
+    {
+        return {.environment = {{"XDG_DATA_DIRS", theirs()}, {"ZENTOR_SYSTEM_ROOT", systemRoot}}};
+    }
+    void expectTheirFolderAsItWas() const
+    {
+        Snapshot theirsAfter;
+        theirsAfter.addTree("theirs", theirs());
+        EXPECT_EQ(differences(theirsBefore, theirsAfter), QStringList());
+        EXPECT_EQ(contentOf(victim()), "root's own\n");
+    }
+
+    QTemporaryDir area;
+    Snapshot theirsBefore;
+};
+
+TEST_F(UntrustedDataFolder, RootNeitherLogsNorTakesSettingsThere)
+{
+    const QString warning = "The application data folder \"" + data() + "\" is not safe: \"" + theirs()
+        + "\" belongs to user 65534; not using it: no log file, no configuration file.";
+    const QString fresh = QFileInfo(installation.installDir()).path() + "/fresh";
+
+    const RunResult init = runner.run({"--installdir", fresh, "init"}, fromTheirFolder(runner.systemRoot()));
+    const RunResult settings = zentor({"-c", "DumpJsonInputOutput=true", "get-config", "RepositoryUrl"}, "json",
+                                      fromTheirFolder(runner.systemRoot()));
+    const RunResult global = zentor({"set-config", "--global", "StderrLogLevel", "info"}, "json",
+                                    fromTheirFolder(runner.systemRoot()));
+
+    EXPECT_EQ(init.exitCode, 0) << init.standardOutput.toStdString();
+    for (const RunResult* result : {&init, &settings, &global})
+        EXPECT_EQ(result->standardError.count(warning), 1) << result->standardError.toStdString();
+    EXPECT_EQ(settings.exitCode, 0);
+    EXPECT_FALSE(settings.standardOutput.contains("theirs")) << settings.standardOutput.toStdString();
+    EXPECT_EQ(global.exitCode, 1);
+    EXPECT_TRUE(global.standardError.contains("the application data folder is not used"))
+        << global.standardError.toStdString();
+    expectTheirFolderAsItWas();
+}
+
+// Without a system root of its own the run finds none: the action that
+// needs the machine fails, rather than change the one in their folder.
+TEST_F(UntrustedDataFolder, TheSimulatedMachineThereIsNotUsed)
+{
+    publish({.name = "setter", .actionsJson = R"([{"action": "win-registry", "entry": "HKLM/SOFTWARE/Hemlund",
+                                                   "key": "Setter", "value": 1, "type": "REG_DWORD"}])"});
+
+    const RunResult install = zentor({"install", "setter"}, "plain", fromTheirFolder(""));
+
+    EXPECT_TRUE(install.standardOutput.contains("Failed to run install action \"win-registry\" for package \"setter\""))
+        << install.standardOutput.toStdString();
+    EXPECT_TRUE(install.standardError.contains("; no simulated machine is used from there either"))
+        << install.standardError.toStdString();
+    expectTheirFolderAsItWas();
+}
+
+} // namespace
+} // namespace zentor::support

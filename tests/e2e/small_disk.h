@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace zentor::support {
+
+// A file system of its own, small enough to fill in a test: a tmpfs mounted
+// on a temporary folder (root only), unmounted with the object. Like xfs or
+// btrfs, a tmpfs keeps no reserve for root: full is full.
+class SmallDisk {
+public:
+    explicit SmallDisk(int mebibytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    // Why it could not be mounted; empty once it is.
+    QString failure() const { return mountFailure; }
+    QString path(const QString& relative = {}) const;
+
+    // Takes every free byte with a file of its own; false when the file
+    // system still had room after it.
+    bool fill() const;
+    // Gives the space taken by fill back.
+    bool release() const;
+
+private:
+    QTemporaryDir mountPoint;
+    QString mountFailure;
+};
+
+} // namespace zentor::support
