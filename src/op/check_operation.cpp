@@ -4,6 +4,7 @@
 #include "op/postponed_leftovers.h"
 #include "step/directory_roots.h"
 #include "step/free_space.h"
+#include "types/installation_places.h"
 #include "util/known_folders.h"
 
 #include <QDir>
@@ -38,7 +39,9 @@ bool hasAllFiles(const registry::InstalledPackage& package, step::DirectoryRoots
 } // namespace
 
 CheckOperation::CheckOperation(QString installDir, QVector<QUrl>, std::shared_ptr<io::InputOutput> io)
-    : installDir(std::move(installDir)), io(std::move(io))
+    : installDir(std::move(installDir)),
+      tempDir(QDir(this->installDir).absoluteFilePath(types::temporaryFolderName())),
+      io(std::move(io))
 {
 }
 
@@ -116,7 +119,7 @@ bool CheckOperation::putRight()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    if (const Recovery recovery = recoverAndReport(*registry, installDir, *io); !recovery.succeeded()) {
+    if (const Recovery recovery = recoverAndReport(*registry, installDir, tempDir, *io); !recovery.succeeded()) {
         // On a full disk the check could not do its own work: it answers,
         // and fails.
         reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()),

@@ -35,8 +35,9 @@ public:
     CheckOperation(QString installDir, QVector<QUrl> repositoryUrls, std::shared_ptr<io::InputOutput> io);
 
     void setRegistry(registry::PackageRegistry* registry);
-    // Held with the installation, for what postponed runs kept there; none
-    // when not set.
+    // Where the runs of the installation keep their temporary files: what
+    // the recovery may move there and back, and what postponed runs kept
+    // there. The installation's own temporary folder unless set.
     void setTempDir(const QString& tempDir);
 
     void exec() override;

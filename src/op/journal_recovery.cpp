@@ -8,8 +8,10 @@
 #include "registry/package_registry.h"
 #include "step/change_undo.h"
 #include "step/installation_journal.h"
+#include "step/journal_places.h"
 #include "step/self_uninstall_step.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -44,9 +46,11 @@ void appendOnce(QStringList& names, const QString& name)
         names.append(name);
 }
 
-// The entries, newest first; nothing when one cannot be read, since undoing
-// the others around it could undo them in the wrong order.
-std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& registry, Recovery& recovery)
+// The entries, newest first; nothing when one cannot be read or names a
+// place outside, since undoing the others around it could undo them in the
+// wrong order.
+std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& registry, step::JournalPlaces& places,
+                                                  Recovery& recovery)
 {
     const auto entries = registry.journalEntries();
     if (!entries) {
@@ -63,6 +67,14 @@ std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& reg
                                               "the package manager cannot read (format %2)")
                                    .arg(entry->package_name)
                                    .arg(entry->format);
+            return std::nullopt;
+        }
+        if (const std::optional<QString> outside = places.placeOutside(*change)) {
+            recovery.failure = QStringLiteral("the installation journal's entry %1 for %2 names \"%3\", which lies "
+                                              "outside the installation and its temporary folder")
+                                   .arg(entry->entry_id)
+                                   .arg(entry->package_name, QDir::toNativeSeparators(*outside));
+            qCWarning(recoveryLog).noquote() << "Refusing journal entry" << entry->entry_id << ":" << recovery.failure;
             return std::nullopt;
         }
         read.push_back({*entry, *change});
@@ -149,7 +161,8 @@ void closeUnfinishedRuns(registry::PackageRegistry& registry, Recovery& recovery
     std::vector<HistoryRecord> runs = history.select(UnfinishedRuns{});
     recovery.interruptedRuns = static_cast<int>(runs.size());
     const QString summary =
-        recovery.succeeded() ? recovery.summary() : recovery.summary() + QLatin1Char(' ') + recovery.failureMessage();
+        recovery.succeeded() ? recovery.summary()
+                             : QStringList{recovery.summary(), recovery.failureMessage()}.join(QLatin1Char(' ')).trimmed();
     for (HistoryRecord& run : runs) {
         run.ended = currentTimestamp();
         run.success = 0;
@@ -168,7 +181,8 @@ QString Recovery::summary() const
         parts.append(QStringLiteral("Interrupted run undone: %1.").arg(undone.join(QStringLiteral(", "))));
     if (!finished.isEmpty())
         parts.append(QStringLiteral("Interrupted run finished: %1.").arg(finished.join(QStringLiteral(", "))));
-    if (parts.isEmpty())
+    // A failure says what was left.
+    if (parts.isEmpty() && succeeded())
         parts.append(QStringLiteral("Interrupted run found: nothing was left to undo."));
     return parts.join(QLatin1Char(' '));
 }
@@ -179,10 +193,12 @@ QString Recovery::failureMessage() const
         .arg(unrecovered.join(QStringLiteral(", ")), failure);
 }
 
-Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir)
+Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir,
+                                const QString& tempDir)
 {
     Recovery recovery;
-    if (const std::optional<std::vector<ReadEntry>> entries = readEntries(registry, recovery)) {
+    step::JournalPlaces places(installDir, tempDir, recoveryLog());
+    if (const std::optional<std::vector<ReadEntry>> entries = readEntries(registry, places, recovery)) {
         recovery.unrecovered.clear();
         // Install actions run once every half-done change is undone, so
         // that they find the files of the installation as registered.
@@ -207,10 +223,11 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QStri
     return recovery;
 }
 
-Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& installDir, io::InputOutput& io)
+Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& installDir, const QString& tempDir,
+                          io::InputOutput& io)
 {
-    const Recovery recovery = recoverInterruptedRuns(registry, installDir);
-    if (recovery.foundAnything())
+    const Recovery recovery = recoverInterruptedRuns(registry, installDir, tempDir);
+    if (recovery.foundAnything() && !recovery.summary().isEmpty())
         io.printWarning(recovery.summary());
     for (const QString& failure : recovery.actionFailures)
         io.printWarning(failure);

@@ -34,7 +34,8 @@ struct Recovery {
 
     bool foundAnything() const { return !undone.isEmpty() || !finished.isEmpty() || interruptedRuns > 0; }
     bool succeeded() const { return failure.isEmpty(); }
-    // What the user and the interrupted run's history row are told.
+    // What the user and the interrupted run's history row are told; empty
+    // when it failed before it undid or finished anything.
     QString summary() const;
     // The message of a failure, with what to do about it.
     QString failureMessage() const;
@@ -45,15 +46,22 @@ struct Recovery {
 // anything of its own: newest first, undoes every change whose entries the
 // installation journal still holds (their commits never happened), finishes
 // the work committed changes left for later (a retirement; then, once all is
-// undone, the install actions of committed packages, run again from the
-// first when some had run), and closes every history row left open as
-// failed. It stops at the first change it cannot undo, which stays in the
-// journal with everything older and every install action left, for a later
-// run.
-Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir);
+// undone, the install actions of committed packages, and of packages whose
+// uninstall actions had begun, run again from the first when some had run),
+// and closes every history row left open as failed. It stops at the first
+// change it cannot undo, which stays in the journal with everything older and
+// every install action left, for a later run.
+//
+// An entry that names a place outside the installation's directories and
+// its temporary folder is none this installation's runs wrote: nothing of
+// the journal is undone then, since what the others need cannot be told
+// without it, and the failure names the entry.
+Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir,
+                                const QString& tempDir);
 
 // The same, telling the front end what was found and what could not be
 // recovered, in which case the run must stop.
-Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& installDir, io::InputOutput& io);
+Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& installDir, const QString& tempDir,
+                          io::InputOutput& io);
 
 } // namespace zentor::op

@@ -74,7 +74,7 @@ void PkgOperation::exec()
         finish(false);
         return;
     }
-    const bool recovered = recoverAndReport(*registry, installDir, *io).succeeded();
+    const bool recovered = recoverAndReport(*registry, installDir, tempDir, *io).succeeded();
     if (recovered)
         removeUnplannedPostponedPackages(*registry, tempDir);
     if (recovered && continuePostponed && isNothingLeftForItsTask()) {

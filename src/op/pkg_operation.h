@@ -161,6 +161,7 @@ private:
 
     // The stages.
     void enter(Stage next);
+    void runUninstallActions();
     void moveOn(Stage ended);
     void leaveTheWayForward();
     void unwind();

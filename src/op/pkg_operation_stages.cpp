@@ -34,7 +34,7 @@ void PkgOperation::enter(Stage next)
         if (skipAllActions)
             moveOn(Stage::UninstallActions);
         else
-            uninstallActionsStep->runUninstallActions(uninstallNames);
+            runUninstallActions();
         return;
     case Stage::Uninstall:
         rememberReplacedReasons();
@@ -51,9 +51,29 @@ void PkgOperation::enter(Stage next)
             installActionsStep->runInstallActions(installedNames);
         return;
     case Stage::Cleanup:
+        // Every action of the run has run or been undone, whatever the
+        // results: none is left for the next run.
+        if (!journal->finishInstallActions())
+            reportError(QStringLiteral("Failed to close the installation journal: the next run will run the "
+                                       "install actions of this run again."));
         cleanupStep->start();
         return;
     }
+}
+
+// An uninstall action may undo what the package's install actions did, and a
+// run cut short may put the package back: the journal says so first, and the
+// next run then runs the package's install actions again.
+void PkgOperation::runUninstallActions()
+{
+    const std::expected<void, QString> recorded =
+        journal->recordUninstallActions(uninstallNames, {.runOnly = runOnlyActions, .skip = skipActions});
+    if (!recorded) {
+        reportError(QStringLiteral("Not running the uninstall actions: %1.").arg(recorded.error()));
+        leaveTheWayForward();
+        return;
+    }
+    uninstallActionsStep->runUninstallActions(uninstallNames);
 }
 
 // The way forward, top to bottom: once a stage has ended well, the one that
@@ -120,9 +140,6 @@ void PkgOperation::moveOn(Stage ended)
             return;
         }
         qCDebug(lcPkg) << "Install actions stage finished.";
-        if (!journal->finishInstallActions())
-            reportError(QStringLiteral("Failed to close the installation journal: the next run will run the "
-                                       "install actions of this run again."));
         executedActions += installActionsStep->executedActions();
         progress.advance();
         runRestartUiCommand();

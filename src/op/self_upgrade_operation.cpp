@@ -140,7 +140,7 @@ bool SelfUpgradeOperation::lockInstallation()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
-    if (!recoverAndReport(*registry, installDir, *io).succeeded())
+    if (!recoverAndReport(*registry, installDir, tempDir, *io).succeeded())
         return false;
     removeUnplannedPostponedPackages(*registry, tempDir);
     return true;

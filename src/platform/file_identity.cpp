@@ -1,17 +1,35 @@
 #include "platform/file_identity.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace zentor::platform {
 
 std::optional<FileIdentity> fileIdentity(const QString& path)
 {
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    struct statx status {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME,
+                &status) != 0)
         return std::nullopt;
-    return FileIdentity{.device = status.st_dev, .inode = status.st_ino};
+    const qint64 birth = (status.stx_mask & STATX_BTIME) != 0
+                             ? qint64(status.stx_btime.tv_sec) * 1'000'000'000 + status.stx_btime.tv_nsec
+                             : 0;
+    return FileIdentity{quint64(makedev(status.stx_dev_major, status.stx_dev_minor)), quint64(status.stx_ino), birth};
+}
+
+std::optional<quint64> deviceFor(const QString& path)
+{
+    for (QString folder = QFileInfo(path).absolutePath();; folder = QFileInfo(folder).absolutePath()) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(folder).constData(), &status) == 0)
+            return quint64(status.st_dev);
+        if (folder == QLatin1String("/"))
+            return std::nullopt;
+    }
 }
 
 } // namespace zentor::platform

@@ -1,22 +1,32 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <optional>
 
 namespace zentor::platform {
 
-// Which file a name stands for: another file put in its place (a rename over
-// it) has another identity, however alike the two are.
+// A file as the system knows it, whatever name it has: the device it lies on,
+// its number there and when it was made. A rename within the device keeps
+// them all; a move to another device copies the file, which gets new ones. A
+// number is soon given to the next file made once its file is gone: the time
+// it was made tells the two apart, where the file system keeps it.
 struct FileIdentity {
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    // Nanoseconds since the epoch; 0 where the file system does not say.
+    qint64 birth = 0;
 
     bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of what stands at the path (a link is not followed); nothing
-// when nothing does.
+// Of the file or link at the path itself, never of what a link points to;
+// nothing when nothing can be found there.
 std::optional<FileIdentity> fileIdentity(const QString& path);
+
+// The device that a file made at the path would lie on: the one of the
+// nearest folder on its way that exists, links followed.
+std::optional<quint64> deviceFor(const QString& path);
 
 } // namespace zentor::platform

@@ -8,7 +8,8 @@
 
 // The installation journal's table. It lies outside the numbered schema: the
 // first entry makes it, and a program that does not know it opens the
-// registry as before.
+// registry as before. The origins' column came later: a table an older
+// program made gets it when the registry is opened.
 namespace zentor::registry {
 
 namespace {
@@ -39,9 +40,10 @@ std::optional<QSqlError> createJournalTable(const dovrel4::util::DbConnection& c
 {
     const QSqlQuery query = dovrel4::repo::execStatementOnConnection(
         {QStringLiteral("create table if not exists \"%1\" (\"%2\" integer primary key not null, "
-                        "\"%3\" integer not null, \"%4\" text not null, \"%5\" text not null);")
+                        "\"%3\" integer not null, \"%4\" text not null, \"%5\" text not null, "
+                        "\"%6\" text default null);")
              .arg(table::installationJournal, column::entryId, column::format, column::packageName,
-                  column::content),
+                  column::content, column::originIdentities),
          {}},
         connection);
     if (!query.isActive())

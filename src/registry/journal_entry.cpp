@@ -15,6 +15,7 @@ QVariantMap columnMap(const JournalEntry& entry, int JournalEntry::*leftOut)
         .add(column::format, &JournalEntry::format)
         .add(column::packageName, &JournalEntry::package_name)
         .add(column::content, &JournalEntry::content)
+        .add(column::originIdentities, &JournalEntry::origin_identities)
         .map();
 }
 
@@ -25,6 +26,7 @@ bool readRow(const dovrel4::repo::RowView& view, JournalEntry& entry)
         .read(column::format, entry.format)
         .read(column::packageName, entry.package_name)
         .read(column::content, entry.content)
+        .read(column::originIdentities, entry.origin_identities)
         .ok();
 }
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace zentor::registry {
 
 // One entry of the installation journal, the table "installation_journal":
@@ -19,6 +21,9 @@ struct JournalEntry {
     int format = 0;
     QString package_name;
     QString content;
+    // Kept beside the content, in a format of the writer's too; none in the
+    // entries of programs that did not keep it.
+    std::optional<QString> origin_identities{};
 };
 
 QVariantMap columnMap(const JournalEntry& entry, int JournalEntry::*leftOut);

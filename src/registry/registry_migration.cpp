@@ -148,24 +148,32 @@ constexpr AddedColumn addedColumns[] = {
     // What the package file of a prepared package must hold.
     {QLatin1String("postponed_pkg_to_install"), QLatin1String("planned_version")},
     {QLatin1String("postponed_pkg_to_install"), QLatin1String("planned_architecture")},
+    // What stood at each moved file's origin, beside the content that older
+    // programs read alone. The table is made with its first entry.
+    {QLatin1String("installation_journal"), QLatin1String("origin_identities")},
 };
 
-bool hasColumn(QSqlDatabase database, QLatin1String table, QLatin1String column)
+// Whether the table has the column; nothing when there is no such table.
+std::optional<bool> hasColumn(QSqlDatabase database, QLatin1String table, QLatin1String column)
 {
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("PRAGMA table_info(\"%1\");").arg(table)))
         return false;
+    bool tableFound = false;
     while (query.next()) {
+        tableFound = true;
         if (query.value(1).toString() == column)
             return true;
     }
-    return false;
+    return tableFound ? std::optional(false) : std::nullopt;
 }
 
 void ensureAddedColumns(QSqlDatabase database)
 {
     for (const AddedColumn& added : addedColumns) {
-        if (hasColumn(database, added.table, added.column))
+        // A table made later is made with the column.
+        const std::optional<bool> present = hasColumn(database, added.table, added.column);
+        if (!present || *present)
             continue;
         QSqlQuery query(database);
         if (!query.exec(QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" text default null;")

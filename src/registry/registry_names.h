@@ -68,6 +68,7 @@ inline const QString priority = QStringLiteral("priority");
 inline const QString entryId = QStringLiteral("entry_id");
 inline const QString format = QStringLiteral("format");
 inline const QString content = QStringLiteral("content");
+inline const QString originIdentities = QStringLiteral("origin_identities");
 
 } // namespace zentor::registry::column
 

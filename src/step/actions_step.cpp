@@ -207,6 +207,7 @@ void ActionsStep::rollbackWorker()
     for (const Entry& entry : executed) {
         const ActionName kind(types::actionKindName(entry.action));
         qCDebug(stepActLog) << "Rolling back action" << kind << "from package" << entry.package;
+        platform::stopPoint("action-rolling-back");
         const act::ActionResult result =
             carryOut(entry.action, entry.mode == Mode::Install ? Mode::Uninstall : Mode::Install);
         if (!result.ok)

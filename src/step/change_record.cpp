@@ -202,4 +202,84 @@ std::optional<ChangeRecord> fromJournalContent(const QByteArray& content, int fo
     return record;
 }
 
+namespace {
+
+const QString absentOrigin = QStringLiteral("-");
+
+QString originText(const OriginIdentity& origin)
+{
+    switch (origin.kind) {
+    case OriginIdentity::Kind::Absent:
+        return absentOrigin;
+    case OriginIdentity::Kind::File:
+        return QStringLiteral("%1:%2:%3").arg(origin.file.device).arg(origin.file.inode).arg(origin.file.birth);
+    case OriginIdentity::Kind::Unknown:
+        break;
+    }
+    return {};
+}
+
+std::optional<OriginIdentity> originFrom(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString();
+    if (text.isEmpty())
+        return OriginIdentity{};
+    if (text == absentOrigin)
+        return OriginIdentity{.kind = OriginIdentity::Kind::Absent};
+    const QStringList parts = text.split(QLatin1Char(':'));
+    bool device = false;
+    bool inode = false;
+    bool birth = false;
+    const OriginIdentity origin{.kind = OriginIdentity::Kind::File,
+                                .file = {parts.value(0).toULongLong(&device), parts.value(1).toULongLong(&inode),
+                                         parts.value(2).toLongLong(&birth)}};
+    if (parts.size() != 3 || !device || !inode || !birth)
+        return std::nullopt;
+    return origin;
+}
+
+} // namespace
+
+QString toJournalOrigins(const ChangeRecord& record)
+{
+    QJsonArray batches;
+    bool known = false;
+    for (const MoveBatch& batch : record.moves) {
+        QJsonArray origins;
+        for (const OriginIdentity& origin : batch.origins) {
+            origins.append(originText(origin));
+            known = known || origin.kind != OriginIdentity::Kind::Unknown;
+        }
+        batches.append(origins);
+    }
+    return known ? QString::fromUtf8(QJsonDocument(batches).toJson(QJsonDocument::Compact)) : QString();
+}
+
+std::optional<ChangeRecord> withJournalOrigins(ChangeRecord record, const QString& origins)
+{
+    if (origins.isEmpty())
+        return record;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(origins.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() ||
+        document.array().size() != record.moves.size())
+        return std::nullopt;
+    for (qsizetype index = 0; index < record.moves.size(); ++index) {
+        MoveBatch& batch = record.moves[index];
+        const QJsonArray texts = document.array().at(index).toArray();
+        if (!texts.isEmpty() && texts.size() != batch.paths.size())
+            return std::nullopt;
+        batch.origins.clear();
+        for (const QJsonValue& text : texts) {
+            const std::optional<OriginIdentity> origin = originFrom(text);
+            if (!origin)
+                return std::nullopt;
+            batch.origins.append(*origin);
+        }
+    }
+    return record;
+}
+
 } // namespace zentor::step

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "act/action_spec.h"
+#include "platform/file_identity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,12 +21,27 @@ namespace zentor::step {
 inline constexpr int firstChangeRecordFormat = 1;
 inline constexpr int changeRecordFormat = 2;
 
+// What stood at a file's origin when its move was written to the journal,
+// so that undoing the move takes back only the file that moved. Unknown for
+// a move between devices, which copies the file, and in entries of programs
+// that did not record it.
+struct OriginIdentity {
+    enum class Kind { Unknown, Absent, File };
+    Kind kind = Kind::Unknown;
+    // Of the file, for File.
+    platform::FileIdentity file{};
+
+    bool operator==(const OriginIdentity&) const = default;
+};
+
 // Files that move from one folder to another keeping their paths below it,
 // in the order given.
 struct MoveBatch {
     QString from{};
     QString to{};
     QStringList paths{};
+    // One per path, or none: all unknown.
+    QVector<OriginIdentity> origins{};
 
     bool operator==(const MoveBatch&) const = default;
 };
@@ -93,5 +109,13 @@ int formatOf(const ChangeRecord& record);
 QByteArray toJournalContent(const ChangeRecord& record);
 // Nothing for a version or content this program cannot read.
 std::optional<ChangeRecord> fromJournalContent(const QByteArray& content, int format);
+
+// The moves' origin identities, kept beside the content so that a program
+// that reads the content alone still reads the entry: empty when none is
+// known.
+QString toJournalOrigins(const ChangeRecord& record);
+// The record with the origins that the text gives its moves; nothing when
+// the text does not fit the record. An empty text gives none.
+std::optional<ChangeRecord> withJournalOrigins(ChangeRecord record, const QString& origins);
 
 } // namespace zentor::step

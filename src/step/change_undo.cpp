@@ -1,6 +1,8 @@
 #include "step/change_undo.h"
 
 #include "platform/directory_sync.h"
+#include "platform/file_identity.h"
+#include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
 #include "step/file_mover.h"
@@ -48,20 +50,36 @@ void undoMadeLinks(const ChangeRecord& record, QStringList& failures)
     }
 }
 
+// Whether what stands at place is the file that moved there from origin.
+bool movedThere(const OriginIdentity& identity, const QString& origin, const QString& place, QStringList& failures)
+{
+    if (identity.kind == OriginIdentity::Kind::Absent)
+        return false;
+    if (identity.kind == OriginIdentity::Kind::File && platform::fileIdentity(place) != identity.file) {
+        failures.append(QStringLiteral("\"%1\" is not the file that was moved there from \"%2\"").arg(place, origin));
+        return false;
+    }
+    return true;
+}
+
 // A file is back where it came from when its place there is free and
-// something stands where it went: the move happened. Where it still is at
-// its origin, it never moved, whatever stands at the other end.
+// the file that moved stands where it went: the move happened. Where it
+// still is at its origin, it never moved, whatever stands at the other end.
 void moveFilesBack(const QVector<MoveBatch>& moves, QStringList& failures)
 {
     RealMoverBackend backend;
     for (auto batch = moves.crbegin(); batch != moves.crend(); ++batch) {
-        for (auto path = batch->paths.crbegin(); path != batch->paths.crend(); ++path) {
-            const QString origin = batch->from + QLatin1Char('/') + *path;
-            const QString place = batch->to + QLatin1Char('/') + *path;
-            if (FileMover::isOccupied(origin) || !FileMover::isOccupied(place))
+        for (qsizetype index = batch->paths.size() - 1; index >= 0; --index) {
+            const QString& path = batch->paths.at(index);
+            const QString origin = batch->from + QLatin1Char('/') + path;
+            const QString place = batch->to + QLatin1Char('/') + path;
+            if (FileMover::isOccupied(origin) || !FileMover::isOccupied(place) ||
+                !movedThere(batch->origins.value(index), origin, place, failures))
                 continue;
             if (!backend.rename(place, origin))
                 failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\"").arg(place, origin));
+            else
+                platform::stopPoint("file-moved-back");
         }
     }
 }
@@ -78,7 +96,29 @@ void remakeRemovedLinks(const QVector<LinkRecord>& links, QStringList& failures)
     }
 }
 
+OriginIdentity originIdentity(const QString& origin, const QString& place)
+{
+    if (!FileMover::isOccupied(origin))
+        return {.kind = OriginIdentity::Kind::Absent};
+    const std::optional<platform::FileIdentity> file = platform::fileIdentity(origin);
+    // A move to another device copies the file, which then has another identity.
+    if (!file || platform::deviceFor(place) != file->device)
+        return {};
+    return {.kind = OriginIdentity::Kind::File, .file = *file};
+}
+
 } // namespace
+
+ChangeRecord withOriginIdentities(ChangeRecord record)
+{
+    for (MoveBatch& batch : record.moves) {
+        batch.origins.clear();
+        for (const QString& path : std::as_const(batch.paths))
+            batch.origins.append(
+                originIdentity(batch.from + QLatin1Char('/') + path, batch.to + QLatin1Char('/') + path));
+    }
+    return record;
+}
 
 QStringList undoChange(const ChangeRecord& record)
 {

@@ -165,6 +165,7 @@ bool FileMover::rollback()
             qCCritical(moveLog) << "Rollback failed.";
             return false;
         }
+        platform::stopPoint("file-moved-back");
     }
     for (const QPair<QString, QString>& replacement : std::as_const(replaced)) {
         qCDebug(moveLog) << "Rolling back from" << replacement.second << "to" << replacement.first;

@@ -85,8 +85,10 @@ public:
     void install(const QVector<InstallRequest>& requests, const QStringList& requestedNames,
                  const QStringList& pushedNames);
     // Drops what is pending and undoes every installed package: the files
-    // newest package first, the registry entries oldest first; ends with
-    // rolledBack (queued, or at once when nothing was installed).
+    // newest package first, then the registry entries, all in one commit
+    // (left to the uninstall step's when the journal expects it to put
+    // removed packages back); ends with rolledBack (queued, or at once when
+    // nothing was installed).
     void abort() override;
     bool isWorking() const override;
 
@@ -241,9 +243,13 @@ private:
     // Takes the installed package's files and links away again, its undoing
     // in the journal first; false when not all of them went.
     bool takeBack(InstalledRecord& record);
-    // Its registration goes, or, when the registry refuses, its files come
-    // back, so that the two agree.
-    void unregisterTakenBack(InstalledRecord& record);
+    // Unregisters every package, all taken back, in the commit of the run's
+    // undoing.
+    void unregisterTakenBack();
+    void deferUnregistration(const InstalledRecord& record);
+    // Puts back every package's files, some of which could not be taken
+    // back: all of them stay installed.
+    void keepInstalled(const std::vector<bool>& takenBack);
 
     bool working = false;
     bool aborted = false;

@@ -1,9 +1,13 @@
 // Undoing installed packages: abort takes back every package the step
-// installed, each as a change of its own in the installation journal.
+// installed, each as a change of its own in the installation journal, and
+// unregisters them all in one commit.
 #include "step/install_step.h"
 
+#include "platform/stop_point.h"
 #include "step/change_undo.h"
 #include "step/install_logging.h"
+
+#include <algorithm>
 
 namespace zentor::step {
 
@@ -35,28 +39,49 @@ void InstallStep::rollback()
     std::vector<bool> takenBack(installedRecords.size(), false);
     for (std::size_t index = installedRecords.size(); index-- > 0;)
         takenBack[index] = takeBack(installedRecords[index]);
-    // The registry entries go oldest first: the operations rely on this
-    // order. A folder that one package made may hold a later one's files:
-    // folders go at the end.
-    QStringList createdFolders;
-    for (std::size_t index = 0; index < installedRecords.size(); ++index) {
-        InstalledRecord& record = installedRecords[index];
-        qCDebug(installLog) << "Rolling package" << record.packageName << "back...";
-        if (!record.undoEntry)
-            continue;
-        if (!takenBack[index]) {
-            qCCritical(installLog) << "Failed to take" << record.packageName << "back; it stays installed.";
-            const ChangeRecord undoing = record.change.reversed();
-            if (undoChange(undoing).isEmpty())
-                journal.get().drop(record.packageName, *record.undoEntry);
-            continue;
-        }
-        createdFolders += record.change.foldersMade;
-        unregisterTakenBack(record);
-    }
+    // A package that stays keeps the others: it may need any of them.
+    if (std::find(takenBack.cbegin(), takenBack.cend(), false) == takenBack.cend())
+        unregisterTakenBack();
+    else
+        keepInstalled(takenBack);
     installedRecords.clear();
-    removeCreatedFolders(deepestFirst(createdFolders));
     QMetaObject::invokeMethod(this, &InstallStep::rolledBack, Qt::QueuedConnection);
+}
+
+void InstallStep::unregisterTakenBack()
+{
+    // A folder that one package made may hold a later one's files: folders
+    // go once every package's files are out.
+    QStringList createdFolders;
+    for (const InstalledRecord& record : installedRecords) {
+        qCDebug(installLog) << "Rolling package" << record.packageName << "back...";
+        createdFolders += record.change.foldersMade;
+        deferUnregistration(record);
+    }
+    createdFolders = deepestFirst(createdFolders);
+    removeCreatedFolders(createdFolders);
+    for (const QString& failure : syncTouchedFolders({.foldersMade = createdFolders}))
+        qCWarning(installLog) << "Failed to bring the removal of folders to disk:" << failure;
+    // Every package goes in one commit: the run's packages are all installed
+    // or all gone at any moment, and none is left without what it needs.
+    // When the run puts removed packages back, their commit is this one.
+    if (journal.get().isPutBackExpected())
+        return;
+    platform::stopPoint("before-commit");
+    if (!journal.get().commitUndoing())
+        qCCritical(installLog) << "The registry keeps the packages: their files are back in place.";
+}
+
+void InstallStep::keepInstalled(const std::vector<bool>& takenBack)
+{
+    for (std::size_t index = 0; index < installedRecords.size(); ++index) {
+        const InstalledRecord& record = installedRecords[index];
+        if (!takenBack[index])
+            qCCritical(installLog) << "Failed to take" << record.packageName
+                                   << "back; it stays installed, and so do the packages installed with it.";
+        if (record.undoEntry && undoChange(record.change.reversed()).isEmpty())
+            journal.get().drop(record.packageName, *record.undoEntry);
+    }
 }
 
 bool InstallStep::takeBack(InstalledRecord& record)
@@ -73,31 +98,21 @@ bool InstallStep::takeBack(InstalledRecord& record)
     return record.mover.rollback();
 }
 
-void InstallStep::unregisterTakenBack(InstalledRecord& record)
+void InstallStep::deferUnregistration(const InstalledRecord& record)
 {
-    const ChangeRecord undoing = record.change.reversed();
-    for (const QString& failure : syncTouchedFolders(undoing))
+    for (const QString& failure : syncTouchedFolders(record.change.reversed()))
         qCWarning(installLog) << "Failed to bring the moves to disk:" << failure;
-    // The uninstall step puts the replaced version back, and with it the
-    // registration: never a moment with neither version registered.
-    if (record.replacedVersion) {
+    // The uninstall step puts the replaced version back in the same commit:
+    // never a moment with neither version registered.
+    if (record.replacedVersion)
         journal.get().setTakenOutReplacement(record.packageName, record.packageId);
-        return;
-    }
-    QString refusal;
-    const bool unregistered =
-        journal.get().commit(record.packageName, [&](const dovrel4::util::TransactionGuard& transaction) {
-            const std::optional<registry::err::Error> failure = registry->deletePackage(record.packageId, transaction);
-            if (failure)
-                refusal = failure->message;
-            return !failure;
-        });
-    if (unregistered)
-        return;
-    // The registry keeps the package: so do the files.
-    qCCritical(installLog) << "Failed to unregister" << record.packageName << ":" << refusal;
-    if (undoChange(undoing).isEmpty())
-        journal.get().drop(record.packageName, *record.undoEntry);
+    journal.get().deferUndoing(record.packageName, [registry = registry, name = record.packageName,
+                                                    id = record.packageId](const dovrel4::util::TransactionGuard& transaction) {
+        const std::optional<registry::err::Error> failure = registry->deletePackage(id, transaction);
+        if (failure)
+            qCCritical(installLog) << "Failed to unregister" << name << ":" << failure->message;
+        return !failure;
+    });
 }
 
 } // namespace zentor::step

@@ -2,10 +2,12 @@
 
 #include "platform/stop_point.h"
 #include "registry/package_registry.h"
+#include "step/change_undo.h"
 
 #include <QLoggingCategory>
 
-#include <vector>
+#include <algorithm>
+#include <utility>
 
 namespace zentor::step {
 
@@ -15,26 +17,32 @@ Q_LOGGING_CATEGORY(journalLog, "zentor.step.journal", QtInfoMsg)
 
 registry::JournalEntry entryOf(const QString& package, const ChangeRecord& change)
 {
-    return {0, formatOf(change), package, QString::fromUtf8(toJournalContent(change))};
+    const QString origins = toJournalOrigins(change);
+    return {0, formatOf(change), package, QString::fromUtf8(toJournalContent(change)),
+            origins.isEmpty() ? std::nullopt : std::optional(origins)};
 }
 
 } // namespace
 
 std::optional<ChangeRecord> changeOf(const registry::JournalEntry& entry)
 {
-    return fromJournalContent(entry.content.toUtf8(), entry.format);
+    const std::optional<ChangeRecord> change = fromJournalContent(entry.content.toUtf8(), entry.format);
+    if (!change)
+        return std::nullopt;
+    return withJournalOrigins(*change, entry.origin_identities.value_or(QString()));
 }
 
 InstallationJournal::InstallationJournal(registry::PackageRegistry& registry) : registry(registry) {}
 
-std::expected<int, QString> InstallationJournal::record(const QString& package, const ChangeRecord& change)
+std::expected<int, QString> InstallationJournal::record(const QString& package, const ChangeRecord& planned)
 {
+    const ChangeRecord change = withOriginIdentities(planned);
     const std::expected<int, registry::err::Error> id = registry.addJournalEntry(entryOf(package, change));
     if (!id) {
         qCWarning(journalLog) << "Failed to write the installation journal for" << package << ":" << id.error().message;
         return std::unexpected(id.error().message);
     }
-    changes[package].entries.append(*id);
+    changes[package].entries.append({*id, change});
     qCDebug(journalLog) << "Journal entry" << *id << "written for" << package;
     platform::stopPoint("journal-written");
     return *id;
@@ -72,36 +80,136 @@ void InstallationJournal::setPendingInstallActions(const QString& package, const
     changes[package].installActions = actions;
 }
 
-bool InstallationJournal::commit(const QString& package,
-                                 const std::function<bool(const dovrel4::util::TransactionGuard&)>& work)
+std::expected<void, QString> InstallationJournal::recordUninstallActions(const QVector<PackageName>& packages,
+                                                                        const PendingInstallActions& actions)
+{
+    // Together or not at all: an action of a package without its entry
+    // could run.
+    dovrel4::util::TransactionGuard transaction = registry.beginTransaction();
+    QHash<QString, int> written;
+    for (const QString& package : packages) {
+        const std::optional<int> id = recordLeftWork(package, {.installActions = actions}, transaction);
+        if (!id)
+            return std::unexpected(QStringLiteral("the installation journal could not be written"));
+        written.insert(package, *id);
+    }
+    if (!transaction.commit())
+        return std::unexpected(QStringLiteral("the installation journal could not be written"));
+    for (auto entry = written.cbegin(); entry != written.cend(); ++entry) {
+        pendingInstallActions.insert(entry.key(), entry.value());
+        uninstallActions.insert(entry.key(), actions);
+    }
+    return {};
+}
+
+std::optional<PendingInstallActions> InstallationJournal::uninstallActionsRun(const QString& package) const
+{
+    const auto actions = uninstallActions.constFind(package);
+    return actions == uninstallActions.cend() ? std::nullopt : std::optional(*actions);
+}
+
+bool InstallationJournal::commit(const QString& package, const RegistryWork& work)
+{
+    return commitTogether({package}, work);
+}
+
+bool InstallationJournal::commitTogether(const QStringList& packages, const RegistryWork& work)
 {
     dovrel4::util::TransactionGuard transaction = registry.beginTransaction();
     if (!transaction.isActive() || !work(transaction))
         return false;
-    const OpenChange change = changes.value(package);
-    std::vector<int> entries(change.entries.cbegin(), change.entries.cend());
-    // A later commit of the package in the same run puts an earlier version
-    // back, or takes the package away: its install actions go with it.
-    if (const auto pending = pendingInstallActions.constFind(package); pending != pendingInstallActions.cend())
-        entries.push_back(*pending);
+    std::vector<int> entries;
+    for (const QString& package : packages) {
+        for (const OpenEntry& entry : changes.value(package).entries)
+            entries.push_back(entry.id);
+        // A later commit of the package in the same run puts an earlier
+        // version back, or takes the package away: its install actions go
+        // with it.
+        if (const auto pending = pendingInstallActions.constFind(package); pending != pendingInstallActions.cend())
+            entries.push_back(*pending);
+    }
     if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries(entries, transaction)) {
-        qCWarning(journalLog) << "Failed to close the journal of" << package << ":" << failure->message;
+        qCWarning(journalLog) << "Failed to close the journal of" << packages << ":" << failure->message;
         return false;
     }
-    const std::optional<int> retirement = recordLeftWork(package, {.retirement = change.retirement}, transaction);
-    const std::optional<int> installActions =
-        recordLeftWork(package, {.installActions = change.installActions}, transaction);
-    if ((change.retirement && !retirement) || (change.installActions && !installActions) || !transaction.commit())
+    QHash<QString, int> retirementsLeft;
+    QHash<QString, int> installActionsLeft;
+    for (const QString& package : packages) {
+        const OpenChange change = changes.value(package);
+        const std::optional<int> retirement = recordLeftWork(package, {.retirement = change.retirement}, transaction);
+        const std::optional<int> installActions =
+            recordLeftWork(package, {.installActions = change.installActions}, transaction);
+        if ((change.retirement && !retirement) || (change.installActions && !installActions))
+            return false;
+        if (retirement)
+            retirementsLeft.insert(package, *retirement);
+        if (installActions)
+            installActionsLeft.insert(package, *installActions);
+    }
+    if (!transaction.commit())
         return false;
-    changes.remove(package);
-    pendingInstallActions.remove(package);
-    if (retirement)
-        retirements.insert(package, *retirement);
-    if (installActions)
-        pendingInstallActions.insert(package, *installActions);
-    qCDebug(journalLog) << "Change of" << package << "committed";
+    for (const QString& package : packages) {
+        changes.remove(package);
+        pendingInstallActions.remove(package);
+    }
+    retirements.insert(retirementsLeft);
+    pendingInstallActions.insert(installActionsLeft);
+    qCDebug(journalLog) << "Change of" << packages << "committed";
     platform::stopPoint("change-committed");
     return true;
+}
+
+void InstallationJournal::deferUndoing(const QString& package, RegistryWork work)
+{
+    undoing.push_back({package, std::move(work)});
+}
+
+bool InstallationJournal::commitUndoing()
+{
+    if (undoing.empty())
+        return true;
+    const std::vector<DeferredWork> works = std::exchange(undoing, {});
+    const QStringList packages = packagesOf(works);
+    const bool committed = commitTogether(packages, [&works](const dovrel4::util::TransactionGuard& transaction) {
+        return std::all_of(works.cbegin(), works.cend(),
+                           [&transaction](const DeferredWork& deferred) { return deferred.work(transaction); });
+    });
+    if (!committed)
+        undoOpenChanges(packages);
+    return committed;
+}
+
+void InstallationJournal::abandonUndoing()
+{
+    undoOpenChanges(packagesOf(std::exchange(undoing, {})));
+}
+
+QStringList InstallationJournal::packagesOf(const std::vector<DeferredWork>& works)
+{
+    QStringList packages;
+    for (const DeferredWork& deferred : works) {
+        if (!packages.contains(deferred.package))
+            packages.append(deferred.package);
+    }
+    return packages;
+}
+
+void InstallationJournal::undoOpenChanges(const QStringList& packages)
+{
+    std::vector<std::pair<QString, OpenEntry>> open;
+    for (const QString& package : packages) {
+        for (const OpenEntry& entry : changes.value(package).entries)
+            open.emplace_back(package, entry);
+    }
+    std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.second.id > b.second.id; });
+    for (const auto& [package, entry] : open) {
+        const QStringList failures = undoChange(entry.change);
+        for (const QString& failure : failures)
+            qCWarning(journalLog) << "Failed to undo a change of" << package << ":" << failure;
+        // What could not come back stays in the journal for the next run.
+        if (failures.isEmpty())
+            drop(package, entry.id);
+    }
 }
 
 std::optional<int> InstallationJournal::recordLeftWork(const QString& package, const ChangeRecord& left,
@@ -131,7 +239,9 @@ void InstallationJournal::drop(const QString& package, int entryId)
     const auto change = changes.find(package);
     if (change == changes.end())
         return;
-    change->entries.removeAll(entryId);
+    change->entries.erase(std::remove_if(change->entries.begin(), change->entries.end(),
+                                         [entryId](const OpenEntry& entry) { return entry.id == entryId; }),
+                          change->entries.end());
     if (change->entries.isEmpty())
         changes.erase(change);
 }

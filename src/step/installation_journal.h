@@ -1,15 +1,18 @@
 #pragma once
 
 #include "step/change_record.h"
+#include "types/names.h"
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace dovrel4::util {
 class TransactionGuard;
@@ -33,17 +36,21 @@ std::optional<ChangeRecord> changeOf(const registry::JournalEntry& entry);
 // while any part of it is on disk, and its commit (the registry's new state
 // and the end of the change's entries) is one transaction. A change that a
 // step undoes itself goes out of the journal part by part, once each part is
-// undone. What a killed run left open, the next run undoes (see
-// op/journal_recovery.h).
+// undone. Undoing a run's packages is one commit for all of them, so that no
+// moment has one back without what it needs. What a killed run left open,
+// the next run undoes (see op/journal_recovery.h).
 class InstallationJournal {
 public:
+    // The registry work that a commit carries out.
+    using RegistryWork = std::function<bool(const dovrel4::util::TransactionGuard&)>;
+
     // The registry is not owned.
     explicit InstallationJournal(registry::PackageRegistry& registry);
 
-    // Writes what a step is about to do to the package's files: the entry's
-    // id once it is on disk, or why it could not be written, in which case
-    // nothing may move.
-    std::expected<int, QString> record(const QString& package, const ChangeRecord& change);
+    // Writes what a step is about to do to the package's files, with what
+    // stands at each move's origin now: the entry's id once it is on disk,
+    // or why it could not be written, in which case nothing may move.
+    std::expected<int, QString> record(const QString& package, const ChangeRecord& planned);
 
     // The registered version that the package's change replaces: its commit
     // unregisters it. Set by the step that opens such a change.
@@ -61,9 +68,38 @@ public:
     // in this run (an undoing) takes them out again.
     void setPendingInstallActions(const QString& package, const PendingInstallActions& actions);
 
+    // Written before the packages' uninstall actions run: until a commit
+    // takes a package away or replaces it, its install actions are to run
+    // again (by the run that puts it back, or else by the next run), since
+    // its uninstall actions may have undone their effects. Why not, when
+    // the journal could not be written; then no action may run.
+    std::expected<void, QString> recordUninstallActions(const QVector<PackageName>& packages,
+                                                        const PendingInstallActions& actions);
+    // The filters the package's uninstall actions ran with in this run, if
+    // they did: putting it back leaves its install actions to run with them.
+    std::optional<PendingInstallActions> uninstallActionsRun(const QString& package) const;
+
     // Runs the registry work and closes the package's change in one
     // transaction: false, with nothing changed, when either fails.
-    bool commit(const QString& package, const std::function<bool(const dovrel4::util::TransactionGuard&)>& work);
+    bool commit(const QString& package, const RegistryWork& work);
+
+    // Undoing the run. A step that will put removed packages back when the
+    // run is undone says so once it has removed one: the packages undone
+    // before that step's turn wait for its commit.
+    void expectPutBack() { putBackExpected = true; }
+    bool isPutBackExpected() const { return putBackExpected; }
+    // Keeps the registry work of undoing the package, whose undoing is
+    // recorded and on disk, for the commit of the run's undoing.
+    void deferUndoing(const QString& package, RegistryWork work);
+    // Runs every work kept and closes the changes of their packages in one
+    // transaction. When that fails, the registry keeps what it had, and so
+    // does the disk: every open change of those packages is undone, newest
+    // first, and leaves the journal once all of it is back.
+    bool commitUndoing();
+    // Gives the run's undoing up: the registry keeps what it has, and every
+    // open change of the packages whose work was kept is undone, newest
+    // first, so that the disk agrees with it again.
+    void abandonUndoing();
     // Whether the package's change has parts on disk.
     bool isOpen(const QString& package) const;
 
@@ -78,23 +114,40 @@ public:
     bool finishInstallActions();
 
 private:
+    struct OpenEntry {
+        int id = 0;
+        ChangeRecord change;
+    };
+
     struct OpenChange {
-        QVector<int> entries;
+        QVector<OpenEntry> entries;
         std::optional<int> replacedPackage;
         std::optional<int> takenOutReplacement;
         std::optional<Retirement> retirement;
         std::optional<PendingInstallActions> installActions;
     };
 
+    struct DeferredWork {
+        QString package;
+        RegistryWork work;
+    };
+
+    // commit, for several packages at once.
+    bool commitTogether(const QStringList& packages, const RegistryWork& work);
     // Writes what a commit leaves for later, if anything: the entry's id.
     std::optional<int> recordLeftWork(const QString& package, const ChangeRecord& left,
                                       const dovrel4::util::TransactionGuard& transaction);
+    static QStringList packagesOf(const std::vector<DeferredWork>& works);
+    void undoOpenChanges(const QStringList& packages);
 
     registry::PackageRegistry& registry;
     QHash<QString, OpenChange> changes;
     // The entries that commits left for later work, by package.
     QHash<QString, int> retirements;
     QHash<QString, int> pendingInstallActions;
+    QHash<QString, PendingInstallActions> uninstallActions;
+    bool putBackExpected = false;
+    std::vector<DeferredWork> undoing;
 };
 
 // The journal a step writes to: the one its run's steps share, once the

@@ -143,7 +143,9 @@ void UninstallStep::uninstallPackage(const QString& name)
         reportDbError(name);
         return;
     }
-    if (upgrade)
+    if (upgrade) {
+        // Undone, the run puts it back: what the run installs is undone with it.
+        journal.get().expectPutBack();
         removedPackages.push_back({.package = *record,
                                    .packageName = name,
                                    .actionRows = std::move(*actionRows),
@@ -151,6 +153,7 @@ void UninstallStep::uninstallPackage(const QString& name)
                                    .replaced = replaced,
                                    .change = plan.change,
                                    .entry = *entry});
+    }
     emit uninstalled(PackageName(name));
     QMetaObject::invokeMethod(this, [this] { processNext(); }, Qt::QueuedConnection);
 }

@@ -126,7 +126,8 @@ private:
     bool unregister(const QString& name, int packageId);
     void removeEmptyDirs(const QSet<QPair<QString, QString>>& directories);
     void rollback();
-    void putBack(UninstalledRecord& record);
+    // False when the package cannot come back.
+    bool putBack(UninstalledRecord& record);
 
     bool working = true;
     bool aborted = false;

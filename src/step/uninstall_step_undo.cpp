@@ -1,7 +1,10 @@
 // Putting removed packages back: abort in upgrade mode returns every package
-// the step removed, each as a change of its own in the installation journal.
+// the step removed, each as a change of its own in the installation journal,
+// and registers them all in one commit with the undoing of the packages the
+// run installed.
 #include "step/uninstall_step.h"
 
+#include "platform/stop_point.h"
 #include "step/change_undo.h"
 #include "step/uninstall_logging.h"
 
@@ -24,14 +27,27 @@ void UninstallStep::abort()
 void UninstallStep::rollback()
 {
     // Oldest first: the operations rely on this order.
+    bool everyOnePutBack = true;
     for (UninstalledRecord& record : removedPackages) {
         qCDebug(uninstallLog) << "Rolling back" << record.packageName << "uninstalled package...";
-        putBack(record);
+        everyOnePutBack = putBack(record) && everyOnePutBack;
     }
+    // A package put back could need the one that stays out: the run is
+    // undone by none, what it installed stays, and what it removed stays out.
+    if (!everyOnePutBack) {
+        qCCritical(uninstallLog) << "Not undoing the run: a removed package cannot be put back.";
+        journal.get().abandonUndoing();
+        emit rolledBack();
+        return;
+    }
+    platform::stopPoint("before-commit");
+    if (!journal.get().commitUndoing())
+        qCCritical(uninstallLog) << "Failed to put the removed packages back: the registry keeps what it had, and "
+                                    "so do the files.";
     emit rolledBack();
 }
 
-void UninstallStep::putBack(UninstalledRecord& record)
+bool UninstallStep::putBack(UninstalledRecord& record)
 {
     const QString& name = record.packageName;
     const std::optional<int> replacing = journal.get().takenOutReplacement(name);
@@ -39,43 +55,40 @@ void UninstallStep::putBack(UninstalledRecord& record)
         // The new version never got registered: the old one still is, and
         // only its files come back.
         undoRemoval(name, record.change, record.entry);
-        return;
+        return true;
     }
     if (record.replaced && !replacing) {
         qCCritical(uninstallLog) << "The new version of" << name << "stays: it was not taken back.";
-        return;
+        return true;
     }
     // Registered anew, in place of the new version the install step took
     // back, if any: the package gets a new id; its action rows follow it.
     const ChangeRecord putting = record.change.reversed();
-    const std::expected<int, QString> entry = journal.get().record(name, putting);
-    if (!entry) {
+    if (!journal.get().record(name, putting)) {
         qCCritical(uninstallLog) << "Not putting" << name << "back: the installation journal could not be written.";
-        return;
+        return false;
     }
     // Every file that can come back does, whatever stands in the way of another.
     for (const QString& failure : undoChange(record.change))
         qCWarning(uninstallLog) << "Failed to put back a file of" << name << ":" << failure;
     for (const QString& failure : syncTouchedFolders(putting))
         qCWarning(uninstallLog) << "Failed to bring the moves to disk:" << failure;
-    const bool registered = journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction) {
-        if (replacing && registry->deletePackage(*replacing, transaction))
-            return false;
+    // Its uninstall actions ran: back, it has its install actions to run.
+    if (const std::optional<PendingInstallActions> actions = journal.get().uninstallActionsRun(name))
+        journal.get().setPendingInstallActions(name, *actions);
+    journal.get().deferUndoing(name, [this, &record](const dovrel4::util::TransactionGuard& transaction) {
         const auto packageId = registry->registerInstalledPackage(record.package, transaction);
         if (!packageId) {
-            qCCritical(uninstallLog) << "Failed to register" << name << "again:" << packageId.error().message;
+            qCCritical(uninstallLog) << "Failed to register" << record.packageName << "again:" << packageId.error().message;
             return false;
         }
         if (!record.actionRows.write(*registry, *packageId)) {
-            qCCritical(uninstallLog) << "Failed to restore the actions of" << name;
+            qCCritical(uninstallLog) << "Failed to restore the actions of" << record.packageName;
             return false;
         }
         return true;
     });
-    // The registry keeps what it had: the files go back to where it expects
-    // them, or stay in the journal for the next run.
-    if (!registered && undoChange(putting).isEmpty())
-        journal.get().drop(name, *entry);
+    return true;
 }
 
 } // namespace zentor::step

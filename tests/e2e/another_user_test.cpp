@@ -193,7 +193,9 @@ TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
     EXPECT_EQ(interrupted.exitCode, 0) << interrupted.standardError.toStdString();
     EXPECT_EQ(interrupted.standardOutput.toStdString(), "RepairMode: Regular\nThere are 0 value(s) for Packages:\n");
 
-    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: Interrupted run undone: app.\nRepairMode: None\n");
+    // The old version's uninstall actions had run: its install actions run again.
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "Warning: Interrupted run undone: app. Interrupted run finished: app.\nRepairMode: None\n");
     EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
     EXPECT_EQ(zentorAsOtherUser({"check"}).standardOutput, "RepairMode: None\n");
 }

@@ -165,21 +165,21 @@ INSTANTIATE_TEST_SUITE_P(
                  .appInstalled = true,
                  .command = {"upgrade"},
                  .place = "file-moved:2",
-                 .found = "Interrupted run undone: app.",
+                 .found = "Interrupted run undone: app. Interrupted run finished: app.",
                  .recovered = {"app 1.0.0", "lib 1.0.0"},
                  .finished = {"app 2.0.0", "lib 1.0.0"}},
         KillCase{.name = "UpgradeBetweenTheOldFilesAndTheNew",
                  .appInstalled = true,
                  .command = {"upgrade"},
                  .place = "journal-written:2",
-                 .found = "Interrupted run undone: app.",
+                 .found = "Interrupted run undone: app. Interrupted run finished: app.",
                  .recovered = {"app 1.0.0", "lib 1.0.0"},
                  .finished = {"app 2.0.0", "lib 1.0.0"}},
         KillCase{.name = "UpgradeMovingTheNewFilesIn",
                  .appInstalled = true,
                  .command = {"upgrade"},
                  .place = "file-moved:5",
-                 .found = "Interrupted run undone: app.",
+                 .found = "Interrupted run undone: app. Interrupted run finished: app.",
                  .recovered = {"app 1.0.0", "lib 1.0.0"},
                  .finished = {"app 2.0.0", "lib 1.0.0"}},
         KillCase{.name = "UpgradeJustAfterItsCommit",
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .appInstalled = true,
                  .command = {"uninstall", "lib"},
                  .place = "change-committed:1",
-                 .found = nothingLeft,
+                 .found = "Interrupted run finished: lib.",
                  .recovered = {"lib 1.0.0"},
                  .finished = {}}),
     test::caseName);
@@ -242,21 +242,123 @@ TEST_P(PackageKillDuringRollback, TheNextRunLeavesEachPackageWholeInOneVersion)
 // The journal entries of the upgrade: app's and lib's old files out (1, 2),
 // lib's and app's new files in (3, 4), lib's taken out again (5), lib 1.0.0
 // put back (6); the commits: lib 2.0.0 (1), lib 1.0.0 again (2). Until the
-// second, lib 2.0.0 is registered with its install actions still to run.
+// second, lib 2.0.0 is registered with its install actions still to run;
+// from the first uninstall action on, app 1.0.0's install actions are to run
+// again too, and so are lib 1.0.0's once it is back.
 INSTANTIATE_TEST_SUITE_P(
     Places, PackageKillDuringRollback,
     ::testing::Values(RollbackKillCase{.name = "BeforeTheNewVersionGoes",
                                        .place = "journal-written:5",
-                                       .found = "Interrupted run undone: lib, app. Interrupted run finished: lib.",
+                                       .found = "Interrupted run undone: lib, app. Interrupted run finished: app, lib.",
                                        .recovered = {"app 1.0.0", "lib 2.0.0"}},
                       RollbackKillCase{.name = "BeforeTheOldVersionComesBack",
                                        .place = "journal-written:6",
-                                       .found = "Interrupted run undone: lib. Interrupted run finished: lib.",
+                                       .found = "Interrupted run undone: lib. Interrupted run finished: app, lib.",
                                        .recovered = {"app 1.0.0", "lib 2.0.0"}},
                       RollbackKillCase{.name = "OnceTheOldVersionIsBack",
                                        .place = "change-committed:2",
-                                       .found = nothingLeft,
+                                       .found = "Interrupted run finished: app, lib.",
                                        .recovered = {"app 1.0.0", "lib 1.0.0"}}),
+    test::caseName);
+
+// base, mid (needing base) and top (needing mid) offered; a file of the
+// user's lies where top puts its one file, so that "install top" fails on top
+// after base and mid are committed, and undoes them: their files taken back,
+// mid's first, the folders they made removed, then both unregistered in one
+// commit. Stopped anywhere in that undoing, the next run leaves both
+// installed or both gone, never mid without base, and nothing of a package
+// that is gone; the install run again fails as before.
+struct InstallRollbackKillCase {
+    const char* name;
+    QString place;
+    QString found;
+    QStringList recovered;
+};
+
+void PrintTo(const InstallRollbackKillCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class PackageKillDuringInstallRollback : public PackageKill,
+                                         public ::testing::WithParamInterface<InstallRollbackKillCase> {
+protected:
+    // Whatever holds a package's files, once it is gone.
+    void expectNoFolderOfUnregistered() const
+    {
+        const QStringList registered = agreement.registered();
+        for (const QString name : {"base", "mid"}) {
+            if (!registered.contains(name + " 1.0.0")) {
+                EXPECT_FALSE(QFileInfo::exists(installPath(name))) << name.toStdString();
+            }
+        }
+    }
+};
+
+TEST_P(PackageKillDuringInstallRollback, LeavesNoPackageWithoutItsDependencies)
+{
+    const InstallRollbackKillCase& test = GetParam();
+    offer(package("base", "1.0.0", {"base.txt", "sub/x.txt"}));
+    offer(package("mid", "1.0.0", {"mid.txt", "sub/x.txt"}, {"base"}));
+    offer(package("top", "1.0.0", {"top.txt"}, {"mid"}));
+    QDir().mkpath(installPath("top"));
+    QFile blocker(installPath("top/top.txt"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("in the way");
+    blocker.close();
+    agreement.usersOwn("top/top.txt", "in the way");
+
+    killAt({"install", "top"}, test.place);
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: " + test.found + "\n" + noRepair);
+    expectAgreement(test.recovered);
+    expectNoFolderOfUnregistered();
+
+    EXPECT_EQ(zentor({"install", "top"}).exitCode, 1);
+    expectAgreement(test.recovered);
+    expectNoFolderOfUnregistered();
+}
+
+// The undoing's places: mid's taken back written to the journal (4) and its
+// two files moved back (1, 2), base's (5; 3, 4), the folders gone and the
+// commit about to be made (3), and made (3).
+const QString bothBack = "Interrupted run finished: base, mid.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PackageKillDuringInstallRollback,
+    ::testing::Values(
+        InstallRollbackKillCase{.name = "BeforeMidGoes",
+                                .place = "journal-written:4",
+                                .found = "Interrupted run undone: mid. " + bothBack,
+                                .recovered = {"base 1.0.0", "mid 1.0.0"}},
+        InstallRollbackKillCase{.name = "WhileMidsFilesGo",
+                                .place = "file-moved-back:1",
+                                .found = "Interrupted run undone: mid. " + bothBack,
+                                .recovered = {"base 1.0.0", "mid 1.0.0"}},
+        InstallRollbackKillCase{.name = "OnceMidsFilesWent",
+                                .place = "file-moved-back:2",
+                                .found = "Interrupted run undone: mid. " + bothBack,
+                                .recovered = {"base 1.0.0", "mid 1.0.0"}},
+        InstallRollbackKillCase{.name = "BeforeBaseGoes",
+                                .place = "journal-written:5",
+                                .found = "Interrupted run undone: base, mid. " + bothBack,
+                                .recovered = {"base 1.0.0", "mid 1.0.0"}},
+        InstallRollbackKillCase{.name = "WhileBasesFilesGo",
+                                .place = "file-moved-back:3",
+                                .found = "Interrupted run undone: base, mid. " + bothBack,
+                                .recovered = {"base 1.0.0", "mid 1.0.0"}},
+        InstallRollbackKillCase{.name = "OnceBasesFilesWent",
+                                .place = "file-moved-back:4",
+                                .found = "Interrupted run undone: base, mid. " + bothBack,
+                                .recovered = {"base 1.0.0", "mid 1.0.0"}},
+        InstallRollbackKillCase{.name = "OnceTheFoldersWent",
+                                .place = "before-commit:3",
+                                .found = "Interrupted run undone: base, mid. " + bothBack,
+                                .recovered = {"base 1.0.0", "mid 1.0.0"}},
+        InstallRollbackKillCase{.name = "OnceBothAreUnregistered",
+                                .place = "change-committed:3",
+                                .found = nothingLeft,
+                                .recovered = {}}),
     test::caseName);
 
 // The plan is in the journal, on disk, before the first file moves.

@@ -121,9 +121,11 @@ TEST_F(CheckOperationTest, NeedsARegularRepairForMissingFiles)
 // repair work for the packages concerned.
 TEST_F(CheckOperationTest, RecoversAnInterruptedRunOrNeedsARegularRepairForIt)
 {
-    createFile(installDir.filePath("staging/a/file"));
+    createFile(installDir.filePath("in/a/file"));
     step::InstallationJournal journal(registry);
     ASSERT_TRUE(journal.record("a", {.moves = {{installDir.filePath("in"), installDir.filePath("staging"), {"a/file"}}}}));
+    ASSERT_TRUE(QDir().mkpath(installDir.filePath("staging/a")));
+    ASSERT_TRUE(QFile::rename(installDir.filePath("in/a/file"), installDir.filePath("staging/a/file")));
     EXPECT_EQ(check(), true);
     EXPECT_EQ(io->calls(), (QVector<Call>{{"printWarning", {"Interrupted run undone: a."}}, mode("None")}));
     EXPECT_TRUE(QFileInfo::exists(installDir.filePath("in/a/file")));

@@ -1,6 +1,7 @@
 #include "op/journal_recovery.h"
 
 #include "action_recorder.h"
+#include "case_name.h"
 #include "fake_input_output.h"
 #include "op/history_record.h"
 #include "qt_printers.h"
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zentor::op {
 namespace {
 
@@ -33,6 +36,14 @@ protected:
         QFile file(path(relative));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
+    }
+
+    // As a step does it: the move written to the journal, then made.
+    void recordAndMove(const QString& package, const QString& from, const QString& to, const QString& file)
+    {
+        ASSERT_TRUE(journal.record(package, {.moves = {{path(from), path(to), {file}}}}));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path(to + "/" + file)).absolutePath()));
+        ASSERT_TRUE(QFile::rename(path(from + "/" + file), path(to + "/" + file)));
     }
 
     QByteArray read(const QString& relative) const
@@ -120,7 +131,7 @@ TEST_F(JournalRecoveryTest, UndoesAnUpgradeCutShortAndClosesItsRun)
     const int interrupted = addRun(false);
     const int earlier = addRun(true);
 
-    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path(), path("tmp"));
 
     EXPECT_TRUE(recovery.succeeded()) << recovery.failure.toStdString();
     EXPECT_EQ(recovery.undone, QStringList{"app"});
@@ -136,7 +147,7 @@ TEST_F(JournalRecoveryTest, UndoesAnUpgradeCutShortAndClosesItsRun)
     EXPECT_EQ(closed.error, "Interrupted run undone: app.");
     EXPECT_EQ(run(earlier).error, std::nullopt);
 
-    const Recovery again = recoverInterruptedRuns(registry, work.path());
+    const Recovery again = recoverInterruptedRuns(registry, work.path(), path("tmp"));
     EXPECT_FALSE(again.foundAnything());
 }
 
@@ -150,7 +161,7 @@ TEST_F(JournalRecoveryTest, UndoesNewestFirstAcrossPackages)
     ASSERT_TRUE(QDir().mkpath(path("c")));
     ASSERT_TRUE(QFile::rename(path("b/shared.xml"), path("c/shared.xml")));
 
-    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path(), path("tmp"));
     EXPECT_EQ(recovery.undone, (QStringList{"two", "one"}));
     EXPECT_EQ(read("a/shared.xml"), "first");
     EXPECT_EQ(recovery.summary(), "Interrupted run undone: two, one.");
@@ -164,13 +175,14 @@ TEST_F(JournalRecoveryTest, StopsAtWhatItCannotUndoAndKeepsItWithWhatIsOlder)
     ASSERT_TRUE(journal.record("older", {.moves = {{path("a"), path("b"), {"one.txt"}}}}));
     ASSERT_TRUE(QDir().mkpath(path("b")));
     ASSERT_TRUE(QFile::rename(path("a/one.txt"), path("b/one.txt")));
-    write("c/two.txt", "2");
-    ASSERT_TRUE(journal.record("newer", {.moves = {{path("d/in"), path("c"), {"two.txt"}}}}));
+    write("d/in/two.txt", "2");
+    recordAndMove("newer", "d/in", "c", "two.txt");
     // The folder the file would go back to is a file now.
+    ASSERT_TRUE(QDir(path("d")).removeRecursively());
     write("d", "in the way");
     addRun(false);
 
-    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path(), path("tmp"));
 
     EXPECT_FALSE(recovery.succeeded());
     EXPECT_EQ(recovery.unrecovered, (QStringList{"newer", "older"}));
@@ -189,7 +201,7 @@ TEST_F(JournalRecoveryTest, TouchesNothingOfAJournalItCannotRead)
     ASSERT_TRUE(journal.record("known", {.moves = {{path("b"), path("a"), {"one.txt"}}}}));
     ASSERT_TRUE(registry.addJournalEntry({.format = step::changeRecordFormat + 1, .package_name = "future", .content = "?"}));
 
-    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path(), path("tmp"));
 
     EXPECT_FALSE(recovery.succeeded());
     EXPECT_EQ(recovery.failure, QString("the installation journal holds an entry for future that this version of the "
@@ -214,7 +226,7 @@ TEST_F(JournalRecoveryTest, FinishesTheRetirementOfAReplacedSelfVersion)
          .content = QString::fromUtf8(step::toJournalContent(
              ChangeRecord{.retirement = step::Retirement{"1.0.0", path("zentor-1.0.0")}}))}));
 
-    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path(), path("tmp"));
 
     EXPECT_TRUE(recovery.succeeded()) << recovery.failure.toStdString();
     EXPECT_EQ(recovery.summary(), "Interrupted run finished: zentor.");
@@ -241,12 +253,12 @@ TEST_F(JournalRecoveryTest, RunsTheInstallActionsLeftAfterUndoingAndDropsThem)
     // Installed and then taken away again: nothing of it is left to run.
     committedWithActionsLeft("gone");
     // lib's file, moved aside by a change cut short after the commits.
-    write("staging/x.txt", "lib's");
-    ASSERT_TRUE(journal.record("lib", {.moves = {{path("lib"), path("staging"), {"x.txt"}}}}));
+    write("lib/x.txt", "lib's");
+    recordAndMove("lib", "lib", "staging", "x.txt");
     addRun(false);
     const auto io = std::make_shared<test::FakeInputOutput>();
 
-    const Recovery recovery = recoverAndReport(registry, work.path(), *io);
+    const Recovery recovery = recoverAndReport(registry, work.path(), path("tmp"), *io);
 
     EXPECT_TRUE(recovery.succeeded()) << recovery.failure.toStdString();
     EXPECT_EQ(actionLog(), (QStringList{"app lib's", "fail lib's"}));
@@ -257,7 +269,7 @@ TEST_F(JournalRecoveryTest, RunsTheInstallActionsLeftAfterUndoingAndDropsThem)
                                {"printWarning", {"Failed to run install action \"run-executable\" for package \"tool\""}},
                                {"notifyRebootRequired", {}}}));
     EXPECT_EQ(registry.journalEntries().value().size(), 0u);
-    EXPECT_FALSE(recoverInterruptedRuns(registry, work.path()).foundAnything());
+    EXPECT_FALSE(recoverInterruptedRuns(registry, work.path(), path("tmp")).foundAnything());
     EXPECT_EQ(actionLog().size(), 2);
 }
 
@@ -267,11 +279,12 @@ TEST_F(JournalRecoveryTest, RunsNoInstallActionWhileAChangeCannotBeUndone)
 {
     installWithAction("app", "app");
     committedWithActionsLeft("app");
-    write("c/two.txt", "2");
-    ASSERT_TRUE(journal.record("newer", {.moves = {{path("d/in"), path("c"), {"two.txt"}}}}));
+    write("d/in/two.txt", "2");
+    recordAndMove("newer", "d/in", "c", "two.txt");
+    ASSERT_TRUE(QDir(path("d")).removeRecursively());
     write("d", "in the way");
 
-    const Recovery recovery = recoverInterruptedRuns(registry, work.path());
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path(), path("tmp"));
 
     EXPECT_FALSE(recovery.succeeded());
     EXPECT_EQ(recovery.unrecovered, (QStringList{"newer", "app"}));
@@ -279,14 +292,119 @@ TEST_F(JournalRecoveryTest, RunsNoInstallActionWhileAChangeCannotBeUndone)
     EXPECT_EQ(registry.journalEntries().value().size(), 2u);
 }
 
+// Entries that no run of this installation writes: each names a place
+// outside it, or leads there through a link, or is zentor's own.
+struct OutsideCase {
+    const char* name;
+    // The entry, given the installation's path and the outside folder's.
+    std::function<ChangeRecord(const QString& install, const QString& outside)> entry;
+    // What it names there.
+    std::function<QString(const QString& install, const QString& outside)> named;
+};
+
+void PrintTo(const OutsideCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class JournalRecoveryOutside : public JournalRecoveryTest, public ::testing::WithParamInterface<OutsideCase> {
+protected:
+    QTemporaryDir outside;
+};
+
+// Nothing of the journal is undone, the entries of this installation's runs
+// included: what they need cannot be told without the entry refused. What
+// the entry names stays as it is.
+TEST_P(JournalRecoveryOutside, RefusesTheJournalAndTouchesNothing)
+{
+    const QString install = work.path();
+    const QString elsewhere = outside.path();
+    write("app/own.txt", "app's");
+    recordAndMove("app", "app", "tmp/uninstalled", "own.txt");
+    QFile secret(outside.filePath("secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("root's");
+    secret.close();
+    ASSERT_TRUE(secret.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    const QFileDevice::Permissions secretPermissions = QFile(outside.filePath("secret.txt")).permissions();
+    ASSERT_TRUE(QDir().mkpath(outside.filePath("empty")));
+    ASSERT_TRUE(QFile::link(outside.filePath("secret.txt"), outside.filePath("link")));
+    ASSERT_TRUE(QFile::link(elsewhere, path("app/escape")));
+    ASSERT_TRUE(journal.record("planted", GetParam().entry(install, elsewhere)));
+    const QStringList around = QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+
+    const Recovery recovery = recoverInterruptedRuns(registry, install, path("tmp"));
+
+    EXPECT_FALSE(recovery.succeeded());
+    EXPECT_EQ(recovery.failure, QString("the installation journal's entry %1 for planted names \"%2\", which lies "
+                                        "outside the installation and its temporary folder")
+                                    .arg(registry.journalEntries().value().back().entry_id)
+                                    .arg(GetParam().named(install, elsewhere)));
+    EXPECT_EQ(recovery.unrecovered, (QStringList{"app", "planted"}));
+    EXPECT_EQ(registry.journalEntries().value().size(), 2u);
+    EXPECT_EQ(read("tmp/uninstalled/own.txt"), "app's");
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), around);
+    EXPECT_EQ(QFile(outside.filePath("secret.txt")).permissions(), secretPermissions);
+    EXPECT_EQ(read("app/secret.txt"), "(missing)");
+    EXPECT_FALSE(QFileInfo(path("app/tool")).isSymLink());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, JournalRecoveryOutside,
+    ::testing::Values(
+        OutsideCase{.name = "MovesAFileFromOutsideIn",
+                    .entry = [](const QString& install,
+                                const QString& outside) -> ChangeRecord {
+                        return {.moves = {{install + "/app", outside, {"secret.txt"}}}};
+                    },
+                    .named = [](const QString&, const QString& outside) { return outside + "/secret.txt"; }},
+        OutsideCase{.name = "ClimbsOutOfTheTemporaryFolder",
+                    .entry = [](const QString& install,
+                                const QString& outside) -> ChangeRecord {
+                        const QString climb = QDir(install + "/tmp").relativeFilePath(outside + "/secret.txt");
+                        return {.moves = {{install + "/app", install + "/tmp", {climb}}}};
+                    },
+                    .named = [](const QString& install, const QString& outside) {
+                        return install + "/app/" + QDir(install + "/tmp").relativeFilePath(outside + "/secret.txt");
+                    }},
+        OutsideCase{.name = "LeadsOutThroughALink",
+                    .entry = [](const QString& install,
+                                const QString&) -> ChangeRecord {
+                        return {.moves = {{install + "/app", install + "/app/escape", {"secret.txt"}}}};
+                    },
+                    .named = [](const QString& install, const QString&) { return install + "/app/escape/secret.txt"; }},
+        OutsideCase{.name = "MovesTheRegistry",
+                    .entry = [](const QString& install,
+                                const QString&) -> ChangeRecord {
+                        return {.moves = {{install, install + "/tmp/x", {"zentor.registry"}}}};
+                    },
+                    .named = [](const QString& install, const QString&) { return install + "/zentor.registry"; }},
+        OutsideCase{.name = "LinksToAUsersScript",
+                    .entry = [](const QString& install,
+                                const QString& outside) -> ChangeRecord {
+                        return {.linksRemoved = {{install + "/app/tool", outside + "/secret.txt"}}};
+                    },
+                    .named = [](const QString&, const QString& outside) { return outside + "/secret.txt"; }},
+        OutsideCase{.name = "RemovesALinkOutside",
+                    .entry = [](const QString&,
+                                const QString& outside) -> ChangeRecord {
+                        return {.linksMade = {{outside + "/link", outside + "/secret.txt"}}};
+                    },
+                    .named = [](const QString&, const QString& outside) { return outside + "/link"; }},
+        OutsideCase{.name = "RemovesAFolderOutside",
+                    .entry = [](const QString&,
+                                const QString& outside) -> ChangeRecord { return {.foldersMade = {outside + "/empty"}}; },
+                    .named = [](const QString&, const QString& outside) { return outside + "/empty"; }}),
+    test::caseName);
+
 TEST_F(JournalRecoveryTest, TellsTheFrontEndWhatItFoundAndWhatItCouldNotDo)
 {
     const auto io = std::make_shared<test::FakeInputOutput>();
-    EXPECT_TRUE(recoverAndReport(registry, work.path(), *io).succeeded());
+    EXPECT_TRUE(recoverAndReport(registry, work.path(), path("tmp"), *io).succeeded());
     EXPECT_TRUE(io->calls().isEmpty());
 
     addRun(false);
-    EXPECT_TRUE(recoverAndReport(registry, work.path(), *io).succeeded());
+    EXPECT_TRUE(recoverAndReport(registry, work.path(), path("tmp"), *io).succeeded());
     EXPECT_EQ(io->calls(), (QVector<test::FakeInputOutput::Call>{
                                {"printWarning", {"Interrupted run found: nothing was left to undo."}}}));
 }

@@ -417,6 +417,24 @@ TEST(PackageRegistryOpen, ARegistryWithoutTheKeptColumnsGetsThemEmpty)
     EXPECT_EQ(db.scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")->toString(), "16");
 }
 
+// The installation journal's table, made by a program that kept no origins
+// with its entries, gets their column; its entries read as without them.
+TEST(PackageRegistryOpen, AJournalOfAnOlderProgramGetsTheOriginsColumnEmpty)
+{
+    ScratchRegistry scratch;
+    scratch.buildAtVersion(16);
+    {
+        const ScratchDatabase db = scratch.raw();
+        db.exec("CREATE TABLE \"installation_journal\" (\"entry_id\" integer primary key not null, "
+                "\"format\" integer not null, \"package_name\" text not null, \"content\" text not null);");
+        db.exec("INSERT INTO installation_journal (format, package_name, content) VALUES (1, 'app', '{}');");
+    }
+    ASSERT_TRUE(scratch.open());
+    EXPECT_EQ(scratch.raw().scalar("SELECT count(*) FROM installation_journal WHERE origin_identities IS NULL "
+                                   "AND package_name = 'app';"),
+              QVariant(1));
+}
+
 TEST(PackageRegistryOpen, OlderRegistryWithPackagesGainsAbsentSizes)
 {
     ScratchRegistry scratch;

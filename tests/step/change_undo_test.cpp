@@ -1,6 +1,7 @@
 #include "step/change_undo.h"
 
 #include "case_name.h"
+#include "platform/file_identity.h"
 #include "platform/symbolic_link.h"
 #include "platform/tree_removal.h"
 #include "qt_printers.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -63,6 +66,24 @@ TEST(ChangeRecordContent, RefusesWhatItCannotRead)
                                                    "foldersMade": []})")}) {
         EXPECT_EQ(fromJournalContent(content, changeRecordFormat), std::nullopt) << content.toStdString();
     }
+}
+
+// The origins are kept apart from the content, which older programs read
+// alone, and read back only where they fit the record.
+TEST(ChangeRecordContent, ReadsBackTheOriginsItWroteAndRefusesOthers)
+{
+    const ChangeRecord planned{.moves = {{"/a", "/b", {"1", "2", "3"}}, {"/c", "/d", {"4"}}}};
+    ChangeRecord recorded = planned;
+    recorded.moves[0].origins = {{.kind = OriginIdentity::Kind::File, .file = {2049, 18446744073709551615ull, 1700000000123456789}},
+                                 {.kind = OriginIdentity::Kind::Absent},
+                                 {}};
+    EXPECT_EQ(withJournalOrigins(planned, toJournalOrigins(recorded)), recorded);
+    // None known, none written: an entry as older programs write it.
+    EXPECT_EQ(toJournalOrigins(planned), QString());
+    EXPECT_EQ(withJournalOrigins(planned, {}), planned);
+    for (const QString bad : {"not json", "[]", R"([["-", "", ""]])", R"([["-"], []])", R"([["1:2", "", ""], []])",
+                              R"([["x:2:3", "", ""], []])", R"([[3, "", ""], []])"})
+        EXPECT_EQ(withJournalOrigins(planned, bad), std::nullopt) << bad.toStdString();
 }
 
 TEST(ChangeRecordContent, ReversedMovesTheOtherWayNewestFirstAndSwapsTheLinks)
@@ -199,6 +220,50 @@ TEST_F(ChangeUndo, RemakesTheLinksARemovalTookAway)
 
     EXPECT_EQ(undoChange(record), QStringList());
     EXPECT_EQ(treeOf(installPath()), (QStringList{"app/", "app/current -> ../elsewhere", "app/f"}));
+}
+
+// Recorded before the moves, as the journal records them: only the file that
+// moved goes back. Another one put in its place stays, and is a failure;
+// one standing where nothing stood before the step is none of its own.
+TEST_F(ChangeUndo, MovesBackOnlyTheFileThatMoved)
+{
+    unpack();
+    writeFile(devicesPath("x.xml"), "old");
+    ChangeRecord record = installRecord();
+    record.moves.prepend({installPath(), tempPath("replaced"), {"two", "three"}});
+    record = withOriginIdentities(record);
+    for (const QString path : {"dir/one", "two", "three"})
+        move(path);
+    ASSERT_TRUE(QFile::remove(installPath("two")));
+    writeFile(installPath("two"), "another two");
+    writeFile(tempPath("replaced/three"), "not the step's");
+
+    const QStringList failures = undoChange(record);
+    EXPECT_EQ(failures, QStringList{"\"" + installPath("two") + "\" is not the file that was moved there from \"" +
+                                    record.moves[1].from + "/two\""});
+    EXPECT_EQ(readFile(installPath("two")), "another two");
+    EXPECT_EQ(readFile(unpacked("dir/one")), "1");
+    EXPECT_EQ(readFile(unpacked("three")), "3");
+    EXPECT_EQ(readFile(tempPath("replaced/three")), "not the step's");
+    EXPECT_FALSE(QFileInfo::exists(installPath("three")));
+}
+
+// A move to another device copies the file, which gets another identity
+// there: such a move is undone as before, without one.
+TEST_F(ChangeUndo, AMoveToAnotherDeviceHasNoIdentityToCheck)
+{
+    QTemporaryDir elsewhere("/dev/shm/zentor-undo-XXXXXX");
+    if (!elsewhere.isValid() || platform::deviceFor(elsewhere.filePath("x")) == platform::deviceFor(unpacked("x")))
+        GTEST_SKIP() << "no folder on another device";
+    unpack();
+    const ChangeRecord record =
+        withOriginIdentities({.moves = {{unpacked(), elsewhere.path(), {"two"}}, {unpacked(), installPath(), {"three"}}}});
+    EXPECT_EQ(record.moves[0].origins.value(0).kind, OriginIdentity::Kind::Unknown);
+    EXPECT_EQ(record.moves[1].origins.value(0).kind, OriginIdentity::Kind::File);
+    ASSERT_TRUE(QFile::rename(unpacked("two"), elsewhere.filePath("two")));
+
+    EXPECT_EQ(undoChange(record), QStringList());
+    EXPECT_EQ(readFile(unpacked("two")), "2");
 }
 
 // A link made in place of another (the old version's link the new

@@ -541,6 +541,58 @@ TEST_F(InstallStepTest, UndoingWhileTheRegistryKeepsThePackageSaysSoAndKeepsItsF
     EXPECT_EQ(db.count("installation_journal"), 0);
 }
 
+// What keeps the second of two packages from being undone.
+enum class Obstacle {
+    // The registry refuses to let it go.
+    RegistryKeepsIt,
+    // Something stands where one of its files goes back to.
+    FileInTheWay,
+};
+
+struct UndoingObstacleCase {
+    const char* name;
+    Obstacle obstacle;
+    QString critical;
+};
+
+void PrintTo(const UndoingObstacleCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class InstallUndoingObstacle : public InstallStepTest, public ::testing::WithParamInterface<UndoingObstacleCase> {};
+
+// The packages are undone together or not at all: when one of them stays
+// installed, the others stay with their files too, since it may need them.
+TEST_P(InstallUndoingObstacle, KeepsEveryPackageInstalled)
+{
+    step.install({prepare(samplePackage("a")), prepare(samplePackage("b"))}, {}, {});
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("finished"); }));
+    const QStringList installedFiles = installedEntries();
+    if (GetParam().obstacle == Obstacle::RegistryKeepsIt)
+        db.exec("create trigger refuse before delete on packages when old.name = 'b' "
+                "begin select raise(abort, 'refused'); end");
+    else
+        writeFile(tempPath("download/zentor-unpacked/b_1.0.0_any.zentor/data/InstallDirectory/bin/b.exe"), "in the way");
+    step.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return events.log.contains("rolledBack"); }));
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, GetParam().critical));
+    EXPECT_EQ(installedEntries(), installedFiles);
+    EXPECT_EQ(registry.findPackageIds("a", registry::PackageFilter::Installed).size(), 1u);
+    EXPECT_EQ(registry.findPackageIds("b", registry::PackageFilter::Installed).size(), 1u);
+    EXPECT_EQ(db.count("installation_journal"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, InstallUndoingObstacle,
+    ::testing::Values(UndoingObstacleCase{.name = "RegistryKeepsIt",
+                                          .obstacle = Obstacle::RegistryKeepsIt,
+                                          .critical = "Failed to unregister \"b\""},
+                      UndoingObstacleCase{.name = "FileInTheWay",
+                                          .obstacle = Obstacle::FileInTheWay,
+                                          .critical = "Failed to take \"b\" back"}),
+    test::caseName);
+
 TEST_F(InstallStepTest, UndoingTakesAwayTheFoldersItMadeAndKeepsThoseThatWereThere)
 {
     ASSERT_TRUE(QDir().mkpath(installPath("bin")));

@@ -116,6 +116,26 @@ TEST_F(InstallationJournalTest, InstallActionsLeftByACommitGoWhenRunOrWhenThePac
     EXPECT_EQ(entries(), QStringList());
 }
 
+// From before a package's uninstall actions run until a commit takes the
+// package away or replaces it, its install actions are to run again.
+TEST_F(InstallationJournalTest, UninstallActionsLeaveInstallActionsUntilThePackagesCommit)
+{
+    const PendingInstallActions filters{.skip = util::parseActionSpec({"debug-message"})};
+    ASSERT_TRUE(journal.recordUninstallActions({PackageName("lib"), PackageName("app")}, filters));
+    EXPECT_EQ(entries(), (QStringList{"lib actions", "app actions"}));
+    EXPECT_EQ(changeOf(registry.journalEntries().value().at(0))->installActions, filters);
+
+    ASSERT_TRUE(journal.record("app", {}));
+    EXPECT_TRUE(journal.commit("app", [](const dovrel4::util::TransactionGuard&) { return true; }));
+    EXPECT_EQ(entries(), QStringList{"lib actions"});
+    // Put back later in the run, it has them to run again, with the filters.
+    EXPECT_EQ(journal.uninstallActionsRun("app"), filters);
+    EXPECT_EQ(journal.uninstallActionsRun("other"), std::nullopt);
+
+    EXPECT_TRUE(journal.finishInstallActions());
+    EXPECT_EQ(entries(), QStringList());
+}
+
 // The plan is on disk before the first file moves; a package that is in
 // place, or that was undone, leaves none of it behind.
 TEST_F(InstallationJournalTest, TheInstallStepLeavesNoEntryOfWhatItFinishedOrUndid)

@@ -57,6 +57,32 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return done; }));
     }
 
+    // Installs nested 2.0.0, with one new file, in place of the version the
+    // step removed, as an upgrade's install step does.
+    void installNewNested(InstallStep& installer, InstallationJournal& journal)
+    {
+        installer.setJournal(&journal);
+        bool installed = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(&installer, &InstallStep::finished, [&] { installed = true; });
+        installer.install({prepare(TestPackage{.name = "nested", .version = "2.0.0",
+                                               .dataFiles = {{"InstallDirectory/new.txt", "new"}}})},
+                          {}, {});
+        ASSERT_TRUE(test::waitUntil([&] { return installed; }));
+        QObject::disconnect(connection);
+    }
+
+    // Undoes what the install step installed, as a failed upgrade does.
+    static void undoInstall(InstallStep& installer)
+    {
+        bool undone = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(&installer, &InstallStep::rolledBack, [&] { undone = true; });
+        installer.abort();
+        ASSERT_TRUE(test::waitUntil([&] { return undone; }));
+        QObject::disconnect(connection);
+    }
+
     QStringList installedEntries() const { return treeOf(installPath()); }
 
     UninstallStep step{installPath(), &registry};
@@ -201,27 +227,47 @@ TEST_F(UninstallStepTest, AReplacedVersionStaysRegisteredUntilItsReplacementIs)
     EXPECT_EQ(db.count("installation_journal"), 1);
 
     InstallStep installer(installPath(), &registry);
-    installer.setJournal(&journal);
-    bool installed = false;
-    QObject::connect(&installer, &InstallStep::finished, [&] { installed = true; });
-    installer.install({prepare(TestPackage{.name = "nested", .version = "2.0.0",
-                                           .dataFiles = {{"InstallDirectory/new.txt", "new"}}})},
-                      {}, {});
-    ASSERT_TRUE(test::waitUntil([&] { return installed; }));
+    installNewNested(installer, journal);
     EXPECT_EQ(recordedFiles("nested"), QStringList{"InstallDirectory/new.txt"});
     EXPECT_EQ(actionRowCount("nested"), 0);
     EXPECT_EQ(db.count("installation_journal"), 0);
 
-    bool undone = false;
-    QObject::connect(&installer, &InstallStep::rolledBack, [&] { undone = true; });
-    installer.abort();
-    ASSERT_TRUE(test::waitUntil([&] { return undone; }));
+    undoInstall(installer);
     // Taken out, but registered until the old version is back.
     EXPECT_EQ(recordedFiles("nested"), QStringList{"InstallDirectory/new.txt"});
     step.abort();
     EXPECT_EQ(installedEntries(), before);
     EXPECT_EQ(recordedFiles("nested").size(), 4);
     EXPECT_EQ(actionRowCount("nested"), 2);
+    EXPECT_EQ(db.count("installation_journal"), 0);
+}
+
+// When one removed package cannot be put back, none is: the run stays as it
+// was before its undoing began, the new version whole and registered, since
+// a package put back could need the one that is not.
+TEST_F(UninstallStepTest, APackageThatCannotBePutBackKeepsTheRunUndoneByNone)
+{
+    installFirst({nestedPackage(), TestPackage{.name = "second", .dataFiles = {{"InstallDirectory/s.txt", "s"}}}});
+    InstallationJournal journal(registry);
+    step.setJournal(&journal);
+    step.setUpgrade(true);
+    step.setReplacedPackages({PackageName("nested")});
+    step.uninstall({PackageName("second"), PackageName("nested")});
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
+    InstallStep installer(installPath(), &registry);
+    installNewNested(installer, journal);
+    const QStringList upgraded = installedEntries();
+    // The journal takes no more entries that bring files back from staging.
+    db.exec("create trigger refuse before insert on installation_journal when new.content like '%/uninstalled/%' "
+            "begin select raise(abort, 'full'); end");
+
+    undoInstall(installer);
+    step.abort();
+    EXPECT_EQ(log.last(), "rolledBack");
+    EXPECT_TRUE(capture.contains(QtCriticalMsg, "Not putting \"second\" back"));
+    EXPECT_EQ(installedEntries(), upgraded);
+    EXPECT_EQ(recordedFiles("nested"), QStringList{"InstallDirectory/new.txt"});
+    EXPECT_TRUE(registry.findPackageIds("second", registry::PackageFilter::Installed).empty());
     EXPECT_EQ(db.count("installation_journal"), 0);
 }
 

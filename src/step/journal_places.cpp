@@ -1,0 +1,94 @@
+#include "step/journal_places.h"
+
+#include "platform/path_on_disk.h"
+#include "step/directory_roots.h"
+#include "types/installation_places.h"
+#include "types/package_enums.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace zentor::step {
+
+JournalPlaces::JournalPlaces(const QString& installDir, const QString& tempDir, const QLoggingCategory& category)
+    : installDir(installDir),
+      category(category),
+      installation(platform::pathOnDisk(installDir)),
+      temporary(platform::pathOnDisk(tempDir))
+{
+}
+
+std::optional<QString> JournalPlaces::placeOutside(const ChangeRecord& record)
+{
+    for (const MoveBatch& batch : record.moves) {
+        for (const QString& path : batch.paths) {
+            for (const QString& end : {batch.from, batch.to}) {
+                if (const QString file = end + QLatin1Char('/') + path; !holds(file))
+                    return file;
+            }
+        }
+    }
+    for (const LinkRecord& link : record.linksMade + record.linksRemoved) {
+        if (!holds(link.path))
+            return link.path;
+    }
+    // A link made again leads where its target says: only within.
+    for (const LinkRecord& link : record.linksRemoved) {
+        const QString target = QDir(QFileInfo(link.path).absolutePath()).absoluteFilePath(link.target);
+        if (!holdsTarget(target))
+            return link.target;
+    }
+    for (const QString& folder : record.foldersMade) {
+        if (!holds(folder))
+            return folder;
+    }
+    if (record.retirement && !holds(record.retirement->folder))
+        return record.retirement->folder;
+    return std::nullopt;
+}
+
+bool JournalPlaces::holds(const QString& path)
+{
+    const QFileInfo place(path);
+    const QString name = place.fileName();
+    if (!place.isAbsolute() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    auto folder = folders.constFind(place.path());
+    if (folder == folders.constEnd())
+        folder = folders.insert(place.path(), platform::pathOnDisk(place.path()));
+    return liesWithin(QDir(*folder).filePath(name));
+}
+
+bool JournalPlaces::holdsTarget(const QString& path)
+{
+    return liesWithin(platform::pathOnDisk(path));
+}
+
+bool JournalPlaces::liesWithin(const QString& onDisk)
+{
+    if (platform::isSameOrBelow(onDisk, temporary))
+        return true;
+    if (platform::isSameOrBelow(onDisk, installation))
+        return onDisk != installation &&
+               !types::isReservedInstallationPath(QDir(installation).relativeFilePath(onDisk));
+    const QStringList& roots = otherRoots();
+    return std::any_of(roots.cbegin(), roots.cend(), [&onDisk](const QString& root) {
+        return onDisk != root && platform::isSameOrBelow(onDisk, root);
+    });
+}
+
+const QStringList& JournalPlaces::otherRoots()
+{
+    if (!others) {
+        others.emplace();
+        DirectoryRoots roots(installDir, category);
+        if (const std::optional<QDir> devices =
+                roots.of(types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata)))
+            others->append(platform::pathOnDisk(devices->absolutePath()));
+    }
+    return *others;
+}
+
+} // namespace zentor::step

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "step/change_record.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace zentor::step {
+
+// Judges, on disk, whether an entry of the installation journal names only
+// places that a run of this installation works in: the installation
+// directory (not zentor's own entries there), the other directory roots, and
+// the temporary folder. An entry naming anything else is none that this
+// installation's runs wrote, and undoing it would move, remove or link what
+// is not the installation's.
+class JournalPlaces {
+public:
+    // Roots that cannot be found are logged in the category.
+    JournalPlaces(const QString& installDir, const QString& tempDir, const QLoggingCategory& category);
+
+    // The first path of the record that lies elsewhere, as written: the
+    // places its files move between, the links it makes and removes and
+    // where the links it would make again lead, the folders it makes, and a
+    // retirement's folder. Nothing when all lie within.
+    std::optional<QString> placeOutside(const ChangeRecord& record);
+
+private:
+    // Whether the name that path gives lies within, the folders on its way
+    // followed, never the name itself.
+    bool holds(const QString& path);
+    // The same for where path leads, itself followed too.
+    bool holdsTarget(const QString& path);
+    bool liesWithin(const QString& onDisk);
+    // Looked up when first needed: finding the device-metadata store makes
+    // it, which a journal that names no place there must not cause.
+    const QStringList& otherRoots();
+
+    QString installDir;
+    const QLoggingCategory& category;
+    QString installation;
+    QString temporary;
+    std::optional<QStringList> others;
+    // Folder as named to folder on disk: an entry's files share few folders.
+    QHash<QString, QString> folders;
+};
+
+} // namespace zentor::step

@@ -1,0 +1,152 @@
+// The next run undoes what a run cut short left in the installation journal,
+// and nothing else: rows that no run of the installation wrote, planted by
+// whoever could write to the registry, and files put where moved files were.
+#include "package_commands.h"
+#include "qt_printers.h"
+#include "scratch_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace zentor::support {
+namespace {
+
+const PublishedPackage solo{.name = "solo",
+                            .files = {{"InstallDirectory/solo/a.txt", "solo a"},
+                                      {"InstallDirectory/solo/b.txt", "solo b"},
+                                      {"InstallDirectory/solo/c.txt", "solo c"}}};
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QString regularRepairOf(const QString& package)
+{
+    return "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- " + package + "\n";
+}
+
+class JournalTrust : public PackageCommands {
+protected:
+    // Written as an attacker writes it: straight into the registry's table.
+    void plant(const QJsonObject& content) const
+    {
+        const QJsonObject entry{{"moves", content.value("moves").toArray()},
+                                {"linksMade", content.value("linksMade").toArray()},
+                                {"linksRemoved", content.value("linksRemoved").toArray()},
+                                {"foldersMade", content.value("foldersMade").toArray()}};
+        const testing::ScratchDatabase db = testing::ScratchDatabase::attach(installPath("zentor.registry"));
+        QSqlQuery insert(db.database());
+        ASSERT_TRUE(insert.prepare("insert into installation_journal (format, package_name, content) "
+                                   "values (1, 'solo', :content)"));
+        insert.bindValue(":content", QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
+        ASSERT_TRUE(insert.exec()) << insert.lastError().text().toStdString();
+    }
+
+    int plantedEntry() const
+    {
+        const testing::ScratchDatabase db = testing::ScratchDatabase::attach(installPath("zentor.registry"));
+        return db.scalar("select max(entry_id) from installation_journal")->toInt();
+    }
+};
+
+// One row moves a root-only file from another folder into the installation,
+// the next makes a link in it to a script of another user's: root's next
+// check does neither, says which row it refuses and that the installation
+// needs repair; a package command refuses to run on it as well.
+TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
+{
+    publish(solo);
+    ASSERT_EQ(zentor({"install", "solo"}).exitCode, 0);
+    QTemporaryDir rootsFolder;
+    const QString secret = rootsFolder.filePath("secret.txt");
+    writeFile(secret, "root's");
+    ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
+    const QFileDevice::Permissions secretPermissions = QFileInfo(secret).permissions();
+    QTemporaryDir usersFolder;
+    const QString script = usersFolder.filePath("script.sh");
+    writeFile(script, "#!/bin/sh\necho mine\n");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(usersFolder.path()).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(script).constData(), 65534, 65534), 0);
+    }
+    plant({{"moves", QJsonArray{QJsonObject{{"from", installPath("solo")},
+                                            {"to", rootsFolder.path()},
+                                            {"paths", QJsonArray{"secret.txt"}}}}}});
+    plant({{"linksRemoved", QJsonArray{QJsonObject{{"path", installPath("solo/tool")}, {"target", script}}}}});
+
+    const RunResult check = zentor({"check"}, "plain");
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.standardOutput,
+              QString("Warning: Failed to undo an interrupted run of solo: the installation journal's entry %1 for solo "
+                      "names \"%2\", which lies outside the installation and its temporary folder. Fix this, then run "
+                      "the command again.\n")
+                      .arg(plantedEntry())
+                      .arg(script) +
+                  regularRepairOf("solo"));
+    EXPECT_EQ(zentor({"uninstall", "solo"}).exitCode, 1);
+
+    EXPECT_EQ(contentOf(secret), "root's");
+    EXPECT_EQ(QFileInfo(secret).permissions(), secretPermissions);
+    EXPECT_FALSE(QFileInfo::exists(installPath("solo/secret.txt")));
+    EXPECT_FALSE(QFileInfo(installPath("solo/tool")).isSymLink());
+    EXPECT_EQ(contentOf(script), "#!/bin/sh\necho mine\n");
+    EXPECT_EQ(contentOf(installPath("solo/a.txt")), "solo a");
+}
+
+class JournalTrustAfterAKill : public StoppablePackageCommands {};
+
+// The install is stopped after its first file moved into place, and a file
+// of someone else's takes that file's place before the next run: the next
+// run leaves it there and asks for it to be moved away; once it is, the
+// install is undone.
+TEST_F(JournalTrustAfterAKill, AFileInPlaceOfAMovedOneIsNotMovedBack)
+{
+    publish(solo);
+    const RunResult killed = zentor({"install", "solo"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "file-moved:1"}}});
+    ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+    QString moved;
+    for (const QString file : {"a.txt", "b.txt", "c.txt"}) {
+        if (QFileInfo::exists(installPath("solo/" + file)))
+            moved = installPath("solo/" + file);
+    }
+    ASSERT_FALSE(moved.isEmpty());
+    ASSERT_TRUE(QFile::remove(moved));
+    writeFile(moved, "someone else's");
+
+    const RunResult check = zentor({"check"}, "plain");
+    EXPECT_TRUE(check.standardOutput.startsWith("Warning: Failed to undo an interrupted run of solo: \"" + moved +
+                                                "\" is not the file that was moved there from \""))
+        << check.standardOutput.toStdString();
+    EXPECT_TRUE(check.standardOutput.endsWith(regularRepairOf("solo"))) << check.standardOutput.toStdString();
+    EXPECT_EQ(contentOf(moved), "someone else's");
+
+    ASSERT_TRUE(QFile::remove(moved));
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: Interrupted run undone: solo.\nRepairMode: None\n");
+    EXPECT_FALSE(QFileInfo::exists(installPath("solo")));
+    EXPECT_EQ(zentor({"install", "solo"}).exitCode, 0);
+    EXPECT_EQ(contentOf(installPath("solo/a.txt")), "solo a");
+}
+
+} // namespace
+} // namespace zentor::support
