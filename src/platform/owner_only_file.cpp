@@ -3,6 +3,7 @@
 #include "platform/directory_sync.h"
 #include "platform/file_descriptor.h"
 #include "platform/system_error.h"
+#include "platform/whole_write.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,17 +38,11 @@ std::optional<QString> notOurs(const QString& path, const struct stat& status)
     return std::nullopt;
 }
 
-std::expected<void, QString> writeAll(int descriptor, const QByteArray& bytes, const QString& path)
+// Every byte, then flushed to disk.
+std::expected<void, QString> writeDurably(int descriptor, const QByteArray& bytes, const QString& path)
 {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t step = ::write(descriptor, bytes.constData() + written, std::size_t(bytes.size() - written));
-        if (step < 0 && errno == EINTR)
-            continue;
-        if (step < 0)
-            return std::unexpected(failure(path, errno));
-        written += step;
-    }
+    if (const std::expected<void, int> written = writeWhole(descriptor, bytes.constData(), bytes.size()); !written)
+        return std::unexpected(failure(path, written.error()));
     if (::fsync(descriptor) != 0)
         return std::unexpected(failure(path, errno));
     return {};
@@ -119,7 +114,7 @@ std::expected<void, QString> writeOwnerOnlyFile(const QString& path, const QByte
     if (!temporary.isOpen())
         return std::unexpected(failure(QFile::decodeName(temporaryName), errno));
     const QString temporaryPath = QFile::decodeName(temporaryName);
-    std::expected<void, QString> written = writeAll(temporary.get(), bytes, temporaryPath);
+    std::expected<void, QString> written = writeDurably(temporary.get(), bytes, temporaryPath);
     // The name is taken by rename, which replaces a link planted meanwhile
     // rather than writing through it.
     if (written && ::rename(temporaryName.constData(), name.constData()) != 0)

@@ -1,5 +1,6 @@
 #include "platform/owner_only_lock.h"
 
+#include "platform/other_writer.h"
 #include "platform/system_error.h"
 
 #include <QDir>
@@ -34,19 +35,6 @@ std::unexpected<LockFailure> systemFailure(const QString& path)
     return failure(code, path + QStringLiteral(": ") + systemErrorText(code));
 }
 
-// Whether someone other than root and this process could replace what the
-// folder holds; the reason when they could.
-std::optional<QString> othersMayChange(const struct stat& folder)
-{
-    if (folder.st_uid != 0 && folder.st_uid != ::geteuid())
-        return QStringLiteral(" belongs to user %1").arg(folder.st_uid);
-    if ((folder.st_mode & S_IWGRP) && folder.st_gid != 0)
-        return QStringLiteral(" is writable by group %1").arg(folder.st_gid);
-    if (folder.st_mode & S_IWOTH)
-        return QStringLiteral(" is writable by everyone");
-    return std::nullopt;
-}
-
 } // namespace
 
 std::expected<FileDescriptor, LockFailure> OwnerOnlyLock::openLockFile(const QString& folder, const QString& name)
@@ -57,8 +45,9 @@ std::expected<FileDescriptor, LockFailure> OwnerOnlyLock::openLockFile(const QSt
     struct stat status {};
     if (::fstat(directory.get(), &status) != 0)
         return systemFailure(folder);
-    if (const std::optional<QString> why = othersMayChange(status))
-        return failure(EPERM, folder + *why);
+    // Nobody but root and this process may replace what the folder holds.
+    if (const std::optional<QString> why = otherWriter(status, ::geteuid(), false))
+        return failure(EPERM, folder + QLatin1Char(' ') + *why);
 
     // Non-blocking: a FIFO in its place must not hang the open.
     const QString path = QDir(folder).filePath(name);

@@ -2,6 +2,7 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/folder_walk.h"
+#include "platform/other_writer.h"
 #include "platform/path_walk.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
@@ -34,20 +35,6 @@ struct Reached {
     QString path;
     bool exists = true;
 };
-
-// Who else may change the entry, if anyone. A sticky folder on the way lets
-// nobody else rename or remove what is ours in it.
-std::optional<QString> otherWriter(const struct stat& status, unsigned user, bool onTheWay)
-{
-    if (status.st_uid != 0 && status.st_uid != user)
-        return QStringLiteral("belongs to user %1").arg(status.st_uid);
-    if ((status.st_mode & S_IWGRP) && status.st_gid != 0)
-        return QStringLiteral("is writable by group %1").arg(status.st_gid);
-    const bool stickyFolderOnTheWay = onTheWay && S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX);
-    if ((status.st_mode & S_IWOTH) && !stickyFolderOnTheWay)
-        return QStringLiteral("is writable by everyone");
-    return std::nullopt;
-}
 
 // The entry's status; the errno value when there is none.
 std::expected<struct stat, int> examine(const QString& path)
