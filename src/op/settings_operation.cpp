@@ -84,7 +84,7 @@ bool SettingsOperation::printValue(const QString& key)
         QVector<QString> urls;
         // A login given with -c for this run, or kept by an older version, is not shown.
         for (const QUrl& url : store->repositoryUrls())
-            urls << url.toString(QUrl::RemoveUserInfo);
+            urls << util::urlTextWithoutLogin(url.toString());
         io->printCommentPairStringList(key, urls);
     } else if (key == settingKeys::stderrLogLevel) {
         io->printCommentPair(key, store->stderrLogLevel());
@@ -124,8 +124,16 @@ bool SettingsOperation::setValue()
 bool SettingsOperation::validateUrls(const QStringList& urls)
 {
     for (const QString& url : urls) {
+        // Kept in the address, the login would go wherever the URL goes: the
+        // registry's copy and the configuration file, which every user reads.
+        if (util::holdsLoginInItsAddress(url)) {
+            io->printWarning(QStringLiteral("The repository URL \"%1\" holds a login that cannot be told apart from "
+                                            "the address; nothing was stored.")
+                                 .arg(util::urlTextWithoutLogin(url)));
+            return false;
+        }
         if (!QUrl::fromUserInput(url).isValid()) {
-            qCCritical(lcSettings) << "URL" << util::withoutUrlLogins(url) << "is not valid";
+            qCCritical(lcSettings) << "URL" << util::urlTextWithoutLogin(url) << "is not valid";
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "background_server.h"
 #include "e2e_support.h"
 #include "other_user.h"
+#include "qt_printers.h"
 #include "repository_suite.h"
 
 #include <QDir>
@@ -105,6 +106,12 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "the other user's reads take root";
+        expectNoTraceOfTheLoginForOtherUsers();
+    }
+
+    // As above, for root's runs only.
+    void expectNoTraceOfTheLoginForOtherUsers() const
+    {
         const OtherUserRun dump = runAsOtherUser(
             {"sqlite3", "-readonly", installation.installDir() + "/zentor.registry.readable", ".dump"});
         EXPECT_EQ(dump.exitCode, 0) << dump.errors.toStdString();
@@ -240,6 +247,72 @@ TEST_F(RepositoryLogin, GoesToNoOtherServerThatARedirectLeadsTo)
         for (const test::HttpRequest& request : server.requests())
             EXPECT_EQ(request.header("authorization"), QByteArray());
     });
+}
+
+// A login in a URL that does not read cleanly stays in what the URL keeps
+// as its address, so set-config refuses the value, in either storage, and
+// shows it without the login; what was stored stays, and the login reaches
+// nothing that other users read: neither the registry's copy nor the
+// configuration file nor the logs. get-config shows such a value of a run's
+// override without the login. Values on the edge that read cleanly are
+// stored, their login apart.
+TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
+{
+    installation.initWithRepositories({});
+    const QStringList setting{"--format", "plain", "set-config", "RepositoryUrl"};
+    for (const QStringList& storage : {QStringList{}, QStringList{"--global"}})
+        ASSERT_EQ(installation.run(setting + QStringList{repository.url()} + storage).exitCode, 0);
+    const QByteArray configFile = "[General]\nRepositoryUrl=" + repository.url().toUtf8() + "\n";
+    const QString stored = "There are 1 value(s) for RepositoryUrl:\n- " + repository.url() + "\n";
+
+    const struct {
+        QStringList values;
+        QString shown;
+        // As get-config lists the value read from an override, where that differs.
+        QString listed = {};
+    } refused[] = {
+        {.values = {"alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
+        {.values = {"//alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/",
+         .listed = "file://***@repo.example/varo/"},
+        {.values = {"http:alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
+        {.values = {"http:/alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
+        {.values = {"http://alice:secret@repo.example:8O80/varo/"}, .shown = "http://***@repo.example:8O80/varo/"},
+        {.values = {"http://alice:secret@repo example/varo/"}, .shown = "http://***@repo example/varo/"},
+        // One such value refuses them all.
+        {.values = {"https://fine.example/", "alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
+    };
+    for (const auto& each : refused) {
+        for (const QStringList& storage : {QStringList{}, QStringList{"--global"}}) {
+            SCOPED_TRACE((each.values + storage).join(' ').toStdString());
+            const RunResult run = installation.run(allLogging + setting + each.values + storage);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.standardOutput, "Warning: The repository URL \"" + each.shown
+                                              + "\" holds a login that cannot be told apart from the address; "
+                                                "nothing was stored.\n");
+            EXPECT_FALSE(run.standardError.contains(password)) << run.standardError.toStdString();
+            if (::geteuid() == 0)
+                expectNoTraceOfTheLoginForOtherUsers();
+        }
+        const RunResult overridden = installation.run(
+            {"-c", "RepositoryUrl=" + each.values.last(), "--format", "plain", "get-config", "RepositoryUrl"});
+        const QString listed = each.listed.isEmpty() ? each.shown : each.listed;
+        EXPECT_EQ(overridden.standardOutput, "There are 1 value(s) for RepositoryUrl:\n- " + listed + "\n");
+    }
+    EXPECT_EQ(installation.run({"--format", "plain", "get-config", "RepositoryUrl"}).standardOutput, stored);
+    QFile config(configFilePath(runner));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.readAll(), configFile);
+    EXPECT_FALSE(QFile::exists(credentialsFile()));
+
+    const QStringList clean{"alice:secret@repo.example:8080/varo/", "http://repo.example/@team/varo/"};
+    for (const QStringList& storage : {QStringList{}, QStringList{"--global"}}) {
+        const RunResult run = installation.run(setting + clean + storage);
+        EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+    }
+    EXPECT_EQ(installation.run({"--format", "plain", "get-config", "RepositoryUrl"}).standardOutput,
+              "There are 2 value(s) for RepositoryUrl:\n- http://repo.example:8080/varo/\n"
+              "- http://repo.example/@team/varo/\n");
+    expectTheLoginOutOfOtherUsersReach();
 }
 
 // A registry and a configuration file that an older version left with the

@@ -36,6 +36,65 @@ TEST(UrlCredentials, TakesOutWholeLogins)
               (QStringList{"-c", "RepositoryUrl=https://h/"}));
 }
 
+// Read as a repository URL is read, a text may keep a user and password in
+// what the URL takes for its scheme, host or path; such a login is found and
+// hidden, where a URL that reads cleanly only loses its own login.
+TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
+{
+    const struct {
+        QString text;
+        bool inAddress;
+        QString shown;
+    } cases[] = {
+        // The user's name read as the scheme.
+        {.text = "alice:secret@repo.example/varo/", .inAddress = true, .shown = "***@repo.example/varo/"},
+        // A local path's "//".
+        {.text = "//alice:secret@repo.example/varo/", .inAddress = true, .shown = "***@repo.example/varo/"},
+        {.text = "http:alice:secret@repo.example/varo/", .inAddress = true, .shown = "***@repo.example/varo/"},
+        {.text = "http:/alice:secret@repo.example/varo/", .inAddress = true, .shown = "***@repo.example/varo/"},
+        // Read as the host "http" and a path, after "http://" once more.
+        {.text = "http://alice:secret@repo.example:8O80/varo/", .inAddress = true,
+         .shown = "http://***@repo.example:8O80/varo/"},
+        {.text = "http://alice:secret@repo example/varo/", .inAddress = true, .shown = "http://***@repo example/varo/"},
+        {.text = " http://alice:se/cret@repo.example/varo/ ", .inAddress = true,
+         .shown = "http://***@repo.example/varo/"},
+        {.text = "http://alice:se#cret@repo.example/varo/", .inAddress = true,
+         .shown = "http://***@repo.example/varo/"},
+        {.text = "http://alice:se?cret@repo.example/varo/", .inAddress = true,
+         .shown = "http://***@repo.example/varo/"},
+        {.text = "https://alice:se@cret@repo.example/", .inAddress = true, .shown = "https://***@repo.example/"},
+        // Clean, with the login in its path.
+        {.text = "http://http://alice:secret@repo.example/", .inAddress = true, .shown = "http://***@repo.example/"},
+        {.text = "file:////alice:secret@repo.example/varo/", .inAddress = true,
+         .shown = "file://***@repo.example/varo/"},
+        // The URL's own login, or none.
+        {.text = "https://alice:secret@repo.example/varo/", .inAddress = false, .shown = "https://repo.example/varo/"},
+        {.text = "alice:secret@repo.example:8080/varo/", .inAddress = false, .shown = "http://repo.example:8080/varo/"},
+        {.text = "alice@repo.example/varo/", .inAddress = false, .shown = "http://repo.example/varo/"},
+        {.text = "http://repo.example/@team/varo/", .inAddress = false, .shown = "http://repo.example/@team/varo/"},
+        {.text = "http://[::1]:8080/@team/", .inAddress = false, .shown = "http://[::1]:8080/@team/"},
+        {.text = "https://repo.example/varo/?token=a:b@c", .inAddress = false,
+         .shown = "https://repo.example/varo/?token=a:b@c"},
+        {.text = "/srv/varo@2/", .inAddress = false, .shown = "file:///srv/varo@2/"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(holdsLoginInItsAddress(each.text), each.inAddress) << each.text.toStdString();
+        EXPECT_EQ(urlTextWithoutLogin(each.text), each.shown) << each.text.toStdString();
+    }
+}
+
+// A command line's values are hidden up to their last "@" where a user and
+// password stay in them after the URLs' logins are taken out.
+TEST(UrlCredentials, ArgumentsKeepNoLoginInAnyShape)
+{
+    EXPECT_EQ(withoutUrlLogins(QStringList{"set-config", "RepositoryUrl", "alice:secret@repo.example/", "-c",
+                                           "RepositoryUrl=http:/alice:secret@repo.example/", "-c",
+                                           "RepositoryUrl=https://alice:secret@repo.example/",
+                                           "http://repo.example/@team/"}),
+              (QStringList{"set-config", "RepositoryUrl", "***@repo.example/", "-c", "***@repo.example/", "-c",
+                           "RepositoryUrl=https://repo.example/", "http://repo.example/@team/"}));
+}
+
 TEST(UrlCredentials, ALoginNeedsAUserNameAndComesDecoded)
 {
     const struct {
