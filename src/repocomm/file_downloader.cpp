@@ -27,6 +27,14 @@ QString timedOutMessage(int timeoutMs)
     return QStringLiteral("Transfer timed out: nothing received for %1 seconds").arg(timeoutMs / 1000.0);
 }
 
+QString tooSlowMessage(const QUrl& url, const TransferFloor& floor)
+{
+    return QStringLiteral("Error transferring %1 - too slow: under %2 bytes a second over %3 seconds")
+        .arg(urlForLog(url))
+        .arg(floor.bytesPerSecond)
+        .arg(static_cast<double>(floor.window.count()) / 1000.0);
+}
+
 std::chrono::milliseconds currentTransferTimeout()
 {
     const qint64 overridden = transferTimeoutOverride;
@@ -143,6 +151,9 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
     entry.silence->setSingleShot(true);
     entry.silence->setInterval(currentTransferTimeout());
     connect(entry.silence.get(), &QTimer::timeout, this, [this, id] { onSilence(id); });
+    entry.rate = std::shared_ptr<RateWindow>(new RateWindow(currentTransferFloor(), this),
+                                             [](RateWindow* rate) { rate->deleteLater(); });
+    connect(entry.rate.get(), &RateWindow::fellShort, this, [this, id] { onFellShort(id); });
     downloads.insert(id, entry);
     connectReply(id, reply);
     qCDebug(fileDownloadLog) << "Downloading" << urlForLog(url) << "into" << destination << "as" << id;
@@ -182,10 +193,17 @@ void FileDownloader::connectReply(DownloadId id, QNetworkReply* reply)
             [this, id](const QList<QSslError>& errors) { onSslErrors(id, errors); });
     connect(reply, &QNetworkReply::finished, this, [this, id] { onFinished(id); });
     connect(reply, &QIODevice::readyRead, this, [this, id] { onDataAvailable(id); });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] {
+        const auto found = downloads.constFind(id);
+        if (found != downloads.constEnd())
+            found->rate->answerBegan();
+    });
     connect(reply, &QNetworkReply::redirected, this, [this, id] {
         const auto found = downloads.find(id);
-        if (found != downloads.end())
-            found->redirected = true;
+        if (found == downloads.end())
+            return;
+        found->redirected = true;
+        found->rate->restart();
     });
 }
 
@@ -199,6 +217,19 @@ void FileDownloader::onSilence(DownloadId id)
                              << urlForLog(found->reply->url());
     // Finishes the download or retries it at once, here.
     found->reply->abort();
+}
+
+// Told like any failed download, and in the log at once: which server is
+// too slow is what the user needs to know.
+void FileDownloader::onFellShort(DownloadId id)
+{
+    const auto found = downloads.constFind(id);
+    if (found == downloads.constEnd() || found->error)
+        return;
+    const QString message = tooSlowMessage(found->reply->url(), found->rate->floor());
+    qCWarning(fileDownloadLog).noquote() << message;
+    setError(id, Error(message));
+    (void)abort(id);
 }
 
 void FileDownloader::restartSilenceTimer(DownloadId id)
@@ -280,17 +311,33 @@ Authenticator::Action FileDownloader::askAuthenticator(QNetworkReply* reply, QAu
     pending->reply = reply;
     pending->authenticator = qAuthenticator;
     pendingAuthentications.push_back(pending);
-    // The network layer holds every transfer until the answer is in; the
-    // user's time is silence of none of them.
-    for (const DownloadEntry& entry : std::as_const(downloads))
-        entry.silence->stop();
+    holdTransfers();
     const Authenticator::Action action = authenticator->authenticate(qAuthenticator);
     if (!pending->downloaderDestroyed) {
         std::erase(pendingAuthentications, pending);
-        for (const DownloadId& id : downloads.keys())
-            restartSilenceTimer(id);
+        resumeTransfers();
     }
     return action;
+}
+
+// The network layer holds every transfer until the answer is in; the user's
+// time is neither silence nor slowness of any of them.
+void FileDownloader::holdTransfers()
+{
+    for (const DownloadEntry& entry : std::as_const(downloads)) {
+        entry.silence->stop();
+        entry.rate->hold();
+    }
+}
+
+void FileDownloader::resumeTransfers()
+{
+    if (!pendingAuthentications.empty())
+        return;
+    for (auto entry = downloads.cbegin(); entry != downloads.cend(); ++entry) {
+        restartSilenceTimer(entry.key());
+        entry->rate->resume();
+    }
 }
 
 std::optional<util::Login> FileDownloader::loginToOffer(const QNetworkReply* reply)
@@ -327,6 +374,9 @@ void FileDownloader::onDataAvailable(DownloadId id)
     DownloadEntry& entry = *found;
     const qint64 available = entry.reply->bytesAvailable();
     const QByteArray data = entry.reply->readAll();
+    // Every byte of the answer counts for its rate, an error page's too.
+    entry.rate->answerBegan();
+    entry.rate->received(data.size());
     // A failed download or an error page is never saved.
     if (entry.error || !carriesContent(entry.reply))
         return;
@@ -386,6 +436,7 @@ bool FileDownloader::retry(DownloadId id, DownloadEntry& entry)
     entry.retried = true;
     entry.bodyBytesReceived = 0;
     entry.redirected = false;
+    entry.rate->restart();
     old->disconnect(this);
     old->deleteLater();
     entry.reply = network().get(request);

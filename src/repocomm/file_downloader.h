@@ -3,6 +3,7 @@
 #include "repocomm/authenticator.h"
 #include "repocomm/download_id.h"
 #include "repocomm/error.h"
+#include "repocomm/rate_window.h"
 
 #include <QList>
 #include <QMap>
@@ -29,6 +30,11 @@ namespace zentor::repocomm {
 // The one place where the program talks HTTP(S): GET requests streamed into
 // devices that the caller opened. Every started download ends with exactly one
 // finished signal carrying the first error recorded for it.
+//
+// Once the server answers, a transfer must also keep to the lowest rate
+// (currentTransferFloor, taken when the download starts), for a server that
+// drips a byte now and then is never silent: a transfer that falls short
+// fails at once, naming the server, and is not asked again.
 class FileDownloader : public QObject {
     Q_OBJECT
 public:
@@ -86,6 +92,8 @@ private:
         std::optional<SizeLimit> limit;
         // Runs while nothing is received; shared by the entry's copies.
         std::shared_ptr<QTimer> silence;
+        // Judges the answer against the floor; shared by the entry's copies.
+        std::shared_ptr<RateWindow> rate;
         // The URL asked for, without the login that it may have carried.
         QUrl requested;
         std::optional<util::Login> urlLogin;
@@ -108,9 +116,13 @@ private:
     QNetworkAccessManager& network();
     void connectReply(DownloadId id, QNetworkReply* reply);
     void onSilence(DownloadId id);
+    void onFellShort(DownloadId id);
     // A new period of silence begins, unless a login is being asked: then
     // none counts until the answer is in.
     void restartSilenceTimer(DownloadId id);
+    // The time a login question waits for its answer counts for no transfer.
+    void holdTransfers();
+    void resumeTransfers();
     QList<DownloadId> downloadsServedBy(const QNetworkReply* reply) const;
     void stopBeforeResend(QNetworkReply* reply, const QList<DownloadId>& served);
     static bool isTimedOut(const DownloadEntry& entry, QNetworkReply::NetworkError code);

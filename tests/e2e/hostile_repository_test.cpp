@@ -184,6 +184,59 @@ TEST_F(HostileRepository, AnEndlessListFailsItsRepositoryAlone)
     }
 }
 
+// A server that drips a byte now and then, far under the lowest rate, holds
+// no run: once a window of it (2 s here) has passed, the transfer fails with
+// a message that names the server, the run ends as any failed download ends
+// it, and the same command runs next, against a server that answers.
+TEST_F(HostileRepository, ADrippingServerEndsTheRunAndTheNextRunGoesOn)
+{
+    publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app"}}});
+    const QByteArray file = repository.file("app", "1.0.0");
+    const test::HttpResponse drip = test::HttpResponse::trickled(file, 1, 500);
+    // The list drips once, and is then redirected to the repository's own.
+    const QByteArray list = "{\"packages\": [" + QByteArray(5000, ' ') + "]}";
+    const test::BackgroundServer dripping([&](test::LoopbackServer& server) {
+        server.script("/drip/zentor-metadata.json",
+                      {test::HttpResponse::trickled(list, 1, 500),
+                       test::HttpResponse::redirect(QUrl(repository.url() + "zentor-metadata.json"))});
+    });
+    ASSERT_EQ(installation.run({"set-config", "RepositoryUrl", repository.url(), dripping.url("/drip/").toString()})
+                  .exitCode,
+              0);
+    repository.scriptFile("app", "1.0.0", {drip, test::HttpResponse::ok(file)});
+    const struct {
+        const char* what;
+        QStringList arguments;
+        QString slowUrl;
+        int exitCode;
+        QString told;
+    } cases[] = {
+        {.what = "a list", .arguments = {"update"},
+         .slowUrl = dripping.url("/drip/zentor-metadata.json").toString(), .exitCode = 0,
+         .told = "Failed to update repository cache."},
+        {.what = "a package file", .arguments = {"install", "app"},
+         .slowUrl = repository.url() + PackageRepository::fileName("app", "1.0.0"), .exitCode = 1,
+         .told = R"({"first":"Error downloading.","second":"app"})"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const RunResult dripped =
+            zentor(each.arguments, "json", {.environment = {{"ZENTOR_TEST_TRANSFER_WINDOW_MS", "2000"}}});
+        EXPECT_FALSE(dripped.timedOut);
+        EXPECT_EQ(dripped.exitCode, each.exitCode) << dripped.standardOutput.toStdString();
+        EXPECT_TRUE(dripped.standardOutput.contains(each.told)) << dripped.standardOutput.toStdString();
+        EXPECT_TRUE(dripped.standardError.contains("Error transferring " + each.slowUrl
+                                                   + " - too slow: under 1000 bytes a second over 2 seconds"))
+            << dripped.standardError.toStdString();
+        EXPECT_EQ(temporaryEntries(), QStringList{});
+
+        const RunResult next = zentor(each.arguments);
+        EXPECT_EQ(next.exitCode, 0) << next.standardOutput.toStdString() << next.standardError.toStdString();
+        EXPECT_EQ(jsonWarnings(next), QStringList{}) << next.standardOutput.toStdString();
+    }
+    EXPECT_EQ(installed(), QStringList({"app 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation"}));
+}
+
 // "download NAME" saves a file under the name the list gives it only when
 // that is a visible package file: the list cannot replace the user's files.
 TEST_F(HostileRepository, DownloadNamesAFileTheListChoseOnlyForAPackageFile)

@@ -1,5 +1,6 @@
 #include "download_fixture.h"
 #include "loopback_server.h"
+#include "scoped_environment.h"
 #include "scripted_authenticator.h"
 
 #include "repocomm/file_downloader.h"
@@ -497,6 +498,29 @@ TEST_F(FileDownloaderTest, ATransferThatReceivesNothingForAWhileFailsLikeADroppe
     }
 }
 
+// A user who takes this long to answer the login question; events are
+// handled meanwhile, as they are while the front end waits.
+void typeFor(int milliseconds)
+{
+    QEventLoop typing;
+    QTimer::singleShot(milliseconds, &typing, &QEventLoop::quit);
+    typing.exec();
+}
+
+// The errors of the next downloads that finish, by id; fewer when one
+// does not come.
+QMap<DownloadId, std::optional<Error>> waitForEnds(QSignalSpy& finishedSpy, int count)
+{
+    QMap<DownloadId, std::optional<Error>> errors;
+    while (errors.size() < count) {
+        const std::optional<FinishedDownload> finished = waitForFinished(finishedSpy);
+        if (!finished)
+            break;
+        errors.insert(finished->id, finished->error);
+    }
+    return errors;
+}
+
 // While a user is asked for a login the network layer holds every transfer
 // of the downloader, and the user may take longer than the timeout: that
 // time counts as silence neither for the login's own request nor for another
@@ -514,19 +538,13 @@ TEST_F(FileDownloaderTest, TimeAtALoginPromptCountsForNoTransfer)
     std::optional<DownloadId> openId;
     authenticator.whileAsked([&] {
         openId = downloader.download(server.url("/open"), &open.file()).value();
-        QEventLoop typing;
-        QTimer::singleShot(1500, &typing, &QEventLoop::quit);
-        typing.exec();
+        typeFor(1500);
     });
     authenticator.queueCredentials("user", "pw");
     const DownloadId loginId = downloader.download(server.url("/file"), &destination.file()).value();
 
-    QMap<DownloadId, std::optional<Error>> errors;
-    while (errors.size() < 2) {
-        const std::optional<FinishedDownload> finished = waitForFinished(finishedSpy);
-        ASSERT_TRUE(finished);
-        errors.insert(finished->id, finished->error);
-    }
+    const QMap<DownloadId, std::optional<Error>> errors = waitForEnds(finishedSpy, 2);
+    ASSERT_EQ(errors.size(), 2);
     EXPECT_EQ(errors.value(loginId), std::nullopt);
     EXPECT_EQ(destination.contents(), "secret contents");
     ASSERT_TRUE(openId);
@@ -535,6 +553,131 @@ TEST_F(FileDownloaderTest, TimeAtALoginPromptCountsForNoTransfer)
     EXPECT_EQ(authenticator.requestCount(), 1);
     EXPECT_EQ(server.requestCount("/file"), 2); // the challenge and the login
     EXPECT_EQ(server.requestCount("/open"), 1);
+}
+
+// A floor that a test sees fall short at once: the default rate over 300 ms
+// windows (300 bytes each), the rate raised when given.
+class ShortRateWindow {
+public:
+    explicit ShortRateWindow(std::optional<QByteArray> lowestRate = std::nullopt)
+        : rate("ZENTOR_TEST_LOWEST_TRANSFER_RATE", std::move(lowestRate))
+    {
+    }
+
+private:
+    ScopedEnvironmentVariable window{"ZENTOR_TEST_TRANSFER_WINDOW_MS", "300"};
+    ScopedEnvironmentVariable rate;
+};
+
+QString tooSlow(const QUrl& url, int bytesPerSecond)
+{
+    return QStringLiteral("Error transferring %1 - too slow: under %2 bytes a second over 0.3 seconds")
+        .arg(url.toString())
+        .arg(bytesPerSecond);
+}
+
+HttpResponse withStatus(HttpResponse response, int status)
+{
+    response.status = status;
+    return response;
+}
+
+struct FloorCase {
+    const char* name;
+    HttpResponse response;
+    std::optional<QByteArray> lowestRate{};
+    bool fails;
+};
+
+// Once the server answers, every 300 ms window must bring 300 bytes (the
+// rate raised, more): a drip fails the download with a message that names
+// the server, and it is not asked again, however the body is framed and
+// whatever the status; a steady transfer goes on over many windows.
+TEST_F(FileDownloaderTest, ATransferUnderTheLowestRateFailsNamingItsServer)
+{
+    const ShortTransferTimeout silence;
+    const QByteArray body = patternBytes(400);
+    const QByteArray longer = patternBytes(6000);
+    const FloorCase cases[] = {
+        {.name = "drips with a length", .response = HttpResponse::trickled(body, 10, 100), .fails = true},
+        {.name = "drips in chunks", .response = HttpResponse::trickled(body, 10, 100, true), .fails = true},
+        {.name = "drips an error page", .response = withStatus(HttpResponse::trickled(body, 10, 100), 404),
+         .fails = true},
+        {.name = "steady above the floor", .response = HttpResponse::trickled(longer, 300, 50), .fails = false},
+        {.name = "steady under a raised floor", .response = HttpResponse::trickled(longer, 300, 50),
+         .lowestRate = "100000", .fails = true},
+    };
+    for (const FloorCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const ShortRateWindow floor(testCase.lowestRate);
+        LogCapture log;
+        LoopbackServer server;
+        server.script("/file", {testCase.response});
+        DestinationFile target;
+        FileDownloader downloader(&authenticator, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(server.requestCount("/file"), 1);
+        if (!testCase.fails) {
+            EXPECT_EQ(result.finished->error, std::nullopt);
+            EXPECT_EQ(target.contents(), longer);
+            continue;
+        }
+        const QString message = tooSlow(server.url("/file"), testCase.lowestRate ? 100000 : 1000);
+        EXPECT_EQ(result.finished->error, Error(ErrorCode::DownloadError, message));
+        EXPECT_TRUE(log.contains(message)) << log.messages().join('\n').toStdString();
+    }
+}
+
+// The floor judges the answer, not the wait for it: headers that never come
+// together are the silence timeout's to end (and its one retry's), even when
+// a window of the floor is shorter.
+TEST_F(FileDownloaderTest, TheLowestRateCountsFromTheAnswerOn)
+{
+    const ShortTransferTimeout silence;
+    const ShortRateWindow floor;
+    LoopbackServer server;
+    server.script("/file", {HttpResponse::trickledFromTheStart(patternBytes(2000), 1, 100)});
+    DestinationFile target;
+    FileDownloader downloader(&authenticator, nullptr);
+    const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.finished->error,
+              Error(ErrorCode::DownloadError, "Transfer timed out: nothing received for 0.5 seconds"));
+    EXPECT_EQ(server.requestCount("/file"), 2);
+}
+
+// A download under way when the user is asked for a login receives nothing
+// until the answer is in; the user's time is no window of its floor, and it
+// goes on afterwards.
+TEST_F(FileDownloaderTest, TimeAtALoginPromptCountsForNoRateWindow)
+{
+    const ShortRateWindow floor;
+    LoopbackServer server;
+    const QByteArray steady = patternBytes(6000);
+    server.script("/steady", {HttpResponse::trickled(steady, 300, 50)});
+    server.serveBytes("/file", "secret contents");
+    server.requireBasicAuth("/file", "user", "pw", "Repository");
+    FileDownloader downloader(&authenticator, nullptr);
+    QSignalSpy finishedSpy(&downloader, &FileDownloader::finished);
+    QSignalSpy progressSpy(&downloader, &FileDownloader::progress);
+    DestinationFile under;
+    const DownloadId steadyId = downloader.download(server.url("/steady"), &under.file()).value();
+    // Its answer has begun: its windows run.
+    while (!std::any_of(progressSpy.cbegin(), progressSpy.cend(),
+                        [](const QList<QVariant>& report) { return report.at(1).toLongLong() > 0; }))
+        ASSERT_TRUE(progressSpy.wait(eventTimeoutMs));
+    authenticator.whileAsked([] { typeFor(1500); });
+    authenticator.queueCredentials("user", "pw");
+    const DownloadId loginId = downloader.download(server.url("/file"), &destination.file()).value();
+
+    const QMap<DownloadId, std::optional<Error>> errors = waitForEnds(finishedSpy, 2);
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(authenticator.requestCount(), 1);
+    EXPECT_EQ(errors.value(loginId), std::nullopt);
+    EXPECT_EQ(destination.contents(), "secret contents");
+    EXPECT_EQ(errors.value(steadyId), std::nullopt);
+    EXPECT_EQ(under.contents(), steady);
 }
 
 TEST_F(FileDownloaderTest, AbortMidBodyEndsOnceWithAbortRequested)
