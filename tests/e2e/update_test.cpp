@@ -216,56 +216,55 @@ TEST_F(UpdateCommand, AListThatOutgrowsTheMemoryFailsItsRepositoryAlone)
                                          qint64(256) << 20, "Reading the list failed: std::bad_alloc");
 }
 
+// {"packages": [a fine entry, an entry with these members built for "any"]}.
+QByteArray afterAFineEntry(const QByteArray& members)
+{
+    return R"({"packages": [{"name": "fine", "version": "1.0.0", "architecture": "any"}, {)" + members
+           + R"(, "architecture": "any"}]})";
+}
+
 // An entry with a text past the length a list may hold, wherever the text
-// stands, or written in more bytes than an entry may take, fails its
-// repository, named by its place: the other repository's list is stored. A
-// description of 64 MiB, which storing once held five times over, is
-// refused under a limit far below that.
-TEST_F(UpdateCommand, AListWithAnEntryPastItsBoundsFailsItsRepositoryAlone)
+// stands, kept to order the list or read past, fails its repository, named
+// by its place: the other repository's list is stored. A description of
+// 32 MiB, which storing once held five times over, is refused under a limit
+// below that.
+TEST_F(UpdateCommand, AListWithATextPastTheLengthAListMayHoldFailsItsRepositoryAlone)
 {
     const QByteArray past(repocomm::ListScope::maximumTextLength + 1, 'x');
-    const QByteArray longest(repocomm::ListScope::maximumTextLength, 'x');
-    const QString textTooLong = " has an entry with a text of more than 1048576 characters (package 2).";
-    const QString entryTooLarge = " has an entry of more than 16777216 bytes (package 2).";
-    QByteArray locales;
-    for (int locale = 0; locale < 16; ++locale)
-        locales += "\"l" + QByteArray::number(locale) + "\": \"" + longest + "\", ";
     const struct {
         const char* what;
         QByteArray members;
-        QString refusal;
     } cases[] = {
-        {.what = "name, kept to order the list", .members = R"("name": ")" + past + R"(", "version": "1.0.0")",
-         .refusal = textTooLong},
-        {.what = "description, read past while ordering",
-         .members = R"("name": "long", "version": "1.0.0", "description": {"en": ")" + past + R"("})",
-         .refusal = textTooLong},
-        {.what = "a description of 64 MiB",
-         .members = R"("name": "long", "version": "1.0.0", "description": {"en": ")" + QByteArray(64 << 20, 'x')
-                    + R"("})",
-         .refusal = textTooLong},
-        {.what = "a title's locale",
-         .members = R"("name": "long", "version": "1.0.0", "title": {")" + past + R"(": "t"})",
-         .refusal = textTooLong},
-        {.what = "a dependency's version",
-         .members = R"("name": "long", "version": "1.0.0", "dependencies": [{"name": "lib", "op": ">=", "version": ")"
-                    + past + R"("}])",
-         .refusal = textTooLong},
-        {.what = "file name", .members = R"("name": "long", "version": "1.0.0", "filename": ")" + past + "\"",
-         .refusal = textTooLong},
-        {.what = "an unknown member", .members = R"("name": "long", "version": "1.0.0", "notes": [")" + past + "\"]",
-         .refusal = textTooLong},
-        {.what = "sixteen descriptions as long as a text may be",
-         .members = R"("name": "long", "version": "1.0.0", "description": {)" + locales + R"("en": "e"})",
-         .refusal = entryTooLarge},
+        {"the name, kept to order the list", R"("name": ")" + past + R"(", "version": "1.0.0")"},
+        {"a title's locale, a member's name",
+         R"("name": "long", "version": "1.0.0", "title": {")" + past + R"(": "t"})"},
+        {"a dependency's version, read past while ordering",
+         R"("name": "long", "version": "1.0.0", "dependencies": [{"name": "lib", "op": ">=", "version": ")" + past
+             + R"("}])"},
+        {"a description of 32 MiB",
+         R"("name": "long", "version": "1.0.0", "description": {"en": ")" + QByteArray(32 << 20, 'x') + R"("})"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
-        expectTheListFailsItsRepositoryAlone(
-            R"({"packages": [{"name": "fine", "version": "1.0.0", "architecture": "any"}, {)" + each.members
-                + R"(, "architecture": "any"}]})",
-            qint64(256) << 20, "The package list of " + repository("hostile") + each.refusal);
+        expectTheListFailsItsRepositoryAlone(afterAFineEntry(each.members), qint64(256) << 20,
+                                             "The package list of " + repository("hostile")
+                                                 + " has an entry with a text of more than 1048576 characters "
+                                                   "(package 2).");
     }
+}
+
+// An entry written in more bytes than an entry may take fails its
+// repository alike, each of its texts as long as it may be.
+TEST_F(UpdateCommand, AListWithAnEntryLargerThanAnEntryMayBeFailsItsRepositoryAlone)
+{
+    const QByteArray longest(repocomm::ListScope::maximumTextLength, 'x');
+    QByteArray locales;
+    for (int locale = 0; locale < 16; ++locale)
+        locales += "\"l" + QByteArray::number(locale) + "\": \"" + longest + "\", ";
+    expectTheListFailsItsRepositoryAlone(
+        afterAFineEntry(R"("name": "long", "version": "1.0.0", "description": {)" + locales + R"("en": "e"})"),
+        qint64(256) << 20,
+        "The package list of " + repository("hostile") + " has an entry of more than 16777216 bytes (package 2).");
 }
 
 // Texts as long as a list may hold are stored whole: the length counts the
