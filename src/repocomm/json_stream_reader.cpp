@@ -32,7 +32,10 @@ int hexValue(int c)
 
 } // namespace
 
-JsonStreamReader::JsonStreamReader(QIODevice& device, Scope scope) : device(device), scope(scope) {}
+JsonStreamReader::JsonStreamReader(QIODevice& device, Scope scope, qsizetype maximumTextLength)
+    : device(device), scope(scope), maximumTextLength(maximumTextLength)
+{
+}
 
 bool JsonStreamReader::fill()
 {
@@ -86,6 +89,16 @@ JsonStreamReader::Token JsonStreamReader::fail(const QString& what, qint64 offse
         error = QStringLiteral("%1 at byte %2").arg(what).arg(offset);
     current = Token::Invalid;
     return current;
+}
+
+bool JsonStreamReader::lengthen(qsizetype units)
+{
+    textLength += units;
+    if (textLength <= maximumTextLength)
+        return true;
+    overlongText = true;
+    fail(QStringLiteral("a text of more than %1 characters").arg(maximumTextLength), tokenOffset);
+    return false;
 }
 
 void JsonStreamReader::valueDone()
@@ -271,6 +284,7 @@ JsonStreamReader::Token JsonStreamReader::readNumber()
 bool JsonStreamReader::readString(bool keep)
 {
     units.clear();
+    textLength = 0;
     // Qt's reader took a string without escapes as UTF-8 text, which drops
     // one U+FEFF at its very start; one with an escape kept every unit.
     bool escaped = false;
@@ -288,6 +302,8 @@ bool JsonStreamReader::readString(bool keep)
         }
         if (keep)
             units.append(buffer.constData() + start, buffer.constData() + pos);
+        if (!lengthen(pos - start))
+            return false;
         const int c = take();
         if (c < 0) {
             fail(QStringLiteral("unexpected end of the document in a string"));
@@ -304,8 +320,11 @@ bool JsonStreamReader::readString(bool keep)
             if (!readUtf8Sequence(c, keep))
                 return false;
             leadingMark = leadingMark || (first && keep && units.size() == 1 && units.front() == u'\xfeff');
-        } else if (keep) {
-            units.push_back(static_cast<char16_t>(c));
+        } else {
+            if (!lengthen(1))
+                return false;
+            if (keep)
+                units.push_back(static_cast<char16_t>(c));
         }
     }
     if (keep) {
@@ -349,6 +368,8 @@ bool JsonStreamReader::readEscape(bool keep)
         // a byte above 0x7f it took as a negative code and wrote as the
         // pair U+D7BF, U+DF00 + byte. Kept so that such lists read the same.
         if (c >= 0x80) {
+            if (!lengthen(1))
+                return false;
             if (keep)
                 units.push_back(u'\xd7bf');
             unit = static_cast<char16_t>(0xdf00 + c);
@@ -356,6 +377,8 @@ bool JsonStreamReader::readEscape(bool keep)
             unit = static_cast<char16_t>(c);
         }
     }
+    if (!lengthen(1))
+        return false;
     if (keep)
         units.push_back(unit);
     return true;
@@ -391,6 +414,8 @@ bool JsonStreamReader::readUtf8Sequence(int lead, bool keep)
         fail(QStringLiteral("invalid UTF-8"), at);
         return false;
     }
+    if (!lengthen(code < 0x10000 ? 1 : 2))
+        return false;
     if (!keep)
         return true;
     if (code < 0x10000) {

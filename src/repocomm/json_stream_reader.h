@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@ namespace zentor::repocomm {
 // at the very start of a name or string that holds no escape. It stops at the first fault, which
 // errorString names with its byte offset. Names and strings must be valid
 // UTF-8; \u escapes may name lone surrogates, which the text keeps as they
-// are. Values nest at most maxDepth deep.
+// are. Values nest at most maxDepth deep, and a name or string, kept or
+// skipped, holds at most the maximum text length given, counted in the
+// UTF-16 units that hold it: a longer one stops the read as soon as it is
+// past it (textTooLong), so that no text costs more than that.
 class JsonStreamReader {
 public:
     enum class Token {
@@ -46,9 +50,11 @@ public:
     };
 
     static constexpr int maxDepth = 1024;
+    static constexpr qsizetype unboundedText = std::numeric_limits<qsizetype>::max();
 
     // Reads from the device's current position on; offsets count from there.
-    explicit JsonStreamReader(QIODevice& device, Scope scope = Scope::Document);
+    explicit JsonStreamReader(QIODevice& device, Scope scope = Scope::Document,
+                              qsizetype maximumTextLength = unboundedText);
 
     Token next();
     // After BeginObject or BeginArray: reads on to the matching end, checking
@@ -68,6 +74,8 @@ public:
     qint64 tokenStart() const { return tokenOffset; }
     qint64 position() const { return bufferOffset + pos; }
     QString errorString() const { return error; }
+    // Whether the read stopped at a name or string longer than the maximum.
+    bool textTooLong() const { return overlongText; }
 
 private:
     enum class Expect { Value, ValueOrEndArray, NameOrEndObject, Name, CommaOrEnd, End };
@@ -78,6 +86,9 @@ private:
     void skipWhiteSpace();
     Token fail(const QString& what);
     Token fail(const QString& what, qint64 offset);
+    // Adds units to the length of the text at hand; false, and the read
+    // stopped, once it is longer than the maximum.
+    bool lengthen(qsizetype units);
     Token readValue();
     Token endContainer(char closing);
     Token readName();
@@ -92,6 +103,9 @@ private:
 
     QIODevice& device;
     Scope scope;
+    const qsizetype maximumTextLength;
+    qsizetype textLength = 0;
+    bool overlongText = false;
     QByteArray buffer;
     int pos = 0;
     qint64 bufferOffset = 0;

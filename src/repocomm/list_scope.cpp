@@ -51,4 +51,24 @@ Error ListScope::tooManyEntries(const QUrl& listUrl, const QString& table)
                              .arg(list, count, table));
 }
 
+Error ListScope::textTooLong(const QUrl& listUrl, qsizetype number, const QString& table)
+{
+    const QString list = urlForLog(listUrl);
+    const QString length = QString::number(maximumTextLength);
+    const QString place = QString::number(number);
+    return refusal(table.isEmpty()
+                       ? QStringLiteral("The package list of %1 has an entry with a text of more than %2 characters "
+                                        "(package %3).")
+                             .arg(list, length, place)
+                       : QStringLiteral("The package list of %1 has a text of more than %2 characters in row %3 of "
+                                        "its table %4.")
+                             .arg(list, length, place, table));
+}
+
+Error ListScope::entryTooLarge(const QUrl& listUrl, qsizetype number)
+{
+    return refusal(QStringLiteral("The package list of %1 has an entry of more than %2 bytes (package %3).")
+                       .arg(urlForLog(listUrl), QString::number(maximumEntryBytes), QString::number(number)));
+}
+
 } // namespace zentor::repocomm

@@ -21,11 +21,22 @@ bool isArchitectureSupported(QStringView architecture, QStringView registryArchi
 // it is read, and one that is kept needs the name and the version that the
 // registry cannot do without, or the whole list is refused. Read for no
 // registry, every entry is kept as it is. Either way a list of more than
-// maximumEntries entries is refused.
+// maximumEntries entries is refused, and so is one with an entry that holds
+// a text (a name, a version, a title, a description, a file name, a URL...)
+// longer than maximumTextLength, or that a JSON list writes in more than
+// maximumEntryBytes: what an entry costs while it is read and stored is a
+// few times its size.
 class ListScope {
 public:
     // Far above the list of any real repository.
     static constexpr qsizetype maximumEntries = 4'000'000;
+    // Far above any text of a real package, a license text or a long
+    // description among them: 1 Mi characters, counted in the UTF-16 units
+    // that hold them.
+    static constexpr qsizetype maximumTextLength = qsizetype(1) << 20;
+    // Far above a real entry with titles and descriptions in a hundred
+    // languages: 16 MiB as the list writes it.
+    static constexpr qint64 maximumEntryBytes = qint64(16) << 20;
 
     // Every entry.
     ListScope() = default;
@@ -39,6 +50,12 @@ public:
     // The error of a list with more than maximumEntries entries; a list in
     // tables names the table.
     static Error tooManyEntries(const QUrl& listUrl, const QString& table = {});
+    // The error of a list with a text longer than maximumTextLength in its
+    // entry "number" (from 1), or in that row of a table.
+    static Error textTooLong(const QUrl& listUrl, qsizetype number, const QString& table = {});
+    // The error of a list whose entry "number" (from 1) is written in more
+    // than maximumEntryBytes.
+    static Error entryTooLarge(const QUrl& listUrl, qsizetype number);
 
 private:
     std::optional<QString> registryArchitecture;

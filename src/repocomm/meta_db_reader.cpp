@@ -3,6 +3,7 @@
 #include "repocomm/metadata_resources.h"
 #include "repocomm/repocomm_logging.h"
 #include "repocomm/sql_query_helper.h"
+#include "repocomm/url_text.h"
 #include "types/dependency_operator.h"
 
 #include <QFileInfo>
@@ -21,14 +22,52 @@ struct Stage {
     metaDbTableReader read;
 };
 
-// The rows of one table, read by column name; a missing column reads as an
-// empty value. A table of more rows than a list may hold entries is refused
-// at the first row too many.
+[[noreturn]] void refuse(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+// Only a table of stored rows is read: a view, a virtual table or a column
+// computed as it is read yields rows and texts that the file does not hold,
+// as many and as long as its query says, and a recursive one never ends.
+// What SQLite made of the schema is asked, not the schema's own words.
+void refuseUnlessStoredTable(tessvane::SqlQueryHelper& helper, const QString& table, const QUrl& listUrl)
+{
+    const QString list = urlForLog(listUrl);
+    QSqlQuery kinds = helper.prepareQuery(QStringLiteral(":/sql/getTableKinds.sql"));
+    kinds.bindValue(QStringLiteral(":table"), table);
+    // A schema that cannot be read fails the table's own statement, with its text.
+    if (!kinds.exec())
+        return;
+    while (kinds.next()) {
+        const QString kind = kinds.value(0).toString();
+        if (kind != QLatin1String("table"))
+            refuse(QStringLiteral("The package list of %1 holds %2 as a %3, not as a table of stored rows.")
+                       .arg(list, table, kind == QLatin1String("virtual") ? QStringLiteral("virtual table") : kind));
+    }
+    QSqlQuery computed = helper.prepareQuery(QStringLiteral(":/sql/getComputedColumns.sql"));
+    computed.bindValue(QStringLiteral(":table"), table);
+    if (computed.exec() && computed.next())
+        refuse(QStringLiteral("The package list of %1 computes the column %2 of its table %3 as it is read.")
+                   .arg(list, computed.value(0).toString(), table));
+}
+
+QSqlQuery storedTableRows(tessvane::SqlQueryHelper& helper, const QString& queryFile, const QString& errorContext,
+                          const QString& table, const QUrl& listUrl)
+{
+    refuseUnlessStoredTable(helper, table, listUrl);
+    return helper.execQuery(queryFile, errorContext, {});
+}
+
+// The rows of one stored table, read by column name; a missing column reads
+// as an empty value. A table of more rows than a list may hold entries is
+// refused at the first row too many, and so is a row with a text longer
+// than a list may hold.
 class TableRows {
 public:
     TableRows(tessvane::SqlQueryHelper& helper, const QString& queryFile, const QString& errorContext,
               const QString& table, const QUrl& listUrl)
-        : query(helper.execQuery(queryFile, errorContext, {}))
+        : query(storedTableRows(helper, queryFile, errorContext, table, listUrl))
         , record(query.record())
         , table(table)
         , listUrl(listUrl)
@@ -40,7 +79,7 @@ public:
         if (!query.next())
             return false;
         if (++number > ListScope::maximumEntries)
-            throw std::runtime_error(ListScope::tooManyEntries(listUrl, table).message.toStdString());
+            refuse(ListScope::tooManyEntries(listUrl, table).message);
         return true;
     }
     // The current row's place in the table, from 1.
@@ -50,7 +89,13 @@ public:
         const int index = record.indexOf(column);
         return index < 0 ? QVariant() : query.value(index);
     }
-    QString text(const QString& column) const { return value(column).toString(); }
+    QString text(const QString& column) const
+    {
+        QString text = value(column).toString();
+        if (text.size() > ListScope::maximumTextLength)
+            refuse(ListScope::textTooLong(listUrl, number, table).message);
+        return text;
+    }
     int integer(const QString& column) const { return value(column).toInt(); }
 
 private:
@@ -71,7 +116,7 @@ RepositoryPackage* packageOfRow(MetaDbPackages& read, const TableRows& rows)
         return &*found;
     const std::expected<bool, Error> kept = read.scope.keeps(read.listUrl, rows.rowNumber(), {}, {}, {});
     if (!kept)
-        throw std::runtime_error(kept.error().message.toStdString());
+        refuse(kept.error().message);
     return *kept ? &read.packages[id] : nullptr;
 }
 
@@ -164,7 +209,7 @@ void readPackageMetaData(tessvane::SqlQueryHelper& helper, MetaDbPackages& read)
         const std::expected<bool, Error> kept =
             read.scope.keeps(read.listUrl, rows.rowNumber(), package.name, package.version, package.architecture);
         if (!kept)
-            throw std::runtime_error(kept.error().message.toStdString());
+            refuse(kept.error().message);
         // A later row of the same id stands for the package, whether it is kept or not.
         const int id = rows.integer(QStringLiteral("id"));
         if (*kept)

@@ -29,8 +29,11 @@ struct MetaDbPackages {
 
 // Reads one table into the packages. A row of another table than
 // PackageMetaData that names an id that is not there yet adds an empty
-// package, if the scope keeps such an entry. Each table may hold at most
-// ListScope::maximumEntries rows. Failures are thrown as std::runtime_error.
+// package, if the scope keeps such an entry. Each table must be a table of
+// stored rows (no view, no virtual table, no column computed as it is read)
+// and may hold at most ListScope::maximumEntries rows, each text of them at
+// most ListScope::maximumTextLength long. Failures are thrown as
+// std::runtime_error.
 using metaDbTableReader = std::function<void(tessvane::SqlQueryHelper&, MetaDbPackages&)>;
 
 // Reads "meta.db" in five stages with progress 60, 68, 76, 84, 92 of 100 and

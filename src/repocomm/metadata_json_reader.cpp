@@ -102,7 +102,7 @@ public:
             return std::unexpected(readError());
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        JsonStreamReader reader(buffer, JsonStreamReader::Scope::Value);
+        JsonStreamReader reader(buffer, JsonStreamReader::Scope::Value, ListScope::maximumTextLength);
         reader.next();
         std::expected<RepositoryPackage, Error> package = readPackage(reader, baseUrl, PackageDetail::Whole);
         if (package && reader.next() != Token::End)
@@ -150,7 +150,11 @@ class DocumentPass {
 public:
     DocumentPass(QIODevice& input, std::shared_ptr<MetadataFile> packages, const QUrl& baseUrl,
                  const ListScope& scope)
-        : input(input), reader(input), packages(std::move(packages)), baseUrl(baseUrl), scope(scope)
+        : input(input)
+        , reader(input, JsonStreamReader::Scope::Document, ListScope::maximumTextLength)
+        , packages(std::move(packages))
+        , baseUrl(baseUrl)
+        , scope(scope)
     {
     }
 
@@ -203,8 +207,12 @@ private:
             const qint64 start = reader.tokenStart();
             const std::expected<RepositoryPackage, Error> package =
                 readPackage(reader, baseUrl, PackageDetail::Ordering);
+            if (reader.textTooLong())
+                return ListScope::textTooLong(baseUrl, number);
             if (!package)
                 return package.error();
+            if (reader.position() - start > ListScope::maximumEntryBytes)
+                return ListScope::entryTooLarge(baseUrl, number);
             const std::expected<bool, Error> kept =
                 scope.keeps(baseUrl, number, package->name, package->version, package->architecture);
             if (!kept)

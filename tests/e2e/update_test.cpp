@@ -21,9 +21,38 @@ const QStringList everythingOffered{
     "viewer 1.0.0 any viewer-1.0.0.zentor"};
 const QStringList extraOffered{"extra 1.0.0 any extra.zentor", "lib 1.1.0 any lib.zentor"};
 
+// A run of update under limits that only a hostile list could reach: an
+// address space that one malloc arena for all threads keeps close to what the
+// program holds, and a minute of processor time.
+RunResult updateWithin(const ZentorRunner& runner, const RepositoryInstallation& installation, qint64 addressSpace)
+{
+    return runner.run(installation.at({"update"}), {.environment = {{"MALLOC_ARENA_MAX", "1"}},
+                                                    .addressSpaceLimit = addressSpace,
+                                                    .processorSecondsLimit = 60});
+}
+
 class UpdateCommand : public ::testing::Test {
 protected:
     QString repository(const QString& folder) const { return server->url("/" + folder + "/").toString(); }
+
+    // Serves the list as the "hostile" repository's beside the extra one and
+    // updates under the address space limit: the hostile repository alone
+    // fails, its log saying why, and the extra one's list is stored. The
+    // installation is gone again afterwards.
+    void expectTheListFailsItsRepositoryAlone(const QByteArray& list, qint64 addressSpace, const QString& why)
+    {
+        server->withServer([&list](test::LoopbackServer& loopback) {
+            loopback.serveBytes("/hostile/zentor-metadata.json", list);
+        });
+        installation.initWithRepositories({repository("extra"), repository("hostile")});
+        const RunResult result = updateWithin(runner, installation, addressSpace);
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_FALSE(result.crashed || result.timedOut);
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList{cacheFailed});
+        EXPECT_TRUE(result.standardError.contains(why)) << result.standardError.toStdString();
+        EXPECT_EQ(installation.offeredPackages(), extraOffered);
+        ASSERT_TRUE(QDir(installation.installDir()).removeRecursively());
+    }
 
     ZentorRunner runner;
     std::unique_ptr<test::BackgroundServer> server = startRepositories();
@@ -122,16 +151,6 @@ TEST_F(UpdateCommand, AListWithAnEntryWithoutNameOrVersionFailsItsRepositoryAlon
     }
 }
 
-// A run of update under limits that only a hostile list could reach: an
-// address space that one malloc arena for all threads keeps close to what the
-// program holds, and a minute of processor time.
-RunResult updateWithin(const ZentorRunner& runner, const RepositoryInstallation& installation, qint64 addressSpace)
-{
-    return runner.run(installation.at({"update"}), {.environment = {{"MALLOC_ARENA_MAX", "1"}},
-                                                    .addressSpaceLimit = addressSpace,
-                                                    .processorSecondsLimit = 60});
-}
-
 // {"packages": [{}, {}, ...]} with so many empty entries.
 QByteArray emptyEntries(qsizetype count)
 {
@@ -176,41 +195,109 @@ TEST_F(UpdateCommand, AHostileListCostsWhatItsKeptPackagesCost)
 // fails its repository as soon as it is past the limit.
 TEST_F(UpdateCommand, AListOfMoreEntriesThanAnyRepositoryHasFailsItsRepositoryAlone)
 {
-    const QByteArray list = emptyEntries(16 * 1024 * 1024 / 3);
-    server->withServer([&list](test::LoopbackServer& loopback) {
-        loopback.serveBytes("/hostile/zentor-metadata.json", list);
-    });
-    installation.initWithRepositories({repository("extra"), repository("hostile")});
-    const RunResult result = updateWithin(runner, installation, qint64(512) << 20);
-    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    EXPECT_FALSE(result.crashed || result.timedOut);
-    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList{cacheFailed});
-    EXPECT_TRUE(result.standardError.contains("The package list of " + repository("hostile")
-                                              + " holds more than 4000000 entries."))
-        << result.standardError.toStdString();
-    EXPECT_EQ(installation.offeredPackages(), extraOffered);
+    expectTheListFailsItsRepositoryAlone(emptyEntries(16 * 1024 * 1024 / 3), qint64(512) << 20,
+                                         "The package list of " + repository("hostile")
+                                             + " holds more than 4000000 entries.");
 }
 
 // A list whose reading runs out of memory fails its repository, where the
 // failure once left the update waiting for ever; the other's small list,
-// fetched long before, is read and stored.
+// fetched long before, is read and stored. Its 64 entries have names as long
+// as a text may be, which the reader keeps to order the list: twice what is
+// left below the limit.
 TEST_F(UpdateCommand, AListThatOutgrowsTheMemoryFailsItsRepositoryAlone)
 {
     if (!ZentorRunner::limitsAddressSpace())
         GTEST_SKIP() << "A sanitizer build takes more address space than any limit leaves.";
-    const QByteArray list = R"({"packages": [{"version": "1.0.0", "architecture": "any", "name": ")"
-                            + QByteArray(40 << 20, 'n') + "\"}]}";
+    const int count = 64;
+    const QByteArray entry = R"({"version": "1.0.0", "architecture": "any", "name": ")"
+                             + QByteArray(repocomm::ListScope::maximumTextLength, 'n') + "\"}";
+    expectTheListFailsItsRepositoryAlone("{\"packages\": [" + (entry + ",").repeated(count - 1) + entry + "]}",
+                                         qint64(256) << 20, "Reading the list failed: std::bad_alloc");
+}
+
+// {"packages": [a fine entry, an entry with these members built for "any"]}.
+QByteArray afterAFineEntry(const QByteArray& members)
+{
+    return R"({"packages": [{"name": "fine", "version": "1.0.0", "architecture": "any"}, {)" + members
+           + R"(, "architecture": "any"}]})";
+}
+
+// An entry with a text past the length a list may hold, wherever the text
+// stands, kept to order the list or read past, fails its repository, named
+// by its place: the other repository's list is stored. A description of
+// 32 MiB, which storing once held five times over, is refused under a limit
+// below that.
+TEST_F(UpdateCommand, AListWithATextPastTheLengthAListMayHoldFailsItsRepositoryAlone)
+{
+    const QByteArray past(repocomm::ListScope::maximumTextLength + 1, 'x');
+    const struct {
+        const char* what;
+        QByteArray members;
+    } cases[] = {
+        {"the name, kept to order the list", R"("name": ")" + past + R"(", "version": "1.0.0")"},
+        {"a title's locale, a member's name",
+         R"("name": "long", "version": "1.0.0", "title": {")" + past + R"(": "t"})"},
+        {"a dependency's version, read past while ordering",
+         R"("name": "long", "version": "1.0.0", "dependencies": [{"name": "lib", "op": ">=", "version": ")" + past
+             + R"("}])"},
+        {"a description of 32 MiB",
+         R"("name": "long", "version": "1.0.0", "description": {"en": ")" + QByteArray(32 << 20, 'x') + R"("})"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        expectTheListFailsItsRepositoryAlone(afterAFineEntry(each.members), qint64(256) << 20,
+                                             "The package list of " + repository("hostile")
+                                                 + " has an entry with a text of more than 1048576 characters "
+                                                   "(package 2).");
+    }
+}
+
+// An entry written in more bytes than an entry may take fails its
+// repository alike, each of its texts as long as it may be.
+TEST_F(UpdateCommand, AListWithAnEntryLargerThanAnEntryMayBeFailsItsRepositoryAlone)
+{
+    const QByteArray longest(repocomm::ListScope::maximumTextLength, 'x');
+    QByteArray locales;
+    for (int locale = 0; locale < 16; ++locale)
+        locales += "\"l" + QByteArray::number(locale) + "\": \"" + longest + "\", ";
+    expectTheListFailsItsRepositoryAlone(
+        afterAFineEntry(R"("name": "long", "version": "1.0.0", "description": {)" + locales + R"("en": "e"})"),
+        qint64(256) << 20,
+        "The package list of " + repository("hostile") + " has an entry of more than 16777216 bytes (package 2).");
+}
+
+// Texts as long as a list may hold are stored whole: the length counts the
+// UTF-16 units that hold a text, not the bytes that write it (six for each
+// escaped letter of the description, four for each emoji of the title, which
+// takes two units).
+TEST_F(UpdateCommand, StoresTextsAsLongAsAListMayHold)
+{
+    const qsizetype length = repocomm::ListScope::maximumTextLength;
+    const QString description(length, QChar(0xe9));
+    const QString title = QString::fromUtf8("\xf0\x9f\x98\x80").repeated(length / 2);
+    const QByteArray list = R"({"packages": [{"name": "long", "version": "1.0.0", "architecture": "any",)"
+                            R"( "filename": "long.zentor", "download-size": 1, "install-size": 2, "title": {"en-US": ")" + title.toUtf8()
+                            + R"("}, "description": {"en-US": ")" + QByteArray("\\u00e9").repeated(int(length))
+                            + R"("}}]})";
     server->withServer([&list](test::LoopbackServer& loopback) {
-        loopback.serveBytes("/hostile/zentor-metadata.json", list);
+        loopback.serveBytes("/long/zentor-metadata.json", list);
     });
-    installation.initWithRepositories({repository("extra"), repository("hostile")});
-    const RunResult result = updateWithin(runner, installation, qint64(256) << 20);
+    installation.initWithRepositories({repository("long")});
+    const RunResult result = installation.run({"update"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    EXPECT_FALSE(result.crashed || result.timedOut);
-    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList{cacheFailed});
-    EXPECT_TRUE(result.standardError.contains("Reading the list failed: std::bad_alloc"))
-        << result.standardError.toStdString();
-    EXPECT_EQ(installation.offeredPackages(), extraOffered);
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList());
+    EXPECT_EQ(installation.offeredPackages(), QStringList{"long 1.0.0 any long.zentor"});
+
+    const RunResult search = installation.run({"--format", "json", "search", "long"});
+    const QVector<QJsonObject> messages = jsonMessages(search.standardOutput);
+    EXPECT_TRUE(messages == QVector<QJsonObject>{jsonTable("long", {{"Title", title},
+                                                                    {"Version", "1.0.0"},
+                                                                    {"Description", description},
+                                                                    {"Is installed", "No"},
+                                                                    {"Download size", "1"},
+                                                                    {"Install size", "2"}})})
+        << search.standardOutput.right(400).toStdString();
 }
 
 // A list whose names and texts start with a raw U+FEFF (a "version" member

@@ -384,4 +384,67 @@ TEST(JsonStreamReader, SkippedValuesAreCheckedToo)
     EXPECT_EQ(reader.next(), Token::Invalid);
 }
 
+// A name or string longer than the maximum stops the read at its start,
+// kept or skipped, whichever way it is written: the length counts UTF-16
+// units, two for a character beyond U+FFFF and for an unknown escape of a
+// byte above 0x7f, one for anything else.
+TEST(JsonStreamReader, TextsPastTheMaximumLengthStopTheRead)
+{
+    struct Case {
+        const char* what;
+        QByteArray value;
+        qsizetype maximum;
+        QString error; // empty: read to the end
+    };
+    const QByteArray emoji = "\xf0\x9f\x98\x80";
+    const Case cases[] = {
+        {"plain, as long as it may be", R"(["abcd"])", 4, {}},
+        {"plain, one more", R"(["abcde"])", 4, "a text of more than 4 characters at byte 7"},
+        {"a name", R"([{"abcde": 1}])", 4, "a text of more than 4 characters at byte 8"},
+        {"escapes, as long as they may be", R"(["\u00e9\n\"\/"])", 4, {}},
+        {"escapes, one more", R"(["\u00e9\n\"\/\t"])", 4, "a text of more than 4 characters at byte 7"},
+        {"two-byte characters", "[\"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\"]", 4,
+         "a text of more than 4 characters at byte 7"},
+        {"characters beyond U+FFFF, as many as fit", "[\"" + emoji + emoji + "\"]", 4, {}},
+        {"characters beyond U+FFFF, one unit more", "[\"" + emoji + emoji + "a\"]", 4,
+         "a text of more than 4 characters at byte 7"},
+        {"unknown escapes of high bytes", "[\"\\\xc3\\\xc3\"]", 4, {}},
+        {"unknown escapes of high bytes, one more", "[\"\\\xc3\\\xc3\\\xc3\"]", 3,
+         "a text of more than 3 characters at byte 7"},
+        {"across the reader's chunks", "[\"" + QByteArray(100000, 'a') + "\"]", 100000, {}},
+        {"across the reader's chunks, one more", "[\"" + QByteArray(100001, 'a') + "\"]", 100000,
+         "a text of more than 100000 characters at byte 7"},
+    };
+    for (const Case& each : cases) {
+        for (const bool skipped : {false, true}) {
+            SCOPED_TRACE(std::string(each.what) + (skipped ? ", skipped" : ", kept"));
+            QBuffer buffer;
+            buffer.setData(R"({"v": )" + each.value + "}");
+            buffer.open(QIODevice::ReadOnly);
+            JsonStreamReader reader(buffer, JsonStreamReader::Scope::Document, each.maximum);
+            reader.next();
+            reader.next();
+            reader.next();
+            if (skipped)
+                reader.skipValue();
+            else
+                valueOf(reader);
+            if (reader.token() != Token::Invalid)
+                reader.next();
+            EXPECT_EQ(reader.next(), each.error.isEmpty() ? Token::End : Token::Invalid);
+            EXPECT_EQ(reader.errorString(), each.error);
+            EXPECT_EQ(reader.textTooLong(), !each.error.isEmpty());
+        }
+    }
+
+    // Any other fault is no text too long.
+    QBuffer buffer;
+    buffer.setData(R"(["\u"])");
+    buffer.open(QIODevice::ReadOnly);
+    JsonStreamReader reader(buffer, JsonStreamReader::Scope::Document, 4);
+    reader.next();
+    EXPECT_EQ(reader.next(), Token::Invalid);
+    EXPECT_FALSE(reader.textTooLong());
+}
+
 } // namespace

@@ -203,6 +203,91 @@ TEST(MetaDbReader, ATableOfMoreRowsThanAListMayHoldIsRefused)
     EXPECT_FALSE(leftAConnection());
 }
 
+// Only tables of stored rows are read: a view (one whose rows never come
+// among them), a virtual table or a column computed as it is read is refused
+// before a row of it is asked for.
+TEST(MetaDbReader, OnlyTablesOfStoredRowsAreRead)
+{
+    const QString endless = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) ";
+    QStringList tables = metaDbTables();
+    tables.removeLast();
+    const QString list = "The package list of https://repo.example/repo/?token=abc ";
+    const struct {
+        const char* what;
+        QStringList statements;
+        QString refusal;
+    } cases[] = {
+        {.what = "a view that never yields a row",
+         .statements = QStringList{"CREATE VIEW PackageMetaData AS " + endless
+                                   + "SELECT i AS id, 'tool' AS name FROM n WHERE i < 0"}
+                       + metaDbTables().mid(1),
+         .refusal = list + "holds PackageMetaData as a view, not as a table of stored rows."},
+        {.what = "a view of another case",
+         .statements = tables + QStringList{"CREATE VIEW titles AS SELECT 1 AS package_id, 'en' AS locale, 'x' AS title"},
+         .refusal = list + "holds Titles as a view, not as a table of stored rows."},
+        {.what = "a virtual table",
+         .statements = tables + QStringList{"CREATE VIRTUAL TABLE Titles USING fts5(package_id, locale, title)"},
+         .refusal = list + "holds Titles as a virtual table, not as a table of stored rows."},
+        {.what = "a computed column",
+         .statements = tables + QStringList{"CREATE TABLE Titles (package_id INTEGER, locale TEXT, "
+                                            "title TEXT AS (printf('%.*c', 1000000000, 'x')))"},
+         .refusal = list + "computes the column title of its table Titles as it is read."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const ReaderRun run = readDatabase(each.statements);
+        EXPECT_EQ(run.result, std::unexpected(Error(ErrorCode::FormatError, each.refusal)))
+            << (run.result ? QString("read") : run.result.error().message).toStdString();
+        EXPECT_FALSE(leftAConnection());
+    }
+
+    // A column stored as it was computed when the row was written is read.
+    const ReaderRun stored = readDatabase(
+        tables + QStringList{"INSERT INTO PackageMetaData (id, name) VALUES (1, 'tool')",
+                             "CREATE TABLE Titles (package_id INTEGER, locale TEXT, "
+                             "title TEXT AS ('T' || locale) STORED)",
+                             "INSERT INTO Titles (package_id, locale) VALUES (1, 'en')"});
+    ASSERT_TRUE(stored.result) << stored.result.error().message.toStdString();
+    EXPECT_EQ(packagesOf(stored.result->packages).value(0).titles, (QMap<QString, QString>{{"en", "Ten"}}));
+}
+
+// A row with a text longer than a list may hold refuses the list, whichever
+// table and column hold it; one as long as it may be is read whole.
+TEST(MetaDbReader, ARowWithATextPastTheLengthAListMayHoldIsRefused)
+{
+    const qsizetype longest = repocomm::ListScope::maximumTextLength;
+    const QString text = QStringLiteral("printf('%.*c', %1, 'x')").arg(longest);
+    const QString past = QStringLiteral("printf('%.*c', %1, 'x')").arg(longest + 1);
+    const QString tool = "INSERT INTO PackageMetaData (id, name, version) VALUES (1, 'tool', '1.0')";
+    const struct {
+        const char* table;
+        QStringList rows;
+    } cases[] = {
+        {"PackageMetaData", {tool, "INSERT INTO PackageMetaData (id, name, homepage) VALUES (2, 'x', " + past + ")"}},
+        {"Dependencies", {tool, "INSERT INTO Dependencies VALUES (1, 1, 'base', '>=', '1.0')",
+                          "INSERT INTO Dependencies VALUES (2, 1, 'base', '>=', " + past + ")"}},
+        {"Descriptions", {tool, "INSERT INTO Descriptions VALUES (1, 'de', 'd')",
+                          "INSERT INTO Descriptions VALUES (1, 'en', " + past + ")"}},
+        {"Maintainers", {tool, "INSERT INTO Maintainers VALUES (1, 'Ann')",
+                         "INSERT INTO Maintainers VALUES (1, " + past + ")"}},
+        {"Titles", {tool, "INSERT INTO Titles VALUES (1, 'de', 't')", "INSERT INTO Titles VALUES (1, " + past + ", 't')"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.table);
+        const ReaderRun run = readDatabase(withRows(each.rows));
+        EXPECT_EQ(run.result, std::unexpected(Error(ErrorCode::FormatError,
+                                                    QStringLiteral("The package list of https://repo.example/repo/"
+                                                                   "?token=abc has a text of more than 1048576 "
+                                                                   "characters in row 2 of its table %1.")
+                                                        .arg(each.table))));
+        EXPECT_FALSE(leftAConnection());
+    }
+
+    const ReaderRun whole = readDatabase(withRows({tool, "INSERT INTO Descriptions VALUES (1, 'en', " + text + ")"}));
+    ASSERT_TRUE(whole.result) << whole.result.error().message.toStdString();
+    EXPECT_EQ(packagesOf(whole.result->packages).value(0).descriptions.value("en"), QString(longest, 'x'));
+}
+
 TEST(MetaDbReader, InstalledSizesAreSixtyFourBitCounts)
 {
     struct Case {

@@ -1,0 +1,1 @@
+SELECT type FROM pragma_table_list WHERE name = :table COLLATE NOCASE;
