@@ -1,6 +1,7 @@
 #include "op/pkg_operation.h"
 
 #include "io/input_output.h"
+#include "op/full_disk_report.h"
 #include "op/journal_recovery.h"
 #include "op/pkg_logging.h"
 #include "op/postponed_leftovers.h"
@@ -82,7 +83,7 @@ void PkgOperation::exec()
         return;
     }
     if (!appendHistoryRecord()) {
-        errors.append(QStringLiteral("Failed to append history record."));
+        reportWriteFailure(QStringLiteral("Failed to append history record."));
         finish(false);
         return;
     }
@@ -352,6 +353,12 @@ void PkgOperation::reportError(const QString& message)
 {
     errors.append(message);
     io->printWarning(errors.last());
+}
+
+void PkgOperation::reportWriteFailure(const QString& message)
+{
+    reportError(message);
+    reportFullDisk(*io, installDir, tempDir);
 }
 
 } // namespace zentor::op

@@ -187,6 +187,9 @@ private:
     dependenciesFirst(const QVector<step::InstallStep::InstallRequest>& requests) const;
     void report();
     void reportError(const QString& message);
+    // A failure of a write to the installation or its registry, told with
+    // its cause when the disk is full.
+    void reportWriteFailure(const QString& message);
 
     // Abort.
     void stopWaitingStage();

@@ -111,6 +111,7 @@ void PkgOperation::onUninstallError(zentor::PackageName name, zentor::step::Unin
 {
     qCDebug(lcPkg) << "Error uninstalling" << name << ":" << error;
     io->printCommentPair(QStringLiteral("Failed to uninstall: %2.").arg(QString()), name);
+    reportFullDisk(*io, installDir, tempDir);
     if (upgrade)
         leaveTheWayForward();
     else
@@ -199,6 +200,7 @@ void PkgOperation::onInstallError(zentor::PackageName name, zentor::step::Instal
 {
     qCDebug(lcPkg) << "Error installing" << name << ":" << int(error);
     io->printCommentPair(installFailure(installStep->failureReason()), name);
+    reportFullDisk(*io, installDir, tempDir);
     leaveTheWayForward();
 }
 

@@ -1,3 +1,5 @@
+#include "io/input_output.h"
+#include "op/full_disk_report.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "registry/package_registry.h"
@@ -65,8 +67,10 @@ void PkgOperation::recordFailedStart()
     record.ended = record.started;
     if (!errors.isEmpty())
         record.error = errors.join(QLatin1Char(';'));
-    if (registry->pkgOperationHistoryTable().insert({record}, {}, &HistoryRecord::recordId).size() != 1)
+    if (registry->pkgOperationHistoryTable().insert({record}, {}, &HistoryRecord::recordId).size() != 1) {
         qCCritical(lcPkg) << "Failed to append history record:" << record.operation << record.started;
+        reportFullDisk(*io, installDir, tempDir);
+    }
 }
 
 HistoryRecord PkgOperation::findHistoryRecord(const dovrel4::repo::Repository<HistoryRecord>& table, int id)
@@ -113,12 +117,14 @@ void PkgOperation::recordResult(bool successful)
         qCDebug(lcPkg) << "The installation directory was removed with its registry; no history to complete.";
         return;
     }
-    if (!completeHistoryRecord(successful))
+    if (!completeHistoryRecord(successful)) {
         // The run is over either way; only what the history says of it is
         // wrong, and the next run cannot tell the open row from one that a
         // kill left.
         io->printWarning(QStringLiteral("Failed to record the end of this run in the history: the next run will "
                                         "report it as an interrupted run."));
+        reportFullDisk(*io, installDir, tempDir);
+    }
 }
 
 bool PkgOperation::completeHistoryRecord(bool successful)

@@ -54,8 +54,8 @@ void PkgOperation::enter(Stage next)
         // Every action of the run has run or been undone, whatever the
         // results: none is left for the next run.
         if (!journal->finishInstallActions())
-            reportError(QStringLiteral("Failed to close the installation journal: the next run will run the "
-                                       "install actions of this run again."));
+            reportWriteFailure(QStringLiteral("Failed to close the installation journal: the next run will run "
+                                              "the install actions of this run again."));
         cleanupStep->start();
         return;
     }
@@ -69,7 +69,7 @@ void PkgOperation::runUninstallActions()
     const std::expected<void, QString> recorded =
         journal->recordUninstallActions(uninstallNames, {.runOnly = runOnlyActions, .skip = skipActions});
     if (!recorded) {
-        reportError(QStringLiteral("Not running the uninstall actions: %1.").arg(recorded.error()));
+        reportWriteFailure(QStringLiteral("Not running the uninstall actions: %1.").arg(recorded.error()));
         leaveTheWayForward();
         return;
     }

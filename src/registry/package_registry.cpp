@@ -277,16 +277,19 @@ bool PackageRegistry::isOutdatedCopy() const
     return outdatedCopy;
 }
 
-void PackageRegistry::publishReadableCopy() const
+bool PackageRegistry::publishReadableCopy() const
 {
     if (!readableCopy)
-        return;
+        return true;
     const std::expected<bool, QString> published = readableCopy->publish();
-    if (!published)
+    if (!published) {
         qCWarning(lcPkgReg).noquote() << "Could not make the registry's readable copy; other users read an older one:"
                                       << published.error();
-    else if (*published)
+        return false;
+    }
+    if (*published)
         qCDebug(lcPkgReg) << "Made the registry's readable copy.";
+    return true;
 }
 
 dovrel4::util::TransactionGuard PackageRegistry::beginTransaction() const

@@ -81,8 +81,8 @@ public:
     // registry, or found the copy missing or outdated; a copy that cannot
     // be made is logged as a warning. Once, at the end of a run: the copy
     // costs a read of the whole registry. A registry opened from its copy
-    // makes none.
-    void publishReadableCopy() const;
+    // makes none. False when a copy was due and could not be made.
+    bool publishReadableCopy() const;
 
     // A transaction on the registry connection, rolled back unless committed.
     // Transactions do not nest: while it is active, work only through table

@@ -8,7 +8,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +54,11 @@ bool isStopped(qint64 processId)
 // unless one elsewhere is given.
 class FullDisk : public ::testing::Test {
 protected:
+    explicit FullDisk(int mebibytes = 64)
+        : disk(mebibytes)
+    {
+    }
+
     void SetUp() override
     {
         if (PackageRepository::developmentKey().isEmpty())
@@ -84,7 +91,7 @@ protected:
         ASSERT_EQ(zentor({"update"}).exitCode, 0);
     }
 
-    SmallDisk disk{64};
+    SmallDisk disk;
     ZentorRunner runner;
     PackageRepository repository;
     InstallationAgreement agreement{installDir()};
@@ -188,6 +195,125 @@ TEST_F(FullDisk, OnlyFilesCopiedFromAnotherDiskNeedRoomInTheInstallation)
             EXPECT_EQ(differences(before, installationSnapshot(runner, installDir())), QStringList());
         }
     }
+}
+
+// An installation on a disk of 2 MiB with its temporary directory on
+// another, and a package of 400 KiB that does not compress: the disk fills
+// at the registry's opening, its history row, the package's files or the
+// registry's readable copy, as little room as each leaves.
+class NearlyFullDisk : public FullDisk {
+protected:
+    NearlyFullDisk()
+        : FullDisk(2)
+    {
+        tempDir = elsewhere.path();
+    }
+
+    void SetUp() override
+    {
+        FullDisk::SetUp();
+        if (IsSkipped())
+            return;
+        QRandomGenerator random(400);
+        QByteArray content(400 * 1024, '\0');
+        for (char& byte : content)
+            byte = char(random.bounded(256));
+        offer({.name = "lib", .files = {{"InstallDirectory/lib/lib.bin", content}}});
+    }
+
+    bool isInstalled() const { return QFileInfo::exists(installDir() + "/lib/lib.bin"); }
+
+    // The run of the command with only so many bytes free; room again after it.
+    RunResult runWithFree(const QStringList& command, qint64 freeBytes)
+    {
+        if (!disk.leaveFree(freeBytes))
+            ADD_FAILURE() << "could not fill the disk";
+        const RunResult result = zentor(command);
+        EXPECT_TRUE(disk.release());
+        return result;
+    }
+
+    // A run that failed, or told a failure, names the full disk as its
+    // cause in the free-space check's words: in the line of a failure that
+    // has no text of its own, right after the line of one that has, and on
+    // its own line once at most.
+    void expectFullDiskNamed(const RunResult& result, const QString& level) const
+    {
+        SCOPED_TRACE(level.toStdString());
+        const QString output = result.standardOutput;
+        EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
+        const QString full = "No space left on device in \"" + QRegularExpression::escape(installDir()) +
+                             "\" \\(\\d+(\\.\\d\\d)? (bytes|KiB) free\\)\\.\n";
+        // A run may end well and still tell a failure ("Failed to uninstall").
+        if (result.exitCode != 0 || output.contains(QRegularExpression("Failed to |Could not "))) {
+            EXPECT_TRUE(output.contains(QRegularExpression(full))) << output.toStdString();
+        }
+        EXPECT_LE(output.count("Warning: No space left on device"), 1) << output.toStdString();
+        const struct {
+            const char* failure;
+            QString told;
+        } failures[] = {
+            {"Could not open the registry",
+             "Warning: Could not open the registry: " + full + "Warning: Registry is not available\\.\n"},
+            {"Failed to append history record", "Warning: Failed to append history record\\.\nWarning: " + full},
+            {"Failed to install: ", "\nFailed to install: [^\n]*: lib\nWarning: " + full},
+            {"Failed to uninstall: ", "\nFailed to uninstall: \\.: lib\nWarning: " + full},
+            {"Could not make the registry's readable copy",
+             "Warning: Could not make the registry's readable copy; other users read an older one: " + full},
+        };
+        for (const auto& each : failures) {
+            if (output.contains(each.failure)) {
+                EXPECT_TRUE(output.contains(QRegularExpression(each.told))) << each.failure << ":\n"
+                                                                            << output.toStdString();
+            }
+        }
+    }
+
+    QTemporaryDir elsewhere;
+};
+
+// Installs on the disk left with every few KiB from none to more than the
+// package needs, and removes it again with as little. Whichever write the
+// disk fails, the run names it; the texts of each failure stay beside.
+TEST_F(NearlyFullDisk, EveryRunThatTheFullDiskFailsNamesIt)
+{
+    QList<qint64> levels;
+    for (qint64 kibibytes = 0; kibibytes <= 64; kibibytes += 4)
+        levels.append(kibibytes);
+    // Too little for the package, then about as much as it takes with the
+    // registry's growth and copy.
+    for (qint64 kibibytes = 80; kibibytes < 400; kibibytes += 80)
+        levels.append(kibibytes);
+    for (qint64 kibibytes = 400; kibibytes <= 640; kibibytes += 20)
+        levels.append(kibibytes);
+
+    QSet<QString> failuresSeen;
+    const QStringList failures{"Warning: Registry is not available.\n", "Warning: Failed to append history record.\n",
+                               "Failed to install: ", "Warning: Could not make the registry's readable copy"};
+    const auto check = [&](const QStringList& command, qint64 kibibytes) {
+        const RunResult result = runWithFree(command, kibibytes * 1024);
+        expectFullDiskNamed(result, QStringLiteral("%1 with %2 KiB free").arg(command.join(' ')).arg(kibibytes));
+        for (const QString& failure : failures) {
+            if (result.standardOutput.contains(failure))
+                failuresSeen.insert(failure);
+        }
+    };
+    for (const qint64 kibibytes : std::as_const(levels)) {
+        check({"install", "lib"}, kibibytes);
+        if (isInstalled()) {
+            ASSERT_EQ(zentor({"uninstall", "lib"}).exitCode, 0);
+        }
+    }
+    for (qint64 kibibytes = 0; kibibytes <= 64; kibibytes += 4) {
+        if (!isInstalled()) {
+            ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
+        }
+        check({"uninstall", "lib"}, kibibytes);
+    }
+    // Each failure had its level: the registry's opening, the history row,
+    // the package's files and the readable copy.
+    for (const QString& failure : failures)
+        EXPECT_TRUE(failuresSeen.contains(failure)) << failure.toStdString();
 }
 
 } // namespace

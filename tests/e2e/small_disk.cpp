@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace zentor::support {
@@ -57,6 +59,27 @@ bool SmallDisk::fill() const
     const bool full = ::write(file, "x", 1) < 0 && errno == ENOSPC;
     ::close(file);
     return full;
+}
+
+bool SmallDisk::leaveFree(qint64 bytes) const
+{
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(path()).constData(), &disk) != 0)
+        return false;
+    const qint64 taken = qint64(disk.f_bavail) * qint64(disk.f_frsize) - bytes;
+    if (taken < 0)
+        return false;
+    QFile filler(path(fillerName));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray block(64 * 1024, '\0');
+    for (qint64 left = taken; left > 0;) {
+        const qint64 written = filler.write(block.constData(), std::min<qint64>(left, block.size()));
+        if (written <= 0)
+            return false;
+        left -= written;
+    }
+    return filler.flush();
 }
 
 bool SmallDisk::release() const

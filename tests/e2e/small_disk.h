@@ -22,6 +22,9 @@ public:
     // Takes every free byte with a file of its own; false when the file
     // system still had room after it.
     bool fill() const;
+    // Takes free bytes with that file until only so many are left (whole
+    // pages of the file system); false when they could not be taken.
+    bool leaveFree(qint64 bytes) const;
     // Gives the space taken by fill back.
     bool release() const;
 

@@ -3,6 +3,7 @@
 #include "logging/filter_rules.h"
 #include "logging/log_options.h"
 #include "logging/logging_guard.h"
+#include "op/full_disk_report.h"
 #include "op/operation.h"
 #include "op/refused_operation.h"
 #include "options/parse_error.h"
@@ -104,18 +105,30 @@ void announceRegistryWaitsThrough(const std::shared_ptr<zentor::io::InputOutput>
     });
 }
 
-// The registry of the installation directory, or null: a run without one goes
-// on, and the commands that need it say so themselves.
-std::unique_ptr<zentor::registry::PackageRegistry> openRegistry(const QString& installDirectory)
+// The registry of the installation directory, or why it could not be opened:
+// a run without one goes on, and the commands that need it say so
+// themselves.
+std::expected<std::unique_ptr<zentor::registry::PackageRegistry>, zentor::registry::err::Error>
+openRegistry(const QString& installDirectory)
 {
     auto opened = zentor::registry::PackageRegistry::open(zentor::util::registryFilePath(QDir(installDirectory)));
     if (!opened) {
         qCDebug(lcMain).noquote() << "Failed to open registry:"
                                   << zentor::registry::err::errorCodeName(opened.error().code)
                                   << opened.error().message;
-        return nullptr;
+        return std::unexpected(opened.error());
     }
     return std::make_unique<zentor::registry::PackageRegistry>(std::move(*opened));
+}
+
+// An existing registry that could not be opened on a full disk (SQLite
+// writes as it opens one): the commands tell only that the registry is not
+// available, this tells why. A missing registry is no fault of the disk.
+void reportOpeningOnFullDisk(zentor::io::InputOutput& io, const zentor::registry::err::Error& failure,
+                             const QString& installDirectory)
+{
+    if (failure.code != zentor::registry::err::ErrorCode::FileSystemError)
+        zentor::op::reportFailureOnFullDisk(io, QStringLiteral("Could not open the registry"), installDirectory);
 }
 
 // Ends the process with a fatal message of the entry's own category.
@@ -204,8 +217,9 @@ int main(int argc, char* argv[])
         settings.setOverride(entry.key(), entry.value());
 
     announceRegistryWaitsOnStandardError();
-    const std::unique_ptr<zentor::registry::PackageRegistry> registry =
-        resolved ? openRegistry(options.installDir) : nullptr;
+    // A command refused for its folders opens none.
+    auto opened = resolved ? openRegistry(options.installDir) : nullptr;
+    const std::unique_ptr<zentor::registry::PackageRegistry> registry = opened ? std::move(*opened) : nullptr;
     if (registry)
         settings.setRegistryTable(std::make_unique<zentor::registry::RegistrySettingsTable>(*registry));
 
@@ -220,6 +234,8 @@ int main(int argc, char* argv[])
     if (!io)
         fatal("IO not created.");
     announceRegistryWaitsThrough(io);
+    if (!opened)
+        reportOpeningOnFullDisk(*io, opened.error(), options.installDir);
 
     // Declared after the front end and the registry, so that it goes first.
     const std::unique_ptr<zentor::op::Operation> operation = resolved
@@ -239,8 +255,10 @@ int main(int argc, char* argv[])
     const int status = QCoreApplication::exec();
     // Other users read the registry's copy: one run, one copy of what it
     // changed, whether it succeeded or not.
-    if (registry)
-        registry->publishReadableCopy();
+    if (registry && !registry->publishReadableCopy())
+        zentor::op::reportFailureOnFullDisk(
+            *io, QStringLiteral("Could not make the registry's readable copy; other users read an older one"),
+            options.installDir);
     qCDebug(lcMain) << "Exiting with" << status;
     return status;
 }
