@@ -102,8 +102,10 @@ PayloadReader::Result PayloadReader::readMetaFiles()
 {
     if (auto error = openArchive())
         return std::unexpected(*error);
-    // One walk finds and reads the first entry of each meta file's name;
-    // they are then judged in the table's order.
+    // One walk reads the entries of each meta file's name, a later one
+    // replacing what an earlier one gave, so that the copy kept is the one
+    // the read of all files parses and digests; they are then judged in the
+    // table's order.
     std::array<std::optional<std::expected<ZipEntryReader::Entry, QString>>, metaFiles.size()> found;
     std::optional<Error> badSizes;
     archive.forEachEntry([&](const QuaZipFileInfo64& info) {
@@ -111,7 +113,7 @@ PayloadReader::Result PayloadReader::readMetaFiles()
         if (badSizes)
             return false;
         for (std::size_t index = 0; index < metaFiles.size(); ++index) {
-            if (!found[index] && info.name.compare(metaFiles[index].name, Qt::CaseInsensitive) == 0)
+            if (info.name.compare(metaFiles[index].name, Qt::CaseInsensitive) == 0)
                 found[index] = ZipEntryReader::read(archive.zip(), info, maxMetaFileSize);
         }
         return true;
@@ -224,6 +226,12 @@ std::optional<PayloadReader::Error> PayloadReader::parseSymlinks(const QString& 
         const int separator = line.indexOf(QLatin1String(": "));
         const QString link = separator < 0 ? line : line.left(separator);
         const QString target = separator < 0 ? line.mid(1) : line.mid(separator + 2);
+        if (link.size() > maxLinkPathLength)
+            return failure(QStringLiteral("Symlink path is longer than %1 characters in symlinks file: %2...")
+                               .arg(QString::number(maxLinkPathLength), link.left(64)));
+        if (target.size() > maxLinkPathLength)
+            return failure(QStringLiteral("Target of symlink %1 is longer than %2 characters in symlinks file")
+                               .arg(link, QString::number(maxLinkPathLength)));
         if (links.contains(link))
             return failure(QStringLiteral("Key %1 listed several times in symlinks file").arg(link));
         links.insert(link, target);

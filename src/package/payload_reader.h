@@ -23,6 +23,11 @@ class PayloadArchive;
 // Data files are streamed through the digest, so memory does not grow with
 // their size; meta files are held whole and bounded in size.
 //
+// Of several entries of one name the last in archive order counts, in both
+// reads as in the extraction (which writes each over the one before): the
+// copy of a meta file that installing registers is the copy verification
+// compared with meta/sha2sums and judged.
+//
 // One reader serves one read; the container reader makes it on the payload
 // entry's archive.
 class PayloadReader {
@@ -41,13 +46,16 @@ public:
 
     // Meta files are parsed in memory; a larger one is refused.
     static constexpr qint64 maxMetaFileSize = 64 * 1024 * 1024;
+    // The longest link path or target of meta/symlinks read: no path the
+    // file system takes is longer, and it bounds what checking one costs.
+    static constexpr int maxLinkPathLength = 4096;
 
     // The archive is not owned and is opened by the reads.
     explicit PayloadReader(PayloadArchive& archive);
 
     // Every file of the archive.
     Result readAllFiles();
-    // Only the meta files, each the first entry of its name regardless of
+    // Only the meta files, each the last entry of its name regardless of
     // letter case.
     Result readMetaFiles();
 

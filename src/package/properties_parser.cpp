@@ -1,5 +1,6 @@
 #include "package/properties_parser.h"
 
+#include "package/maintainer_form.h"
 #include "package/property_patterns.h"
 
 #include <QHash>
@@ -21,15 +22,10 @@ std::optional<PropertiesParser::Error> failure(const QString& message)
     return PropertiesParser::Error{0, message};
 }
 
-// The whole text must match; value patterns are compiled at each use.
-QRegularExpressionMatch matchWhole(const QString& text, const QString& pattern)
-{
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text);
-}
-
+// The whole text must match; a value's pattern is compiled at each use.
 bool matchesExactly(const QString& text, const QString& pattern)
 {
-    return matchWhole(text, pattern).hasMatch();
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(text).hasMatch();
 }
 
 std::optional<PropertiesParser::Error> storeIfMatches(const QString& value, const QString& pattern,
@@ -94,6 +90,9 @@ std::optional<PropertiesParser::Error> PropertiesParser::parseLine(const QString
             return failure(key + QStringLiteral(" property listed several times"));
         seenKeys.insert(*known);
     }
+    if (value.size() > maxValueLength)
+        return failure(QStringLiteral("Value of %1 is longer than %2 characters at line %3")
+                           .arg(key, QString::number(maxValueLength), QString::number(lineNumber)));
     return parseValue(*known, key, value);
 }
 
@@ -140,14 +139,18 @@ std::optional<PropertiesParser::Error> PropertiesParser::parseArchitecture(const
 
 std::optional<PropertiesParser::Error> PropertiesParser::parseDepends(const QString& value)
 {
+    // A list may hold thousands of items: its patterns are compiled once, and
+    // only read afterwards, which several threads may do at once.
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(propertyPatterns::name));
+    static const QRegularExpression constrained(QRegularExpression::anchoredPattern(constrainedDependencyPattern));
     QVector<types::PackageDependency> dependencies;
     for (const QString& part : value.split(QLatin1Char(','))) {
         const QString item = part.trimmed();
-        if (matchesExactly(item, propertyPatterns::name)) {
+        if (plain.match(item).hasMatch()) {
             dependencies.append(types::PackageDependency{item, types::DependencyOperator::Any, QStringLiteral("")});
             continue;
         }
-        const auto match = matchWhole(item, constrainedDependencyPattern);
+        const auto match = constrained.match(item);
         if (!match.hasMatch())
             return failure(QStringLiteral("Invalid package format"));
         const auto op = types::dependencyOperatorFromString(match.captured(2));
@@ -190,11 +193,10 @@ std::optional<PropertiesParser::Error> PropertiesParser::parseLicense(const QStr
 
 std::optional<PropertiesParser::Error> PropertiesParser::parseMaintainers(const QString& value)
 {
-    static const QRegularExpression maintainer(propertyPatterns::maintainer, QRegularExpression::CaseInsensitiveOption);
     QStringList maintainers;
     for (const QString& part : value.split(QLatin1Char(','))) {
         const QString item = part.simplified();
-        if (!maintainer.match(item).hasMatch())
+        if (!isMaintainerForm(item))
             return failure(QStringLiteral("Invalid maintainer format"));
         maintainers << item;
     }

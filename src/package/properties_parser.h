@@ -37,6 +37,10 @@ public:
         Version = 13,
     };
 
+    // The longest value read: far more than any title, description or list
+    // of dependencies needs, and a bound on what checking one value costs.
+    static constexpr int maxValueLength = 64 * 1024;
+
     explicit PropertiesParser(const QString& text);
 
     // Each call starts from an empty record.

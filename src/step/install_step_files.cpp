@@ -13,6 +13,7 @@
 #include "util/directory_rights.h"
 #include "util/file_list.h"
 #include "util/removed_links.h"
+#include "verify/link_tree.h"
 #include "verify/path_rules.h"
 
 #include <QDirIterator>
@@ -128,12 +129,12 @@ std::optional<InstallStep::PackageLayout> InstallStep::checkPackageLayout(
     // links, whose target stays inside the key's root, following the
     // package's links as the file system will: anything else could place a
     // link, or let one point, outside.
-    const QMap<QString, pkgverify::TreeLinks> trees = pkgverify::linksByTree(symlinks);
+    pkgverify::PackageLinks trees(symlinks);
     for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
         const std::optional<pkgverify::DataPath> place = pkgverify::splitDataPath(link.key());
-        const pkgverify::TreeLinks treeLinks = place ? trees.value(place->directoryKey) : pkgverify::TreeLinks();
-        if (!place || pkgverify::passesThroughLink(place->insideRoot, treeLinks) ||
-            !pkgverify::targetStaysInTree(place->insideRoot, link.value(), treeLinks)) {
+        pkgverify::LinkTree& tree = trees.tree(place ? place->directoryKey : QString());
+        if (!place || tree.passesThroughLink(place->insideRoot) ||
+            !tree.targetStaysInTree(place->insideRoot, link.value())) {
             qCDebug(installLog) << "Symlink path is invalid:" << link.key();
             return std::nullopt;
         }

@@ -19,7 +19,6 @@ const QString architecture = QStringLiteral("(any|((win32|macos|linux)-(debug|re
 const QString fileName =
     QStringLiteral("^") + name + "_" + version + "_" + architecture + "\\." + packageExtension + "$";
 const QString linkName = QStringLiteral("^") + name + "\\." + packageExtension + "$";
-const QString maintainer = zentor::propertyPatterns::maintainer;
 const QString payloadStructure = QStringLiteral("(meta|scripts|data)\\/(.*)");
 } // namespace patterns
 

@@ -9,8 +9,8 @@
 
 namespace pkgverify {
 
-// Pattern texts of the verifier. Name, version and maintainer patterns are the
-// same texts the meta/package parser checks with.
+// Pattern texts of the verifier. Name and version patterns are the same texts
+// the meta/package parser checks with.
 namespace patterns {
 extern const QString packageExtension;
 extern const QString name;
@@ -18,7 +18,6 @@ extern const QString version;
 extern const QString architecture;
 extern const QString fileName;
 extern const QString linkName;
-extern const QString maintainer;
 extern const QString payloadStructure;
 } // namespace patterns
 

@@ -1,6 +1,7 @@
 #include "verify/checks.h"
 
 #include "verify/issue_building.h"
+#include "verify/link_tree.h"
 #include "verify/name_patterns.h"
 #include "verify/path_rules.h"
 
@@ -129,7 +130,7 @@ VerifyTool::Issues checkSize(const zentor::PayloadContents& contents)
 
 VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
 {
-    const QMap<QString, TreeLinks> trees = linksByTree(contents.symlinks);
+    PackageLinks trees(contents.symlinks);
     // Letter case tells neither links nor files apart where they are created.
     const QSet<QString> linkVariants = caseVariants(contents.symlinks.keys());
     QSet<QString> files;
@@ -140,11 +141,11 @@ VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
         if (files.contains(link.key().toCaseFolded()))
             messages << issueText("File %1 already exist in package. Symlink can't be created").arg(link.key());
         const std::optional<DataPath> place = splitDataPath(link.key());
-        const TreeLinks treeLinks = place ? trees.value(place->directoryKey) : TreeLinks();
-        if (!place || linkVariants.contains(link.key()) || passesThroughLink(place->insideRoot, treeLinks) ||
+        LinkTree& tree = trees.tree(place ? place->directoryKey : QString());
+        if (!place || linkVariants.contains(link.key()) || tree.passesThroughLink(place->insideRoot) ||
             landsOnReservedPlace(link.key()))
             messages << issueText("Invalid symlink path: %1").arg(link.key());
-        else if (!targetStaysInTree(place->insideRoot, link.value(), treeLinks))
+        else if (!tree.targetStaysInTree(place->insideRoot, link.value()))
             messages << issueText("Symlink %1 points outside of the installation tree: %2").arg(link.key(), link.value());
     }
     return issuesOf(VerifyTool::PackageSymlinks, messages);

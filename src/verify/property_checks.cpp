@@ -3,24 +3,13 @@
 #include "verify/issue_building.h"
 #include "verify/name_patterns.h"
 
+#include "package/maintainer_form.h"
+
 #include <QRegExp>
-#include <QRegularExpression>
 
 #include <algorithm>
 
 namespace pkgverify {
-
-namespace {
-
-bool isValidMaintainer(const QString& maintainer)
-{
-    // Built once and only read afterwards; matching a const expression from
-    // several threads is safe.
-    static const QRegularExpression expression(patterns::maintainer, QRegularExpression::CaseInsensitiveOption);
-    return expression.match(maintainer).hasMatch();
-}
-
-} // namespace
 
 VerifyTool::Issues checkMetadata(const zentor::types::PackageProperties& properties)
 {
@@ -52,7 +41,7 @@ VerifyTool::Issues checkMetadata(const zentor::types::PackageProperties& propert
     if (properties.maintainers.isEmpty())
         messages << issueText("Package maintainers is missing");
     for (const QString& maintainer : properties.maintainers) {
-        if (!isValidMaintainer(maintainer))
+        if (!zentor::isMaintainerForm(maintainer))
             messages << issueText("Invalid format of maintainer field: %1").arg(maintainer);
     }
     return issuesOf(VerifyTool::PackageMetadata, messages);

@@ -207,6 +207,37 @@ TEST_F(SelfUpgrade, RefusesAPackageManagerThatNeedsMore)
     }
 }
 
+// Judged on the copy of each meta file that the installation registers: an
+// earlier copy of meta/package or meta/actions.json than the one verified
+// brings neither along.
+TEST_F(SelfUpgrade, ThePackageManagerIsJudgedOnTheCopiesItRegisters)
+{
+    self.installSelf("1.0.0");
+    PublishedPackage package = SelfInstallation::selfPackage("2.0.0");
+    package.actionsJson = R"([{"action": "debug-message", "text": "DECOY action"}])";
+    package.editPayload = [addProgram = package.editPayload](test::PayloadBuilder& payload) {
+        addProgram(payload);
+        const QString properties = "Name: zentor\nVersion: 2.0.0\nArchitecture: any\nTitle[en]: zentor\n"
+                                   "Maintainers: Test Maintainer <test@example.com>\nInstalled-Size: "
+                                   + QString::number(programBytes().size()) + "\n";
+        payload.put("meta/package", (properties + "Depends: lib\n").toUtf8());
+        payload.add("meta/package", properties.toUtf8());
+        payload.add("meta/actions.json", "[]");
+    };
+    self.publish(package);
+
+    const RunResult result = self.run({"--format", "json", "self-upgrade"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    ASSERT_EQ(self.installedVersions(), QStringList("2.0.0"));
+    auto registry = registry::PackageRegistry::open(self.installDir() + "/zentor.registry");
+    ASSERT_TRUE(registry);
+    const std::optional<int> id = registry->findNewestPackageId("zentor", registry::PackageFilter::Installed);
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(registry->loadInstalledPackage(*id)->properties.dependencies.isEmpty());
+    EXPECT_EQ(self.snapshot().lines().filter("DECOY").join('\n').toStdString(), "");
+}
+
 TEST_F(SelfUpgrade, FailsWithoutAnOfferedVersion)
 {
     self.installSelf("1.0.0");

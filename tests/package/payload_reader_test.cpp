@@ -150,6 +150,57 @@ TEST(PayloadReader, TheLaterOfTwoEntriesOfOneNameCounts)
     EXPECT_EQ(result->dataSize, 12);
 }
 
+// The meta-file read that installing relies on keeps the same copy of each
+// meta file as the read of all files, which verification judges: the later.
+TEST(PayloadReader, BothReadsTakeTheLaterOfTwoEntriesOfAMetaFile)
+{
+    const struct {
+        const char* name;
+        QByteArray earlier;
+        QByteArray later;
+    } copies[] = {
+        {.name = "meta/package", .earlier = "Name: earlier\n", .later = "Name: later\n"},
+        {.name = "meta/sha2sums", .earlier = "earlier: 00\n", .later = "later: ff\n"},
+        {.name = "meta/actions.json",
+         .earlier = R"([{"action": "debug-message", "text": "earlier"}])",
+         .later = R"([{"action": "debug-message", "text": "later"}])"},
+        {.name = "meta/symlinks", .earlier = "earlier: x\n", .later = "later: x\n"},
+        {.name = "meta/auxiliary.json",
+         .earlier = R"({"device-type": "d", "display-name": "earlier", "ids": [{"a": 1}]})",
+         .later = R"({"device-type": "d", "display-name": "later", "ids": [{"a": 1}]})"},
+    };
+    PayloadBuilder payload;
+    payload.withoutSha2sums();
+    for (const auto& copy : copies)
+        payload.add(copy.name, copy.earlier);
+    payload.dataFile("InstallDirectory/a", "a");
+    for (const auto& copy : copies)
+        payload.add(copy.name, copy.later);
+
+    const auto all = read(payload);
+    const auto metaOnly = read(payload, PayloadFiles::MetaOnly);
+    ASSERT_TRUE(all) << errorOf(all).toStdString();
+    ASSERT_TRUE(metaOnly) << errorOf(metaOnly).toStdString();
+    EXPECT_EQ(metaOnly->properties.name, "later");
+    EXPECT_EQ(metaOnly->sha2sums.keys(), QStringList{"later"});
+    ASSERT_EQ(metaOnly->actions.size(), 1u);
+    EXPECT_EQ(std::get<types::DebugMessageAction>(metaOnly->actions[0]).text, "later");
+    EXPECT_EQ(metaOnly->symlinks.keys(), QStringList{"later"});
+    ASSERT_TRUE(metaOnly->auxiliary.deviceInfo);
+    EXPECT_EQ(metaOnly->auxiliary.deviceInfo->display_name, "later");
+
+    EXPECT_EQ(metaOnly->properties, all->properties);
+    EXPECT_EQ(metaOnly->sha2sums, all->sha2sums);
+    EXPECT_EQ(metaOnly->actions, all->actions);
+    EXPECT_EQ(metaOnly->symlinks, all->symlinks);
+    EXPECT_EQ(metaOnly->auxiliary, all->auxiliary);
+    for (const auto& copy : copies) {
+        SCOPED_TRACE(copy.name);
+        EXPECT_EQ(metaOnly->files.value(copy.name), all->files.value(copy.name));
+        EXPECT_EQ(metaOnly->files.value(copy.name).sha256, sha256(copy.later));
+    }
+}
+
 // Unpacking an entry flagged as a link would create a link, not a file; a
 // later plain entry of the same name does not make the earlier one harmless.
 TEST(PayloadReader, NamesTheEntriesFlaggedAsLinks)
@@ -196,6 +247,38 @@ TEST(PayloadReader, Sha2sumsAndSymlinksLines)
     ASSERT_TRUE(links);
     EXPECT_EQ(links->symlinks.value("l"), "t\r");
     EXPECT_EQ(links->symlinks.value("xlink"), "link");
+}
+
+// A link path or target longer than any the file system takes is refused
+// before anything checks it; one of the longest length is read. The
+// meta-file read, which installing checks the links from again, refuses the
+// same.
+TEST(PayloadReader, RefusesSymlinkPathsLongerThanTheBound)
+{
+    constexpr int longest = PayloadReader::maxLinkPathLength;
+    const struct {
+        const char* name;
+        QString text;
+        QString message;  // empty: read
+    } cases[] = {
+        {.name = "longest path and target", .text = QString(longest, 'l') + ": " + QString(longest, 't'), .message = {}},
+        {.name = "path too long",
+         .text = QString(longest + 1, 'l') + ": t",
+         .message = "Symlink path is longer than 4096 characters in symlinks file: " + QString(64, 'l') + "..."},
+        {.name = "target too long",
+         .text = "l: " + QString(longest + 1, 't'),
+         .message = "Target of symlink l is longer than 4096 characters in symlinks file"},
+        {.name = "a line of backslashes",
+         .text = QString(17392, '\\'),
+         .message = "Symlink path is longer than 4096 characters in symlinks file: " + QString(64, '\\') + "..."},
+    };
+    for (const auto& c : cases) {
+        for (const PayloadFiles files : {PayloadFiles::All, PayloadFiles::MetaOnly}) {
+            SCOPED_TRACE(std::string(c.name) + (files == PayloadFiles::All ? ", all files" : ", meta files only"));
+            const auto result = read(PayloadBuilder().metaPackage("Name: foo\n").symlinks(c.text + "\n"), files);
+            EXPECT_EQ(errorOf(result), c.message.isEmpty() ? QStringLiteral("<success>") : c.message);
+        }
+    }
 }
 
 TEST(PayloadReader, DamagedEntriesFailInsteadOfReadingShort)

@@ -70,6 +70,33 @@ TEST(PropertiesParser, RejectsBadLinesWithTheirMessages)
     }
 }
 
+// A value longer than any package needs is refused before its syntax is
+// checked, whatever it holds; one of the longest length is read.
+TEST(PropertiesParser, RefusesAValueLongerThanTheBound)
+{
+    constexpr int longest = PropertiesParser::maxValueLength;
+    const struct {
+        const char* key;
+        QString value;
+    } cases[] = {
+        {.key = "License", .value = QString(longest, 'x')},
+        {.key = "Description[en]", .value = QString(longest, 'x')},
+        {.key = "Maintainers", .value = "Ann <" + QString(longest - 6, '@') + ">"},
+        {.key = "Depends", .value = "aa" + QString(",a").repeated((longest - 2) / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(c.value.size(), longest);
+        const QString line = QString::fromLatin1(c.key) + ": " + c.value;
+        const auto longestRead = parse("Name: foo\n" + line);
+        EXPECT_TRUE(longestRead) << longestRead.error().message.toStdString();
+        const auto refused = parse("Name: foo\n" + line + "x");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message.toStdString(),
+                  std::string("Value of ") + c.key + " is longer than 65536 characters at line 2");
+    }
+}
+
 TEST(PropertiesParser, ReadsEveryKeyIntoItsMember)
 {
     const auto result = parse("Name: foo\n"

@@ -1,4 +1,5 @@
 #include "verify/name_patterns.h"
+#include "verify/link_tree.h"
 #include "verify/path_rules.h"
 
 #include "qt_printers.h"
@@ -144,7 +145,7 @@ TEST(PathRules, ResolvesLinkTargetsAgainstTheLinkFolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
-        EXPECT_EQ(targetStaysInTree(QString::fromLatin1(c.link), QString::fromLatin1(c.target)), c.stays);
+        EXPECT_EQ(LinkTree().targetStaysInTree(QString::fromLatin1(c.link), QString::fromLatin1(c.target)), c.stays);
     }
 }
 
@@ -152,10 +153,10 @@ TEST(PathRules, ResolvesLinkTargetsAgainstTheLinkFolder)
 // through the others; so must the judgement of where it leads.
 TEST(PathRules, FollowsThePackagesOwnLinks)
 {
-    const TreeLinks links{
+    LinkTree links(TreeLinks{
         {"d1/d2/up", ".."},  {"d1/d2/top", "../.."}, {"lib/current", "v2"},         {"abs", "/etc"},
         {"loop/a", "b/x"},   {"loop/b", "a/x"},      {"deep", "d1/d2/top/sub"},
-    };
+    });
     const struct {
         const char* link;
         const char* target;
@@ -179,18 +180,66 @@ TEST(PathRules, FollowsThePackagesOwnLinks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
-        EXPECT_EQ(targetStaysInTree(QString::fromLatin1(c.link), QString::fromLatin1(c.target), links), c.stays);
+        EXPECT_EQ(links.targetStaysInTree(QString::fromLatin1(c.link), QString::fromLatin1(c.target)), c.stays);
     }
 }
 
 TEST(PathRules, FindsLinksAboveALinkPath)
 {
-    const TreeLinks links{{"sub", "elsewhere"}, {"a/b", "c"}};
-    EXPECT_TRUE(passesThroughLink("sub/x", links));
-    EXPECT_TRUE(passesThroughLink("a/b/c/d", links));
-    EXPECT_TRUE(passesThroughLink("SUB/x", links));
-    EXPECT_TRUE(passesThroughLink("a/B/c", links));
-    EXPECT_FALSE(passesThroughLink("sub", links));
-    EXPECT_FALSE(passesThroughLink("a/bc/d", links));
-    EXPECT_FALSE(passesThroughLink("subx/y", links));
+    const LinkTree links(TreeLinks{{"sub", "elsewhere"}, {"a/b", "c"}});
+    EXPECT_TRUE(links.passesThroughLink("sub/x"));
+    EXPECT_TRUE(links.passesThroughLink("a/b/c/d"));
+    EXPECT_TRUE(links.passesThroughLink("SUB/x"));
+    EXPECT_TRUE(links.passesThroughLink("a/B/c"));
+    EXPECT_FALSE(links.passesThroughLink("sub"));
+    EXPECT_FALSE(links.passesThroughLink("a/bc/d"));
+    EXPECT_FALSE(links.passesThroughLink("subx/y"));
+}
+
+// A walk keeps the folder it reached as it goes down and up: paths
+// thousands of folders deep are judged as short ones are, in whatever
+// letter case they spell a link.
+TEST(PathRules, JudgesPathsThousandsOfFoldersDeep)
+{
+    const QString deep = QString("d/").repeated(3000);
+    LinkTree links(TreeLinks{{deep + "up", QString("../").repeated(3000) + "top"}, {"top", "."}});
+    const struct {
+        QString link;
+        QString target;
+        bool stays;
+    } cases[] = {
+        {.link = "x", .target = deep + "up/y", .stays = true},
+        {.link = "x", .target = deep.toUpper() + "UP/y", .stays = true},
+        {.link = "x", .target = deep + "up/../y", .stays = false},
+        {.link = deep + "x", .target = QString("../").repeated(3000) + "y", .stays = true},
+        {.link = deep + "x", .target = QString("../").repeated(3001) + "y", .stays = false},
+        {.link = deep + "x", .target = "up/y", .stays = true},
+        {.link = deep + "x", .target = "up/../y", .stays = false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.right(40).toStdString());
+        EXPECT_EQ(links.targetStaysInTree(c.link, c.target), c.stays);
+    }
+    EXPECT_TRUE(links.passesThroughLink(deep + "up/x"));
+    EXPECT_TRUE(links.passesThroughLink(deep.toUpper() + "UP/x"));
+    EXPECT_FALSE(links.passesThroughLink(deep + "upx/x"));
+    EXPECT_FALSE(links.passesThroughLink(deep + "up"));
+}
+
+// Short paths that each lead through long targets would have every check
+// walk those targets again: the walks of one tree together follow targets
+// of about as many characters as their allowance, and fail after that.
+TEST(PathRules, StopsFollowingLinksOnceTheTreesAllowanceIsSpent)
+{
+    const QString roundabout = QString("./").repeated(2000);
+    LinkTree links(TreeLinks{{"f", roundabout}});
+    int followed = 0;
+    while (followed < 1000 && links.targetStaysInTree("x", "f/y"))
+        ++followed;
+    EXPECT_GE(qint64(followed + 1) * roundabout.size(), LinkTree::minimumFollowAllowance);
+    EXPECT_LE(qint64(followed) * roundabout.size(), LinkTree::minimumFollowAllowance + 1 + roundabout.size());
+    EXPECT_FALSE(links.targetStaysInTree("x", "f/y"));
+    // Neither a walk that follows nothing nor a fresh tree is held to it.
+    EXPECT_TRUE(links.targetStaysInTree("x", "f"));
+    EXPECT_TRUE(LinkTree(TreeLinks{{"f", roundabout}}).targetStaysInTree("x", "f/y"));
 }
