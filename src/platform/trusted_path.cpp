@@ -75,7 +75,7 @@ std::expected<Reached, Fault> walk(const QString& path, unsigned user, Walk kind
     const auto top = examine(QStringLiteral("/"));
     if (!top)
         return std::unexpected(unexaminable(QStringLiteral("/"), top.error()));
-    if (const auto problem = otherWriter(*top, user, steps.nameFollows()))
+    if (const auto problem = otherWriter(QStringLiteral("/"), *top, user, steps.nameFollows()))
         return std::unexpected(Fault{QStringLiteral("/"), *problem});
     while (const std::optional<QString> here = steps.next()) {
         const auto status = examine(*here);
@@ -93,7 +93,7 @@ std::expected<Reached, Fault> walk(const QString& path, unsigned user, Walk kind
                 return std::unexpected(Fault{*here, *problem});
             continue;
         }
-        if (const auto problem = otherWriter(*status, user, steps.nameFollows()))
+        if (const auto problem = otherWriter(*here, *status, user, steps.nameFollows()))
             return std::unexpected(Fault{*here, *problem});
     }
     return Reached{steps.reached()};

@@ -1,3 +1,5 @@
+#include "acl_entries.h"
+#include "foreign_locks.h"
 #include "link_swapper.h"
 #include "other_user.h"
 #include "package_commands.h"
@@ -147,6 +149,65 @@ TEST_F(WorkingFolderSafety, ACommandWhoseFolderAnotherUserCanChangeIsRefusedAtSt
         QFile::remove(link);
     }
     EXPECT_EQ(installed(), QStringList{"lib 1.0.0 ManualInstallation"});
+}
+
+// Root's folders whose access control lists name the other user; their
+// modes show each list's mask as the group's rights, root's group
+// seemingly. A run whose folder lies below one that lets that user write,
+// or whose folder lets them write what the run makes in it, is refused at
+// start, before it touches anything; a list whose mask keeps them from
+// writing stands in no run's way. The other user's own process shows what
+// each list lets it do.
+TEST_F(WorkingFolderSafety, AFolderWhoseACLLetsAnotherUserWriteIsRefusedAtStart)
+{
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    const QString open = around("acl-open");
+    const QString defaults = around("acl-default");
+    const QString masked = around("acl-masked");
+    for (const QString& folder : {open, defaults, masked}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        openWayFor(folder);
+    }
+    addAclEntries(open, "u:65534:rwx");
+    addAclEntries(defaults, "u:65534:rwx", true);
+    addAclEntries(masked, "u:65534:rwx,m::r-x");
+    ASSERT_EQ(modeOf(open), 0775u);
+    ASSERT_EQ(runAsOtherUser({"mkdir", open + "/theirs"}).exitCode, 0);
+    ASSERT_TRUE(QDir(open).rmdir("theirs"));
+    ASSERT_NE(runAsOtherUser({"mkdir", masked + "/theirs"}).exitCode, 0);
+    const auto refusal = [](const QString& folder, const QString& path, const QString& entry, const QString& why) {
+        return "The " + folder + " \"" + path + "\" is not safe: \"" + entry + "\" " + why + ", aborting.";
+    };
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString refusal;
+    } cases[] = {
+        {.name = "upgrade with a temporary directory below the open folder",
+         .arguments = installation.at({"--tempdir", open + "/zt", "upgrade"}),
+         .refusal = refusal("temporary directory", open + "/zt", open, "is writable by user 65534 through its ACL")},
+        {.name = "init of an installation directory below the open folder",
+         .arguments = {"--installdir", open + "/new", "init"},
+         .refusal = refusal("installation directory", open + "/new", open, "is writable by user 65534 through its ACL")},
+        {.name = "install with the temporary directory whose default ACL names the other user",
+         .arguments = installation.at({"--tempdir", defaults, "install", "other"}),
+         .refusal = refusal("temporary directory", defaults, defaults,
+                            "lets user 65534 write what is made in it through its default ACL")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QStringList before = everything();
+
+        const RunResult result = runner.run(QStringList{"--format", "json"} + test.arguments);
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(jsonWarnings(result), QStringList{test.refusal}) << result.standardOutput.toStdString();
+        EXPECT_EQ(everything(), before);
+    }
+
+    const RunResult masking = zentor({"--tempdir", masked + "/zt", "install", "other"});
+    EXPECT_EQ(masking.exitCode, 0) << masking.standardOutput.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 ManualInstallation", "other 1.0.0 ManualInstallation"}));
 }
 
 // The other user exchanges their link to root's temporary directory with a
