@@ -24,7 +24,12 @@ namespace {
     // The stop pipe reads "would block" until the test closes its end.
     while (ready && ::read(stopRead, &byte, 1) < 0 && errno == EAGAIN) {
         for (size_t pair = 0; pair + 1 < names.size(); pair += 2) {
-            if (::renameat2(AT_FDCWD, names[pair], AT_FDCWD, names[pair + 1], RENAME_EXCHANGE) == 0)
+            const char* first = names[pair];
+            const char* second = names[pair + 1];
+            // Where only one of the pair stands, it moves to the free name.
+            if (::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0
+                || ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_NOREPLACE) == 0
+                || ::renameat2(AT_FDCWD, second, AT_FDCWD, first, RENAME_NOREPLACE) == 0)
                 ++exchanged;
         }
     }

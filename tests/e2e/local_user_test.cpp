@@ -276,7 +276,7 @@ TEST_F(WorkingFolderSafety, AnotherUserStillSearchesRootsInstallation)
     for (const auto& [folder, mode] : passable)
         setMode(folder, mode);
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardError.toStdString(), "");
     EXPECT_TRUE(result.standardOutput.contains("lib")) << result.standardOutput.toStdString();
 }
 
@@ -390,6 +390,53 @@ TEST_F(UntrustedDataFolder, RootNeitherLogsNorTakesSettingsThere)
     EXPECT_TRUE(global.standardError.contains("the application data folder is not used"))
         << global.standardError.toStdString();
     expectTheirFolderAsItWas();
+}
+
+// Root's run that kept another user's XDG_DATA_DIRS naming a folder that is
+// missing in a folder that everyone may add to, as /tmp is; that user flips
+// the name between absent and a tree of their own that holds their settings.
+// Whatever a run meets there, it never takes their settings nor makes
+// anything in their tree: it uses a folder that it made there itself, or
+// says that the folder is not safe and uses none. The folder root made ends
+// the flips, so it goes after each run.
+TEST_F(UntrustedDataFolder, ANameFlippedInASharedFolderNeverLendsRootTheirSettings)
+{
+    const QString shared = area.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    setMode(shared, 01777);
+    openWayFor(shared);
+    const QString away = shared + "/away";
+    writeFile(away + "/Hemlund/Varo5 Package Manager/zentor.config",
+              "[General]\nRepositoryUrl=http://127.0.0.1:9/theirs/\n");
+    for (const QString& path : {away, away + "/Hemlund", away + "/Hemlund/Varo5 Package Manager",
+                                away + "/Hemlund/Varo5 Package Manager/zentor.config"})
+        giveToOtherUser(path);
+    Snapshot awayBefore;
+    awayBefore.addTree("theirs", away);
+    const RunOptions fromTheName{
+        .environment = {{"XDG_DATA_DIRS", shared + "/x"}, {"ZENTOR_SYSTEM_ROOT", runner.systemRoot()}}};
+    const QStringList getConfig{"--installdir", area.filePath("no-installation"), "get-config", "RepositoryUrl"};
+    LinkSwapper flipper(shared, {{"x", "away"}});
+    ASSERT_TRUE(flipper.isRunning());
+
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const RunResult result = runner.run(getConfig, fromTheName);
+
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_FALSE(result.standardOutput.contains("theirs")) << result.standardError.toStdString();
+        const bool refused = result.standardError.contains(
+            "The application data folder \"" + shared + "/x/Hemlund/Varo5 Package Manager\" is not safe: ");
+        const bool rootsOwn = QFileInfo(shared + "/x").ownerId() == 0;
+        EXPECT_NE(refused, rootsOwn) << result.standardError.toStdString();
+        if (rootsOwn) {
+            ASSERT_TRUE(QDir(shared + "/x").removeRecursively());
+        }
+    }
+    EXPECT_GT(flipper.stop(), 0);
+    Snapshot awayAfter;
+    awayAfter.addTree("theirs", QFileInfo::exists(away) ? away : shared + "/x");
+    EXPECT_EQ(differences(awayBefore, awayAfter), QStringList());
 }
 
 // Without a system root of its own the run finds none: the action that

@@ -262,7 +262,7 @@ TEST(TrustedPath, AWorkingFolderIsMadeForEveryoneToReadAndOnlyItsOwnerToWrite)
     const auto made = makeFolderChangeableOnlyBy(*resolved, ::geteuid());
     ::umask(previous);
 
-    ASSERT_TRUE(made.has_value()) << made.error().toStdString();
+    ASSERT_TRUE(made.has_value()) << made.error().reason.toStdString();
     for (const QString& path : {base.path() + "/made", folder}) {
         struct stat status {};
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
@@ -310,8 +310,9 @@ TEST(TrustedPath, AWorkingFolderSomeoneElseMadeFirstIsRefused)
         const auto made = makeFolderChangeableOnlyBy(*resolved, 0);
 
         ASSERT_FALSE(made.has_value());
-        EXPECT_TRUE(made.error().startsWith("\"" + shared + "/work\"")) << made.error().toStdString();
-        EXPECT_TRUE(made.error().contains(test.why)) << made.error().toStdString();
+        EXPECT_TRUE(made.error().reason.startsWith("\"" + shared + "/work\"")) << made.error().reason.toStdString();
+        EXPECT_TRUE(made.error().reason.contains(test.why)) << made.error().reason.toStdString();
+        EXPECT_FALSE(made.error().missing);
     }
 }
 
@@ -327,6 +328,23 @@ TEST(TrustedPath, AWorkingFolderThatTakesADefaultACLOfAnotherUserIsRefusedOnceMa
     const auto made = makeFolderChangeableOnlyBy(*resolved, ::geteuid());
 
     ASSERT_FALSE(made.has_value());
-    EXPECT_EQ(made.error().toStdString(), ("\"" + base.path() + "/work\" lets user 65534 write what is made in it "
+    EXPECT_FALSE(made.error().missing);
+    EXPECT_EQ(made.error().reason.toStdString(), ("\"" + base.path() + "/work\" lets user 65534 write what is made in it "
                                            "through its default ACL").toStdString());
+}
+
+// Where nobody may make a folder (sysfs refuses every one), nothing stands
+// for anyone to read: the failure says so, apart from a refusal.
+TEST(TrustedPath, AWorkingFolderThatCannotBeMadeIsMissingRatherThanRefused)
+{
+    const QString folder = "/sys/zentor-trusted-path-test/work";
+    const auto resolved = resolveFolderChangeableOnlyBy(folder, ::geteuid());
+    ASSERT_TRUE(resolved.has_value()) << resolved.error().toStdString();
+
+    const auto made = makeFolderChangeableOnlyBy(*resolved, ::geteuid());
+
+    ASSERT_FALSE(made.has_value());
+    EXPECT_TRUE(made.error().missing);
+    EXPECT_TRUE(made.error().reason.startsWith("\"/sys/zentor-trusted-path-test\" cannot be made: "))
+        << made.error().reason.toStdString();
 }

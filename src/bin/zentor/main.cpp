@@ -124,12 +124,12 @@ std::unique_ptr<zentor::registry::PackageRegistry> openRegistry(const QString& i
     QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName()).fatal("%s", message);
 }
 
-// The application data directory, or nothing after a warning when another
-// user could change it: a run then takes no settings from there and writes
-// no log file there.
+// The application data directory, made and judged again, or nothing after a
+// warning when another user could change it, then or once made: a run then
+// takes no settings from there and writes no log file there.
 QString usableDataDirectory()
 {
-    const std::expected<QString, QString> directory = zentor::util::applicationDataDirectory();
+    const std::expected<QString, QString> directory = zentor::util::usableApplicationDataDirectory();
     if (directory)
         return *directory;
     io::printErrorLine(directory.error() + QStringLiteral("; not using it: no log file, no configuration file."));
