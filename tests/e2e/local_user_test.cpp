@@ -280,6 +280,65 @@ TEST_F(WorkingFolderSafety, AnotherUserStillSearchesRootsInstallation)
     EXPECT_TRUE(result.standardOutput.contains("lib")) << result.standardOutput.toStdString();
 }
 
+// Root looks into an installation that the other user owns, where that user
+// has put a pipe in the place of the registry or of a file that SQLite keeps
+// beside it: the query ends at once and says which file is not a regular
+// one; the pipe taken away, it answers again. A pipe that comes and goes
+// there, faster than a check before the opening can see, holds no query
+// either.
+TEST_F(LibInstalled, RootsQueryOfAnotherUsersInstallationEndsWhateverStandsAtItsRegistryFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a local user's files need root to make";
+    QDirIterator entries(installation.installDir(), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        giveToOtherUser(entries.next());
+    giveToOtherUser(installation.installDir());
+    openWayFor(installation.installDir());
+    const QStringList search{"search", "--installed"};
+    for (const QString name : {"zentor.registry-journal", "zentor.registry-wal", "zentor.registry-shm",
+                               "zentor.registry"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = installPath(name);
+        const bool registry = name == "zentor.registry";
+        if (registry) {
+            ASSERT_EQ(runAsOtherUser({"mv", path, path + ".away"}).exitCode, 0);
+        }
+        ASSERT_EQ(runAsOtherUser({"mkfifo", path}).exitCode, 0);
+
+        const RunResult held = zentor(search, "plain");
+
+        EXPECT_FALSE(held.timedOut);
+        EXPECT_EQ(held.exitCode, 1);
+        EXPECT_TRUE(held.standardError.contains("The registry is not opened: " + path + " is not a regular file."))
+            << held.standardError.toStdString();
+        EXPECT_TRUE(held.standardOutput.contains("Registry is not available.")) << held.standardOutput.toStdString();
+        ASSERT_EQ(runAsOtherUser({"rm", path}).exitCode, 0);
+        if (registry) {
+            ASSERT_EQ(runAsOtherUser({"mv", path + ".away", path}).exitCode, 0);
+        }
+        const RunResult answered = zentor(search, "plain");
+        EXPECT_EQ(answered.exitCode, 0) << answered.standardError.toStdString();
+        EXPECT_TRUE(answered.standardOutput.contains("lib")) << answered.standardOutput.toStdString();
+    }
+
+    ASSERT_EQ(runAsOtherUser({"mkfifo", installPath("pipe")}).exitCode, 0);
+    LinkSwapper flipper(installation.installDir(), {{"zentor.registry-journal", "pipe"}});
+    ASSERT_TRUE(flipper.isRunning());
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::unique_ptr<InteractiveRun> query = start(search, "plain");
+        // Its end comes in moments; a query still running by then waits on the pipe.
+        if (query->stillRunsAfter(30'000)) {
+            ADD_FAILURE() << "the query is held";
+            break;
+        }
+        EXPECT_FALSE(query->finish().crashed);
+    }
+    EXPECT_GT(flipper.stop(), 0);
+}
+
 // Started with an umask that lets everyone write, a run still makes nothing
 // that another user could change: folders 0755, files 0644, executables
 // 0755, whatever modes the package asks for.

@@ -17,6 +17,7 @@
 #include "setup/setup_operation.h"
 #include "setup/working_folders.h"
 #include "sql/lock_wait.h"
+#include "sql/regular_file_opens.h"
 #include "util/application_data.h"
 #include "util/known_folders.h"
 #include "util/log_level.h"
@@ -174,6 +175,9 @@ int main(int argc, char* argv[])
     zentor::platform::ignoreBrokenPipe();
     // Before the global thread pool exists (see the function).
     zentor::initialiseLibcrypto();
+    // Before the first database opens: a pipe in the place of a registry
+    // file must not hold the run.
+    dovrel4::util::openOnlyRegularDatabaseFiles();
 
     QCoreApplication application(argc, argv);
     zentor::util::setApplicationIdentity();
