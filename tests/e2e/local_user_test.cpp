@@ -324,7 +324,7 @@ TEST_F(LibInstalled, RootsQueryOfAnotherUsersInstallationEndsWhateverStandsAtIts
     }
 
     ASSERT_EQ(runAsOtherUser({"mkfifo", installPath("pipe")}).exitCode, 0);
-    LinkSwapper flipper(installation.installDir(), {{"zentor.registry-journal", "pipe"}});
+    LinkSwapper flipper(installation.installDir(), {{"zentor.registry-journal", "pipe"}}, LinkSwapper::Alone::Moves);
     ASSERT_TRUE(flipper.isRunning());
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
@@ -475,7 +475,7 @@ TEST_F(UntrustedDataFolder, ANameFlippedInASharedFolderNeverLendsRootTheirSettin
     const RunOptions fromTheName{
         .environment = {{"XDG_DATA_DIRS", shared + "/x"}, {"ZENTOR_SYSTEM_ROOT", runner.systemRoot()}}};
     const QStringList getConfig{"--installdir", area.filePath("no-installation"), "get-config", "RepositoryUrl"};
-    LinkSwapper flipper(shared, {{"x", "away"}});
+    LinkSwapper flipper(shared, {{"x", "away"}}, LinkSwapper::Alone::Moves);
     ASSERT_TRUE(flipper.isRunning());
 
     for (int round = 0; round < 60; ++round) {
