@@ -46,7 +46,7 @@ std::expected<FileDescriptor, LockFailure> OwnerOnlyLock::openLockFile(const QSt
     if (::fstat(directory.get(), &status) != 0)
         return systemFailure(folder);
     // Nobody but root and this process may replace what the folder holds.
-    if (const std::optional<QString> why = otherWriter(status, ::geteuid(), false))
+    if (const std::optional<QString> why = otherWriter(directory.get(), status, ::geteuid(), false))
         return failure(EPERM, folder + QLatin1Char(' ') + *why);
 
     // Non-blocking: a FIFO in its place must not hang the open.

@@ -1,7 +1,6 @@
 #include "platform/trusted_path.h"
 
 #include "platform/file_descriptor.h"
-#include "platform/folder_walk.h"
 #include "platform/other_writer.h"
 #include "platform/path_walk.h"
 #include "platform/symbolic_link.h"
@@ -75,7 +74,7 @@ std::expected<Reached, Fault> walk(const QString& path, unsigned user, Walk kind
     const auto top = examine(QStringLiteral("/"));
     if (!top)
         return std::unexpected(unexaminable(QStringLiteral("/"), top.error()));
-    if (const auto problem = otherWriter(*top, user, steps.nameFollows()))
+    if (const auto problem = otherWriter(QStringLiteral("/"), *top, user, steps.nameFollows()))
         return std::unexpected(Fault{QStringLiteral("/"), *problem});
     while (const std::optional<QString> here = steps.next()) {
         const auto status = examine(*here);
@@ -93,10 +92,24 @@ std::expected<Reached, Fault> walk(const QString& path, unsigned user, Walk kind
                 return std::unexpected(Fault{*here, *problem});
             continue;
         }
-        if (const auto problem = otherWriter(*status, user, steps.nameFollows()))
+        if (const auto problem = otherWriter(*here, *status, user, steps.nameFollows()))
             return std::unexpected(Fault{*here, *problem});
     }
     return Reached{steps.reached()};
+}
+
+// A folder opened as a place to make folders in and to compare, not to
+// read: passing through it is all it takes, as it is for the walk. A link or
+// file in its place makes the open fail (ENOTDIR) instead of leading elsewhere.
+constexpr int placeOnly = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Whether the path leads to the folder open at the descriptor.
+bool isOpenFolder(const QString& path, int descriptor)
+{
+    struct stat atPath {};
+    struct stat open {};
+    return ::stat(QFile::encodeName(path).constData(), &atPath) == 0 && ::fstat(descriptor, &open) == 0
+        && atPath.st_dev == open.st_dev && atPath.st_ino == open.st_ino;
 }
 
 QString quoted(const Fault& fault)
@@ -122,29 +135,34 @@ std::expected<QString, QString> resolveFolderChangeableOnlyBy(const QString& pat
     return reached->path;
 }
 
-std::expected<void, QString> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user)
+std::expected<void, MakeFolderFailure> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user)
 {
-    FileDescriptor folder(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto refused = [](const Fault& fault) { return std::unexpected(MakeFolderFailure{.reason = quoted(fault)}); };
+    FileDescriptor folder(::open("/", placeOnly));
     QString here;
     for (const QString& name : resolvedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         here += QLatin1Char('/') + name;
         const QByteArray encoded = QFile::encodeName(name);
-        FileDescriptor next = openSubfolder(folder.get(), encoded);
+        FileDescriptor next(::openat(folder.get(), encoded.constData(), placeOnly));
         if (!next.isOpen() && errno == ENOENT) {
             if (::mkdirat(folder.get(), encoded.constData(), 0755) != 0 && errno != EEXIST)
-                return std::unexpected(quoted({here, QStringLiteral("cannot be made: ") + systemErrorText(errno)}));
-            next = openSubfolder(folder.get(), encoded);
+                return std::unexpected(MakeFolderFailure{
+                    .reason = quoted({here, QStringLiteral("cannot be made: ") + systemErrorText(errno)}),
+                    .missing = true});
+            next = FileDescriptor(::openat(folder.get(), encoded.constData(), placeOnly));
         }
         if (!next.isOpen())
-            return std::unexpected(quoted({here, QStringLiteral("cannot be opened: ") + systemErrorText(errno)}));
+            return refused({here, QStringLiteral("cannot be opened: ") + systemErrorText(errno)});
         folder = std::move(next);
     }
     // Whoever made a part first owns it: it must still pass.
     const auto again = walk(resolvedPath, user, Walk::WorkingFolder);
     if (!again)
-        return std::unexpected(quoted(again.error()));
+        return refused(again.error());
     if (again->path != QDir::cleanPath(resolvedPath))
-        return std::unexpected(quoted({resolvedPath, QStringLiteral("leads to ") + again->path}));
+        return refused({resolvedPath, QStringLiteral("leads to ") + again->path});
+    if (!again->exists || !isOpenFolder(resolvedPath, folder.get()))
+        return refused({resolvedPath, QStringLiteral("is no longer the folder made")});
     return {};
 }
 

@@ -24,10 +24,22 @@ std::expected<void, QString> checkChangeableOnlyBy(const QString& path, unsigned
 // and why: "\"/tmp/x\" is a link that user 65534 can change".
 std::expected<QString, QString> resolveFolderChangeableOnlyBy(const QString& path, unsigned user);
 
+// Why makeFolderChangeableOnlyBy failed.
+struct MakeFolderFailure {
+    // As resolveFolderChangeableOnlyBy's: "\"/tmp/x\" belongs to user 65534".
+    QString reason;
+    // A folder could not be made at all: nothing stands at the path for
+    // anyone to read or write there. Otherwise the path leads somewhere that
+    // someone else could change, or that is not the folder made.
+    bool missing = false;
+};
+
 // Makes the missing folders of a path that resolveFolderChangeableOnlyBy gave
 // (mode 0755), each opened from the one above without following a link, then
 // judges the path again: in a sticky folder someone else may have made one of
-// them first. The failure reads as that function's.
-std::expected<void, QString> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user);
+// them first, or taken a name away and put it back. It passes only when it
+// still leads to the very folder made (or opened) here, which nobody else
+// can then swap: whoever reads there by the path reaches that folder.
+std::expected<void, MakeFolderFailure> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user);
 
 } // namespace zentor::platform

@@ -133,11 +133,19 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
         return std::unexpected(error(err::ErrorCode::FileSystemError,
                                      QStringLiteral("File does not exist. Path: %1").arg(path)));
 
-    const dovrel4::util::DbConnection connection(newConnectionName());
-    QSqlDatabase database = addRegistryConnection(connection.connectionName(), path);
     // Another user may not open the registry: its copy answers, as of the
     // owner's last run that changed it.
     const bool fromCopy = platform::isReadRefused(path);
+    // A pipe in the place of one of its files would hold the opening forever.
+    if (const std::optional<QString> irregular =
+            dovrel4::util::irregularDatabaseFile(fromCopy ? dovrel4::util::readableCopyPath(path) : path)) {
+        const QString message = QStringLiteral("The registry is not opened: %1 is not a regular file.").arg(*irregular);
+        qCWarning(lcPkgReg).noquote() << message;
+        return std::unexpected(error(err::ErrorCode::FileSystemError, message));
+    }
+
+    const dovrel4::util::DbConnection connection(newConnectionName());
+    QSqlDatabase database = addRegistryConnection(connection.connectionName(), path);
     if (fromCopy)
         dovrel4::util::useReadableCopy(database, path);
     const bool outdatedCopy = fromCopy && dovrel4::util::readableCopyState(path) == dovrel4::util::CopyState::Outdated;

@@ -54,8 +54,8 @@ const QString RepositoryCredentials::fileName = QStringLiteral("zentor.credentia
 
 QString RepositoryCredentials::defaultFilePath()
 {
-    const std::expected<QString, QString> directory = util::applicationDataDirectory();
-    return directory ? QDir(*directory).filePath(fileName) : QString();
+    const std::expected<QString, QString> directory = util::usableApplicationDataDirectory();
+    return directory && !directory->isEmpty() ? QDir(*directory).filePath(fileName) : QString();
 }
 
 RepositoryCredentials::RepositoryCredentials(QString filePath) : path(std::move(filePath)) {}

@@ -34,7 +34,7 @@ bool holdsLogin(const QStringList& urls)
 
 SettingsStore::SettingsStore()
     // Settings that another user could have written are no settings of ours.
-    : SettingsStore(configFileIn(util::applicationDataDirectory().value_or(QString())))
+    : SettingsStore(configFileIn(util::usableApplicationDataDirectory().value_or(QString())))
 {
 }
 

@@ -32,7 +32,7 @@ public:
     };
 
     // The configuration file of the application data directory; none when
-    // that directory may not be used (see util::applicationDataDirectory).
+    // that directory may not be used (see util::usableApplicationDataDirectory).
     SettingsStore();
     // The configuration file at the given path, the credentials file beside
     // it; neither for an empty path.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 
 namespace dovrel4::util {
 
@@ -42,6 +43,23 @@ QStringList companionFiles(const QString& databasePath)
     for (const QString& suffix : companionSuffixes)
         companions << databasePath + suffix;
     return companions;
+}
+
+std::optional<QString> irregularDatabaseFile(const QString& databasePath)
+{
+    const auto irregular = [](const QString& path, bool followLink) {
+        struct stat status {};
+        const QByteArray name = QFile::encodeName(path);
+        const int looked = followLink ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status);
+        return looked == 0 && !S_ISREG(status.st_mode);
+    };
+    if (irregular(databasePath, true))
+        return databasePath;
+    for (const QString& companion : companionFiles(databasePath)) {
+        if (irregular(companion, false))
+            return companion;
+    }
+    return std::nullopt;
 }
 
 bool removeCompanionFiles(const QString& databasePath)

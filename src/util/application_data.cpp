@@ -9,6 +9,11 @@ std::expected<QString, QString> applicationDataDirectory()
     return winsim::applicationDataLocation();
 }
 
+std::expected<QString, QString> usableApplicationDataDirectory()
+{
+    return winsim::usableApplicationDataLocation();
+}
+
 std::expected<void, QString> makeLogFolder(const QString& dataDirectory)
 {
     return winsim::makeLogFolder(dataDirectory);

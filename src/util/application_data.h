@@ -12,6 +12,12 @@ namespace zentor::util {
 // from it or written there. Not created here.
 std::expected<QString, QString> applicationDataDirectory();
 
+// The same directory for a run to read and write in: made when missing and
+// judged again once made, so that what the run reads there by its path is
+// in the folder judged (see winsim::usableApplicationDataLocation). Empty
+// when it could not be made.
+std::expected<QString, QString> usableApplicationDataDirectory();
+
 // Makes the folder "logs" of that directory, and the directory when missing;
 // the reason when they cannot be made, or may not be used once made.
 std::expected<void, QString> makeLogFolder(const QString& dataDirectory);

@@ -15,6 +15,14 @@ namespace zentor::winsim {
 // written there.
 std::expected<QString, QString> applicationDataLocation();
 
+// The location for a run to read and write in: applicationDataLocation's,
+// made when missing and judged again once made. It passes only when it still
+// leads to the folder made or found then, which nobody else can swap from
+// then on: a name that someone else took first, or took away and put back,
+// in a sticky folder refuses it, in that function's words. Empty, besides,
+// when it could not be made: nothing stands there to read.
+std::expected<QString, QString> usableApplicationDataLocation();
+
 // Makes the folder "logs" of a location that applicationDataLocation gave,
 // with the location itself when missing; the reason when they cannot be
 // made, or may not be used once made (see platform::makeFolderChangeableOnlyBy).

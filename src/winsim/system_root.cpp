@@ -28,7 +28,7 @@ QString lookUpSystemRoot()
     const QString fromEnvironment = qEnvironmentVariable("ZENTOR_SYSTEM_ROOT");
     if (!fromEnvironment.isEmpty())
         return QDir(fromEnvironment).absolutePath();
-    const std::expected<QString, QString> dataDirectory = applicationDataLocation();
+    const std::expected<QString, QString> dataDirectory = usableApplicationDataLocation();
     if (!dataDirectory) {
         qWarning().noquote() << dataDirectory.error()
                                     + QStringLiteral("; no simulated machine is used from there either "

@@ -1,6 +1,7 @@
 // Another local user against root's runs: what that user can open, lock or
 // change must not stop a root run or a scheduled task, nor have root run the
 // user's code. The other user is a real process of uid 65534.
+#include "acl_entries.h"
 #include "foreign_locks.h"
 #include "other_user.h"
 #include "package_postponement.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <unistd.h>
 
 namespace zentor::support {
@@ -131,39 +133,57 @@ TEST_F(AnotherUser, APostponementOfAProgramItCouldChangeIsRefused)
     EXPECT_EQ(lastRun()["result"], "failure");
 }
 
-// A task in the store names a program that the other user has put in place
-// of root's: the runner leaves it unrun and keeps the task; put back as
-// registered, it runs.
+// A task in the store names a program that the other user could have put
+// in place of root's: one of theirs, or root's own in a folder whose access
+// control list lets them write (its mode shows the list's mask as the
+// group's rights, root's group seemingly). The runner leaves it unrun and
+// keeps the task; put back as registered, it runs.
 TEST_F(AnotherUser, ATaskWhoseProgramItCouldChangeIsKeptAndNotRun)
 {
     ASSERT_EQ(postponedUpgrade().exitCode, 0);
     holder->release();
     const QJsonObject registered = taskRecords(runner).value(0);
     const QString recordPath = tasksFolder() + "/" + registered["name"].toString();
-    const QString folder = runner.workingDirectory() + "/users-program";
-    ASSERT_TRUE(QDir().mkpath(folder));
     const QString ran = runner.workingDirectory() + "/users-program-ran";
-    const QString program = folder + "/zentor";
-    writeFile(program, "#!/bin/sh\ntouch '" + ran.toUtf8() + "'\n");
-    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                   | QFile::ReadOther | QFile::ExeOther));
-    giveToOtherUser(program);
-    QJsonObject planted = registered;
-    const QString registeredProgram = QFileInfo(ZentorRunner::programPath()).canonicalFilePath();
-    planted["arguments"] = registered["arguments"].toString().replace(registeredProgram, program);
-    ASSERT_NE(planted, registered);
-    writeFile(recordPath, QJsonDocument(planted).toJson());
-
+    const struct {
+        const char* name;
+        QString folder;
+        std::function<void(const QString& folder, const QString& program)> plant;
+        QString why; // the entry that fails, and why
+    } cases[] = {
+        {.name = "a program of the other user's", .folder = runner.workingDirectory() + "/users-program",
+         .plant = [](const QString&, const QString& program) { giveToOtherUser(program); },
+         .why = runner.workingDirectory() + "/users-program/zentor belongs to user 65534"},
+        {.name = "root's program in a folder whose ACL lets the other user write",
+         .folder = runner.workingDirectory() + "/acl-program",
+         .plant = [](const QString& folder, const QString&) { addAclEntries(folder, "u:65534:rwx"); },
+         .why = runner.workingDirectory() + "/acl-program is writable by user 65534 through its ACL"},
+    };
     const QStringList moment = nextBoot();
-    const RunResult skipped = runTaskRunner(runner, moment);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(QDir().mkpath(test.folder));
+        const QString program = test.folder + "/zentor";
+        writeFile(program, "#!/bin/sh\ntouch '" + ran.toUtf8() + "'\n");
+        ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                       | QFile::ReadOther | QFile::ExeOther));
+        test.plant(test.folder, program);
+        QJsonObject planted = registered;
+        const QString registeredProgram = QFileInfo(ZentorRunner::programPath()).canonicalFilePath();
+        planted["arguments"] = registered["arguments"].toString().replace(registeredProgram, program);
+        ASSERT_NE(planted, registered);
+        writeFile(recordPath, QJsonDocument(planted).toJson());
 
-    EXPECT_EQ(skipped.exitCode, 0) << skipped.standardError.toStdString();
-    EXPECT_TRUE(skipped.standardError.contains("is kept and not run: its program may be changed by another user: "
-                                               + program + " belongs to user 65534"))
-        << skipped.standardError.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(ran));
-    EXPECT_EQ(taskRecords(runner), QList<QJsonObject>{planted});
-    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+        const RunResult skipped = runTaskRunner(runner, moment);
+
+        EXPECT_EQ(skipped.exitCode, 0) << skipped.standardError.toStdString();
+        EXPECT_TRUE(skipped.standardError.contains("is kept and not run: its program may be changed by another user: "
+                                                   + test.why))
+            << skipped.standardError.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(ran));
+        EXPECT_EQ(taskRecords(runner), QList<QJsonObject>{planted});
+        EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+    }
 
     writeFile(recordPath, QJsonDocument(registered).toJson());
     const RunResult continued = runTaskRunner(runner, moment);

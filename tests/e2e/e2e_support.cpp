@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include "other_user.h"
 #include "winsim/store_file.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,6 +24,17 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(content);
+}
+
+OtherUserRun runAsOtherUser(const QStringList& command)
+{
+    QProcess process;
+    const QString id = QString::number(otherUser);
+    process.start(QStringLiteral("setpriv"),
+                  QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups"} + command);
+    process.waitForFinished(60000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 QString applicationDataDirectory(const ZentorRunner& runner)

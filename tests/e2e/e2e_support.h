@@ -15,6 +15,15 @@ namespace zentor::support {
 // fails the test.
 void writeFile(const QString& path, const QByteArray& content);
 
+// A command of the other local user (uid 65534), run to its end; only a
+// process running as root can run it.
+struct OtherUserRun {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+OtherUserRun runAsOtherUser(const QStringList& command);
+
 // Where a run keeps its configuration file and logs: the machine-wide data
 // directory for root (as CI runs), the user's otherwise.
 QString applicationDataDirectory(const ZentorRunner& runner);

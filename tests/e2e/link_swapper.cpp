@@ -15,8 +15,8 @@ namespace zentor::support {
 namespace {
 
 // In the child of a process with threads: system calls only, no allocation.
-[[noreturn]] void swapUntilStopped(const char* folder, const std::vector<const char*>& names, int stopRead,
-                                   int countWrite)
+[[noreturn]] void swapUntilStopped(const char* folder, const std::vector<const char*>& names, bool aloneMoves,
+                                   int stopRead, int countWrite)
 {
     const bool ready = ::chdir(folder) == 0 && becomeOtherUser();
     int exchanged = ready ? 0 : -1;
@@ -24,7 +24,11 @@ namespace {
     // The stop pipe reads "would block" until the test closes its end.
     while (ready && ::read(stopRead, &byte, 1) < 0 && errno == EAGAIN) {
         for (size_t pair = 0; pair + 1 < names.size(); pair += 2) {
-            if (::renameat2(AT_FDCWD, names[pair], AT_FDCWD, names[pair + 1], RENAME_EXCHANGE) == 0)
+            const char* first = names[pair];
+            const char* second = names[pair + 1];
+            if (::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE) == 0
+                || (aloneMoves && (::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_NOREPLACE) == 0
+                                   || ::renameat2(AT_FDCWD, second, AT_FDCWD, first, RENAME_NOREPLACE) == 0)))
                 ++exchanged;
         }
     }
@@ -34,7 +38,7 @@ namespace {
 
 } // namespace
 
-LinkSwapper::LinkSwapper(const QString& folder, const QVector<QPair<QString, QString>>& pairs)
+LinkSwapper::LinkSwapper(const QString& folder, const QVector<QPair<QString, QString>>& pairs, Alone alone)
 {
     const QByteArray folderBytes = QFile::encodeName(folder);
     QVector<QByteArray> nameBytes;
@@ -62,7 +66,7 @@ LinkSwapper::LinkSwapper(const QString& folder, const QVector<QPair<QString, QSt
     if (child == 0) {
         ::close(stopPipe[1]);
         ::close(countPipe[0]);
-        swapUntilStopped(folderBytes.constData(), names, stopPipe[0], countPipe[1]);
+        swapUntilStopped(folderBytes.constData(), names, alone == Alone::Moves, stopPipe[0], countPipe[1]);
     }
     ::close(stopPipe[0]);
     ::close(countPipe[1]);

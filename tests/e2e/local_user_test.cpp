@@ -1,3 +1,5 @@
+#include "acl_entries.h"
+#include "foreign_locks.h"
 #include "link_swapper.h"
 #include "other_user.h"
 #include "package_commands.h"
@@ -149,6 +151,65 @@ TEST_F(WorkingFolderSafety, ACommandWhoseFolderAnotherUserCanChangeIsRefusedAtSt
     EXPECT_EQ(installed(), QStringList{"lib 1.0.0 ManualInstallation"});
 }
 
+// Root's folders whose access control lists name the other user; their
+// modes show each list's mask as the group's rights, root's group
+// seemingly. A run whose folder lies below one that lets that user write,
+// or whose folder lets them write what the run makes in it, is refused at
+// start, before it touches anything; a list whose mask keeps them from
+// writing stands in no run's way. The other user's own process shows what
+// each list lets it do.
+TEST_F(WorkingFolderSafety, AFolderWhoseACLLetsAnotherUserWriteIsRefusedAtStart)
+{
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    const QString open = around("acl-open");
+    const QString defaults = around("acl-default");
+    const QString masked = around("acl-masked");
+    for (const QString& folder : {open, defaults, masked}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        openWayFor(folder);
+    }
+    addAclEntries(open, "u:65534:rwx");
+    addAclEntries(defaults, "u:65534:rwx", true);
+    addAclEntries(masked, "u:65534:rwx,m::r-x");
+    ASSERT_EQ(modeOf(open), 0775u);
+    ASSERT_EQ(runAsOtherUser({"mkdir", open + "/theirs"}).exitCode, 0);
+    ASSERT_TRUE(QDir(open).rmdir("theirs"));
+    ASSERT_NE(runAsOtherUser({"mkdir", masked + "/theirs"}).exitCode, 0);
+    const auto refusal = [](const QString& folder, const QString& path, const QString& entry, const QString& why) {
+        return "The " + folder + " \"" + path + "\" is not safe: \"" + entry + "\" " + why + ", aborting.";
+    };
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString refusal;
+    } cases[] = {
+        {.name = "upgrade with a temporary directory below the open folder",
+         .arguments = installation.at({"--tempdir", open + "/zt", "upgrade"}),
+         .refusal = refusal("temporary directory", open + "/zt", open, "is writable by user 65534 through its ACL")},
+        {.name = "init of an installation directory below the open folder",
+         .arguments = {"--installdir", open + "/new", "init"},
+         .refusal = refusal("installation directory", open + "/new", open, "is writable by user 65534 through its ACL")},
+        {.name = "install with the temporary directory whose default ACL names the other user",
+         .arguments = installation.at({"--tempdir", defaults, "install", "other"}),
+         .refusal = refusal("temporary directory", defaults, defaults,
+                            "lets user 65534 write what is made in it through its default ACL")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QStringList before = everything();
+
+        const RunResult result = runner.run(QStringList{"--format", "json"} + test.arguments);
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(jsonWarnings(result), QStringList{test.refusal}) << result.standardOutput.toStdString();
+        EXPECT_EQ(everything(), before);
+    }
+
+    const RunResult masking = zentor({"--tempdir", masked + "/zt", "install", "other"});
+    EXPECT_EQ(masking.exitCode, 0) << masking.standardOutput.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 ManualInstallation", "other 1.0.0 ManualInstallation"}));
+}
+
 // The other user exchanges their link to root's temporary directory with a
 // folder of their own, over and over. A run given the link is refused
 // whatever it finds there at the moment; a run given root's own folder
@@ -215,8 +276,67 @@ TEST_F(WorkingFolderSafety, AnotherUserStillSearchesRootsInstallation)
     for (const auto& [folder, mode] : passable)
         setMode(folder, mode);
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardError.toStdString(), "");
     EXPECT_TRUE(result.standardOutput.contains("lib")) << result.standardOutput.toStdString();
+}
+
+// Root looks into an installation that the other user owns, where that user
+// has put a pipe in the place of the registry or of a file that SQLite keeps
+// beside it: the query ends at once and says which file is not a regular
+// one; the pipe taken away, it answers again. A pipe that comes and goes
+// there, faster than a check before the opening can see, holds no query
+// either.
+TEST_F(LibInstalled, RootsQueryOfAnotherUsersInstallationEndsWhateverStandsAtItsRegistryFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a local user's files need root to make";
+    QDirIterator entries(installation.installDir(), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        giveToOtherUser(entries.next());
+    giveToOtherUser(installation.installDir());
+    openWayFor(installation.installDir());
+    const QStringList search{"search", "--installed"};
+    for (const QString name : {"zentor.registry-journal", "zentor.registry-wal", "zentor.registry-shm",
+                               "zentor.registry"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = installPath(name);
+        const bool registry = name == "zentor.registry";
+        if (registry) {
+            ASSERT_EQ(runAsOtherUser({"mv", path, path + ".away"}).exitCode, 0);
+        }
+        ASSERT_EQ(runAsOtherUser({"mkfifo", path}).exitCode, 0);
+
+        const RunResult held = zentor(search, "plain");
+
+        EXPECT_FALSE(held.timedOut);
+        EXPECT_EQ(held.exitCode, 1);
+        EXPECT_TRUE(held.standardError.contains("The registry is not opened: " + path + " is not a regular file."))
+            << held.standardError.toStdString();
+        EXPECT_TRUE(held.standardOutput.contains("Registry is not available.")) << held.standardOutput.toStdString();
+        ASSERT_EQ(runAsOtherUser({"rm", path}).exitCode, 0);
+        if (registry) {
+            ASSERT_EQ(runAsOtherUser({"mv", path + ".away", path}).exitCode, 0);
+        }
+        const RunResult answered = zentor(search, "plain");
+        EXPECT_EQ(answered.exitCode, 0) << answered.standardError.toStdString();
+        EXPECT_TRUE(answered.standardOutput.contains("lib")) << answered.standardOutput.toStdString();
+    }
+
+    ASSERT_EQ(runAsOtherUser({"mkfifo", installPath("pipe")}).exitCode, 0);
+    LinkSwapper flipper(installation.installDir(), {{"zentor.registry-journal", "pipe"}}, LinkSwapper::Alone::Moves);
+    ASSERT_TRUE(flipper.isRunning());
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::unique_ptr<InteractiveRun> query = start(search, "plain");
+        // Its end comes in moments; a query still running by then waits on the pipe.
+        if (query->stillRunsAfter(30'000)) {
+            ADD_FAILURE() << "the query is held";
+            break;
+        }
+        EXPECT_FALSE(query->finish().crashed);
+    }
+    EXPECT_GT(flipper.stop(), 0);
 }
 
 // Started with an umask that lets everyone write, a run still makes nothing
@@ -329,6 +449,53 @@ TEST_F(UntrustedDataFolder, RootNeitherLogsNorTakesSettingsThere)
     EXPECT_TRUE(global.standardError.contains("the application data folder is not used"))
         << global.standardError.toStdString();
     expectTheirFolderAsItWas();
+}
+
+// Root's run that kept another user's XDG_DATA_DIRS naming a folder that is
+// missing in a folder that everyone may add to, as /tmp is; that user flips
+// the name between absent and a tree of their own that holds their settings.
+// Whatever a run meets there, it never takes their settings nor makes
+// anything in their tree: it uses a folder that it made there itself, or
+// says that the folder is not safe and uses none. The folder root made ends
+// the flips, so it goes after each run.
+TEST_F(UntrustedDataFolder, ANameFlippedInASharedFolderNeverLendsRootTheirSettings)
+{
+    const QString shared = area.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    setMode(shared, 01777);
+    openWayFor(shared);
+    const QString away = shared + "/away";
+    writeFile(away + "/Hemlund/Varo5 Package Manager/zentor.config",
+              "[General]\nRepositoryUrl=http://127.0.0.1:9/theirs/\n");
+    for (const QString& path : {away, away + "/Hemlund", away + "/Hemlund/Varo5 Package Manager",
+                                away + "/Hemlund/Varo5 Package Manager/zentor.config"})
+        giveToOtherUser(path);
+    Snapshot awayBefore;
+    awayBefore.addTree("theirs", away);
+    const RunOptions fromTheName{
+        .environment = {{"XDG_DATA_DIRS", shared + "/x"}, {"ZENTOR_SYSTEM_ROOT", runner.systemRoot()}}};
+    const QStringList getConfig{"--installdir", area.filePath("no-installation"), "get-config", "RepositoryUrl"};
+    LinkSwapper flipper(shared, {{"x", "away"}}, LinkSwapper::Alone::Moves);
+    ASSERT_TRUE(flipper.isRunning());
+
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const RunResult result = runner.run(getConfig, fromTheName);
+
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        EXPECT_FALSE(result.standardOutput.contains("theirs")) << result.standardError.toStdString();
+        const bool refused = result.standardError.contains(
+            "The application data folder \"" + shared + "/x/Hemlund/Varo5 Package Manager\" is not safe: ");
+        const bool rootsOwn = QFileInfo(shared + "/x").ownerId() == 0;
+        EXPECT_NE(refused, rootsOwn) << result.standardError.toStdString();
+        if (rootsOwn) {
+            ASSERT_TRUE(QDir(shared + "/x").removeRecursively());
+        }
+    }
+    EXPECT_GT(flipper.stop(), 0);
+    Snapshot awayAfter;
+    awayAfter.addTree("theirs", QFileInfo::exists(away) ? away : shared + "/x");
+    EXPECT_EQ(differences(awayBefore, awayAfter), QStringList());
 }
 
 // Without a system root of its own the run finds none: the action that

@@ -21,24 +21,6 @@ namespace {
 const QString user = QStringLiteral("alice");
 const QString password = QStringLiteral("secret");
 
-// A command of the other user, run to its end.
-struct OtherUserRun {
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
-
-OtherUserRun runAsOtherUser(const QStringList& command)
-{
-    QProcess process;
-    const QString id = QString::number(otherUser);
-    process.start(QStringLiteral("setpriv"),
-                  QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups"} + command);
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
 // Lets other users look into the folder, as they look into /opt or
 // /usr/local/share on a machine: it may be read, and every folder on the way
 // to it passed.

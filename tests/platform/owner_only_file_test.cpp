@@ -1,5 +1,6 @@
 #include "platform/owner_only_file.h"
 
+#include "acl_entries.h"
 #include "other_user.h"
 
 #include <QDir>
@@ -55,6 +56,13 @@ const Planted plantedCases[] = {
      .plant = [](const QDir& folder) { writeBytes(folder.filePath("secret"), "old", 0600); }},
     {.name = "OurFileThatEveryoneMayRead",
      .plant = [](const QDir& folder) { writeBytes(folder.filePath("secret"), "old", 0644); }},
+    // The list's mask shows as the group's bits: narrowed, it lets nobody named in.
+    {.name = "OurFileWhoseACLLetsAnotherUserWrite",
+     .plant =
+         [](const QDir& folder) {
+             writeBytes(folder.filePath("secret"), "old", 0600);
+             zentor::support::addAclEntries(folder.filePath("secret"), "u:65534:rw");
+         }},
     {.name = "ALinkToOurOwnerOnlyFile",
      .plant =
          [](const QDir& folder) {
@@ -149,11 +157,13 @@ TEST(OwnerOnlyFile, NothingThereReadsAsNoFile)
     EXPECT_EQ(read->bytes, std::nullopt);
 }
 
-// The new file is owner-only from its first byte, whatever the umask.
+// The new file is owner-only from its first byte, whatever the umask, and
+// whatever its folder's default ACL (which the umask gives way to) names.
 TEST(OwnerOnlyFile, ANewFileIsOwnerOnlyWhateverTheUmask)
 {
     const mode_t umask = ::umask(0);
     QTemporaryDir base;
+    zentor::support::addAclEntries(base.path(), "u:65534:rw,o::rw", true);
     const QString path = base.filePath("secret");
     const auto written = writeOwnerOnlyFile(path, "first");
     ::umask(umask);

@@ -1,6 +1,7 @@
 #include "platform/owner_only_lock.h"
 
 #include "lock_probe.h"
+#include "acl_entries.h"
 #include "file_modes.h"
 #include "other_user.h"
 
@@ -22,6 +23,7 @@
 
 using zentor::platform::LockFailure;
 using zentor::platform::OwnerOnlyLock;
+using zentor::support::addAclEntries;
 using zentor::support::otherUser;
 using zentor::support::modeOf;
 using zentor::support::setMode;
@@ -202,6 +204,16 @@ TEST(OwnerOnlyLock, TakesOnlyItsOwnFileInAFolderNobodyElseMayChange)
                  setMode(folder, 0775);
              },
          .code = EPERM, .reason = "is writable by group 65534"},
+        // Its mode shows the list's mask; it shows nobody named in it.
+        {.name = "a folder whose ACL lets another user write",
+         .build = [](const QString& folder) { addAclEntries(folder, "u:65534:rwx"); }, .code = EPERM,
+         .reason = "is writable by user 65534 through its ACL"},
+        {.name = "its own file whose ACL lets another user write",
+         .build =
+             [](const QString& folder) {
+                 writeFile(folder + "/zentor.lock");
+                 addAclEntries(folder + "/zentor.lock", "u:65534:rw");
+             }},
         {.name = "a folder that root's group may write", .needsRoot = true,
          .build =
              [](const QString& folder) {

@@ -1,5 +1,7 @@
 #include "platform/trusted_path.h"
 
+#include "acl_entries.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 using namespace zentor::platform;
+using zentor::support::addAclEntries;
 
 namespace {
 
@@ -75,6 +78,33 @@ TEST(TrustedPath, OnlyRootAndTheUserMayChangeAnythingOnTheWay)
         {.name = "nothing there",
          .build = [](const QString& base) { ASSERT_TRUE(QDir(base + "/way/store").removeRecursively()); },
          .failingEntry = "way/store", .why = ": No such file or directory"},
+        // The mode's group bits show an access list's mask, root's group
+        // seemingly: only the list says who else may write.
+        {.name = "an ACL entry on the way that lets another user write",
+         .build = [](const QString& base) { addAclEntries(base + "/way", "u:65534:rwx"); }, .failingEntry = "way",
+         .why = "is writable by user 65534 through its ACL"},
+        {.name = "an ACL entry of the store that lets another group write",
+         .build = [](const QString& base) { addAclEntries(base + "/way/store", "g:100:rwx"); },
+         .failingEntry = "way/store", .why = "is writable by group 100 through its ACL"},
+        {.name = "ACL entries that let only root, root's group and the user write, and another user read",
+         .build = [](const QString& base) { addAclEntries(base + "/way", "u:0:rwx,g:0:rwx,u:65534:r-x"); },
+         .failingEntry = {}, .why = ""},
+        {.name = "an ACL entry for another user whose writing the mask takes away",
+         .build = [](const QString& base) { addAclEntries(base + "/way", "u:65534:rwx,m::r-x"); },
+         .failingEntry = {}, .why = ""},
+        // What is made goes into the store, not on the way.
+        {.name = "a default ACL on the way that lets another user write",
+         .build = [](const QString& base) { addAclEntries(base + "/way", "u:65534:rwx", true); },
+         .failingEntry = {}, .why = ""},
+        {.name = "a default ACL of the store that lets another user write",
+         .build = [](const QString& base) { addAclEntries(base + "/way/store", "u:65534:rwx", true); },
+         .failingEntry = "way/store", .why = "lets user 65534 write what is made in it through its default ACL"},
+        {.name = "a default ACL of the store that lets everyone write",
+         .build = [](const QString& base) { addAclEntries(base + "/way/store", "o::rwx", true); },
+         .failingEntry = "way/store", .why = "lets everyone write what is made in it through its default ACL"},
+        {.name = "a default ACL of the store whose mask takes writing away",
+         .build = [](const QString& base) { addAclEntries(base + "/way/store", "u:65534:rwx,m::r-x", true); },
+         .failingEntry = {}, .why = ""},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -184,6 +214,23 @@ TEST(TrustedPath, AWorkingFolderResolvesOnlyThroughWhatNobodyElseCanChange)
                  setOwner(base + "/way", someoneElse, someoneElse);
              },
          .failingEntry = "way", .why = "belongs to user 65534"},
+        {.name = "a missing end in a folder whose ACL lets another user write",
+         .build =
+             [](const QString& base) {
+                 ASSERT_TRUE(QDir(base + "/way/work").removeRecursively());
+                 addAclEntries(base + "/way", "u:65534:rwx");
+             },
+         .failingEntry = "way", .why = "is writable by user 65534 through its ACL"},
+        {.name = "the folder itself with a default ACL that lets another user write",
+         .build = [](const QString& base) { addAclEntries(base + "/way/work", "u:65534:rwx", true); },
+         .failingEntry = "way/work", .why = "lets user 65534 write what is made in it through its default ACL"},
+        {.name = "a missing end in a folder with a default ACL that lets another user write",
+         .build =
+             [](const QString& base) {
+                 ASSERT_TRUE(QDir(base + "/way/work").removeRecursively());
+                 addAclEntries(base + "/way", "u:65534:rwx", true);
+             },
+         .resolved = "way/work"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -215,7 +262,7 @@ TEST(TrustedPath, AWorkingFolderIsMadeForEveryoneToReadAndOnlyItsOwnerToWrite)
     const auto made = makeFolderChangeableOnlyBy(*resolved, ::geteuid());
     ::umask(previous);
 
-    ASSERT_TRUE(made.has_value()) << made.error().toStdString();
+    ASSERT_TRUE(made.has_value()) << made.error().reason.toStdString();
     for (const QString& path : {base.path() + "/made", folder}) {
         struct stat status {};
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0);
@@ -263,7 +310,41 @@ TEST(TrustedPath, AWorkingFolderSomeoneElseMadeFirstIsRefused)
         const auto made = makeFolderChangeableOnlyBy(*resolved, 0);
 
         ASSERT_FALSE(made.has_value());
-        EXPECT_TRUE(made.error().startsWith("\"" + shared + "/work\"")) << made.error().toStdString();
-        EXPECT_TRUE(made.error().contains(test.why)) << made.error().toStdString();
+        EXPECT_TRUE(made.error().reason.startsWith("\"" + shared + "/work\"")) << made.error().reason.toStdString();
+        EXPECT_TRUE(made.error().reason.contains(test.why)) << made.error().reason.toStdString();
+        EXPECT_FALSE(made.error().missing);
     }
+}
+
+// The folder made takes its folder's default list as its own: what the run
+// makes in it next would be the other user's to change.
+TEST(TrustedPath, AWorkingFolderThatTakesADefaultACLOfAnotherUserIsRefusedOnceMade)
+{
+    QTemporaryDir base;
+    addAclEntries(base.path(), "u:65534:rwx", true);
+    const auto resolved = resolveFolderChangeableOnlyBy(base.path() + "/work", ::geteuid());
+    ASSERT_TRUE(resolved.has_value()) << resolved.error().toStdString();
+
+    const auto made = makeFolderChangeableOnlyBy(*resolved, ::geteuid());
+
+    ASSERT_FALSE(made.has_value());
+    EXPECT_FALSE(made.error().missing);
+    EXPECT_EQ(made.error().reason.toStdString(), ("\"" + base.path() + "/work\" lets user 65534 write what is made in it "
+                                           "through its default ACL").toStdString());
+}
+
+// Where nobody may make a folder (sysfs refuses every one), nothing stands
+// for anyone to read: the failure says so, apart from a refusal.
+TEST(TrustedPath, AWorkingFolderThatCannotBeMadeIsMissingRatherThanRefused)
+{
+    const QString folder = "/sys/zentor-trusted-path-test/work";
+    const auto resolved = resolveFolderChangeableOnlyBy(folder, ::geteuid());
+    ASSERT_TRUE(resolved.has_value()) << resolved.error().toStdString();
+
+    const auto made = makeFolderChangeableOnlyBy(*resolved, ::geteuid());
+
+    ASSERT_FALSE(made.has_value());
+    EXPECT_TRUE(made.error().missing);
+    EXPECT_TRUE(made.error().reason.startsWith("\"/sys/zentor-trusted-path-test\" cannot be made: "))
+        << made.error().reason.toStdString();
 }

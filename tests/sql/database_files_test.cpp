@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+
+using dovrel4::util::irregularDatabaseFile;
 using dovrel4::util::moveDatabaseFiles;
 using dovrel4::util::removeCompanionFiles;
 using dovrel4::util::removeDatabaseFiles;
@@ -90,4 +95,70 @@ TEST_F(DatabaseFilesTest, RemovesTheCompanionsWithOrWithoutTheFile)
     write("other-journal", "journal");
     EXPECT_FALSE(removeCompanionFiles(path("other")));
     EXPECT_EQ(entries(), (QStringList{"other-wal/", "target=kept"}));
+}
+
+// What SQLite would open, as it would open it: the database file through a
+// link, its companions never so.
+TEST(DatabaseFiles, NamesTheFirstFileThatIsNotARegularOne)
+{
+    const auto pipe = [](const QString& path) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+    };
+    const auto replaceByLink = [](const QString& path, const QString& target) {
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(target, path)) << path.toStdString();
+    };
+    const struct {
+        const char* name;
+        std::function<void(const QDir& dir)> plant; // beside the regular file "db"
+        const char* irregular;                      // nullptr: none
+    } cases[] = {
+        {.name = "regular files",
+         .plant = [](const QDir& dir) { ASSERT_TRUE(QFile(dir.filePath("db-wal")).open(QIODevice::WriteOnly)); },
+         .irregular = nullptr},
+        {.name = "no database file yet",
+         .plant = [](const QDir& dir) { ASSERT_TRUE(QFile::remove(dir.filePath("db"))); }, .irregular = nullptr},
+        {.name = "a pipe as the database file",
+         .plant =
+             [&](const QDir& dir) {
+                 ASSERT_TRUE(QFile::remove(dir.filePath("db")));
+                 pipe(dir.filePath("db"));
+             },
+         .irregular = "db"},
+        {.name = "a pipe as the journal", .plant = [&](const QDir& dir) { pipe(dir.filePath("db-journal")); },
+         .irregular = "db-journal"},
+        {.name = "a pipe as the index", .plant = [&](const QDir& dir) { pipe(dir.filePath("db-shm")); },
+         .irregular = "db-shm"},
+        {.name = "a folder as the log",
+         .plant = [](const QDir& dir) { ASSERT_TRUE(QDir().mkdir(dir.filePath("db-wal"))); }, .irregular = "db-wal"},
+        {.name = "the database file as a link to a regular file",
+         .plant = [&](const QDir& dir) {
+             ASSERT_TRUE(QFile::copy(dir.filePath("db"), dir.filePath("real")));
+             replaceByLink(dir.filePath("db"), dir.filePath("real"));
+         },
+         .irregular = nullptr},
+        {.name = "the database file as a link to a pipe",
+         .plant =
+             [&](const QDir& dir) {
+                 pipe(dir.filePath("real"));
+                 replaceByLink(dir.filePath("db"), dir.filePath("real"));
+             },
+         .irregular = "db"},
+        {.name = "the log as a link to a regular file",
+         .plant = [&](const QDir& dir) { replaceByLink(dir.filePath("db-wal"), dir.filePath("db")); },
+         .irregular = "db-wal"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir base;
+        const QDir dir(base.path());
+        QFile database(dir.filePath("db"));
+        ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+        database.close();
+        test.plant(dir);
+
+        const std::optional<QString> irregular = irregularDatabaseFile(dir.filePath("db"));
+
+        EXPECT_EQ(irregular, test.irregular ? std::optional(dir.filePath(test.irregular)) : std::nullopt);
+    }
 }

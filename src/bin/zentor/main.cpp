@@ -18,6 +18,7 @@
 #include "setup/setup_operation.h"
 #include "setup/working_folders.h"
 #include "sql/lock_wait.h"
+#include "sql/regular_file_opens.h"
 #include "util/application_data.h"
 #include "util/known_folders.h"
 #include "util/log_level.h"
@@ -137,12 +138,12 @@ void reportOpeningOnFullDisk(zentor::io::InputOutput& io, const zentor::registry
     QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcMain().categoryName()).fatal("%s", message);
 }
 
-// The application data directory, or nothing after a warning when another
-// user could change it: a run then takes no settings from there and writes
-// no log file there.
+// The application data directory, made and judged again, or nothing after a
+// warning when another user could change it, then or once made: a run then
+// takes no settings from there and writes no log file there.
 QString usableDataDirectory()
 {
-    const std::expected<QString, QString> directory = zentor::util::applicationDataDirectory();
+    const std::expected<QString, QString> directory = zentor::util::usableApplicationDataDirectory();
     if (directory)
         return *directory;
     io::printErrorLine(directory.error() + QStringLiteral("; not using it: no log file, no configuration file."));
@@ -187,6 +188,9 @@ int main(int argc, char* argv[])
     zentor::platform::ignoreBrokenPipe();
     // Before the global thread pool exists (see the function).
     zentor::initialiseLibcrypto();
+    // Before the first database opens: a pipe in the place of a registry
+    // file must not hold the run.
+    dovrel4::util::openOnlyRegularDatabaseFiles();
 
     QCoreApplication application(argc, argv);
     zentor::util::setApplicationIdentity();
