@@ -10,10 +10,18 @@ void DroppedPackages::startList()
 {
     keys.clear();
     named.clear();
+    hasLast = false;
 }
 
 void DroppedPackages::dropped(QStringView name, QStringView version, QStringView architecture)
 {
+    if (hasLast && name == last.name && version == last.version && architecture == last.architecture)
+        return;
+    // Into the room the texts already have.
+    last.name.setUnicode(name.data(), int(name.size()));
+    last.version.setUnicode(version.data(), int(version.size()));
+    last.architecture.setUnicode(architecture.data(), int(architecture.size()));
+    hasLast = true;
     const quint64 key = resolve::repositoryPackageKey({name, version, architecture});
     if (keys.size() == keys.capacity())
         compact();

@@ -44,6 +44,10 @@ private:
     const bool keepNames;
     std::vector<quint64> keys;
     QHash<quint64, SkippedPackage> named;
+    // The package dropped last: one listed over and over again (as a list
+    // of empty entries is) is noted once, without working out its key again.
+    SkippedPackage last;
+    bool hasLast = false;
 };
 
 // The packages that the readings of the lists dropped, as the merged list
