@@ -5,11 +5,13 @@
 #include "io/input_output.h"
 #include "op/history_record.h"
 #include "op/pending_install_actions.h"
+#include "platform/path_on_disk.h"
 #include "registry/package_registry.h"
 #include "step/change_undo.h"
 #include "step/installation_journal.h"
 #include "step/journal_places.h"
 #include "step/self_uninstall_step.h"
+#include "types/installation_places.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -46,10 +48,34 @@ void appendOnce(QStringList& names, const QString& name)
         names.append(name);
 }
 
+// Why the entry is refused, and, for a file in another run's temporary
+// folder, the run to make instead: the one that gives that folder.
+void refuseOutside(const registry::JournalEntry& entry, const step::PlaceOutside& outside, const QString& installDir,
+                   const QString& tempDir, Recovery& recovery)
+{
+    const QString named = QStringLiteral("the installation journal's entry %1 for %2 names \"%3\"")
+                              .arg(QString::number(entry.entry_id), entry.package_name,
+                                   QDir::toNativeSeparators(outside.path));
+    if (!outside.otherTemporaryFolder) {
+        recovery.failure = named + QStringLiteral(", which lies outside the installation and its temporary folder");
+        return;
+    }
+    const QString folder = *outside.otherTemporaryFolder;
+    recovery.failure = named + QStringLiteral(", which lies in \"%1\", the temporary folder of an interrupted run, "
+                                              "not in \"%2\", the one this run was given")
+                                   .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(tempDir));
+    const bool installationsOwn = platform::pathOnDisk(folder) ==
+                                  platform::pathOnDisk(QDir(installDir).absoluteFilePath(types::temporaryFolderName()));
+    recovery.remedy = installationsOwn ? QStringLiteral("Run the command again without --tempdir.")
+                                       : QStringLiteral("Run the command again with --tempdir \"%1\".")
+                                             .arg(QDir::toNativeSeparators(folder));
+}
+
 // The entries, newest first; nothing when one cannot be read or names a
 // place outside, since undoing the others around it could undo them in the
 // wrong order.
 std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& registry, step::JournalPlaces& places,
+                                                  const QString& installDir, const QString& tempDir,
                                                   Recovery& recovery)
 {
     const auto entries = registry.journalEntries();
@@ -69,11 +95,8 @@ std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& reg
                                    .arg(entry->format);
             return std::nullopt;
         }
-        if (const std::optional<QString> outside = places.placeOutside(*change)) {
-            recovery.failure = QStringLiteral("the installation journal's entry %1 for %2 names \"%3\", which lies "
-                                              "outside the installation and its temporary folder")
-                                   .arg(entry->entry_id)
-                                   .arg(entry->package_name, QDir::toNativeSeparators(*outside));
+        if (const std::optional<step::PlaceOutside> outside = places.placeOutside(*change)) {
+            refuseOutside(*entry, *outside, installDir, tempDir, recovery);
             qCWarning(recoveryLog).noquote() << "Refusing journal entry" << entry->entry_id << ":" << recovery.failure;
             return std::nullopt;
         }
@@ -189,8 +212,9 @@ QString Recovery::summary() const
 
 QString Recovery::failureMessage() const
 {
-    return QStringLiteral("Failed to undo an interrupted run of %1: %2. Fix this, then run the command again.")
-        .arg(unrecovered.join(QStringLiteral(", ")), failure);
+    return QStringLiteral("Failed to undo an interrupted run of %1: %2. %3")
+        .arg(unrecovered.join(QStringLiteral(", ")), failure,
+             remedy.isEmpty() ? QStringLiteral("Fix this, then run the command again.") : remedy);
 }
 
 Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir,
@@ -198,7 +222,8 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QStri
 {
     Recovery recovery;
     step::JournalPlaces places(installDir, tempDir, recoveryLog());
-    if (const std::optional<std::vector<ReadEntry>> entries = readEntries(registry, places, recovery)) {
+    if (const std::optional<std::vector<ReadEntry>> entries =
+            readEntries(registry, places, installDir, tempDir, recovery)) {
         recovery.unrecovered.clear();
         // Install actions run once every half-done change is undone, so
         // that they find the files of the installation as registered.

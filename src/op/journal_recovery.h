@@ -29,6 +29,9 @@ struct Recovery {
     int interruptedRuns = 0;
     // Why not everything could be undone; the journal keeps what is left.
     QString failure{};
+    // What to do about the failure, when the run knows; otherwise its cause
+    // is to be put right.
+    QString remedy{};
     // The packages whose changes stay in the journal.
     QStringList unrecovered{};
 
@@ -55,7 +58,9 @@ struct Recovery {
 // An entry that names a place outside the installation's directories and
 // its temporary folder is none this installation's runs wrote: nothing of
 // the journal is undone then, since what the others need cannot be told
-// without it, and the failure names the entry.
+// without it, and the failure names the entry. One that moves a file in the
+// temporary folder of another run (a run given another --tempdir, or none)
+// was written by that run: the remedy says which temporary folder to give.
 Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir,
                                 const QString& tempDir);
 

@@ -12,25 +12,39 @@ namespace zentor::op {
 
 namespace {
 
-// What the records of one name say, each slot taken from the first record
-// that has it.
+// What the records of one name say: the installed record, the offered
+// record that install or upgrade would take, and the properties shown.
 struct PackageRecords {
     std::optional<types::PackageProperties> properties;
     std::optional<repocomm::RepositoryPackage> offered;
     std::optional<registry::InstalledPackage> installed;
 };
 
+// The offered record is the newest offered version, the first of equal ones,
+// ranked as the calculation and the download rank them. The properties are
+// those of the package as it is installed, or else as it would be, so that
+// its title, version and dependencies are of one version; a record that is
+// neither installed nor offered (one whose other parts do not load) is shown
+// by the first record whose properties load.
 PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const std::vector<int>& ids)
 {
     PackageRecords records;
+    std::optional<types::PackageProperties> firstProperties;
     for (const int id : ids) {
-        if (!records.properties)
-            records.properties = packages.loadPackage(id);
-        if (!records.offered)
-            records.offered = packages.loadRepositoryPackage(id);
+        if (!firstProperties)
+            firstProperties = packages.loadPackage(id);
         if (!records.installed)
             records.installed = packages.loadInstalledPackage(id);
+        std::optional<repocomm::RepositoryPackage> offered = packages.loadRepositoryPackage(id);
+        if (offered && (!records.offered || registry::isNewerVersion(offered->version, records.offered->version)))
+            records.offered = std::move(offered);
     }
+    if (records.installed)
+        records.properties = records.installed->properties;
+    else if (records.offered)
+        records.properties = static_cast<const types::PackageProperties&>(*records.offered);
+    else
+        records.properties = std::move(firstProperties);
     return records;
 }
 

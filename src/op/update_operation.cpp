@@ -67,9 +67,11 @@ void UpdateOperation::exec()
     qCDebug(lcUpd) << "Initiating metadata file download.";
     for (std::size_t index = 0; index < repositories.size(); ++index) {
         RepositoryEntry& entry = repositories[index];
-        // Each list keeps only what this registry can hold.
+        // Each list keeps only what this registry can hold, and notes which
+        // packages the rest are, named only for the log lines that say so.
+        entry.dropped = std::make_shared<DroppedPackages>(lcUpd().isDebugEnabled());
         entry.provider = std::make_unique<repocomm::PackageMetadataProvider>(
-            entry.authenticator.get(), repocomm::ListScope(registry->architecture()));
+            entry.authenticator.get(), repocomm::ListScope(registry->architecture(), entry.dropped));
         entry.operation = entry.provider->getMetadata(entry.metadataUrl);
         const int entryIndex = static_cast<int>(index);
         connect(entry.operation.get(), &repocomm::GetMetadataOperation::finished, this,
@@ -130,9 +132,12 @@ void UpdateOperation::onMetadataFinished(int index)
 void UpdateOperation::mergeMetadata()
 {
     std::vector<repocomm::RepositoryMetadata> lists;
+    std::vector<DroppedPackages*> dropped;
     for (RepositoryEntry& entry : repositories) {
-        if (entry.metadata)
+        if (entry.metadata) {
             lists.push_back(std::move(*entry.metadata));
+            dropped.push_back(entry.dropped.get());
+        }
         entry.metadata.reset();
     }
     // The per-repository warnings have been shown already.
@@ -140,7 +145,7 @@ void UpdateOperation::mergeMetadata()
         emit finished(false);
         return;
     }
-    storeMetadata(mergeRepositoryLists(lists), lists);
+    storeMetadata(mergeRepositoryLists(lists), lists, skippedPackagesOf(dropped));
 }
 
 bool isArchitectureSupported(QStringView architecture, const registry::PackageRegistry* registry)

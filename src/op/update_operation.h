@@ -1,5 +1,6 @@
 #pragma once
 
+#include "op/dropped_packages.h"
 #include "op/operation.h"
 #include "repocomm/front_end_authenticator.h"
 #include "repocomm/get_metadata_operation.h"
@@ -54,6 +55,9 @@ public:
         std::unique_ptr<Authenticator> authenticator;
         std::unique_ptr<repocomm::PackageMetadataProvider> provider;
         std::unique_ptr<repocomm::GetMetadataOperation> operation;
+        // What the reading dropped as built for another architecture, which
+        // the stored list counts all the same; read only with the metadata.
+        std::shared_ptr<DroppedPackages> dropped;
         // Only when the request succeeded.
         std::optional<repocomm::RepositoryMetadata> metadata;
         quint64 progress = 0;
@@ -74,15 +78,20 @@ private:
     void onMetadataProgress(int index, quint64 current, quint64 max);
     void onMetadataFinished(int index);
     void mergeMetadata();
-    void storeMetadata(const MergedLists& merged, const std::vector<repocomm::RepositoryMetadata>& lists);
+    void storeMetadata(const MergedLists& merged, const std::vector<repocomm::RepositoryMetadata>& lists,
+                       const SkippedPackages& skipped);
     // Runs inside storeMetadata's transaction. True also when the stored
     // priority is higher and nothing changes.
     bool storePushInfo(const repocomm::PushInfo& push);
     // Every package left in the registry is an installed one; false when
     // they cannot all be read.
     bool holdsOnlyInstalledPackages() const;
+    // The merged packages that this registry can hold; each package, those
+    // that the readings dropped too, is counted in the progress.
     std::vector<MergedPackage> packagesForThisArchitecture(const std::vector<MergedPackage>& packages,
-                                                           const std::vector<repocomm::RepositoryMetadata>& lists);
+                                                           const std::vector<repocomm::RepositoryMetadata>& lists,
+                                                           const SkippedPackages& skipped);
+    void logSkipped(QStringView name, QStringView architecture) const;
     // Reads each kept package from its list and writes it, one at a time;
     // the error's text when one could not be read or written.
     std::optional<QString> registerPackages(const std::vector<MergedPackage>& kept,

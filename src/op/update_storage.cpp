@@ -10,9 +10,10 @@
 // anywhere keeps the previous list instead of leaving none.
 namespace zentor::op {
 
-void UpdateOperation::storeMetadata(const MergedLists& merged, const std::vector<repocomm::RepositoryMetadata>& lists)
+void UpdateOperation::storeMetadata(const MergedLists& merged, const std::vector<repocomm::RepositoryMetadata>& lists,
+                                    const SkippedPackages& skipped)
 {
-    qCDebug(lcUpd) << "Repository contains" << merged.packages.size() << "records.";
+    qCDebug(lcUpd) << "Repository contains" << qint64(merged.packages.size()) + skipped.count << "records.";
     dovrel4::util::TransactionGuard transaction = registry->beginTransaction();
     if (const std::optional<registry::err::Error> failure = registry->deleteStaleRepositoryPackages(transaction)) {
         failStoring(QStringLiteral("Failed to delete stale repository packages: ") + failure->message);
@@ -24,7 +25,7 @@ void UpdateOperation::storeMetadata(const MergedLists& merged, const std::vector
         return;
     }
     io->printProgress(55);
-    const std::vector<MergedPackage> kept = packagesForThisArchitecture(merged.packages, lists);
+    const std::vector<MergedPackage> kept = packagesForThisArchitecture(merged.packages, lists, skipped);
     io->printProgress(85);
     if (!storePushInfo(merged.push)) {
         emit finished(false);
@@ -64,23 +65,37 @@ bool UpdateOperation::holdsOnlyInstalledPackages() const
 }
 
 std::vector<MergedPackage> UpdateOperation::packagesForThisArchitecture(
-    const std::vector<MergedPackage>& packages, const std::vector<repocomm::RepositoryMetadata>& lists)
+    const std::vector<MergedPackage>& packages, const std::vector<repocomm::RepositoryMetadata>& lists,
+    const SkippedPackages& skipped)
 {
     std::vector<MergedPackage> kept;
     kept.reserve(packages.size());
-    const qint64 count = qint64(packages.size());
-    for (qint64 i = 1; i <= count; ++i) {
-        const MergedPackage& package = packages[std::size_t(i - 1)];
+    const qint64 count = qint64(packages.size()) + skipped.count;
+    qint64 i = 0;
+    for (const MergedPackage& package : packages) {
         const repocomm::PackageList& list = lists[package.list].packages;
         if (isArchitectureSupported(list.architecture(package.index), registry))
             kept.push_back(package);
         else
-            qCDebug(lcUpd).noquote() << QStringLiteral("Skipping %1 built for %2 when needed %3")
-                                            .arg(list.name(package.index), list.architecture(package.index),
-                                                 registry->architecture());
-        io->printProgress(static_cast<int>(55 + 25 * i / count));
+            logSkipped(list.name(package.index), list.architecture(package.index));
+        io->printProgress(static_cast<int>(55 + 25 * ++i / count));
+    }
+    // Those the readings dropped are counted after the others: where they
+    // stand among them changes none of the values shown.
+    for (qint64 n = 0; n < skipped.count; ++n) {
+        if (n < qint64(skipped.named.size())) {
+            const SkippedPackage& package = skipped.named[std::size_t(n)];
+            logSkipped(package.name, package.architecture);
+        }
+        io->printProgress(static_cast<int>(55 + 25 * ++i / count));
     }
     return kept;
+}
+
+void UpdateOperation::logSkipped(QStringView name, QStringView architecture) const
+{
+    qCDebug(lcUpd).noquote() << QStringLiteral("Skipping %1 built for %2 when needed %3")
+                                    .arg(name, architecture, registry->architecture());
 }
 
 std::optional<QString> UpdateOperation::registerPackages(const std::vector<MergedPackage>& kept,

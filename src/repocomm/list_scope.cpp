@@ -21,16 +21,22 @@ bool isArchitectureSupported(QStringView architecture, QStringView registryArchi
     return architecture == QLatin1String("any") || architecture == registryArchitecture;
 }
 
-ListScope::ListScope(QString registryArchitecture) : registryArchitecture(std::move(registryArchitecture)) {}
+ListScope::ListScope(QString registryArchitecture, std::shared_ptr<DroppedEntrySink> dropped)
+    : registryArchitecture(std::move(registryArchitecture)), dropped(std::move(dropped))
+{
+}
 
 std::expected<bool, Error> ListScope::keeps(const QUrl& listUrl, qsizetype number, QStringView name,
                                             QStringView version, QStringView architecture) const
 {
     if (!registryArchitecture)
         return true;
+    if (dropped && number == 1)
+        dropped->startList();
+    // Whoever stores the list says that it skips the entry.
     if (!isArchitectureSupported(architecture, *registryArchitecture)) {
-        qCDebug(metadataLog).noquote() << QStringLiteral("Skipping %1 built for %2 when needed %3")
-                                              .arg(name, architecture, *registryArchitecture);
+        if (dropped)
+            dropped->dropped(name, version, architecture);
         return false;
     }
     if (name.isEmpty() || version.isEmpty())

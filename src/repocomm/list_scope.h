@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repocomm/dropped_entry_sink.h"
 #include "repocomm/error.h"
 
 #include <QString>
@@ -7,6 +8,7 @@
 #include <QUrl>
 
 #include <expected>
+#include <memory>
 #include <optional>
 
 namespace zentor::repocomm {
@@ -18,12 +20,13 @@ bool isArchitectureSupported(QStringView architecture, QStringView registryArchi
 // Which entries of a repository's list a reader keeps, so that what a list
 // costs is bounded by the packages kept, not by the bytes a server sends.
 // Read for a registry, an entry built for another architecture is dropped as
-// it is read, and one that is kept needs the name and the version that the
-// registry cannot do without, or the whole list is refused. Read for no
-// registry, every entry is kept as it is. Either way a list of more than
-// maximumEntries entries is refused, and so is one with an entry that holds
-// a text (a name, a version, a title, a description, a file name, a URL...)
-// longer than maximumTextLength, or that a JSON list writes in more than
+// it is read (and told to the caller's sink, when there is one), and one that
+// is kept needs the name and the version that the registry cannot do
+// without, or the whole list is refused. Read for no registry, every entry is
+// kept as it is. Either way a list of more than maximumEntries entries is
+// refused, and so is one with an entry that holds a text (a name, a version,
+// a title, a description, a file name, a URL...) longer than
+// maximumTextLength, or that a JSON list writes in more than
 // maximumEntryBytes: what an entry costs while it is read and stored is a
 // few times its size.
 class ListScope {
@@ -40,7 +43,9 @@ public:
 
     // Every entry.
     ListScope() = default;
-    explicit ListScope(QString registryArchitecture);
+    // Tells each dropped entry to "dropped" when given, where entry number 1
+    // starts the list: for a list read in one pass, as zentor-metadata.json is.
+    explicit ListScope(QString registryArchitecture, std::shared_ptr<DroppedEntrySink> dropped = {});
 
     // Whether the entry, number "number" (from 1) of the list below listUrl,
     // is kept; the error when it refuses the list.
@@ -59,6 +64,8 @@ public:
 
 private:
     std::optional<QString> registryArchitecture;
+    // Shared with the caller, who reads it once the list is read.
+    std::shared_ptr<DroppedEntrySink> dropped;
 };
 
 } // namespace zentor::repocomm

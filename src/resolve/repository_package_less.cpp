@@ -2,6 +2,9 @@
 
 #include <QVersionNumber>
 
+#include <functional>
+#include <string_view>
+
 namespace zentor::resolve {
 
 namespace {
@@ -18,6 +21,21 @@ VersionKey versionKey(QStringView version)
     key.number = QVersionNumber::fromString(version, &key.suffixIndex);
     key.suffix = version.mid(key.suffixIndex);
     return key;
+}
+
+// Mixes the value into the hash (the finalizer of splitmix64).
+quint64 mixed(quint64 hash, quint64 value)
+{
+    quint64 mix = hash ^ (value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2));
+    mix = (mix ^ (mix >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    mix = (mix ^ (mix >> 27)) * 0x94d049bb133111ebULL;
+    return mix ^ (mix >> 31);
+}
+
+quint64 textHash(QStringView text)
+{
+    return std::hash<std::u16string_view>{}(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                                std::size_t(text.size())));
 }
 
 int sign(int value)
@@ -46,6 +64,18 @@ int compareRepositoryPackages(const RepositoryOrderFields& a, const RepositoryOr
     if (const int order = left.suffix.compare(right.suffix); order != 0)
         return sign(order);
     return sign(a.architecture.compare(b.architecture));
+}
+
+quint64 repositoryPackageKey(const RepositoryOrderFields& fields)
+{
+    // What compareRepositoryPackages tells apart, each part once.
+    const VersionKey version = versionKey(fields.version);
+    quint64 hash = mixed(textHash(fields.name), textHash(fields.architecture));
+    for (const int segment : version.number.segments())
+        hash = mixed(hash, quint64(segment));
+    hash = mixed(hash, quint64(version.number.segmentCount()));
+    hash = mixed(hash, quint64(version.suffixIndex));
+    return mixed(hash, textHash(version.suffix));
 }
 
 } // namespace zentor::resolve

@@ -27,4 +27,10 @@ struct RepositoryOrderFields {
 };
 int compareRepositoryPackages(const RepositoryOrderFields& a, const RepositoryOrderFields& b);
 
+// A 64-bit hash of what makes a package its entry in that order: the same for
+// two packages that are one entry ("1.00" and "01.0" of one name and
+// architecture among them), different for two that are not but by a chance
+// of one in 2^64.
+quint64 repositoryPackageKey(const RepositoryOrderFields& fields);
+
 } // namespace zentor::resolve

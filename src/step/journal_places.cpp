@@ -20,32 +20,48 @@ JournalPlaces::JournalPlaces(const QString& installDir, const QString& tempDir, 
 {
 }
 
-std::optional<QString> JournalPlaces::placeOutside(const ChangeRecord& record)
+std::optional<PlaceOutside> JournalPlaces::placeOutside(const ChangeRecord& record)
 {
     for (const MoveBatch& batch : record.moves) {
         for (const QString& path : batch.paths) {
             for (const QString& end : {batch.from, batch.to}) {
                 if (const QString file = end + QLatin1Char('/') + path; !holds(file))
-                    return file;
+                    return PlaceOutside{file, temporaryFolderAbove(file)};
             }
         }
     }
     for (const LinkRecord& link : record.linksMade + record.linksRemoved) {
         if (!holds(link.path))
-            return link.path;
+            return PlaceOutside{link.path};
     }
     // A link made again leads where its target says: only within.
     for (const LinkRecord& link : record.linksRemoved) {
         const QString target = QDir(QFileInfo(link.path).absolutePath()).absoluteFilePath(link.target);
         if (!holdsTarget(target))
-            return link.target;
+            return PlaceOutside{link.target};
     }
     for (const QString& folder : record.foldersMade) {
         if (!holds(folder))
-            return folder;
+            return PlaceOutside{folder};
     }
     if (record.retirement && !holds(record.retirement->folder))
-        return record.retirement->folder;
+        return PlaceOutside{record.retirement->folder};
+    return std::nullopt;
+}
+
+std::optional<QString> JournalPlaces::temporaryFolderAbove(const QString& path)
+{
+    QString folder = QDir::cleanPath(path);
+    if (QDir::isRelativePath(folder))
+        return std::nullopt;
+    // Up to the root, which no run is given.
+    for (QString above = QFileInfo(folder).path(); above != folder; above = QFileInfo(folder).path()) {
+        folder = above;
+        const QDir candidate(folder);
+        if (!candidate.isRoot() && QFileInfo::exists(candidate.filePath(types::lockFileName())))
+            return QFileInfo::exists(candidate.filePath(types::registryFileName())) ? std::nullopt
+                                                                                    : std::optional(folder);
+    }
     return std::nullopt;
 }
 

@@ -11,6 +11,17 @@
 
 namespace zentor::step {
 
+// A place that a journal entry names outside.
+struct PlaceOutside {
+    // As the entry names it.
+    QString path;
+    // For a file that the entry moves, the temporary folder of the run that
+    // wrote it, when the file lies in one other than this run's: the nearest
+    // folder above it that holds a run's lock file and is no installation
+    // directory (it holds no registry). As the entry names it.
+    std::optional<QString> otherTemporaryFolder{};
+};
+
 // Judges, on disk, whether an entry of the installation journal names only
 // places that a run of this installation works in: the installation
 // directory (not zentor's own entries there), the other directory roots, and
@@ -22,11 +33,11 @@ public:
     // Roots that cannot be found are logged in the category.
     JournalPlaces(const QString& installDir, const QString& tempDir, const QLoggingCategory& category);
 
-    // The first path of the record that lies elsewhere, as written: the
-    // places its files move between, the links it makes and removes and
-    // where the links it would make again lead, the folders it makes, and a
-    // retirement's folder. Nothing when all lie within.
-    std::optional<QString> placeOutside(const ChangeRecord& record);
+    // The first path of the record that lies elsewhere: the places its files
+    // move between, the links it makes and removes and where the links it
+    // would make again lead, the folders it makes, and a retirement's
+    // folder. Nothing when all lie within.
+    std::optional<PlaceOutside> placeOutside(const ChangeRecord& record);
 
 private:
     // Whether the name that path gives lies within, the folders on its way
@@ -35,6 +46,10 @@ private:
     // The same for where path leads, itself followed too.
     bool holdsTarget(const QString& path);
     bool liesWithin(const QString& onDisk);
+    // A run moves files only between the installation's directories and its
+    // temporary folder, which it locks with its lock file: another run's
+    // temporary folder is found by that file.
+    static std::optional<QString> temporaryFolderAbove(const QString& path);
     // Looked up when first needed: finding the device-metadata store makes
     // it, which a journal that names no place there must not cause.
     const QStringList& otherRoots();

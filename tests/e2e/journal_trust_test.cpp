@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -146,6 +147,64 @@ TEST_F(JournalTrustAfterAKill, AFileInPlaceOfAMovedOneIsNotMovedBack)
     EXPECT_FALSE(QFileInfo::exists(installPath("solo")));
     EXPECT_EQ(zentor({"install", "solo"}).exitCode, 0);
     EXPECT_EQ(contentOf(installPath("solo/a.txt")), "solo a");
+}
+
+// An install stopped after its first file moved into place leaves files in
+// its temporary folder; a run given another one refuses to undo it, names the
+// folder that holds them and says which run to make: check keeps its answer
+// and exit status, a package command fails. The run made as it says undoes
+// the install.
+TEST_F(JournalTrustAfterAKill, ARunGivenAnotherTemporaryFolderSaysWhichToGive)
+{
+    publish(solo);
+    const QString installationsOwn = QDir::cleanPath(installPath("tmp"));
+    const QString elsewhere = QDir::cleanPath(installPath("../elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QStringList withElsewhere{"--tempdir", elsewhere};
+    const struct {
+        const char* what;
+        QStringList killedWith = {};
+        QString killedIn;
+        QStringList refusedWith = {};
+        QString refusedIn;
+        QString remedy;
+    } cases[] = {
+        {.what = "killed in the installation's own, refused in another",
+         .killedIn = installationsOwn,
+         .refusedWith = withElsewhere,
+         .refusedIn = elsewhere,
+         .remedy = "Run the command again without --tempdir."},
+        {.what = "killed in another, refused in the installation's own",
+         .killedWith = withElsewhere,
+         .killedIn = elsewhere,
+         .refusedIn = installationsOwn,
+         .remedy = "Run the command again with --tempdir \"" + elsewhere + "\"."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const RunResult killed = zentor(each.killedWith + QStringList{"install", "solo"}, "json",
+                                        {.environment = {{"ZENTOR_TEST_STOP_AT", "file-moved:1"}}});
+        ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+
+        const QRegularExpression refusal(
+            "^Warning: Failed to undo an interrupted run of solo: the installation journal's entry \\d+ for solo "
+            "names \"" + QRegularExpression::escape(each.killedIn) + "/[^\"]+\", which lies in \""
+            + QRegularExpression::escape(each.killedIn) + "\", the temporary folder of an interrupted run, not in \""
+            + QRegularExpression::escape(each.refusedIn) + "\", the one this run was given\\. "
+            + QRegularExpression::escape(each.remedy) + "\n");
+        const RunResult check = zentor(each.refusedWith + QStringList{"check"}, "plain");
+        EXPECT_EQ(check.exitCode, 0);
+        EXPECT_TRUE(refusal.match(check.standardOutput).hasMatch()) << check.standardOutput.toStdString();
+        EXPECT_TRUE(check.standardOutput.endsWith(regularRepairOf("solo"))) << check.standardOutput.toStdString();
+        const RunResult uninstall = zentor(each.refusedWith + QStringList{"uninstall", "solo"}, "plain");
+        EXPECT_EQ(uninstall.exitCode, 1);
+        EXPECT_TRUE(refusal.match(uninstall.standardOutput).hasMatch()) << uninstall.standardOutput.toStdString();
+
+        EXPECT_EQ(zentor(each.killedWith + QStringList{"check"}, "plain").standardOutput,
+                  "Warning: Interrupted run undone: solo.\nRepairMode: None\n");
+        EXPECT_FALSE(QFileInfo::exists(installPath("solo")));
+        EXPECT_EQ(installed(), QStringList());
+    }
 }
 
 } // namespace

@@ -92,6 +92,7 @@ QByteArray buildPackageFile(const PublishedPackage& package)
     payload.metaPackage(test::MetaPackage{
         .name = package.name,
         .version = package.version,
+        .title = package.title,
         .extraLines = package.dependencies.isEmpty() ? QStringList()
                                                      : QStringList{"Depends: " + package.dependencies.join(", ")},
     });
@@ -143,6 +144,8 @@ void PackageRepository::list(const PublishedPackage& listing, const QByteArray& 
 {
     withdraw(listing.name, listing.version);
     repocomm::RepositoryPackage package = testing::sampleRepositoryPackage(listing.name, listing.version);
+    if (!listing.title.isEmpty())
+        package.titles = {{QStringLiteral("en"), listing.title}};
     for (const QString& item : listing.dependencies)
         package.dependencies.push_back(dependency(item));
     const QString listedFile = listing.listedFile.isEmpty() ? fileName(listing.name, listing.version) : listing.listedFile;

@@ -44,6 +44,9 @@ struct PublishedPackage {
 
     QString name;
     QString version = QStringLiteral("1.0.0");
+    // Its English title in the package and in the list; empty: the name in
+    // the package, "<name> title" in the list.
+    QString title{};
     // Items of its "Depends" line, also listed in the metadata: "lib" or "lib >= 1.0".
     QStringList dependencies{};
     // The files below "data/" by path: "InstallDirectory/app/bin/app" -> content.

@@ -1,5 +1,7 @@
 #include "e2e_support.h"
 #include "failing_reads.h"
+#include "package_commands.h"
+#include "qt_printers.h"
 #include "query_registry.h"
 #include "runner/zentor_runner.h"
 #include "scratch_database.h"
@@ -141,6 +143,86 @@ TEST_F(Show, FailsWhenTheRegistryCannotBeReadToTheEnd)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.standardOutput, "Warning: Failed to retrieve package information.\n");
     EXPECT_TRUE(result.standardError.contains("integer overflow")) << result.standardError.toStdString();
+}
+
+// An installation changed by the package commands: what show says of a
+// package is of the version installed, or else of the one install takes, and
+// "Repo Version" is the version install or upgrade takes.
+class ShowAfterPackageCommands : public PackageCommands {
+protected:
+    PublishedPackage tool(const QString& version, const QString& title) const
+    {
+        return {.name = "tool", .version = version, .title = title, .dependencies = {"lib"},
+                .files = {{"InstallDirectory/tool/" + version + ".txt", "tool " + version.toUtf8()}}};
+    }
+
+    void SetUp() override
+    {
+        PackageCommands::SetUp();
+        if (IsSkipped())
+            return;
+        publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib"}}});
+    }
+
+    // The table show prints, compared as text so that a difference reads as one.
+    std::string show(const QString& name) const
+    {
+        return zentor({"show", name}, "plain").standardOutput.toStdString();
+    }
+};
+
+TEST_F(ShowAfterPackageCommands, AfterAnUpgradeItShowsTheVersionThatIsInstalled)
+{
+    publish(tool("1.0.0", "Tool One"));
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    publish(tool("2.0.0", "Tool Two"));
+    ASSERT_EQ(zentor({"upgrade"}).exitCode, 0);
+    ASSERT_EQ(installed(), (QStringList{"lib 1.0.0 DependencyInstallation", "tool 2.0.0 ManualInstallation"}));
+
+    EXPECT_EQ(show("tool"), plainTable("tool", {{"Name", "tool"},
+                                                {"Title", "Tool Two"},
+                                                {"Version", "2.0.0"},
+                                                {"Repo Version", "2.0.0"},
+                                                {"Size", "10"},
+                                                {"Depends (direct)", "lib"},
+                                                {"Depends (all)", "lib"}})
+                                .toStdString());
+}
+
+TEST_F(ShowAfterPackageCommands, BeforeAnInstallItShowsTheVersionThatInstallTakes)
+{
+    publish(tool("1.0.0", "Tool One"));
+    publish(tool("1.1.0", "Tool One One"));
+
+    EXPECT_EQ(show("tool"), "Warning: Failed to retrieve package install information.\n"
+                                + plainTable("tool", {{"Name", "tool"},
+                                                      {"Title", "Tool One One"},
+                                                      {"Version", "1.1.0"},
+                                                      {"Repo Version", "1.1.0"},
+                                                      {"Depends (direct)", "lib"},
+                                                      {"Depends (all)", "lib"}})
+                                      .toStdString());
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 DependencyInstallation", "tool 1.1.0 ManualInstallation"}));
+}
+
+// Installed before the update that brought the version offered now: the
+// installed version, and the offered one.
+TEST_F(ShowAfterPackageCommands, APackageInstalledBeforeTheLastUpdateShowsBothVersions)
+{
+    publish(tool("1.0.0", "Tool One"));
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    repository.withdraw("tool", "1.0.0");
+    publish(tool("1.1.0", "Tool One One"));
+
+    EXPECT_EQ(show("tool"), plainTable("tool", {{"Name", "tool"},
+                                                {"Title", "Tool One"},
+                                                {"Version", "1.0.0"},
+                                                {"Repo Version", "1.1.0"},
+                                                {"Size", "10"},
+                                                {"Depends (direct)", "lib"},
+                                                {"Depends (all)", "lib"}})
+                                .toStdString());
 }
 
 } // namespace

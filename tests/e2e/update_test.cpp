@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 #include "qt_printers.h"
+#include "registry/package_registry.h"
 #include "repocomm/list_scope.h"
 #include "repository_suite.h"
 
@@ -300,6 +301,33 @@ TEST_F(UpdateCommand, StoresTextsAsLongAsAListMayHold)
         << search.standardOutput.right(400).toStdString();
 }
 
+// A list of a million packages built for another architecture, each named
+// anew at some length, is counted without keeping what names them: 167 MB of
+// list are read in 256 MiB of address space, where their texts alone would
+// take more than the room left.
+TEST_F(UpdateCommand, PackagesOfAnotherArchitectureCostLittleHoweverLongTheirNames)
+{
+    if (!ZentorRunner::limitsAddressSpace())
+        GTEST_SKIP() << "A sanitizer build takes more address space than any limit leaves.";
+    QByteArray list = R"({"packages": [)";
+    for (int number = 0; number < 400000; ++number)
+        list += (number == 0 ? "" : ",") + QString(R"({"name": "far-%1-%2", "version": "1.0.0", )"
+                                                   R"("architecture": "win32-release-arm64"})")
+                                               .arg(number)
+                                               .arg(QString(240, 'x'))
+                                               .toUtf8();
+    list += "]}";
+    server->withServer([&list](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/far/zentor-metadata.json", list);
+    });
+    installation.initWithRepositories({repository("extra"), repository("far")});
+    const RunResult result = updateWithin(runner, installation, qint64(256) << 20);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    EXPECT_FALSE(result.crashed || result.timedOut);
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList());
+    EXPECT_EQ(installation.offeredPackages(), extraOffered);
+}
+
 // A list whose names and texts start with a raw U+FEFF (a "version" member
 // among them) is read without it, as every list before.
 TEST_F(UpdateCommand, StoresAListWhoseNamesStartWithAByteOrderMark)
@@ -316,6 +344,92 @@ TEST_F(UpdateCommand, StoresAListWhoseNamesStartWithAByteOrderMark)
     EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList());
     EXPECT_EQ(installation.offeredPackages(), QStringList({"extra 1.0.0 any extra.zentor", "lib 1.1.0 any lib.zentor",
                                                            "marked 1.0.0 any marked.zentor"}));
+}
+
+// One entry of a list, its file named after it.
+QByteArray listEntry(const QString& name, const QString& version, const QString& architecture)
+{
+    return QString(R"({"name": "%1", "version": "%2", "architecture": "%3", "filename": "%1-%2.zentor"})")
+        .arg(name, version, architecture)
+        .toUtf8();
+}
+
+// {"packages": [...]} of the entries.
+QByteArray listOf(const QList<QByteArray>& entries)
+{
+    return "{\"packages\": [" + QByteArrayList(entries).join(", ") + "]}";
+}
+
+// The storing phase counts every package of the merged list, those built
+// for another architecture too, which are skipped and logged once each
+// however often and wherever they were listed; ten packages make the same
+// steps whichever way they are spread over the lists.
+TEST_F(UpdateCommand, TheStoringPhaseCountsThePackagesOfOtherArchitecturesToo)
+{
+    writeConfigFile(runner, "[General]\nStderrLogLevel=debug\n");
+    installation.initWithRepositories({});
+    QString architecture;
+    {
+        const auto opened = registry::PackageRegistry::open(installation.installDir() + "/zentor.registry");
+        ASSERT_TRUE(opened);
+        architecture = opened->architecture();
+    }
+    const QString elsewhere = "win32-release-arm64";
+    QList<QByteArray> kept;
+    QStringList offered;
+    for (int number = 1; number <= 8; ++number) {
+        kept << listEntry(QString("kept%1").arg(number), "1.0.0", "any");
+        offered << QString("kept%1 1.0.0 any kept%1-1.0.0.zentor").arg(number);
+    }
+    const QByteArray far = listEntry("far", "1.0.0", elsewhere);
+    const QByteArray away = listEntry("away", "2.00", elsewhere);
+    // Another text of that version, which the merged list's order takes for
+    // the same package.
+    const QByteArray awayTied = listEntry("away", "02.0", elsewhere);
+    const struct {
+        const char* what;
+        QList<QByteArray> lists;
+    } cases[] = {
+        {.what = "one list", .lists = {listOf(kept.mid(0, 4) + QList<QByteArray>{far} + kept.mid(4) + QList{away})}},
+        {.what = "two lists that share packages of both kinds",
+         .lists = {listOf(kept.mid(0, 5) + QList<QByteArray>{far}),
+                   listOf(QList<QByteArray>{away, far, kept[0]} + kept.mid(5))}},
+        {.what = "entries listed again, one with a version that ties",
+         .lists = {listOf(QList<QByteArray>{far, away} + kept + QList{far, awayTied})}},
+        {.what = "a later packages member in place of an earlier one",
+         .lists = {"{\"packages\": [" + listEntry("gone", "1.0.0", elsewhere) + ", "
+                   + listEntry("gone", "2.0.0", elsewhere) + ", " + listEntry("lost", "1.0.0", elsewhere) + "], "
+                   + listOf(kept + QList{far, away}).mid(1)}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QStringList urls;
+        for (int index = 0; index < each.lists.size(); ++index) {
+            const QString folder = QString("mixed%1").arg(index);
+            const QByteArray list = each.lists[index];
+            server->withServer([&folder, &list](test::LoopbackServer& loopback) {
+                loopback.serveBytes("/" + folder + "/zentor-metadata.json", list);
+            });
+            urls << repository(folder);
+        }
+        ASSERT_EQ(installation.run(QStringList{"set-config", "RepositoryUrl"} + urls).exitCode, 0);
+
+        const RunResult result =
+            installation.run({"--format", "json", "-c", "LoggingRules=zentor.upd.debug=true", "update"});
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        const QStringList progress = jsonProgress(result).split(' ');
+        EXPECT_EQ(progress.mid(progress.lastIndexOf("50")),
+                  QStringList({"50", "55", "57", "60", "62", "65", "67", "70", "72", "75", "77", "80", "85", "95",
+                               "100"}));
+        QStringList skipped;
+        for (const QString& line : result.standardError.split('\n')) {
+            if (line.contains(" built for "))
+                skipped << line.mid(line.indexOf("Skipping"));
+        }
+        EXPECT_EQ(skipped, QStringList({"Skipping away built for " + elsewhere + " when needed " + architecture,
+                                        "Skipping far built for " + elsewhere + " when needed " + architecture}));
+        EXPECT_EQ(installation.offeredPackages(), offered);
+    }
 }
 
 // A list that the previous, Qt-based JSON reader took, with a raw tab in a

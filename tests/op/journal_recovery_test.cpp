@@ -397,6 +397,73 @@ INSTANTIATE_TEST_SUITE_P(
                     .named = [](const QString&, const QString& outside) { return outside + "/empty"; }}),
     test::caseName);
 
+// A file that an entry moves out of a folder holding a run's lock file, and
+// no registry, lies in the temporary folder of the run that wrote it: the
+// failure names that folder, and the remedy the temporary folder to give
+// (none, for the installation's own). A folder of a lock file and a registry
+// is an installation, whose files no run of this one moves.
+TEST_F(JournalRecoveryTest, AFileInAnotherRunsTemporaryFolderNamesTheFolderToGive)
+{
+    const QString install = path("install");
+    const QString own = install + "/tmp";
+    const QTemporaryDir outside;
+    const QString elsewhere = outside.path();
+    const struct {
+        const char* what;
+        QString folder;
+        QStringList marks = {};
+        QString tempDir;
+        QString reason;
+        QString remedy = {};
+    } cases[] = {
+        {.what = "the installation's own, this run given another",
+         .folder = own,
+         .marks = {"zentor.lock"},
+         .tempDir = elsewhere,
+         .reason = "which lies in \"" + own + "\", the temporary folder of an interrupted run, not in \"" + elsewhere +
+                   "\", the one this run was given",
+         .remedy = "Run the command again without --tempdir."},
+        {.what = "another, this run given the installation's own",
+         .folder = elsewhere,
+         .marks = {"zentor.lock"},
+         .tempDir = own,
+         .reason = "which lies in \"" + elsewhere + "\", the temporary folder of an interrupted run, not in \"" + own +
+                   "\", the one this run was given",
+         .remedy = "Run the command again with --tempdir \"" + elsewhere + "\"."},
+        {.what = "another installation",
+         .folder = elsewhere,
+         .marks = {"zentor.lock", "zentor.registry"},
+         .tempDir = own,
+         .reason = "which lies outside the installation and its temporary folder"},
+        {.what = "a folder that no run locked",
+         .folder = elsewhere,
+         .tempDir = own,
+         .reason = "which lies outside the installation and its temporary folder"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        for (const char* mark : {"zentor.lock", "zentor.registry"})
+            QFile::remove(each.folder + "/" + QString(mark));
+        const QString moved = each.folder + "/download/unpacked/app/a.txt";
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).absolutePath()));
+        for (const QString& mark : each.marks)
+            ASSERT_TRUE(QFile(each.folder + "/" + mark).open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QFile(moved).open(QIODevice::WriteOnly));
+        ASSERT_TRUE(journal.record("app", {.moves = {{each.folder + "/download/unpacked", install, {"app/a.txt"}}}}));
+        const int entry = registry.journalEntries().value().back().entry_id;
+
+        const Recovery recovery = recoverInterruptedRuns(registry, install, each.tempDir);
+        EXPECT_EQ(recovery.failure, QString("the installation journal's entry %1 for app names \"%2\", %3")
+                                        .arg(QString::number(entry), moved, each.reason));
+        EXPECT_EQ(recovery.remedy, each.remedy);
+        EXPECT_TRUE(recovery.failureMessage().endsWith(
+            ". " + (each.remedy.isEmpty() ? "Fix this, then run the command again." : each.remedy)))
+            << recovery.failureMessage().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(moved));
+        ASSERT_FALSE(registry.deleteJournalEntries({entry}));
+    }
+}
+
 TEST_F(JournalRecoveryTest, TellsTheFrontEndWhatItFoundAndWhatItCouldNotDo)
 {
     const auto io = std::make_shared<test::FakeInputOutput>();

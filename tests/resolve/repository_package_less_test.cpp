@@ -71,3 +71,34 @@ TEST(RepositoryPackageLess, OrdersByNameVersionAndArchitectureAndDropsEqualEntri
     for (const Case& c : cases)
         EXPECT_EQ(merged(c.packages), c.expected) << c.what;
 }
+
+// The key of a package tells the entries of the order apart as the order
+// does: one key for two texts of one entry, two for two entries.
+TEST(RepositoryPackageLess, TheKeyOfAPackageIsTheKeyOfItsEntry)
+{
+    using zentor::resolve::RepositoryOrderFields;
+    struct Case {
+        RepositoryOrderFields a;
+        RepositoryOrderFields b;
+        bool oneEntry;
+    };
+    const Case cases[] = {
+        {.a = {u"tool", u"1.0.0", u"any"}, .b = {u"tool", u"1.0.0", u"any"}, .oneEntry = true},
+        {.a = {u"tool", u"1.00", u"any"}, .b = {u"tool", u"01.0", u"any"}, .oneEntry = true},
+        {.a = {u"tool", u"1.0", u"any"}, .b = {u"tool", u"1.0.0", u"any"}, .oneEntry = false},
+        {.a = {u"tool", u"1.0.0", u"any"}, .b = {u"tool", u"1.0.0-beta", u"any"}, .oneEntry = false},
+        {.a = {u"tool", u"1.0-a", u"any"}, .b = {u"tool", u"1.0-b", u"any"}, .oneEntry = false},
+        {.a = {u"tool", u"1.0", u"any"}, .b = {u"tool", u"1.0", u"ANY"}, .oneEntry = false},
+        {.a = {u"tool", u"1.0", u"any"}, .b = {u"Tool", u"1.0", u"any"}, .oneEntry = false},
+        {.a = {u"ab", u"1.0", u"c"}, .b = {u"a", u"1.0", u"bc"}, .oneEntry = false},
+        {.a = {u"", u"", u""}, .b = {u"", u"", u""}, .oneEntry = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringList({c.a.name.toString(), c.a.version.toString(), c.a.architecture.toString(),
+                                  c.b.name.toString(), c.b.version.toString(), c.b.architecture.toString()})
+                         .join(' ')
+                         .toStdString());
+        ASSERT_EQ(zentor::resolve::compareRepositoryPackages(c.a, c.b) == 0, c.oneEntry);
+        EXPECT_EQ(zentor::resolve::repositoryPackageKey(c.a) == zentor::resolve::repositoryPackageKey(c.b), c.oneEntry);
+    }
+}
