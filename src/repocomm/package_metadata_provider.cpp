@@ -69,12 +69,16 @@ void readOnThisThread(MetadataReader reader, const QUrl& baseUrl, const ListScop
 // A thread of its own rather than one of the global pool: the pool loses a
 // task whose thread cannot be made (short of memory, say), and the request
 // would never end; here that failure ends it.
+// The shares are moved into the thread and on into the reader, so the thread
+// keeps none once the reader has given the state back: a share copied from a
+// const reference would be const, and moving it would copy it, leaving the
+// last share with the thread until it ends.
 std::expected<std::thread, Error> startReading(MetadataReader reader, const QUrl& baseUrl, const ListScope& scope,
-                                               const std::shared_ptr<SharedGetMetadataState>& state,
-                                               const std::shared_ptr<QTemporaryFile>& file)
+                                               std::shared_ptr<SharedGetMetadataState> state,
+                                               std::shared_ptr<QTemporaryFile> file)
 {
     try {
-        return std::thread([reader, baseUrl, scope, state, file]() mutable {
+        return std::thread([reader, baseUrl, scope, state = std::move(state), file = std::move(file)]() mutable {
             readOnThisThread(reader, baseUrl, scope, std::move(state), std::move(file));
         });
     } catch (const std::exception& failure) {

@@ -5,9 +5,16 @@
 
 #include "repocomm/package_metadata_provider.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sched.h>
+#include <vector>
 
 namespace zentor::test {
 namespace {
@@ -193,18 +200,75 @@ TEST_F(PackageMetadataProviderTest, SeveralRequestsRunAtOnce)
     EXPECT_EQ(packagesOf(second->getResult()->packages).value(0).name, "b");
 }
 
-// The reader on its pool thread lets go of the state right after announcing
-// the end, while the caller drops its handle as soon as the end arrives.
-// Repeated so that a thread checker sees both orders.
+// Keeps the calling thread, and every thread it starts from now on, on the one
+// processor it runs on, until the end of the scope: the threads then take
+// turns, and one is often held up at any point of its work while another runs.
+class OneProcessor {
+public:
+    OneProcessor()
+    {
+        if (sched_getaffinity(0, sizeof before, &before) != 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        held = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessor()
+    {
+        if (held)
+            sched_setaffinity(0, sizeof before, &before);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+    bool isHeld() const { return held; }
+
+private:
+    cpu_set_t before{};
+    bool held = false;
+};
+
+// Each reader lets go of its request's state right after announcing the end,
+// while the caller drops each handle the moment its end arrives. On one
+// processor, with the caller spinning on its events instead of sleeping until
+// the next, a reader's thread is now and then held up between the two and the
+// handle goes first. Two lists at a time, one of each format; 300 rounds let a
+// thread checker see a reader's thread that ends the state in nearly every
+// single run.
 TEST_F(PackageMetadataProviderTest, AHandleDroppedAtTheEndRacesNoReader)
 {
+    constexpr int rounds = 300;
+    // A busy machine can keep a process on one processor waiting long: the
+    // bound only guards against a list that never ends.
+    constexpr int roundTimeoutMs = 120000;
     server.serveBytes("/repo/zentor-metadata.json", jsonDocument);
-    for (int round = 0; round < 40; ++round) {
-        auto operation = provider.getMetadata(server.url("/repo/zentor-metadata.json"));
-        QSignalSpy finishedSpy(operation.get(), &GetMetadataOperation::finished);
-        ASSERT_TRUE(finishedSpy.wait(eventTimeoutMs));
-        ASSERT_TRUE(operation->getResult());
-        operation.reset();
+    server.serveBytes("/repo/meta.db",
+                      sqliteDatabase(metaDbTables() + QStringList{"INSERT INTO PackageMetaData (id, name) VALUES (1, 'tool')"}));
+    const QUrl lists[] = {server.url("/repo/zentor-metadata.json"), server.url("/repo/meta.db")};
+    // What the first request of a process sets up is done before the turns begin.
+    for (const QUrl& list : lists)
+        ASSERT_TRUE(fetch(list.path()).result);
+    const OneProcessor oneProcessor;
+    ASSERT_TRUE(oneProcessor.isHeld());
+    for (int round = 0; round < rounds; ++round) {
+        // A provider per round joins its readers' threads at the round's end
+        // rather than keeping hundreds of ended ones to the end of the test.
+        PackageMetadataProvider roundProvider{&authenticator, repocomm::ListScope()};
+        std::vector<std::unique_ptr<GetMetadataOperation>> operations;
+        for (const QUrl& list : lists)
+            operations.push_back(roundProvider.getMetadata(list));
+        const QDeadlineTimer deadline(roundTimeoutMs);
+        while (!operations.empty()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "round " << round << ": " << operations.size() << " never ended";
+            QCoreApplication::processEvents();
+            const auto ended = std::partition(operations.begin(), operations.end(),
+                                              [](const auto& operation) { return !operation->isFinished(); });
+            for (auto operation = ended; operation != operations.end(); ++operation) {
+                ASSERT_TRUE((*operation)->getResult()) << (*operation)->getResult().error().message.toStdString();
+            }
+            operations.erase(ended, operations.end());
+        }
     }
 }
 
