@@ -130,11 +130,14 @@ void SearchOperation::exec()
     const std::optional<FoundPackages> packages = FoundPackages::find(*registry, pattern, expression, shown);
     if (!packages)
         return failSearch();
+    // Under way before the installed packages are read, so that both reads
+    // see one state of the registry: an update that ends in between does not
+    // change which offers the installed packages hide.
+    registry::PackageStream read = packages->read(shown);
     std::optional<HiddenOffers> hidden = installedOnly ? HiddenOffers() : hiddenOffers(*packages);
     if (!hidden)
         return failSearch();
 
-    registry::PackageStream read = packages->read(shown);
     bool anyShown = false;
     while (const std::optional<registry::StreamedPackage> package = read.next()) {
         const types::PackageProperties* properties = packages->found(*package);

@@ -51,7 +51,7 @@ public:
     // The next package; none after the last, and from the first read that did
     // not run to its end on (failure() then tells).
     std::optional<StreamedPackage> next();
-    // The driver's error of the first read that did not run to its end: the
+    // The driver's error of a read that did not run to its end: the
     // packages handed out until then are whole, but those after are missing.
     std::optional<QString> failure() const;
 

@@ -36,7 +36,8 @@ public:
             return;
         for (const auto& [n, version] : {std::pair{7, "2.7.0"}, std::pair{8, "1.0.0"}}) {
             registry::InstalledPackage package = testing::sampleInstalledPackage(QString("pkg-%1").arg(n), version);
-            package.properties.titles = {{"en", QString("pkg-%1 tool").arg(n)}, {"de-DE", QString("pkg-%1 Werkzeug").arg(n)}};
+            package.properties.titles = {{"en", QString("pkg-%1 tool").arg(n)},
+                                         {"de-DE", QString("pkg-%1 Werkzeug").arg(n)}};
             EXPECT_TRUE(opened->registerInstalledPackage(package));
         }
         opened->publishReadableCopy();
@@ -47,8 +48,9 @@ public:
 private:
     static QStringList listStatements()
     {
-        const QString numbers = QString("with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < %1) ")
-                                    .arg(offeredCount);
+        const QString numbers =
+            QString("with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < %1) ")
+                .arg(offeredCount);
         // Each package's texts and dependencies follow it, in the order an
         // update writes them.
         const QString localized = "insert into %1(%2, locale, value) select %2, texts.locale, p.name || texts.suffix "
