@@ -3,7 +3,8 @@
 // each timed in one run beside the tools a user would otherwise use:
 //   update (time and peak memory)      curl of the metadata + sqlite3 loading
 //                                      the same rows in one transaction
-//   search of everything, JSON         sqlite3 selecting the same fields
+//   search of everything, JSON (time   sqlite3 selecting the same fields
+//     and peak memory)
 //   search of one name, show,          opening: zentor --version + sqlite3
 //   calculate install of one package     PRAGMA integrity_check
 //   install / uninstall of K small     dpkg -i / dpkg -r of K small .debs on
@@ -13,7 +14,7 @@
 // per-package cost of install and uninstall at 10^5 at most 1.5 times its
 // cost at 2,000; calculate and show at 10^6 at most 3 times opening; check
 // linear in the installed packages; search of everything in JSON at most 2
-// times sqlite3, of one name at most 2 times opening. Every figure is the
+// times sqlite3 and 64 MiB at every size, of one name at most 2 times opening. Every figure is the
 // median of a few rounds. See README.md for the options.
 #include "offered_list.h"
 #include "scale_report.h"

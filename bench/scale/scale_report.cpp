@@ -12,6 +12,8 @@ constexpr double updateRatioTarget = 1.1;
 constexpr double perPackageGrowthTarget = 1.5;
 constexpr double oneNameRatioTarget = 3;
 constexpr double searchRatioTarget = 2;
+// Search holds one package at a time: its peak stays this low at every size.
+constexpr double searchMemoryTarget = 64;
 constexpr int millionSize = 1000000;
 constexpr int hundredThousandSize = 100000;
 constexpr int baselineSize = 2000;
@@ -68,6 +70,7 @@ void ScaleReport::printCase(const ScaleCase& scaleCase) const
                 label::sqlite3Replace, label::sqlite3ReplaceMemory);
     printComparison("search, everything, JSON", samples.median(label::searchAll), "sqlite3 select",
                     samples.median(label::sqlite3Select));
+    std::printf("  %-34s %9.1f MiB\n", "search, everything, JSON, peak", samples.median(label::searchAllMemory));
     for (const QString& one : {label::searchOne, label::show, label::calculate})
         printComparison(qPrintable(one + QStringLiteral(" of one package")), samples.median(one),
                         "--version + integrity check", opening(samples));
@@ -113,6 +116,9 @@ bool ScaleReport::printTargets() const
         }
         met = judge(name + QStringLiteral("search, JSON / sqlite3 select"),
                     samples.median(label::searchAll) / samples.median(label::sqlite3Select), searchRatioTarget)
+            && met;
+        met = judge(name + QStringLiteral("search, JSON, peak MiB"), samples.median(label::searchAllMemory),
+                    searchMemoryTarget)
             && met;
         met = judge(name + QStringLiteral("search one / opening"), samples.median(label::searchOne) / opening(samples),
                     searchRatioTarget)

@@ -82,7 +82,8 @@ public:
         measure(label::update, label::updateMemory, {QStringLiteral("update")});
         measure(label::updateAgain, label::updateAgainMemory, {QStringLiteral("update")});
         const QString registry = installDir() + QStringLiteral("/zentor.registry");
-        measure(label::searchAll, {}, {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("search")});
+        measure(label::searchAll, label::searchAllMemory,
+                {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("search")});
         tool(label::sqlite3Select, {}, sqlite3Tool(), {QStringLiteral("-bail"), registry, searchFieldsQuery()});
         measure(label::searchOne, {}, {QStringLiteral("search"), list.onePackage()});
         measure(label::show, {}, {QStringLiteral("show"), list.onePackage()});

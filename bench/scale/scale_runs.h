@@ -58,6 +58,7 @@ inline const QString sqlite3LoadMemory = QStringLiteral("sqlite3 load MiB");
 inline const QString sqlite3Replace = QStringLiteral("sqlite3 replace");
 inline const QString sqlite3ReplaceMemory = QStringLiteral("sqlite3 replace MiB");
 inline const QString searchAll = QStringLiteral("search, JSON");
+inline const QString searchAllMemory = QStringLiteral("search, JSON MiB");
 inline const QString sqlite3Select = QStringLiteral("sqlite3 select");
 inline const QString searchOne = QStringLiteral("search one");
 inline const QString show = QStringLiteral("show");

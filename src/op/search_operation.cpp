@@ -1,16 +1,14 @@
 #include "op/search_operation.h"
 
+#include "op/found_packages.h"
 #include "op/package_texts.h"
 
 #include <QHash>
-#include <QList>
-#include <QSet>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QStringList>
 
-#include <algorithm>
-#include <iterator>
-#include <vector>
+#include <optional>
 #include <utility>
 
 namespace zentor::op {
@@ -19,91 +17,46 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSearch, "zentor.op.search", QtInfoMsg)
 
-// From this many packages found by their names on, reading every package is
-// quicker than looking up those found and their texts.
-constexpr std::size_t manyPackages = 500;
-
-// Package ids, ascending, with the package's properties, which the snapshot
-// of the search holds.
-using SearchResult = std::vector<std::pair<int, const types::PackageProperties*>>;
-
-// The packages found that load.
-SearchResult loadedPackages(const registry::PackageSnapshot& packages, const std::vector<int>& ids)
-{
-    SearchResult found;
-    for (const int id : ids) {
-        if (const types::PackageProperties* properties = packages.properties(id))
-            found.emplace_back(id, properties);
-    }
-    return found;
-}
-
 // An offered package that is installed in the same version is shown once, as
-// installed: each installed package, in id order, hides the first such offer
-// that is left.
-void dropInstalledOffers(const SearchResult& installed, SearchResult& offered)
-{
-    const auto sameness = [](const types::PackageProperties& properties) {
-        return QStringList{properties.name, properties.version, properties.architecture};
-    };
-    QSet<QString> installedNames;
-    for (const auto& [id, properties] : installed)
-        installedNames.insert(properties->name);
-    QHash<QStringList, QList<std::size_t>> offersBySameness;
-    for (std::size_t index = 0; index < offered.size(); ++index) {
-        if (installedNames.contains(offered[index].second->name))
-            offersBySameness[sameness(*offered[index].second)].append(index);
-    }
-    QSet<std::size_t> hidden;
-    for (const auto& [id, properties] : installed) {
-        QList<std::size_t>& offers = offersBySameness[sameness(*properties)];
-        if (!offers.isEmpty())
-            hidden.insert(offers.takeFirst());
-    }
-    if (hidden.isEmpty())
-        return;
-    SearchResult shown;
-    for (std::size_t index = 0; index < offered.size(); ++index) {
-        if (!hidden.contains(index))
-            shown.push_back(offered[index]);
-    }
-    offered = std::move(shown);
-}
+// installed: each installed package found hides the first offer found, in id
+// order, of its name, version and architecture that no other one hides.
+// Holds as many entries as there are installed packages at the most.
+class HiddenOffers {
+public:
+    void addInstalled(const types::PackageProperties& installed) { ++hiding[sameness(installed)]; }
 
-// Whether the pattern finds every text: none, or the pattern of a search
-// without one.
-bool matchesEveryText(const QString& pattern)
-{
-    return pattern.isEmpty() || pattern == QLatin1String(".*");
-}
+    // Whether an installed package hides the offer; each hides one.
+    bool hides(const types::PackageProperties& offer)
+    {
+        const auto found = hiding.find(sameness(offer));
+        if (found == hiding.end() || *found == 0)
+            return false;
+        --*found;
+        return true;
+    }
 
-// The packages that a search looks at, read together: every package of the
-// type when the pattern matches every text or many names, else those whose
-// name or texts match. None when a read did not run to its end (its error is
-// logged).
-std::optional<registry::PackageSnapshot> readCandidates(const registry::PackageRegistry& registry, bool everyPackage,
-                                                        const QRegularExpression& expression,
-                                                        registry::PackageFilter shown)
+private:
+    static QStringList sameness(const types::PackageProperties& properties)
+    {
+        return {properties.name, properties.version, properties.architecture};
+    }
+
+    QHash<QStringList, int> hiding;
+};
+
+// Which offers the installed packages found hide, from a read of those alone;
+// none when the read did not run to its end.
+std::optional<HiddenOffers> hiddenOffers(const FoundPackages& packages)
 {
-    const registry::PackageSnapshot::Contents contents{.installations = true};
-    std::optional<registry::PackageSnapshot> packages;
-    if (!everyPackage) {
-        const auto byName = registry.searchPackageNames(expression, shown);
-        if (!byName)
-            return std::nullopt;
-        everyPackage = byName->size() > manyPackages;
+    HiddenOffers hidden;
+    registry::PackageStream installed = packages.read(registry::PackageFilter::Installed);
+    while (const std::optional<registry::StreamedPackage> package = installed.next()) {
+        if (const types::PackageProperties* properties = packages.found(*package))
+            hidden.addInstalled(*properties);
     }
-    if (everyPackage) {
-        packages = registry.snapshot(shown, contents);
-    } else {
-        const auto found = registry.searchPackageIds(expression, shown);
-        if (!found)
-            return std::nullopt;
-        packages = registry.snapshotOf(*found, shown, contents);
-    }
-    if (packages->failure())
+    if (installed.failure())
         return std::nullopt;
-    return packages;
+    return hidden;
 }
 
 QString sizeText(const std::optional<quint64>& size)
@@ -158,9 +111,7 @@ void SearchOperation::exec()
 {
     if (!registry) {
         io->printWarning(QStringLiteral("Registry is not available."));
-        io->printWarning(QStringLiteral("Failed to search the list of available packages."));
-        emit finished(false);
-        return;
+        return failSearch();
     }
     const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
     if (!expression.isValid()) {
@@ -170,48 +121,48 @@ void SearchOperation::exec()
         return;
     }
 
-    // Each package shown is read once, together with all others: a few
-    // queries per package would make a search that finds many quadratic in
-    // the size of the registry. Names are matched first, which is quick; when
-    // they alone find many packages, all packages are read and searched in
-    // memory, else the registry finds those whose texts match too, and only
-    // they are read. Either way the texts are matched once, for both kinds of
-    // package.
-    // The search without a pattern, which lists every package, matches no
-    // text at all.
+    // The packages are read one at a time, in id order, and each table is
+    // printed as soon as its package is read: a search holds no more packages
+    // than are installed, however many the repositories offer. Which offers
+    // are hidden is known from the installed packages alone, read first.
     const registry::PackageFilter shown =
         installedOnly ? registry::PackageFilter::Installed : registry::PackageFilter::Any;
-    const bool everyPackage = matchesEveryText(pattern);
-    const std::optional<registry::PackageSnapshot> read = readCandidates(*registry, everyPackage, expression, shown);
-    // A read that stopped part way would list some packages as if they were all.
-    if (!read) {
-        io->printWarning(QStringLiteral("Failed to search the list of available packages."));
-        emit finished(false);
-        return;
-    }
-    const registry::PackageSnapshot& packages = *read;
-    const std::vector<int> found =
-        everyPackage ? packages.packageIds(shown) : packages.searchPackageIds(expression, shown);
-    const std::vector<int> installedIds = packages.ofType(found, registry::PackageFilter::Installed);
-    const std::vector<int> offeredIds =
-        installedOnly ? std::vector<int>{} : packages.ofType(found, registry::PackageFilter::Repository);
+    const std::optional<FoundPackages> packages = FoundPackages::find(*registry, pattern, expression, shown);
+    if (!packages)
+        return failSearch();
+    // Under way before the installed packages are read, so that both reads
+    // see one state of the registry: an update that ends in between does not
+    // change which offers the installed packages hide.
+    registry::PackageStream read = packages->read(shown);
+    std::optional<HiddenOffers> hidden = installedOnly ? HiddenOffers() : hiddenOffers(*packages);
+    if (!hidden)
+        return failSearch();
 
-    SearchResult result = loadedPackages(packages, installedIds);
-    if (!installedOnly) {
-        SearchResult offered = loadedPackages(packages, offeredIds);
-        dropInstalledOffers(result, offered);
-        SearchResult both;
-        both.reserve(result.size() + offered.size());
-        std::merge(result.cbegin(), result.cend(), offered.cbegin(), offered.cend(), std::back_inserter(both),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        result = std::move(both);
+    bool anyShown = false;
+    while (const std::optional<registry::StreamedPackage> package = read.next()) {
+        const types::PackageProperties* properties = packages->found(*package);
+        const bool isShown =
+            properties
+            && (package->is(registry::PackageFilter::Installed)
+                || (package->is(registry::PackageFilter::Repository) && !hidden->hides(*properties)));
+        if (isShown) {
+            io->printTable(packageRows(*properties, package->installedSize()), properties->name);
+            anyShown = true;
+        }
     }
-
-    for (const auto& [id, properties] : result)
-        io->printTable(packageRows(*properties, packages.installedSize(id)), properties->name);
-    if (result.empty())
+    // A read that stopped part way has left packages out: the tables shown
+    // are not the whole answer.
+    if (read.failure())
+        return failSearch();
+    if (!anyShown)
         io->printComment(QStringLiteral("No package matched the criteria."));
     emit finished(true);
+}
+
+void SearchOperation::failSearch()
+{
+    io->printWarning(QStringLiteral("Failed to search the list of available packages."));
+    emit finished(false);
 }
 
 } // namespace zentor::op

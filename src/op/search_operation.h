@@ -24,6 +24,9 @@ public:
     void exec() override;
 
 private:
+    // Says that the search failed, and finishes.
+    void failSearch();
+
     QString installDir;
     std::shared_ptr<io::InputOutput> io;
     registry::PackageRegistry* registry = nullptr;

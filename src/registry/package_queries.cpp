@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QVersionNumber>
 
+#include <algorithm>
 #include <tuple>
 
 namespace zentor::registry {
@@ -86,13 +87,19 @@ std::expected<std::vector<int>, err::Error> PackageRegistry::findDependentPackag
 }
 
 std::expected<std::vector<int>, err::Error> PackageRegistry::searchPackageIds(const QRegularExpression& expression,
-                                                                             PackageFilter filter) const
+                                                                             PackageFilter filter,
+                                                                             std::size_t atMost) const
 {
-    // A title or description can only bring in its own package, so only the
-    // texts of packages of the filter's type are read, each with its package's
-    // id in one pass over the registry's largest tables.
     const dovrel4::repo::GenericSpecification ofType = packagesOfType(filter);
-    QSet<int> matchingPackageIds;
+    QSet<int> found;
+    // Each read stops once more than atMost packages are found: the names
+    // first, which is quick, then the titles and descriptions. A text can only
+    // bring in its own package, so only the texts of packages of the type are
+    // read, each with its package's id, in one pass over the registry's
+    // largest tables.
+    std::vector<dovrel4::repo::Statement> reads{dovrel4::repo::selectStatement(
+        table::packages, quoted(column::packageId) + QStringLiteral(", ") + quoted(column::name), ofType, -1,
+        std::nullopt)};
     for (const auto& [owner, localized, ownerId] :
          {std::tuple{table::titles, table::localizedTitles, column::titleId},
           std::tuple{table::descriptions, table::localizedDescriptions, column::descriptionId}}) {
@@ -100,36 +107,19 @@ std::expected<std::vector<int>, err::Error> PackageRegistry::searchPackageIds(co
             QStringLiteral("select %1.%4, %2.%5 from %2 join %1 on %1.%6 = %2.%6 join %3 on %3.%4 = %1.%4")
                 .arg(quoted(owner), quoted(localized), quoted(table::packages), quoted(column::packageId),
                      quoted(column::value), quoted(ownerId));
-        if (const std::optional<QString> failure = dovrel4::repo::forEachNativeRow(
-                dovrel4::repo::appendWhereClause(head, ofType), connection, [&](const NativeRow& row) {
-                    if (matches(expression, row.text(1)))
-                        matchingPackageIds.insert(int(row.integer(0)));
-                }))
-            return std::unexpected(err::Error{err::ErrorCode::SqlError, *failure});
+        reads.push_back(dovrel4::repo::appendWhereClause(head, ofType));
     }
-    return packagesWithMatchingName(expression, filter, matchingPackageIds);
-}
-
-std::expected<std::vector<int>, err::Error> PackageRegistry::searchPackageNames(const QRegularExpression& expression,
-                                                                               PackageFilter filter) const
-{
-    return packagesWithMatchingName(expression, filter, {});
-}
-
-std::expected<std::vector<int>, err::Error> PackageRegistry::packagesWithMatchingName(
-    const QRegularExpression& expression, PackageFilter filter, const QSet<int>& matchedAlready) const
-{
-    const dovrel4::repo::Statement packages = dovrel4::repo::selectStatement(
-        table::packages, quoted(column::packageId) + QStringLiteral(", ") + quoted(column::name),
-        packagesOfType(filter), -1, std::nullopt);
-    std::vector<int> ids;
-    if (const std::optional<QString> failure =
-            dovrel4::repo::forEachNativeRow(packages, connection, [&](const NativeRow& row) {
-                const int id = int(row.integer(0));
-                if (matchedAlready.contains(id) || matches(expression, row.text(1)))
-                    ids.push_back(id);
-            }))
-        return std::unexpected(err::Error{err::ErrorCode::SqlError, *failure});
+    for (const dovrel4::repo::Statement& read : reads) {
+        dovrel4::repo::NativeCursor rows(read, connection);
+        while (std::size_t(found.size()) <= atMost && rows.next()) {
+            if (matches(expression, rows.row().text(1)))
+                found.insert(int(rows.row().integer(0)));
+        }
+        if (rows.failure())
+            return std::unexpected(err::Error{err::ErrorCode::SqlError, *rows.failure()});
+    }
+    std::vector<int> ids(found.cbegin(), found.cend());
+    std::sort(ids.begin(), ids.end());
     return ids;
 }
 

@@ -62,6 +62,21 @@ PackageSnapshot PackageRegistry::snapshotOfInstalled(PackageSnapshot::Contents c
                                  contents, PackageSnapshot::Breadth::Few);
 }
 
+PackageStream PackageRegistry::stream(PackageFilter filter) const
+{
+    if (filter == PackageFilter::Any)
+        return PackageStream::every(connection);
+    return PackageStream::selected(connection, packagesOfType(filter));
+}
+
+PackageStream PackageRegistry::streamOf(const std::vector<int>& packageIds, PackageFilter filter) const
+{
+    return PackageStream::selected(
+        connection, dovrel4::repo::ValueListSpecification(column::packageId,
+                                                          QVariantList(packageIds.cbegin(), packageIds.cend()),
+                                                          packagesOfType(filter)));
+}
+
 PackageSnapshot PackageRegistry::packageSnapshot(int packageId, PackageSnapshot::Contents contents) const
 {
     return PackageSnapshot::read(connection, rowsWhere(column::packageId, packageId), contents,

@@ -6,6 +6,7 @@
 #include "registry/package_filter.h"
 #include "registry/package_record_writer.h"
 #include "registry/package_snapshot.h"
+#include "registry/package_stream.h"
 #include "registry/registry_error.h"
 #include "registry/registry_tables.h"
 #include "sql/db_connection.h"
@@ -16,7 +17,6 @@
 #include "types/repository_package.h"
 
 #include <QRegularExpression>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -180,6 +180,13 @@ public:
                                   PackageSnapshot::Contents contents) const;
     // The same for every package with an installation record, whatever its type.
     PackageSnapshot snapshotOfInstalled(PackageSnapshot::Contents contents) const;
+    // The packages of the type one at a time, for a command that goes through
+    // more packages than it may hold at once. The ids of a type other than
+    // Any are listed by the database for its reads: a type of few packages
+    // (Installed) suits it.
+    PackageStream stream(PackageFilter filter) const;
+    // The same for the packages of the type among a few ids.
+    PackageStream streamOf(const std::vector<int>& packageIds, PackageFilter filter) const;
 
     // Queries give package ids in the order the database returns them.
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;
@@ -190,14 +197,12 @@ public:
     // listing; the error of a read that did not run to its end.
     std::expected<std::vector<int>, err::Error> findDependentPackageIds(const QString& dependencyName) const;
     // Packages of the type whose name, or one of whose localized titles or
-    // descriptions, the expression matches anywhere; the error of a read that
-    // did not run to its end.
+    // descriptions, the expression matches anywhere, ids ascending; the error
+    // of a read that did not run to its end. More than atMost packages are
+    // not looked for: atMost + 1 of them (not the first ones by id) tell that
+    // there are more.
     std::expected<std::vector<int>, err::Error> searchPackageIds(const QRegularExpression& expression,
-                                                                 PackageFilter filter) const;
-    // The same over the names alone, which is quick: how many packages a
-    // search finds at the least.
-    std::expected<std::vector<int>, err::Error> searchPackageNames(const QRegularExpression& expression,
-                                                                   PackageFilter filter) const;
+                                                                 PackageFilter filter, std::size_t atMost) const;
     // The installed packages that list the file: its root's key and its path below the root.
     std::vector<int> findFileOwnerIds(types::DirectoryKey rootDirectoryKey, const QString& subpath) const;
     std::vector<int> allPackageIds() const;
@@ -208,9 +213,6 @@ public:
 private:
     PackageRegistry(dovrel4::util::DbConnection connection, QString architecture,
                     std::shared_ptr<dovrel4::util::ReadableCopyKeeper> readableCopy, bool outdatedCopy);
-    std::expected<std::vector<int>, err::Error> packagesWithMatchingName(const QRegularExpression& expression,
-                                                                         PackageFilter filter,
-                                                                         const QSet<int>& matchedAlready) const;
     // The packages of the type whose column holds one of the values.
     PackageSnapshot snapshotListed(const QString& column, const QVariantList& values, PackageFilter filter,
                                    PackageSnapshot::Contents contents) const;

@@ -1,14 +1,13 @@
 #include "registry/package_snapshot.h"
 
+#include "registry/package_record_reading.h"
 #include "registry/registry_helpers.h"
 #include "registry/registry_logging.h"
 #include "registry/registry_names.h"
 #include "sql/repository.h"
-#include "types/dependency_operator.h"
 #include "types/package_enums.h"
 #include "sql/native_rows.h"
 
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -24,64 +23,6 @@ using dovrel4::repo::NativeRow;
 using dovrel4::repo::OrderBy;
 using dovrel4::repo::Specification;
 using dovrel4::repo::SubselectSpecification;
-
-std::optional<quint64> sizeFromColumn(qint64 value)
-{
-    if (value < 0)
-        return std::nullopt;
-    return static_cast<quint64>(value);
-}
-
-// Parses the homepages of a read. The packages of one maker share theirs
-// often, and parsing a URL again costs more than the rest of the record.
-class Homepages {
-public:
-    QUrl parse(const QString& text)
-    {
-        if (!last || text != *last) {
-            last = text;
-            url = QUrl(text, QUrl::TolerantMode);
-        }
-        return url;
-    }
-
-private:
-    std::optional<QString> last;
-    QUrl url;
-};
-
-types::PackageProperties propertiesFromRow(const PackageRow& row, Homepages& homepages)
-{
-    types::PackageProperties properties;
-    properties.architecture = row.architecture;
-    properties.license = row.license.value_or(QStringLiteral(""));
-    properties.name = row.name;
-    properties.version = row.version;
-    properties.homepage = homepages.parse(row.homepage.value_or(QString()));
-    properties.installedSize = sizeFromColumn(row.install_size);
-    properties.downloadSize = sizeFromColumn(row.download_size);
-    return properties;
-}
-
-types::PackageDependency dependencyFromRow(const DependencyRow& row)
-{
-    types::PackageDependency dependency;
-    dependency.name = row.dependency_name;
-    if (row.constraint_operator) {
-        const std::optional<types::DependencyOperator> op =
-            types::dependencyOperatorFromString(*row.constraint_operator);
-        dependency.op = op && *op != types::DependencyOperator::Any ? *op
-                                                                     : types::DependencyOperator::Equal;
-    }
-    if (row.constraint_version)
-        dependency.version = *row.constraint_version;
-    return dependency;
-}
-
-std::optional<QString> optionalText(const NativeRow& row, int column)
-{
-    return row.isNull(column) ? std::nullopt : std::optional(row.text(column));
-}
 
 // The rows of a table that the row specification selects, in the order of their
 // ids, so that each package's rows come as they were written: one pass over
@@ -193,9 +134,7 @@ PackageSnapshot PackageSnapshot::read(const dovrel4::util::DbConnection& connect
                         [&](const NativeRow& row) {
                             const int packageId = owners.ownerOf(int(row.integer(0)));
                             if (Package* package = owner.find(packageId)) {
-                                const QString value = row.text(2);
-                                (package->properties.*localized).insert(row.text(1), value);
-                                snapshot.texts.push_back({packageId, value});
+                                (package->properties.*localized).insert(row.text(1), row.text(2));
                             }
                         }));
     };
@@ -265,16 +204,11 @@ const PackageSnapshot::NameIndex& PackageSnapshot::names() const
     return *nameIndex;
 }
 
-bool PackageSnapshot::keeps(PackageFilter filter, const Package& package)
-{
-    return filter == PackageFilter::Any || package.type == packageTypeText(filter);
-}
-
 std::vector<int> PackageSnapshot::packageIds(PackageFilter filter) const
 {
     std::vector<int> ids;
     for (const Package& package : packages) {
-        if (keeps(filter, package))
+        if (package.is(filter))
             ids.push_back(package.id);
     }
     return ids;
@@ -284,7 +218,7 @@ std::vector<int> PackageSnapshot::findPackageIds(const QString& name, PackageFil
 {
     std::vector<int> ids;
     for (const int id : names().packages.value(name)) {
-        if (keeps(filter, *find(id)))
+        if (find(id)->is(filter))
             ids.push_back(id);
     }
     return ids;
@@ -295,37 +229,10 @@ std::vector<int> PackageSnapshot::findDependentPackageIds(const QString& depende
     return names().dependents.value(dependencyName);
 }
 
-std::vector<int> PackageSnapshot::searchPackageIds(const QRegularExpression& expression,
-                                                   PackageFilter filter) const
-{
-    const auto matches = [&expression](const QString& text) { return expression.match(text).hasMatch(); };
-    QSet<int> withMatchingText;
-    for (const Text& text : texts) {
-        if (!withMatchingText.contains(text.packageId) && matches(text.value))
-            withMatchingText.insert(text.packageId);
-    }
-    std::vector<int> ids;
-    for (const Package& package : packages) {
-        if (keeps(filter, package) && (withMatchingText.contains(package.id) || matches(package.properties.name)))
-            ids.push_back(package.id);
-    }
-    return ids;
-}
-
-std::vector<int> PackageSnapshot::ofType(const std::vector<int>& packageIds, PackageFilter filter) const
-{
-    std::vector<int> ids;
-    for (const int id : packageIds) {
-        if (const Package* package = find(id); package && keeps(filter, *package))
-            ids.push_back(id);
-    }
-    return ids;
-}
-
 const PackageSnapshot::Package* PackageSnapshot::loadable(int packageId) const
 {
     const Package* package = find(packageId);
-    if (!package || package->titleRows != 1 || package->descriptionRows != 1)
+    if (!package || !package->loaded())
         return nullptr;
     return package;
 }
@@ -342,12 +249,6 @@ std::optional<types::PackageProperties> PackageSnapshot::loadPackage(int package
     if (!package)
         return std::nullopt;
     return package->properties;
-}
-
-std::optional<qint64> PackageSnapshot::installedSize(int packageId) const
-{
-    const Package* package = installed(packageId);
-    return package ? std::optional<qint64>(package->installations.front().installed_size) : std::nullopt;
 }
 
 const PackageSnapshot::Package* PackageSnapshot::installed(int packageId) const

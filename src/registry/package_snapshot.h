@@ -2,6 +2,7 @@
 
 #include "registry/installed_package.h"
 #include "registry/package_filter.h"
+#include "registry/package_record_reading.h"
 #include "registry/package_rows.h"
 #include "sql/db_connection.h"
 #include "sql/specification.h"
@@ -9,7 +10,6 @@
 #include "types/repository_package.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QString>
 
 #include <deque>
@@ -58,9 +58,6 @@ public:
     std::vector<int> packageIds(PackageFilter filter) const;
     std::vector<int> findPackageIds(const QString& name, PackageFilter filter) const;
     std::vector<int> findDependentPackageIds(const QString& dependencyName) const;
-    std::vector<int> searchPackageIds(const QRegularExpression& expression, PackageFilter filter) const;
-    // The ids among these, in their order, of the packages read that are of the type.
-    std::vector<int> ofType(const std::vector<int>& packageIds, PackageFilter filter) const;
 
     // The record that loadPackage copies; null where loadPackage gives nothing.
     const types::PackageProperties* properties(int packageId) const;
@@ -74,28 +71,12 @@ public:
     // it loads, or when it is not an installed package and only its
     // installation was asked about.
     std::optional<QString> loadFailure(int packageId, bool installation) const;
-    // The installed size of the record loadInstalledPackage gives, without
-    // copying the record: none where it gives nothing.
-    std::optional<qint64> installedSize(int packageId) const;
 
 private:
-    struct Package {
-        int id = 0;
-        QString type;
-        // The record as far as it was read; it loads only with exactly one
-        // titles row and one descriptions row.
-        types::PackageProperties properties;
-        int titleRows = 0;
-        int descriptionRows = 0;
+    struct Package : PackageRecord {
         std::vector<InstalledInfoRow> installations;
         std::vector<FileRow> files;
         std::vector<RepositoryInfoRow> offers;
-    };
-    // Every localized title and description, also one that a later text of
-    // the same locale hides in the record: a search looks at all of them.
-    struct Text {
-        int packageId;
-        QString value;
     };
     // Names to ids, made when a lookup first needs them.
     struct NameIndex {
@@ -114,7 +95,6 @@ private:
         Package* find(int packageId);
     };
 
-    static bool keeps(PackageFilter filter, const Package& package);
     const Package* find(int packageId) const;
     // packages.size() when the package was not read.
     std::size_t indexOf(int packageId) const;
@@ -126,7 +106,6 @@ private:
     // Ascending by id, the order in which they are read; a deque, so that
     // they never move while they are read.
     std::deque<Package> packages;
-    std::vector<Text> texts;
     // The dependency rows in their order: the listed name and the package.
     std::vector<std::pair<QString, int>> dependencies;
     mutable std::optional<NameIndex> nameIndex;

@@ -75,40 +75,64 @@ QStringList NativeRow::columnNames() const
     return names;
 }
 
+NativeCursor::NativeCursor(const Statement& statement, const util::DbConnection& connection)
+    : database(util::nativeHandle(QSqlDatabase::database(connection.connectionName(), true))),
+      prepared(nullptr, sqlite3_finalize), current(nullptr)
+{
+    if (!database) {
+        done = true;
+        error = QStringLiteral("The connection has no SQLite handle.");
+        qCWarning(lcRepo) << *error;
+        return;
+    }
+    const QByteArray text = statement.text.toUtf8();
+    sqlite3_stmt* made = nullptr;
+    const int status = sqlite3_prepare_v2(database, text.constData(), text.size(), &made, nullptr);
+    prepared.reset(made);
+    if (status != SQLITE_OK) {
+        fail();
+        return;
+    }
+    current = NativeRow(made);
+    // By position, each parameter's value found by its name: a look-up of
+    // each name's position would search all of them, every time.
+    const int parameters = sqlite3_bind_parameter_count(made);
+    for (int index = 1; index <= parameters; ++index) {
+        const auto value = statement.bindings.constFind(QString::fromUtf8(sqlite3_bind_parameter_name(made, index)));
+        if (value == statement.bindings.cend() || !bind(made, index, *value)) {
+            fail();
+            return;
+        }
+    }
+}
+
+bool NativeCursor::next()
+{
+    if (done)
+        return false;
+    const int stepped = sqlite3_step(prepared.get());
+    if (stepped == SQLITE_ROW)
+        return true;
+    if (stepped != SQLITE_DONE)
+        fail();
+    done = true;
+    return false;
+}
+
+void NativeCursor::fail()
+{
+    done = true;
+    error = QString::fromUtf8(sqlite3_errmsg(database));
+    qCWarning(lcRepo) << *error;
+}
+
 std::optional<QString> forEachNativeRow(const Statement& statement, const util::DbConnection& connection,
                                         const std::function<void(const NativeRow&)>& visitor)
 {
-    sqlite3* database = util::nativeHandle(QSqlDatabase::database(connection.connectionName(), true));
-    if (!database) {
-        const QString error = QStringLiteral("The connection has no SQLite handle.");
-        qCWarning(lcRepo) << error;
-        return error;
-    }
-    const QByteArray text = statement.text.toUtf8();
-    sqlite3_stmt* prepared = nullptr;
-    const auto failure = [database] {
-        const QString error = QString::fromUtf8(sqlite3_errmsg(database));
-        qCWarning(lcRepo) << error;
-        return error;
-    };
-    if (sqlite3_prepare_v2(database, text.constData(), text.size(), &prepared, nullptr) != SQLITE_OK)
-        return failure();
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(prepared, sqlite3_finalize);
-    // By position, each parameter's value found by its name: a look-up of
-    // each name's position would search all of them, every time.
-    const int parameters = sqlite3_bind_parameter_count(prepared);
-    for (int index = 1; index <= parameters; ++index) {
-        const auto value = statement.bindings.constFind(QString::fromUtf8(sqlite3_bind_parameter_name(prepared, index)));
-        if (value == statement.bindings.cend() || !bind(prepared, index, *value))
-            return failure();
-    }
-    const NativeRow row(prepared);
-    int stepped = SQLITE_ROW;
-    while ((stepped = sqlite3_step(prepared)) == SQLITE_ROW)
-        visitor(row);
-    if (stepped != SQLITE_DONE)
-        return failure();
-    return std::nullopt;
+    NativeCursor cursor(statement, connection);
+    while (cursor.next())
+        visitor(cursor.row());
+    return cursor.failure();
 }
 
 } // namespace dovrel4::repo

@@ -8,8 +8,10 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace dovrel4::repo {
@@ -33,6 +35,34 @@ public:
 
 private:
     sqlite3_stmt* statement;
+};
+
+// A select with its bindings, read one row at a time when the caller asks
+// for the next: several selects on one connection can then be read side by
+// side, each as far as the caller needs. Every select that is under way at
+// once reads the same state of the database. Use it on the connection's
+// thread, and only while the connection is open.
+class NativeCursor {
+public:
+    NativeCursor(const Statement& statement, const util::DbConnection& connection);
+
+    // Moves onto the next row: false after the last one, and when the
+    // statement could not be prepared or a row could not be read (failure()).
+    bool next();
+    // The row next() moved onto.
+    const NativeRow& row() const { return current; }
+    // The driver's error text when the select did not run to its end; it is
+    // logged as well.
+    const std::optional<QString>& failure() const { return error; }
+
+private:
+    void fail();
+
+    sqlite3* database = nullptr;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> prepared;
+    NativeRow current;
+    bool done = false;
+    std::optional<QString> error;
 };
 
 // Runs the select with its bindings and hands each row to the visitor, in

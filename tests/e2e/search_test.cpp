@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 #include "failing_reads.h"
+#include "qt_printers.h"
 #include "query_registry.h"
 #include "registry/package_registry.h"
 #include "registry_fill.h"
@@ -90,6 +91,13 @@ class GeneratedRegistry {
 public:
     static constexpr int offeredCount = 3000;
 
+    // Each table in the order search prints them, with the texts it is found by.
+    struct Table {
+        QString title;
+        QVector<QPair<QString, QString>> rows;
+        QStringList searchable;
+    };
+
     GeneratedRegistry()
     {
         auto created = registry::PackageRegistry::create(directory.filePath("zentor.registry"), "win32-release-amd64");
@@ -100,38 +108,39 @@ public:
         // offer from the fifth on is installed in an older version, shown
         // beside the offer; other tenth ones in their own version, which
         // hides the offer.
+        const auto install = [&](const repocomm::RepositoryPackage& offer, int n, const QString& version) {
+            registry::InstalledPackage package = testing::sampleInstalledPackage(offer.name, offer.version);
+            static_cast<types::PackageProperties&>(package.properties) = offer;
+            package.properties.version = version;
+            package.installedSize = 1000 + n;
+            EXPECT_TRUE(created->registerInstalledPackage(package));
+            if (version == offer.version)
+                hiddenOffers.insert(n);
+            return Table{offer.name, installedRows(package), searchable(offer)};
+        };
         std::vector<repocomm::RepositoryPackage> offers;
         for (int n = 0; n < offeredCount; ++n) {
             const repocomm::RepositoryPackage offer = offered(n);
-            if (n % 10 == 0 || n % 25 == 5) {
-                registry::InstalledPackage package = testing::sampleInstalledPackage(offer.name, offer.version);
-                static_cast<types::PackageProperties&>(package.properties) = offer;
-                if (n % 25 == 5)
-                    package.properties.version = "0.9";
-                else
-                    hiddenOffers.insert(n);
-                package.installedSize = 1000 + n;
-                EXPECT_TRUE(created->registerInstalledPackage(package));
-                expected.append({offer.name, installedRows(package), searchable(offer)});
-            }
+            if (n % 10 == 0 || n % 25 == 5)
+                expected.append(install(offer, n, n % 25 == 5 ? "0.9" : offer.version));
             offers.push_back(offer);
         }
         EXPECT_TRUE(created->registerRepositoryPackages(offers));
+        // Installed after the list, as an install after an update is: each
+        // hides the offer that came before it.
+        QVector<Table> installedLater;
+        for (int n = 3; n < offeredCount; n += 10)
+            installedLater.append(install(offers[std::size_t(n)], n, offers[std::size_t(n)].version));
         for (int n = 0; n < offeredCount; ++n) {
             if (!hiddenOffers.contains(n))
                 expected.append({offers[std::size_t(n)].name, offeredRows(offers[std::size_t(n)]),
                                  searchable(offers[std::size_t(n)])});
         }
+        expected.append(installedLater);
     }
 
     QString installDir() const { return directory.path(); }
 
-    // Each table in the order search prints them, with the texts it is found by.
-    struct Table {
-        QString title;
-        QVector<QPair<QString, QString>> rows;
-        QStringList searchable;
-    };
     QVector<Table> expected;
 
 private:
@@ -203,11 +212,11 @@ private:
     QTemporaryDir directory;
 };
 
-// Every package of a large registry, read at once, shows exactly as each
-// package shows on its own: compared line by line, in plain text and JSON.
-// The patterns find every package (none, or the one a search without a
-// pattern uses), many by name (read all and searched in memory), many by
-// their texts (found by the registry, then all read), and a few.
+// Every package of a large registry shows exactly as each package shows on
+// its own: compared line by line, in plain text and JSON. The patterns find
+// every package (none, or the one a search without a pattern uses), many by
+// name and many by their texts (every package is read and matched as it
+// comes), and a few (found by the registry, then only they are read).
 TEST(SearchOfAGeneratedRegistry, ShowsEveryPackageAsItsOwnRecordsSay)
 {
     const ZentorRunner runner;
@@ -263,19 +272,30 @@ TEST_F(Search, NeedsARegistry)
 
 // A list read part way is not the list: the packages after the failure, or
 // their dependencies, would be missing. The rows fail in the packages' own
-// read, in the search of their texts and in that of their names.
+// read (of the installed ones, which comes first, or of all), in the search
+// of their texts and in that of their names. The tables of the packages read
+// before the failure have been shown by then; the warning after them says
+// that they are not all.
 TEST(SearchOfARegistryReadPartWay, Fails)
 {
+    const QString readBeforeGamma = plainTable("foobar", installedFoobar) + plainTable("alpha", alpha)
+                                    + plainTable("foobar", offeredFoobar) + plainTable("lib-a", libA);
     const struct {
         const char* table;
         const char* column;
         const char* value;
         QStringList arguments;
+        QString shownBefore;
     } cases[] = {
-        {.table = "dependencies", .column = "dependency_name", .value = "lib-b", .arguments = {}},
-        {.table = "dependencies", .column = "dependency_name", .value = "lib-b", .arguments = {"foobar"}},
-        {.table = "localized_titles", .column = "value", .value = "Alfa", .arguments = {"foo"}},
-        {.table = "packages", .column = "name", .value = "gamma", .arguments = {"foo"}},
+        {.table = "dependencies", .column = "dependency_name", .value = "lib-b", .arguments = {}, .shownBefore = ""},
+        {.table = "dependencies", .column = "dependency_name", .value = "lib-b", .arguments = {"foobar"},
+         .shownBefore = ""},
+        {.table = "dependencies", .column = "dependency_name", .value = "missing-lib", .arguments = {},
+         .shownBefore = readBeforeGamma},
+        {.table = "localized_descriptions", .column = "value", .value = "Enthält Foo.", .arguments = {"--installed"},
+         .shownBefore = ""},
+        {.table = "localized_titles", .column = "value", .value = "Alfa", .arguments = {"foo"}, .shownBefore = ""},
+        {.table = "packages", .column = "name", .value = "gamma", .arguments = {"foo"}, .shownBefore = ""},
     };
     const ZentorRunner runner;
     for (const auto& c : cases) {
@@ -285,7 +305,7 @@ TEST(SearchOfARegistryReadPartWay, Fails)
                                  c.table, c.column, c.value);
         const RunResult result = runner.run(QStringList{"--installdir", registry.installDir(), "search"} + c.arguments);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.standardOutput, "Warning: Failed to search the list of available packages.\n");
+        EXPECT_EQ(result.standardOutput, c.shownBefore + "Warning: Failed to search the list of available packages.\n");
         EXPECT_TRUE(result.standardError.contains("integer overflow")) << result.standardError.toStdString();
     }
 }

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace zentor::registry;
@@ -239,6 +241,41 @@ TEST_F(RepositoryPackagesTest, SearchesNamesTitlesAndDescriptions)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(asSet(registry.searchPackageIds(QRegularExpression(c.pattern), c.filter).value()), c.expected);
+        const std::vector<int> found = registry.searchPackageIds(QRegularExpression(c.pattern), c.filter, 3).value();
+        EXPECT_TRUE(std::is_sorted(found.cbegin(), found.cend()));
+        EXPECT_EQ(asSet(found), c.expected);
+    }
+}
+
+// A search stops looking once it has found more packages than it asked
+// about, whether by their names or by their texts: one more than that many
+// tells that there are more.
+TEST_F(RepositoryPackagesTest, SearchStopsPastTheCount)
+{
+    std::vector<RepositoryPackage> packages;
+    for (int n = 0; n < 10; ++n) {
+        RepositoryPackage package = sampleRepositoryPackage(QString("tool-%1").arg(n));
+        package.descriptions = {{"en-US", n % 2 ? QString("Shows images") : QString("Plays sounds")}};
+        packages.push_back(package);
+    }
+    const std::vector<int> offered = registry.registerRepositoryPackages(packages).value();
+    const QSet<int> all = asSet(offered);
+    const struct {
+        const char* pattern;
+        std::size_t atMost;
+        std::size_t count;
+    } cases[] = {
+        {.pattern = "^tool", .atMost = 3, .count = 4},
+        {.pattern = "^tool", .atMost = 10, .count = 10},
+        {.pattern = "images|sounds", .atMost = 3, .count = 4},
+        {.pattern = "images", .atMost = 4, .count = 5},
+        {.pattern = "images", .atMost = 5, .count = 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " " + std::to_string(c.atMost));
+        const std::vector<int> found =
+            registry.searchPackageIds(QRegularExpression(c.pattern), PackageFilter::Any, c.atMost).value();
+        EXPECT_EQ(found.size(), c.count);
+        EXPECT_TRUE(asSet(found).subtract(all).isEmpty());
     }
 }
