@@ -4,11 +4,6 @@
 
 namespace zentor::util {
 
-std::expected<QString, QString> applicationDataDirectory()
-{
-    return winsim::applicationDataLocation();
-}
-
 std::expected<QString, QString> usableApplicationDataDirectory()
 {
     return winsim::usableApplicationDataLocation();

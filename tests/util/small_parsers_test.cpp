@@ -1,7 +1,5 @@
 #include "message_capture.h"
 #include "qt_printers.h"
-#include "scoped_environment.h"
-#include "util/application_data.h"
 #include "util/architecture.h"
 #include "util/known_folders.h"
 #include "util/log_level.h"
@@ -48,16 +46,3 @@ TEST(NativeArchitecture, IsTheReleaseBuildOfWin32ForAmd64)
     EXPECT_EQ(nativeArchitecture(), "win32-release-amd64");
 }
 
-TEST(ApplicationDataDirectory, IsMachineWideForAnElevatedProcess)
-{
-    ScopedApplicationData data;
-    {
-        ScopedElevation ordinary(false);
-        EXPECT_EQ(applicationDataDirectory(), data.userDirectory());
-    }
-    {
-        ScopedElevation elevated(true);
-        EXPECT_EQ(applicationDataDirectory(), data.machineDirectory());
-    }
-    EXPECT_FALSE(QFileInfo::exists(data.userDirectory()));
-}

@@ -5,6 +5,7 @@
 #include "winsim/system_root.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace zentor::winsim;
@@ -20,6 +21,20 @@ TEST(SystemRoot, IsTheVariableKeptUntilReset)
     resetSystemRoot();
     EXPECT_EQ(systemRoot(), "/tmp/second-root");
     resetSystemRoot();
+}
+
+TEST(ApplicationDataLocation, IsMachineWideForAnElevatedProcess)
+{
+    ScopedApplicationData data;
+    {
+        ScopedElevation ordinary(false);
+        EXPECT_EQ(applicationDataLocation(), data.userDirectory());
+    }
+    {
+        ScopedElevation elevated(true);
+        EXPECT_EQ(applicationDataLocation(), data.machineDirectory());
+    }
+    EXPECT_FALSE(QFileInfo::exists(data.userDirectory()));
 }
 
 TEST(SystemRoot, DefaultsToSystemFolderOfTheDataDirectory)
