@@ -1,9 +1,10 @@
 #include "resolve/repository_package_less.h"
 
-#include <QVersionNumber>
+#include "resolve/leading_version_numbers.h"
 
 #include <functional>
 #include <string_view>
+#include <utility>
 
 namespace zentor::resolve {
 
@@ -11,16 +12,14 @@ namespace {
 
 struct VersionKey {
     QVersionNumber number;
-    int suffixIndex = 0;
+    qsizetype suffixIndex = 0;
     QStringView suffix;
 };
 
 VersionKey versionKey(QStringView version)
 {
-    VersionKey key;
-    key.number = QVersionNumber::fromString(version, &key.suffixIndex);
-    key.suffix = version.mid(key.suffixIndex);
-    return key;
+    LeadingVersionNumbers leading = leadingVersionNumbers(version);
+    return {std::move(leading.number), leading.suffixIndex, version.mid(leading.suffixIndex)};
 }
 
 // Mixes the value into the hash (the finalizer of splitmix64).

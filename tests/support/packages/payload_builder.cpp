@@ -39,6 +39,16 @@ QByteArray deflateRaw(const QByteArray& data)
     return out;
 }
 
+// Writes through replace() rather than into data(): the optimiser cannot
+// see that a record cut from the archive is never the shared empty array,
+// and warns of a write past it.
+template <typename T>
+void putLittleEndian(QByteArray& bytes, int at, T value)
+{
+    const T stored = qToLittleEndian(value);
+    bytes.replace(at, int(sizeof stored), reinterpret_cast<const char*>(&stored), int(sizeof stored));
+}
+
 } // namespace
 
 PayloadBuilder& PayloadBuilder::add(const QString& name, const QByteArray& content)
@@ -255,20 +265,20 @@ QByteArray PayloadBuilder::withDeclaredSizes(const QByteArray& zip, const std::v
         QByteArray record = zip.mid(recordStart, recordSize);
         recordStart += recordSize;
         if (entry.declaredSizes) {
-            QByteArray zip64Extra(20, Qt::Uninitialized);
-            qToLittleEndian<quint16>(0x0001, zip64Extra.data());
-            qToLittleEndian<quint16>(16, zip64Extra.data() + 2);
-            qToLittleEndian<quint64>(entry.declaredSizes->second, zip64Extra.data() + 4);
-            qToLittleEndian<quint64>(entry.declaredSizes->first, zip64Extra.data() + 12);
+            QByteArray zip64Extra(20, '\0');
+            putLittleEndian<quint16>(zip64Extra, 0, 0x0001);
+            putLittleEndian<quint16>(zip64Extra, 2, 16);
+            putLittleEndian<quint64>(zip64Extra, 4, entry.declaredSizes->second);
+            putLittleEndian<quint64>(zip64Extra, 12, entry.declaredSizes->first);
             record.insert(recordHeaderSize + nameSize + extraSize, zip64Extra);
-            qToLittleEndian<quint32>(0xFFFFFFFF, record.data() + 20);
-            qToLittleEndian<quint32>(0xFFFFFFFF, record.data() + 24);
-            qToLittleEndian<quint16>(quint16(extraSize + zip64Extra.size()), record.data() + 30);
+            putLittleEndian<quint32>(record, 20, 0xFFFFFFFF);
+            putLittleEndian<quint32>(record, 24, 0xFFFFFFFF);
+            putLittleEndian<quint16>(record, 30, quint16(extraSize + zip64Extra.size()));
         }
         directory += record;
     }
     QByteArray endRecord = zip.mid(end);
-    qToLittleEndian<quint32>(quint32(directory.size()), endRecord.data() + 12);
+    putLittleEndian<quint32>(endRecord, 12, quint32(directory.size()));
     return zip.left(directoryStart) + directory + endRecord;
 }
 
