@@ -20,12 +20,25 @@ struct PackageRecords {
     std::optional<registry::InstalledPackage> installed;
 };
 
-// The offered record is the newest offered version, the first of equal ones,
-// ranked as the calculation and the download rank them. The properties are
-// those of the package as it is installed, or else as it would be, so that
-// its title, version and dependencies are of one version; a record that is
-// neither installed nor offered (one whose other parts do not load) is shown
-// by the first record whose properties load.
+// The offered record that install or upgrade takes: the newest offered
+// version, the first of equal ones, ranked as the calculation and the
+// download rank them. Records that do not load are passed over.
+std::optional<repocomm::RepositoryPackage> newestOffered(const registry::PackageSnapshot& packages,
+                                                         const std::vector<int>& ids)
+{
+    std::optional<repocomm::RepositoryPackage> newest;
+    for (const int id : ids) {
+        std::optional<repocomm::RepositoryPackage> offered = packages.loadRepositoryPackage(id);
+        if (offered && (!newest || registry::isNewerVersion(offered->version, newest->version)))
+            newest = std::move(offered);
+    }
+    return newest;
+}
+
+// The properties are those of the package as it is installed, or else as it
+// would be, so that its title, version and dependencies are of one version;
+// a record that is neither installed nor offered (one whose other parts do
+// not load) is shown by the first record whose properties load.
 PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const std::vector<int>& ids)
 {
     PackageRecords records;
@@ -35,10 +48,8 @@ PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const st
             firstProperties = packages.loadPackage(id);
         if (!records.installed)
             records.installed = packages.loadInstalledPackage(id);
-        std::optional<repocomm::RepositoryPackage> offered = packages.loadRepositoryPackage(id);
-        if (offered && (!records.offered || registry::isNewerVersion(offered->version, records.offered->version)))
-            records.offered = std::move(offered);
     }
+    records.offered = newestOffered(packages, ids);
     if (records.installed)
         records.properties = records.installed->properties;
     else if (records.offered)
@@ -49,8 +60,9 @@ PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const st
 }
 
 // The names of every package that the named one needs, directly or through
-// others, following the first offered record of each name; constraints play
-// no part. Empty, after a warning, when a name on the way is not offered. The
+// others, following at each name the offered record that install takes, so
+// that the names are those that install would bring; constraints play no
+// part. Empty, after a warning, when a name on the way is not offered. The
 // order is that of a hash set. The names are taken level by level, which is
 // the order of a queue, and each level's offered records are read together,
 // looked up by their names: a walk reads the packages it reaches.
@@ -80,7 +92,7 @@ QStringList collectAllDependencies(const registry::PackageRegistry& registry, co
                 io.printWarning(QStringLiteral("Can't find package: '%1'.").arg(current));
                 return {};
             }
-            const std::optional<repocomm::RepositoryPackage> offered = offers.loadRepositoryPackage(ids.front());
+            const std::optional<repocomm::RepositoryPackage> offered = newestOffered(offers, ids);
             if (!offered) {
                 io.printWarning(QStringLiteral("Failed to get package information for: '%1'.").arg(current));
                 return {};

@@ -206,6 +206,37 @@ TEST_F(ShowAfterPackageCommands, BeforeAnInstallItShowsTheVersionThatInstallTake
     EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 DependencyInstallation", "tool 1.1.0 ManualInstallation"}));
 }
 
+// The walk through the dependencies follows, at every name, the version
+// that install takes, published after an older one that needs less: the
+// names it lists are the packages that install then brings.
+TEST_F(ShowAfterPackageCommands, WalksTheDependenciesOfTheVersionsThatInstallTakes)
+{
+    publish(tool("1.0.0", "Tool One"));
+    PublishedPackage toolTwo = tool("2.0.0", "Tool Two");
+    toolTwo.dependencies << "extra";
+    publish(toolTwo);
+    publish({.name = "lib", .version = "2.0.0", .dependencies = {"deep"},
+             .files = {{"InstallDirectory/lib/lib.txt", "lib 2"}}});
+    publish({.name = "extra", .files = {{"InstallDirectory/extra/extra.txt", "extra"}}});
+    publish({.name = "deep", .files = {{"InstallDirectory/deep/deep.txt", "deep"}}});
+
+    const RunResult shown = zentor({"show", "tool"}, "json");
+    ASSERT_EQ(shown.exitCode, 0) << shown.standardError.toStdString();
+    const QVector<QJsonObject> messages = jsonMessages(shown.standardOutput);
+    ASSERT_FALSE(messages.isEmpty());
+    const Rows rows = rowsOf(messages.last());
+    ASSERT_EQ(rows.size(), 6) << shown.standardOutput.toStdString();
+    EXPECT_EQ(rows[2], qMakePair(QString("Version"), QString("2.0.0")));
+    EXPECT_EQ(rows[4], qMakePair(QString("Depends (direct)"), QString("lib, extra")));
+    EXPECT_EQ(rows[5].first, "Depends (all)");
+    const QStringList all = rows[5].second.split(", ");
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()), (QSet<QString>{"lib", "extra", "deep"}));
+
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    EXPECT_EQ(installed(), (QStringList{"deep 1.0.0 DependencyInstallation", "extra 1.0.0 DependencyInstallation",
+                                        "lib 2.0.0 DependencyInstallation", "tool 2.0.0 ManualInstallation"}));
+}
+
 // Installed before the update that brought the version offered now: the
 // installed version, and the offered one.
 TEST_F(ShowAfterPackageCommands, APackageInstalledBeforeTheLastUpdateShowsBothVersions)
