@@ -210,6 +210,27 @@ TEST_F(WorkingFolderSafety, AFolderWhoseACLLetsAnotherUserWriteIsRefusedAtStart)
     EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 ManualInstallation", "other 1.0.0 ManualInstallation"}));
 }
 
+// The shared folder of root's, sticky, whose access control list lets the
+// other user write as its mode lets everyone: the sticky bit keeps that user
+// from renaming or removing what root makes there either way, so a run whose
+// folders lie below it goes on, and its folder is root's to the end.
+TEST_F(WorkingFolderSafety, AStickyFolderOnTheWayPassesWhateverItsACLLetsOthersWrite)
+{
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    addAclEntries(shared(), "u:65534:rwx,g:100:rwx");
+    ASSERT_EQ(modeOf(shared()), 01777u);
+    const QString temporary = shared("zt");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+
+    const RunResult result = zentor({"--tempdir", temporary, "install", "other"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 ManualInstallation", "other 1.0.0 ManualInstallation"}));
+    ASSERT_TRUE(QFileInfo(temporary).isDir());
+    EXPECT_NE(runAsOtherUser({"mv", temporary, shared("theirs")}).exitCode, 0);
+    EXPECT_TRUE(QFileInfo(temporary).isDir());
+}
+
 // The other user exchanges their link to root's temporary directory with a
 // folder of their own, over and over. A run given the link is refused
 // whatever it finds there at the moment; a run given root's own folder
