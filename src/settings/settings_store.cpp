@@ -2,6 +2,7 @@
 
 #include "settings/setting_keys.h"
 #include "util/application_data.h"
+#include "util/url_credentials.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -186,8 +187,8 @@ std::optional<QStringList> SettingsStore::withLoginsStored(const QStringList& ur
         // A password without a user name logs nobody in; it is dropped.
         if (const std::optional<util::Login> login = util::loginOf(url)) {
             if (const std::expected<void, QString> stored = credentials.store(repository, *login); !stored) {
-                qCWarning(settingsLog).noquote() << "Failed to store the login of" << repository.toString() << ":"
-                                                 << stored.error();
+                qCWarning(settingsLog).noquote()
+                    << "Failed to store the login of" << util::urlForLog(repository) << ":" << stored.error();
                 return std::nullopt;
             }
         }
