@@ -182,6 +182,43 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
     expectTheLoginOutOfOtherUsersReach();
 }
 
+// A login leaves the credentials file with the last stored setting that uses
+// it: replaced or unset in one storage, it stays while the other holds a URL
+// of its repository. The login of a repository that only another
+// installation's registry names stays.
+TEST_F(RepositoryLogin, GoesWithTheLastStoredSettingThatUsesIt)
+{
+    RepositoryInstallation another(runner);
+    another.initWithRepositories({"https://bob:pass@other.example/varo/"});
+    installation.initWithRepositories({});
+    const QStringList setting{"--format", "plain", "set-config", "RepositoryUrl"};
+    const auto set = [&](const QStringList& arguments) {
+        const RunResult run = installation.run(setting + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+    };
+    const auto loginKept = [&] { return credentialsFileContent().contains(password.toUtf8()); };
+
+    set({urlWithLogin()});
+    set({urlWithLogin(), "--global"});
+    expectStoredLogin();
+    set({"https://mirror.example/varo/"});
+    EXPECT_TRUE(loginKept());
+    set({"--global", "--unset"});
+    EXPECT_FALSE(loginKept()) << credentialsFileContent().toStdString();
+
+    set({urlWithLogin(), "--global"});
+    set({repository.url()});
+    set({"--global", "https://mirror.example/varo/"});
+    EXPECT_TRUE(loginKept());
+    set({"--unset"});
+    EXPECT_FALSE(loginKept()) << credentialsFileContent().toStdString();
+
+    set({urlWithLogin()});
+    set({"--unset"});
+    EXPECT_FALSE(loginKept()) << credentialsFileContent().toStdString();
+    EXPECT_TRUE(credentialsFileContent().contains("\"pass\"")) << credentialsFileContent().toStdString();
+}
+
 // A registry and a configuration file that an older version left with the
 // login in their URLs keep working, and the next update moves the login to
 // the credentials file and leaves no trace of it in the registry's file, also

@@ -127,6 +127,9 @@ TEST_F(Settings, UnsetListsFallBackToTheNextSource)
         EXPECT_EQ(run(withRegistry, {"get-config", each.name}).standardOutput, each.shownFromTheFile);
         EXPECT_EQ(run(withoutRegistry, {"set-config", "--global", each.name, "--unset"}).exitCode, 0);
         EXPECT_EQ(run(withRegistry, {"get-config", each.name}).standardOutput, each.shownByDefault);
+        QFile config(configFilePath(runner));
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(config.readAll().contains(each.name.toUtf8()));
     }
 }
 
