@@ -2,7 +2,7 @@
 
 #include "io/input_output.h"
 #include "registry/package_registry.h"
-#include "repocomm/url_text.h"
+#include "util/url_credentials.h"
 
 #include <QDir>
 #include <QMetaEnum>
@@ -105,7 +105,7 @@ void DownloadOperation::exec()
     for (const QUrl& url : packageUrls) {
         if (!requested.contains(url)) {
             requested.insert(url);
-            startDownload(PackageName(repocomm::urlForLog(url)), url, {});
+            startDownload(PackageName(util::urlForLog(url)), url, {});
         }
     }
 }

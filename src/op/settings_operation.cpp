@@ -2,6 +2,7 @@
 
 #include "settings/setting_keys.h"
 #include "util/log_level.h"
+#include "util/repository_url_check.h"
 #include "util/url_credentials.h"
 
 #include <QLoggingCategory>
@@ -84,7 +85,7 @@ bool SettingsOperation::printValue(const QString& key)
         QVector<QString> urls;
         // A login given with -c for this run, or kept by an older version, is not shown.
         for (const QUrl& url : store->repositoryUrls())
-            urls << util::urlTextWithoutLogin(url.toString());
+            urls << util::urlForLog(url);
         io->printCommentPairStringList(key, urls);
     } else if (key == settingKeys::stderrLogLevel) {
         io->printCommentPair(key, store->stderrLogLevel());
@@ -124,18 +125,17 @@ bool SettingsOperation::setValue()
 bool SettingsOperation::validateUrls(const QStringList& urls)
 {
     for (const QString& url : urls) {
-        // Kept in the address, the login would go wherever the URL goes: the
-        // registry's copy and the configuration file, which every user reads.
-        if (util::holdsLoginInItsAddress(url)) {
-            io->printWarning(QStringLiteral("The repository URL \"%1\" holds a login that cannot be told apart from "
-                                            "the address; nothing was stored.")
-                                 .arg(util::urlTextWithoutLogin(url)));
-            return false;
-        }
-        if (!QUrl::fromUserInput(url).isValid()) {
+        const std::optional<util::RepositoryUrlFault> fault = util::repositoryUrlFault(url);
+        if (!fault)
+            continue;
+        // Stored, a login in the address would go wherever the URL goes: the
+        // registry's copy and the configuration file, which every user reads;
+        // a repaired URL would go to another server.
+        if (*fault == util::RepositoryUrlFault::NotAUrl)
             qCCritical(lcSettings) << "URL" << util::urlTextWithoutLogin(url) << "is not valid";
-            return false;
-        }
+        else
+            io->printWarning(util::repositoryUrlRefusal(url, *fault, QStringLiteral("nothing was stored.")));
+        return false;
     }
     return true;
 }

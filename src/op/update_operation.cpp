@@ -3,7 +3,6 @@
 #include "io/input_output.h"
 #include "op/update_logging.h"
 #include "registry/package_registry.h"
-#include "repocomm/url_text.h"
 #include "util/url_credentials.h"
 
 #include <QMetaEnum>
@@ -86,7 +85,7 @@ void UpdateOperation::onMetadataProgress(int index, quint64 current, quint64 max
     RepositoryEntry& entry = repositories[static_cast<std::size_t>(index)];
     entry.progress = current;
     entry.maxProgress = max;
-    qCDebug(lcUpd) << "Progress for" << repocomm::urlForLog(entry.metadataUrl) << current << "of" << max;
+    qCDebug(lcUpd) << "Progress for" << util::urlForLog(entry.metadataUrl) << current << "of" << max;
 
     quint64 sumOfProgress = 0;
     quint64 sumOfMaxima = 0;
@@ -103,7 +102,7 @@ void UpdateOperation::onMetadataProgress(int index, quint64 current, quint64 max
 void UpdateOperation::onMetadataFinished(int index)
 {
     RepositoryEntry& entry = repositories[static_cast<std::size_t>(index)];
-    const QString url = repocomm::urlForLog(entry.metadataUrl);
+    const QString url = util::urlForLog(entry.metadataUrl);
     qCDebug(lcUpd) << "Download complete for" << url;
 
     std::expected<repocomm::RepositoryMetadata, repocomm::Error> result = entry.operation->getResult();

@@ -20,7 +20,9 @@
 #include "options/upgrade_options_parser.h"
 #include "platform/path_on_disk.h"
 #include "platform/process.h"
+#include "settings/setting_keys.h"
 #include "types/installation_places.h"
+#include "util/repository_url_check.h"
 
 #include <QFile>
 
@@ -102,7 +104,16 @@ std::expected<QMap<QString, QVariant>, ParseError> configOverrides(const QString
                 UsageError{QStringLiteral("Configuration override '") + text + QStringLiteral("' is malformed.")});
         if (separator == 0)
             return std::unexpected(IncorrectKeyValueError{configOverrideOption.names().constFirst(), text});
-        overrides.insert(text.left(separator), QVariant(text.mid(separator + 1)));
+        const QString key = text.left(separator);
+        const QString value = text.mid(separator + 1);
+        // Checked as set-config checks it: the run would fetch from the URL
+        // and log it, a login in its address included.
+        if (key == settingKeys::repositoryUrl) {
+            if (const std::optional<util::RepositoryUrlFault> fault = util::repositoryUrlFault(value))
+                return std::unexpected(
+                    UsageError{util::repositoryUrlRefusal(value, *fault, QStringLiteral("nothing was done."))});
+        }
+        overrides.insert(key, QVariant(value));
     }
     return overrides;
 }

@@ -2,7 +2,7 @@
 
 #include "repocomm/meta_types.h"
 #include "repocomm/repocomm_logging.h"
-#include "repocomm/url_text.h"
+#include "util/url_credentials.h"
 
 #include <QAuthenticator>
 #include <QFileDevice>
@@ -30,7 +30,7 @@ QString timedOutMessage(int timeoutMs)
 QString tooSlowMessage(const QUrl& url, const TransferFloor& floor)
 {
     return QStringLiteral("Error transferring %1 - too slow: under %2 bytes a second over %3 seconds")
-        .arg(urlForLog(url))
+        .arg(util::urlForLog(url))
         .arg(floor.bytesPerSecond)
         .arg(static_cast<double>(floor.window.count()) / 1000.0);
 }
@@ -156,7 +156,7 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
     connect(entry.rate.get(), &RateWindow::fellShort, this, [this, id] { onFellShort(id); });
     downloads.insert(id, entry);
     connectReply(id, reply);
-    qCDebug(fileDownloadLog) << "Downloading" << urlForLog(url) << "into" << destination << "as" << id;
+    qCDebug(fileDownloadLog) << "Downloading" << util::urlForLog(url) << "into" << destination << "as" << id;
     return id;
 }
 
@@ -214,7 +214,7 @@ void FileDownloader::onSilence(DownloadId id)
     if (found == downloads.constEnd())
         return;
     qCDebug(fileDownloadLog) << "Nothing received for" << found->silence->interval() << "ms from"
-                             << urlForLog(found->reply->url());
+                             << util::urlForLog(found->reply->url());
     // Finishes the download or retries it at once, here.
     found->reply->abort();
 }
@@ -387,7 +387,7 @@ void FileDownloader::onDataAvailable(DownloadId id)
     if (written > 0)
         entry.bytesWritten += written;
     if (written != available) {
-        qCDebug(fileDownloadLog) << "Failed to write" << available << "from" << urlForLog(entry.reply->url())
+        qCDebug(fileDownloadLog) << "Failed to write" << available << "from" << util::urlForLog(entry.reply->url())
                                  << "wrote" << written;
         setError(id, Error(writeFailedMessage));
         abort(id);
@@ -408,7 +408,8 @@ void FileDownloader::onError(DownloadId id, QNetworkReply::NetworkError code)
         setError(id, Error(timedOutMessage(found->silence->interval())));
         return;
     }
-    setError(id, Error(reply->errorString()));
+    // The network layer's text may quote the URL, login and all; callers log it.
+    setError(id, Error(util::withUrlForLog(reply->errorString(), reply->url())));
 }
 
 // Every abort of ours records its reason first, but the one for silence: a
@@ -432,7 +433,7 @@ bool FileDownloader::retry(DownloadId id, DownloadEntry& entry)
         return false;
     QNetworkReply* old = entry.reply;
     const QNetworkRequest request = old->request();
-    qCDebug(fileDownloadLog) << "Retrying" << urlForLog(request.url());
+    qCDebug(fileDownloadLog) << "Retrying" << util::urlForLog(request.url());
     entry.retried = true;
     entry.bodyBytesReceived = 0;
     entry.redirected = false;
@@ -509,7 +510,7 @@ bool FileDownloader::exceedsLimit(DownloadId id, const DownloadEntry& entry)
     const bool tooLong = announced.isValid() && announced.toLongLong() > entry.limit->bytes;
     if (!tooLong && entry.bodyBytesReceived <= entry.limit->bytes)
         return false;
-    qCDebug(fileDownloadLog) << "Stopping" << urlForLog(entry.reply->url()) << "beyond" << entry.limit->bytes
+    qCDebug(fileDownloadLog) << "Stopping" << util::urlForLog(entry.reply->url()) << "beyond" << entry.limit->bytes
                              << "bytes";
     setError(id, Error(entry.limit->exceeded));
     abort(id);
@@ -524,7 +525,7 @@ void FileDownloader::checkFinalStatus(DownloadId id, const DownloadEntry& entry)
         return;
     const QString reason = entry.reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     setError(id, Error(QStringLiteral("Error transferring %1 - server replied: %2 %3")
-                           .arg(urlForLog(entry.reply->url()))
+                           .arg(util::urlForLog(entry.reply->url()))
                            .arg(*httpStatus(entry.reply))
                            .arg(reason)
                            .trimmed()));
@@ -537,7 +538,8 @@ void FileDownloader::flushDestination(DownloadId id, const DownloadEntry& entry)
     if (!file || entry.error)
         return;
     if (!file->flush()) {
-        qCDebug(fileDownloadLog) << "Failed to flush" << file->fileName() << "for" << urlForLog(entry.reply->url());
+        qCDebug(fileDownloadLog) << "Failed to flush" << file->fileName() << "for"
+                                 << util::urlForLog(entry.reply->url());
         setError(id, Error(writeFailedMessage));
     }
 }

@@ -1,7 +1,7 @@
 #include "repocomm/list_scope.h"
 
 #include "repocomm/repocomm_logging.h"
-#include "repocomm/url_text.h"
+#include "util/url_credentials.h"
 
 namespace zentor::repocomm {
 
@@ -42,14 +42,14 @@ std::expected<bool, Error> ListScope::keeps(const QUrl& listUrl, qsizetype numbe
     if (name.isEmpty() || version.isEmpty())
         return std::unexpected(refusal(QStringLiteral("The package list of %1 has an entry without a name or a "
                                                       "version (package %2).")
-                                           .arg(urlForLog(listUrl), QString::number(number))));
+                                           .arg(util::urlForLog(listUrl), QString::number(number))));
     return true;
 }
 
 Error ListScope::tooManyEntries(const QUrl& listUrl, const QString& table)
 {
     // One pass of arg: a URL may hold a percent sign and digits.
-    const QString list = urlForLog(listUrl);
+    const QString list = util::urlForLog(listUrl);
     const QString count = QString::number(maximumEntries);
     return refusal(table.isEmpty()
                        ? QStringLiteral("The package list of %1 holds more than %2 entries.").arg(list, count)
@@ -59,7 +59,7 @@ Error ListScope::tooManyEntries(const QUrl& listUrl, const QString& table)
 
 Error ListScope::textTooLong(const QUrl& listUrl, qsizetype number, const QString& table)
 {
-    const QString list = urlForLog(listUrl);
+    const QString list = util::urlForLog(listUrl);
     const QString length = QString::number(maximumTextLength);
     const QString place = QString::number(number);
     return refusal(table.isEmpty()
@@ -74,7 +74,7 @@ Error ListScope::textTooLong(const QUrl& listUrl, qsizetype number, const QStrin
 Error ListScope::entryTooLarge(const QUrl& listUrl, qsizetype number)
 {
     return refusal(QStringLiteral("The package list of %1 has an entry of more than %2 bytes (package %3).")
-                       .arg(urlForLog(listUrl), QString::number(maximumEntryBytes), QString::number(number)));
+                       .arg(util::urlForLog(listUrl), QString::number(maximumEntryBytes), QString::number(number)));
 }
 
 } // namespace zentor::repocomm

@@ -3,8 +3,8 @@
 #include "repocomm/metadata_resources.h"
 #include "repocomm/repocomm_logging.h"
 #include "repocomm/sql_query_helper.h"
-#include "repocomm/url_text.h"
 #include "types/dependency_operator.h"
+#include "util/url_credentials.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -33,7 +33,7 @@ struct Stage {
 // What SQLite made of the schema is asked, not the schema's own words.
 void refuseUnlessStoredTable(tessvane::SqlQueryHelper& helper, const QString& table, const QUrl& listUrl)
 {
-    const QString list = urlForLog(listUrl);
+    const QString list = util::urlForLog(listUrl);
     QSqlQuery kinds = helper.prepareQuery(QStringLiteral(":/sql/getTableKinds.sql"));
     kinds.bindValue(QStringLiteral(":table"), table);
     // A schema that cannot be read fails the table's own statement, with its text.

@@ -1,7 +1,7 @@
 #include "repocomm/metadata_package_reader.h"
 
-#include "repocomm/url_text.h"
 #include "types/dependency_operator.h"
+#include "util/url_credentials.h"
 
 #include <QDir>
 #include <QJsonValue>
@@ -180,7 +180,7 @@ std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filena
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::unexpected(Error(error::ErrorCode::FormatError,
                                      QStringLiteral("Package file location is neither http nor https: %1")
-                                         .arg(urlForLog(parsed))));
+                                         .arg(util::urlForLog(parsed))));
     return parsed;
 }
 

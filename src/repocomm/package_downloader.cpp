@@ -1,6 +1,6 @@
 #include "repocomm/package_downloader.h"
 
-#include "repocomm/url_text.h"
+#include "util/url_credentials.h"
 
 #include <limits>
 
@@ -29,7 +29,9 @@ std::unique_ptr<DownloadOperation> PackageDownloader::download(const QUrl& url, 
     if (announcedSize && *announcedSize <= quint64(std::numeric_limits<qint64>::max()))
         limit = FileDownloader::SizeLimit{
             .bytes = qint64(*announcedSize),
-            .exceeded = QStringLiteral("%1 is larger than announced (%2 bytes)").arg(urlForLog(url)).arg(*announcedSize)};
+            .exceeded = QStringLiteral("%1 is larger than announced (%2 bytes)")
+                            .arg(util::urlForLog(url))
+                            .arg(*announcedSize)};
     const std::expected<DownloadId, Error> started = fileDownloader.download(url, destination, limit);
     if (started)
         recordDownload(*started, state);

@@ -4,7 +4,7 @@
 #include "repocomm/meta_db_reader.h"
 #include "repocomm/metadata_json_reader.h"
 #include "repocomm/repocomm_logging.h"
-#include "repocomm/url_text.h"
+#include "util/url_credentials.h"
 
 #include <algorithm>
 #include <expected>
@@ -107,7 +107,7 @@ PackageMetadataProvider::~PackageMetadataProvider()
 
 std::unique_ptr<GetMetadataOperation> PackageMetadataProvider::getMetadata(const QUrl& url)
 {
-    qCDebug(metadataLog) << "Downloading from" << urlForLog(url);
+    qCDebug(metadataLog) << "Downloading from" << util::urlForLog(url);
     auto state = std::make_shared<SharedGetMetadataState>();
     auto file = std::make_shared<QTemporaryFile>();
     if (!file->open()) {
@@ -117,7 +117,7 @@ std::unique_ptr<GetMetadataOperation> PackageMetadataProvider::getMetadata(const
             url, file.get(),
             FileDownloader::SizeLimit{.bytes = maximumMetadataBytes,
                                       .exceeded = QStringLiteral("%1 is larger than %2 bytes")
-                                                      .arg(urlForLog(url))
+                                                      .arg(util::urlForLog(url))
                                                       .arg(maximumMetadataBytes)});
         if (started)
             recordDownload(*started, PendingDownload{file, state, url});
@@ -129,7 +129,7 @@ std::unique_ptr<GetMetadataOperation> PackageMetadataProvider::getMetadata(const
 
 void PackageMetadataProvider::recordDownload(DownloadId id, PendingDownload entry)
 {
-    qCDebug(metadataLog) << "Recording" << urlForLog(entry.url) << "download as" << id;
+    qCDebug(metadataLog) << "Recording" << util::urlForLog(entry.url) << "download as" << id;
     const std::shared_ptr<SharedGetMetadataState> state = entry.state;
     pending.insert(id, std::move(entry));
     state->setStatus(status::OperationStatus::InProcess);

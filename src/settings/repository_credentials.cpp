@@ -65,15 +65,10 @@ std::expected<std::optional<util::Login>, QString> RepositoryCredentials::loginF
     const std::expected<QVector<Entry>, QString> entries = read();
     if (!entries)
         return std::unexpected(entries.error());
-    const Entry* best = nullptr;
-    for (const Entry& entry : *entries) {
-        if (liesIn(url, entry.repository)
-            && (!best || entry.repository.path().size() > best->repository.path().size()))
-            best = &entry;
-    }
-    if (!best)
+    const Entry* const serving = servingEntry(*entries, url);
+    if (!serving)
         return std::nullopt;
-    return best->login;
+    return serving->login;
 }
 
 std::expected<void, QString> RepositoryCredentials::store(const QUrl& repository, const util::Login& login) const
@@ -88,9 +83,45 @@ std::expected<void, QString> RepositoryCredentials::store(const QUrl& repository
                                   [&stored](const Entry& entry) { return entry.repository == stored; }),
                    entries->end());
     entries->append({stored, login});
+    return write(*entries);
+}
 
+std::expected<void, QString> RepositoryCredentials::forget(const QVector<QUrl>& dropped,
+                                                           const QVector<QUrl>& kept) const
+{
+    std::expected<QVector<Entry>, QString> entries = read();
+    if (!entries)
+        return std::unexpected(entries.error());
+    QVector<QUrl> unused;
+    for (const QUrl& url : dropped) {
+        const Entry* const serving = servingEntry(*entries, url);
+        if (serving && std::none_of(kept.cbegin(), kept.cend(),
+                                    [serving](const QUrl& each) { return liesIn(each, serving->repository); }))
+            unused.append(serving->repository);
+    }
+    if (unused.isEmpty())
+        return {};
+    entries->erase(std::remove_if(entries->begin(), entries->end(),
+                                  [&unused](const Entry& entry) { return unused.contains(entry.repository); }),
+                   entries->end());
+    return write(*entries);
+}
+
+const RepositoryCredentials::Entry* RepositoryCredentials::servingEntry(const QVector<Entry>& entries, const QUrl& url)
+{
+    const Entry* best = nullptr;
+    for (const Entry& entry : entries) {
+        if (liesIn(url, entry.repository)
+            && (!best || entry.repository.path().size() > best->repository.path().size()))
+            best = &entry;
+    }
+    return best;
+}
+
+std::expected<void, QString> RepositoryCredentials::write(const QVector<Entry>& entries) const
+{
     QJsonArray repositories;
-    for (const Entry& entry : std::as_const(*entries))
+    for (const Entry& entry : entries)
         repositories.append(QJsonObject{{urlKey, entry.repository.toString()},
                                         {userKey, entry.login.user},
                                         {passwordKey, entry.login.password}});

@@ -47,6 +47,11 @@ public:
     // fragment do not count), in place of the one it had.
     std::expected<void, QString> store(const QUrl& repository, const util::Login& login) const;
 
+    // Forgets the login that served each URL of dropped (as loginFor finds
+    // it) when no URL of kept lies in its repository: a login goes with the
+    // last setting that uses it.
+    std::expected<void, QString> forget(const QVector<QUrl>& dropped, const QVector<QUrl>& kept) const;
+
 private:
     struct Entry {
         QUrl repository;
@@ -54,6 +59,9 @@ private:
     };
 
     std::expected<QVector<Entry>, QString> read() const;
+    std::expected<void, QString> write(const QVector<Entry>& entries) const;
+    // The entry whose login the URL takes; of several, the one with the longest path.
+    static const Entry* servingEntry(const QVector<Entry>& entries, const QUrl& url);
 
     QString path;
 };

@@ -2,6 +2,7 @@
 
 #include "settings/setting_keys.h"
 #include "util/application_data.h"
+#include "util/url_credentials.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -156,7 +157,14 @@ bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
     for (const QString& url : urls)
         normalised.append(normalisedRepositoryUrl(url));
     const std::optional<QStringList> withoutLogins = withLoginsStored(normalised);
-    return withoutLogins && setValue(settingKeys::repositoryUrl, QVariant(*withoutLogins), storage);
+    if (!withoutLogins)
+        return false;
+    const std::optional<QStringList> replaced = storedValues(settingKeys::repositoryUrl, storage);
+    if (!setValue(settingKeys::repositoryUrl, QVariant(*withoutLogins), storage))
+        return false;
+    if (replaced)
+        forgetUnusedLogins(*replaced);
+    return true;
 }
 
 void SettingsStore::moveRepositoryLoginsToCredentials()
@@ -186,14 +194,53 @@ std::optional<QStringList> SettingsStore::withLoginsStored(const QStringList& ur
         // A password without a user name logs nobody in; it is dropped.
         if (const std::optional<util::Login> login = util::loginOf(url)) {
             if (const std::expected<void, QString> stored = credentials.store(repository, *login); !stored) {
-                qCWarning(settingsLog).noquote() << "Failed to store the login of" << repository.toString() << ":"
-                                                 << stored.error();
+                qCWarning(settingsLog).noquote()
+                    << "Failed to store the login of" << util::urlForLog(repository) << ":" << stored.error();
                 return std::nullopt;
             }
         }
         withoutLogins.append(repository.toString());
     }
     return withoutLogins;
+}
+
+std::optional<QStringList> SettingsStore::storedValues(const QString& key, Storage storage) const
+{
+    switch (storage) {
+    case Storage::ConfigFile:
+        if (!configFile)
+            return QStringList();
+        if (configFile->status() != QSettings::NoError)
+            return std::nullopt;
+        return fileValue(key).toStringList();
+    case Storage::Registry:
+        if (!registryTable)
+            return QStringList();
+        if (const std::expected<QStringList, QString> values = registryTable->values(key))
+            return *values;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void SettingsStore::forgetUnusedLogins(const QStringList& replaced) const
+{
+    const std::optional<QStringList> inFile = storedValues(settingKeys::repositoryUrl, Storage::ConfigFile);
+    const std::optional<QStringList> inRegistry = storedValues(settingKeys::repositoryUrl, Storage::Registry);
+    // A login that a stored URL may still use is kept when that storage
+    // cannot be read.
+    if (!inFile || !inRegistry)
+        return;
+    const auto asUrls = [](const QStringList& texts) {
+        QVector<QUrl> urls;
+        for (const QString& text : texts)
+            urls.append(QUrl::fromUserInput(text));
+        return urls;
+    };
+    const std::expected<void, QString> forgotten = credentials.forget(asUrls(replaced), asUrls(*inFile + *inRegistry));
+    if (!forgotten)
+        qCWarning(settingsLog).noquote() << "Failed to remove the login of a repository URL that is no longer set:"
+                                         << forgotten.error();
 }
 
 bool SettingsStore::setStderrLogLevel(const QString& level, Storage storage)
@@ -241,7 +288,11 @@ QVariant SettingsStore::defaultValue(const QString& key)
 
 bool SettingsStore::writeFileValue(const QString& key, const QVariant& value)
 {
-    configFile->setValue(key, value);
+    // An empty list is no value: the key goes, so that later runs read none.
+    if (value.userType() == QMetaType::QStringList && value.toStringList().isEmpty())
+        configFile->remove(key);
+    else
+        configFile->setValue(key, value);
     configFile->sync();
     return configFile->status() == QSettings::NoError;
 }

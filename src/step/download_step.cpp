@@ -2,7 +2,7 @@
 
 #include "repocomm/error.h"
 #include "repocomm/meta_types.h"
-#include "repocomm/url_text.h"
+#include "util/url_credentials.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -159,7 +159,7 @@ void DownloadStep::download(PackageName name, QUrl url)
 void DownloadStep::download(const PackageName& name, const QUrl& url, const Listing& listing)
 {
     working = true;
-    qCDebug(downloadLog) << "Downloading" << repocomm::urlForLog(url) << "for" << name;
+    qCDebug(downloadLog) << "Downloading" << util::urlForLog(url) << "for" << name;
     const QString localPath = localPathFor(url, listing.fileName);
     if (localPath.isEmpty()) {
         qCDebug(downloadLog) << "No local file can be named" << listing.fileName << "for" << name;
@@ -168,12 +168,12 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
     }
 
     if (isRunning(name) && entries.at(name).url == url) {
-        qCDebug(downloadLog) << "Already downloading" << repocomm::urlForLog(url) << "for" << name;
+        qCDebug(downloadLog) << "Already downloading" << util::urlForLog(url) << "for" << name;
         return;
     }
     // Opening the file would cut off what a running download has written.
     if (isRunning(name) || operations.contains(url) || isBeingWritten(localPath)) {
-        qCDebug(downloadLog) << "Refusing to download" << repocomm::urlForLog(url) << "for" << name
+        qCDebug(downloadLog) << "Refusing to download" << util::urlForLog(url) << "for" << name
                              << ": its name, URL or file" << localPath << "belongs to a running download";
         refuse(name, Error::FileError);
         return;
@@ -237,7 +237,7 @@ void DownloadStep::onDownloadFinished(QUrl url)
     const auto named = namesByUrl.find(url);
     const auto running = operations.find(url);
     if (named == namesByUrl.end() || running == operations.end())
-        qFatal("Unknown downloads url '%s'.", repocomm::urlForLog(url).toLocal8Bit().constData());
+        qFatal("Unknown downloads url '%s'.", util::urlForLog(url).toLocal8Bit().constData());
     const PackageName name = named->second;
     const auto entry = entries.find(name);
     if (entry == entries.end())
@@ -256,13 +256,13 @@ void DownloadStep::onDownloadFinished(QUrl url)
         QFile::remove(localPath);
         putBack(kept, localPath);
         const Error code = translated(failure->code);
-        qCDebug(downloadLog) << "Failed to download" << repocomm::urlForLog(url) << ":" << keyName(failure->code)
+        qCDebug(downloadLog) << "Failed to download" << util::urlForLog(url) << ":" << keyName(failure->code)
                              << failure->message;
         emit error(name, code);
     } else {
         if (!kept.isEmpty())
             QFile::remove(kept);
-        qCDebug(downloadLog) << "Downloaded" << repocomm::urlForLog(url) << "into" << localPath;
+        qCDebug(downloadLog) << "Downloaded" << util::urlForLog(url) << "into" << localPath;
         emit downloaded(name);
     }
     if (operations.empty())

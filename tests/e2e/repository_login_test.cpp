@@ -1,145 +1,18 @@
 #include "background_server.h"
 #include "e2e_support.h"
-#include "other_user.h"
 #include "qt_printers.h"
-#include "repository_suite.h"
+#include "repository_login.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentor::support {
 namespace {
-
-const QString user = QStringLiteral("alice");
-const QString password = QStringLiteral("secret");
-
-// Lets other users look into the folder, as they look into /opt or
-// /usr/local/share on a machine: it may be read, and every folder on the way
-// to it passed.
-void openToOtherUsers(const QString& folder)
-{
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0) << folder.toStdString();
-    for (QDir way(folder); way.cdUp() && !way.isRoot();) {
-        struct stat status {};
-        const QByteArray path = QFile::encodeName(way.absolutePath());
-        ASSERT_EQ(::stat(path.constData(), &status), 0);
-        ASSERT_EQ(::chmod(path.constData(), (status.st_mode & 07777) | S_IXOTH), 0) << path.toStdString();
-    }
-}
-
-// A repository whose metadata and files need a login, and an installation
-// that a user points at it with the login in the URL. The installation and
-// the runs' folders are open to other users as /opt and /usr/local/share are
-// on a machine, so that the other user sees what a local user would.
-class RepositoryLogin : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        repository.publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib"}}});
-        repository.publish({.name = "app", .dependencies = {"lib"}, .files = {{"InstallDirectory/app/app.txt", "app"}}});
-        for (const QString& folder : {QFileInfo(runner.workingDirectory()).absolutePath(),
-                                      QFileInfo(installation.installDir()).absolutePath()})
-            openToOtherUsers(folder);
-    }
-
-    QString urlWithLogin() const
-    {
-        QUrl url(repository.url());
-        url.setUserName(user);
-        url.setPassword(password);
-        return url.toString();
-    }
-
-    // The requests that carried the login, and all requests, for paths that end in the text.
-    int requestsWithLogin(const QString& pathEnd) const
-    {
-        const QByteArray login = "Basic " + (user + ":" + password).toUtf8().toBase64();
-        const QVector<test::HttpRequest> requests = repository.requests();
-        return int(std::count_if(requests.cbegin(), requests.cend(), [&](const test::HttpRequest& request) {
-            return request.path.endsWith(pathEnd) && request.header("authorization") == login;
-        }));
-    }
-
-    QString credentialsFile() const { return applicationDataDirectory(runner) + "/zentor.credentials"; }
-
-    QString registryDump() const
-    {
-        QProcess sqlite;
-        sqlite.start("sqlite3", {"-readonly", installation.installDir() + "/zentor.registry", ".dump"});
-        sqlite.waitForFinished(60000);
-        return QString::fromUtf8(sqlite.readAllStandardOutput());
-    }
-
-    // What the other user finds of the login where the runs keep their files
-    // (configuration, logs, credentials), in the installation with the
-    // registry's copy, which is what they may read of it (raw bytes, free
-    // pages included), and in the working folder:
-    // nothing, and a credentials file is closed to them. Last in a test: it
-    // skips the rest where the test does not run as root.
-    void expectTheLoginOutOfOtherUsersReach() const
-    {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "the other user's reads take root";
-        expectNoTraceOfTheLoginForOtherUsers();
-    }
-
-    // As above, for root's runs only.
-    void expectNoTraceOfTheLoginForOtherUsers() const
-    {
-        const OtherUserRun dump = runAsOtherUser(
-            {"sqlite3", "-readonly", installation.installDir() + "/zentor.registry.readable", ".dump"});
-        EXPECT_EQ(dump.exitCode, 0) << dump.errors.toStdString();
-        EXPECT_TRUE(dump.output.contains("repository_info")) << dump.output.toStdString();
-        EXPECT_FALSE(dump.output.contains(password) || dump.output.contains(user)) << dump.output.toStdString();
-
-        const OtherUserRun search = runAsOtherUser(
-            {"grep", "-r", "-l", "-a", "-F", "-e", password, "-e", user, QFileInfo(runner.dataHome()).absolutePath(),
-             installation.installDir()});
-        EXPECT_EQ(search.output, QString()) << search.errors.toStdString();
-        if (QFile::exists(credentialsFile())) {
-            EXPECT_TRUE(search.errors.contains(credentialsFile() + ": Permission denied")) << search.errors.toStdString();
-        }
-        const OtherUserRun logs = runAsOtherUser({"ls", applicationDataDirectory(runner) + "/logs"});
-        EXPECT_TRUE(logs.output.contains("zentor-")) << logs.errors.toStdString();
-    }
-
-    void expectStoredLogin() const
-    {
-        struct stat status {};
-        ASSERT_EQ(::lstat(QFile::encodeName(credentialsFile()).constData(), &status), 0);
-        EXPECT_TRUE(S_ISREG(status.st_mode));
-        EXPECT_EQ(status.st_mode & 07777, mode_t(0600));
-        EXPECT_EQ(status.st_uid, ::geteuid());
-        QFile file(credentialsFile());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray content = file.readAll();
-        EXPECT_TRUE(content.contains(password.toUtf8()) && content.contains(repository.url().toUtf8()))
-            << content.toStdString();
-    }
-
-    void expectSettingShownWithoutLogin() const
-    {
-        const RunResult shown = installation.run({"--format", "plain", "get-config", "RepositoryUrl"});
-        EXPECT_EQ(shown.exitCode, 0);
-        EXPECT_TRUE(shown.standardOutput.contains("- " + repository.url() + "\n")) << shown.standardOutput.toStdString();
-        EXPECT_FALSE(shown.standardOutput.contains(password) || shown.standardOutput.contains(user));
-    }
-
-    PackageRepository repository;
-    ZentorRunner runner;
-    RepositoryInstallation installation{runner};
-};
-
-// Every log line of the runs is written, Qt's own included.
-const QStringList allLogging{"-c", "LoggingRules=*.debug=true"};
 
 class RepositoryLoginSetting : public RepositoryLogin, public ::testing::WithParamInterface<bool> {};
 
@@ -235,9 +108,10 @@ TEST_F(RepositoryLogin, GoesToNoOtherServerThatARedirectLeadsTo)
 // as its address, so set-config refuses the value, in either storage, and
 // shows it without the login; what was stored stays, and the login reaches
 // nothing that other users read: neither the registry's copy nor the
-// configuration file nor the logs. get-config shows such a value of a run's
-// override without the login. Values on the edge that read cleanly are
-// stored, their login apart.
+// configuration file nor the logs. A run's override is refused the same way,
+// and get-config shows such a value that an older version stored without
+// the login. Values on the edge that read cleanly are stored, their login
+// apart.
 TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
 {
     installation.initWithRepositories({});
@@ -246,11 +120,13 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
         ASSERT_EQ(installation.run(setting + QStringList{repository.url()} + storage).exitCode, 0);
     const QByteArray configFile = "[General]\nRepositoryUrl=" + repository.url().toUtf8() + "\n";
     const QString stored = "There are 1 value(s) for RepositoryUrl:\n- " + repository.url() + "\n";
+    // The configuration file of a user whose older version stored such values.
+    const ZentorRunner olderVersion;
 
     const struct {
         QStringList values;
         QString shown;
-        // As get-config lists the value read from an override, where that differs.
+        // As get-config lists the value read from a stored one, where that differs.
         QString listed = {};
     } refused[] = {
         {.values = {"alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
@@ -275,10 +151,19 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
             if (::geteuid() == 0)
                 expectNoTraceOfTheLoginForOtherUsers();
         }
-        const RunResult overridden = installation.run(
-            {"-c", "RepositoryUrl=" + each.values.last(), "--format", "plain", "get-config", "RepositoryUrl"});
-        const QString listed = each.listed.isEmpty() ? each.shown : each.listed;
-        EXPECT_EQ(overridden.standardOutput, "There are 1 value(s) for RepositoryUrl:\n- " + listed + "\n");
+        const RunResult overridden = installation.run(allLogging + QStringList{
+            "-c", "RepositoryUrl=" + each.values.last(), "--format", "plain", "get-config", "RepositoryUrl"});
+        EXPECT_EQ(overridden.exitCode, 1);
+        EXPECT_EQ(overridden.standardOutput, "");
+        EXPECT_TRUE(overridden.standardError.startsWith(
+            "The repository URL \"" + each.shown
+            + "\" holds a login that cannot be told apart from the address; nothing was done.\n"))
+            << overridden.standardError.toStdString();
+
+        writeConfigFile(olderVersion, "[General]\nRepositoryUrl=" + each.values.last().toUtf8() + "\n");
+        const RunResult listed = olderVersion.run({"--format", "plain", "get-config", "RepositoryUrl"});
+        EXPECT_EQ(listed.standardOutput, "There are 1 value(s) for RepositoryUrl:\n- "
+                                             + (each.listed.isEmpty() ? each.shown : each.listed) + "\n");
     }
     EXPECT_EQ(installation.run({"--format", "plain", "get-config", "RepositoryUrl"}).standardOutput, stored);
     QFile config(configFilePath(runner));
@@ -295,6 +180,43 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
               "There are 2 value(s) for RepositoryUrl:\n- http://repo.example:8080/varo/\n"
               "- http://repo.example/@team/varo/\n");
     expectTheLoginOutOfOtherUsersReach();
+}
+
+// A login leaves the credentials file with the last stored setting that uses
+// it: replaced or unset in one storage, it stays while the other holds a URL
+// of its repository. The login of a repository that only another
+// installation's registry names stays.
+TEST_F(RepositoryLogin, GoesWithTheLastStoredSettingThatUsesIt)
+{
+    RepositoryInstallation another(runner);
+    another.initWithRepositories({"https://bob:pass@other.example/varo/"});
+    installation.initWithRepositories({});
+    const QStringList setting{"--format", "plain", "set-config", "RepositoryUrl"};
+    const auto set = [&](const QStringList& arguments) {
+        const RunResult run = installation.run(setting + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+    };
+    const auto loginKept = [&] { return credentialsFileContent().contains(password.toUtf8()); };
+
+    set({urlWithLogin()});
+    set({urlWithLogin(), "--global"});
+    expectStoredLogin();
+    set({"https://mirror.example/varo/"});
+    EXPECT_TRUE(loginKept());
+    set({"--global", "--unset"});
+    EXPECT_FALSE(loginKept()) << credentialsFileContent().toStdString();
+
+    set({urlWithLogin(), "--global"});
+    set({repository.url()});
+    set({"--global", "https://mirror.example/varo/"});
+    EXPECT_TRUE(loginKept());
+    set({"--unset"});
+    EXPECT_FALSE(loginKept()) << credentialsFileContent().toStdString();
+
+    set({urlWithLogin()});
+    set({"--unset"});
+    EXPECT_FALSE(loginKept()) << credentialsFileContent().toStdString();
+    EXPECT_TRUE(credentialsFileContent().contains("\"pass\"")) << credentialsFileContent().toStdString();
 }
 
 // A registry and a configuration file that an older version left with the

@@ -71,6 +71,10 @@ TEST_F(Settings, SetConfigWritesTheChosenStorage)
          .shown = "There are 2 value(s) for LoggingRules:\n- a.debug=true\n- b.info=false\n"},
         {.setting = {"RepositoryUrl", "http://a.example/x", "b.example"},
          .shown = "There are 2 value(s) for RepositoryUrl:\n- http://a.example/x/\n- http://b.example/\n"},
+        // A ":" and an "@" in the path are address, not login.
+        {.setting = {"RepositoryUrl", "https://repo.example/v/a:b@c/", "https://repo.example/pkgs/v1:stable@latest/"},
+         .shown = "There are 2 value(s) for RepositoryUrl:\n- https://repo.example/v/a:b@c/\n"
+                  "- https://repo.example/pkgs/v1:stable@latest/\n"},
         {.setting = {"StderrLogLevel", "info", "debug"}, .shown = "StderrLogLevel: info\n"},
         {.setting = {"DumpJsonInputOutput", "true"}, .shown = "DumpJsonInputOutput: true\n"},
     };
@@ -123,6 +127,9 @@ TEST_F(Settings, UnsetListsFallBackToTheNextSource)
         EXPECT_EQ(run(withRegistry, {"get-config", each.name}).standardOutput, each.shownFromTheFile);
         EXPECT_EQ(run(withoutRegistry, {"set-config", "--global", each.name, "--unset"}).exitCode, 0);
         EXPECT_EQ(run(withRegistry, {"get-config", each.name}).standardOutput, each.shownByDefault);
+        QFile config(configFilePath(runner));
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(config.readAll().contains(each.name.toUtf8()));
     }
 }
 
@@ -163,6 +170,39 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
         EXPECT_FALSE(QFile::exists(configFilePath(runner)));
     }
     EXPECT_EQ(run(withoutRegistry, {"get-config"}).standardOutput, defaults);
+}
+
+// A repository URL that names a scheme is taken as it stands: one that
+// reads as a URL only once repaired (into another server, or none) is
+// refused in either storage and for a run alike, and nothing is stored.
+TEST_F(Settings, RefusesRepositoryUrlsThatReadOnlyOnceRepaired)
+{
+    ASSERT_EQ(run(withRegistry, {"set-config", "RepositoryUrl", "https://registry.example/"}).exitCode, 0);
+    ASSERT_EQ(run(withRegistry, {"set-config", "--global", "RepositoryUrl", "https://file.example/"}).exitCode, 0);
+    QFile config(configFilePath(runner));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    const QByteArray configured = config.readAll();
+    config.close();
+
+    for (const QString broken : {"http://host:8O80/", "http://exa mple.com/", "http://[::1", "http://"}) {
+        for (const QStringList& storage : {QStringList{}, QStringList{"--global"}}) {
+            SCOPED_TRACE((broken + " " + storage.join(' ')).toStdString());
+            const RunResult refused = run(
+                withRegistry, QStringList{"set-config", "RepositoryUrl", "https://fine.example/", broken} + storage);
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_EQ(refused.standardOutput,
+                      "Warning: The repository URL \"" + broken + "\" is not a valid address; nothing was stored.\n");
+        }
+        const RunResult overridden = run(withRegistry, {"-c", "RepositoryUrl=" + broken, "update"});
+        EXPECT_EQ(overridden.exitCode, 1);
+        EXPECT_TRUE(overridden.standardError.startsWith(
+            "The repository URL \"" + broken + "\" is not a valid address; nothing was done.\n"))
+            << overridden.standardError.toStdString();
+    }
+    EXPECT_EQ(run(withRegistry, {"get-config", "RepositoryUrl"}).standardOutput,
+              "There are 1 value(s) for RepositoryUrl:\n- https://registry.example/\n");
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.readAll(), configured);
 }
 
 // While another process holds the registry's write lock, a write waits for

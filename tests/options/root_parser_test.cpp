@@ -34,6 +34,17 @@ TEST(RootParser, ReportsTheFirstProblemInCheckOrder)
         // Only the first of several problems is reported.
         {.arguments = {"--format", "xml", "-c", "a", "install"}, .expected = IncorrectKeyValueError{"format", "xml"}},
         {.arguments = {"-c", "a", "install"}, .expected = UsageError{"Configuration override 'a' is malformed."}},
+        // A repository URL is checked as set-config checks it, its login hidden.
+        {.arguments = {"-c", "RepositoryUrl=http://alice:secret@host:8O80/v/", "update"},
+         .expected = UsageError{"The repository URL \"http://***@host:8O80/v/\" holds a login that cannot be told "
+                                "apart from the address; nothing was done."}},
+        {.arguments = {"-c", "RepositoryUrl=https://alice:secret\uFF20host/v/", "update"},
+         .expected = UsageError{"The repository URL \"https://***\uFF20host/v/\" holds a login that cannot be told "
+                                "apart from the address; nothing was done."}},
+        {.arguments = {"-c", "RepositoryUrl=http://host:8O80/", "update"},
+         .expected = UsageError{"The repository URL \"http://host:8O80/\" is not a valid address; nothing was done."}},
+        {.arguments = {"-c", "RepositoryUrl=https://repo.example/", "-c", "RepositoryUrl=", "install", "x"},
+         .expected = UsageError{"The repository URL \"\" is not a valid address; nothing was done."}},
     };
     expectParseErrors(cases);
 }
@@ -61,11 +72,15 @@ TEST(RootParser, ReadsTheFormatWordOrFallsBackToTheTerminalDefault)
 
 TEST(RootParser, CollectsConfigurationOverridesUntrimmedLastOneWinning)
 {
-    const auto result = parseArguments(
-        {"-c", "a=1", "-c", "empty=", "-c", "eq=b=c", "-c", " spaced = v ", "check", "-c", "a=2"});
+    const auto result = parseArguments({"-c", "a=1", "-c", "empty=", "-c", "eq=b=c", "-c", " spaced = v ", "-c",
+                                        "RepositoryUrl=https://u:p@repo.example/v1:stable@latest/", "check", "-c",
+                                        "a=2"});
     ASSERT_TRUE(result.has_value());
-    const QMap<QString, QVariant> expected{
-        {"a", QString("2")}, {"empty", QString("")}, {"eq", QString("b=c")}, {" spaced ", QString(" v ")}};
+    const QMap<QString, QVariant> expected{{"a", QString("2")},
+                                           {"empty", QString("")},
+                                           {"eq", QString("b=c")},
+                                           {" spaced ", QString(" v ")},
+                                           {"RepositoryUrl", QString("https://u:p@repo.example/v1:stable@latest/")}};
     EXPECT_EQ(result->configOverrides, expected);
     // An empty value overrides: it must not look like an absent one.
     EXPECT_FALSE(result->configOverrides.value("empty").isNull());

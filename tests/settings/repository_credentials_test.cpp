@@ -142,3 +142,34 @@ TEST_F(RepositoryCredentialsTest, AFileOthersCouldReadIsMadeOwnerOnlyAndSaysSo)
     EXPECT_EQ(QFile(path()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     EXPECT_TRUE(log.contains(path() + " could be read by other users; now only its owner can."));
 }
+
+// A login goes when the last URL that uses it goes: the one each dropped URL
+// takes is forgotten unless a kept URL lies in its repository; the logins of
+// other repositories stay.
+TEST_F(RepositoryCredentialsTest, ForgetsTheLoginsThatNoKeptUrlUses)
+{
+    ASSERT_TRUE(credentials.store(QUrl("http://repo.example/varo/"), {.user = "varo", .password = "v"}));
+    ASSERT_TRUE(credentials.store(QUrl("http://repo.example/varo/beta/"), {.user = "beta", .password = "b"}));
+    ASSERT_TRUE(credentials.store(QUrl("http://other.example/"), {.user = "other", .password = "o"}));
+    const auto userFor = [this](const char* url) {
+        const auto login = credentials.loginFor(QUrl(url));
+        EXPECT_TRUE(login.has_value());
+        return login && *login ? (*login)->user : QString();
+    };
+
+    ASSERT_TRUE(
+        credentials.forget({QUrl("http://repo.example/varo/beta/")}, {QUrl("http://repo.example/varo/beta/x/")}));
+    EXPECT_EQ(userFor("http://repo.example/varo/beta/"), "beta");
+    ASSERT_TRUE(credentials.forget({QUrl("http://repo.example/varo/beta/")}, {QUrl("http://repo.example/varo/")}));
+    EXPECT_EQ(userFor("http://repo.example/varo/beta/"), "varo");
+    ASSERT_TRUE(credentials.forget({QUrl("http://repo.example/varo/"), QUrl("http://unknown.example/")}, {}));
+    EXPECT_EQ(userFor("http://repo.example/varo/"), "");
+    EXPECT_EQ(userFor("http://other.example/"), "other");
+    EXPECT_FALSE(raw().contains("\"v\"") || raw().contains("\"b\"")) << raw().toStdString();
+
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::remove(path()) && QFile::link(elsewhere.filePath("planted"), path()));
+    const auto refused = credentials.forget({QUrl("http://other.example/")}, {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), path() + " is a link");
+}

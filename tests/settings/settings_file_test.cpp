@@ -64,6 +64,11 @@ TEST(SettingsFile, AnEmptyListLeavesNoValueForLaterRuns)
     EXPECT_EQ(read["LoggingRules"], QStringList({"0", "QStringList", "*.debug=false"}));
     EXPECT_EQ(read["RepositoryUrl"].mid(0, 1), QStringList{"0"});
     EXPECT_EQ(read["RepositoryUrl"].last(), "");
+    // The keys go from the file.
+    QFile file(configPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_FALSE(content.contains("LoggingRules") || content.contains("RepositoryUrl")) << content.toStdString();
 }
 
 TEST(SettingsFile, AFailedWriteIsReported)

@@ -211,6 +211,38 @@ TEST_F(SettingsStoreTest, RepositoryUrlLoginsGoToTheCredentialsFile)
     }
 }
 
+// A login goes with the last stored URL that uses it, in the registry or the
+// configuration file; a login that no setting here knows stays (another
+// installation's registry may use it), and so does one that a storage which
+// cannot be read may use.
+TEST_F(SettingsStoreTest, ALoginGoesWithTheLastStoredUrlThatUsesIt)
+{
+    auto store = storeWithRegistry();
+    const zentor::RepositoryCredentials credentials(folder.filePath("zentor.credentials"));
+    const auto userFor = [&credentials](const char* url) {
+        const auto login = credentials.loginFor(QUrl(url));
+        EXPECT_TRUE(login.has_value());
+        return login && *login ? (*login)->user : QString();
+    };
+    ASSERT_TRUE(credentials.store(QUrl("http://elsewhere.example/"), {.user = "else", .password = "e"}));
+    ASSERT_TRUE(store->setRepositoryUrls({"http://alice:pw@repo.example/varo"}, Storage::ConfigFile));
+    ASSERT_TRUE(store->setRepositoryUrls({"http://alice:pw@repo.example/varo", "http://bob:pw@one.example/"},
+                                         Storage::Registry));
+
+    ASSERT_TRUE(store->setRepositoryUrls({"http://two.example/"}, Storage::Registry));
+    EXPECT_EQ(userFor("http://one.example/"), "");
+    EXPECT_EQ(userFor("http://repo.example/varo/"), "alice");
+
+    ASSERT_TRUE(store->setRepositoryUrls({}, Storage::ConfigFile));
+    EXPECT_EQ(userFor("http://repo.example/varo/"), "");
+    EXPECT_EQ(userFor("http://elsewhere.example/"), "else");
+
+    ASSERT_TRUE(store->setRepositoryUrls({"http://carol:pw@three.example/"}, Storage::ConfigFile));
+    table->failReads = true;
+    ASSERT_TRUE(store->setRepositoryUrls({}, Storage::ConfigFile));
+    EXPECT_EQ(userFor("http://three.example/"), "carol");
+}
+
 TEST_F(SettingsStoreTest, UrlsWhoseLoginCannotBeKeptAreNotStored)
 {
     QTemporaryDir elsewhere;

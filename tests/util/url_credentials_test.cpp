@@ -25,8 +25,22 @@ TEST(UrlCredentials, TakesOutWholeLogins)
          .logged = "RepositoryUrl=https://repo.example/"},
         {.text = "two http://a:1@one.example/ and ftp://b:2@two.example",
          .logged = "two http://one.example/ and ftp://two.example"},
-        // Nothing to take out.
+        // What a URL reader takes for "@": IDNA's forms of it, and its encoding.
+        {.text = "https://user:secret\uFF20repo.example/", .logged = "https://repo.example/"},
+        {.text = "https://user:secret\uFE6Brepo.example/", .logged = "https://repo.example/"},
+        {.text = "https://user:secret%40repo.example/", .logged = "https://repo.example/"},
+        // A URL whose login stays in what it takes for its address, as the
+        // network layer quotes it in an error.
+        {.text = "Error transferring http://http//user:secret@repo.example:8O80/v/list.json - server replied",
+         .logged = "Error transferring http://***@repo.example:8O80/v/list.json - server replied"},
+        {.text = "at http://127.0.0.1:80//user:secret@x/v/ and dave:pw@host/x",
+         .logged = "at http://***@x/v/ and dave:pw@host/x"},
+        // Nothing to take out: a login hidden already stays hidden.
+        {.text = "opening file://***@x/v/ or http://***@host:8O80/v/",
+         .logged = "opening file://***@x/v/ or http://***@host:8O80/v/"},
         {.text = "https://repo.example:8080/path?to=a@b", .logged = "https://repo.example:8080/path?to=a@b"},
+        {.text = "Error transferring https://repo.example/v/a:b@c/list.json - server replied",
+         .logged = "Error transferring https://repo.example/v/a:b@c/list.json - server replied"},
         {.text = "key=value:with@colon", .logged = "key=value:with@colon"},
         {.text = "", .logged = ""},
     };
@@ -67,6 +81,32 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
         {.text = "http://http://alice:secret@repo.example/", .inAddress = true, .shown = "http://***@repo.example/"},
         {.text = "file:////alice:secret@repo.example/varo/", .inAddress = true,
          .shown = "file://***@repo.example/varo/"},
+        // "@" as IDNA reads it in a host name, or encoded; ":" likewise.
+        {.text = "https://alice:secret\uFF20repo.example/varo/", .inAddress = true,
+         .shown = "https://***\uFF20repo.example/varo/"},
+        {.text = "https://alice:secret\uFE6Brepo.example/varo/", .inAddress = true,
+         .shown = "https://***\uFE6Brepo.example/varo/"},
+        {.text = "alice:secret\uFF20repo.example/varo/", .inAddress = true, .shown = "***\uFF20repo.example/varo/"},
+        {.text = "alice\uFF1Asecret\uFF20repo.example/varo/", .inAddress = true,
+         .shown = "***\uFF20repo.example/varo/"},
+        {.text = "https://alice:secret%40repo.example/varo/", .inAddress = true,
+         .shown = "https://***%40repo.example/varo/"},
+        // As the lenient reading stored it, and behind a clean server.
+        {.text = "http://https//alice:secret\uFF20repo.example/varo/", .inAddress = true,
+         .shown = "http://***\uFF20repo.example/varo/"},
+        {.text = "https://repo.example//alice:secret@mirror.example/", .inAddress = true,
+         .shown = "https://***@mirror.example/"},
+        // A ":" and an "@" in the path of a URL that reads cleanly are address.
+        {.text = "https://repo.example/v/a:b@c/", .inAddress = false, .shown = "https://repo.example/v/a:b@c/"},
+        {.text = "https://repo.example/pkgs/v1:stable@latest/", .inAddress = false,
+         .shown = "https://repo.example/pkgs/v1:stable@latest/"},
+        {.text = "https://repo.example/v/a:b\uFF20c/", .inAddress = false,
+         .shown = "https://repo.example/v/a:b\uFF20c/"},
+        // Not read cleanly, without a password: shown as typed, a user name hidden.
+        {.text = "http://alice@repo.example:8O80/varo/", .inAddress = false,
+         .shown = "http://***@repo.example:8O80/varo/"},
+        {.text = "http://repo.example:8O80/varo/", .inAddress = false, .shown = "http://repo.example:8O80/varo/"},
+        {.text = " ", .inAddress = false, .shown = " "},
         // The URL's own login, or none.
         {.text = "https://alice:secret@repo.example/varo/", .inAddress = false, .shown = "https://repo.example/varo/"},
         {.text = "alice:secret@repo.example:8080/varo/", .inAddress = false, .shown = "http://repo.example:8080/varo/"},
@@ -81,6 +121,42 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
         EXPECT_EQ(holdsLoginInItsAddress(each.text), each.inAddress) << each.text.toStdString();
         EXPECT_EQ(urlTextWithoutLogin(each.text), each.shown) << each.text.toStdString();
     }
+}
+
+// Whatever shape a URL has, its log line shows nothing before an "@" of
+// what it takes for its address; a URL that reads cleanly only loses its login.
+TEST(UrlCredentials, ALogLineShowsNoLoginInAnyShape)
+{
+    const struct {
+        QUrl url;
+        QString logged;
+    } cases[] = {
+        {.url = QUrl::fromUserInput("http://dave:secret@host:8O80/v/"), .logged = "http://***@host:8O80/v/"},
+        {.url = QUrl::fromUserInput("http://dave:secret@exa mple/v/"), .logged = "http://***@exa mple/v/"},
+        {.url = QUrl::fromUserInput("http://dave:secret@[::1"), .logged = "http://***@[::1"},
+        {.url = QUrl::fromUserInput("dave:secret@host/x"), .logged = "***@host/x"},
+        {.url = QUrl::fromUserInput("https://dave:secret\uFF20host/v/"), .logged = "http://***\uFF20host/v/"},
+        {.url = QUrl::fromUserInput("http://dave@host:8O80/v/"), .logged = "http://***@host:8O80/v/"},
+        {.url = QUrl("file:////dave:secret@host/v/"), .logged = "file://***@host/v/"},
+        {.url = QUrl("http://127.0.0.1:8080//dave:secret@x/v/"), .logged = "http://***@x/v/"},
+        {.url = QUrl("https://dave:secret@repo.example/v/a:b@c/"), .logged = "https://repo.example/v/a:b@c/"},
+        {.url = QUrl("file:///srv/varo@2/"), .logged = "file:///srv/varo@2/"},
+        {.url = QUrl("http://host:8O80/"), .logged = ""},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(urlForLog(each.url), each.logged) << each.url.toString().toStdString();
+}
+
+// The network layer's texts quote the URL as its text or its local path.
+TEST(UrlCredentials, AnErrorAboutAUrlQuotesItAsALogLineShowsIt)
+{
+    const QUrl file("file:////dave:secret@host/v/list.json");
+    EXPECT_EQ(withUrlForLog("Error opening //dave:secret@host/v/list.json: No such file or directory", file),
+              "Error opening file://***@host/v/list.json: No such file or directory");
+    const QUrl server = QUrl::fromUserInput("http://dave:secret@host:8O80/v/list.json");
+    EXPECT_EQ(withUrlForLog("Error transferring " + server.toString() + " - server replied: Not Found", server),
+              "Error transferring http://***@host:8O80/v/list.json - server replied: Not Found");
+    EXPECT_EQ(withUrlForLog("Host http not found", server), "Host http not found");
 }
 
 // A command line's values are hidden up to their last "@" where a user and

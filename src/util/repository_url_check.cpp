@@ -1,0 +1,60 @@
+#include "util/repository_url_check.h"
+
+#include "util/url_credentials.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace zentor::util {
+
+namespace {
+
+// The scheme that the text begins with, unless the program's reading takes
+// what comes before the first ":" for a host and a port after it
+// ("localhost:8080/repo").
+std::optional<QString> namedScheme(const QString& trimmed)
+{
+    static const QRegularExpression scheme(QStringLiteral(R"(^([A-Za-z][A-Za-z0-9+.\-]*):)"));
+    const QRegularExpressionMatch match = scheme.match(trimmed);
+    if (!match.hasMatch() || QUrl(QStringLiteral("http://") + trimmed, QUrl::TolerantMode).port() != -1)
+        return std::nullopt;
+    return match.captured(1).toLower();
+}
+
+// Read as it stands, without the "http://" that the program's reading puts
+// in front of what it cannot read otherwise. The tolerant reading only
+// encodes what a URL may not hold as it is (a blank in the path); it never
+// takes one part for another, and refuses a port that is not a number or a
+// host that holds what no host may.
+bool isAddressAsTyped(const QString& trimmed, const QString& scheme)
+{
+    const QUrl asTyped(trimmed, QUrl::TolerantMode);
+    if (!asTyped.isValid())
+        return false;
+    const bool needsHost = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    return !needsHost || !asTyped.host().isEmpty();
+}
+
+} // namespace
+
+std::optional<RepositoryUrlFault> repositoryUrlFault(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (holdsLoginInItsAddress(trimmed))
+        return RepositoryUrlFault::LoginInAddress;
+    if (const std::optional<QString> scheme = namedScheme(trimmed); scheme && !isAddressAsTyped(trimmed, *scheme))
+        return RepositoryUrlFault::NotAnAddressAsTyped;
+    if (!QUrl::fromUserInput(trimmed).isValid())
+        return RepositoryUrlFault::NotAUrl;
+    return std::nullopt;
+}
+
+QString repositoryUrlRefusal(const QString& text, RepositoryUrlFault fault, const QString& outcome)
+{
+    const QString what = fault == RepositoryUrlFault::LoginInAddress
+        ? QStringLiteral("holds a login that cannot be told apart from the address")
+        : QStringLiteral("is not a valid address");
+    return QStringLiteral("The repository URL \"%1\" %2; %3").arg(urlTextWithoutLogin(text), what, outcome);
+}
+
+} // namespace zentor::util

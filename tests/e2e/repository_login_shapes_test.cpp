@@ -1,0 +1,159 @@
+#include "e2e_support.h"
+#include "qt_printers.h"
+#include "registry_reader.h"
+#include "repository_login.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+// Repository URLs whose login cannot be split off, and the shapes of "@"
+// that a URL reader takes for one: none of them brings the login into what
+// other users read.
+namespace zentor::support {
+namespace {
+
+class RepositoryLoginShapes : public RepositoryLogin {
+protected:
+    // Every log file of the runs, one after the other.
+    QString logs() const
+    {
+        const QDir folder(applicationDataDirectory(runner) + "/logs");
+        QString text;
+        for (const QString& name : folder.entryList({"zentor-*.log"}, QDir::Files, QDir::Name)) {
+            QFile file(folder.filePath(name));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+
+    // The program's get-config of the installation as the other user runs
+    // it, who reads the registry's copy.
+    RunResult otherUsersSetting() const
+    {
+        return OtherUserRuns(runner).run(installation.at({"--format", "plain", "get-config", "RepositoryUrl"}));
+    }
+};
+
+// Given for one run, a repository URL is checked as set-config checks it: a
+// login that stays in the address is refused, with exit status 1, before
+// anything is fetched, and the log of a run with every line written holds
+// no trace of it.
+TEST_F(RepositoryLoginShapes, AnOverrideIsRefusedBeforeAnythingIsFetchedOrLogged)
+{
+    installation.initWithRepositories({repository.url()});
+    const struct {
+        QString value;
+        QString shown;
+    } refused[] = {
+        {.value = "alice:secret@127.0.0.1/varo/", .shown = "***@127.0.0.1/varo/"},
+        {.value = "http://alice:secret@127.0.0.1:8O80/varo/", .shown = "http://***@127.0.0.1:8O80/varo/"},
+        {.value = "http://alice:secret@127.0 0.1/varo/", .shown = "http://***@127.0 0.1/varo/"},
+        {.value = "http://alice:secret@[::1/varo/", .shown = "http://***@[::1/varo/"},
+        {.value = "https://alice:secret\uFF20127.0.0.1/varo/", .shown = "https://***\uFF20127.0.0.1/varo/"},
+        {.value = "https://alice:secret\uFE6B127.0.0.1/varo/", .shown = "https://***\uFE6B127.0.0.1/varo/"},
+    };
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.value.toStdString());
+        for (const QStringList& command : {QStringList{"update"}, QStringList{"download", "lib"}}) {
+            const RunResult run = installation.run(
+                allLogging + QStringList{"-c", "RepositoryUrl=" + each.value, "--format", "plain"} + command);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.standardOutput, "");
+            EXPECT_TRUE(run.standardError.startsWith("The repository URL \"" + each.shown
+                                                     + "\" holds a login that cannot be told apart from the "
+                                                       "address; nothing was done.\n"))
+                << run.standardError.toStdString();
+        }
+    }
+    EXPECT_EQ(repository.requests().size(), 0);
+    const QString logged = logs();
+    EXPECT_FALSE(logged.contains(password)) << logged.toStdString();
+    expectTheLoginOutOfOtherUsersReach();
+}
+
+// URLs that older versions stored with the login where the URL takes it for
+// its scheme, its path or a local path are fetched as they read, and every
+// line of the log shows them without anything before their "@": where the
+// fetch goes, what failed.
+TEST_F(RepositoryLoginShapes, NoLogLineOfAStoredUrlHoldsItsLogin)
+{
+    installation.initWithRepositories({});
+    const QUrl served(repository.url());
+    const QString server = "http://127.0.0.1:" + QString::number(served.port());
+    QSettings(configFilePath(runner), QSettings::IniFormat)
+        .setValue("RepositoryUrl", QStringList{"alice:secret@127.0.0.1/varo/", server + "//alice:secret@x/varo/",
+                                               "file:////alice:secret@x/varo/"});
+
+    const RunResult update = installation.run(allLogging + QStringList{"--format", "plain", "update"});
+
+    EXPECT_EQ(update.exitCode, 1) << update.standardOutput.toStdString();
+    EXPECT_FALSE(update.standardError.contains(password)) << update.standardError.toStdString();
+    const QString logged = logs();
+    EXPECT_FALSE(logged.contains(password)) << logged.toStdString();
+    for (const QString line : {"Downloading from \"***@127.0.0.1/varo/zentor-metadata.json\"",
+                                "Downloading from \"http://***@x/varo/zentor-metadata.json\"",
+                                "Downloading from \"file://***@x/varo/zentor-metadata.json\"",
+                                "Error opening file://***@x/varo/zentor-metadata.json"})
+        EXPECT_TRUE(logged.contains(line)) << line.toStdString() << "\n" << logged.toStdString();
+}
+
+// A login whose "@" is one that IDNA makes of another character, or its
+// encoding, is refused in either storage and reaches neither the registry's
+// copy nor the configuration file nor what the other user's get-config
+// shows; such a value that an older version stored is shown to them without
+// its login.
+TEST_F(RepositoryLoginShapes, AnAtOfAnotherFormLetsNoLoginThrough)
+{
+    installation.initWithRepositories({repository.url()});
+    const QStringList setting{"--format", "plain", "set-config", "RepositoryUrl"};
+    const struct {
+        QString value;
+        QString shown;
+    } refused[] = {
+        {.value = "https://alice:secret\uFF20repo.example/varo/", .shown = "https://***\uFF20repo.example/varo/"},
+        {.value = "https://alice:secret\uFE6Brepo.example/varo/", .shown = "https://***\uFE6Brepo.example/varo/"},
+        {.value = "alice:secret\uFF20repo.example/varo/", .shown = "***\uFF20repo.example/varo/"},
+        {.value = "alice\uFF1Asecret\uFE6Brepo.example/varo/", .shown = "***\uFE6Brepo.example/varo/"},
+        {.value = "https://alice:secret%40repo.example/varo/", .shown = "https://***%40repo.example/varo/"},
+    };
+    for (const auto& each : refused) {
+        for (const QStringList& storage : {QStringList{}, QStringList{"--global"}}) {
+            SCOPED_TRACE((each.value + " " + storage.join(' ')).toStdString());
+            const RunResult run = installation.run(allLogging + setting + QStringList{each.value} + storage);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.standardOutput, "Warning: The repository URL \"" + each.shown
+                                              + "\" holds a login that cannot be told apart from the address; "
+                                                "nothing was stored.\n");
+        }
+    }
+    EXPECT_FALSE(QFile::exists(configFilePath(runner)));
+    EXPECT_FALSE(QFile::exists(credentialsFile()));
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the other user's runs take root";
+    expectNoTraceOfTheLoginForOtherUsers();
+    EXPECT_EQ(otherUsersSetting().standardOutput,
+              "There are 1 value(s) for RepositoryUrl:\n- " + repository.url() + "\n");
+
+    // As the lenient reading stored such a value, before a run that makes the
+    // registry's copy anew.
+    QProcess sqlite;
+    sqlite.start("sqlite3", {installation.installDir() + "/zentor.registry",
+                             "update settings set value = 'http://https//alice:secret\uFF20repo.example/varo/' "
+                             "where key = 'RepositoryUrl';"});
+    ASSERT_TRUE(sqlite.waitForFinished(60000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().toStdString();
+    ASSERT_EQ(installation.run({"set-config", "StderrLogLevel", "warning"}).exitCode, 0);
+    const RunResult shown = otherUsersSetting();
+    EXPECT_EQ(shown.exitCode, 0) << shown.standardError.toStdString();
+    EXPECT_EQ(shown.standardOutput, "There are 1 value(s) for RepositoryUrl:\n- http://***\uFF20repo.example/varo/\n");
+}
+
+} // namespace
+} // namespace zentor::support
