@@ -1,7 +1,7 @@
 #include "op/check_operation.h"
 
 #include "op/journal_recovery.h"
-#include "op/postponed_leftovers.h"
+#include "op/run_leftovers.h"
 #include "step/directory_roots.h"
 #include "step/free_space.h"
 #include "types/installation_places.h"
@@ -127,7 +127,7 @@ bool CheckOperation::putRight()
         return true;
     }
     if (withTempDir)
-        removeUnplannedPostponedPackages(*registry, tempDir);
+        removeRunLeftovers(*registry, tempDir);
     return false;
 }
 

@@ -23,8 +23,8 @@ namespace zentor::op {
 // except for "None". Actions are checked only when every recorded file
 // exists. First, holding the installation, it recovers what runs cut short
 // left (see journal_recovery.h); what it cannot recover makes the answer
-// "Regular" with the packages concerned. Then it removes the files kept for a
-// postponed operation that no longer exists. Otherwise it changes nothing,
+// "Regular" with the packages concerned. Then it removes what those runs left
+// in the temporary folder (see run_leftovers.h). Otherwise it changes nothing,
 // and it finishes with success unless another run holds the installation.
 // A user who may not change the installation directory checks without the
 // lock and without recovering: a change left open in the journal makes the

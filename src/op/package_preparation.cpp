@@ -2,8 +2,11 @@
 
 #include "io/input_output.h"
 #include "op/run_progress.h"
+#include "platform/stop_point.h"
 #include "step/cleanup_step.h"
 #include "step/step_fatal.h"
+
+#include <QFileInfo>
 
 #include <utility>
 
@@ -28,6 +31,11 @@ QString validationMessage(step::ValidateStep::Result result)
 QString installFailure(const QString& reason)
 {
     return QStringLiteral("Failed to install: %2.").arg(reason);
+}
+
+QString downloadFolder(const QString& tempDir)
+{
+    return tempDir + QStringLiteral("/download");
 }
 
 PackagePreparation::PackagePreparation(const Settings& settings, io::InputOutput& io, RunProgress& progress,
@@ -60,6 +68,21 @@ PackagePreparation::PackagePreparation(const Settings& settings, io::InputOutput
 }
 
 PackagePreparation::~PackagePreparation() = default;
+
+QStringList PackagePreparation::workingFiles(const QVector<Request>& packages) const
+{
+    const QString downloadDir = QDir::cleanPath(settings.downloadDir.absolutePath());
+    QStringList files;
+    for (const Request& package : packages) {
+        if (!package.offered)
+            continue;
+        const QString file = QDir::cleanPath(downloadStep->localPathFor(package.offered->url, {}));
+        // A name that is no file's ("", "." or "..") makes nothing of its own.
+        if (QFileInfo(file).path() == downloadDir)
+            files << file << step::UnpackStep::targetDirectory(file);
+    }
+    return files;
+}
 
 // Every package is requested in one pass; a package without a place fails
 // like a download. Whatever happens, one check from the event loop ends the
@@ -177,6 +200,7 @@ void PackagePreparation::onUnpacked(PackageName name)
     qCDebug(category()) << "Unpacked" << name << "into" << directory.absolutePath();
     io.printCommentPair(QStringLiteral("Unpacked"), name);
     progress.advance();
+    platform::stopPoint("package-unpacked");
     cleanup.scheduleRemoveDir(directory);
     if (aborted)
         stopSteps();

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVector>
 
@@ -39,6 +40,10 @@ class RunProgress;
 // What the front end is told of a package that could not be installed, with
 // the reason when there is one.
 QString installFailure(const QString& reason);
+
+// Where a run of the temporary folder downloads its packages, and unpacks
+// them below: the folder "download" in it.
+QString downloadFolder(const QString& tempDir);
 
 // The prepare stage of the package operation and of the self-upgrade: every
 // package is downloaded, validated and unpacked, each moving on to the next
@@ -85,6 +90,9 @@ public:
                        step::CleanupStep& cleanup, repocomm::Authenticator* authenticator, ErrorReport reportError);
     ~PackagePreparation() override;
 
+    // What preparing the packages makes, before it is made: each package's
+    // file in the download folder and the folder its payload is unpacked into.
+    QStringList workingFiles(const QVector<Request>& packages) const;
     // Hands every package to the download step, in order.
     void start(const QVector<Request>& packages);
     // Stops the stage: at once, nothing more is handed on; the steps are

@@ -6,7 +6,9 @@
 #include "op/pkg_logging.h"
 #include "op/postponed_leftovers.h"
 #include "op/repository_push_changes.h"
+#include "op/run_leftovers.h"
 #include "op/signature_warning.h"
+#include "op/working_files.h"
 #include "platform/stop_point.h"
 #include "registry/package_registry.h"
 #include "util/environment_switches.h"
@@ -77,7 +79,7 @@ void PkgOperation::exec()
     }
     const bool recovered = recoverAndReport(*registry, installDir, tempDir, *io).succeeded();
     if (recovered)
-        removeUnplannedPostponedPackages(*registry, tempDir);
+        removeRunLeftovers(*registry, tempDir);
     if (recovered && continuePostponed && isNothingLeftForItsTask()) {
         finish(true);
         return;
@@ -139,6 +141,11 @@ void PkgOperation::exec()
     // A continued run installs the restored packages after the uninstall
     // stage; nothing is calculated, downloaded or checked for locks again.
     enter(continuePostponed ? Stage::UninstallActions : Stage::Calculation);
+}
+
+QString PkgOperation::uninstalledDir() const
+{
+    return tempDir + QStringLiteral("/uninstalled");
 }
 
 bool PkgOperation::checkRegistry()
@@ -216,14 +223,16 @@ void PkgOperation::createSteps()
         lockedFilesWorkaroundStep->setPresetChoice(*preset);
     findLockedFilesStep = std::make_unique<step::FindLockedFilesStep>(installDir, registry, lockedFilesDetector.get());
 
+    // The download step makes its folder at once.
+    recordWorkingFolders(*registry, tempDir, {downloadFolder(tempDir)});
     preparation = std::make_unique<PackagePreparation>(
-        PackagePreparation::Settings{.downloadDir = QDir(tempDir + QStringLiteral("/download")),
+        PackagePreparation::Settings{.downloadDir = QDir(downloadFolder(tempDir)),
                                      .verifySignatures = verifySignatures,
                                      .category = lcPkg()},
         *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { reportError(message); });
-    uninstallStep->setUninstalledDir(tempDir + QStringLiteral("/uninstalled"));
-    cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/uninstalled")));
-    cleanupStep->scheduleRemoveDir(QDir(tempDir + QStringLiteral("/download")));
+    uninstallStep->setUninstalledDir(uninstalledDir());
+    cleanupStep->scheduleRemoveDir(QDir(uninstalledDir()));
+    cleanupStep->scheduleRemoveDir(QDir(downloadFolder(tempDir)));
     if (continuePostponed) {
         cleanupStep->scheduleRemoveDir(QDir(postponedPackagesFolder(tempDir)));
         schedulePostponedCleanup();

@@ -155,6 +155,8 @@ private:
     bool lockInstallation();
     void createSteps();
     void connectSteps();
+    // Where the uninstall step moves the files it removes.
+    QString uninstalledDir() const;
     void schedulePostponedCleanup();
     void applyRepositoryPushChanges();
     void recordChosenReasons(const dovrel4::util::TransactionGuard& transaction);

@@ -1,6 +1,7 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
+#include "op/working_files.h"
 #include "resolve/package_order.h"
 #include "util/self_identity.h"
 
@@ -152,10 +153,12 @@ bool PkgOperation::isRunningFromSelfPackage() const
 // download. With nothing to install the stage ends at once.
 void PkgOperation::startPreparation()
 {
-    if (packagesToPrepare.isEmpty())
+    if (packagesToPrepare.isEmpty()) {
         moveOn(Stage::Preparation);
-    else
-        preparation->start(packagesToPrepare);
+        return;
+    }
+    recordWorkingFiles(*registry, tempDir, preparation->workingFiles(packagesToPrepare));
+    preparation->start(packagesToPrepare);
 }
 
 void PkgOperation::onCalculationError(zentor::step::CalculateStep::Error error)

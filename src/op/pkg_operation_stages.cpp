@@ -1,6 +1,7 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
+#include "op/working_files.h"
 
 #include <QDir>
 
@@ -37,6 +38,7 @@ void PkgOperation::enter(Stage next)
             runUninstallActions();
         return;
     case Stage::Uninstall:
+        recordWorkingFiles(*registry, tempDir, {uninstalledDir()});
         rememberReplacedReasons();
         uninstallStep->setReplacedPackages(replacedPackages());
         uninstallStep->uninstall(std::exchange(uninstallNames, {}));
@@ -218,6 +220,10 @@ bool PkgOperation::isAsking() const
 void PkgOperation::finish(bool successful)
 {
     stage.reset();
+    // What the clean-up left, or what a postponed run did not keep, goes
+    // while the run still holds the installation.
+    if (installationLock)
+        removeWorkingFiles(*registry, tempDir);
     emit finished(successful);
 }
 

@@ -5,9 +5,10 @@
 #include "op/install_reason_names.h"
 #include "op/journal_recovery.h"
 #include "op/package_preparation.h"
-#include "op/postponed_leftovers.h"
+#include "op/run_leftovers.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
+#include "op/working_files.h"
 #include "registry/package_registry.h"
 #include "resolve/newest_offered_package.h"
 #include "step/cleanup_step.h"
@@ -107,7 +108,9 @@ void SelfUpgradeOperation::exec()
         showSignatureCheckDisabled(*io);
     progress.setMaximum(5);
     connectSteps();
-    preparation->start({{ownPackage(), step::plannedDownloadOf(*offered)}});
+    const QVector<PackagePreparation::Request> packages{{ownPackage(), step::plannedDownloadOf(*offered)}};
+    recordWorkingFiles(*registry, tempDir, preparation->workingFiles(packages));
+    preparation->start(packages);
 }
 
 bool SelfUpgradeOperation::checkPreconditions()
@@ -142,7 +145,7 @@ bool SelfUpgradeOperation::lockInstallation()
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
     if (!recoverAndReport(*registry, installDir, tempDir, *io).succeeded())
         return false;
-    removeUnplannedPostponedPackages(*registry, tempDir);
+    removeRunLeftovers(*registry, tempDir);
     return true;
 }
 
@@ -172,15 +175,17 @@ void SelfUpgradeOperation::createSteps()
     selfUninstallStep = std::make_unique<step::SelfUninstallStep>(installDir, registry);
     selfUninstallStep->setJournal(journal.get());
     cleanupStep = std::make_unique<step::CleanupStep>(registry);
+    // The download step makes its folder at once.
+    recordWorkingFolders(*registry, tempDir, {downloadFolder(tempDir)});
     preparation = std::make_unique<PackagePreparation>(
-        PackagePreparation::Settings{.downloadDir = QDir(tempDir + QStringLiteral("/download")),
+        PackagePreparation::Settings{.downloadDir = QDir(downloadFolder(tempDir)),
                                      .verifySignatures = verifySignatures,
                                      .packageManagerChecks = true,
                                      .packageFailure = PackagePreparation::PackageFailure::Error,
                                      .category = lcSelfUpgrade()},
         *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { io->printWarning(message); });
 
-    cleanupStep->scheduleRemoveDir(QDir(QDir(tempDir).absoluteFilePath(QStringLiteral("download"))));
+    cleanupStep->scheduleRemoveDir(QDir(downloadFolder(tempDir)));
 }
 
 // Every connection is queued: each slot runs from the event loop once the
@@ -269,6 +274,7 @@ void SelfUpgradeOperation::onCleanedUp(bool cleanedUp)
     }
     if (!ok || !cleanedUp)
         reportFullDisk(*io, installDir, tempDir);
+    removeWorkingFiles(*registry, tempDir);
     emit finished(ok && cleanedUp);
     if (startsNewProgram)
         startNewProgram();

@@ -1,14 +1,11 @@
 #include "registry/package_registry.h"
 
+#include "registry/optional_tables.h"
 #include "registry/registry_helpers.h"
 #include "registry/registry_names.h"
-#include "sql/statement_exec.h"
 
-#include <QSqlQuery>
-
-// The installation journal's table. It lies outside the numbered schema: the
-// first entry makes it, and a program that does not know it opens the
-// registry as before. The origins' column came later: a table an older
+// The installation journal's table, outside the numbered schema (see
+// optional_tables.h). The origins' column came later: a table an older
 // program made gets it when the registry is opened.
 namespace zentor::registry {
 
@@ -19,51 +16,29 @@ dovrel4::repo::Repository<JournalEntry> journalTable(const dovrel4::util::DbConn
     return {connection, table::installationJournal};
 }
 
-err::Error journalError(const QString& message, const QSqlError& error)
-{
-    return sqlError(message + QStringLiteral(": ") + error.text());
-}
-
-// Whether the table exists; the driver's error when that cannot be told.
-std::expected<bool, QSqlError> hasJournalTable(const dovrel4::util::DbConnection& connection)
-{
-    QSqlQuery query = dovrel4::repo::execStatementOnConnection(
-        {QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = :name;"),
-         {{QStringLiteral(":name"), table::installationJournal}}},
-        connection);
-    if (!query.isActive() || !query.next())
-        return std::unexpected(query.lastError());
-    return query.value(0).toInt() > 0;
-}
-
 std::optional<QSqlError> createJournalTable(const dovrel4::util::DbConnection& connection)
 {
-    const QSqlQuery query = dovrel4::repo::execStatementOnConnection(
-        {QStringLiteral("create table if not exists \"%1\" (\"%2\" integer primary key not null, "
-                        "\"%3\" integer not null, \"%4\" text not null, \"%5\" text not null, "
-                        "\"%6\" text default null);")
-             .arg(table::installationJournal, column::entryId, column::format, column::packageName,
-                  column::content, column::originIdentities),
-         {}},
-        connection);
-    if (!query.isActive())
-        return query.lastError();
-    return std::nullopt;
+    return makeTable(connection,
+                     QStringLiteral("create table if not exists \"%1\" (\"%2\" integer primary key not null, "
+                                    "\"%3\" integer not null, \"%4\" text not null, \"%5\" text not null, "
+                                    "\"%6\" text default null);")
+                         .arg(table::installationJournal, column::entryId, column::format, column::packageName,
+                              column::content, column::originIdentities));
 }
 
 } // namespace
 
 std::expected<std::vector<JournalEntry>, err::Error> PackageRegistry::journalEntries() const
 {
-    const std::expected<bool, QSqlError> exists = hasJournalTable(connection);
+    const std::expected<bool, QSqlError> exists = hasTable(connection, table::installationJournal);
     if (!exists)
-        return std::unexpected(journalError(QStringLiteral("Failed to read the installation journal"), exists.error()));
+        return std::unexpected(tableError(QStringLiteral("Failed to read the installation journal"), exists.error()));
     if (!*exists)
         return std::vector<JournalEntry>{};
     auto entries = journalTable(connection).selectChecked(dovrel4::repo::GenericSpecification{}, -1,
                                                           dovrel4::repo::OrderBy{column::entryId});
     if (!entries)
-        return std::unexpected(journalError(QStringLiteral("Failed to read the installation journal"), entries.error()));
+        return std::unexpected(tableError(QStringLiteral("Failed to read the installation journal"), entries.error()));
     return std::move(*entries);
 }
 
@@ -82,7 +57,7 @@ std::expected<int, err::Error> PackageRegistry::addJournalEntry(const JournalEnt
     if (!transaction.isActive())
         return std::unexpected(beginTransactionError());
     if (const std::optional<QSqlError> failure = createJournalTable(connection))
-        return std::unexpected(journalError(QStringLiteral("Failed to make the installation journal"), *failure));
+        return std::unexpected(tableError(QStringLiteral("Failed to make the installation journal"), *failure));
     const std::vector<int> ids = journalTable(connection).insert({entry}, {}, &JournalEntry::entry_id);
     if (ids.size() != 1)
         return std::unexpected(sqlError(QStringLiteral("Failed to write the installation journal.")));

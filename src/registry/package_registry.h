@@ -9,6 +9,7 @@
 #include "registry/package_stream.h"
 #include "registry/registry_error.h"
 #include "registry/registry_tables.h"
+#include "registry/working_file_entry.h"
 #include "sql/db_connection.h"
 #include "sql/repository.h"
 #include "sql/transaction_guard.h"
@@ -148,6 +149,16 @@ public:
     std::optional<err::Error> deleteJournalEntries(const std::vector<int>& entryIds,
                                                    const dovrel4::util::TransactionGuard& transaction);
     std::optional<err::Error> deleteJournalEntries(const std::vector<int>& entryIds);
+
+    // The files and folders that runs of the installation wrote down before
+    // they made them in their temporary folders, and that are not forgotten
+    // yet, in the order written; a registry without the table has none.
+    std::expected<std::vector<WorkingFileEntry>, err::Error> workingFiles() const;
+    // Writes the entries in one transaction of its own, the first of them
+    // making the table: on disk when this returns, or none of them written.
+    std::optional<err::Error> addWorkingFiles(const std::vector<WorkingFileEntry>& entries);
+    // Forgets the entries in one transaction of its own.
+    std::optional<err::Error> deleteWorkingFiles(const std::vector<int>& entryIds);
 
     // Packages the repositories offer: all of the list, or none of it.
     std::expected<std::vector<int>, err::Error> registerRepositoryPackages(

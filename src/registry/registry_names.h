@@ -26,6 +26,8 @@ inline const QString repositoryPushPriority = QStringLiteral("repository_push_pr
 // Made by its first entry, outside the numbered schema: a registry that has it
 // opens with every version of the program.
 inline const QString installationJournal = QStringLiteral("installation_journal");
+// Made by its first row in the same way.
+inline const QString workingFiles = QStringLiteral("working_files");
 
 } // namespace zentor::registry::table
 
@@ -69,6 +71,9 @@ inline const QString entryId = QStringLiteral("entry_id");
 inline const QString format = QStringLiteral("format");
 inline const QString content = QStringLiteral("content");
 inline const QString originIdentities = QStringLiteral("origin_identities");
+inline const QString temporaryFolder = QStringLiteral("temporary_folder");
+inline const QString path = QStringLiteral("path");
+inline const QString emptyFolderOnly = QStringLiteral("empty_folder_only");
 
 } // namespace zentor::registry::column
 

@@ -1,5 +1,6 @@
 #include "step/download_step.h"
 
+#include "platform/stop_point.h"
 #include "repocomm/error.h"
 #include "repocomm/meta_types.h"
 #include "util/url_credentials.h"
@@ -206,6 +207,7 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
             [this, url](quint64 current, quint64 max) { onDownloadProgress(url, current, max); });
     namesByUrl[url] = name;
     operations[url] = std::move(operation);
+    platform::stopPoint("download-started");
 }
 
 void DownloadStep::refuse(const PackageName& name, Error code)

@@ -55,6 +55,10 @@ public:
     // The local file of the name's latest request, also after it has ended;
     // empty when there is none or its file could not be opened.
     QString filePath(const PackageName& name) const;
+    // The local file that a request of the URL would write, before it is
+    // made: the file name given, else the last segment of the URL's path;
+    // empty when the name given is no single segment.
+    QString localPathFor(const QUrl& url, const QString& fileName) const;
 
     // Cancels every running download; each then reports error(name, Aborted)
     // and the last one finished(). Emits nothing itself.
@@ -91,7 +95,6 @@ private:
         QString kept;
     };
 
-    QString localPathFor(const QUrl& url, const QString& fileName) const;
     bool isRunning(const PackageName& name) const;
     bool isBeingWritten(const QString& localPath) const;
     // A request that did not start: the pass still ends with finished().

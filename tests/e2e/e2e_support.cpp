@@ -26,6 +26,12 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
 OtherUserRun runAsOtherUser(const QStringList& command)
 {
     QProcess process;

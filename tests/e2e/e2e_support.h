@@ -14,6 +14,8 @@ namespace zentor::support {
 // Writes the file, making its folders first; a file that cannot be written
 // fails the test.
 void writeFile(const QString& path, const QByteArray& content);
+// What the file holds; "(missing)" when it cannot be read.
+QByteArray contentOf(const QString& path);
 
 // A command of the other local user (uid 65534), run to its end; only a
 // process running as root can run it.

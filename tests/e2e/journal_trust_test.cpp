@@ -28,12 +28,6 @@ const PublishedPackage solo{.name = "solo",
                                       {"InstallDirectory/solo/b.txt", "solo b"},
                                       {"InstallDirectory/solo/c.txt", "solo c"}}};
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
 void writeFile(const QString& path, const QByteArray& content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -199,9 +193,12 @@ TEST_F(JournalTrustAfterAKill, ARunGivenAnotherTemporaryFolderSaysWhichToGive)
         const RunResult uninstall = zentor(each.refusedWith + QStringList{"uninstall", "solo"}, "plain");
         EXPECT_EQ(uninstall.exitCode, 1);
         EXPECT_TRUE(refusal.match(uninstall.standardOutput).hasMatch()) << uninstall.standardOutput.toStdString();
+        // The stopped run's files wait in its folder for the run given it.
+        EXPECT_NE(entriesBelow(each.killedIn).join(' '), "");
 
         EXPECT_EQ(zentor(each.killedWith + QStringList{"check"}, "plain").standardOutput,
                   "Warning: Interrupted run undone: solo.\nRepairMode: None\n");
+        EXPECT_EQ(entriesBelow(each.killedIn).join(' '), "");
         EXPECT_FALSE(QFileInfo::exists(installPath("solo")));
         EXPECT_EQ(installed(), QStringList());
     }

@@ -98,6 +98,7 @@ TEST_F(LargePackageKill, EveryPlaceLeavesTheRegistryAndTheDiskInAgreement)
         const RunResult check = zentor({"check"}, "plain");
         EXPECT_TRUE(check.standardOutput.endsWith("RepairMode: None\n")) << check.standardOutput.toStdString();
         EXPECT_EQ(agreement.disagreements().join('\n'), "");
+        EXPECT_EQ(temporaryEntries().join(' '), "");
         std::cout << place.command.join(' ').toStdString() << " at " << place.place.toStdString() << ": "
                   << check.standardOutput.section('\n', 0, 0).toStdString() << " -> "
                   << agreement.registered().join(", ").toStdString() << std::endl;

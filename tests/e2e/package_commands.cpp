@@ -56,6 +56,11 @@ void PackageCommands::SetUp()
         GTEST_SKIP() << "a release key is embedded";
 }
 
+RunOptions stoppingAt(const QString& place)
+{
+    return {.environment = {{"ZENTOR_TEST_STOP_AT", place}}};
+}
+
 void StoppablePackageCommands::SetUp()
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -184,7 +189,12 @@ QString PackageCommands::installPath(const QString& relative) const
 
 QStringList PackageCommands::temporaryEntries() const
 {
-    const QDir temporary(installPath("tmp"));
+    return entriesBelow(installPath("tmp"));
+}
+
+QStringList entriesBelow(const QString& folder)
+{
+    const QDir temporary(folder);
     QStringList entries;
     QDirIterator it(temporary.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);

@@ -25,6 +25,10 @@ void PrintTo(Stop stop, std::ostream* out);
 QString formatFor(Stop stop);
 void stopRun(InteractiveRun& run, Stop stop);
 
+// What the temporary folder holds, relative to it and sorted: all but its
+// lock file.
+QStringList entriesBelow(const QString& folder);
+
 // differences(before, after) when they are more than the numbers of the
 // registry's id columns: an upgrade that is undone registers the old
 // version again, as it was but under new ids.
@@ -80,6 +84,10 @@ protected:
     RepositoryInstallation installation{runner};
     QTemporaryDir meeting;
 };
+
+// A run stopped at the program's named place ("name", or "name:N" for the
+// N-th time it is reached) as a kill stops it.
+RunOptions stoppingAt(const QString& place);
 
 // For runs stopped at the program's named places; skipped in builds that
 // have none.

@@ -37,11 +37,6 @@ const PublishedPackage app1 = package("app", "1.0.0", {"a.txt", "sub/b.txt", "c.
 const PublishedPackage app2 = package("app", "2.0.0", {"a.txt", "sub/b.txt", "d.txt"}, {"lib"});
 const PublishedPackage solo = package("solo", "1.0.0", {"sub/x.txt", "y.txt", "z.txt"});
 
-RunOptions stoppingAt(const QString& place)
-{
-    return {.environment = {{"ZENTOR_TEST_STOP_AT", place}}};
-}
-
 class PackageKill : public StoppablePackageCommands {
 protected:
     void SetUp() override
@@ -125,6 +120,7 @@ TEST_P(PackageKillWindow, TheNextRunLeavesTheRegistryAndTheDiskInAgreement)
 
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: " + test.found + "\n" + noRepair);
     EXPECT_EQ(lastRun()["result"], "failure");
+    EXPECT_EQ(temporaryEntries().join(' '), "");
     expectAgreement(test.recovered);
 
     const RunResult again = zentor(test.command);
@@ -548,7 +544,7 @@ TEST_F(PostponedStop, ThePlansFilesStayWhileThePlanIsStored)
 
     EXPECT_TRUE(zentor({"install", "other"}, "json", stoppingAt("file-moved:1")).crashed);
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: Interrupted run undone: other.\n" + noRepair);
-    EXPECT_EQ(keptForThePlan(), kept);
+    EXPECT_EQ(temporaryEntries().join(' '), kept);
     EXPECT_EQ(zentor({"install", "other"}).exitCode, 0);
     EXPECT_EQ(keptForThePlan(), kept);
 
@@ -598,6 +594,7 @@ TEST_P(SelfUpgradeKill, TheProgramsLinkLeadsToAWholeVersionAndTheCommandRunAgain
                 (check.standardOutput.startsWith("Warning: Interrupted run") &&
                  check.standardOutput.endsWith("\nRepairMode: None\n")))
         << check.standardOutput.toStdString();
+    EXPECT_EQ(entriesBelow(self.installDir() + "/tmp").join(' '), "");
 
     const RunResult again = self.run({"--format", "json", "self-upgrade"});
     EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString() << again.standardError.toStdString();

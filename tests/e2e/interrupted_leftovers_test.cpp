@@ -1,0 +1,172 @@
+// A run cut short leaves its working files in its temporary folder: package
+// files, unpacked payloads, the files its uninstall moved aside. The next run
+// that holds the installation and that folder, check or one that changes
+// nothing, puts the run right and removes them, and nothing else there.
+#include "case_name.h"
+#include "other_user.h"
+#include "package_commands.h"
+#include "qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace zentor::support {
+namespace {
+
+const PublishedPackage lib{.name = "lib",
+                           .files = {{"InstallDirectory/lib/lib.txt", "lib"}, {"InstallDirectory/lib/sub/x.txt", "x"}}};
+const PublishedPackage solo{.name = "solo",
+                            .files = {{"InstallDirectory/solo/a.txt", "solo a"},
+                                      {"InstallDirectory/solo/b.txt", "solo b"},
+                                      {"InstallDirectory/solo/c.txt", "solo c"}}};
+
+const QByteArray usersText = "the user's own";
+
+// lib installed, solo offered.
+class LeftoversOfAStoppedRun : public StoppablePackageCommands {
+protected:
+    void SetUp() override
+    {
+        StoppablePackageCommands::SetUp();
+        if (IsSkipped())
+            return;
+        publish(lib);
+        publish(solo);
+        ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
+    }
+};
+
+struct LeftoverCase {
+    const char* name;
+    QStringList command;
+    QString place;
+    // The run stopped and the runs after it are given a temporary folder
+    // outside the installation.
+    bool givenTempDir = false;
+    // The first run after the stop: check, or a run that changes nothing.
+    QStringList next;
+};
+
+void PrintTo(const LeftoverCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class LeftoversOfAStoppedRunGo : public LeftoversOfAStoppedRun,
+                                 public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(LeftoversOfAStoppedRunGo, WithTheNextRunAndTheUsersFilesStay)
+{
+    const LeftoverCase& test = GetParam();
+    const QString temporary = test.givenTempDir ? QDir::cleanPath(installPath("../elsewhere")) : installPath("tmp");
+    const QStringList given = test.givenTempDir ? QStringList{"--tempdir", temporary} : QStringList{};
+    // The user's: one file beside the run's folders, one in the folder the
+    // runs download into.
+    const QString usersOwn = "download download/mine.txt mine.txt";
+    writeFile(temporary + "/mine.txt", usersText);
+    writeFile(temporary + "/download/mine.txt", usersText);
+
+    const RunResult stopped = zentor(given + test.command, "json", stoppingAt(test.place));
+    ASSERT_TRUE(stopped.crashed) << test.place.toStdString() << " not reached: " << stopped.standardOutput.toStdString();
+    ASSERT_NE(entriesBelow(temporary).join(' '), usersOwn);
+
+    const RunResult next = zentor(given + test.next, "plain");
+    EXPECT_EQ(next.exitCode, 0) << next.standardOutput.toStdString();
+    EXPECT_EQ(entriesBelow(temporary).join(' '), usersOwn);
+    EXPECT_EQ(contentOf(temporary + "/mine.txt"), usersText);
+    EXPECT_EQ(contentOf(temporary + "/download/mine.txt"), usersText);
+    EXPECT_EQ(zentor(given + QStringList{"check"}, "plain").standardOutput, "RepairMode: None\n");
+}
+
+const QStringList check{"check"};
+// Nothing newer is offered: nothing to do.
+const QStringList upgrade{"upgrade"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LeftoversOfAStoppedRunGo,
+    ::testing::Values(
+        LeftoverCase{.name = "InstallWhileDownloading",
+                     .command = {"install", "solo"},
+                     .place = "download-started",
+                     .next = check},
+        LeftoverCase{.name = "InstallOnceUnpacked",
+                     .command = {"install", "solo"},
+                     .place = "package-unpacked",
+                     .next = check},
+        LeftoverCase{.name = "InstallOnceUnpackedInAGivenFolder",
+                     .command = {"install", "solo"},
+                     .place = "package-unpacked",
+                     .givenTempDir = true,
+                     .next = upgrade},
+        LeftoverCase{.name = "InstallMovingFilesInAGivenFolder",
+                     .command = {"install", "solo"},
+                     .place = "file-moved:2",
+                     .givenTempDir = true,
+                     .next = check},
+        LeftoverCase{.name = "InstallAfterItsCommit",
+                     .command = {"install", "solo"},
+                     .place = "change-committed",
+                     .next = upgrade},
+        LeftoverCase{.name = "InstallDuringItsCleanUp",
+                     .command = {"install", "solo"},
+                     .place = "temporary-removed:1",
+                     .next = check},
+        LeftoverCase{.name = "UninstallMovingFilesAside",
+                     .command = {"uninstall", "lib"},
+                     .place = "file-moved:1",
+                     .next = check},
+        LeftoverCase{.name = "UninstallAfterItsCommitInAGivenFolder",
+                     .command = {"uninstall", "lib"},
+                     .place = "change-committed",
+                     .givenTempDir = true,
+                     .next = upgrade}),
+    test::caseName);
+
+// The other user's link in the temporary folder, planted after an install
+// stopped once it had unpacked solo, leads to a folder of root's that holds
+// what the run made there by name: the next run leaves that folder as it was.
+TEST_F(LeftoversOfAStoppedRun, ALinkPlantedInTheTemporaryFolderLeadsNoRemovalOutOfIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the other user's link takes root to plant";
+    const QString unpacked = "download/zentor-unpacked/solo_1.0.0_any.zentor";
+    const struct {
+        const char* where;
+        QString link;
+        // What stays in the temporary folder: the link, when it stands in
+        // place of a folder of the run's.
+        QString left = {};
+    } cases[] = {
+        {.where = "in place of the folder of unpacked payloads",
+         .link = "download/zentor-unpacked",
+         .left = "download download/zentor-unpacked"},
+        {.where = "in the unpacked payload", .link = unpacked + "/planted"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.where);
+        QTemporaryDir roots;
+        writeFile(roots.filePath("solo_1.0.0_any.zentor/data/InstallDirectory/solo/a.txt"), "root's");
+        writeFile(roots.filePath("keep.txt"), "root's");
+        ASSERT_TRUE(zentor({"install", "solo"}, "json", stoppingAt("package-unpacked")).crashed);
+        const QString link = installPath("tmp/" + each.link);
+        ASSERT_TRUE(QDir(link).removeRecursively());
+        ASSERT_TRUE(QFile::link(roots.path(), link));
+        ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), otherUser, otherUser), 0);
+
+        const RunResult check = zentor({"check"}, "plain");
+        EXPECT_TRUE(check.standardOutput.endsWith("RepairMode: None\n")) << check.standardOutput.toStdString();
+        EXPECT_EQ(contentOf(roots.filePath("solo_1.0.0_any.zentor/data/InstallDirectory/solo/a.txt")), "root's");
+        EXPECT_EQ(contentOf(roots.filePath("keep.txt")), "root's");
+        EXPECT_EQ(temporaryEntries().join(' '), each.left);
+        QFile::remove(link);
+    }
+}
+
+} // namespace
+} // namespace zentor::support

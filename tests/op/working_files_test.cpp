@@ -1,0 +1,154 @@
+#include "op/working_files.h"
+
+#include "case_name.h"
+#include "op/postponed_operation_store.h"
+#include "qt_printers.h"
+#include "registry_test.h"
+#include "step/installation_journal.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zentor::op {
+namespace {
+
+// A run's working files in a temporary folder, written down as a run writes
+// them (and two that lie outside it, which are not), beside a file of the
+// user's and one that a run given another folder left.
+class WorkingFilesTest : public zentor::testing::RegistryTest {
+protected:
+    void SetUp() override
+    {
+        for (const QString file : {"download/a.zentor", "download/zentor-unpacked/a.zentor/data/x.txt",
+                                   "uninstalled/InstallDirectory/lib/lib.txt", "mine.txt"})
+            write(file);
+        recordWorkingFolders(registry, tempDir(), {path("download")});
+        recordWorkingFiles(registry, tempDir(),
+                           {path("download/a.zentor"), path("download/zentor-unpacked/a.zentor"),
+                            path("uninstalled"), work.filePath("outside.txt"), tempDir()});
+        write("other/download/b.zentor", "");
+        recordWorkingFiles(registry, path("other"), {path("other/download/b.zentor")});
+    }
+
+    QString tempDir() const { return work.filePath("tmp"); }
+    QString path(const QString& relative) const { return tempDir() + "/" + relative; }
+
+    void write(const QString& relative, const QByteArray& content = "x") const
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path(relative)).absolutePath()));
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QStringList entries() const
+    {
+        QStringList found;
+        QDirIterator it(tempDir(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(tempDir()).relativeFilePath(it.next());
+        found.sort();
+        return found;
+    }
+
+    QStringList rows() const
+    {
+        QStringList found;
+        const std::vector<registry::WorkingFileEntry> entries = registry.workingFiles().value();
+        for (const registry::WorkingFileEntry& entry : entries)
+            found << QDir(entry.temporary_folder).filePath(entry.path);
+        return found;
+    }
+
+    QTemporaryDir work;
+};
+
+TEST_F(WorkingFilesTest, GoWithTheFoldersTheyLeaveEmptyAndAreForgotten)
+{
+    removeWorkingFiles(registry, tempDir());
+
+    // The other folder's wait for a run given it; nothing outside was written down.
+    EXPECT_EQ(entries(), (QStringList{"mine.txt", "other", "other/download", "other/download/b.zentor"}));
+    EXPECT_EQ(rows(), QStringList{path("other/download/b.zentor")});
+}
+
+TEST_F(WorkingFilesTest, AFileOfTheUsersInTheirFolderKeepsTheFolder)
+{
+    write("download/notes.txt");
+    removeWorkingFiles(registry, tempDir());
+
+    EXPECT_EQ(entries(), (QStringList{"download", "download/notes.txt", "mine.txt", "other", "other/download",
+                                      "other/download/b.zentor"}));
+    EXPECT_EQ(rows(), QStringList{path("other/download/b.zentor")});
+}
+
+// Each keeps what it needs in place, and its rows with it; the rest goes.
+struct KeepCase {
+    const char* name;
+    std::function<void(registry::PackageRegistry&, const QString& tempDir)> keep;
+    QStringList kept = {};
+    QStringList gone = {};
+    // Beside the other folder's.
+    qsizetype keptRows = 0;
+};
+
+void PrintTo(const KeepCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class WorkingFilesKept : public WorkingFilesTest, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(WorkingFilesKept, StayWithTheirRows)
+{
+    const KeepCase& test = GetParam();
+    test.keep(registry, tempDir());
+    removeWorkingFiles(registry, tempDir());
+
+    for (const QString& relative : test.kept)
+        EXPECT_TRUE(QFileInfo::exists(path(relative))) << relative.toStdString();
+    for (const QString& relative : test.gone)
+        EXPECT_FALSE(QFileInfo::exists(path(relative))) << relative.toStdString();
+    EXPECT_EQ(rows().size(), test.keptRows + 1) << rows().join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkingFilesKept,
+    ::testing::Values(
+        KeepCase{.name = "ByAPostponedOperation",
+                 .keep =
+                     [](registry::PackageRegistry& registry, const QString& tempDir) {
+                         // A package that could not move aside stays where it was prepared.
+                         const QString file = tempDir + "/download/a.zentor";
+                         ASSERT_EQ(savePostponedOperation(
+                                       registry, {.preparedPackages = {{.packageName = PackageName("a"),
+                                                                        .packageFilePath = file,
+                                                                        .unpackedDir = QDir(
+                                                                            tempDir + "/download/zentor-unpacked/"
+                                                                                      "a.zentor")}}}),
+                                   std::nullopt);
+                     },
+                 .kept = {"download/a.zentor", "download/zentor-unpacked/a.zentor/data/x.txt"},
+                 .gone = {"uninstalled"},
+                 .keptRows = 3},
+        KeepCase{.name = "ByAChangeInTheJournal",
+                 .keep =
+                     [](registry::PackageRegistry& registry, const QString&) {
+                         step::InstallationJournal journal(registry);
+                         ASSERT_TRUE(journal.record("a", {}));
+                     },
+                 .kept = {"download/a.zentor", "download/zentor-unpacked/a.zentor/data/x.txt",
+                          "uninstalled/InstallDirectory/lib/lib.txt"},
+                 .keptRows = 4}),
+    zentor::test::caseName);
+
+} // namespace
+} // namespace zentor::op
