@@ -1,10 +1,12 @@
 #include "repocomm/url_text.h"
 
+#include "util/url_credentials.h"
+
 namespace zentor::repocomm {
 
 QString urlForLog(const QUrl& url)
 {
-    return url.toString(QUrl::RemoveUserInfo);
+    return util::urlTextWithoutLogin(url.toString());
 }
 
 } // namespace zentor::repocomm

@@ -55,6 +55,10 @@ public:
     // The local file of the name's latest request, also after it has ended;
     // empty when there is none or its file could not be opened.
     QString filePath(const PackageName& name) const;
+    // Why the name's latest request failed, for the user: the URL with what
+    // its transfer met, or the local file that could not be written. Empty
+    // when it did not fail, was aborted, or there is nothing more to say.
+    QString failureReason(const PackageName& name) const;
 
     // Cancels every running download; each then reports error(name, Aborted)
     // and the last one finished(). Emits nothing itself.
@@ -95,7 +99,7 @@ private:
     bool isRunning(const PackageName& name) const;
     bool isBeingWritten(const QString& localPath) const;
     // A request that did not start: the pass still ends with finished().
-    void refuse(const PackageName& name, Error code);
+    void refuse(const PackageName& name, Error code, const QString& reason = {});
     void endPassIfIdle();
     void endWork();
 
@@ -105,6 +109,8 @@ private:
     bool endPending = false;
     QDir downloadDir;
     std::map<PackageName, Entry> entries;
+    // Of each name's latest request that failed with something to say.
+    std::map<PackageName, QString> failureReasons;
     std::map<QUrl, PackageName> namesByUrl;
     std::map<QUrl, std::unique_ptr<repocomm::DownloadOperation>> operations;
     // Declared last so that it goes first: nothing may write into the entries'

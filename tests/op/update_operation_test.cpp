@@ -57,6 +57,13 @@ protected:
     QString storedPush() const { return zentor::testing::storedPushRecord(registry); }
 
     QVector<QStringList> warnings() const { return io->argumentsOf("printWarning"); }
+    // The warning that follows "Failed to update repository cache." when the
+    // folder's list could not be fetched.
+    QStringList failedTransfer(const QString& folder, const QString& cause) const
+    {
+        return {"Error transferring " + server.url("/" + folder + "/zentor-metadata.json").toString() + " - " + cause
+                + "."};
+    }
 
     LoopbackServer server;
     std::shared_ptr<FakeInputOutput> io = std::make_shared<FakeInputOutput>();
@@ -131,7 +138,9 @@ TEST_F(UpdateOperationTest, AFailingRepositoryIsReportedAndTheOthersAreStored)
     const QUrl third = publish("third", {{offered("three", "1.0.0")}, std::nullopt});
     server.serveBytes("/broken/zentor-metadata.json", "{ not json");
     EXPECT_EQ(update({first, server.url("/missing/"), third, server.url("/broken/")}), true);
+    // A list that cannot be read says why in the log.
     EXPECT_EQ(warnings(), (QVector<QStringList>{{"Failed to update repository cache."},
+                                                 failedTransfer("missing", "server replied: 404 Not Found"),
                                                  {"Failed to update repository cache."}}));
     EXPECT_EQ(offeredPackages(), QStringList({"one 1.0.0 any one-1.0.0.zentor", "three 1.0.0 any three-1.0.0.zentor"}));
 }
@@ -140,7 +149,7 @@ TEST_F(UpdateOperationTest, WhenEveryRepositoryFailsTheRegistryIsUntouched)
 {
     EXPECT_EQ(update({publish("good", {{offered("kept", "1.0.0")}, PushInfo{2, {"kept"}}})}), true);
     EXPECT_EQ(update({server.url("/missing/"), server.url("/gone/")}), false);
-    EXPECT_EQ(warnings().size(), 2);
+    EXPECT_EQ(warnings().size(), 4);
     EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});
     EXPECT_EQ(storedPush(), "2: kept");
 }
@@ -158,8 +167,11 @@ TEST_F(UpdateOperationTest, ASilentRepositoryFailsInsteadOfHoldingTheUpdate)
     server.script("/silent/zentor-metadata.json", {HttpResponse::silent()});
     server.script("/slow/zentor-metadata.json", {HttpResponse::trickledFromTheStart("{}", 1, 100)});
     EXPECT_EQ(update({server.url("/silent/"), server.url("/slow/")}), false);
+    const QString timedOut = "timed out: nothing received for 0.3 seconds";
     EXPECT_EQ(warnings(), (QVector<QStringList>{{"Failed to update repository cache."},
-                                                 {"Failed to update repository cache."}}));
+                                                 failedTransfer("silent", timedOut),
+                                                 {"Failed to update repository cache."},
+                                                 failedTransfer("slow", timedOut)}));
     EXPECT_EQ(server.requestCount("/silent/zentor-metadata.json"), 2);
     EXPECT_EQ(server.requestCount("/slow/zentor-metadata.json"), 2);
     EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});
