@@ -127,6 +127,8 @@ void DownloadOperation::onDownloadError(const PackageName& name, step::DownloadS
 {
     const char* key = QMetaEnum::fromType<step::DownloadStep::Error>().valueToKey(static_cast<int>(error));
     io->printWarning(QStringLiteral("Failed to download '%1': %2.").arg(name, QString::fromLatin1(key)));
+    if (const QString reason = downloadStep->failureReason(name); !reason.isEmpty())
+        io->printWarning(reason + QLatin1Char('.'));
     progress.insert(name, 100);
 }
 

@@ -152,6 +152,9 @@ void PackagePreparation::onDownloadError(PackageName name, step::DownloadStep::E
         tellPackageFailure(name, settings.packageFailure == PackageFailure::Comment
                                      ? QStringLiteral("Error downloading.")
                                      : QStringLiteral("Error downloading %1.").arg(name));
+        // Beside it, not among the run's errors: the failure is the download's.
+        if (const QString reason = downloadStep->failureReason(name); !reason.isEmpty())
+            io.printWarning(reason + QLatin1Char('.'));
     }
     stopSteps();
     packageEnded(name);

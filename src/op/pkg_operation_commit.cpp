@@ -110,7 +110,7 @@ void PkgOperation::onUninstalled(zentor::PackageName name)
 void PkgOperation::onUninstallError(zentor::PackageName name, zentor::step::UninstallStep::Error error)
 {
     qCDebug(lcPkg) << "Error uninstalling" << name << ":" << error;
-    io->printCommentPair(QStringLiteral("Failed to uninstall: %2.").arg(QString()), name);
+    io->printCommentPair(QStringLiteral("Failed to uninstall: %2.").arg(uninstallStep->failureReason()), name);
     reportFullDisk(*io, installDir, tempDir);
     if (upgrade)
         leaveTheWayForward();

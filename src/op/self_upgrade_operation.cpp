@@ -241,8 +241,9 @@ void SelfUpgradeOperation::onInstallError(PackageName name, step::InstallStep::E
 {
     qCDebug(lcSelfUpgrade) << "Error installing" << name << ":" << static_cast<int>(error);
     // Undoing the new version gave the installed one its links back.
+    const QString reason = installStep->failureReason();
     installStep->abort();
-    fail(installFailure({}));
+    fail(installFailure(reason));
 }
 
 void SelfUpgradeOperation::onInstallFinished()

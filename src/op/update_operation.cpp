@@ -116,6 +116,10 @@ void UpdateOperation::onMetadataFinished(int index)
         io->printWarning(result.error().code == repocomm::error::ErrorCode::InvalidCredentials
                              ? QStringLiteral("Invalid credentials.")
                              : QStringLiteral("Failed to update repository cache."));
+        // A transfer's failure says which URL failed and why; a list that
+        // could not be read has said why in the log.
+        if (result.error().code == repocomm::error::ErrorCode::DownloadError && !result.error().message.isEmpty())
+            io->printWarning(result.error().message + QLatin1Char('.'));
     }
 
     // Each request reports once and the handlers run one at a time, so the

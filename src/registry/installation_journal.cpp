@@ -47,7 +47,7 @@ std::expected<int, err::Error> PackageRegistry::addJournalEntry(const JournalEnt
     dovrel4::util::TransactionGuard transaction = beginTransaction();
     const std::expected<int, err::Error> id = addJournalEntry(entry, transaction);
     if (id && !transaction.commit())
-        return std::unexpected(sqlError(QStringLiteral("Failed to write the installation journal.")));
+        return std::unexpected(sqlError(transaction.failure()));
     return id;
 }
 
@@ -83,7 +83,7 @@ std::optional<err::Error> PackageRegistry::deleteJournalEntries(const std::vecto
     if (std::optional<err::Error> failure = deleteJournalEntries(entryIds, transaction))
         return failure;
     if (!transaction.commit())
-        return sqlError(QStringLiteral("Failed to clear the installation journal."));
+        return sqlError(QStringLiteral("Failed to clear the installation journal: ") + transaction.failure());
     return std::nullopt;
 }
 

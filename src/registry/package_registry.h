@@ -141,7 +141,8 @@ public:
     // in the order written; a registry without the table has none.
     std::expected<std::vector<JournalEntry>, err::Error> journalEntries() const;
     // The new entry's id; the first entry makes the table. Committed on its
-    // own (on disk when this returns), or inside the caller's transaction.
+    // own (on disk when this returns; a commit that fails gives SQLite's
+    // words, "database or disk is full"), or inside the caller's transaction.
     std::expected<int, err::Error> addJournalEntry(const JournalEntry& entry);
     std::expected<int, err::Error> addJournalEntry(const JournalEntry& entry,
                                                    const dovrel4::util::TransactionGuard& transaction);

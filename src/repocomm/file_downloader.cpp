@@ -2,6 +2,7 @@
 
 #include "repocomm/meta_types.h"
 #include "repocomm/repocomm_logging.h"
+#include "repocomm/transfer_floor.h"
 #include "util/url_credentials.h"
 
 #include <QAuthenticator>
@@ -16,21 +17,28 @@
 namespace zentor::repocomm {
 namespace {
 
-const QString writeFailedMessage = QStringLiteral("Can't write data to file");
+const QString writeFailedCause = QStringLiteral("Can't write data to file");
 constexpr qint64 readAheadBytes = 1024 * 1024;
 
 // Milliseconds; 0 when no test shortened the timeout.
 std::atomic<qint64> transferTimeoutOverride{0};
 
-QString timedOutMessage(int timeoutMs)
+// Every failed transfer is told in these words: the URL that failed, which
+// is what the user can act on, and what the network layer or the server
+// said of it.
+QString transferFailure(const QUrl& url, const QString& cause)
 {
-    return QStringLiteral("Transfer timed out: nothing received for %1 seconds").arg(timeoutMs / 1000.0);
+    return QStringLiteral("Error transferring %1 - %2").arg(util::urlForLog(url), cause);
 }
 
-QString tooSlowMessage(const QUrl& url, const TransferFloor& floor)
+QString timedOutCause(int timeoutMs)
 {
-    return QStringLiteral("Error transferring %1 - too slow: under %2 bytes a second over %3 seconds")
-        .arg(util::urlForLog(url))
+    return QStringLiteral("timed out: nothing received for %1 seconds").arg(timeoutMs / 1000.0);
+}
+
+QString tooSlowCause(const TransferFloor& floor)
+{
+    return QStringLiteral("too slow: under %1 bytes a second over %2 seconds")
         .arg(floor.bytesPerSecond)
         .arg(static_cast<double>(floor.window.count()) / 1000.0);
 }
@@ -38,7 +46,7 @@ QString tooSlowMessage(const QUrl& url, const TransferFloor& floor)
 std::chrono::milliseconds currentTransferTimeout()
 {
     const qint64 overridden = transferTimeoutOverride;
-    return overridden > 0 ? std::chrono::milliseconds(overridden) : FileDownloader::transferTimeout;
+    return overridden > 0 ? std::chrono::milliseconds(overridden) : currentSilenceLimit(FileDownloader::transferTimeout);
 }
 
 std::optional<int> httpStatus(const QNetworkReply* reply)
@@ -47,6 +55,15 @@ std::optional<int> httpStatus(const QNetworkReply* reply)
     if (!status.isValid())
         return std::nullopt;
     return status.toInt();
+}
+
+// An error answer of the server: its status names the failure, once the
+// reply has finished (checkFinalStatus), better than the network layer's
+// text, which says the URL again and drops the number.
+bool isErrorAnswer(const QNetworkReply* reply)
+{
+    const std::optional<int> status = httpStatus(reply);
+    return status && *status >= 400;
 }
 
 // Only the body of a 2xx answer is ever written; other schemes have no status.
@@ -219,16 +236,14 @@ void FileDownloader::onSilence(DownloadId id)
     found->reply->abort();
 }
 
-// Told like any failed download, and in the log at once: which server is
-// too slow is what the user needs to know.
+// Told like any failed download: which server is too slow is what the user
+// needs to know.
 void FileDownloader::onFellShort(DownloadId id)
 {
     const auto found = downloads.constFind(id);
     if (found == downloads.constEnd() || found->error)
         return;
-    const QString message = tooSlowMessage(found->reply->url(), found->rate->floor());
-    qCWarning(fileDownloadLog).noquote() << message;
-    setError(id, Error(message));
+    setError(id, Error(transferFailure(found->reply->url(), tooSlowCause(found->rate->floor()))));
     (void)abort(id);
 }
 
@@ -389,7 +404,7 @@ void FileDownloader::onDataAvailable(DownloadId id)
     if (written != available) {
         qCDebug(fileDownloadLog) << "Failed to write" << available << "from" << util::urlForLog(entry.reply->url())
                                  << "wrote" << written;
-        setError(id, Error(writeFailedMessage));
+        setError(id, Error(transferFailure(entry.reply->url(), writeFailedCause)));
         abort(id);
     }
 }
@@ -405,11 +420,13 @@ void FileDownloader::onError(DownloadId id, QNetworkReply::NetworkError code)
         return;
     const QNetworkReply* reply = found->reply;
     if (timedOut) {
-        setError(id, Error(timedOutMessage(found->silence->interval())));
+        setError(id, Error(transferFailure(reply->url(), timedOutCause(found->silence->interval()))));
         return;
     }
-    // The network layer's text may quote the URL, login and all; callers log it.
-    setError(id, Error(util::withUrlForLog(reply->errorString(), reply->url())));
+    if (isErrorAnswer(reply))
+        return;
+    // The network layer's text may quote the URL, login and all.
+    setError(id, Error(transferFailure(reply->url(), util::withUrlForLog(reply->errorString(), reply->url()))));
 }
 
 // Every abort of ours records its reason first, but the one for silence: a
@@ -458,10 +475,13 @@ bool FileDownloader::rewindDestination(DownloadEntry& entry)
 
 void FileDownloader::onSslErrors(DownloadId id, QList<QSslError> errors)
 {
+    const auto found = downloads.constFind(id);
+    if (found == downloads.constEnd())
+        return;
     QStringList texts;
     for (const QSslError& error : errors)
         texts.append(error.errorString());
-    setError(id, Error(texts.join(QLatin1Char(','))));
+    setError(id, Error(transferFailure(found->reply->url(), texts.join(QLatin1Char(',')))));
     abort(id);
 }
 
@@ -479,7 +499,8 @@ void FileDownloader::onFinished(DownloadId id)
         // were complete: that is the dropped connection that is retried.
         if (retryAllowed(entry) && retry(id, entry))
             return;
-        setError(id, Error(QStringLiteral("Connection closed before the whole file was received")));
+        setError(id, Error(transferFailure(entry.reply->url(),
+                                           QStringLiteral("Connection closed before the whole file was received"))));
     }
     entry.reply->deleteLater();
     checkFinalStatus(id, entry);
@@ -487,7 +508,17 @@ void FileDownloader::onFinished(DownloadId id)
     entry.destination->close();
     const std::optional<Error> error = entry.error;
     downloads.erase(found);
+    tellFailure(error);
     emit finished(id, error);
+}
+
+// Once a download, each failure of a transfer reaches the log, with its last
+// cause: a retried attempt's does not count. What the caller stopped, or a
+// login that was refused, the caller tells.
+void FileDownloader::tellFailure(const std::optional<Error>& error)
+{
+    if (error && error->code == error::ErrorCode::DownloadError)
+        qCWarning(fileDownloadLog).noquote() << error->message;
 }
 
 // After a redirect the network layer may still show the length that the
@@ -524,11 +555,9 @@ void FileDownloader::checkFinalStatus(DownloadId id, const DownloadEntry& entry)
     if (carriesContent(entry.reply))
         return;
     const QString reason = entry.reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    setError(id, Error(QStringLiteral("Error transferring %1 - server replied: %2 %3")
-                           .arg(util::urlForLog(entry.reply->url()))
-                           .arg(*httpStatus(entry.reply))
-                           .arg(reason)
-                           .trimmed()));
+    setError(id, Error(transferFailure(
+                     entry.reply->url(),
+                     QStringLiteral("server replied: %1 %2").arg(*httpStatus(entry.reply)).arg(reason).trimmed())));
 }
 
 // A buffered file reports a full disk only when its buffer is written out.
@@ -540,7 +569,7 @@ void FileDownloader::flushDestination(DownloadId id, const DownloadEntry& entry)
     if (!file->flush()) {
         qCDebug(fileDownloadLog) << "Failed to flush" << file->fileName() << "for"
                                  << util::urlForLog(entry.reply->url());
-        setError(id, Error(writeFailedMessage));
+        setError(id, Error(transferFailure(entry.reply->url(), writeFailedCause)));
     }
 }
 

@@ -29,7 +29,10 @@ namespace zentor::repocomm {
 
 // The one place where the program talks HTTP(S): GET requests streamed into
 // devices that the caller opened. Every started download ends with exactly one
-// finished signal carrying the first error recorded for it.
+// finished signal carrying the first error recorded for it. The error of a
+// failed transfer names its URL, without a login, and its cause ("Error
+// transferring <URL> - Connection refused"), and goes to the log as a
+// warning, once.
 //
 // Once the server answers, a transfer must also keep to the lowest rate
 // (currentTransferFloor, taken when the download starts), for a server that
@@ -44,7 +47,8 @@ public:
     // count: the network layer holds every transfer meanwhile.
     static constexpr std::chrono::milliseconds transferTimeout{60'000};
     // For tests: the timeout of the downloads started from now on, in place
-    // of transferTimeout; zero restores it.
+    // of transferTimeout (or of the shorter one of currentSilenceLimit); zero
+    // restores it.
     static void overrideTransferTimeout(std::chrono::milliseconds timeout);
 
     // The authenticator may be null; when given it must outlive the downloader.
@@ -131,6 +135,7 @@ private:
     bool rewindDestination(DownloadEntry& entry);
     bool retryAllowed(const DownloadEntry& entry) const;
     void checkFinalStatus(DownloadId id, const DownloadEntry& entry);
+    static void tellFailure(const std::optional<Error>& error);
     bool isCutShort(const DownloadEntry& entry) const;
     // Fails the download once its body is announced or grows beyond its limit.
     bool exceedsLimit(DownloadId id, const DownloadEntry& entry);

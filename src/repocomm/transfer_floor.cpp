@@ -31,4 +31,11 @@ TransferFloor currentTransferFloor()
     return floor;
 }
 
+std::chrono::milliseconds currentSilenceLimit(std::chrono::milliseconds standard)
+{
+    if (const qint64 limitMs = positiveNumber("ZENTOR_TEST_TRANSFER_TIMEOUT_MS"))
+        return std::min(standard, std::chrono::milliseconds(limitMs));
+    return standard;
+}
+
 } // namespace zentor::repocomm

@@ -30,4 +30,10 @@ inline constexpr TransferFloor defaultTransferFloor{.bytesPerSecond = 1000, .win
 // a test need not wait half a minute. Neither can lower the floor.
 TransferFloor currentTransferFloor();
 
+// How long a transfer started now may receive nothing: the standard time, or
+// a shorter one that a test set through ZENTOR_TEST_TRANSFER_TIMEOUT_MS, so
+// that a server that never answers need not hold it a minute. It cannot be
+// made longer.
+std::chrono::milliseconds currentSilenceLimit(std::chrono::milliseconds standard);
+
 } // namespace zentor::repocomm

@@ -12,6 +12,17 @@
 
 namespace dovrel4::util {
 
+namespace {
+
+// SQLite's own text, without the driver's words around it.
+QString databaseWords(const QSqlError& error)
+{
+    const QString words = error.databaseText();
+    return words.isEmpty() ? error.text() : words;
+}
+
+} // namespace
+
 TransactionGuard::TransactionGuard(const DbConnection& connection)
     : database(QSqlDatabase::database(connection.connectionName(), true))
 {
@@ -25,7 +36,8 @@ TransactionGuard::TransactionGuard(QSqlDatabase database) : database(std::move(d
 
 TransactionGuard::TransactionGuard(TransactionGuard&& other) noexcept
     : active(std::exchange(other.active, false)),
-      database(std::exchange(other.database, QSqlDatabase()))
+      database(std::exchange(other.database, QSqlDatabase())),
+      failureText(std::exchange(other.failureText, QString()))
 {
 }
 
@@ -35,6 +47,7 @@ TransactionGuard& TransactionGuard::operator=(TransactionGuard&& other) noexcept
         rollback();
         active = std::exchange(other.active, false);
         database = std::exchange(other.database, QSqlDatabase());
+        failureText = std::exchange(other.failureText, QString());
     }
     return *this;
 }
@@ -53,8 +66,10 @@ void TransactionGuard::begin()
     // may be waiting for it.
     QSqlQuery begin(database);
     active = begin.exec(QStringLiteral("BEGIN IMMEDIATE;"));
-    if (!active)
+    if (!active) {
         qCWarning(lcRepo) << "Failed to begin a transaction:" << begin.lastError().text();
+        failureText = databaseWords(begin.lastError());
+    }
 }
 
 bool TransactionGuard::commit()
@@ -65,6 +80,7 @@ bool TransactionGuard::commit()
     if (database.commit())
         return true;
     qCWarning(lcRepo) << "Failed to commit." << database.lastError().text();
+    failureText = databaseWords(database.lastError());
     // SQLite keeps the transaction open after most failed commits; end it so
     // that the connection is usable again. It may already be gone, which is fine.
     database.rollback();

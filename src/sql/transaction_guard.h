@@ -26,6 +26,9 @@ public:
     // Commits when active. A failed commit rolls the transaction back; the
     // result says whether the transaction's work was committed.
     bool commit();
+    // Why the transaction could not begin or commit, in the database's own
+    // words ("database or disk is full"); empty when neither failed.
+    QString failure() const { return failureText; }
     // Rolls back when active. A roll-back that fails is logged, never
     // fatal; the transaction's work is not committed either way.
     void rollback();
@@ -35,6 +38,7 @@ private:
 
     bool active = false;
     QSqlDatabase database;
+    QString failureText;
 };
 
 } // namespace dovrel4::util

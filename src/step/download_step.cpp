@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <expected>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -46,12 +47,18 @@ std::filesystem::path fileSystemPath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// The local file could not be made or written.
+QString unwritable(const QString& localPath, const QString& cause)
+{
+    return QStringLiteral("Cannot write \"%1\": %2").arg(localPath, cause);
+}
+
 // A file, or a link, that stands at the local path is moved beside it until
 // its download has succeeded: a failed download must not cost the user the
 // file of that name, and a link is never written through. Empty when nothing
-// (or a folder, which the download cannot replace) stands there; no value
+// (or a folder, which the download cannot replace) stands there; why not
 // when it cannot be moved.
-std::optional<QString> keepAside(const QString& localPath)
+std::expected<QString, QString> keepAside(const QString& localPath)
 {
     const QFileInfo standing(localPath);
     if (!standing.isSymLink() && (!standing.exists() || standing.isDir()))
@@ -61,7 +68,7 @@ std::optional<QString> keepAside(const QString& localPath)
     reserved.setAutoRemove(false);
     if (!reserved.open()) {
         qCDebug(downloadLog) << "Failed to make room beside" << localPath << ":" << reserved.errorString();
-        return std::nullopt;
+        return std::unexpected(unwritable(localPath, reserved.errorString()));
     }
     const QString kept = reserved.fileName();
     reserved.close();
@@ -70,7 +77,7 @@ std::optional<QString> keepAside(const QString& localPath)
     if (error) {
         qCDebug(downloadLog) << "Failed to move" << localPath << "aside:" << error.message().c_str();
         QFile::remove(kept);
-        return std::nullopt;
+        return std::unexpected(unwritable(localPath, QString::fromStdString(error.message())));
     }
     return kept;
 }
@@ -124,6 +131,12 @@ QString DownloadStep::filePath(const PackageName& name) const
     return found == entries.end() ? QString() : found->second.localPath;
 }
 
+QString DownloadStep::failureReason(const PackageName& name) const
+{
+    const auto found = failureReasons.find(name);
+    return found == failureReasons.end() ? QString() : found->second;
+}
+
 bool DownloadStep::isWorking() const
 {
     return working;
@@ -161,6 +174,7 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
 {
     working = true;
     qCDebug(downloadLog) << "Downloading" << util::urlForLog(url) << "for" << name;
+    failureReasons.erase(name);
     const QString localPath = localPathFor(url, listing.fileName);
     if (localPath.isEmpty()) {
         qCDebug(downloadLog) << "No local file can be named" << listing.fileName << "for" << name;
@@ -180,9 +194,9 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
         return;
     }
 
-    const std::optional<QString> kept = keepAside(localPath);
+    const std::expected<QString, QString> kept = keepAside(localPath);
     if (!kept) {
-        refuse(name, Error::FileError);
+        refuse(name, Error::FileError, kept.error());
         return;
     }
     Entry& entry = entries[name];
@@ -193,9 +207,10 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
     // A new file: whatever appeared at the path meanwhile is not written through.
     if (!entry.file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         qCDebug(downloadLog) << "Failed to open" << localPath << "for" << name << ":" << entry.file->errorString();
+        const QString reason = unwritable(localPath, entry.file->errorString());
         putBack(*kept, localPath);
         entries.erase(name);
-        refuse(name, Error::FileError);
+        refuse(name, Error::FileError, reason);
         return;
     }
 
@@ -210,8 +225,10 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
     platform::stopPoint("download-started");
 }
 
-void DownloadStep::refuse(const PackageName& name, Error code)
+void DownloadStep::refuse(const PackageName& name, Error code, const QString& reason)
 {
+    if (!reason.isEmpty())
+        failureReasons[name] = reason;
     if (!endPending) {
         endPending = true;
         QMetaObject::invokeMethod(this, &DownloadStep::endPassIfIdle, Qt::QueuedConnection);
@@ -260,6 +277,8 @@ void DownloadStep::onDownloadFinished(QUrl url)
         const Error code = translated(failure->code);
         qCDebug(downloadLog) << "Failed to download" << util::urlForLog(url) << ":" << keyName(failure->code)
                              << failure->message;
+        if (code != Error::Aborted && !failure->message.isEmpty())
+            failureReasons[name] = failure->message;
         emit error(name, code);
     } else {
         if (!kept.isEmpty())

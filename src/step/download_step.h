@@ -59,6 +59,10 @@ public:
     // made: the file name given, else the last segment of the URL's path;
     // empty when the name given is no single segment.
     QString localPathFor(const QUrl& url, const QString& fileName) const;
+    // Why the name's latest request failed, for the user: the URL with what
+    // its transfer met, or the local file that could not be written. Empty
+    // when it did not fail, was aborted, or there is nothing more to say.
+    QString failureReason(const PackageName& name) const;
 
     // Cancels every running download; each then reports error(name, Aborted)
     // and the last one finished(). Emits nothing itself.
@@ -98,7 +102,7 @@ private:
     bool isRunning(const PackageName& name) const;
     bool isBeingWritten(const QString& localPath) const;
     // A request that did not start: the pass still ends with finished().
-    void refuse(const PackageName& name, Error code);
+    void refuse(const PackageName& name, Error code, const QString& reason = {});
     void endPassIfIdle();
     void endWork();
 
@@ -108,6 +112,8 @@ private:
     bool endPending = false;
     QDir downloadDir;
     std::map<PackageName, Entry> entries;
+    // Of each name's latest request that failed with something to say.
+    std::map<PackageName, QString> failureReasons;
     std::map<QUrl, PackageName> namesByUrl;
     std::map<QUrl, std::unique_ptr<repocomm::DownloadOperation>> operations;
     // Declared last so that it goes first: nothing may write into the entries'

@@ -3,6 +3,7 @@
 #include "package/package_file.h"
 #include "platform/stop_point.h"
 #include "step/change_undo.h"
+#include "step/failure_reason.h"
 #include "step/install_logging.h"
 #include "step/step_fatal.h"
 #include "types/package_enums.h"
@@ -77,14 +78,14 @@ void InstallStep::installPackage(const InstallRequest& request)
     QFile file(request.packageFilePath);
     PackageFile package(&file);
     if (const std::optional<PackageFile::Error> openError = package.open()) {
-        failPackage(name, {});
+        failPackage(name, unreadablePackage(request, openError->message));
         return;
     }
     // Only the meta files: the data files were verified and extracted
     // before, and reading them again would cost a second inflate.
     const auto payload = package.readPayload(PackageFile::PayloadFiles::MetaOnly);
     if (!payload) {
-        failPackage(name, {});
+        failPackage(name, unreadablePackage(request, payload.error().message));
         return;
     }
     // A file that holds another package is refused before a run touches the
@@ -95,7 +96,7 @@ void InstallStep::installPackage(const InstallRequest& request)
     if (const std::optional<QString> mismatch = pkgverify::plannedPackageMismatch(
             request.packageFilePath, request.packageName, request.planned, payload->properties)) {
         qCWarning(installLog).noquote() << *mismatch;
-        failPackage(name, {});
+        failPackage(name, withoutFullStop(*mismatch));
         return;
     }
 
@@ -104,8 +105,13 @@ void InstallStep::installPackage(const InstallRequest& request)
         qCDebug(installLog) << "Failed to collect file listing.";
     const QVector<DataDirectory> directories = listing.value_or(QVector<DataDirectory>{});
     std::optional<PackageLayout> layout = checkPackageLayout(request, directories, payload->symlinks);
-    if (!layout || !matchesPayload(request, directories, *payload)) {
-        failPackage(name, {});
+    if (!layout) {
+        failPackage(name, QStringLiteral("its files or links would land outside the folders it may change"));
+        return;
+    }
+    if (!matchesPayload(request, directories, *payload)) {
+        failPackage(name, QStringLiteral("the unpacked files in \"%1\" are not those of its package file")
+                              .arg(QDir::toNativeSeparators(request.unpackedDir.absolutePath())));
         return;
     }
     layout->replacedLinks = linksToReplace.value(name);
@@ -126,7 +132,8 @@ void InstallStep::installPackage(const InstallRequest& request)
     const ChangeRecord change = plannedChange(request, directories, *layout);
     const std::expected<int, QString> entry = journal.get().record(name, change);
     if (!entry) {
-        failPackage(name, QStringLiteral("the installation journal could not be written (%1)").arg(entry.error()));
+        failPackage(name,
+                    QStringLiteral("the installation journal could not be written (%1)").arg(withoutFullStop(entry.error())));
         return;
     }
 
@@ -145,7 +152,7 @@ void InstallStep::installPackage(const InstallRequest& request)
     };
     if (!data.ok || !links.ok) {
         undoFilesAndLinks();
-        failPackage(name, data.conflict ? conflictReason(*data.conflict) : QString());
+        failPackage(name, data.conflict ? conflictReason(*data.conflict) : data.ok ? links.failure : data.failure);
         return;
     }
     for (const QString& failure : syncTouchedFolders(change))
@@ -155,11 +162,11 @@ void InstallStep::installPackage(const InstallRequest& request)
     const std::optional<int> replaced = journal.get().replacedPackage(name);
     if (actionsToFollow)
         journal.get().setPendingInstallActions(name, *actionsToFollow);
-    const std::optional<int> packageId =
+    const std::expected<int, QString> packageId =
         commitPackage(name, installedPackageRecord(name, *payload, data.files, links.links), payload->actions, replaced);
     if (!packageId) {
         undoFilesAndLinks();
-        failPackage(name, {});
+        failPackage(name, QStringLiteral("the registry could not record it (%1)").arg(withoutFullStop(packageId.error())));
         return;
     }
     installedRecords.push_back({.mover = std::move(data.mover),
@@ -170,31 +177,36 @@ void InstallStep::installPackage(const InstallRequest& request)
     finishPackage(name, std::nullopt);
 }
 
-std::optional<int> InstallStep::commitPackage(const QString& name, const registry::InstalledPackage& record,
-                                              const std::vector<types::Action>& actions, std::optional<int> replaced)
+std::expected<int, QString> InstallStep::commitPackage(const QString& name, const registry::InstalledPackage& record,
+                                                       const std::vector<types::Action>& actions,
+                                                       std::optional<int> replaced)
 {
-    std::optional<int> packageId;
-    const bool committed = journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction) {
-        if (replaced) {
-            if (const std::optional<registry::err::Error> failure = registry->deletePackage(*replaced, transaction)) {
-                qCWarning(installLog) << "Failed to unregister the version that" << name
-                                      << "replaces:" << failure->message;
-                return false;
+    int packageId = 0;
+    const std::expected<void, QString> committed =
+        journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction)
+                                       -> std::expected<void, QString> {
+            if (replaced) {
+                if (const std::optional<registry::err::Error> failure = registry->deletePackage(*replaced, transaction)) {
+                    qCWarning(installLog) << "Failed to unregister the version that" << name
+                                          << "replaces:" << failure->message;
+                    return std::unexpected(failure->message);
+                }
             }
-        }
-        const std::expected<int, registry::err::Error> id = registry->registerInstalledPackage(record, transaction);
-        if (!id) {
-            qCWarning(installLog) << "Package registration failed:" << id.error().message;
-            return false;
-        }
-        // A package whose actions are not all recorded could never have them
-        // undone or checked: it does not count as installed.
-        if (!recordActions(*id, actions))
-            return false;
-        packageId = *id;
-        return true;
-    });
-    return committed ? packageId : std::nullopt;
+            const std::expected<int, registry::err::Error> id = registry->registerInstalledPackage(record, transaction);
+            if (!id) {
+                qCWarning(installLog) << "Package registration failed:" << id.error().message;
+                return std::unexpected(id.error().message);
+            }
+            // A package whose actions are not all recorded could never have
+            // them undone or checked: it does not count as installed.
+            if (!recordActions(*id, actions))
+                return std::unexpected(QStringLiteral("its actions could not be recorded"));
+            packageId = *id;
+            return {};
+        });
+    if (!committed)
+        return std::unexpected(committed.error());
+    return packageId;
 }
 
 registry::InstalledPackage InstallStep::installedPackageRecord(const QString& name, const PayloadContents& payload,
@@ -222,6 +234,12 @@ types::InstallEventSource InstallStep::installReason(const QString& name) const
     if (requestedNames.contains(name))
         return types::InstallEventSource::ManualInstallation;
     return types::InstallEventSource::DependencyInstallation;
+}
+
+QString InstallStep::unreadablePackage(const InstallRequest& request, const QString& why)
+{
+    return QStringLiteral("its package file \"%1\" cannot be read (%2)")
+        .arg(QDir::toNativeSeparators(request.packageFilePath), withoutFullStop(why));
 }
 
 void InstallStep::failPackage(const QString& name, const QString& reason)

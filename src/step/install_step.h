@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <expected>
 #include <optional>
 #include <vector>
 
@@ -92,9 +93,10 @@ public:
     void abort() override;
     bool isWorking() const override;
 
-    // Why the package last reported with error failed, for the user: the
-    // file or link that is in the way, or the journal that could not be
-    // written. Empty when there is nothing more to say.
+    // Why the package last reported with error failed, for the user, without
+    // a full stop: the file or link that is in the way or could not be put
+    // in place, the package file that cannot be read, the journal or the
+    // registry that could not be written (with the registry's words), ...
     QString failureReason() const { return lastFailure; }
 
 signals:
@@ -146,11 +148,15 @@ private:
         std::vector<DataFileEntry> files{};
         FileMover mover{};
         std::optional<Conflict> conflict{};
+        // Why not ok, for the user.
+        QString failure{};
     };
 
     struct SymlinksResult {
         bool ok = false;
         QVector<SymlinkEntry> links{};
+        // Why not ok, for the user.
+        QString failure{};
     };
 
     // What undoing one installed package needs.
@@ -189,15 +195,17 @@ private:
     void installPackage(const InstallRequest& request);
     // Registers the package, records its actions and unregisters the version
     // it replaces (the registration's id, if any), ending its journal
-    // entries, in one transaction; its id.
-    std::optional<int> commitPackage(const QString& name, const registry::InstalledPackage& record,
-                                     const std::vector<types::Action>& actions, std::optional<int> replaced);
+    // entries, in one transaction; its id, or why not.
+    std::expected<int, QString> commitPackage(const QString& name, const registry::InstalledPackage& record,
+                                              const std::vector<types::Action>& actions, std::optional<int> replaced);
     // What the journal gets before anything of the package moves, the
     // folders it will make among it.
     static ChangeRecord plannedChange(const InstallRequest& request, const QVector<DataDirectory>& listing,
                                       const PackageLayout& layout);
     // The text failureReason gives for something in the way.
     QString conflictReason(const Conflict& conflict) const;
+    // The text failureReason gives for a package file that cannot be read.
+    static QString unreadablePackage(const InstallRequest& request, const QString& why);
     void failPackage(const QString& name, const QString& reason);
     // Refuses, before anything is moved, a payload whose files or links
     // could land anywhere but below a known root.

@@ -172,16 +172,21 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
                                                            const PackageLayout& layout)
 {
     DataFilesResult result{true, {}, FileMover(FileMover::Real)};
+    const auto unenterable = [&result](const QDir& folder, const QString& below) {
+        result.ok = false;
+        result.failure = QStringLiteral("the unpacked folder \"%1\" cannot be entered")
+                             .arg(QDir::toNativeSeparators(folder.absoluteFilePath(below)));
+    };
     for (const DataDirectory& directory : listing) {
         QDir source = request.unpackedDir;
         if (!source.cd(dataFolder)) {
             qCDebug(installLog) << "Failed to enter data directory.";
-            result.ok = false;
+            unenterable(source, dataFolder);
             return result;
         }
         if (!source.cd(directory.directoryKey)) {
             qCDebug(installLog) << "Failed to enter" << directory.directoryKey;
-            result.ok = false;
+            unenterable(source, directory.directoryKey);
             return result;
         }
         // Checked before anything was moved.
@@ -203,6 +208,8 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
                 if (!result.conflict && !replace && FileMover::isOccupied(to))
                     result.conflict = Conflict{directory.directoryKey, file, to};
                 result.ok = false;
+                result.failure = QStringLiteral("\"%1\" could not be moved to \"%2\"")
+                                     .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to));
                 break;
             }
             result.files.push_back({directory.directoryKey, file, QFileInfo(to).size()});
@@ -343,6 +350,13 @@ std::optional<InstallStep::Conflict> InstallStep::occupiedLinkPlace(const Packag
 InstallStep::SymlinksResult InstallStep::createSymlinks(const PackageLayout& layout)
 {
     SymlinksResult result{true, {}};
+    // The system's own words for the last failure are in the log.
+    const auto fail = [&result](const QString& path, const QString& why = {}) {
+        result.ok = false;
+        result.failure = QStringLiteral("the link \"%1\" could not be made").arg(QDir::toNativeSeparators(path));
+        if (!why.isEmpty())
+            result.failure += QStringLiteral(" (%1)").arg(why);
+    };
     QSet<QString> replaced;
     for (const PlannedLink& link : layout.links) {
         qCDebug(installLog) << "Generating symlink" << link.linkPath << "->" << link.target;
@@ -351,7 +365,7 @@ InstallStep::SymlinksResult InstallStep::createSymlinks(const PackageLayout& lay
             if (const std::expected<void, int> made = platform::replaceSymbolicLink(link.target, path); !made) {
                 qCCritical(installLog) << "Failed to create symlink" << path << ":"
                                        << platform::systemErrorText(made.error());
-                result.ok = false;
+                fail(path, platform::systemErrorText(made.error()));
                 break;
             }
             replaced.insert(path);
@@ -360,17 +374,17 @@ InstallStep::SymlinksResult InstallStep::createSymlinks(const PackageLayout& lay
         }
         if (FileMover::isOccupied(path)) {
             qCCritical(installLog) << "Failed to create symlink. File already exists at" << path;
-            result.ok = false;
+            fail(path, QStringLiteral("something else is there"));
             break;
         }
         if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
             qCCritical(installLog) << "Failed to create directory" << path;
-            result.ok = false;
+            fail(path, QStringLiteral("its folder cannot be made"));
             break;
         }
         if (!util::createSymbolicLink(link.target, path)) {
             qCCritical(installLog) << "Failed to create symlink" << path;
-            result.ok = false;
+            fail(path);
             break;
         }
         result.links.append(link.entry);

@@ -107,11 +107,14 @@ void InstallStep::deferUnregistration(const InstalledRecord& record)
     if (record.replacedVersion)
         journal.get().setTakenOutReplacement(record.packageName, record.packageId);
     journal.get().deferUndoing(record.packageName, [registry = registry, name = record.packageName,
-                                                    id = record.packageId](const dovrel4::util::TransactionGuard& transaction) {
+                                                    id = record.packageId](const dovrel4::util::TransactionGuard& transaction)
+                                                       -> std::expected<void, QString> {
         const std::optional<registry::err::Error> failure = registry->deletePackage(id, transaction);
-        if (failure)
+        if (failure) {
             qCCritical(installLog) << "Failed to unregister" << name << ":" << failure->message;
-        return !failure;
+            return std::unexpected(failure->message);
+        }
+        return {};
     });
 }
 

@@ -108,16 +108,19 @@ std::optional<PendingInstallActions> InstallationJournal::uninstallActionsRun(co
     return actions == uninstallActions.cend() ? std::nullopt : std::optional(*actions);
 }
 
-bool InstallationJournal::commit(const QString& package, const RegistryWork& work)
+std::expected<void, QString> InstallationJournal::commit(const QString& package, const RegistryWork& work)
 {
     return commitTogether({package}, work);
 }
 
-bool InstallationJournal::commitTogether(const QStringList& packages, const RegistryWork& work)
+std::expected<void, QString> InstallationJournal::commitTogether(const QStringList& packages,
+                                                                 const RegistryWork& work)
 {
     dovrel4::util::TransactionGuard transaction = registry.beginTransaction();
-    if (!transaction.isActive() || !work(transaction))
-        return false;
+    if (!transaction.isActive())
+        return std::unexpected(transaction.failure());
+    if (std::expected<void, QString> done = work(transaction); !done)
+        return done;
     std::vector<int> entries;
     for (const QString& package : packages) {
         for (const OpenEntry& entry : changes.value(package).entries)
@@ -130,7 +133,7 @@ bool InstallationJournal::commitTogether(const QStringList& packages, const Regi
     }
     if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries(entries, transaction)) {
         qCWarning(journalLog) << "Failed to close the journal of" << packages << ":" << failure->message;
-        return false;
+        return std::unexpected(failure->message);
     }
     QHash<QString, int> retirementsLeft;
     QHash<QString, int> installActionsLeft;
@@ -140,14 +143,14 @@ bool InstallationJournal::commitTogether(const QStringList& packages, const Regi
         const std::optional<int> installActions =
             recordLeftWork(package, {.installActions = change.installActions}, transaction);
         if ((change.retirement && !retirement) || (change.installActions && !installActions))
-            return false;
+            return std::unexpected(QStringLiteral("the installation journal could not be written"));
         if (retirement)
             retirementsLeft.insert(package, *retirement);
         if (installActions)
             installActionsLeft.insert(package, *installActions);
     }
     if (!transaction.commit())
-        return false;
+        return std::unexpected(transaction.failure());
     for (const QString& package : packages) {
         changes.remove(package);
         pendingInstallActions.remove(package);
@@ -156,7 +159,7 @@ bool InstallationJournal::commitTogether(const QStringList& packages, const Regi
     pendingInstallActions.insert(installActionsLeft);
     qCDebug(journalLog) << "Change of" << packages << "committed";
     platform::stopPoint("change-committed");
-    return true;
+    return {};
 }
 
 void InstallationJournal::deferUndoing(const QString& package, RegistryWork work)
@@ -170,13 +173,20 @@ bool InstallationJournal::commitUndoing()
         return true;
     const std::vector<DeferredWork> works = std::exchange(undoing, {});
     const QStringList packages = packagesOf(works);
-    const bool committed = commitTogether(packages, [&works](const dovrel4::util::TransactionGuard& transaction) {
-        return std::all_of(works.cbegin(), works.cend(),
-                           [&transaction](const DeferredWork& deferred) { return deferred.work(transaction); });
-    });
-    if (!committed)
+    const std::expected<void, QString> committed =
+        commitTogether(packages, [&works](const dovrel4::util::TransactionGuard& transaction) {
+            for (const DeferredWork& deferred : works) {
+                if (std::expected<void, QString> done = deferred.work(transaction); !done)
+                    return done;
+            }
+            return std::expected<void, QString>();
+        });
+    if (!committed) {
+        qCWarning(journalLog).noquote() << "Failed to commit the undoing of" << packages.join(QStringLiteral(", "))
+                                        << ":" << committed.error();
         undoOpenChanges(packages);
-    return committed;
+    }
+    return committed.has_value();
 }
 
 void InstallationJournal::abandonUndoing()

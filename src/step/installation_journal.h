@@ -41,8 +41,8 @@ std::optional<ChangeRecord> changeOf(const registry::JournalEntry& entry);
 // the next run undoes (see op/journal_recovery.h).
 class InstallationJournal {
 public:
-    // The registry work that a commit carries out.
-    using RegistryWork = std::function<bool(const dovrel4::util::TransactionGuard&)>;
+    // The registry work that a commit carries out; why it failed, if it did.
+    using RegistryWork = std::function<std::expected<void, QString>(const dovrel4::util::TransactionGuard&)>;
 
     // The registry is not owned.
     explicit InstallationJournal(registry::PackageRegistry& registry);
@@ -80,8 +80,9 @@ public:
     std::optional<PendingInstallActions> uninstallActionsRun(const QString& package) const;
 
     // Runs the registry work and closes the package's change in one
-    // transaction: false, with nothing changed, when either fails.
-    bool commit(const QString& package, const RegistryWork& work);
+    // transaction: why not, with nothing changed, when either fails (the
+    // work's reason, or the registry's words).
+    std::expected<void, QString> commit(const QString& package, const RegistryWork& work);
 
     // Undoing the run. A step that will put removed packages back when the
     // run is undone says so once it has removed one: the packages undone
@@ -133,7 +134,7 @@ private:
     };
 
     // commit, for several packages at once.
-    bool commitTogether(const QStringList& packages, const RegistryWork& work);
+    std::expected<void, QString> commitTogether(const QStringList& packages, const RegistryWork& work);
     // Writes what a commit leaves for later, if anything: the entry's id.
     std::optional<int> recordLeftWork(const QString& package, const ChangeRecord& left,
                                       const dovrel4::util::TransactionGuard& transaction);

@@ -4,6 +4,7 @@
 #include "platform/symbolic_link.h"
 #include "step/change_undo.h"
 #include "step/directory_roots.h"
+#include "step/failure_reason.h"
 #include "step/file_mover.h"
 #include "step/place_check.h"
 #include "step/uninstall_logging.h"
@@ -86,8 +87,9 @@ void UninstallStep::processNext()
     uninstallPackage(pending.takeFirst());
 }
 
-void UninstallStep::reportDbError(const QString& name)
+void UninstallStep::reportDbError(const QString& name, const QString& reason)
 {
+    lastFailure = reason;
     emit error(PackageName(name), DbError);
     if (!upgrade)
         emit finished();
@@ -97,13 +99,14 @@ void UninstallStep::uninstallPackage(const QString& name)
 {
     const std::vector<int> ids = registry->findPackageIds(name, registry::PackageFilter::Installed);
     if (ids.size() != 1) {
-        reportDbError(name);
+        reportDbError(name, ids.empty() ? QStringLiteral("the registry does not hold it as installed")
+                                        : QStringLiteral("the registry holds it as installed %1 times").arg(ids.size()));
         return;
     }
     const int packageId = ids.front();
     const std::optional<registry::InstalledPackage> record = registry->loadInstalledPackage(packageId);
     if (!record) {
-        reportDbError(name);
+        reportDbError(name, QStringLiteral("its record cannot be read from the registry"));
         return;
     }
 
@@ -113,7 +116,7 @@ void UninstallStep::uninstallPackage(const QString& name)
     if (upgrade) {
         actionRows = registry::PackageActionRows::read(*registry, packageId);
         if (!actionRows) {
-            reportDbError(name);
+            reportDbError(name, QStringLiteral("its actions cannot be read from the registry"));
             return;
         }
     }
@@ -121,12 +124,14 @@ void UninstallStep::uninstallPackage(const QString& name)
     const std::expected<int, QString> entry = journal.get().record(name, plan.change);
     if (!entry) {
         qCWarning(uninstallLog) << "Not removing" << name << ": the installation journal could not be written.";
-        reportDbError(name);
+        reportDbError(name, QStringLiteral("the installation journal could not be written (%1)")
+                                .arg(withoutFullStop(entry.error())));
         return;
     }
-    if (!moveFilesOut(plan)) {
+    if (const std::expected<void, QString> movedOut = moveFilesOut(plan); !movedOut) {
         qCWarning(uninstallLog) << "Failed to move" << name << "package contents.";
         undoRemoval(name, plan.change, *entry);
+        lastFailure = movedOut.error();
         emit error(PackageName(name), RemovalError);
         return;
     }
@@ -137,10 +142,11 @@ void UninstallStep::uninstallPackage(const QString& name)
     const bool replaced = upgrade && replacedPackages.contains(PackageName(name));
     if (replaced) {
         journal.get().setReplacedPackage(name, packageId);
-    } else if (!unregister(name, packageId)) {
+    } else if (const std::expected<void, QString> unregistered = unregister(name, packageId); !unregistered) {
         // A package that stays registered keeps its files.
         undoRemoval(name, plan.change, *entry);
-        reportDbError(name);
+        reportDbError(name, QStringLiteral("the registry could not unregister it (%1)")
+                                .arg(withoutFullStop(unregistered.error())));
         return;
     }
     if (upgrade) {
@@ -167,13 +173,15 @@ void UninstallStep::undoRemoval(const QString& name, const ChangeRecord& change,
         journal.get().drop(name, entry);
 }
 
-bool UninstallStep::unregister(const QString& name, int packageId)
+std::expected<void, QString> UninstallStep::unregister(const QString& name, int packageId)
 {
-    return journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction) {
-        const std::optional<registry::err::Error> failure = registry->deletePackage(packageId, transaction);
-        if (failure)
+    return journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction)
+                                          -> std::expected<void, QString> {
+        if (const std::optional<registry::err::Error> failure = registry->deletePackage(packageId, transaction)) {
             qCWarning(uninstallLog) << "Failed to unregister" << name << ":" << failure->message;
-        return !failure;
+            return std::unexpected(failure->message);
+        }
+        return {};
     });
 }
 
@@ -215,7 +223,7 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
     return plan;
 }
 
-bool UninstallStep::moveFilesOut(const RemovalPlan& plan)
+std::expected<void, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan)
 {
     FileMover mover(FileMover::Real);
     for (const PlannedRemoval& file : plan.files) {
@@ -232,10 +240,11 @@ bool UninstallStep::moveFilesOut(const RemovalPlan& plan)
         }
         qCWarning(uninstallLog) << "Failed to move" << file.path;
         if (upgrade)
-            return false;
+            return std::unexpected(
+                QStringLiteral("\"%1\" could not be moved out").arg(QDir::toNativeSeparators(file.path)));
     }
     removeEmptyDirs(plan.directories);
-    return true;
+    return {};
 }
 
 void UninstallStep::removeEmptyDirs(const QSet<QPair<QString, QString>>& directories)

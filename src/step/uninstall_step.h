@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVector>
 
+#include <expected>
 #include <vector>
 
 namespace zentor::step {
@@ -69,6 +70,12 @@ public:
     void abort() override;
     bool isWorking() const override;
 
+    // Why the package last reported with error failed, for the user, without
+    // a full stop: the registry that does not hold it or could not let it go
+    // (with the registry's words), the journal that could not be written, or
+    // the file that could not be moved out.
+    QString failureReason() const { return lastFailure; }
+
 signals:
     void uninstalled(zentor::PackageName name);
     void error(zentor::PackageName name, zentor::step::UninstallStep::Error);
@@ -111,19 +118,20 @@ private:
 
     void processNext();
     void uninstallPackage(const QString& name);
-    // error(DbError); in plain mode finished follows.
-    void reportDbError(const QString& name);
+    // error(DbError) for the reason; in plain mode finished follows.
+    void reportDbError(const QString& name, const QString& reason);
     RemovalPlan planRemoval(const std::vector<registry::InstalledFile>& files);
     // Takes every file out. In upgrade mode the first file that stays ends
-    // it with false, for the caller to undo what was done; otherwise it is
+    // it with why, for the caller to undo what was done; otherwise it is
     // left in place and the rest goes on.
-    bool moveFilesOut(const RemovalPlan& plan);
+    std::expected<void, QString> moveFilesOut(const RemovalPlan& plan);
     // Puts back what the removal of the package did, as far as it got (the
     // journal's record of it, so that every file that can come back does);
     // the entry goes once everything is back, or stays for the next run.
     void undoRemoval(const QString& name, const ChangeRecord& change, int entry);
-    // Unregisters the package and ends its journal entries in one transaction.
-    bool unregister(const QString& name, int packageId);
+    // Unregisters the package and ends its journal entries in one
+    // transaction; why not, when that fails.
+    std::expected<void, QString> unregister(const QString& name, int packageId);
     void removeEmptyDirs(const QSet<QPair<QString, QString>>& directories);
     void rollback();
     // False when the package cannot come back.
@@ -141,6 +149,7 @@ private:
     // One per package removed in upgrade mode, in removal order; kept after
     // finished for a later abort.
     std::vector<UninstalledRecord> removedPackages;
+    QString lastFailure;
 };
 
 } // namespace zentor::step

@@ -76,17 +76,18 @@ bool UninstallStep::putBack(UninstalledRecord& record)
     // Its uninstall actions ran: back, it has its install actions to run.
     if (const std::optional<PendingInstallActions> actions = journal.get().uninstallActionsRun(name))
         journal.get().setPendingInstallActions(name, *actions);
-    journal.get().deferUndoing(name, [this, &record](const dovrel4::util::TransactionGuard& transaction) {
+    journal.get().deferUndoing(name, [this, &record](const dovrel4::util::TransactionGuard& transaction)
+                                   -> std::expected<void, QString> {
         const auto packageId = registry->registerInstalledPackage(record.package, transaction);
         if (!packageId) {
             qCCritical(uninstallLog) << "Failed to register" << record.packageName << "again:" << packageId.error().message;
-            return false;
+            return std::unexpected(packageId.error().message);
         }
         if (!record.actionRows.write(*registry, *packageId)) {
             qCCritical(uninstallLog) << "Failed to restore the actions of" << record.packageName;
-            return false;
+            return std::unexpected(QStringLiteral("the actions of %1 could not be restored").arg(record.packageName));
         }
-        return true;
+        return {};
     });
     return true;
 }

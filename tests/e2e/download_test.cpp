@@ -115,17 +115,19 @@ TEST(FetchCommands, NeedARegistry)
 TEST_F(DownloadCommand, FailuresAreWarningsAndTheCommandStillEnds)
 {
     const QString missing = repository.url() + "missing_1.0.0_any.zentor";
+    const QString inTheWay = "Warning: Cannot write \"" + downloaded("lib") + "\": File exists.";
     const struct {
         const char* what;
         QStringList arguments;
         QStringList warnings;
     } cases[] = {
         {.what = "a missing file", .arguments = {"download", missing},
-         .warnings = {"Warning: Failed to download '" + missing + "': DownloadError."}},
+         .warnings = {"Warning: Failed to download '" + missing + "': DownloadError.",
+                      "Warning: Error transferring " + missing + " - server replied: 404 Not Found."}},
         {.what = "a file that cannot be written, alone", .arguments = {"download", "lib"},
-         .warnings = {"Warning: Failed to download 'lib': FileError."}},
+         .warnings = {"Warning: Failed to download 'lib': FileError.", inTheWay}},
         {.what = "a file that cannot be written beside a good one", .arguments = {"download", "lib", "app"},
-         .warnings = {"Warning: Failed to download 'lib': FileError."}},
+         .warnings = {"Warning: Failed to download 'lib': FileError.", inTheWay}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -197,7 +199,8 @@ TEST_F(DownloadCommand, TakesCredentialsFromTheFrontEndOrFailsWithoutThem)
     const RunResult never = runner.run(arguments);
     EXPECT_EQ(never.exitCode, 0);
     EXPECT_FALSE(never.timedOut);
-    EXPECT_EQ(jsonWarnings(never), QStringList("Failed to download 'lib': Unknown.")) << never.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(never), QStringList({"Failed to download 'lib': Unknown.", "Invalid credentials."}))
+        << never.standardOutput.toStdString();
     EXPECT_TRUE(workingDirectoryEntries().isEmpty());
 }
 

@@ -197,16 +197,26 @@ TEST_F(FullDisk, OnlyFilesCopiedFromAnotherDiskNeedRoomInTheInstallation)
     }
 }
 
-// An installation on a disk of 2 MiB with its temporary directory on
-// another, and a package of 400 KiB that does not compress: the disk fills
-// at the registry's opening, its history row, the package's files or the
-// registry's readable copy, as little room as each leaves.
-class NearlyFullDisk : public FullDisk {
+// Where the package is unpacked: on the installation's own disk, whose
+// files are then renamed into place, or on another, whence they are copied.
+enum class Unpacked { OnTheInstallationsDisk, Elsewhere };
+
+std::string unpackedName(const ::testing::TestParamInfo<Unpacked>& info)
+{
+    return info.param == Unpacked::Elsewhere ? "Elsewhere" : "OnTheInstallationsDisk";
+}
+
+// An installation on a disk of 4 MiB and a package of 400 KiB that does not
+// compress: the disk fills at the registry's opening, its history row, the
+// package's download, unpacking or files, the registry's commit of the
+// package or its readable copy, as little room as each leaves.
+class NearlyFullDisk : public FullDisk, public ::testing::WithParamInterface<Unpacked> {
 protected:
     NearlyFullDisk()
-        : FullDisk(2)
+        : FullDisk(4)
     {
-        tempDir = elsewhere.path();
+        if (GetParam() == Unpacked::Elsewhere)
+            tempDir = elsewhere.path();
     }
 
     void SetUp() override
@@ -223,20 +233,43 @@ protected:
 
     bool isInstalled() const { return QFileInfo::exists(installDir() + "/lib/lib.bin"); }
 
-    // The run of the command with only so many bytes free; room again after it.
-    RunResult runWithFree(const QStringList& command, qint64 freeBytes)
+    // The run of the command with only so many KiB free; room again after it.
+    RunResult runWithFree(const QStringList& command, qint64 kibibytes)
     {
-        if (!disk.leaveFree(freeBytes))
+        if (!disk.leaveFree(kibibytes * 1024))
             ADD_FAILURE() << "could not fill the disk";
         const RunResult result = zentor(command);
         EXPECT_TRUE(disk.release());
         return result;
     }
 
+    // The least room, in steps of a page (4 KiB), with which the package
+    // installs: just below it the files fit, and what fails is the
+    // registry's commit of the package. Each attempt that installs it is
+    // undone with room again.
+    qint64 leastRoomToInstall()
+    {
+        constexpr qint64 page = 4;
+        qint64 fails = 0;
+        qint64 installs = 2048;
+        while (installs - fails > page) {
+            const qint64 middle = (fails + installs) / 2 / page * page;
+            runWithFree({"install", "lib"}, middle);
+            if (isInstalled()) {
+                installs = middle;
+                EXPECT_EQ(zentor({"uninstall", "lib"}).exitCode, 0);
+            } else {
+                fails = middle;
+            }
+        }
+        return installs;
+    }
+
     // A run that failed, or told a failure, names the full disk as its
     // cause in the free-space check's words: in the line of a failure that
-    // has no text of its own, right after the line of one that has, and on
-    // its own line once at most.
+    // has no text of its own, right after the line of the first that has,
+    // and on its own line once at most. A package that failed is told with its
+    // reason.
     void expectFullDiskNamed(const RunResult& result, const QString& level) const
     {
         SCOPED_TRACE(level.toStdString());
@@ -249,6 +282,7 @@ protected:
             EXPECT_TRUE(output.contains(QRegularExpression(full))) << output.toStdString();
         }
         EXPECT_LE(output.count("Warning: No space left on device"), 1) << output.toStdString();
+        EXPECT_FALSE(output.contains(QRegularExpression("Failed to (un)?install: \\.: "))) << output.toStdString();
         const struct {
             const char* failure;
             QString told;
@@ -256,13 +290,15 @@ protected:
             {"Could not open the registry",
              "Warning: Could not open the registry: " + full + "Warning: Registry is not available\\.\n"},
             {"Failed to append history record", "Warning: Failed to append history record\\.\nWarning: " + full},
-            {"Failed to install: ", "\nFailed to install: [^\n]*: lib\nWarning: " + full},
-            {"Failed to uninstall: ", "\nFailed to uninstall: \\.: lib\nWarning: " + full},
+            {"Failed to install: ", "\nFailed to install: [^\n]+\\.: lib\nWarning: " + full},
+            {"Failed to uninstall: ", "\nFailed to uninstall: [^\n]+\\.: lib\nWarning: " + full},
             {"Could not make the registry's readable copy",
              "Warning: Could not make the registry's readable copy; other users read an older one: " + full},
         };
         for (const auto& each : failures) {
-            if (output.contains(each.failure)) {
+            const qsizetype at = output.indexOf(each.failure);
+            // A cause that an earlier failure of the run named is not told again.
+            if (at >= 0 && !output.left(at).contains(QRegularExpression(full))) {
                 EXPECT_TRUE(output.contains(QRegularExpression(each.told))) << each.failure << ":\n"
                                                                             << output.toStdString();
             }
@@ -272,26 +308,34 @@ protected:
     QTemporaryDir elsewhere;
 };
 
-// Installs on the disk left with every few KiB from none to more than the
-// package needs, and removes it again with as little. Whichever write the
-// disk fails, the run names it; the texts of each failure stay beside.
-TEST_F(NearlyFullDisk, EveryRunThatTheFullDiskFailsNamesIt)
+// Installs on the disk left with every few KiB from none on, every page
+// (4 KiB) of the last 128 KiB before the least room the package installs
+// with, where the registry's commit of it fails, and removes it again with
+// as little. Whichever write the disk fails, the run names it; the texts of
+// each failure stay beside, and a package that failed is told with its
+// reason.
+TEST_P(NearlyFullDisk, EveryRunThatTheFullDiskFailsNamesIt)
 {
+    const qint64 leastRoom = leastRoomToInstall();
     QList<qint64> levels;
     for (qint64 kibibytes = 0; kibibytes <= 64; kibibytes += 4)
         levels.append(kibibytes);
     // Too little for the package, then about as much as it takes with the
     // registry's growth and copy.
-    for (qint64 kibibytes = 80; kibibytes < 400; kibibytes += 80)
+    for (qint64 kibibytes = 128; kibibytes < leastRoom - 128; kibibytes += 128)
         levels.append(kibibytes);
-    for (qint64 kibibytes = 400; kibibytes <= 640; kibibytes += 20)
+    for (qint64 kibibytes = std::max<qint64>(leastRoom - 128, 68); kibibytes <= leastRoom + 16; kibibytes += 4)
         levels.append(kibibytes);
 
     QSet<QString> failuresSeen;
-    const QStringList failures{"Warning: Registry is not available.\n", "Warning: Failed to append history record.\n",
-                               "Failed to install: ", "Warning: Could not make the registry's readable copy"};
+    QStringList failures{"Warning: Registry is not available.\n", "Warning: Failed to append history record.\n",
+                         "Failed to install: the registry could not record it",
+                         "Warning: Could not make the registry's readable copy"};
+    // Files moved out to another disk leave room for the registry's commit.
+    if (GetParam() == Unpacked::OnTheInstallationsDisk)
+        failures.append("Failed to uninstall: the registry could not unregister it");
     const auto check = [&](const QStringList& command, qint64 kibibytes) {
-        const RunResult result = runWithFree(command, kibibytes * 1024);
+        const RunResult result = runWithFree(command, kibibytes);
         expectFullDiskNamed(result, QStringLiteral("%1 with %2 KiB free").arg(command.join(' ')).arg(kibibytes));
         for (const QString& failure : failures) {
             if (result.standardOutput.contains(failure))
@@ -304,17 +348,21 @@ TEST_F(NearlyFullDisk, EveryRunThatTheFullDiskFailsNamesIt)
             ASSERT_EQ(zentor({"uninstall", "lib"}).exitCode, 0);
         }
     }
-    for (qint64 kibibytes = 0; kibibytes <= 64; kibibytes += 4) {
+    for (qint64 kibibytes = 0; kibibytes <= 128; kibibytes += 4) {
         if (!isInstalled()) {
             ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
         }
         check({"uninstall", "lib"}, kibibytes);
     }
     // Each failure had its level: the registry's opening, the history row,
-    // the package's files and the readable copy.
+    // the registry's commit of the package's installation (and of its
+    // removal), and the readable copy.
     for (const QString& failure : failures)
         EXPECT_TRUE(failuresSeen.contains(failure)) << failure.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Unpacking, NearlyFullDisk,
+                         ::testing::Values(Unpacked::OnTheInstallationsDisk, Unpacked::Elsewhere), unpackedName);
 
 } // namespace
 } // namespace zentor::support

@@ -158,7 +158,10 @@ TEST_F(HostileRepository, ADownloadStopsBeyondItsAnnouncedSize)
         EXPECT_FALSE(downloading.timedOut);
         EXPECT_EQ(downloading.exitCode, 0);
         EXPECT_EQ(linesStartingWith(downloading.standardOutput, "Warning:"),
-                  QStringList{"Warning: Failed to download 'app': DownloadError."});
+                  QStringList({"Warning: Failed to download 'app': DownloadError.",
+                               "Warning: " + repository.url() + PackageRepository::fileName("app", "1.0.0")
+                                   + " is larger than announced (" + QString::number(file.size()) + " bytes)."}))
+            << downloading.standardOutput.toStdString();
         EXPECT_EQ(workingEntries(), QStringList{});
     }
 }
@@ -179,7 +182,9 @@ TEST_F(HostileRepository, AnEndlessListFailsItsRepositoryAlone)
         const RunResult result = zentor({"update"}, "plain");
         EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
         EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"),
-                  QStringList{"Warning: Failed to update repository cache."});
+                  QStringList({"Warning: Failed to update repository cache.",
+                               "Warning: " + url + "zentor-metadata.json is larger than 1073741824 bytes."}))
+            << result.standardOutput.toStdString();
         EXPECT_EQ(installation.offeredPackages().size(), 1) << installation.offeredPackages().join('\n').toStdString();
     }
 }

@@ -152,7 +152,10 @@ TEST_F(SelfUpgrade, AFailedInstallKeepsTheInstalledVersionWhole)
     const Snapshot before = self.snapshot();
     const RunResult result = self.run({"--format", "json", "self-upgrade"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: .")) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(result),
+              QStringList("Failed to install: \"" + self.installDir() + "/zentor-2.0.0/zentor\" is already there and "
+                          "belongs to no installed package (move it away, then run the command again)."))
+        << result.standardOutput.toStdString();
     // The clean-up is the fourth step done.
     EXPECT_EQ(jsonProgress(result), "20 40 60 80");
     EXPECT_EQ(differences(before, self.snapshot()), QStringList());

@@ -36,6 +36,28 @@ class UpdateCommand : public ::testing::Test {
 protected:
     QString repository(const QString& folder) const { return server->url("/" + folder + "/").toString(); }
 
+    // The warnings of a plain run, in whatever order its repositories ended:
+    // one failure for each list that could not be read, whose reason is in
+    // the log, and one for each folder without a list, whose reason follows
+    // it.
+    void expectFailures(const RunResult& result, int unreadableLists, const QStringList& missing) const
+    {
+        QStringList expected;
+        for (qsizetype repository = 0; repository < unreadableLists + missing.size(); ++repository)
+            expected << cacheFailed;
+        for (const QString& folder : missing) {
+            const QString named = "Warning: Error transferring " + repository(folder)
+                                  + "zentor-metadata.json - server replied: 404 Not Found.";
+            EXPECT_TRUE(result.standardOutput.contains(cacheFailed + "\n" + named + "\n"))
+                << result.standardOutput.toStdString();
+            expected << named;
+        }
+        QStringList warnings = linesStartingWith(result.standardOutput, "Warning:");
+        warnings.sort();
+        expected.sort();
+        EXPECT_EQ(warnings, expected) << result.standardOutput.toStdString();
+    }
+
     // Serves the list as the "hostile" repository's beside the extra one and
     // updates under the address space limit: the hostile repository alone
     // fails, its log saying why, and the extra one's list is stored. The
@@ -68,7 +90,7 @@ TEST_F(UpdateCommand, StoresWhatTheAnsweringRepositoriesOfferAfterInitAndSetConf
                                        repository("dbonly")});
     const RunResult result = installation.run({"update"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList({cacheFailed, cacheFailed}));
+    expectFailures(result, 1, {"dbonly"});
     EXPECT_TRUE(result.standardOutput.endsWith("Progress: 95%\nProgress: 100%\n")) << result.standardOutput.toStdString();
     EXPECT_EQ(installation.offeredPackages(), everythingOffered);
     EXPECT_EQ(installation.storedPush(), "2: lib");
@@ -127,7 +149,7 @@ TEST_F(UpdateCommand, FailsWithoutRegistryRepositoriesOrAnAnswer)
     ASSERT_EQ(installation.run({"set-config", "RepositoryUrl", repository("gone"), repository("broken")}).exitCode, 0);
     const RunResult withoutAnswer = installation.run({"update"});
     EXPECT_EQ(withoutAnswer.exitCode, 1);
-    EXPECT_EQ(linesStartingWith(withoutAnswer.standardOutput, "Warning:"), QStringList({cacheFailed, cacheFailed}));
+    expectFailures(withoutAnswer, 1, {"gone"});
     EXPECT_TRUE(installation.offeredPackages().isEmpty());
 }
 

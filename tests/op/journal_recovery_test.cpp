@@ -111,7 +111,7 @@ protected:
     {
         ASSERT_TRUE(journal.record(name, {}));
         journal.setPendingInstallActions(name, {});
-        ASSERT_TRUE(journal.commit(name, [](const dovrel4::util::TransactionGuard&) { return true; }));
+        ASSERT_TRUE(journal.commit(name, [](const dovrel4::util::TransactionGuard&) { return std::expected<void, QString>(); }));
     }
 
     QStringList actionLog() const

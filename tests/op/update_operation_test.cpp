@@ -57,6 +57,29 @@ protected:
     QString storedPush() const { return zentor::testing::storedPushRecord(registry); }
 
     QVector<QStringList> warnings() const { return io->argumentsOf("printWarning"); }
+    // The warning that follows "Failed to update repository cache." when the
+    // folder's list could not be fetched.
+    QStringList failedTransfer(const QString& folder, const QString& cause) const
+    {
+        return {"Error transferring " + server.url("/" + folder + "/zentor-metadata.json").toString() + " - " + cause
+                + "."};
+    }
+
+    // The warnings, in whatever order the repositories ended: one failure
+    // for each list that could not be read, which says why in the log, and
+    // one for each that could not be fetched, right before its reason.
+    void expectFailuresTold(int unreadable, const QVector<QStringList>& reasons) const
+    {
+        const QStringList failed{"Failed to update repository cache."};
+        const QVector<QStringList> told = warnings();
+        EXPECT_EQ(told.size(), unreadable + 2 * reasons.size()) << told.size();
+        EXPECT_EQ(told.count(failed), unreadable + reasons.size());
+        for (const QStringList& reason : reasons) {
+            const qsizetype place = told.indexOf(reason);
+            EXPECT_GE(place, 1) << reason.join("").toStdString();
+            EXPECT_EQ(told.value(place - 1), failed) << reason.join("").toStdString();
+        }
+    }
 
     LoopbackServer server;
     std::shared_ptr<FakeInputOutput> io = std::make_shared<FakeInputOutput>();
@@ -131,8 +154,7 @@ TEST_F(UpdateOperationTest, AFailingRepositoryIsReportedAndTheOthersAreStored)
     const QUrl third = publish("third", {{offered("three", "1.0.0")}, std::nullopt});
     server.serveBytes("/broken/zentor-metadata.json", "{ not json");
     EXPECT_EQ(update({first, server.url("/missing/"), third, server.url("/broken/")}), true);
-    EXPECT_EQ(warnings(), (QVector<QStringList>{{"Failed to update repository cache."},
-                                                 {"Failed to update repository cache."}}));
+    expectFailuresTold(1, {failedTransfer("missing", "server replied: 404 Not Found")});
     EXPECT_EQ(offeredPackages(), QStringList({"one 1.0.0 any one-1.0.0.zentor", "three 1.0.0 any three-1.0.0.zentor"}));
 }
 
@@ -140,7 +162,8 @@ TEST_F(UpdateOperationTest, WhenEveryRepositoryFailsTheRegistryIsUntouched)
 {
     EXPECT_EQ(update({publish("good", {{offered("kept", "1.0.0")}, PushInfo{2, {"kept"}}})}), true);
     EXPECT_EQ(update({server.url("/missing/"), server.url("/gone/")}), false);
-    EXPECT_EQ(warnings().size(), 2);
+    expectFailuresTold(0, {failedTransfer("missing", "server replied: 404 Not Found"),
+                           failedTransfer("gone", "server replied: 404 Not Found")});
     EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});
     EXPECT_EQ(storedPush(), "2: kept");
 }
@@ -158,8 +181,8 @@ TEST_F(UpdateOperationTest, ASilentRepositoryFailsInsteadOfHoldingTheUpdate)
     server.script("/silent/zentor-metadata.json", {HttpResponse::silent()});
     server.script("/slow/zentor-metadata.json", {HttpResponse::trickledFromTheStart("{}", 1, 100)});
     EXPECT_EQ(update({server.url("/silent/"), server.url("/slow/")}), false);
-    EXPECT_EQ(warnings(), (QVector<QStringList>{{"Failed to update repository cache."},
-                                                 {"Failed to update repository cache."}}));
+    const QString timedOut = "timed out: nothing received for 0.3 seconds";
+    expectFailuresTold(0, {failedTransfer("silent", timedOut), failedTransfer("slow", timedOut)});
     EXPECT_EQ(server.requestCount("/silent/zentor-metadata.json"), 2);
     EXPECT_EQ(server.requestCount("/slow/zentor-metadata.json"), 2);
     EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});

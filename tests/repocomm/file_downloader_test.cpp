@@ -458,11 +458,18 @@ public:
     ~ShortTransferTimeout() { FileDownloader::overrideTransferTimeout(std::chrono::milliseconds(0)); }
 };
 
+// The error of a transfer of the URL that timed out under ShortTransferTimeout.
+Error timedOut(const QUrl& url)
+{
+    return Error(ErrorCode::DownloadError,
+                 "Error transferring " + url.toString() + " - timed out: nothing received for 0.5 seconds");
+}
+
 struct SilenceCase {
     const char* name;
     bool withAuthenticator;
     QVector<HttpResponse> script;
-    std::optional<Error> error; // none: the whole body arrives
+    bool timesOut; // or else the whole body arrives
     int requests;
 };
 
@@ -470,19 +477,18 @@ TEST_F(FileDownloaderTest, ATransferThatReceivesNothingForAWhileFailsLikeADroppe
 {
     const ShortTransferTimeout timeout;
     const QByteArray body = patternBytes(2000);
-    const Error timedOut(ErrorCode::DownloadError, "Transfer timed out: nothing received for 0.5 seconds");
     const SilenceCase cases[] = {
-        {.name = "never answers", .withAuthenticator = true, .script = {HttpResponse::silent()}, .error = timedOut,
+        {.name = "never answers", .withAuthenticator = true, .script = {HttpResponse::silent()}, .timesOut = true,
          .requests = 2},
         {.name = "never answers, without an authenticator", .withAuthenticator = false,
-         .script = {HttpResponse::silent()}, .error = timedOut, .requests = 1},
+         .script = {HttpResponse::silent()}, .timesOut = true, .requests = 1},
         // Bytes that never make up the headers are no progress.
         {.name = "headers trickle", .withAuthenticator = true,
-         .script = {HttpResponse::trickledFromTheStart(body, 1, 100)}, .error = timedOut, .requests = 2},
+         .script = {HttpResponse::trickledFromTheStart(body, 1, 100)}, .timesOut = true, .requests = 2},
         {.name = "silent mid-body, then answers", .withAuthenticator = true,
-         .script = {HttpResponse::stalled(body, 500), HttpResponse::ok(body)}, .error = {}, .requests = 2},
+         .script = {HttpResponse::stalled(body, 500), HttpResponse::ok(body)}, .timesOut = false, .requests = 2},
         {.name = "body trickles steadily", .withAuthenticator = true,
-         .script = {HttpResponse::trickled(body, 100, 50)}, .error = {}, .requests = 1},
+         .script = {HttpResponse::trickled(body, 100, 50)}, .timesOut = false, .requests = 1},
     };
     for (const SilenceCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -492,9 +498,47 @@ TEST_F(FileDownloaderTest, ATransferThatReceivesNothingForAWhileFailsLikeADroppe
         FileDownloader downloader(testCase.withAuthenticator ? &authenticator : nullptr, nullptr);
         const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
         ASSERT_TRUE(result.finished);
-        EXPECT_EQ(result.finished->error, testCase.error);
-        EXPECT_EQ(target.contents(), testCase.error ? QByteArray() : body);
+        EXPECT_EQ(result.finished->error,
+                  testCase.timesOut ? std::optional(timedOut(server.url("/file"))) : std::nullopt);
+        EXPECT_EQ(target.contents(), testCase.timesOut ? QByteArray() : body);
         EXPECT_EQ(server.requestCount("/file"), testCase.requests);
+    }
+}
+
+// A failed transfer is named by its URL and the cause the network layer or
+// the server gave, in its error and once in the log; a transfer that was
+// asked again is named by the last attempt's cause alone.
+TEST_F(FileDownloaderTest, AFailedTransferNamesItsUrlAndItsLastCauseOnce)
+{
+    const ShortTransferTimeout timeout;
+    LoopbackServer server;
+    server.script("/missing", {HttpResponse::withStatus(404)});
+    server.script("/failing", {HttpResponse::withStatus(500)});
+    server.script("/dropped-then-missing", {HttpResponse::closedWithoutAnswer(), HttpResponse::withStatus(404)});
+    server.script("/silent-then-failing", {HttpResponse::silent(), HttpResponse::withStatus(500)});
+    const struct {
+        const char* name;
+        QUrl url;
+        QString cause;
+    } cases[] = {
+        {.name = "refused", .url = LoopbackServer::refusingUrl("/file"), .cause = "Connection refused"},
+        {.name = "missing", .url = server.url("/missing"), .cause = "server replied: 404 Not Found"},
+        {.name = "failing", .url = server.url("/failing"), .cause = "server replied: 500 Internal Server Error"},
+        {.name = "dropped, then missing", .url = server.url("/dropped-then-missing"),
+         .cause = "server replied: 404 Not Found"},
+        {.name = "silent, then failing", .url = server.url("/silent-then-failing"),
+         .cause = "server replied: 500 Internal Server Error"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const LogCapture log;
+        FileDownloader downloader(&authenticator, nullptr);
+        DestinationFile target;
+        const Downloaded result = downloadInto(downloader, each.url, target.file());
+        ASSERT_TRUE(result.finished);
+        const QString failure = "Error transferring " + each.url.toString() + " - " + each.cause;
+        EXPECT_EQ(result.finished->error, Error(ErrorCode::DownloadError, failure));
+        EXPECT_EQ(log.messages().filter("Error transferring"), QStringList{"zentor.filedownload: " + failure});
     }
 }
 
@@ -642,8 +686,7 @@ TEST_F(FileDownloaderTest, TheLowestRateCountsFromTheAnswerOn)
     FileDownloader downloader(&authenticator, nullptr);
     const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
     ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.finished->error,
-              Error(ErrorCode::DownloadError, "Transfer timed out: nothing received for 0.5 seconds"));
+    EXPECT_EQ(result.finished->error, timedOut(server.url("/file")));
     EXPECT_EQ(server.requestCount("/file"), 2);
 }
 
@@ -724,10 +767,12 @@ TEST_F(FileDownloaderTest, DestroyingTheDownloaderDropsRunningDownloadsSilently)
     EXPECT_TRUE(finishedSpy.isEmpty());
 }
 
-// Qt's own texts of the two problems, in either order.
-bool isJoinOf(const QString& message, const QString& first, const QString& second)
+// Qt's own texts of the two problems, in either order, as the cause of the
+// URL's failure.
+bool isJoinOf(const QString& message, const QUrl& url, const QString& first, const QString& second)
 {
-    return message == first + "," + second || message == second + "," + first;
+    const QString failure = "Error transferring " + url.toString() + " - ";
+    return message == failure + first + "," + second || message == failure + second + "," + first;
 }
 
 TEST_F(FileDownloaderTest, AnUntrustedCertificateFailsWithEverySslError)
@@ -739,7 +784,8 @@ TEST_F(FileDownloaderTest, AnUntrustedCertificateFailsWithEverySslError)
     ASSERT_TRUE(result.finished);
     ASSERT_TRUE(result.finished->error);
     EXPECT_EQ(result.finished->error->code, ErrorCode::DownloadError);
-    EXPECT_TRUE(isJoinOf(result.finished->error->message, QSslError(QSslError::SelfSignedCertificate).errorString(),
+    EXPECT_TRUE(isJoinOf(result.finished->error->message, server.url("/file"),
+                         QSslError(QSslError::SelfSignedCertificate).errorString(),
                          QSslError(QSslError::HostNameMismatch).errorString()))
         << result.finished->error->message.toStdString();
     EXPECT_TRUE(destination.contents().isEmpty());
@@ -757,7 +803,9 @@ TEST_F(FileDownloaderTest, AShortWriteFails)
         FileDownloader downloader(&authenticator, nullptr);
         const Downloaded result = downloadInto(downloader, server.url("/file"), full);
         ASSERT_TRUE(result.finished);
-        EXPECT_EQ(result.finished->error, Error(ErrorCode::DownloadError, "Can't write data to file"));
+        EXPECT_EQ(result.finished->error,
+                  Error(ErrorCode::DownloadError,
+                        "Error transferring " + server.url("/file").toString() + " - Can't write data to file"));
     }
 }
 

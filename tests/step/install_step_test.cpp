@@ -362,9 +362,59 @@ TEST_F(InstallStepTest, APackageFileOtherThanPlannedIsRefused)
         caseStep.install({request}, {"sample"}, {});
         EXPECT_EQ(caseEvents.log, QStringList({"error sample 2"}));
         EXPECT_TRUE(capture.contains(QtWarningMsg, each.warning)) << capture.texts(QtWarningMsg).join("\n").toStdString();
+        EXPECT_EQ(caseStep.failureReason() + ".", each.warning);
         EXPECT_TRUE(installedEntries().isEmpty());
         EXPECT_TRUE(registry.allPackageIds().empty());
         EXPECT_EQ(actionRowsInAllTables(), 0);
+        caseStep.abort();
+    }
+}
+
+// Whatever keeps a package out, the step says why, for the front end to
+// show after "Failed to install: ", which adds the full stop: never nothing.
+TEST_F(InstallStepTest, AFailedPackageSaysWhy)
+{
+    const struct {
+        const char* what;
+        std::function<void(const InstallStep::InstallRequest&)> spoil;
+        std::function<QString(const InstallStep::InstallRequest&)> reason;
+    } cases[] = {
+        {.what = "a package file that cannot be read",
+         .spoil = [](const InstallStep::InstallRequest& request) { writeFile(request.packageFilePath, "junk"); },
+         .reason =
+             [](const InstallStep::InstallRequest& request) {
+                 return "its package file \"" + request.packageFilePath + "\" cannot be read (Invalid format tag)";
+             }},
+        {.what = "an unpacked file that is gone",
+         .spoil =
+             [](const InstallStep::InstallRequest& request) {
+                 ASSERT_TRUE(QFile::remove(request.unpackedDir.filePath("data/InstallDirectory/lib/sample.dll")));
+             },
+         .reason =
+             [](const InstallStep::InstallRequest& request) {
+                 return "the unpacked files in \"" + request.unpackedDir.absolutePath()
+                        + "\" are not those of its package file";
+             }},
+        {.what = "a registry that refuses the package",
+         .spoil =
+             [this](const InstallStep::InstallRequest&) {
+                 db.exec("create trigger refuse before insert on packages begin select raise(abort, 'refused'); end");
+             },
+         .reason = [](const InstallStep::InstallRequest&) {
+             return QStringLiteral("the registry could not record it (Failed to register package sample)");
+         }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const InstallStep::InstallRequest request = prepare(samplePackage());
+        each.spoil(request);
+        InstallStep caseStep(installPath(), &registry);
+        StepSignals caseEvents(caseStep);
+
+        caseStep.install({request}, {"sample"}, {});
+        EXPECT_EQ(caseEvents.log, QStringList({"error sample 2"}));
+        EXPECT_EQ(caseStep.failureReason(), each.reason(request));
+        EXPECT_TRUE(installedEntries().isEmpty());
         caseStep.abort();
     }
 }

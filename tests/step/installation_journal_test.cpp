@@ -50,15 +50,20 @@ TEST_F(InstallationJournalTest, ACommitIsTheWorkAndTheEndOfTheEntriesInOneTransa
     ASSERT_TRUE(journal.record("app", {}));
     ASSERT_TRUE(journal.record("app", {}));
     ASSERT_TRUE(journal.record("lib", {}));
-    const auto registerSample = [&](const dovrel4::util::TransactionGuard& transaction) {
-        return registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("app"), transaction)
-            .has_value();
+    const auto registerSample = [&](const dovrel4::util::TransactionGuard& transaction) -> std::expected<void, QString> {
+        if (!registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("app"), transaction))
+            return std::unexpected(QStringLiteral("not registered"));
+        return {};
     };
 
-    EXPECT_FALSE(journal.commit("app", [&](const dovrel4::util::TransactionGuard& transaction) {
-        registerSample(transaction);
-        return false;
-    }));
+    // A commit that fails says why: here, in the work's words.
+    const std::expected<void, QString> refused =
+        journal.commit("app", [&](const dovrel4::util::TransactionGuard& transaction) -> std::expected<void, QString> {
+            EXPECT_TRUE(registerSample(transaction));
+            return std::unexpected(QStringLiteral("refused"));
+        });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "refused");
     EXPECT_EQ(entries(), (QStringList{"app", "app", "lib"}));
     EXPECT_TRUE(registry.findPackageIds("app", registry::PackageFilter::Any).empty());
     EXPECT_TRUE(journal.isOpen("app"));
@@ -87,7 +92,7 @@ TEST_F(InstallationJournalTest, WorkLeftForAfterTheCommitIsWrittenByIt)
 {
     ASSERT_TRUE(journal.record("zentor", {}));
     journal.setRetirement("zentor", {"1.0.0", installPath("zentor-1.0.0")});
-    EXPECT_TRUE(journal.commit("zentor", [](const dovrel4::util::TransactionGuard&) { return true; }));
+    EXPECT_TRUE(journal.commit("zentor", [](const dovrel4::util::TransactionGuard&) { return std::expected<void, QString>(); }));
     EXPECT_EQ(entries(), QStringList{"zentor retirement"});
     journal.finishRetirement("zentor");
     EXPECT_EQ(entries(), QStringList());
@@ -97,7 +102,7 @@ TEST_F(InstallationJournalTest, WorkLeftForAfterTheCommitIsWrittenByIt)
 // has run them, or until a later commit of the package in the run undoes it.
 TEST_F(InstallationJournalTest, InstallActionsLeftByACommitGoWhenRunOrWhenThePackageIsUndone)
 {
-    const auto nothing = [](const dovrel4::util::TransactionGuard&) { return true; };
+    const auto nothing = [](const dovrel4::util::TransactionGuard&) { return std::expected<void, QString>(); };
     for (const char* package : {"lib", "app"}) {
         ASSERT_TRUE(journal.record(package, {}));
         journal.setPendingInstallActions(package, {.skip = util::parseActionSpec({"debug-message"})});
@@ -126,7 +131,7 @@ TEST_F(InstallationJournalTest, UninstallActionsLeaveInstallActionsUntilThePacka
     EXPECT_EQ(changeOf(registry.journalEntries().value().at(0))->installActions, filters);
 
     ASSERT_TRUE(journal.record("app", {}));
-    EXPECT_TRUE(journal.commit("app", [](const dovrel4::util::TransactionGuard&) { return true; }));
+    EXPECT_TRUE(journal.commit("app", [](const dovrel4::util::TransactionGuard&) { return std::expected<void, QString>(); }));
     EXPECT_EQ(entries(), QStringList{"lib actions"});
     // Put back later in the run, it has them to run again, with the filters.
     EXPECT_EQ(journal.uninstallActionsRun("app"), filters);

@@ -289,15 +289,18 @@ TEST_F(UninstallStepTest, LookupFailureIsADbErrorFollowedByFinishedOnlyInPlainMo
 {
     registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("twice"));
     registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("twice"));
+    const QString missing = "the registry does not hold it as installed";
+    const QString twice = "the registry holds it as installed 2 times";
     const struct {
         const char* name;
         bool upgrade;
         QStringList log;
+        QString reason;
     } cases[] = {
-        {.name = "missing", .upgrade = false, .log = {"error missing 1", "finished"}},
-        {.name = "missing", .upgrade = true, .log = {"error missing 1"}},
-        {.name = "twice", .upgrade = false, .log = {"error twice 1", "finished"}},
-        {.name = "twice", .upgrade = true, .log = {"error twice 1"}},
+        {.name = "missing", .upgrade = false, .log = {"error missing 1", "finished"}, .reason = missing},
+        {.name = "missing", .upgrade = true, .log = {"error missing 1"}, .reason = missing},
+        {.name = "twice", .upgrade = false, .log = {"error twice 1", "finished"}, .reason = twice},
+        {.name = "twice", .upgrade = true, .log = {"error twice 1"}, .reason = twice},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -308,6 +311,7 @@ TEST_F(UninstallStepTest, LookupFailureIsADbErrorFollowedByFinishedOnlyInPlainMo
         caseStep.uninstall({PackageName(c.name), PackageName("never-reached")});
         QCoreApplication::processEvents();
         EXPECT_EQ(log, c.log) << c.name << " upgrade " << c.upgrade;
+        EXPECT_EQ(caseStep.failureReason(), c.reason) << c.name << " upgrade " << c.upgrade;
     }
     EXPECT_EQ(registry.findPackageIds("twice", registry::PackageFilter::Installed).size(), 2u);
 }
@@ -327,6 +331,7 @@ TEST_F(UninstallStepTest, MissingFileIsSkippedInPlainModeAndPutsTheUpgradeBack)
         EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to move"));
         if (upgrade) {
             EXPECT_EQ(log, QStringList({"error nested 2"}));
+            EXPECT_EQ(caseStep.failureReason(), "\"" + installPath("a/d/f2") + "\" could not be moved out");
             EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to move \"nested\" package contents."));
             EXPECT_EQ(recordedFiles("nested").size(), 4);
             EXPECT_EQ(readFile(installPath("a/b/c/f1")), "1");
@@ -357,6 +362,8 @@ TEST_F(UninstallStepTest, RegistryRefusingTheRemovalPutsTheFilesBackAndFails)
         QCoreApplication::processEvents();
         EXPECT_EQ(log, upgrade ? QStringList({"error nested 1"}) : QStringList({"error nested 1", "finished"}))
             << "upgrade " << upgrade;
+        EXPECT_TRUE(caseStep.failureReason().startsWith("the registry could not unregister it (Failed to delete"))
+            << caseStep.failureReason().toStdString();
         EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to unregister"));
         if (upgrade) {
             caseStep.abort();

@@ -70,6 +70,16 @@ QUrl LoopbackServer::url(const QString& path) const
     return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(port()).arg(path));
 }
 
+QUrl LoopbackServer::refusingUrl(const QString& path)
+{
+    QTcpServer bound;
+    if (!bound.listen(QHostAddress::LocalHost))
+        qFatal("No loopback port could be bound");
+    const quint16 port = bound.serverPort();
+    bound.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path));
+}
+
 void LoopbackServer::serveBytes(const QString& path, const QByteArray& body)
 {
     script(path, {HttpResponse::ok(body)});

@@ -41,6 +41,9 @@ public:
     quint16 port() const;
     // The scheme, 127.0.0.1 and the port, followed by the path (which may carry a query).
     QUrl url(const QString& path) const;
+    // An http URL of 127.0.0.1 at a port that the system gave and that was
+    // closed again at once: nothing listens there, so a connection is refused.
+    static QUrl refusingUrl(const QString& path);
 
     // 200 with these bytes on every request.
     void serveBytes(const QString& path, const QByteArray& body);
