@@ -514,11 +514,12 @@ void FileDownloader::onFinished(DownloadId id)
 
 // Once a download, each failure of a transfer reaches the log, with its last
 // cause: a retried attempt's does not count. What the caller stopped, or a
-// login that was refused, the caller tells.
+// login that was refused, the caller tells. The front end shows the user
+// the failure; on standard error as well it would be told twice.
 void FileDownloader::tellFailure(const std::optional<Error>& error)
 {
     if (error && error->code == error::ErrorCode::DownloadError)
-        qCWarning(fileDownloadLog).noquote() << error->message;
+        qCInfo(fileDownloadLog).noquote() << error->message;
 }
 
 // After a redirect the network layer may still show the length that the

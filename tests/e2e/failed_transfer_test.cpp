@@ -1,8 +1,9 @@
 // A server that refuses, answers with an error or never answers fails the
 // transfer of a list or a package file. update, install and download keep
 // the texts they always gave and name, right after them, the URL that failed
-// and why: once among the front end's warnings, once on standard error and
-// once in the log; a login that the URL carries shows in none of them.
+// and why: once among the front end's warnings and once in the log, not
+// again on standard error; a login that the URL carries shows in none of
+// them.
 #include "background_server.h"
 #include "package_commands.h"
 
@@ -80,12 +81,12 @@ protected:
         return lines;
     }
 
-    // Standard error and the log name the failure once each, and nothing
-    // shows the password.
+    // The log names the failure once, standard error not beside the front
+    // end, and nothing shows the password.
     static void expectToldOnce(const TracedRun& run, const QString& failure)
     {
         EXPECT_FALSE(run.result.timedOut || run.result.crashed);
-        EXPECT_EQ(run.result.standardError.count(failure), 1) << run.result.standardError.toStdString();
+        EXPECT_EQ(run.result.standardError.count(failure), 0) << run.result.standardError.toStdString();
         EXPECT_EQ(run.log.count(failure), 1) << run.log.toStdString();
         for (const QString& text : {run.result.standardOutput, run.result.standardError, run.log})
             EXPECT_FALSE(text.contains(password)) << text.toStdString();

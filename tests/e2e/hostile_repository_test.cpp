@@ -230,9 +230,9 @@ TEST_F(HostileRepository, ADrippingServerEndsTheRunAndTheNextRunGoesOn)
         EXPECT_FALSE(dripped.timedOut);
         EXPECT_EQ(dripped.exitCode, each.exitCode) << dripped.standardOutput.toStdString();
         EXPECT_TRUE(dripped.standardOutput.contains(each.told)) << dripped.standardOutput.toStdString();
-        EXPECT_TRUE(dripped.standardError.contains("Error transferring " + each.slowUrl
-                                                   + " - too slow: under 1000 bytes a second over 2 seconds"))
-            << dripped.standardError.toStdString();
+        EXPECT_TRUE(dripped.standardOutput.contains("Error transferring " + each.slowUrl
+                                                    + " - too slow: under 1000 bytes a second over 2 seconds"))
+            << dripped.standardOutput.toStdString();
         EXPECT_EQ(temporaryEntries(), QStringList{});
 
         const RunResult next = zentor(each.arguments);
