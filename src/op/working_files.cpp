@@ -91,7 +91,8 @@ bool removeEntry(const QString& tempDir, const registry::WorkingFileEntry& entry
         return true;
     // A link or a file on the way, or a path that would leave the folder.
     if (code == ELOOP || code == ENOTDIR || code == EINVAL) {
-        qCWarning(lcPkg).noquote() << "Not removing" << relative << "from" << tempDir << ":" << removed.error().message();
+        qCWarning(lcPkg).noquote() << "Not removing" << relative << "from" << tempDir << ":"
+                                   << removed.error().message();
         return true;
     }
     qCWarning(lcPkg).noquote() << removed.error().message();

@@ -133,7 +133,7 @@ void InstallStep::installPackage(const InstallRequest& request)
     const std::expected<int, QString> entry = journal.get().record(name, change);
     if (!entry) {
         failPackage(name,
-                    QStringLiteral("the installation journal could not be written (%1)").arg(withoutFullStop(entry.error())));
+            QStringLiteral("the installation journal could not be written (%1)").arg(withoutFullStop(entry.error())));
         return;
     }
 
@@ -166,7 +166,8 @@ void InstallStep::installPackage(const InstallRequest& request)
         commitPackage(name, installedPackageRecord(name, *payload, data.files, links.links), payload->actions, replaced);
     if (!packageId) {
         undoFilesAndLinks();
-        failPackage(name, QStringLiteral("the registry could not record it (%1)").arg(withoutFullStop(packageId.error())));
+        failPackage(
+            name, QStringLiteral("the registry could not record it (%1)").arg(withoutFullStop(packageId.error())));
         return;
     }
     installedRecords.push_back({.mover = std::move(data.mover),
@@ -186,7 +187,8 @@ std::expected<int, QString> InstallStep::commitPackage(const QString& name, cons
         journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction)
                                        -> std::expected<void, QString> {
             if (replaced) {
-                if (const std::optional<registry::err::Error> failure = registry->deletePackage(*replaced, transaction)) {
+                if (const std::optional<registry::err::Error> failure =
+                        registry->deletePackage(*replaced, transaction)) {
                     qCWarning(installLog) << "Failed to unregister the version that" << name
                                           << "replaces:" << failure->message;
                     return std::unexpected(failure->message);

@@ -95,10 +95,18 @@ TEST(TrustedPath, OnlyRootAndTheUserMayChangeAnythingOnTheWay)
         // The sticky bit keeps a named user's or group's write, as it keeps
         // everyone's, from what is ours; the store itself is still judged.
         {.name = "a sticky folder on the way whose ACL lets another user and group write",
-         .build = [](const QString& base) { setMode(base + "/way", 01777); addAclEntries(base + "/way", "u:65534:rwx,g:100:rwx"); },
+         .build =
+             [](const QString& base) {
+                 setMode(base + "/way", 01777);
+                 addAclEntries(base + "/way", "u:65534:rwx,g:100:rwx");
+             },
          .failingEntry = {}, .why = ""},
         {.name = "the store itself sticky with an ACL entry that lets another user write",
-         .build = [](const QString& base) { setMode(base + "/way/store", 01755); addAclEntries(base + "/way/store", "u:65534:rwx"); },
+         .build =
+             [](const QString& base) {
+                 setMode(base + "/way/store", 01755);
+                 addAclEntries(base + "/way/store", "u:65534:rwx");
+             },
          .failingEntry = "way/store", .why = "is writable by user 65534 through its ACL"},
         // What is made goes into the store, not on the way.
         {.name = "a default ACL on the way that lets another user write",
