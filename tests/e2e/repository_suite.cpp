@@ -211,7 +211,12 @@ int PackageRepository::downloads(const QString& name, const QString& version) co
 QVector<test::HttpRequest> PackageRepository::requests() const
 {
     QVector<test::HttpRequest> read;
-    server->withServer([&](test::LoopbackServer& loopback) { read = loopback.requests(); });
+    // An array of the caller's own: a copy that shared the server's would be
+    // read on this thread while the server appends to it on its own.
+    server->withServer([&](test::LoopbackServer& loopback) {
+        const QVector<test::HttpRequest> received = loopback.requests();
+        read = QVector<test::HttpRequest>(received.cbegin(), received.cend());
+    });
     return read;
 }
 
