@@ -70,7 +70,7 @@ protected:
     }
 
     // The warnings of the front end that follow its first one: the
-    // specified text, then the reason.
+    // failure's own text, then the reason.
     static QStringList warnings(const RunResult& result, const QString& format)
     {
         if (format == "json")
