@@ -30,16 +30,8 @@ std::optional<QSqlError> createJournalTable(const dovrel4::util::DbConnection& c
 
 std::expected<std::vector<JournalEntry>, err::Error> PackageRegistry::journalEntries() const
 {
-    const std::expected<bool, QSqlError> exists = hasTable(connection, table::installationJournal);
-    if (!exists)
-        return std::unexpected(tableError(QStringLiteral("Failed to read the installation journal"), exists.error()));
-    if (!*exists)
-        return std::vector<JournalEntry>{};
-    auto entries = journalTable(connection).selectChecked(dovrel4::repo::GenericSpecification{}, -1,
-                                                          dovrel4::repo::OrderBy{column::entryId});
-    if (!entries)
-        return std::unexpected(tableError(QStringLiteral("Failed to read the installation journal"), entries.error()));
-    return std::move(*entries);
+    return entriesOf<JournalEntry>(connection, table::installationJournal,
+                                   QStringLiteral("Failed to read the installation journal"));
 }
 
 std::expected<int, err::Error> PackageRegistry::addJournalEntry(const JournalEntry& entry)
@@ -69,11 +61,8 @@ std::optional<err::Error> PackageRegistry::deleteJournalEntries(const std::vecto
 {
     if (!transaction.isActive())
         return beginTransactionError();
-    const dovrel4::repo::Repository<JournalEntry> entries = journalTable(connection);
-    for (const int id : entryIds) {
-        if (entries.deleteRows(rowsWhere(column::entryId, id)) < 0)
-            return sqlError(QStringLiteral("Failed to clear the installation journal."));
-    }
+    if (!deleteEntries<JournalEntry>(connection, table::installationJournal, entryIds))
+        return sqlError(QStringLiteral("Failed to clear the installation journal."));
     return std::nullopt;
 }
 

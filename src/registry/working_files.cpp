@@ -29,17 +29,8 @@ std::optional<QSqlError> createWorkingFilesTable(const dovrel4::util::DbConnecti
 
 std::expected<std::vector<WorkingFileEntry>, err::Error> PackageRegistry::workingFiles() const
 {
-    const QString failed = QStringLiteral("Failed to read the working files of runs");
-    const std::expected<bool, QSqlError> exists = hasTable(connection, table::workingFiles);
-    if (!exists)
-        return std::unexpected(tableError(failed, exists.error()));
-    if (!*exists)
-        return std::vector<WorkingFileEntry>{};
-    auto entries = workingFilesTable(connection).selectChecked(dovrel4::repo::GenericSpecification{}, -1,
-                                                               dovrel4::repo::OrderBy{column::entryId});
-    if (!entries)
-        return std::unexpected(tableError(failed, entries.error()));
-    return std::move(*entries);
+    return entriesOf<WorkingFileEntry>(connection, table::workingFiles,
+                                       QStringLiteral("Failed to read the working files of runs"));
 }
 
 std::optional<err::Error> PackageRegistry::addWorkingFiles(const std::vector<WorkingFileEntry>& entries)
@@ -53,7 +44,7 @@ std::optional<err::Error> PackageRegistry::addWorkingFiles(const std::vector<Wor
     if (workingFilesTable(connection).insert(entries, {}, &WorkingFileEntry::entry_id).size() != entries.size())
         return failed;
     if (!transaction.commit())
-        return failed;
+        return sqlError(QStringLiteral("Failed to write the working files of the run: ") + transaction.failure());
     return std::nullopt;
 }
 
@@ -63,13 +54,10 @@ std::optional<err::Error> PackageRegistry::deleteWorkingFiles(const std::vector<
     dovrel4::util::TransactionGuard transaction = beginTransaction();
     if (!transaction.isActive())
         return beginTransactionError();
-    const dovrel4::repo::Repository<WorkingFileEntry> entries = workingFilesTable(connection);
-    for (const int id : entryIds) {
-        if (entries.deleteRows(rowsWhere(column::entryId, id)) < 0)
-            return failed;
-    }
-    if (!transaction.commit())
+    if (!deleteEntries<WorkingFileEntry>(connection, table::workingFiles, entryIds))
         return failed;
+    if (!transaction.commit())
+        return sqlError(QStringLiteral("Failed to forget working files of runs: ") + transaction.failure());
     return std::nullopt;
 }
 
