@@ -1,6 +1,7 @@
 #include "op/show_operation.h"
 
 #include "op/package_texts.h"
+#include "resolve/install_records.h"
 
 #include <QSet>
 
@@ -20,52 +21,33 @@ struct PackageRecords {
     std::optional<registry::InstalledPackage> installed;
 };
 
-// The offered record that install or upgrade takes: the newest offered
-// version, the first of equal ones, ranked as the calculation and the
-// download rank them. Records that do not load are passed over.
-std::optional<repocomm::RepositoryPackage> newestOffered(const registry::PackageSnapshot& packages,
-                                                         const std::vector<int>& ids)
-{
-    std::optional<repocomm::RepositoryPackage> newest;
-    for (const int id : ids) {
-        std::optional<repocomm::RepositoryPackage> offered = packages.loadRepositoryPackage(id);
-        if (offered && (!newest || registry::isNewerVersion(offered->version, newest->version)))
-            newest = std::move(offered);
-    }
-    return newest;
-}
-
-// The properties are those of the package as it is installed, or else as it
-// would be, so that its title, version and dependencies are of one version;
-// a record that is neither installed nor offered (one whose other parts do
-// not load) is shown by the first record whose properties load.
+// The properties are those of the package as install takes it, installed or
+// else as it would be, so that its title, version and dependencies are of
+// one version; a record that is neither installed nor offered (one whose
+// other parts do not load) is shown by the first record whose properties
+// load. Records that do not load are passed over.
 PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const std::vector<int>& ids)
 {
+    resolve::InstallRecords chosen = resolve::installRecords(packages, ids);
     PackageRecords records;
-    std::optional<types::PackageProperties> firstProperties;
-    for (const int id : ids) {
-        if (!firstProperties)
-            firstProperties = packages.loadPackage(id);
-        if (!records.installed)
-            records.installed = packages.loadInstalledPackage(id);
-    }
-    records.offered = newestOffered(packages, ids);
-    if (records.installed)
-        records.properties = records.installed->properties;
-    else if (records.offered)
-        records.properties = static_cast<const types::PackageProperties&>(*records.offered);
-    else
-        records.properties = std::move(firstProperties);
+    if (const types::PackageProperties* properties = chosen.followed())
+        records.properties = *properties;
+    for (auto id = ids.cbegin(); !records.properties && id != ids.cend(); ++id)
+        records.properties = packages.loadPackage(*id);
+    records.offered = std::move(chosen.newestOffered);
+    records.installed = std::move(chosen.installed);
     return records;
 }
 
 // The names of every package that the named one needs, directly or through
-// others, following at each name the offered record that install takes, so
-// that the names are those that install would bring; constraints play no
-// part. Empty, after a warning, when a name on the way is not offered. The
-// order is that of a hash set. The names are taken level by level, which is
-// the order of a queue, and each level's offered records are read together,
-// looked up by their names: a walk reads the packages it reaches.
+// others, following at each name the record that install takes (the
+// installed one where the name is installed, else the newest offered), so
+// that the names are those that install brings or finds installed;
+// constraints play no part. Empty, after a warning, when a name on the way
+// has no record, or none that loads. The order is that of a hash set. The
+// names are taken level by level, which is the order of a queue, and each
+// level's records are read together, looked up by their names: a walk reads
+// the packages it reaches.
 QStringList collectAllDependencies(const registry::PackageRegistry& registry, const QString& name,
                                    io::InputOutput& io)
 {
@@ -78,8 +60,8 @@ QStringList collectAllDependencies(const registry::PackageRegistry& registry, co
             if (!visited.contains(current) && !unvisited.contains(current))
                 unvisited.append(current);
         }
-        const registry::PackageSnapshot offers =
-            registry.snapshotNamed(unvisited, registry::PackageFilter::Repository, {.offers = true});
+        const registry::PackageSnapshot records = registry.snapshotNamed(
+            unvisited, registry::PackageFilter::Any, {.installations = true, .offers = true});
 
         QStringList next;
         for (const QString& current : level) {
@@ -87,17 +69,18 @@ QStringList collectAllDependencies(const registry::PackageRegistry& registry, co
                 continue;
             visited.insert(current);
 
-            const std::vector<int> ids = offers.findPackageIds(current, registry::PackageFilter::Repository);
+            const std::vector<int> ids = records.findPackageIds(current, registry::PackageFilter::Any);
             if (ids.empty()) {
                 io.printWarning(QStringLiteral("Can't find package: '%1'.").arg(current));
                 return {};
             }
-            const std::optional<repocomm::RepositoryPackage> offered = newestOffered(offers, ids);
-            if (!offered) {
+            const resolve::InstallRecords chosen = resolve::installRecords(records, ids);
+            const types::PackageProperties* followed = chosen.followed();
+            if (!followed) {
                 io.printWarning(QStringLiteral("Failed to get package information for: '%1'.").arg(current));
                 return {};
             }
-            for (const types::PackageDependency& dependency : offered->dependencies) {
+            for (const types::PackageDependency& dependency : followed->dependencies) {
                 next.append(dependency.name);
                 if (dependency.name != name)
                     needed.insert(dependency.name);

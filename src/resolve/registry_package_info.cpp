@@ -3,6 +3,7 @@
 #include "registry/package_registry.h"
 #include "registry/package_snapshot.h"
 #include "resolve/calculation_logging.h"
+#include "resolve/install_records.h"
 
 namespace zentor::step::hlp {
 
@@ -63,31 +64,25 @@ PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& regi
         registry.snapshotNamed({name}, registry::PackageFilter::Any, {.installations = true, .offers = true});
     if (readFailed(packages))
         return std::unexpected(CalculateStep::Error::CurruptedDatabase);
-    PackageRequestInfo info;
-    std::optional<repocomm::RepositoryPackage> candidate;
-    for (const int id : packages.findPackageIds(name, registry::PackageFilter::Any)) {
-        if (const std::optional<registry::InstalledPackage> installed = packages.loadInstalledPackage(id)) {
-            if (info.installed)
-                return std::unexpected(CalculateStep::Error::CurruptedDatabase);
-            info.installed = InstalledPart{installed->properties.version, dependencyNames(installed->properties),
-                                           installed->installedSize};
-            continue;
-        }
-        // Every package that is not installed is offered; one whose offered
-        // record does not load leaves the registry inconsistent.
-        std::optional<repocomm::RepositoryPackage> offered = packages.loadRepositoryPackage(id);
-        if (!offered) {
-            qCWarning(lcCalc) << "Registry does not contain info about a cached package.";
-            return std::unexpected(CalculateStep::Error::CurruptedDatabase);
-        }
-        // Ranked as the download ranks them, so that the plan is made from
-        // the version that is fetched.
-        if (!candidate || registry::isNewerVersion(offered->version, candidate->version))
-            candidate = std::move(offered);
+    // The offered version is the one the download fetches.
+    const resolve::InstallRecords records =
+        resolve::installRecords(packages, packages.findPackageIds(name, registry::PackageFilter::Any));
+    switch (records.flaw) {
+    case resolve::InstallRecords::Flaw::None:
+        break;
+    case resolve::InstallRecords::Flaw::SecondInstallation:
+        return std::unexpected(CalculateStep::Error::CurruptedDatabase);
+    case resolve::InstallRecords::Flaw::RecordThatDoesNotLoad:
+        qCWarning(lcCalc) << "Registry does not contain info about a cached package.";
+        return std::unexpected(CalculateStep::Error::CurruptedDatabase);
     }
-
-    if (candidate) {
-        std::expected<RepositoryPart, CalculateStep::Error> part = repositoryPart(*candidate);
+    PackageRequestInfo info;
+    if (records.installed) {
+        info.installed = InstalledPart{records.installed->properties.version,
+                                       dependencyNames(records.installed->properties), records.installed->installedSize};
+    }
+    if (records.newestOffered) {
+        std::expected<RepositoryPart, CalculateStep::Error> part = repositoryPart(*records.newestOffered);
         if (!part)
             return std::unexpected(part.error());
         info.repository = std::move(*part);

@@ -75,11 +75,11 @@ TEST_F(Show, TellsWhatIsMissingBeforeTheTable)
                        + plainTable("lib-a", {{"Name", "lib-a"}, {"Title", "lib-a tool"}, {"Version", "1.0.0"},
                                               {"Repo Version", "1.0.0"}, {"Depends (direct)", "lib-b"},
                                               {"Depends (all)", "lib-b"}})},
-        // Only installed: the walk through the offers cannot even start.
+        // Only installed: the walk takes the installed record, as install
+        // does, and finds nothing that it needs.
         {.arguments = {"alpha"},
          .output =
              "Warning: Failed to retrieve repository package information.\n"
-             "Warning: Can't find package: 'alpha'.\n"
                  + plainTable("alpha", {{"Name", "alpha"}, {"Title", "Alfa"}, {"Version", "2.0.0"}, {"Size", "100"}})},
         // A dependency that nobody offers drops the whole list of all dependencies.
         {.arguments = {"gamma"},
@@ -169,6 +169,41 @@ protected:
     {
         return zentor({"show", name}, "plain").standardOutput.toStdString();
     }
+
+    // The names of show's "Depends (all)" row; none without the row.
+    QSet<QString> allDependencies(const QString& name) const
+    {
+        const RunResult shown = zentor({"show", name});
+        EXPECT_EQ(shown.exitCode, 0) << shown.standardError.toStdString();
+        const QVector<QJsonObject> messages = jsonMessages(shown.standardOutput);
+        if (messages.isEmpty())
+            return {};
+        for (const auto& [key, value] : rowsOf(messages.last())) {
+            if (key == "Depends (all)") {
+                const QStringList names = value.split(", ");
+                return QSet<QString>(names.begin(), names.end());
+            }
+        }
+        return {};
+    }
+
+    // The dependencies that `calculate install` finds installed, brings or
+    // does not know.
+    QSet<QString> calculatedDependencies(const QString& name) const
+    {
+        const RunResult calculated = zentor({"calculate", "install", name});
+        EXPECT_EQ(calculated.exitCode, 0) << calculated.standardError.toStdString();
+        QSet<QString> names;
+        for (const QJsonObject& message : jsonMessages(calculated.standardOutput)) {
+            const QString list = message["data"]["first"].toString();
+            if (list == "Already installed dependencies" || list == "Need to install dependencies"
+                || list == "Unknown dependencies") {
+                for (const QString& each : message["data"]["second"].toString().split(", "))
+                    names.insert(each);
+            }
+        }
+        return names;
+    }
 };
 
 TEST_F(ShowAfterPackageCommands, AfterAnUpgradeItShowsTheVersionThatIsInstalled)
@@ -254,6 +289,62 @@ TEST_F(ShowAfterPackageCommands, APackageInstalledBeforeTheLastUpdateShowsBothVe
                                                 {"Depends (direct)", "lib"},
                                                 {"Depends (all)", "lib"}})
                                 .toStdString());
+}
+
+// widget 1.9.0 is installed with what it needs, libextra; 1.10.0, which
+// needs libcore instead, is offered, and wrap needs widget. Install keeps
+// the installed widget and brings no libcore: the walk follows the
+// installed version at an installed name, also once no repository offers
+// that name any more, so that "Depends (all)" names what calculate and
+// install take, and agrees with "Depends (direct)".
+TEST_F(ShowAfterPackageCommands, AtAnInstalledNameTheWalkFollowsTheInstalledVersion)
+{
+    const auto package = [](const QString& name, const QString& version, const QStringList& dependencies) {
+        return PublishedPackage{.name = name, .version = version, .dependencies = dependencies,
+                                .files = {{"InstallDirectory/" + name + "/" + version + ".txt", name.toUtf8()}}};
+    };
+    publish(package("libextra", "1.0.0", {}));
+    publish(package("widget", "1.9.0", {"libextra"}));
+    ASSERT_EQ(zentor({"install", "widget"}).exitCode, 0);
+    publish(package("libcore", "1.0.0", {}));
+    publish(package("widget", "1.10.0", {"libcore"}));
+    publish(package("wrap", "1.0.0", {"widget"}));
+
+    EXPECT_EQ(show("widget"), plainTable("widget", {{"Name", "widget"},
+                                                    {"Title", "widget"},
+                                                    {"Version", "1.9.0"},
+                                                    {"Repo Version", "1.10.0"},
+                                                    {"Size", "6"},
+                                                    {"Depends (direct)", "libextra"},
+                                                    {"Depends (all)", "libextra"}})
+                                  .toStdString());
+    const struct {
+        QString name;
+        QSet<QString> all;
+    } walks[] = {
+        {.name = "widget", .all = {"libextra"}},
+        {.name = "wrap", .all = {"widget", "libextra"}},
+    };
+    const auto walkAgreesWithTheCalculation = [&] {
+        for (const auto& walk : walks) {
+            SCOPED_TRACE(walk.name.toStdString());
+            EXPECT_EQ(allDependencies(walk.name), walk.all);
+            EXPECT_EQ(calculatedDependencies(walk.name), walk.all);
+        }
+    };
+    walkAgreesWithTheCalculation();
+
+    ASSERT_EQ(zentor({"install", "wrap"}).exitCode, 0);
+    EXPECT_EQ(installed(), (QStringList{"libextra 1.0.0 DependencyInstallation", "widget 1.9.0 ManualInstallation",
+                                        "wrap 1.0.0 ManualInstallation"}));
+
+    // No repository offers widget any more: it is still installed, and
+    // still what wrap needs.
+    repository.withdraw("widget", "1.9.0");
+    repository.withdraw("widget", "1.10.0");
+    publish(package("other", "1.0.0", {}));
+    walkAgreesWithTheCalculation();
+    EXPECT_FALSE(QString::fromStdString(show("wrap")).contains("Warning")) << show("wrap");
 }
 
 } // namespace
