@@ -13,7 +13,8 @@ namespace zentor::io {
 
 // A copy of every JSON document exchanged with the front end, for debugging a
 // front end. The file is readable by its owner only; password answers are
-// masked before they get here.
+// masked before they get here, as are the texts of replies that answer no
+// question asked.
 class JsonDumpLog {
 public:
     // Creates "<baseDirectory>/logs/json-<time>.log". Without the folder, or

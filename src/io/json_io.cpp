@@ -56,11 +56,9 @@ JsonIo::~JsonIo()
     inputCondition.notify_all();
     stopWake.wake();
     readerThread.join();
-    // Replies whose question never came; what they answer is unknown, so
-    // their texts are masked like passwords.
+    // Replies whose question never came.
     for (const auto& [id, early] : earlyReplies) {
-        if (dumpLog)
-            dumpLog->dump(withMaskedText(early.document), true);
+        dumpReceived(early.document, id);
         qCWarning(ioLog) << "Received reply for unrequested id:" << id;
     }
     qCDebug(ioLog) << "JSON IO destroyed.";
@@ -206,8 +204,7 @@ std::unique_ptr<zel_future::Future<QString>> JsonIo::requestInput(const QString&
     {
         std::lock_guard lock(stateMutex);
         askedRequestId = id;
-        if (type == InputType::Password)
-            passwordRequestIds.insert(id);
+        askedQuestions.emplace(id, type);
         if (const auto found = earlyReplies.find(id); found != earlyReplies.end()) {
             early = std::move(found->second);
             earlyReplies.erase(found);
@@ -345,11 +342,16 @@ void JsonIo::finishReading()
     abandoned.clear();
 }
 
+// A reply that answers no question asked (an id never asked, the abort id
+// that any reply without a readable id stands for) may hold anything, a
+// password meant for another question among it: only what answers a
+// question other than a password is kept as it came.
 QJsonDocument JsonIo::maskedForDump(const QJsonDocument& document, int id)
 {
     {
         std::lock_guard lock(stateMutex);
-        if (!passwordRequestIds.contains(id))
+        const auto asked = askedQuestions.find(id);
+        if (asked != askedQuestions.end() && asked->second != InputType::Password)
             return document;
     }
     return withMaskedText(document);

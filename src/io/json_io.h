@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
 namespace zentor::io {
@@ -82,7 +81,9 @@ private:
     int askedRequestId = 1042; // guarded by stateMutex; the id of the latest question asked
     std::map<int, zel_future::Promise<QString>> pendingReplies; // guarded by stateMutex
     std::map<int, EarlyReply> earlyReplies; // guarded by stateMutex; by the id of a question not asked yet
-    std::set<int> passwordRequestIds;                           // guarded by stateMutex; their replies are masked in the dump
+    // guarded by stateMutex; every question asked, by its id: the dump keeps
+    // the text of a reply only where it answers one of them that is no password
+    std::map<int, InputType> askedQuestions;
     std::unique_ptr<JsonDumpLog> dumpLog;
     std::mutex outputMutex; // one message at a time on stdout
     platform::WakePipe stopWake; // wakes the reader out of its wait on stdin

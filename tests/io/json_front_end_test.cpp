@@ -259,6 +259,21 @@ TEST(JsonFrontEnd, AbortSubscriptionTwiceOrWithoutOneOnlyWarns)
     EXPECT_TRUE(errors.contains("JSON IO is already subscribed to abort notification."));
 }
 
+// The one dump log that a driver run left in "<base>/logs", which only its
+// owner may read; empty, after a failure, without one.
+QString dumpLogText(const QString& base)
+{
+    const QStringList dumps = QDir(base + "/logs").entryList({"json-*.log"}, QDir::Files);
+    if (dumps.size() != 1) {
+        ADD_FAILURE() << "dump logs: " << dumps.join(", ").toStdString();
+        return {};
+    }
+    QFile dump(base + "/logs/" + dumps.first());
+    EXPECT_EQ(QFileInfo(dump).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_TRUE(dump.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(dump.readAll());
+}
+
 // Written ahead, a password reply is read before anybody knows that it
 // answers a password: its dump waits for its question.
 TEST(JsonFrontEnd, DumpLogKeepsTheExchangeWithoutSecrets)
@@ -286,13 +301,7 @@ TEST(JsonFrontEnd, DumpLogKeepsTheExchangeWithoutSecrets)
         ASSERT_TRUE(driver.finish());
         EXPECT_TRUE(driver.errors().contains("answer[anna]: s3cret"));
 
-        const QStringList dumps = QDir(base.path() + "/logs").entryList({"json-*.log"}, QDir::Files);
-        ASSERT_EQ(dumps.size(), 1);
-        QFile dump(base.path() + "/logs/" + dumps.first());
-        EXPECT_EQ(QFileInfo(dump).permissions(),
-                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-        ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(dump.readAll());
+        const QString text = dumpLogText(base.path());
         EXPECT_FALSE(text.contains("s3cret")) << text.toStdString();
         const qsizetype passwordQuestion = text.indexOf("\"prompt\": \"Password for anna\"");
         const qsizetype maskedReply =
@@ -302,6 +311,47 @@ TEST(JsonFrontEnd, DumpLogKeepsTheExchangeWithoutSecrets)
         EXPECT_GT(maskedReply, passwordQuestion) << text.toStdString();
         EXPECT_GT(usernameReply, maskedReply) << "other answers are kept as sent\n" << text.toStdString();
     }
+}
+
+// A reply that answers no question the run asked may carry anything, a
+// password meant for another question among it: the dump masks its text as
+// it masks a password's, whether the reply is dropped at once or kept for a
+// question that never comes. The answer to the question asked stays.
+TEST(JsonFrontEnd, DumpLogMasksRepliesThatAnswerNoQuestionAsked)
+{
+    const struct {
+        const char* what;
+        QByteArray line;
+        QString secret;
+    } strays[] = {
+        {.what = "an id below every question", .line = reply(7, "below-s3cret"), .secret = "below-s3cret"},
+        {.what = "an id above the last question", .line = reply(1044, "above-s3cret"), .secret = "above-s3cret"},
+        {.what = "that id once more", .line = reply(1044, "again-s3cret"), .secret = "again-s3cret"},
+        {.what = "an id written as a text",
+         .line = R"({"reply":{"id":"1043","text":"quoted-s3cret"}})" "\n",
+         .secret = "quoted-s3cret"},
+        {.what = "no id", .line = R"({"reply":{"text":"idless-s3cret"}})" "\n", .secret = "idless-s3cret"},
+        {.what = "the abort id with no abort asked for", .line = reply(0, "abort-s3cret"), .secret = "abort-s3cret"},
+    };
+    QTemporaryDir base;
+    ASSERT_TRUE(QDir(base.path()).mkdir("logs"));
+    DriverProcess driver({"json", "--dump", base.path(), "ask-username", "r"});
+    EXPECT_EQ(driver.readLine(), question(1043, "Username (in r)", "username"));
+    // All are read while the question waits for its answer, which comes last.
+    for (const auto& stray : strays)
+        driver.write(stray.line);
+    driver.write(reply(1043, "anna"));
+    ASSERT_TRUE(driver.finish());
+    EXPECT_TRUE(driver.errors().contains("answer[r]: anna")) << driver.errors().toStdString();
+
+    const QString text = dumpLogText(base.path());
+    for (const auto& stray : strays) {
+        SCOPED_TRACE(stray.what);
+        EXPECT_FALSE(text.contains(stray.secret)) << text.toStdString();
+    }
+    EXPECT_EQ(text.count("<input> "), int(std::size(strays)) + 1) << text.toStdString();
+    EXPECT_EQ(text.count("\"text\": \"********\""), int(std::size(strays))) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"text\": \"anna\"")) << text.toStdString();
 }
 
 } // namespace
