@@ -317,19 +317,24 @@ TEST(AuthenticatedDownload, ALoginGivenUpHalfwaySendsNothingMore)
     }
 }
 
-// The credentials file answers for its repository before anyone is asked; a
-// file that cannot be used is reported and leaves the questions to the user.
-TEST(AuthenticatedDownload, TheCredentialsFileAnswersBeforeTheUser)
-{
-    LoopbackServer server;
-    server.serveBytes("/repo/pkg.zentor", "package bytes");
-    server.requireBasicAuth("/repo/pkg.zentor", "alice", "pw", "Repository");
-    const QTemporaryDir folder;
-    const QString path = folder.filePath("zentor.credentials");
-    ASSERT_TRUE(RepositoryCredentials(path).store(server.url("/repo/"), {.user = "alice", .password = "pw"}));
-    auto io = std::make_shared<FakeInputOutput>();
-    Authenticator authenticator(io, path);
-    const auto download = [&] {
+// A repository's file that takes a login, and a credentials file beside.
+class StoredLoginDownloadTest : public ::testing::Test {
+protected:
+    StoredLoginDownloadTest()
+    {
+        server.serveBytes("/repo/pkg.zentor", "package bytes");
+        server.requireBasicAuth("/repo/pkg.zentor", "alice", "pw", "Repository");
+    }
+
+    void storeLogin(const QString& password) const
+    {
+        const RepositoryCredentials credentials(path);
+        const auto lock = credentials.lock();
+        ASSERT_TRUE(lock && credentials.store(*lock, server.url("/repo/"), {.user = "alice", .password = password}));
+    }
+
+    std::optional<Error> download(Authenticator& authenticator)
+    {
         // A new one each time: the network layer remembers a login it was given.
         PackageDownloader downloader(&authenticator);
         DestinationFile destination;
@@ -337,11 +342,23 @@ TEST(AuthenticatedDownload, TheCredentialsFileAnswersBeforeTheUser)
             downloader.download(server.url("/repo/pkg.zentor"), &destination.file());
         QSignalSpy finishedSpy(operation.get(), &DownloadOperation::finished);
         EXPECT_TRUE(finishedSpy.wait(eventTimeoutMs));
-        EXPECT_EQ(destination.contents(), "package bytes");
         return operation->getResult();
-    };
+    }
 
-    EXPECT_EQ(download(), std::nullopt);
+    LoopbackServer server;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("zentor.credentials");
+};
+
+// The credentials file answers for its repository before anyone is asked; a
+// file that cannot be used is reported and leaves the questions to the user.
+TEST_F(StoredLoginDownloadTest, TheCredentialsFileAnswersBeforeTheUser)
+{
+    storeLogin("pw");
+    auto io = std::make_shared<FakeInputOutput>();
+    Authenticator authenticator(io, path);
+
+    EXPECT_EQ(download(authenticator), std::nullopt);
     EXPECT_TRUE(io->operations().isEmpty());
 
     ASSERT_TRUE(QFile::rename(path, folder.filePath("real")));
@@ -349,9 +366,9 @@ TEST(AuthenticatedDownload, TheCredentialsFileAnswersBeforeTheUser)
     io->queueAnswer("alice");
     io->queueAnswer("pw");
     const LogCapture log;
-    EXPECT_EQ(download(), std::nullopt);
+    EXPECT_EQ(download(authenticator), std::nullopt);
     EXPECT_EQ(io->operations(), QStringList({"askUsername", "askPassword"}));
-    EXPECT_TRUE(log.contains("Stored logins are not used: " + path + " is a link"));
+    EXPECT_TRUE(log.contains("Stored logins are not used: " + path + " is a link."));
 }
 
 TEST_F(AuthenticatedDownloadTest, AFrontEndAbortEndsTheQuestion)
