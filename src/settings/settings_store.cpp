@@ -140,6 +140,11 @@ QVector<QUrl> SettingsStore::repositoryUrls() const
     return asUrls(value(settingKeys::repositoryUrl).value.toStringList());
 }
 
+RepositoryLogins SettingsStore::loginsForThisRun() const
+{
+    return RepositoryLogins(asUrls(overrideValue(settingKeys::repositoryUrl).toStringList()));
+}
+
 QString SettingsStore::stderrLogLevel() const
 {
     return value(settingKeys::stderrLogLevel).value.toString();

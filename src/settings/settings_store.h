@@ -61,6 +61,10 @@ public:
     bool dumpJsonInputOutput() const;
     QStringList loggingRules() const;
     QVector<QUrl> repositoryUrls() const;
+    // The logins that the repository URLs given for this run (an override)
+    // carry: they serve this run's requests to their repositories and are
+    // kept nowhere.
+    RepositoryLogins loginsForThisRun() const;
     QString stderrLogLevel() const;
 
     bool setDumpJsonInputOutput(bool dump, Storage storage);

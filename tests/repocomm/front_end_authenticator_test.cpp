@@ -371,6 +371,43 @@ TEST_F(StoredLoginDownloadTest, TheCredentialsFileAnswersBeforeTheUser)
     EXPECT_TRUE(log.contains("Stored logins are not used: " + path + " is a link."));
 }
 
+// A login given for the run answers for its repository before the credentials
+// file and the user; for a URL outside its repository the file answers.
+TEST_F(StoredLoginDownloadTest, ALoginGivenForTheRunAnswersFirst)
+{
+    storeLogin("stale");
+    const auto withLogin = [this](const char* folder, const char* password, const char* scheme = "http") {
+        QUrl url = server.url(folder);
+        url.setScheme(scheme);
+        url.setUserName("alice");
+        url.setPassword(password);
+        return url;
+    };
+    const struct {
+        const char* name;
+        QVector<QUrl> given;
+        std::optional<Error> expected;
+        QStringList questions; // the stored login is refused: only the password is asked for
+    } cases[] = {
+        {.name = "its repository",
+         .given = {withLogin("/other/", "x"), withLogin("/repo/", "pw")},
+         .expected = std::nullopt,
+         .questions = {}},
+        {.name = "outside its repository",
+         .given = {withLogin("/repo/pool/", "pw"), withLogin("/repo/", "pw", "https")},
+         .expected = Error(ErrorCode::InvalidCredentials, "Invalid credentials"),
+         .questions = {"askPassword"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto io = std::make_shared<FakeInputOutput>();
+        Authenticator authenticator(io, path);
+        authenticator.setLoginsForThisRun(zentor::RepositoryLogins(each.given));
+        EXPECT_EQ(download(authenticator), each.expected);
+        EXPECT_EQ(io->operations(), each.questions);
+    }
+}
+
 TEST_F(AuthenticatedDownloadTest, AFrontEndAbortEndsTheQuestion)
 {
     io->subscribeAbort();
