@@ -54,6 +54,11 @@ SettingsStore::SettingsStore(const QString& configFilePath)
                       ? QString()
                       : QFileInfo(configFilePath).absoluteDir().filePath(RepositoryCredentials::fileName))
 {
+    // A hand-edited file is UTF-8, as every text file here is; without a
+    // codec Qt reads its bytes as Latin-1. What older versions wrote reads
+    // the same: they escaped every character outside ASCII ("\xff20").
+    if (configFile)
+        configFile->setIniCodec("UTF-8");
 }
 
 QString SettingsStore::configFileIn(const QString& directory)

@@ -49,6 +49,15 @@ QString applicationDataDirectory(const ZentorRunner& runner)
     return base + "/Hemlund/Varo5 Package Manager";
 }
 
+QByteArray logsOf(const ZentorRunner& runner)
+{
+    const QDir folder(applicationDataDirectory(runner) + "/logs");
+    QByteArray logs;
+    for (const QString& name : folder.entryList({"zentor-*.log"}, QDir::Files, QDir::Name))
+        logs += contentOf(folder.filePath(name));
+    return logs;
+}
+
 QString configFilePath(const ZentorRunner& runner)
 {
     return applicationDataDirectory(runner) + "/zentor.config";

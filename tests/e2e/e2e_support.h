@@ -30,6 +30,9 @@ OtherUserRun runAsOtherUser(const QStringList& command);
 // directory for root (as CI runs), the user's otherwise.
 QString applicationDataDirectory(const ZentorRunner& runner);
 
+// Every log file of the runs there, one after the other.
+QByteArray logsOf(const ZentorRunner& runner);
+
 // The configuration file "zentor.config" of the runs, in that directory.
 QString configFilePath(const ZentorRunner& runner);
 
