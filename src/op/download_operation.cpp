@@ -34,6 +34,11 @@ void DownloadOperation::setPackageUrls(const QVector<QUrl>& urls)
     packageUrls = urls;
 }
 
+void DownloadOperation::setLoginsForThisRun(RepositoryLogins logins)
+{
+    authenticator.setLoginsForThisRun(std::move(logins));
+}
+
 DownloadOperation::ResolvedNames DownloadOperation::resolveUrls(const registry::PackageRegistry& registry,
                                                                 const QVector<PackageName>& names)
 {

@@ -44,6 +44,8 @@ public:
     void setRegistry(registry::PackageRegistry* registry);
     void setPackageNames(const QVector<PackageName>& names);
     void setPackageUrls(const QVector<QUrl>& urls);
+    // Logins given for this run, for its downloads.
+    void setLoginsForThisRun(RepositoryLogins logins);
 
     void exec() override;
 

@@ -98,6 +98,8 @@ public:
     void setRestartUiCommand(const QStringList& command) { restartUiCommand = command; }
     void setCleanupInstallDir(bool cleanupInstallDir) { this->cleanupInstallDir = cleanupInstallDir; }
     void setLockedFilesAction(options::LockedFilesAction action) { lockedFilesAction = action; }
+    // Logins given for this run: they serve its downloads, a self-upgrade's included.
+    void setLoginsForThisRun(RepositoryLogins logins) { authenticator.setLoginsForThisRun(std::move(logins)); }
 
     void exec() override;
     // Sets the abort flag, which the stages test when their steps report;

@@ -16,6 +16,7 @@ void PkgOperation::startSelfUpgrade()
     selfUpgradeOperation->setInstallDir(installDir);
     selfUpgradeOperation->setVerifySignatures(verifySignatures);
     selfUpgradeOperation->setInstallationLock(installationLock);
+    selfUpgradeOperation->setLoginsForThisRun(authenticator.loginsForThisRun());
     // The run's history row records the self-upgrade's outcome.
     connect(selfUpgradeOperation.get(), &Operation::finished, this,
             [this](bool successful) { emit finished(successful); });

@@ -74,6 +74,11 @@ void SelfUpgradeOperation::setTempDir(const QString& tempDir)
     this->tempDir = tempDir;
 }
 
+void SelfUpgradeOperation::setLoginsForThisRun(RepositoryLogins logins)
+{
+    authenticator.setLoginsForThisRun(std::move(logins));
+}
+
 void SelfUpgradeOperation::setInstallationLock(std::shared_ptr<InstallationLock> lock)
 {
     installationLock = std::move(lock);

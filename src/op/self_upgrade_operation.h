@@ -46,6 +46,8 @@ public:
     void setRegistry(registry::PackageRegistry* registry);
     void setInstallDir(const QString& installDir);
     void setTempDir(const QString& tempDir);
+    // Logins given for this run, for its downloads.
+    void setLoginsForThisRun(RepositoryLogins logins);
     // The lock of the run that hands over; without one the operation takes its own.
     void setInstallationLock(std::shared_ptr<InstallationLock> lock);
 

@@ -2,6 +2,7 @@
 
 #include "platform/directory_sync.h"
 #include "platform/file_descriptor.h"
+#include "platform/stop_point.h"
 #include "platform/system_error.h"
 #include "platform/whole_write.h"
 
@@ -115,6 +116,8 @@ std::expected<void, QString> writeOwnerOnlyFile(const QString& path, const QByte
         return std::unexpected(failure(QFile::decodeName(temporaryName), errno));
     const QString temporaryPath = QFile::decodeName(temporaryName);
     std::expected<void, QString> written = writeDurably(temporary.get(), bytes, temporaryPath);
+    if (written)
+        stopPoint("owner-only-file-written");
     // The name is taken by rename, which replaces a link planted meanwhile
     // rather than writing through it.
     if (written && ::rename(temporaryName.constData(), name.constData()) != 0)

@@ -71,6 +71,10 @@ Authenticator::Action Authenticator::authenticate(QAuthenticator* authenticator)
 
 std::optional<util::Login> Authenticator::storedLogin(const QUrl& url)
 {
+    if (std::optional<util::Login> given = runLogins.loginFor(url)) {
+        qCDebug(repocomm::authLog) << "Login given for this run used for the request.";
+        return given;
+    }
     const std::expected<std::optional<util::Login>, QString> login = credentials.loginFor(url);
     if (!login) {
         qCWarning(repocomm::authLog).noquote() << "Stored logins are not used:" << login.error();

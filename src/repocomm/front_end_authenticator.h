@@ -4,6 +4,7 @@
 #include "io/input_output.h"
 #include "repocomm/authenticator.h"
 #include "settings/repository_credentials.h"
+#include "settings/repository_logins.h"
 
 #include <QString>
 
@@ -15,9 +16,9 @@ class QAuthenticator;
 
 namespace zentor {
 
-// The program's authenticator (zentor::Authenticator): offers the logins of
-// the credentials file, and asks the user for a user name and a password
-// through the front end.
+// The program's authenticator (zentor::Authenticator): offers the logins
+// given for the run and those of the credentials file, and asks the user for
+// a user name and a password through the front end.
 //
 // While it waits for an answer the thread's events go on (a local event loop),
 // so a front end that delivers answers through the event loop is heard. The
@@ -36,9 +37,14 @@ public:
 
     Action authenticate(QAuthenticator* authenticator) override;
     void cancelAuthentication(const QAuthenticator* authenticator) override;
-    // Read from the file at each request: a file that cannot be used is
-    // reported in the log, and the user is asked instead.
+    // A login given for this run serves first; then the file's, read at
+    // each request: a file that cannot be used is reported in the log, and
+    // the user is asked instead.
     std::optional<util::Login> storedLogin(const QUrl& url) override;
+
+    // Logins given for this run only (with a -c override): held here, kept nowhere.
+    void setLoginsForThisRun(RepositoryLogins logins) { runLogins = std::move(logins); }
+    const RepositoryLogins& loginsForThisRun() const { return runLogins; }
 
 private:
     struct Wait;
@@ -51,6 +57,7 @@ private:
 
     std::shared_ptr<io::InputOutput> io;
     RepositoryCredentials credentials;
+    RepositoryLogins runLogins;
     std::vector<Wait*> waits; // the waits in progress, innermost last
     // Expires with this object; a wait that outlives it learns so from here.
     std::shared_ptr<void> lifetime = std::make_shared<int>(0);

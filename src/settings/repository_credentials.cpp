@@ -1,6 +1,7 @@
 #include "settings/repository_credentials.h"
 
 #include "platform/owner_only_file.h"
+#include "platform/unfinished_replacements.h"
 #include "util/application_data.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 
 namespace zentor {
 
@@ -23,29 +25,20 @@ const QString urlKey = QStringLiteral("url");
 const QString userKey = QStringLiteral("user");
 const QString passwordKey = QStringLiteral("password");
 
-// The URL's folder without its login: its path is cut after the last "/",
-// as the repository's files are found below it.
-QUrl repositoryOf(const QUrl& url)
-{
-    QUrl repository = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment
-                                   | QUrl::NormalizePathSegments);
-    const QString path = repository.path(QUrl::FullyEncoded);
-    repository.setPath(path.isEmpty() ? QStringLiteral("/") : path.left(path.lastIndexOf(QLatin1Char('/')) + 1),
-                       QUrl::TolerantMode);
-    return repository;
-}
+// A change holds the lock for moments, and a holder that dies lets go at
+// once: the wait only ends a run that is stuck.
+constexpr std::chrono::seconds lockWait{60};
 
-// Whether a URL of the server goes to the repository: "/repo/../admin" does not.
-bool liesIn(const QUrl& url, const QUrl& repository)
+// A file that cannot be used is never written over: the user's logins in it
+// stay until the user puts it right.
+QString unusableFile(const QString& why)
 {
-    const QUrl normal = url.adjusted(QUrl::NormalizePathSegments);
-    return util::isSameServer(normal, repository)
-           && normal.path(QUrl::FullyEncoded).startsWith(repository.path(QUrl::FullyEncoded));
+    return why + QStringLiteral(". No login is taken from it or kept in it until it is mended or moved away.");
 }
 
 QString notACredentialsFile(const QString& path, const QString& why)
 {
-    return QStringLiteral("%1 is not a credentials file: %2").arg(path, why);
+    return unusableFile(QStringLiteral("%1 is not a credentials file: %2").arg(path, why));
 }
 
 } // namespace
@@ -60,87 +53,103 @@ QString RepositoryCredentials::defaultFilePath()
 
 RepositoryCredentials::RepositoryCredentials(QString filePath) : path(std::move(filePath)) {}
 
-std::expected<std::optional<util::Login>, QString> RepositoryCredentials::loginFor(const QUrl& url) const
+void RepositoryCredentials::dropUnused(QVector<UnusedEntry>& unused, const QVector<QUrl>& repositories)
 {
-    const std::expected<QVector<Entry>, QString> entries = read();
-    if (!entries)
-        return std::unexpected(entries.error());
-    const Entry* const serving = servingEntry(*entries, url);
-    if (!serving)
-        return std::nullopt;
-    return serving->login;
+    unused.erase(std::remove_if(unused.begin(), unused.end(),
+                                [&repositories](const UnusedEntry& entry) {
+                                    return repositories.contains(entry.repository);
+                                }),
+                 unused.end());
 }
 
-std::expected<void, QString> RepositoryCredentials::store(const QUrl& repository, const util::Login& login) const
+std::expected<RepositoryCredentials::Lock, QString> RepositoryCredentials::lock() const
 {
     if (path.isEmpty())
         return std::unexpected(QStringLiteral("There is no application data folder to keep the login in."));
-    std::expected<QVector<Entry>, QString> entries = read();
-    if (!entries)
-        return std::unexpected(entries.error());
-    const QUrl stored = repositoryOf(repository);
-    entries->erase(std::remove_if(entries->begin(), entries->end(),
-                                  [&stored](const Entry& entry) { return entry.repository == stored; }),
-                   entries->end());
-    entries->append({stored, login});
-    return write(*entries);
+    const QFileInfo file(path);
+    QDir().mkpath(file.absolutePath());
+    std::expected<platform::OwnerOnlyLock, platform::LockFailure> held = platform::OwnerOnlyLock::lock(
+        file.absolutePath(), file.fileName() + QStringLiteral(".lock"), std::chrono::steady_clock::now() + lockWait);
+    if (!held)
+        return std::unexpected(held.error().reason);
+    return Lock(std::move(*held));
 }
 
-std::expected<void, QString> RepositoryCredentials::forget(const QVector<QUrl>& dropped,
+std::expected<std::optional<util::Login>, QString> RepositoryCredentials::loginFor(const QUrl& url) const
+{
+    const std::expected<Contents, QString> contents = read();
+    if (!contents)
+        return std::unexpected(contents.error());
+    return contents->logins.loginFor(url);
+}
+
+std::expected<void, QString> RepositoryCredentials::store(const Lock& lock, const QUrl& repository,
+                                                          const util::Login& login) const
+{
+    std::expected<Contents, QString> contents = read();
+    if (!contents)
+        return std::unexpected(contents.error());
+    contents->logins.put(repository, login);
+    const QUrl stored = repositoryOf(repository);
+    dropUnused(contents->unused, {stored});
+    return write(lock, *contents);
+}
+
+std::expected<void, QString> RepositoryCredentials::forget(const Lock& lock, const QVector<QUrl>& dropped,
                                                            const QVector<QUrl>& kept) const
 {
-    std::expected<QVector<Entry>, QString> entries = read();
-    if (!entries)
-        return std::unexpected(entries.error());
-    QVector<QUrl> unused;
+    std::expected<Contents, QString> contents = read();
+    if (!contents)
+        return std::unexpected(contents.error());
+    const auto unusedBy = [&kept](const QUrl& repository) {
+        return repository.isValid()
+               && std::none_of(kept.cbegin(), kept.cend(),
+                               [&repository](const QUrl& each) { return liesIn(each, repository); });
+    };
+    QVector<QUrl> gone;
     for (const QUrl& url : dropped) {
-        const Entry* const serving = servingEntry(*entries, url);
-        if (serving && std::none_of(kept.cbegin(), kept.cend(),
-                                    [serving](const QUrl& each) { return liesIn(each, serving->repository); }))
-            unused.append(serving->repository);
+        const RepositoryLogin* const serving = contents->logins.servingEntry(url);
+        if (serving && unusedBy(serving->repository))
+            gone.append(serving->repository);
+        for (const UnusedEntry& entry : std::as_const(contents->unused)) {
+            if (liesIn(url, entry.repository) && unusedBy(entry.repository))
+                gone.append(entry.repository);
+        }
     }
-    if (unused.isEmpty())
+    if (gone.isEmpty())
         return {};
-    entries->erase(std::remove_if(entries->begin(), entries->end(),
-                                  [&unused](const Entry& entry) { return unused.contains(entry.repository); }),
-                   entries->end());
-    return write(*entries);
+    contents->logins.remove(gone);
+    dropUnused(contents->unused, gone);
+    return write(lock, *contents);
 }
 
-const RepositoryCredentials::Entry* RepositoryCredentials::servingEntry(const QVector<Entry>& entries, const QUrl& url)
-{
-    const Entry* best = nullptr;
-    for (const Entry& entry : entries) {
-        if (liesIn(url, entry.repository)
-            && (!best || entry.repository.path().size() > best->repository.path().size()))
-            best = &entry;
-    }
-    return best;
-}
-
-std::expected<void, QString> RepositoryCredentials::write(const QVector<Entry>& entries) const
+std::expected<void, QString> RepositoryCredentials::write(const Lock&, const Contents& contents) const
 {
     QJsonArray repositories;
-    for (const Entry& entry : entries)
-        repositories.append(QJsonObject{{urlKey, entry.repository.toString()},
+    for (const RepositoryLogin& entry : contents.logins.entries())
+        repositories.append(QJsonObject{{urlKey, entry.repository.toString(QUrl::FullyEncoded)},
                                         {userKey, entry.login.user},
                                         {passwordKey, entry.login.password}});
+    for (const UnusedEntry& entry : contents.unused)
+        repositories.append(entry.stored);
     const QByteArray bytes = QJsonDocument(QJsonObject{{repositoriesKey, repositories}}).toJson();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Under the lock no other write is half-way: what is there was left by
+    // a run killed before its rename, logins and all.
+    platform::removeUnfinishedReplacements(path);
     return platform::writeOwnerOnlyFile(path, bytes);
 }
 
-std::expected<QVector<RepositoryCredentials::Entry>, QString> RepositoryCredentials::read() const
+std::expected<RepositoryCredentials::Contents, QString> RepositoryCredentials::read() const
 {
     if (path.isEmpty())
-        return QVector<Entry>{};
+        return Contents{};
     const std::expected<platform::OwnerOnlyContent, QString> content = platform::readOwnerOnlyFile(path);
     if (!content)
-        return std::unexpected(content.error());
+        return std::unexpected(unusableFile(content.error()));
     if (content->narrowed)
         qCWarning(credentialsLog).noquote() << path << "could be read by other users; now only its owner can.";
     if (!content->bytes)
-        return QVector<Entry>{};
+        return Contents{};
 
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(*content->bytes, &error);
@@ -149,17 +158,26 @@ std::expected<QVector<RepositoryCredentials::Entry>, QString> RepositoryCredenti
     const QJsonValue repositories = document.object().value(repositoriesKey);
     if (!repositories.isArray())
         return std::unexpected(notACredentialsFile(path, QStringLiteral("it has no array \"repositories\"")));
-    QVector<Entry> entries;
-    for (const QJsonValue& value : repositories.toArray()) {
-        const QJsonObject object = value.toObject();
-        const QUrl url(object.value(urlKey).toString(), QUrl::StrictMode);
+    Contents contents;
+    const QJsonArray entries = repositories.toArray();
+    for (int index = 0; index < entries.size(); ++index) {
+        const QJsonObject object = entries[index].toObject();
+        // Tolerant: it takes the encoded form and the decoded one alike.
+        const QUrl url(object.value(urlKey).toString(), QUrl::TolerantMode);
+        const bool readsAsUrl = url.isValid() && !url.host().isEmpty();
         const QString user = object.value(userKey).toString();
-        if (!url.isValid() || url.host().isEmpty() || user.isEmpty())
-            return std::unexpected(notACredentialsFile(
-                path, QStringLiteral("entry %1 needs a URL and a user name").arg(entries.size() + 1)));
-        entries.append({repositoryOf(url), {.user = user, .password = object.value(passwordKey).toString()}});
+        if (readsAsUrl && !user.isEmpty()) {
+            contents.logins.put(url, {.user = user, .password = object.value(passwordKey).toString()});
+            continue;
+        }
+        qCWarning(credentialsLog).noquote()
+            << QStringLiteral("%1: entry %2 needs a URL and a user name and is not used; it goes when its URL is "
+                              "set again with a login or unset, or when the file is mended.")
+                   .arg(path)
+                   .arg(index + 1);
+        contents.unused.append({readsAsUrl ? repositoryOf(url) : QUrl(), entries[index]});
     }
-    return entries;
+    return contents;
 }
 
 } // namespace zentor

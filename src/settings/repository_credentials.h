@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/owner_only_lock.h"
+#include "settings/repository_logins.h"
 #include "util/url_credentials.h"
 
+#include <QJsonValue>
 #include <QString>
 #include <QUrl>
 #include <QVector>
@@ -23,9 +26,15 @@ namespace zentor {
 //     {"repositories": [{"url": "https://repo.example/varo/", "user": "alice", "password": "secret"}]}
 //
 // A repository is its URL without a login: scheme, host, port and a path
-// ending in "/". Its login serves every URL of the same scheme, host and port
-// whose path lies below that path. A server that refuses the login asks the
-// user for the password, the user name filled in.
+// ending in "/" (see repositoryOf). Its login serves every URL of the same
+// scheme, host and port whose path lies below that path. A server that
+// refuses the login asks the user for the password, the user name filled in.
+//
+// A URL is written fully encoded ("a%20b"), as any URL that can be stored
+// reads back; older versions wrote it decoded ("a b"), which reads as well.
+// An entry that logs nobody in (no URL that reads, no user name) costs only
+// itself: it is said in the log, kept as it stands, and goes when its URL is
+// set again or unset.
 class RepositoryCredentials {
 public:
     static const QString fileName;
@@ -39,29 +48,50 @@ public:
 
     QString filePath() const { return path; }
 
+    // Held by a change of the file from its reading to its writing: two runs
+    // that change it at once (of one installation or of two) would each write
+    // what it read before the other's change, and one change would be lost.
+    // The lock file beside it is one that only its owner can open
+    // (platform::OwnerOnlyLock): only the user's own runs wait for it.
+    class Lock {
+    private:
+        friend class RepositoryCredentials;
+        explicit Lock(platform::OwnerOnlyLock held) : held(std::move(held)) {}
+        platform::OwnerOnlyLock held;
+    };
+    // Waits while another run changes the file (a minute at the most); the
+    // reason when it cannot be taken.
+    std::expected<Lock, QString> lock() const;
+
     // The login of the repository that the URL lies in; of several, the one
     // with the longest path. An error text when the file cannot be used.
     std::expected<std::optional<util::Login>, QString> loginFor(const QUrl& url) const;
 
     // Keeps the login for the repository (a URL whose login, query and
     // fragment do not count), in place of the one it had.
-    std::expected<void, QString> store(const QUrl& repository, const util::Login& login) const;
+    std::expected<void, QString> store(const Lock& lock, const QUrl& repository, const util::Login& login) const;
 
     // Forgets the login that served each URL of dropped (as loginFor finds
-    // it) when no URL of kept lies in its repository: a login goes with the
-    // last setting that uses it.
-    std::expected<void, QString> forget(const QVector<QUrl>& dropped, const QVector<QUrl>& kept) const;
+    // it), and an entry that logs nobody in whose repository it lies in, when
+    // no URL of kept lies in its repository: a login goes with the last
+    // setting that uses it.
+    std::expected<void, QString> forget(const Lock& lock, const QVector<QUrl>& dropped,
+                                        const QVector<QUrl>& kept) const;
 
 private:
-    struct Entry {
-        QUrl repository;
-        util::Login login;
+    // An entry that logs nobody in, as the file holds it.
+    struct UnusedEntry {
+        QUrl repository; // invalid when its URL cannot be read
+        QJsonValue stored;
+    };
+    struct Contents {
+        RepositoryLogins logins;
+        QVector<UnusedEntry> unused;
     };
 
-    std::expected<QVector<Entry>, QString> read() const;
-    std::expected<void, QString> write(const QVector<Entry>& entries) const;
-    // The entry whose login the URL takes; of several, the one with the longest path.
-    static const Entry* servingEntry(const QVector<Entry>& entries, const QUrl& url);
+    static void dropUnused(QVector<UnusedEntry>& unused, const QVector<QUrl>& repositories);
+    std::expected<Contents, QString> read() const;
+    std::expected<void, QString> write(const Lock& lock, const Contents& contents) const;
 
     QString path;
 };

@@ -25,6 +25,14 @@ QString normalisedRepositoryUrl(const QString& text)
     return url.toString();
 }
 
+QVector<QUrl> asUrls(const QStringList& texts)
+{
+    QVector<QUrl> urls;
+    for (const QString& text : texts)
+        urls.append(QUrl::fromUserInput(text));
+    return urls;
+}
+
 bool holdsLogin(const QStringList& urls)
 {
     return std::any_of(urls.cbegin(), urls.cend(),
@@ -46,6 +54,11 @@ SettingsStore::SettingsStore(const QString& configFilePath)
                       ? QString()
                       : QFileInfo(configFilePath).absoluteDir().filePath(RepositoryCredentials::fileName))
 {
+    // A hand-edited file is UTF-8, as every text file here is; without a
+    // codec Qt reads its bytes as Latin-1. What older versions wrote reads
+    // the same: they escaped every character outside ASCII ("\xff20").
+    if (configFile)
+        configFile->setIniCodec("UTF-8");
 }
 
 QString SettingsStore::configFileIn(const QString& directory)
@@ -129,11 +142,12 @@ QStringList SettingsStore::loggingRules() const
 
 QVector<QUrl> SettingsStore::repositoryUrls() const
 {
-    QVector<QUrl> urls;
-    const QStringList texts = value(settingKeys::repositoryUrl).value.toStringList();
-    for (const QString& text : texts)
-        urls.append(QUrl::fromUserInput(text));
-    return urls;
+    return asUrls(value(settingKeys::repositoryUrl).value.toStringList());
+}
+
+RepositoryLogins SettingsStore::loginsForThisRun() const
+{
+    return RepositoryLogins(asUrls(overrideValue(settingKeys::repositoryUrl).toStringList()));
 }
 
 QString SettingsStore::stderrLogLevel() const
@@ -156,32 +170,43 @@ bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
     QStringList normalised;
     for (const QString& url : urls)
         normalised.append(normalisedRepositoryUrl(url));
-    const std::optional<QStringList> withoutLogins = withLoginsStored(normalised);
+    // Held from the logins stored to the unused ones forgotten: a run that
+    // set URLs in between would see its new login forgotten by this one,
+    // which judges by the URLs it read before.
+    const CredentialsLock held = credentials.lock();
+    const std::optional<QStringList> withoutLogins = withLoginsStored(held, normalised);
     if (!withoutLogins)
         return false;
     const std::optional<QStringList> replaced = storedValues(settingKeys::repositoryUrl, storage);
     if (!setValue(settingKeys::repositoryUrl, QVariant(*withoutLogins), storage))
         return false;
     if (replaced)
-        forgetUnusedLogins(*replaced);
+        forgetUnusedLogins(held, *replaced);
     return true;
 }
 
 void SettingsStore::moveRepositoryLoginsToCredentials()
 {
-    const std::pair<Storage, QStringList> stored[] = {
-        {Storage::ConfigFile, fileValue(settingKeys::repositoryUrl).toStringList()},
-        {Storage::Registry, registryValue(settingKeys::repositoryUrl).toStringList()},
+    const auto urlsIn = [this](Storage storage) {
+        return (storage == Storage::ConfigFile ? fileValue(settingKeys::repositoryUrl)
+                                               : registryValue(settingKeys::repositoryUrl))
+            .toStringList();
     };
-    for (const auto& [storage, urls] : stored) {
+    const Storage storages[] = {Storage::ConfigFile, Storage::Registry};
+    if (std::none_of(std::cbegin(storages), std::cend(storages),
+                     [&urlsIn](Storage storage) { return holdsLogin(urlsIn(storage)); }))
+        return;
+    const CredentialsLock held = credentials.lock();
+    for (const Storage storage : storages) {
+        const QStringList urls = urlsIn(storage);
         if (!holdsLogin(urls))
             continue;
-        if (const std::optional<QStringList> withoutLogins = withLoginsStored(urls))
+        if (const std::optional<QStringList> withoutLogins = withLoginsStored(held, urls))
             setValue(settingKeys::repositoryUrl, QVariant(*withoutLogins), storage);
     }
 }
 
-std::optional<QStringList> SettingsStore::withLoginsStored(const QStringList& urls) const
+std::optional<QStringList> SettingsStore::withLoginsStored(const CredentialsLock& held, const QStringList& urls) const
 {
     QStringList withoutLogins;
     for (const QString& text : urls) {
@@ -193,7 +218,9 @@ std::optional<QStringList> SettingsStore::withLoginsStored(const QStringList& ur
         const QUrl repository = url.adjusted(QUrl::RemoveUserInfo);
         // A password without a user name logs nobody in; it is dropped.
         if (const std::optional<util::Login> login = util::loginOf(url)) {
-            if (const std::expected<void, QString> stored = credentials.store(repository, *login); !stored) {
+            const std::expected<void, QString> stored =
+                held ? credentials.store(*held, repository, *login) : std::unexpected(held.error());
+            if (!stored) {
                 qCWarning(settingsLog).noquote()
                     << "Failed to store the login of" << util::urlForLog(repository) << ":" << stored.error();
                 return std::nullopt;
@@ -223,21 +250,24 @@ std::optional<QStringList> SettingsStore::storedValues(const QString& key, Stora
     return std::nullopt;
 }
 
-void SettingsStore::forgetUnusedLogins(const QStringList& replaced) const
+void SettingsStore::forgetUnusedLogins(const CredentialsLock& held, const QStringList& replaced) const
 {
+    // Without a file there is no login to forget.
+    if (credentials.filePath().isEmpty())
+        return;
+    if (!held) {
+        qCWarning(settingsLog).noquote() << "Failed to remove the login of a repository URL that is no longer set:"
+                                         << held.error();
+        return;
+    }
     const std::optional<QStringList> inFile = storedValues(settingKeys::repositoryUrl, Storage::ConfigFile);
     const std::optional<QStringList> inRegistry = storedValues(settingKeys::repositoryUrl, Storage::Registry);
     // A login that a stored URL may still use is kept when that storage
     // cannot be read.
     if (!inFile || !inRegistry)
         return;
-    const auto asUrls = [](const QStringList& texts) {
-        QVector<QUrl> urls;
-        for (const QString& text : texts)
-            urls.append(QUrl::fromUserInput(text));
-        return urls;
-    };
-    const std::expected<void, QString> forgotten = credentials.forget(asUrls(replaced), asUrls(*inFile + *inRegistry));
+    const std::expected<void, QString> forgotten =
+        credentials.forget(*held, asUrls(replaced), asUrls(*inFile + *inRegistry));
     if (!forgotten)
         qCWarning(settingsLog).noquote() << "Failed to remove the login of a repository URL that is no longer set:"
                                          << forgotten.error();

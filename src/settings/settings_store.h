@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QVector>
+#include <expected>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,10 @@ public:
     bool dumpJsonInputOutput() const;
     QStringList loggingRules() const;
     QVector<QUrl> repositoryUrls() const;
+    // The logins that the repository URLs given for this run (an override)
+    // carry: they serve this run's requests to their repositories and are
+    // kept nowhere.
+    RepositoryLogins loginsForThisRun() const;
     QString stderrLogLevel() const;
 
     bool setDumpJsonInputOutput(bool dump, Storage storage);
@@ -68,7 +73,8 @@ public:
     // a URL's login goes to the credentials file, the URL is stored without.
     // The logins of the URLs it replaces go from the credentials file when
     // no URL stored in the configuration file or the registry uses them any
-    // more (the registries of other installations are not known here).
+    // more (the registries of other installations are not known here). The
+    // credentials file's lock is held throughout.
     bool setRepositoryUrls(const QStringList& urls, Storage storage);
     // Moves the logins of the repository URLs that the configuration file and
     // the registry hold into the credentials file, and stores the URLs without
@@ -84,13 +90,14 @@ private:
     static QVariant defaultValue(const QString& key);
     bool writeFileValue(const QString& key, const QVariant& value);
     bool writeRegistryValue(const QString& key, const QVariant& value);
+    using CredentialsLock = std::expected<RepositoryCredentials::Lock, QString>;
     // The URLs without their logins, which have gone to the credentials file;
     // nothing when one could not be stored.
-    std::optional<QStringList> withLoginsStored(const QStringList& urls) const;
+    std::optional<QStringList> withLoginsStored(const CredentialsLock& held, const QStringList& urls) const;
     // The storage's texts of the key (none stored: an empty list); nothing
     // when the storage cannot be read.
     std::optional<QStringList> storedValues(const QString& key, Storage storage) const;
-    void forgetUnusedLogins(const QStringList& replaced) const;
+    void forgetUnusedLogins(const CredentialsLock& held, const QStringList& replaced) const;
 
     std::unique_ptr<QSettings> configFile; // null: no configuration file
     std::unique_ptr<SettingsTable> registryTable; // null until the registry is attached

@@ -14,6 +14,7 @@ std::unique_ptr<Operation> setupDownloadOperation(SetupContext context, const op
     operation->setRegistry(context.registry);
     operation->setPackageUrls(record.packageUrls);
     operation->setPackageNames(record.packageNames);
+    operation->setLoginsForThisRun(context.settings.loginsForThisRun());
     return operation;
 }
 
@@ -25,6 +26,7 @@ std::unique_ptr<Operation> setupSelfUpgradeOperation(SetupContext context, const
     operation->setTempDir(context.options.tempDir);
     operation->setInstallDir(context.options.installDir);
     operation->setVerifySignatures(isSignatureCheckEnabled(record.noSignatureCheck));
+    operation->setLoginsForThisRun(context.settings.loginsForThisRun());
     return operation;
 }
 

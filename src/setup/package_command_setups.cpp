@@ -17,6 +17,7 @@ std::unique_ptr<PkgOperation> makePkgOperation(SetupContext& context)
     operation->setRegistry(context.registry);
     operation->setTempDir(context.options.tempDir);
     operation->setInstallDir(context.options.installDir);
+    operation->setLoginsForThisRun(context.settings.loginsForThisRun());
     return operation;
 }
 

@@ -1,14 +1,13 @@
 #include "winsim/store_file.h"
 
+#include "platform/unfinished_replacements.h"
+
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <cerrno>
 #include <chrono>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentor::winsim {
@@ -32,24 +31,6 @@ int fileErrorNumber(const QFileDevice& file, int fallback)
     if (file.error() == QFileDevice::NoError || error == 0)
         return fallback;
     return error;
-}
-
-// The temporary files that writes of the file cut short left beside it.
-void removeUnfinishedWrites(const QString& path)
-{
-    const QFileInfo file(path);
-    const QDir folder = file.absoluteDir();
-    const QRegularExpression temporaryName(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
-                                               .arg(QRegularExpression::escape(file.fileName())));
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        if (!temporaryName.match(name).hasMatch())
-            continue;
-        const QByteArray leftOver = QFile::encodeName(folder.filePath(name));
-        struct stat status {};
-        if (::lstat(leftOver.constData(), &status) == 0 && S_ISREG(status.st_mode))
-            ::unlink(leftOver.constData());
-    }
 }
 
 } // namespace
@@ -116,7 +97,7 @@ std::expected<void, int> writeStoreFile(const QString& path, const QByteArray& c
 
 std::expected<void, int> writeStoreFile(const StoreLock&, const QString& path, const QByteArray& contents)
 {
-    removeUnfinishedWrites(path);
+    platform::removeUnfinishedReplacements(path);
     return writeStoreFile(path, contents);
 }
 

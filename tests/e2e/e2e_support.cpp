@@ -49,6 +49,15 @@ QString applicationDataDirectory(const ZentorRunner& runner)
     return base + "/Hemlund/Varo5 Package Manager";
 }
 
+QByteArray logsOf(const ZentorRunner& runner)
+{
+    const QDir folder(applicationDataDirectory(runner) + "/logs");
+    QByteArray logs;
+    for (const QString& name : folder.entryList({"zentor-*.log"}, QDir::Files, QDir::Name))
+        logs += contentOf(folder.filePath(name));
+    return logs;
+}
+
 QString configFilePath(const ZentorRunner& runner)
 {
     return applicationDataDirectory(runner) + "/zentor.config";
@@ -106,6 +115,16 @@ QString jsonProgress(const RunResult& result)
             percents << QString::number(message["data"].toObject()["percents"].toInt());
     }
     return percents.join(' ');
+}
+
+bool isStopped(qint64 processId)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(processId));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    // The state follows the command's name in parentheses.
+    const QByteArray line = status.readAll();
+    return line.mid(line.lastIndexOf(") ") + 2).startsWith('T');
 }
 
 bool waitForFile(const QString& path)

@@ -30,6 +30,9 @@ OtherUserRun runAsOtherUser(const QStringList& command);
 // directory for root (as CI runs), the user's otherwise.
 QString applicationDataDirectory(const ZentorRunner& runner);
 
+// Every log file of the runs there, one after the other.
+QByteArray logsOf(const ZentorRunner& runner);
+
 // The configuration file "zentor.config" of the runs, in that directory.
 QString configFilePath(const ZentorRunner& runner);
 
@@ -51,6 +54,9 @@ QStringList jsonWarnings(const RunResult& result);
 
 // The percentages of the JSON front end's progress messages, separated by blanks.
 QString jsonProgress(const RunResult& result);
+
+// Whether the process has stopped itself (a pause place of the program).
+bool isStopped(qint64 processId);
 
 // Waits, in the event loop, until the file exists (a minute at the most).
 bool waitForFile(const QString& path);

@@ -69,6 +69,31 @@ TEST_F(RepositoryLogin, GivenForOneRunItIsUsedAndNotKept)
     expectTheLoginOutOfOtherUsersReach();
 }
 
+// A login given with -c serves every request of the run to its repository,
+// the package downloads of install and download as update's, and nothing
+// keeps it.
+TEST_F(RepositoryLogin, GivenForOneRunItServesEveryRequestOfThatRun)
+{
+    repository.requireCredentials(user, password, "Varo");
+    installation.initWithRepositories({repository.url()});
+    const QStringList given{"-c", "RepositoryUrl=" + urlWithLogin(), "--format", "plain"};
+
+    const RunResult update = installation.run(given + QStringList{"update"});
+    EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+    const RunResult install = installation.run(given + QStringList{"install", "app"});
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString() << install.standardError.toStdString();
+    const RunResult download = installation.run(given + QStringList{"download", "app"});
+    EXPECT_EQ(download.exitCode, 0) << download.standardOutput.toStdString() << download.standardError.toStdString();
+
+    EXPECT_EQ(requestsWithLogin("/zentor-metadata.json"), 1);
+    EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("lib", "1.0.0")), 1);
+    EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("app", "1.0.0")), 2);
+    EXPECT_TRUE(QFile::exists(installation.installDir() + "/app/app.txt"));
+    EXPECT_FALSE(QFile::exists(credentialsFile()));
+    EXPECT_FALSE(registryDump().contains(password));
+    expectTheLoginOutOfOtherUsersReach();
+}
+
 // The repository sends the request on to another server that asks for a
 // login: that server gets none, and the user is asked instead.
 TEST_F(RepositoryLogin, GoesToNoOtherServerThatARedirectLeadsTo)

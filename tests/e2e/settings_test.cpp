@@ -253,6 +253,31 @@ TEST_F(Settings, AWriteThatTheRegistryRefusesIsReported)
     EXPECT_EQ(run(withRegistry, {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
 }
 
+// A hand-edited configuration file is UTF-8: a login before a fullwidth "@"
+// is known as one and shown and logged without its password, and a path
+// outside ASCII reads as typed and is written back so.
+TEST_F(Settings, AHandEditedConfigurationFileIsReadAsUtf8)
+{
+    writeConfigFile(runner, "[General]\nLoggingRules=*.debug=true\n"
+                            "RepositoryUrl=http://alice:PW\xEF\xBC\xA0" "127.0.0.1:9/v/, http://127.0.0.1:9/f\xC3\xBCr/\n");
+    const QString listed = QString::fromUtf8("There are 2 value(s) for RepositoryUrl:\n- http://***\uFF20127.0.0.1:9/v/\n"
+                                             "- http://127.0.0.1:9/f\u00FCr/\n");
+
+    const RunResult shown = run(withoutRegistry, {"--format", "plain", "get-config", "RepositoryUrl"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.standardOutput, listed);
+    const RunResult update = run(withRegistry, {"--format", "plain", "update"});
+    EXPECT_EQ(update.exitCode, 1);
+    for (const QString& text : {update.standardOutput, update.standardError, QString::fromUtf8(logsOf(runner))})
+        EXPECT_FALSE(text.contains("PW")) << text.toStdString();
+
+    const RunResult set = run(withoutRegistry, {"set-config", "RepositoryUrl", "--global",
+                                                QString::fromUtf8("http://127.0.0.1:9/f\u00FCr/")});
+    EXPECT_EQ(set.exitCode, 0) << set.standardError.toStdString();
+    EXPECT_TRUE(contentOf(configFilePath(runner)).contains("RepositoryUrl=http://127.0.0.1:9/f\xC3\xBCr/\n"))
+        << contentOf(configFilePath(runner)).toStdString();
+}
+
 TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)
 {
     writeConfigFile(runner, "not an ini line\n");

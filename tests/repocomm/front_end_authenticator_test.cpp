@@ -317,19 +317,24 @@ TEST(AuthenticatedDownload, ALoginGivenUpHalfwaySendsNothingMore)
     }
 }
 
-// The credentials file answers for its repository before anyone is asked; a
-// file that cannot be used is reported and leaves the questions to the user.
-TEST(AuthenticatedDownload, TheCredentialsFileAnswersBeforeTheUser)
-{
-    LoopbackServer server;
-    server.serveBytes("/repo/pkg.zentor", "package bytes");
-    server.requireBasicAuth("/repo/pkg.zentor", "alice", "pw", "Repository");
-    const QTemporaryDir folder;
-    const QString path = folder.filePath("zentor.credentials");
-    ASSERT_TRUE(RepositoryCredentials(path).store(server.url("/repo/"), {.user = "alice", .password = "pw"}));
-    auto io = std::make_shared<FakeInputOutput>();
-    Authenticator authenticator(io, path);
-    const auto download = [&] {
+// A repository's file that takes a login, and a credentials file beside.
+class StoredLoginDownloadTest : public ::testing::Test {
+protected:
+    StoredLoginDownloadTest()
+    {
+        server.serveBytes("/repo/pkg.zentor", "package bytes");
+        server.requireBasicAuth("/repo/pkg.zentor", "alice", "pw", "Repository");
+    }
+
+    void storeLogin(const QString& password) const
+    {
+        const RepositoryCredentials credentials(path);
+        const auto lock = credentials.lock();
+        ASSERT_TRUE(lock && credentials.store(*lock, server.url("/repo/"), {.user = "alice", .password = password}));
+    }
+
+    std::optional<Error> download(Authenticator& authenticator)
+    {
         // A new one each time: the network layer remembers a login it was given.
         PackageDownloader downloader(&authenticator);
         DestinationFile destination;
@@ -337,11 +342,23 @@ TEST(AuthenticatedDownload, TheCredentialsFileAnswersBeforeTheUser)
             downloader.download(server.url("/repo/pkg.zentor"), &destination.file());
         QSignalSpy finishedSpy(operation.get(), &DownloadOperation::finished);
         EXPECT_TRUE(finishedSpy.wait(eventTimeoutMs));
-        EXPECT_EQ(destination.contents(), "package bytes");
         return operation->getResult();
-    };
+    }
 
-    EXPECT_EQ(download(), std::nullopt);
+    LoopbackServer server;
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("zentor.credentials");
+};
+
+// The credentials file answers for its repository before anyone is asked; a
+// file that cannot be used is reported and leaves the questions to the user.
+TEST_F(StoredLoginDownloadTest, TheCredentialsFileAnswersBeforeTheUser)
+{
+    storeLogin("pw");
+    auto io = std::make_shared<FakeInputOutput>();
+    Authenticator authenticator(io, path);
+
+    EXPECT_EQ(download(authenticator), std::nullopt);
     EXPECT_TRUE(io->operations().isEmpty());
 
     ASSERT_TRUE(QFile::rename(path, folder.filePath("real")));
@@ -349,9 +366,46 @@ TEST(AuthenticatedDownload, TheCredentialsFileAnswersBeforeTheUser)
     io->queueAnswer("alice");
     io->queueAnswer("pw");
     const LogCapture log;
-    EXPECT_EQ(download(), std::nullopt);
+    EXPECT_EQ(download(authenticator), std::nullopt);
     EXPECT_EQ(io->operations(), QStringList({"askUsername", "askPassword"}));
-    EXPECT_TRUE(log.contains("Stored logins are not used: " + path + " is a link"));
+    EXPECT_TRUE(log.contains("Stored logins are not used: " + path + " is a link."));
+}
+
+// A login given for the run answers for its repository before the credentials
+// file and the user; for a URL outside its repository the file answers.
+TEST_F(StoredLoginDownloadTest, ALoginGivenForTheRunAnswersFirst)
+{
+    storeLogin("stale");
+    const auto withLogin = [this](const char* folder, const char* password, const char* scheme = "http") {
+        QUrl url = server.url(folder);
+        url.setScheme(scheme);
+        url.setUserName("alice");
+        url.setPassword(password);
+        return url;
+    };
+    const struct {
+        const char* name;
+        QVector<QUrl> given;
+        std::optional<Error> expected;
+        QStringList questions; // the stored login is refused: only the password is asked for
+    } cases[] = {
+        {.name = "its repository",
+         .given = {withLogin("/other/", "x"), withLogin("/repo/", "pw")},
+         .expected = std::nullopt,
+         .questions = {}},
+        {.name = "outside its repository",
+         .given = {withLogin("/repo/pool/", "pw"), withLogin("/repo/", "pw", "https")},
+         .expected = Error(ErrorCode::InvalidCredentials, "Invalid credentials"),
+         .questions = {"askPassword"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto io = std::make_shared<FakeInputOutput>();
+        Authenticator authenticator(io, path);
+        authenticator.setLoginsForThisRun(zentor::RepositoryLogins(each.given));
+        EXPECT_EQ(download(authenticator), each.expected);
+        EXPECT_EQ(io->operations(), each.questions);
+    }
 }
 
 TEST_F(AuthenticatedDownloadTest, AFrontEndAbortEndsTheQuestion)

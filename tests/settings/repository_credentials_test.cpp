@@ -2,12 +2,15 @@
 #include "qt_printers.h"
 #include "settings/repository_credentials.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <iterator>
 #include <sys/stat.h>
 
 using zentor::RepositoryCredentials;
@@ -33,6 +36,21 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // Stores as a change does, under the file's lock.
+    std::expected<void, QString> store(const QUrl& repository, const Login& login) const
+    {
+        const auto lock = credentials.lock();
+        EXPECT_TRUE(lock.has_value()) << lock.error().toStdString();
+        return lock ? credentials.store(*lock, repository, login) : std::unexpected(lock.error());
+    }
+
+    std::expected<void, QString> forget(const QVector<QUrl>& dropped, const QVector<QUrl>& kept) const
+    {
+        const auto lock = credentials.lock();
+        EXPECT_TRUE(lock.has_value()) << lock.error().toStdString();
+        return lock ? credentials.forget(*lock, dropped, kept) : std::unexpected(lock.error());
+    }
+
     QTemporaryDir folder;
     RepositoryCredentials credentials{path()};
 };
@@ -43,10 +61,10 @@ protected:
 // the innermost repository wins.
 TEST_F(RepositoryCredentialsTest, ALoginServesTheUrlsBelowItsRepository)
 {
-    ASSERT_TRUE(credentials.store(QUrl("http://repo.example/varo/"), {.user = "varo", .password = "v"}));
-    ASSERT_TRUE(credentials.store(QUrl("http://repo.example/varo/beta/"), {.user = "beta", .password = "b"}));
+    ASSERT_TRUE(store(QUrl("http://repo.example/varo/"), {.user = "varo", .password = "v"}));
+    ASSERT_TRUE(store(QUrl("http://repo.example/varo/beta/"), {.user = "beta", .password = "b"}));
     // A URL that does not end in "/" names a file of its folder.
-    ASSERT_TRUE(credentials.store(QUrl("https://tls.example:8443/shop"), {.user = "shop", .password = "s"}));
+    ASSERT_TRUE(store(QUrl("https://tls.example:8443/shop"), {.user = "shop", .password = "s"}));
 
     const struct {
         const char* url;
@@ -77,9 +95,9 @@ TEST_F(RepositoryCredentialsTest, ALoginServesTheUrlsBelowItsRepository)
 // again replaces it, and neither a URL's login nor its query count.
 TEST_F(RepositoryCredentialsTest, StoresOneLoginPerRepositoryInAnOwnerOnlyFile)
 {
-    ASSERT_TRUE(credentials.store(QUrl("http://old:pw@repo.example/varo/?key=1"), {.user = "alice", .password = "one"}));
-    ASSERT_TRUE(credentials.store(QUrl("http://other.example/"), {.user = "bob", .password = ""}));
-    ASSERT_TRUE(credentials.store(QUrl("http://repo.example/varo/"), {.user = "alice", .password = "two"}));
+    ASSERT_TRUE(store(QUrl("http://old:pw@repo.example/varo/?key=1"), {.user = "alice", .password = "one"}));
+    ASSERT_TRUE(store(QUrl("http://other.example/"), {.user = "bob", .password = ""}));
+    ASSERT_TRUE(store(QUrl("http://repo.example/varo/"), {.user = "alice", .password = "two"}));
 
     EXPECT_EQ(QFile(path()).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     const QJsonDocument document = QJsonDocument::fromJson(raw());
@@ -91,10 +109,11 @@ TEST_F(RepositoryCredentialsTest, StoresOneLoginPerRepositoryInAnOwnerOnlyFile)
     EXPECT_EQ(*login, (Login{.user = "alice", .password = "two"}));
 }
 
-// A file that cannot be used is reported, and never written over: the
-// user's logins in it stay.
+// A file that cannot be used is reported with what to do, and never written
+// over: the user's logins in it stay.
 TEST_F(RepositoryCredentialsTest, AFileThatCannotBeUsedIsReportedAndKept)
 {
+    const QString whatToDo = ". No login is taken from it or kept in it until it is mended or moved away.";
     const struct {
         const char* name;
         QByteArray content;
@@ -102,19 +121,20 @@ TEST_F(RepositoryCredentialsTest, AFileThatCannotBeUsedIsReportedAndKept)
     } cases[] = {
         {.name = "not JSON", .content = "machine repo.example login alice", .why = "is not a credentials file: "},
         {.name = "no list", .content = R"({"logins": []})", .why = "is not a credentials file: it has no array"},
-        {.name = "an entry without a user",
-         .content = R"({"repositories": [{"url": "http://a.example/", "user": "a"}, {"url": "http://b.example/"}]})",
-         .why = "is not a credentials file: entry 2 needs a URL and a user name"},
+        {.name = "a list that is no array",
+         .content = R"({"repositories": {"url": "http://a.example/", "user": "a"}})",
+         .why = "is not a credentials file: it has no array"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         writeRaw(each.content);
 
         const auto login = credentials.loginFor(QUrl("http://a.example/"));
-        const auto stored = credentials.store(QUrl("http://c.example/"), {.user = "c", .password = "c"});
+        const auto stored = store(QUrl("http://c.example/"), {.user = "c", .password = "c"});
 
         ASSERT_FALSE(login.has_value());
         EXPECT_TRUE(login.error().startsWith(path() + " " + each.why)) << login.error().toStdString();
+        EXPECT_TRUE(login.error().endsWith(whatToDo)) << login.error().toStdString();
         ASSERT_FALSE(stored.has_value());
         EXPECT_EQ(stored.error(), login.error());
         EXPECT_EQ(raw(), each.content);
@@ -123,10 +143,117 @@ TEST_F(RepositoryCredentialsTest, AFileThatCannotBeUsedIsReportedAndKept)
     ASSERT_TRUE(QFile::remove(path()));
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.filePath("planted"), path()));
-    const auto stored = credentials.store(QUrl("http://c.example/"), {.user = "c", .password = "c"});
+    const auto stored = store(QUrl("http://c.example/"), {.user = "c", .password = "c"});
     ASSERT_FALSE(stored.has_value());
-    EXPECT_EQ(stored.error(), path() + " is a link");
+    EXPECT_EQ(stored.error(), path() + " is a link" + whatToDo);
     EXPECT_FALSE(QFile::exists(elsewhere.filePath("planted")));
+}
+
+// An entry that logs nobody in is said in the log and costs only itself: the
+// other logins serve, a change keeps it as it stands, and it goes when its
+// URL goes or is given a login again.
+TEST_F(RepositoryCredentialsTest, AnEntryThatLogsNobodyInCostsOnlyItself)
+{
+    writeRaw(R"({"repositories": [
+        {"url": "http://a.example/", "user": "a", "password": "pa"},
+        {"url": "http://b.example/", "password": "pb"},
+        {"url": "not a URL", "user": "c", "password": "pc"},
+        "http://d.example/",
+        {"url": "http://e.example/", "user": "", "password": "pe"},
+        {"url": "http://f.example/", "user": "f", "password": "pf"}]})");
+    const MessageCapture log;
+    const auto userFor = [this](const char* url) {
+        const auto login = credentials.loginFor(QUrl(url));
+        EXPECT_TRUE(login.has_value()) << login.error().toStdString();
+        return login && *login ? (*login)->user : QString();
+    };
+
+    EXPECT_EQ(userFor("http://a.example/x"), "a");
+    EXPECT_EQ(userFor("http://f.example/x"), "f");
+    EXPECT_EQ(userFor("http://b.example/x"), "");
+    for (const int entry : {2, 3, 4, 5})
+        EXPECT_TRUE(log.contains(QtWarningMsg, QString("%1: entry %2 needs a URL and a user name and is not used; it "
+                                                       "goes when its URL is set again with a login or unset, or "
+                                                       "when the file is mended.")
+                                                   .arg(path())
+                                                   .arg(entry)))
+            << entry;
+    EXPECT_FALSE(log.contains(": entry 1 ") || log.contains(": entry 6 "));
+
+    ASSERT_TRUE(store(QUrl("http://g.example/"), {.user = "g", .password = "pg"}));
+    for (const char* kept : {"\"pb\"", "\"not a URL\"", "\"http://d.example/\"", "\"pe\"", "\"pg\""})
+        EXPECT_TRUE(raw().contains(kept)) << kept << "\n" << raw().toStdString();
+
+    ASSERT_TRUE(forget({QUrl("http://b.example/repo/")}, {}));
+    ASSERT_TRUE(store(QUrl("http://e.example/"), {.user = "e", .password = "new"}));
+    EXPECT_FALSE(raw().contains("\"pb\"") || raw().contains("\"pe\"")) << raw().toStdString();
+    EXPECT_EQ(userFor("http://e.example/x"), "e");
+    EXPECT_EQ(userFor("http://a.example/x"), "a");
+    EXPECT_TRUE(raw().contains("\"pc\"") && raw().contains("\"http://d.example/\"")) << raw().toStdString();
+}
+
+// Every repository URL that can be stored reads back: the file holds it fully
+// encoded, and the form older versions wrote (decoded, blanks and all) reads
+// as well and goes with its URL.
+TEST_F(RepositoryCredentialsTest, EveryStoredRepositoryUrlReadsBack)
+{
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {.typed = "http://bob:pw@host.example/a%20b/", .written = "http://host.example/a%20b/"},
+        {.typed = "alice@127.0.0.1:9/my repo/", .written = "http://127.0.0.1:9/my%20repo/"},
+        {.typed = "http://[::1]:8080/a b/c", .written = "http://[::1]:8080/a%20b/"},
+        {.typed = "http://host.example/%25x/b%2Fc/", .written = "http://host.example/%25x/b%2Fc/"},
+        {.typed = "http://b\u00FCcher.example/pfad/\u00E4/", .written = "http://xn--bcher-kva.example/pfad/%C3%A4/"},
+        {.typed = "https://host.example/@team/v1:stable/", .written = "https://host.example/@team/v1:stable/"},
+        {.typed = "http://host.example/a+b;c=d/(x)/\"q\"/", .written = "http://host.example/a+b;c=d/(x)/%22q%22/"},
+    };
+    int number = 0;
+    for (const auto& each : cases)
+        ASSERT_TRUE(store(QUrl::fromUserInput(QString::fromUtf8(each.typed)),
+                          {.user = "user", .password = QString::number(++number)}));
+
+    const QJsonArray entries = QJsonDocument::fromJson(raw()).object().value("repositories").toArray();
+    ASSERT_EQ(entries.size(), int(std::size(cases)));
+    number = 0;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.typed);
+        const QString password = QString::number(++number);
+        EXPECT_EQ(entries[number - 1].toObject().value("url").toString(), each.written);
+        const QUrl stored = QUrl::fromUserInput(QString::fromUtf8(each.typed));
+        for (const QUrl& url : {stored, stored.resolved(QUrl("pool/app_1.0_any.zentor"))}) {
+            const auto login = RepositoryCredentials(path()).loginFor(url);
+            ASSERT_TRUE(login.has_value()) << login.error().toStdString();
+            EXPECT_EQ(*login, (Login{.user = "user", .password = password})) << url.toString().toStdString();
+        }
+    }
+
+    writeRaw(R"({"repositories": [{"url": "http://127.0.0.1:9/my repo/", "user": "alice", "password": "old"},
+                                  {"url": "http://host.example/a b/", "user": "bob", "password": "older"}]})");
+    const auto login = credentials.loginFor(QUrl::fromUserInput("127.0.0.1:9/my repo/zentor-metadata.json"));
+    ASSERT_TRUE(login.has_value()) << login.error().toStdString();
+    EXPECT_EQ(*login, (Login{.user = "alice", .password = "old"}));
+    ASSERT_TRUE(forget({QUrl("http://127.0.0.1:9/my%20repo/")}, {}));
+    EXPECT_EQ(QJsonDocument::fromJson(raw()).object().value("repositories").toArray(),
+              QJsonArray({QJsonObject{{"url", "http://host.example/a%20b/"}, {"user", "bob"}, {"password", "older"}}}));
+}
+
+// A change holds the lock, under which no other write is half-way: what a
+// write killed before its rename left beside the file, a login in it, goes.
+TEST_F(RepositoryCredentialsTest, AChangeRemovesWhatAKilledWriteLeft)
+{
+    const QString leftOver = path() + ".Ab12Cd";
+    QFile file(leftOver);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(R"({"repositories": []})") > 0);
+    file.close();
+
+    ASSERT_TRUE(credentials.loginFor(QUrl("http://a.example/")));
+    EXPECT_TRUE(QFile::exists(leftOver));
+    ASSERT_TRUE(store(QUrl("http://a.example/"), {.user = "a", .password = "pa"}));
+    EXPECT_FALSE(QFile::exists(leftOver));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"zentor.credentials", "zentor.credentials.lock"}));
 }
 
 TEST_F(RepositoryCredentialsTest, AFileOthersCouldReadIsMadeOwnerOnlyAndSaysSo)
@@ -148,9 +275,9 @@ TEST_F(RepositoryCredentialsTest, AFileOthersCouldReadIsMadeOwnerOnlyAndSaysSo)
 // other repositories stay.
 TEST_F(RepositoryCredentialsTest, ForgetsTheLoginsThatNoKeptUrlUses)
 {
-    ASSERT_TRUE(credentials.store(QUrl("http://repo.example/varo/"), {.user = "varo", .password = "v"}));
-    ASSERT_TRUE(credentials.store(QUrl("http://repo.example/varo/beta/"), {.user = "beta", .password = "b"}));
-    ASSERT_TRUE(credentials.store(QUrl("http://other.example/"), {.user = "other", .password = "o"}));
+    ASSERT_TRUE(store(QUrl("http://repo.example/varo/"), {.user = "varo", .password = "v"}));
+    ASSERT_TRUE(store(QUrl("http://repo.example/varo/beta/"), {.user = "beta", .password = "b"}));
+    ASSERT_TRUE(store(QUrl("http://other.example/"), {.user = "other", .password = "o"}));
     const auto userFor = [this](const char* url) {
         const auto login = credentials.loginFor(QUrl(url));
         EXPECT_TRUE(login.has_value());
@@ -158,18 +285,18 @@ TEST_F(RepositoryCredentialsTest, ForgetsTheLoginsThatNoKeptUrlUses)
     };
 
     ASSERT_TRUE(
-        credentials.forget({QUrl("http://repo.example/varo/beta/")}, {QUrl("http://repo.example/varo/beta/x/")}));
+        forget({QUrl("http://repo.example/varo/beta/")}, {QUrl("http://repo.example/varo/beta/x/")}));
     EXPECT_EQ(userFor("http://repo.example/varo/beta/"), "beta");
-    ASSERT_TRUE(credentials.forget({QUrl("http://repo.example/varo/beta/")}, {QUrl("http://repo.example/varo/")}));
+    ASSERT_TRUE(forget({QUrl("http://repo.example/varo/beta/")}, {QUrl("http://repo.example/varo/")}));
     EXPECT_EQ(userFor("http://repo.example/varo/beta/"), "varo");
-    ASSERT_TRUE(credentials.forget({QUrl("http://repo.example/varo/"), QUrl("http://unknown.example/")}, {}));
+    ASSERT_TRUE(forget({QUrl("http://repo.example/varo/"), QUrl("http://unknown.example/")}, {}));
     EXPECT_EQ(userFor("http://repo.example/varo/"), "");
     EXPECT_EQ(userFor("http://other.example/"), "other");
     EXPECT_FALSE(raw().contains("\"v\"") || raw().contains("\"b\"")) << raw().toStdString();
 
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::remove(path()) && QFile::link(elsewhere.filePath("planted"), path()));
-    const auto refused = credentials.forget({QUrl("http://other.example/")}, {});
+    const auto refused = forget({QUrl("http://other.example/")}, {});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), path() + " is a link");
+    EXPECT_TRUE(refused.error().startsWith(path() + " is a link.")) << refused.error().toStdString();
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using zentor::SettingsStore;
@@ -48,6 +49,52 @@ TEST(SettingsFile, ValuesReadBackInANewProcessAsTheGettersExpect)
     EXPECT_EQ(read["LoggingRules"], QStringList({"1", "QString", "zentor.io.debug=true"}));
     EXPECT_EQ(read["RepositoryUrl"], QStringList({"1", "QStringList", "http://a.example/x/|http://b.example/a,b/"}));
     EXPECT_EQ(read["StderrLogLevel"], QStringList({"1", "QString", "info"}));
+}
+
+// The file is UTF-8, hand-edited or written here; what older versions wrote,
+// every character outside ASCII escaped, reads the same.
+TEST(SettingsFile, ReadsAndWritesUtf8AndWhatOlderVersionsWrote)
+{
+    const QString host = QString::fromUtf8("b\u00FCcher.example");
+    const QString fullwidthAt = QString::fromUtf8("PW\uFF20127.0.0.1");
+    const QString url = QUrl::fromUserInput("http://" + host + "/pfad/\u00E4/").toString();
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {.name = "hand-edited",
+         .content = "[General]\nStderrLogLevel=PW\xEF\xBC\xA0" "127.0.0.1\n"
+                    "RepositoryUrl=http://b\xC3\xBC" "cher.example/pfad/\xC3\xA4/, http://x.example/\n"},
+        {.name = "by an older version",
+         .content = "[General]\nStderrLogLevel=PW\\xff20\\x31\\x32\\x37.0.0.1\n"
+                    "RepositoryUrl=http://b\\xfc\\x63her.example/pfad/\\xe4/, http://x.example/\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QTemporaryDir folder;
+        const QString configPath = folder.filePath("zentor.config");
+        QFile file(configPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(each.content) == each.content.size());
+        file.close();
+
+        const QMap<QString, QStringList> read = readInNewProcess(configPath);
+        EXPECT_EQ(read["StderrLogLevel"], QStringList({"1", "QString", fullwidthAt}));
+        EXPECT_EQ(read["RepositoryUrl"], QStringList({"1", "QStringList", url + "|http://x.example/"}));
+    }
+
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    {
+        SettingsStore store(configPath);
+        ASSERT_TRUE(store.setStderrLogLevel(fullwidthAt, Storage::ConfigFile));
+        ASSERT_TRUE(store.setRepositoryUrls({"http://" + host + "/pfad/\u00E4/"}, Storage::ConfigFile));
+    }
+    const QMap<QString, QStringList> read = readInNewProcess(configPath);
+    EXPECT_EQ(read["StderrLogLevel"], QStringList({"1", "QString", fullwidthAt}));
+    EXPECT_EQ(read["RepositoryUrl"], QStringList({"1", "QString", url}));
+    QFile written(configPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains(fullwidthAt.toUtf8()));
 }
 
 TEST(SettingsFile, AnEmptyListLeavesNoValueForLaterRuns)

@@ -224,7 +224,10 @@ TEST_F(SettingsStoreTest, ALoginGoesWithTheLastStoredUrlThatUsesIt)
         EXPECT_TRUE(login.has_value());
         return login && *login ? (*login)->user : QString();
     };
-    ASSERT_TRUE(credentials.store(QUrl("http://elsewhere.example/"), {.user = "else", .password = "e"}));
+    {
+        const auto lock = credentials.lock();
+        ASSERT_TRUE(lock && credentials.store(*lock, QUrl("http://elsewhere.example/"), {.user = "else", .password = "e"}));
+    }
     ASSERT_TRUE(store->setRepositoryUrls({"http://alice:pw@repo.example/varo"}, Storage::ConfigFile));
     ASSERT_TRUE(store->setRepositoryUrls({"http://alice:pw@repo.example/varo", "http://bob:pw@one.example/"},
                                          Storage::Registry));
