@@ -71,7 +71,7 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
          .shown = "http://***@repo.example:8O80/varo/"},
         {.text = "http://alice:secret@repo example/varo/", .inAddress = true, .shown = "http://***@repo example/varo/"},
         {.text = " http://alice:se/cret@repo.example/varo/ ", .inAddress = true,
-         .shown = "http://***@repo.example/varo/"},
+         .shown = " http://***@repo.example/varo/ "},
         {.text = "http://alice:se#cret@repo.example/varo/", .inAddress = true,
          .shown = "http://***@repo.example/varo/"},
         {.text = "http://alice:se?cret@repo.example/varo/", .inAddress = true,
@@ -107,15 +107,16 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
          .shown = "http://***@repo.example:8O80/varo/"},
         {.text = "http://repo.example:8O80/varo/", .inAddress = false, .shown = "http://repo.example:8O80/varo/"},
         {.text = " ", .inAddress = false, .shown = " "},
-        // The URL's own login, or none.
-        {.text = "https://alice:secret@repo.example/varo/", .inAddress = false, .shown = "https://repo.example/varo/"},
-        {.text = "alice:secret@repo.example:8080/varo/", .inAddress = false, .shown = "http://repo.example:8080/varo/"},
-        {.text = "alice@repo.example/varo/", .inAddress = false, .shown = "http://repo.example/varo/"},
+        // The URL's own login, or none, shown as typed.
+        {.text = "https://alice:secret@repo.example/varo/", .inAddress = false, .shown = "https://***@repo.example/varo/"},
+        {.text = "alice:secret@repo.example:8080/varo/", .inAddress = false, .shown = "***@repo.example:8080/varo/"},
+        {.text = "alice@repo.example/varo/", .inAddress = false, .shown = "***@repo.example/varo/"},
+        {.text = "http://[::1", .inAddress = false, .shown = "http://[::1"},
         {.text = "http://repo.example/@team/varo/", .inAddress = false, .shown = "http://repo.example/@team/varo/"},
         {.text = "http://[::1]:8080/@team/", .inAddress = false, .shown = "http://[::1]:8080/@team/"},
         {.text = "https://repo.example/varo/?token=a:b@c", .inAddress = false,
          .shown = "https://repo.example/varo/?token=a:b@c"},
-        {.text = "/srv/varo@2/", .inAddress = false, .shown = "file:///srv/varo@2/"},
+        {.text = "/srv/varo@2/", .inAddress = false, .shown = "/srv/varo@2/"},
     };
     for (const auto& each : cases) {
         EXPECT_EQ(holdsLoginInItsAddress(each.text), each.inAddress) << each.text.toStdString();
@@ -167,7 +168,7 @@ TEST(UrlCredentials, ArgumentsKeepNoLoginInAnyShape)
                                            "RepositoryUrl=http:/alice:secret@repo.example/", "-c",
                                            "RepositoryUrl=https://alice:secret@repo.example/",
                                            "http://repo.example/@team/"}),
-              (QStringList{"set-config", "RepositoryUrl", "***@repo.example/", "-c", "***@repo.example/", "-c",
+              (QStringList{"set-config", "RepositoryUrl", "***@repo.example/", "-c", "RepositoryUrl=***@repo.example/", "-c",
                            "RepositoryUrl=https://repo.example/", "http://repo.example/@team/"}));
 }
 
