@@ -12,9 +12,11 @@ std::expected<PackageArgument, QString> parsePackageArgument(const QString& argu
     if (!urlLike.match(argument).hasMatch())
         return PackageName(packageArgumentText(argument));
 
-    const QString invalid = QStringLiteral("The URL '") + packageArgumentText(argument) + QStringLiteral("' is not valid.");
+    const QString invalid =
+        QStringLiteral("The URL '") + packageArgumentText(argument) + QStringLiteral("' is not valid.");
     if (util::holdsLoginInItsAddress(argument))
-        return std::unexpected(invalid + QStringLiteral(" It holds a login that cannot be told apart from the address."));
+        return std::unexpected(invalid
+                               + QStringLiteral(" It holds a login that cannot be told apart from the address."));
     const QUrl url = QUrl::fromUserInput(argument);
     if (!url.isValid())
         return std::unexpected(invalid);

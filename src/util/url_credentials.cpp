@@ -80,6 +80,23 @@ bool holdsAnotherUrlBeforeAnAt(const QString& read)
     return false;
 }
 
+// A local file's absolute path, where a reader takes no part for a server.
+bool isLocalPath(const QUrl& url)
+{
+    const QString path = url.path(QUrl::FullyEncoded);
+    return url.isLocalFile() && path.startsWith(QLatin1Char('/')) && !path.startsWith(QStringLiteral("//"));
+}
+
+// In a text that reads as no URL with a server, an "@" after a leading
+// scheme and "://", which a reader takes for the end of a user name
+// ("alice://#pw@host/"); in a local file's path it is address.
+bool userBeforeAnAt(const QString& read, const QString& typed)
+{
+    const qsizetype start = afterLeadingScheme(read);
+    return read.left(start).contains(QStringLiteral("://")) && read.indexOf(at, start) >= 0
+        && !isLocalPath(QUrl::fromUserInput(typed));
+}
+
 // Where the authority of a URL's text begins and ends, as a URL reader cuts
 // it: after the leading scheme and "://" (at the start, without them), up to
 // the first "/", "?" or "#".
@@ -125,7 +142,7 @@ bool holdsLoginPastTheAuthority(const QString& typed, const QUrl& url)
         return true;
     const qsizetype rest = typedAuthority(typed).end;
     return url.path(QUrl::FullyDecoded).startsWith(QStringLiteral("//"))
-        && colonBeforeAt(UrlTextReading(typed.mid(rest)).text());
+        && UrlTextReading(typed.mid(rest)).text().contains(at);
 }
 
 // The leading scheme and "://" kept, all up to the last "@" hidden, each
@@ -195,10 +212,10 @@ const QRegularExpression& loginInUserInformation()
 // login; anything else it holds is address.
 bool readsCleanly(const QUrl& url, const QString& typed)
 {
-    const QString path = url.path(QUrl::FullyEncoded);
-    if (!url.isValid() || path.startsWith(QStringLiteral("//")) || holdsLoginPastTheAuthority(typed, url))
+    if (!url.isValid() || url.path(QUrl::FullyEncoded).startsWith(QStringLiteral("//"))
+        || holdsLoginPastTheAuthority(typed, url))
         return false;
-    return !url.host().isEmpty() || (url.isLocalFile() && path.startsWith(QLatin1Char('/')));
+    return !url.host().isEmpty() || isLocalPath(url);
 }
 
 // Each URL in a text, up to the next blank, replaced by what the function
@@ -269,13 +286,7 @@ QStringList withoutUrlLogins(const QStringList& texts)
     QStringList redacted;
     for (const QString& text : texts) {
         const qsizetype valueStart = key.match(text).capturedLength();
-        const QString value = text.mid(valueStart);
-        // A login that does not come off goes whole, before the URLs' logins
-        // are taken out of what may be a URL within it.
-        const QString withoutLogins = holdsLoginInItsAddress(value) ? value : withoutUrlLogins(value);
-        redacted << text.left(valueStart)
-                + (holdsLoginShape(UrlTextReading(withoutLogins).text()) ? withLoginShapeHidden(withoutLogins)
-                                                                         : withoutLogins);
+        redacted << text.left(valueStart) + urlTextWithoutLogin(text.mid(valueStart));
     }
     return redacted;
 }
@@ -288,7 +299,7 @@ bool holdsLoginInItsAddress(const QString& text)
         return false;
     if (const std::optional<QUrl> url = cleanlyReadServerUrl(trimmed))
         return holdsLoginPastTheAuthority(trimmed, *url);
-    return holdsLoginShape(read) || holdsAnotherUrlBeforeAnAt(read);
+    return holdsLoginShape(read) || holdsAnotherUrlBeforeAnAt(read) || userBeforeAnAt(read, trimmed);
 }
 
 QString urlTextWithoutLogin(const QString& text)

@@ -67,9 +67,8 @@ ReadCharacter characterAt(const QString& typed, qsizetype at)
 {
     if (std::optional<ReadCharacter> decoded = percentEncodedCharacterAt(typed, at))
         return *decoded;
-    const qsizetype length = typed.at(at).isHighSurrogate() && at + 1 < typed.size() && typed.at(at + 1).isLowSurrogate()
-        ? 2
-        : 1;
+    const bool pair = typed.at(at).isHighSurrogate() && at + 1 < typed.size() && typed.at(at + 1).isLowSurrogate();
+    const qsizetype length = pair ? 2 : 1;
     return ReadCharacter{.text = typed.mid(at, length), .typedLength = length};
 }
 

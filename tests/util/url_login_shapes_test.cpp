@@ -25,6 +25,9 @@ TEST(UrlLoginShapes, ALoginThatDoesNotComeOffIsRefusedAndHiddenAsTyped)
         {.value = "https://alice:1#PW@127.0.0.1/repo", .refused = true, .shown = "https://***@127.0.0.1/repo"},
         {.value = "alice:1?PW@127.0.0.1/repo", .refused = true, .shown = "***@127.0.0.1/repo"},
         {.value = "https://alice#PW@127.0.0.1/repo", .refused = true, .shown = "https://***@127.0.0.1/repo"},
+        {.value = "alice://#PW@127.0.0.1/repo", .refused = true, .shown = "alice://***@127.0.0.1/repo"},
+        // A path that begins with "//", where a reader takes a server to begin.
+        {.value = "http://h//alice@x/repo", .refused = true, .shown = "http://***@x/repo"},
         // The scheme typed twice, the password in the query or fragment.
         {.value = "http://http://alice:s?PW@127.0.0.1/repo", .refused = true, .shown = "http://***@127.0.0.1/repo"},
         {.value = "https://https://bob:x#PW@127.0.0.1/r", .refused = true, .shown = "https://***@127.0.0.1/r"},
@@ -118,6 +121,7 @@ TEST(UrlLoginShapes, NoMutationOfALoginUrlLetsItsPasswordThrough)
         qsizetype password;
     } bases[] = {
         {.url = "https://alice:QQZZ@127.0.0.1:8080/repo/?a=b#c", .beforeUser = {0, 8}, .password = 14},
+        {.url = "http://alice:QQZZ@[::1]/repo/", .beforeUser = {0, 7}, .password = 13},
         {.url = "alice:QQZZ@host/repo/", .beforeUser = {}, .password = 6},
     };
     const QStringList written{"#", "?", "/", "//", ":", "@", "://", "http://", "https://h/,", ";", ",", " ", "[",
