@@ -15,23 +15,10 @@
 #include "util/working_directories.h"
 
 #include <QDir>
-#include <QUrl>
 
 #include <utility>
 
 namespace zentor::op {
-
-namespace {
-
-QString urlListText(const QVector<QUrl>& urls)
-{
-    QStringList texts;
-    for (const QUrl& url : urls)
-        texts.append(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::PreferLocalFile));
-    return texts.join(QStringLiteral(", "));
-}
-
-} // namespace
 
 PkgOperation::PkgOperation(std::shared_ptr<io::InputOutput> io)
     : io(std::move(io))
@@ -180,7 +167,7 @@ bool PkgOperation::refusePackageUrls()
     if (packageUrls.isEmpty())
         return true;
     reportError(QStringLiteral("Installing from URLs or files is not supported: %1, aborting.")
-                    .arg(urlListText(packageUrls)));
+                    .arg(packageUrlTexts.join(QStringLiteral(", "))));
     return false;
 }
 

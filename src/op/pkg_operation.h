@@ -94,6 +94,9 @@ public:
     void setContinuePostponed(bool continuePostponed) { this->continuePostponed = continuePostponed; }
     void setInstallNames(const QVector<PackageName>& names) { installNames = names; }
     void setPackageUrls(const QVector<QUrl>& urls) { packageUrls = urls; }
+    // The package URLs as typed, their logins hidden, for the message that
+    // refuses them: a URL read from a text may be a repaired one.
+    void setPackageUrlTexts(const QStringList& texts) { packageUrlTexts = texts; }
     void setRemoveNames(const QVector<PackageName>& names) { removeNames = names; }
     void setRestartUiCommand(const QStringList& command) { restartUiCommand = command; }
     void setCleanupInstallDir(bool cleanupInstallDir) { this->cleanupInstallDir = cleanupInstallDir; }
@@ -245,6 +248,7 @@ private:
     // or cut short, leaves them as they came.
     QVector<PackageName> chosenNames;
     QVector<QUrl> packageUrls;
+    QStringList packageUrlTexts;
     QVector<PackageName> removeNames;
     QSet<QPair<PackageName, ActionName>> executedActions;
     QStringList restartUiCommand;

@@ -40,6 +40,7 @@ std::expected<CommandOptions, ParseError> InstallOptionsParser::process(const QC
     InstallOptions options;
     options.packageNames = packages->names;
     options.packageUrls = packages->urls;
+    options.packageUrlTexts = packages->urlTexts;
     options.noSignatureCheck = parser.isSet(noSignatureCheckOption);
     options.upgrade = parser.isSet(upgradeOption);
 

@@ -1,5 +1,7 @@
 #include "options/package_argument.h"
 
+#include "util/url_credentials.h"
+
 #include <QRegularExpression>
 
 namespace zentor::options {
@@ -8,12 +10,22 @@ std::expected<PackageArgument, QString> parsePackageArgument(const QString& argu
 {
     static const QRegularExpression urlLike(QStringLiteral("^([a-z]+:|/)"));
     if (!urlLike.match(argument).hasMatch())
-        return PackageName(argument);
+        return PackageName(packageArgumentText(argument));
 
+    const QString invalid =
+        QStringLiteral("The URL '") + packageArgumentText(argument) + QStringLiteral("' is not valid.");
+    if (util::holdsLoginInItsAddress(argument))
+        return std::unexpected(invalid
+                               + QStringLiteral(" It holds a login that cannot be told apart from the address."));
     const QUrl url = QUrl::fromUserInput(argument);
     if (!url.isValid())
-        return std::unexpected(QStringLiteral("The URL '") + argument + QStringLiteral("' is not valid."));
+        return std::unexpected(invalid);
     return url;
+}
+
+QString packageArgumentText(const QString& argument)
+{
+    return util::urlTextWithoutLogin(argument);
 }
 
 } // namespace zentor::options

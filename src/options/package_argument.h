@@ -16,7 +16,15 @@ using PackageArgument = std::variant<PackageName, QUrl>;
 
 // An argument that starts with a lower-case scheme and a colon (which also
 // covers a lower-case drive letter) or with "/" is a URL; anything else is a
-// package name, unchanged. The error is the message for an invalid URL.
+// package name. The error is the message for an invalid URL, also for one
+// whose login a reader may take for part of its address, which every text of
+// the URL would show. A package name holds no ":", "/" or "@", so an
+// argument with a login names no package: it is kept with its login hidden
+// (as the URL log function shows it), and the run's messages, log lines and
+// history row show no password.
 std::expected<PackageArgument, QString> parsePackageArgument(const QString& argument);
+
+// The argument as the run shows and records it: as typed, its login hidden.
+QString packageArgumentText(const QString& argument);
 
 } // namespace zentor::options

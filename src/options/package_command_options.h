@@ -27,6 +27,9 @@ struct ActionsOptions {
 struct InstallOptions {
     QVector<PackageName> packageNames;
     QVector<QUrl> packageUrls;
+    // The URLs as typed, their logins hidden: what messages show of them,
+    // since the URL read from a text may be a repaired one.
+    QStringList packageUrlTexts;
     bool skipAllActions = false;
     bool noSignatureCheck = false;
     bool upgrade = false;

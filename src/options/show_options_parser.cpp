@@ -1,6 +1,7 @@
 #include "options/show_options_parser.h"
 
 #include "options/option_definitions.h"
+#include "options/package_argument.h"
 #include "options/sub_parser_steps.h"
 
 namespace zentor::options {
@@ -32,7 +33,7 @@ std::expected<CommandOptions, ParseError> ShowOptionsParser::process(const QComm
     if (arguments.size() > 1)
         return std::unexpected(
             UsageError{QStringLiteral("Specifying more than one package name is not yet supported.")});
-    return ShowOptions{arguments.constFirst(), parser.isSet(filesOption)};
+    return ShowOptions{packageArgumentText(arguments.constFirst()), parser.isSet(filesOption)};
 }
 
 QString ShowOptionsParser::description(const QString&) const

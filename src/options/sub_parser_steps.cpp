@@ -41,7 +41,7 @@ QVector<PackageName> toPackageNames(const QStringList& arguments)
     QVector<PackageName> names;
     names.reserve(arguments.size());
     for (const QString& argument : arguments)
-        names.append(PackageName(argument));
+        names.append(PackageName(packageArgumentText(argument)));
     return names;
 }
 
@@ -78,8 +78,10 @@ std::expected<PackageArguments, ParseError> classifyPackageArguments(const QStri
             return std::unexpected(UsageError{parsed.error()});
         if (const auto* name = std::get_if<PackageName>(&*parsed))
             packages.names.append(*name);
-        else
+        else {
             packages.urls.append(std::get<QUrl>(*parsed));
+            packages.urlTexts.append(packageArgumentText(argument));
+        }
     }
     return packages;
 }

@@ -73,6 +73,8 @@ std::expected<void, ParseError> readPackageStepOptions(const QCommandLineParser&
 struct PackageArguments {
     QVector<PackageName> names;
     QVector<QUrl> urls;
+    // The URLs as typed, their logins hidden.
+    QStringList urlTexts;
 };
 
 // Sorts package arguments into names and URLs, each list in command-line order.

@@ -425,8 +425,10 @@ void FileDownloader::onError(DownloadId id, QNetworkReply::NetworkError code)
     }
     if (isErrorAnswer(reply))
         return;
-    // The network layer's text may quote the URL, login and all.
-    setError(id, Error(transferFailure(reply->url(), util::withUrlForLog(reply->errorString(), reply->url()))));
+    // The network layer's text may quote the URL, login and all, and spread
+    // over lines (an ftp failure's "Connecting to host failed:\n...").
+    setError(id, Error(transferFailure(reply->url(),
+                                       util::withUrlForLog(reply->errorString().simplified(), reply->url()))));
 }
 
 // Every abort of ours records its reason first, but the one for silence: a

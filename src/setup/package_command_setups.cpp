@@ -33,6 +33,7 @@ std::unique_ptr<Operation> setupInstallOperation(SetupContext context, const opt
     operation->setSkipActions(util::parseActionSpec(record.skipActions));
     operation->setInstallNames(record.packageNames);
     operation->setPackageUrls(record.packageUrls);
+    operation->setPackageUrlTexts(record.packageUrlTexts);
     operation->setUpgrade(record.upgrade);
     operation->setRestartUiCommand(record.restartUiCommand);
     operation->setLockedFilesAction(record.lockedFilesAction);

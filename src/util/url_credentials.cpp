@@ -1,9 +1,12 @@
 #include "util/url_credentials.h"
 
+#include "util/url_text_reading.h"
+
 #include <QRegularExpression>
 #include <QStringView>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace zentor::util {
@@ -27,77 +30,147 @@ int defaultPort(const QUrl& url)
     return -1;
 }
 
-// The characters that a URL reader may take for "@" and ":": IDNA maps their
-// compatibility forms onto them in a host name (NFKC).
-const QString atLikes = QStringLiteral(u"@\uFF20\uFE6B");
-const QString colonLikes = QStringLiteral(u":\uFF1A\uFE55\uFE13");
-
-// Where one of the characters, or the percent-encoding of the first of them,
-// starts in the text: the first such place, or the last; -1 for none.
-qsizetype findLike(QStringView text, const QString& likes, bool last)
-{
-    const QString encoded = QStringLiteral("%%1").arg(int(likes.front().unicode()), 2, 16, QLatin1Char('0'));
-    qsizetype found = -1;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (likes.contains(text[at]) || text.mid(at, 3).compare(encoded, Qt::CaseInsensitive) == 0) {
-            found = at;
-            if (!last)
-                break;
-        }
-    }
-    return found;
-}
-
-qsizetype lastAtLike(QStringView text)
-{
-    return findLike(text, atLikes, true);
-}
+const QChar at = QLatin1Char('@');
 
 // The characters of a URL's authority that may end a user name, among them
 // every "@" and ":" (as a regular-expression class).
 const QString userNameEnds = QStringLiteral(u"/?#@\uFF20\uFE6B:\uFF1A\uFE55\uFE13\\s");
 
-// A scheme and "://" at the start of a text: what stands behind them is where
-// a login would be.
+// The blanks at the start of a text and a scheme and "://" after them, if
+// any: what stands behind them is where a login would be.
 const QRegularExpression& leadingSchemeAndSlashes()
 {
-    static const QRegularExpression scheme(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.\-]*://)"));
+    static const QRegularExpression scheme(QStringLiteral(R"(^\s*(?:[A-Za-z][A-Za-z0-9+.\-]*://)?)"));
     return scheme;
 }
 
 qsizetype afterLeadingScheme(const QString& text)
 {
-    const QRegularExpressionMatch match = leadingSchemeAndSlashes().match(text);
-    return match.hasMatch() ? match.capturedLength() : 0;
+    return leadingSchemeAndSlashes().match(text).capturedLength();
 }
 
-// "user:password@": a colon, then an "@". The password may hold anything, a
-// "/", "?" or "#" that ends a URL's authority too, so the "@" may be anywhere
-// after the colon.
-bool colonBeforeAt(QStringView text)
+// "user:password@": a colon, then an "@" (in a reading, where each form of
+// them is the character). The password may hold anything, a "/", "?" or "#"
+// that ends a URL's authority too, so the "@" may be anywhere after the
+// colon.
+bool colonBeforeAt(QStringView read)
 {
-    const qsizetype colon = findLike(text, colonLikes, false);
-    return colon >= 0 && lastAtLike(text) > colon;
+    const qsizetype colon = read.indexOf(QLatin1Char(':'));
+    return colon >= 0 && read.lastIndexOf(at) > colon;
 }
 
 // After a leading scheme and "://", a user and password before an "@".
-bool holdsLoginShape(const QString& text)
+bool holdsLoginShape(const QString& read)
 {
-    return colonBeforeAt(QStringView(text).mid(afterLeadingScheme(text)));
+    return colonBeforeAt(QStringView(read).mid(afterLeadingScheme(read)));
 }
 
-// The leading scheme and "://" kept, all up to the last "@" hidden.
+// A "://" after the leading scheme's and an "@" after it: the second of two
+// URLs typed as one value, or a scheme typed twice, whose user a reader
+// takes for the start of a login ("http://h/a/,http://alice:pw@h/b/",
+// "http://http://alice:s?pw@h/", "http://alice:pw://x@h/").
+bool holdsAnotherUrlBeforeAnAt(const QString& read)
+{
+    const QString slashes = QStringLiteral("://");
+    const qsizetype leading = afterLeadingScheme(read);
+    for (qsizetype found = read.indexOf(slashes); found >= 0; found = read.indexOf(slashes, found + 1)) {
+        if (found + slashes.size() != leading && read.indexOf(at, found) >= 0)
+            return true;
+    }
+    return false;
+}
+
+// A local file's absolute path, where a reader takes no part for a server.
+bool isLocalPath(const QUrl& url)
+{
+    const QString path = url.path(QUrl::FullyEncoded);
+    return url.isLocalFile() && path.startsWith(QLatin1Char('/')) && !path.startsWith(QStringLiteral("//"));
+}
+
+// In a text that reads as no URL with a server, an "@" after a leading
+// scheme and "://", which a reader takes for the end of a user name
+// ("alice://#pw@host/"); in a local file's path it is address.
+bool userBeforeAnAt(const QString& read, const QString& typed)
+{
+    const qsizetype start = afterLeadingScheme(read);
+    return read.left(start).contains(QStringLiteral("://")) && read.indexOf(at, start) >= 0
+        && !isLocalPath(QUrl::fromUserInput(typed));
+}
+
+// Where the authority of a URL's text begins and ends, as a URL reader cuts
+// it: after the leading scheme and "://" (at the start, without them), up to
+// the first "/", "?" or "#".
+struct TypedAuthority {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+TypedAuthority typedAuthority(const QString& typed)
+{
+    TypedAuthority authority{.begin = afterLeadingScheme(typed)};
+    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+    authority.end = typed.indexOf(authorityEnd, authority.begin);
+    if (authority.end < 0)
+        authority.end = typed.size();
+    return authority;
+}
+
+// "https://alice:#pw@host/" reads cleanly as the host "alice" with an empty
+// port and a fragment, and is stored as "https://alice#pw@host/", where a
+// human reads a password that begins with "#". Behind the host, a ":" that
+// no port number follows, or a "?" or "#" with no path before it, may begin
+// a password that a later "@" ends. A port number and a path, or the end,
+// are address ("http://[::1]:8080/@team/").
+bool passwordPastTheAuthority(const QString& typed)
+{
+    const TypedAuthority authority = typedAuthority(typed);
+    const QString hostAndPort = typed.mid(authority.begin, authority.end - authority.begin).section(at, -1);
+    const qsizetype colon = hostAndPort.lastIndexOf(QLatin1Char(':'));
+    static const QRegularExpression number(QStringLiteral(R"(^[0-9]+$)"));
+    const bool hostOrPortEnds = colon < 0 || colon < hostAndPort.lastIndexOf(QLatin1Char(']'))
+        || number.match(hostAndPort.mid(colon + 1)).hasMatch();
+    const bool pathOrEndFollows = authority.end == typed.size() || typed.at(authority.end) == QLatin1Char('/');
+    return !(hostOrPortEnds && pathOrEndFollows) && UrlTextReading(typed.mid(authority.end)).text().contains(at);
+}
+
+// A login that the reading of a clean URL leaves past its authority: behind
+// another URL, behind a port that is none, or behind a path that begins with
+// "//" (where a reader takes what follows for a server and its login).
+bool holdsLoginPastTheAuthority(const QString& typed, const QUrl& url)
+{
+    if (holdsAnotherUrlBeforeAnAt(UrlTextReading(typed).text()) || passwordPastTheAuthority(typed))
+        return true;
+    const qsizetype rest = typedAuthority(typed).end;
+    return url.path(QUrl::FullyDecoded).startsWith(QStringLiteral("//"))
+        && UrlTextReading(typed.mid(rest)).text().contains(at);
+}
+
+// The leading scheme and "://" kept, all up to the last "@" hidden, each
+// found in the reading and hidden in the text as typed.
 QString withLoginShapeHidden(const QString& text)
 {
-    const qsizetype start = afterLeadingScheme(text);
-    const qsizetype at = lastAtLike(text);
-    return text.left(start) + QStringLiteral("***") + text.mid(std::max(at, start));
+    const UrlTextReading reading(text);
+    const qsizetype start = afterLeadingScheme(reading.text());
+    const qsizetype last = std::max<qsizetype>(reading.text().lastIndexOf(at), start);
+    return text.left(reading.typedIndex(start)) + QStringLiteral("***") + text.mid(reading.typedIndex(last));
 }
 
 // As above where an "@" follows the leading scheme; else the text unchanged.
 QString withAnyLoginHidden(const QString& text)
 {
-    return lastAtLike(text) >= afterLeadingScheme(text) ? withLoginShapeHidden(text) : text;
+    const QString read = UrlTextReading(text).text();
+    return read.lastIndexOf(at) >= afterLeadingScheme(read) ? withLoginShapeHidden(text) : text;
+}
+
+// A URL's text that reads cleanly, with its login, the user information
+// before the "@" of its authority, hidden as typed.
+QString withUserInformationHidden(const QString& text)
+{
+    const TypedAuthority authority = typedAuthority(text);
+    const qsizetype last = text.lastIndexOf(at, authority.end - 1);
+    if (authority.end == 0 || last < authority.begin)
+        return text;
+    return text.left(authority.begin) + QStringLiteral("***") + text.mid(last);
 }
 
 // The URL that QUrl::fromUserInput reads from the text when it has a server
@@ -134,21 +207,31 @@ const QRegularExpression& loginInUserInformation()
 
 // Whether the URL says where its login is: a valid URL with a host, or a
 // local file's absolute path, whose path does not start with "//" (where a
-// reader could take what follows for a server and its login). Only the user
-// information of such a URL is a login; anything else it holds is address.
-bool readsCleanly(const QUrl& url)
+// reader could take what follows for a server and its login), and that holds
+// no login past its authority. Only the user information of such a URL is a
+// login; anything else it holds is address.
+bool readsCleanly(const QUrl& url, const QString& typed)
 {
-    const QString path = url.path(QUrl::FullyEncoded);
-    if (!url.isValid() || path.startsWith(QStringLiteral("//")))
+    if (!url.isValid() || url.path(QUrl::FullyEncoded).startsWith(QStringLiteral("//"))
+        || holdsLoginPastTheAuthority(typed, url))
         return false;
-    return !url.host().isEmpty() || (url.isLocalFile() && path.startsWith(QLatin1Char('/')));
+    return !url.host().isEmpty() || isLocalPath(url);
 }
 
-// A URL in a text, up to the next blank.
-const QRegularExpression& urlInText()
+// Each URL in a text, up to the next blank, replaced by what the function
+// makes of it.
+QString eachUrlInText(const QString& text, const std::function<QString(const QString&)>& replaced)
 {
-    static const QRegularExpression url(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://\S*)"));
-    return url;
+    static const QRegularExpression urlInText(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://\S*)"));
+    QString result;
+    qsizetype copied = 0;
+    QRegularExpressionMatchIterator urls = urlInText.globalMatch(text);
+    while (urls.hasNext()) {
+        const QRegularExpressionMatch match = urls.next();
+        result += text.mid(copied, match.capturedStart() - copied) + replaced(match.captured());
+        copied = match.capturedEnd();
+    }
+    return result + text.mid(copied);
 }
 
 } // namespace
@@ -160,25 +243,24 @@ bool isSameServer(const QUrl& a, const QUrl& b)
 
 QString urlForLog(const QUrl& url)
 {
-    return readsCleanly(url) ? url.toString(QUrl::RemoveUserInfo) : withAnyLoginHidden(url.toString());
+    const QString text = url.toString();
+    return readsCleanly(url, text) ? url.toString(QUrl::RemoveUserInfo) : withAnyLoginHidden(text);
 }
 
 QString withoutUrlLogins(const QString& text)
 {
-    const QString withoutLogins = QString(text).replace(loginInUserInformation(), QStringLiteral("\\1"));
+    // A URL that holds another before an "@" goes first, whole: the login's
+    // pattern below would take out the inner one's and leave the rest of the
+    // login ("http://alice:pw://x@host/").
+    const QString untangled = eachUrlInText(text, [](const QString& url) {
+        return holdsAnotherUrlBeforeAnAt(UrlTextReading(url).text()) ? withLoginShapeHidden(url) : url;
+    });
+    const QString withoutLogins = QString(untangled).replace(loginInUserInformation(), QStringLiteral("\\1"));
     // What is left of a URL that does not read cleanly may still hold a login
     // in what it takes for its address.
-    QString result;
-    qsizetype copied = 0;
-    QRegularExpressionMatchIterator urls = urlInText().globalMatch(withoutLogins);
-    while (urls.hasNext()) {
-        const QRegularExpressionMatch match = urls.next();
-        const QString url = match.captured();
-        result += withoutLogins.mid(copied, match.capturedStart() - copied);
-        result += readsCleanly(QUrl(url)) ? url : withAnyLoginHidden(url);
-        copied = match.capturedEnd();
-    }
-    return result + withoutLogins.mid(copied);
+    return eachUrlInText(withoutLogins, [](const QString& url) {
+        return readsCleanly(QUrl(url), url) ? url : withAnyLoginHidden(url);
+    });
 }
 
 QString withUrlForLog(const QString& text, const QUrl& url)
@@ -199,10 +281,12 @@ QString withUrlForLog(const QString& text, const QUrl& url)
 
 QStringList withoutUrlLogins(const QStringList& texts)
 {
+    // An option's "key=value" ("RepositoryUrl=alice:pw@host/") keeps its key.
+    static const QRegularExpression key(QStringLiteral("^[A-Za-z][A-Za-z0-9]*="));
     QStringList redacted;
     for (const QString& text : texts) {
-        const QString withoutLogins = withoutUrlLogins(text);
-        redacted << (holdsLoginShape(withoutLogins) ? withLoginShapeHidden(withoutLogins) : withoutLogins);
+        const qsizetype valueStart = key.match(text).capturedLength();
+        redacted << text.left(valueStart) + urlTextWithoutLogin(text.mid(valueStart));
     }
     return redacted;
 }
@@ -210,22 +294,21 @@ QStringList withoutUrlLogins(const QStringList& texts)
 bool holdsLoginInItsAddress(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    if (lastAtLike(trimmed) < 0)
+    const QString read = UrlTextReading(trimmed).text();
+    if (!read.contains(at))
         return false;
-    if (const std::optional<QUrl> url = cleanlyReadServerUrl(trimmed)) {
-        const QString path = url->path(QUrl::FullyDecoded);
-        return path.startsWith(QStringLiteral("//")) && colonBeforeAt(path);
-    }
-    return holdsLoginShape(trimmed);
+    if (const std::optional<QUrl> url = cleanlyReadServerUrl(trimmed))
+        return holdsLoginPastTheAuthority(trimmed, *url);
+    return holdsLoginShape(read) || holdsAnotherUrlBeforeAnAt(read) || userBeforeAnAt(read, trimmed);
 }
 
 QString urlTextWithoutLogin(const QString& text)
 {
+    if (holdsLoginInItsAddress(text))
+        return withLoginShapeHidden(text);
     const QString trimmed = text.trimmed();
-    if (holdsLoginInItsAddress(trimmed))
-        return withLoginShapeHidden(trimmed);
-    const QUrl read = QUrl::fromUserInput(trimmed);
-    return readsCleanly(read) ? read.toString(QUrl::RemoveUserInfo) : withAnyLoginHidden(text);
+    return readsCleanly(QUrl::fromUserInput(trimmed), trimmed) ? withUserInformationHidden(text)
+                                                               : withAnyLoginHidden(text);
 }
 
 } // namespace zentor::util

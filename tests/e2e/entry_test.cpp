@@ -64,7 +64,7 @@ TEST_F(Entry, TheOperationsOutcomeIsTheExitStatus)
 }
 
 // The run's start and end are logged; a repository URL among the arguments
-// loses its login on the way.
+// is logged as typed with its login hidden.
 TEST_F(Entry, LogsTheStartWithoutLoginsAndTheExitStatus)
 {
     writeConfigFile(runner, "[General]\nStderrLogLevel=debug\n");
@@ -76,7 +76,7 @@ TEST_F(Entry, LogsTheStartWithoutLoginsAndTheExitStatus)
     EXPECT_TRUE(result.standardError.contains(
         "D zentor.main: Starting (\"" + ZentorRunner::programPath()
         + "\", \"-c\", \"LoggingRules=*.debug=false;zentor.main.debug=true\", \"-c\", "
-          "\"RepositoryUrl=https://repo.example/\", \"get-config\", \"Unknown\")\n"))
+          "\"RepositoryUrl=https://***@repo.example/\", \"get-config\", \"Unknown\")\n"))
         << result.standardError.toStdString();
     EXPECT_TRUE(result.standardError.contains("D zentor.main: Exiting with 1\n"));
 }

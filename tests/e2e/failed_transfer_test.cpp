@@ -101,10 +101,15 @@ protected:
     const QVector<Failure> failures = failuresOf(failing);
 };
 
-// A repository whose list cannot be fetched: its failure, then why.
+// A repository whose list cannot be fetched: its failure, then why. A list
+// may come over ftp too, whose failure the network layer tells on two lines.
 TEST_F(FailedTransfer, UpdateNamesTheListThatFailedAndWhy)
 {
-    for (const Failure& each : failures) {
+    QUrl ftp = test::LoopbackServer::refusingUrl("/ftp/");
+    ftp.setScheme("ftp");
+    const Failure ftpRefused{
+        .what = "ftp", .folder = ftp, .cause = "Connecting to host failed: Connection refused to host 127.0.0.1"};
+    for (const Failure& each : failures + QVector<Failure>{ftpRefused}) {
         const QUrl list = each.folder.resolved(QUrl("zentor-metadata.json"));
         const QString failure = "Error transferring " + list.toString() + " - " + each.cause;
         for (const QString format : {"plain", "json"}) {

@@ -76,6 +76,18 @@ QString RepositoryLogin::registryDump() const
     return QString::fromUtf8(sqlite.readAllStandardOutput());
 }
 
+QString RepositoryLogin::logs() const
+{
+    const QDir folder(applicationDataDirectory(runner) + "/logs");
+    QString text;
+    for (const QString& name : folder.entryList({"zentor-*.log"}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
 void RepositoryLogin::expectTheLoginOutOfOtherUsersReach() const
 {
     if (::geteuid() != 0)

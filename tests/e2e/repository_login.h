@@ -30,6 +30,8 @@ protected:
     // The credentials file's bytes; empty when there is none.
     QByteArray credentialsFileContent() const;
     QString registryDump() const;
+    // Every log file of the runs, one after the other.
+    QString logs() const;
 
     // What the other user finds of the login where the runs keep their files
     // (configuration, logs, credentials), in the installation with the

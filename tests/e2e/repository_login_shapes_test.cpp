@@ -3,7 +3,6 @@
 #include "registry_reader.h"
 #include "repository_login.h"
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -21,19 +20,6 @@ namespace {
 
 class RepositoryLoginShapes : public RepositoryLogin {
 protected:
-    // Every log file of the runs, one after the other.
-    QString logs() const
-    {
-        const QDir folder(applicationDataDirectory(runner) + "/logs");
-        QString text;
-        for (const QString& name : folder.entryList({"zentor-*.log"}, QDir::Files, QDir::Name)) {
-            QFile file(folder.filePath(name));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-            text += QString::fromUtf8(file.readAll());
-        }
-        return text;
-    }
-
     // The program's get-config of the installation as the other user runs
     // it, who reads the registry's copy.
     RunResult otherUsersSetting() const
@@ -59,6 +45,10 @@ TEST_F(RepositoryLoginShapes, AnOverrideIsRefusedBeforeAnythingIsFetchedOrLogged
         {.value = "http://alice:secret@[::1/varo/", .shown = "http://***@[::1/varo/"},
         {.value = "https://alice:secret\uFF20127.0.0.1/varo/", .shown = "https://***\uFF20127.0.0.1/varo/"},
         {.value = "https://alice:secret\uFE6B127.0.0.1/varo/", .shown = "https://***\uFE6B127.0.0.1/varo/"},
+        {.value = "https://alice:#secret@127.0.0.1/varo/", .shown = "https://***@127.0.0.1/varo/"},
+        {.value = "http://http://alice:s?secret@127.0.0.1/varo/", .shown = "http://***@127.0.0.1/varo/"},
+        {.value = "http://alice:secret://x@127.0.0.1/varo/", .shown = "http://***@127.0.0.1/varo/"},
+        {.value = "http://127.0.0.1/a/,http://alice:secret@127.0.0.1/b/", .shown = "http://***@127.0.0.1/b/"},
     };
     for (const auto& each : refused) {
         SCOPED_TRACE(each.value.toStdString());
@@ -105,12 +95,15 @@ TEST_F(RepositoryLoginShapes, NoLogLineOfAStoredUrlHoldsItsLogin)
         EXPECT_TRUE(logged.contains(line)) << line.toStdString() << "\n" << logged.toStdString();
 }
 
-// A login whose "@" is one that IDNA makes of another character, or its
-// encoding, is refused in either storage and reaches neither the registry's
-// copy nor the configuration file nor what the other user's get-config
-// shows; such a value that an older version stored is shown to them without
-// its login.
-TEST_F(RepositoryLoginShapes, AnAtOfAnotherFormLetsNoLoginThrough)
+// A login that does not come off with the URL's own is refused in either
+// storage and reaches neither the registry's copy nor the configuration file
+// nor the log of a run with every line written (its command line included)
+// nor what the other user's get-config shows: one whose "@" or ":" is one
+// that IDNA makes of another character, or its encoding; one that a reader
+// takes for a host with an empty port, or for a path, query or fragment
+// behind a scheme typed twice; a second URL's login in the value. Such a
+// value that an older version stored is shown to them without its login.
+TEST_F(RepositoryLoginShapes, NoShapeOfALoginThatDoesNotComeOffLetsItThrough)
 {
     installation.initWithRepositories({repository.url()});
     const QStringList setting{"--format", "plain", "set-config", "RepositoryUrl"};
@@ -123,6 +116,17 @@ TEST_F(RepositoryLoginShapes, AnAtOfAnotherFormLetsNoLoginThrough)
         {.value = "alice:secret\uFF20repo.example/varo/", .shown = "***\uFF20repo.example/varo/"},
         {.value = "alice\uFF1Asecret\uFE6Brepo.example/varo/", .shown = "***\uFE6Brepo.example/varo/"},
         {.value = "https://alice:secret%40repo.example/varo/", .shown = "https://***%40repo.example/varo/"},
+        {.value = "alice:secret%EF%BC%A0repo.example/varo/", .shown = "***%EF%BC%A0repo.example/varo/"},
+        {.value = "http://alice%EF%BC%9Asecret%EF%BC%A0repo.example/", .shown = "http://***%EF%BC%A0repo.example/"},
+        {.value = "alice\u2A74secret\uFF20repo.example/varo/", .shown = "***\uFF20repo.example/varo/"},
+        {.value = "https://alice:#secret@repo.example/varo/", .shown = "https://***@repo.example/varo/"},
+        {.value = "https://alice:?secret@repo.example/varo/", .shown = "https://***@repo.example/varo/"},
+        {.value = "https://alice:/secret@repo.example/varo/", .shown = "https://***@repo.example/varo/"},
+        {.value = "http://http://alice:s?secret@repo.example/varo/", .shown = "http://***@repo.example/varo/"},
+        {.value = "https://https://alice:x#secret@repo.example/r/", .shown = "https://***@repo.example/r/"},
+        {.value = "http://alice:secret://x@repo.example/varo/", .shown = "http://***@repo.example/varo/"},
+        {.value = "http://repo.example/a/,http://alice:secret@repo.example/b/", .shown = "http://***@repo.example/b/"},
+        {.value = "http://repo.example/a/;http://alice:secret@repo.example/b/", .shown = "http://***@repo.example/b/"},
     };
     for (const auto& each : refused) {
         for (const QStringList& storage : {QStringList{}, QStringList{"--global"}}) {
@@ -136,6 +140,9 @@ TEST_F(RepositoryLoginShapes, AnAtOfAnotherFormLetsNoLoginThrough)
     }
     EXPECT_FALSE(QFile::exists(configFilePath(runner)));
     EXPECT_FALSE(QFile::exists(credentialsFile()));
+    const QString logged = logs();
+    EXPECT_TRUE(logged.contains("Starting")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(password) || logged.contains(user)) << logged.toStdString();
     if (::geteuid() != 0)
         GTEST_SKIP() << "the other user's runs take root";
     expectNoTraceOfTheLoginForOtherUsers();

@@ -150,24 +150,27 @@ INSTANTIATE_TEST_SUITE_P(
                     .result = false,
                     .error = "0 postponed operation records found - should be 1. Nothing is postponed; run "
                              "upgrade to finish."},
-        // Package files and URLs are refused before anything is fetched, a
-        // login never shown.
+        // Package files and URLs are refused before anything is fetched, shown
+        // as they were typed (the login hidden by the command line's parser),
+        // not as the repaired URL read from them.
         HistoryCase{.name = "Urls",
                     .configure =
                         [](op::PkgOperation& o) {
                             o.setInstallNames(names({"app"}));
                             o.setPackageUrls({QUrl::fromLocalFile("/srv/packages/tool.zentor"),
-                                              QUrl("https://user:secret@repo.example/x.zentor")});
+                                              QUrl::fromUserInput("http://[::1")});
+                            o.setPackageUrlTexts({"/srv/packages/tool.zentor", "http://[::1"});
                         },
                     .operation = "install",
                     .packages = "app",
                     .result = false,
                     .error = "Installing from URLs or files is not supported: /srv/packages/tool.zentor, "
-                             "https://repo.example/x.zentor, aborting."},
+                             "http://[::1, aborting."},
         HistoryCase{.name = "OnlyUrls",
                     .configure =
                         [](op::PkgOperation& o) {
                             o.setPackageUrls({QUrl::fromLocalFile("/srv/packages/tool.zentor")});
+                            o.setPackageUrlTexts({"/srv/packages/tool.zentor"});
                         },
                     .operation = "unknown",
                     .packages = std::nullopt,

@@ -48,5 +48,42 @@ TEST(PackageArgument, AnInvalidUrlIsAnError)
     EXPECT_EQ(result.error(), QString("The URL '//[bad' is not valid."));
 }
 
+// A package name holds no ":", "/" or "@": an argument with a login names
+// no package and is kept with its login hidden, so that no message, log
+// line or history row of the run shows it; a URL whose login does not come
+// off is refused, since every text of it would.
+TEST(PackageArgument, AnArgumentWithALoginIsKeptWithTheLoginHidden)
+{
+    const struct {
+        QString argument;
+        std::optional<QString> name = std::nullopt;
+        QString error = {};
+    } cases[] = {
+        {.argument = "Alice:S3cret@repo.example/pkgs/tool.zentor", .name = "***@repo.example/pkgs/tool.zentor"},
+        {.argument = "HTTPS://alice:S3cret@repo.example/tool.zentor", .name = "HTTPS://***@repo.example/tool.zentor"},
+        {.argument = "Alice\uFF1AS3cret\uFF20host", .name = "***\uFF20host"},
+        {.argument = "https://alice:#S3cret@127.0.0.1/tool.zentor",
+         .error = "The URL 'https://***@127.0.0.1/tool.zentor' is not valid. It holds a login that cannot be told "
+                  "apart from the address."},
+        {.argument = "http://alice:S3cret@[::1",
+         .error = "The URL 'http://***@[::1' is not valid. It holds a login that cannot be told apart from the "
+                  "address."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.argument.toStdString());
+        const auto result = parsePackageArgument(each.argument);
+        if (each.name) {
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(std::get<PackageName>(*result), PackageName(*each.name));
+        } else {
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error(), each.error);
+        }
+    }
+    EXPECT_EQ(packageArgumentText("https://alice:S3cret@repo.example/tool.zentor"),
+              "https://***@repo.example/tool.zentor");
+    EXPECT_EQ(packageArgumentText("http://[::1"), "http://[::1");
+}
+
 } // namespace
 } // namespace zentor::options

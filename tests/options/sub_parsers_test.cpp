@@ -118,7 +118,8 @@ TEST(SubParsers, BuildTheOptionRecordOfEachCommand)
               "Foo:bar"},
          .expected = InstallOptions{.packageNames = names({"a", "C:\\pkgs\\b.zentor", "Foo:bar"}),
                                     .packageUrls = {QUrl("file:///srv/x.zentor"), QUrl::fromLocalFile("/abs/c.zentor"),
-                                                    QUrl("c:/pkgs/d.zentor")}}},
+                                                    QUrl("c:/pkgs/d.zentor")},
+                                    .packageUrlTexts = {"file:///srv/x.zentor", "/abs/c.zentor", "c:/pkgs/d.zentor"}}},
         {.arguments =
              {"install", "x", "--upgrade", "--skip-all-actions", "--no-signature-check", "--locked-files-action",
               "ignore", "--restart-ui", "\"/opt/my ui/ui\" --restart now", "--run-only-actions", "win-service"},

@@ -22,10 +22,10 @@ TEST(RepositoryUrlCheck, ATextIsAUrlAsItStandsWithItsLoginApart)
         {.text = "http://[::1", .fault = NotAnAddressAsTyped},
         {.text = "http://", .fault = NotAnAddressAsTyped},
         {.text = "https:repo.example/varo/", .fault = NotAnAddressAsTyped},
-        {.text = "https://alice@repo.example:8O80/", .fault = NotAnAddressAsTyped},
         {.text = "HTTP://repo.example:8O80/", .fault = NotAnAddressAsTyped},
         // A login that stays in the address, whatever stands for its "@".
         {.text = "dave:secret@host/x", .fault = LoginInAddress},
+        {.text = "https://alice@repo.example:8O80/", .fault = LoginInAddress},
         {.text = "http://dave:secret@host:8O80/v/", .fault = LoginInAddress},
         {.text = "http://dave:secret@exa mple/v/", .fault = LoginInAddress},
         {.text = "https://alice:secret\uFF20repo.example/v/", .fault = LoginInAddress},

@@ -47,7 +47,7 @@ TEST(UrlCredentials, TakesOutWholeLogins)
     for (const auto& each : cases)
         EXPECT_EQ(withoutUrlLogins(each.text), each.logged) << each.text.toStdString();
     EXPECT_EQ(withoutUrlLogins(QStringList{"-c", "RepositoryUrl=https://u:p@h/"}),
-              (QStringList{"-c", "RepositoryUrl=https://h/"}));
+              (QStringList{"-c", "RepositoryUrl=https://***@h/"}));
 }
 
 // Read as a repository URL is read, a text may keep a user and password in
@@ -71,7 +71,7 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
          .shown = "http://***@repo.example:8O80/varo/"},
         {.text = "http://alice:secret@repo example/varo/", .inAddress = true, .shown = "http://***@repo example/varo/"},
         {.text = " http://alice:se/cret@repo.example/varo/ ", .inAddress = true,
-         .shown = "http://***@repo.example/varo/"},
+         .shown = " http://***@repo.example/varo/ "},
         {.text = "http://alice:se#cret@repo.example/varo/", .inAddress = true,
          .shown = "http://***@repo.example/varo/"},
         {.text = "http://alice:se?cret@repo.example/varo/", .inAddress = true,
@@ -102,20 +102,24 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
          .shown = "https://repo.example/pkgs/v1:stable@latest/"},
         {.text = "https://repo.example/v/a:b\uFF20c/", .inAddress = false,
          .shown = "https://repo.example/v/a:b\uFF20c/"},
-        // Not read cleanly, without a password: shown as typed, a user name hidden.
-        {.text = "http://alice@repo.example:8O80/varo/", .inAddress = false,
+        // Not read cleanly, without a password: a user name that stays in
+        // the address.
+        {.text = "http://alice@repo.example:8O80/varo/", .inAddress = true,
          .shown = "http://***@repo.example:8O80/varo/"},
+        {.text = "alice://#secret@repo.example/varo/", .inAddress = true, .shown = "alice://***@repo.example/varo/"},
         {.text = "http://repo.example:8O80/varo/", .inAddress = false, .shown = "http://repo.example:8O80/varo/"},
         {.text = " ", .inAddress = false, .shown = " "},
-        // The URL's own login, or none.
-        {.text = "https://alice:secret@repo.example/varo/", .inAddress = false, .shown = "https://repo.example/varo/"},
-        {.text = "alice:secret@repo.example:8080/varo/", .inAddress = false, .shown = "http://repo.example:8080/varo/"},
-        {.text = "alice@repo.example/varo/", .inAddress = false, .shown = "http://repo.example/varo/"},
+        // The URL's own login, or none, shown as typed.
+        {.text = "https://alice:secret@repo.example/varo/", .inAddress = false,
+         .shown = "https://***@repo.example/varo/"},
+        {.text = "alice:secret@repo.example:8080/varo/", .inAddress = false, .shown = "***@repo.example:8080/varo/"},
+        {.text = "alice@repo.example/varo/", .inAddress = false, .shown = "***@repo.example/varo/"},
+        {.text = "http://[::1", .inAddress = false, .shown = "http://[::1"},
         {.text = "http://repo.example/@team/varo/", .inAddress = false, .shown = "http://repo.example/@team/varo/"},
         {.text = "http://[::1]:8080/@team/", .inAddress = false, .shown = "http://[::1]:8080/@team/"},
         {.text = "https://repo.example/varo/?token=a:b@c", .inAddress = false,
          .shown = "https://repo.example/varo/?token=a:b@c"},
-        {.text = "/srv/varo@2/", .inAddress = false, .shown = "file:///srv/varo@2/"},
+        {.text = "/srv/varo@2/", .inAddress = false, .shown = "/srv/varo@2/"},
     };
     for (const auto& each : cases) {
         EXPECT_EQ(holdsLoginInItsAddress(each.text), each.inAddress) << each.text.toStdString();
@@ -159,16 +163,16 @@ TEST(UrlCredentials, AnErrorAboutAUrlQuotesItAsALogLineShowsIt)
     EXPECT_EQ(withUrlForLog("Host http not found", server), "Host http not found");
 }
 
-// A command line's values are hidden up to their last "@" where a user and
-// password stay in them after the URLs' logins are taken out.
+// A command line's values are shown as typed with their logins hidden, an
+// option's "key=value" after its key.
 TEST(UrlCredentials, ArgumentsKeepNoLoginInAnyShape)
 {
     EXPECT_EQ(withoutUrlLogins(QStringList{"set-config", "RepositoryUrl", "alice:secret@repo.example/", "-c",
                                            "RepositoryUrl=http:/alice:secret@repo.example/", "-c",
                                            "RepositoryUrl=https://alice:secret@repo.example/",
                                            "http://repo.example/@team/"}),
-              (QStringList{"set-config", "RepositoryUrl", "***@repo.example/", "-c", "***@repo.example/", "-c",
-                           "RepositoryUrl=https://repo.example/", "http://repo.example/@team/"}));
+              (QStringList{"set-config", "RepositoryUrl", "***@repo.example/", "-c", "RepositoryUrl=***@repo.example/",
+                           "-c", "RepositoryUrl=https://***@repo.example/", "http://repo.example/@team/"}));
 }
 
 TEST(UrlCredentials, ALoginNeedsAUserNameAndComesDecoded)

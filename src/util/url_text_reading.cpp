@@ -1,0 +1,92 @@
+#include "util/url_text_reading.h"
+
+#include <QByteArray>
+
+#include <optional>
+
+namespace zentor::util {
+
+namespace {
+
+// The byte that "%XX" at the index encodes; none where the text holds no
+// such encoding there.
+std::optional<char> percentEncodedByteAt(const QString& typed, qsizetype at)
+{
+    if (at + 2 >= typed.size() || typed.at(at) != QLatin1Char('%'))
+        return std::nullopt;
+    const auto digit = [](QChar c) { return QStringLiteral("0123456789abcdef").indexOf(c.toLower()); };
+    const qsizetype high = digit(typed.at(at + 1));
+    const qsizetype low = digit(typed.at(at + 2));
+    if (high < 0 || low < 0)
+        return std::nullopt;
+    return char(high * 16 + low);
+}
+
+// How many bytes the UTF-8 sequence that begins with the byte holds; 0 for
+// a byte that begins none.
+int sequenceLength(uchar lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+struct ReadCharacter {
+    QString text;
+    qsizetype typedLength = 1;
+};
+
+// One character of UTF-8 encoded as "%XX" groups at the index; none where
+// the groups there are no whole character of UTF-8.
+std::optional<ReadCharacter> percentEncodedCharacterAt(const QString& typed, qsizetype at)
+{
+    const std::optional<char> lead = percentEncodedByteAt(typed, at);
+    if (!lead)
+        return std::nullopt;
+    const int length = sequenceLength(uchar(*lead));
+    QByteArray bytes(1, *lead);
+    for (int next = 1; next < length; ++next) {
+        const std::optional<char> byte = percentEncodedByteAt(typed, at + 3 * next);
+        if (!byte || (uchar(*byte) & 0xC0) != 0x80)
+            return std::nullopt;
+        bytes.append(*byte);
+    }
+    const QString character = QString::fromUtf8(bytes);
+    if (length == 0 || character.contains(QChar::ReplacementCharacter))
+        return std::nullopt;
+    return ReadCharacter{.text = character, .typedLength = 3 * length};
+}
+
+ReadCharacter characterAt(const QString& typed, qsizetype at)
+{
+    if (std::optional<ReadCharacter> decoded = percentEncodedCharacterAt(typed, at))
+        return *decoded;
+    const bool pair = typed.at(at).isHighSurrogate() && at + 1 < typed.size() && typed.at(at + 1).isLowSurrogate();
+    const qsizetype length = pair ? 2 : 1;
+    return ReadCharacter{.text = typed.mid(at, length), .typedLength = length};
+}
+
+} // namespace
+
+UrlTextReading::UrlTextReading(const QString& typed)
+{
+    for (qsizetype at = 0; at < typed.size();) {
+        const ReadCharacter character = characterAt(typed, at);
+        // ASCII is its own compatibility form.
+        const QString read = character.text.size() == 1 && character.text.at(0).unicode() < 0x80
+            ? character.text
+            : character.text.normalized(QString::NormalizationForm_KC);
+        reading += read;
+        sources.insert(sources.size(), read.size(), at);
+        at += character.typedLength;
+    }
+    sources.append(typed.size());
+}
+
+} // namespace zentor::util

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace zentor::util {
+
+// A text as a reader of URLs may take it: percent-encoded UTF-8 decoded and
+// each character in its compatibility form (NFKC), the form IDNA gives a
+// host name. "%40", "%EF%BC%A0" (U+FF20) and U+FE6B all read "@", U+FF1A
+// reads ":" and U+2A74 "::=", so that a search for "@" or ":" in the reading
+// finds each form of them. Each character of the reading knows where what it
+// was read from begins in the text, so that what the reading finds is hidden
+// in the text as it was typed.
+class UrlTextReading {
+public:
+    explicit UrlTextReading(const QString& typed);
+
+    const QString& text() const { return reading; }
+    // Where the character at the index of the reading was read from in the
+    // typed text; the typed text's length for the reading's length.
+    qsizetype typedIndex(qsizetype readIndex) const { return sources.at(readIndex); }
+
+private:
+    QString reading;
+    // One index into the typed text for each character of the reading, then
+    // the typed text's length.
+    QVector<qsizetype> sources;
+};
+
+} // namespace zentor::util
