@@ -568,8 +568,8 @@ void FileDownloader::flushDestination(DownloadId id, const DownloadEntry& entry)
     if (!file || entry.error)
         return;
     if (!file->flush()) {
-        qCDebug(fileDownloadLog) << "Failed to flush" << file->fileName() << "for"
-                                 << util::urlForLog(entry.reply->url());
+        // Asked for its name, an unnamed temporary file would get one.
+        qCDebug(fileDownloadLog) << "Failed to flush" << file << "for" << util::urlForLog(entry.reply->url());
         setError(id, Error(transferFailure(entry.reply->url(), writeFailedCause)));
     }
 }

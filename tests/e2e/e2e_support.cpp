@@ -108,6 +108,16 @@ QString jsonProgress(const RunResult& result)
     return percents.join(' ');
 }
 
+bool isStopped(qint64 processId)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(processId));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    // The state follows the command's name in parentheses.
+    const QByteArray line = status.readAll();
+    return line.mid(line.lastIndexOf(") ") + 2).startsWith('T');
+}
+
 bool waitForFile(const QString& path)
 {
     QFileSystemWatcher watcher({QFileInfo(path).absolutePath()});

@@ -52,6 +52,9 @@ QStringList jsonWarnings(const RunResult& result);
 // The percentages of the JSON front end's progress messages, separated by blanks.
 QString jsonProgress(const RunResult& result);
 
+// Whether the process has stopped itself (a pause place of the program).
+bool isStopped(qint64 processId);
+
 // Waits, in the event loop, until the file exists (a minute at the most).
 bool waitForFile(const QString& path);
 

@@ -39,17 +39,6 @@ PublishedPackage zeros(qint64 size)
     return {.name = "big", .files = {{"InstallDirectory/big/zeros", QByteArray(size, '\0')}}};
 }
 
-// Whether the process has stopped itself (a pause place of the program).
-bool isStopped(qint64 processId)
-{
-    QFile status(QStringLiteral("/proc/%1/stat").arg(processId));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    // The state follows the command's name in parentheses.
-    const QByteArray line = status.readAll();
-    return line.mid(line.lastIndexOf(") ") + 2).startsWith('T');
-}
-
 // An installation on its own small disk, its temporary directory in it
 // unless one elsewhere is given.
 class FullDisk : public ::testing::Test {
