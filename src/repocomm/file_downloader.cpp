@@ -194,6 +194,11 @@ std::optional<Error> FileDownloader::abort(DownloadId id)
     return std::nullopt;
 }
 
+bool FileDownloader::isWriteFailure(const Error& error)
+{
+    return error.code == error::ErrorCode::DownloadError && error.message.endsWith(QStringLiteral(" - ") + writeFailedCause);
+}
+
 void FileDownloader::connectReply(DownloadId id, QNetworkReply* reply)
 {
     // The network layer reads ahead without limit while the destination is

@@ -4,7 +4,9 @@
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
 #include "repocomm/error.h"
+#include "repocomm/file_downloader.h"
 #include "repocomm/meta_types.h"
+#include "step/free_space.h"
 #include "util/url_credentials.h"
 
 #include <QFileInfo>
@@ -46,6 +48,14 @@ const char* keyName(repocomm::error::ErrorCode code)
 QString unwritable(const QString& localPath, const QString& cause)
 {
     return QStringLiteral("Cannot write \"%1\": %2").arg(localPath, cause);
+}
+
+// A download that the disk could not take says so as every full disk is
+// told, with the folder; judged before its part file goes and makes room.
+QString withFullDisk(const QString& failure, const QString& folder)
+{
+    const std::optional<QString> full = noSpaceLeft(folder);
+    return full ? failure + QStringLiteral(": ") + *full : failure;
 }
 
 // Earlier versions moved a file (or link) of the download's name aside as
@@ -281,7 +291,9 @@ void DownloadStep::onDownloadFinished(QUrl url)
             failure = repocomm::Error(repocomm::error::ErrorCode::FileSystemError, *unplaced);
     }
     if (failure) {
-        const QString reason = failure->message;
+        QString reason = failure->message;
+        if (repocomm::FileDownloader::isWriteFailure(*failure))
+            reason = withFullDisk(reason, downloadDir.absolutePath());
         ended.part.reset();
         const Error code = translated(failure->code);
         qCDebug(downloadLog) << "Failed to download" << util::urlForLog(url) << ":" << keyName(failure->code) << reason;
