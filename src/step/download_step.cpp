@@ -71,12 +71,13 @@ void putBackKeptFile(const QString& localPath)
     const QStringList entries =
         local.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
-        if (!entry.startsWith(prefix) || entry.size() != prefix.size() + 6)
+        const QFileInfo kept(local.dir().filePath(entry));
+        // They never kept a folder aside.
+        if (!entry.startsWith(prefix) || entry.size() != prefix.size() + 6 || (kept.isDir() && !kept.isSymLink()))
             continue;
-        const QString kept = local.dir().filePath(entry);
-        const bool back = QFileInfo(kept).isSymLink() ? platform::moveSymbolicLink(kept, localPath).has_value()
-                                                      : QFile::rename(kept, localPath);
-        qCInfo(downloadLog) << (back ? "Put back" : "Failed to put back") << localPath << "from" << kept;
+        const bool back = kept.isSymLink() ? platform::moveSymbolicLink(kept.filePath(), localPath).has_value()
+                                           : QFile::rename(kept.filePath(), localPath);
+        qCInfo(downloadLog) << (back ? "Put back" : "Failed to put back") << localPath << "from" << kept.filePath();
         return;
     }
 }

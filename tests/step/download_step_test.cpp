@@ -345,7 +345,8 @@ TEST_F(DownloadStepTest, APartFileIsReplacedUnlessAnotherRunWritesIt)
 
 // Earlier versions moved the user's file aside as ".<name>.kept-XXXXXX"
 // while they downloaded, and a kill left it there: the next download puts it
-// back where nothing stands at its name, and leaves it otherwise.
+// back where nothing stands at its name, and leaves it otherwise. A folder
+// of such a name is none that they kept.
 TEST_F(DownloadStepTest, AFileThatEarlierVersionsKeptAsideGoesBackToItsName)
 {
     server.script("/repo/pkg.zentor", {HttpResponse::withStatus(404), HttpResponse::withStatus(404)});
@@ -355,13 +356,15 @@ TEST_F(DownloadStepTest, AFileThatEarlierVersionsKeptAsideGoesBackToItsName)
         QByteArray atTheName;
         QStringList left;
     } cases[] = {
-        {.standing = "nothing", .atTheName = {}, .left = {"pkg.zentor"}},
-        {.standing = "a file", .atTheName = "cut", .left = {".pkg.zentor.kept-a1B2c3", "pkg.zentor"}},
+        {.standing = "nothing", .atTheName = {}, .left = {".pkg.zentor.kept-000000", "pkg.zentor"}},
+        {.standing = "a file",
+         .atTheName = "cut",
+         .left = {".pkg.zentor.kept-000000", ".pkg.zentor.kept-a1B2c3", "pkg.zentor"}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.standing);
         QDir(downloadDir()).removeRecursively();
-        QDir().mkpath(downloadDir());
+        QDir().mkpath(localFile(".pkg.zentor.kept-000000"));
         QFile user(kept);
         ASSERT_TRUE(user.open(QIODevice::WriteOnly) && user.write("mine") == 4);
         user.close();
