@@ -91,10 +91,12 @@ void DownloadOperation::exec()
     // Every request either starts or fails inside download(); the step's one
     // finished() after the pass, from the event loop, ends the command also
     // when none could start.
-    connect(downloadStep.get(), &step::DownloadStep::finished, this, [this] { emit finished(true); });
+    connect(downloadStep.get(), &step::DownloadStep::finished, this, [this] { emit finished(!aborted); });
     connect(downloadStep.get(), &step::DownloadStep::downloaded, this, &DownloadOperation::onDownloaded);
     connect(downloadStep.get(), &step::DownloadStep::error, this, &DownloadOperation::onDownloadError);
     connect(downloadStep.get(), &step::DownloadStep::progress, this, &DownloadOperation::onProgress);
+    connect(io.get(), &io::InputOutput::abortRequested, this, &DownloadOperation::abort);
+    io->subscribeAbort();
 
     // A URL asked for twice, by name or as it is, is fetched once: the step
     // keeps one download per URL, and both would write the same file.
@@ -113,6 +115,14 @@ void DownloadOperation::exec()
             startDownload(PackageName(util::urlForLog(url)), url, {});
         }
     }
+}
+
+void DownloadOperation::abort()
+{
+    if (!downloadStep || !downloadStep->isWorking())
+        return;
+    aborted = true;
+    downloadStep->abort();
 }
 
 void DownloadOperation::startDownload(const PackageName& key, const QUrl& url,

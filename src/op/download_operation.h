@@ -27,7 +27,9 @@ namespace zentor::op {
 // installing nothing. Names are looked up among the offered packages; URLs
 // are fetched as they are. The command ends once the last download has ended;
 // single failures are only reported, so its result says whether downloading
-// was attempted.
+// was attempted. The user may stop it (Ctrl-C, or the front end's abort):
+// the running downloads then end at once with their part files removed, and
+// the command fails.
 class DownloadOperation : public Operation {
 public:
     // The offered packages of the requested names.
@@ -48,6 +50,7 @@ public:
     void setLoginsForThisRun(RepositoryLogins logins);
 
     void exec() override;
+    void abort() override;
 
     // Of several offered entries of one name, the one the registry lists last
     // gives the URL.
@@ -74,6 +77,8 @@ private:
     QVector<QUrl> packageUrls;
     // Percent by name, or by the text of a URL given as it is.
     QMap<QString, int> progress;
+    // The user stopped downloads that were running.
+    bool aborted = false;
     // After the authenticator, so that it goes first.
     std::unique_ptr<step::DownloadStep> downloadStep;
 };

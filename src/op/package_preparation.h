@@ -91,7 +91,8 @@ public:
     ~PackagePreparation() override;
 
     // What preparing the packages makes, before it is made: each package's
-    // file in the download folder and the folder its payload is unpacked into.
+    // file in the download folder, under its part name while it downloads,
+    // and the folder its payload is unpacked into.
     QStringList workingFiles(const QVector<Request>& packages) const;
     // Hands every package to the download step, in order.
     void start(const QVector<Request>& packages);

@@ -8,21 +8,70 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace zentor::platform {
 
+namespace {
+
+// Whether the name still leads to the open file itself.
+bool leadsTo(const QByteArray& name, int descriptor)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor, &opened) == 0 && ::lstat(name.constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Removes what a replacement cut short left at the name: a file that no lock
+// holds, or a link, which goes as a link. EBUSY when a lock holds it. Whoever
+// removes a file holds its lock meanwhile, so that its writer, which locks
+// it as soon as it is made, never writes a file that has lost its name.
+std::expected<void, int> removeLeftover(const QByteArray& name)
+{
+    const FileDescriptor standing(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (standing.isOpen()) {
+        if (::flock(standing.get(), LOCK_EX | LOCK_NB) != 0)
+            return std::unexpected(errno == EWOULDBLOCK ? EBUSY : errno);
+        // Removed or replaced meanwhile: the caller looks again.
+        if (!leadsTo(name, standing.get()))
+            return {};
+    } else if (errno == ENOENT) {
+        return {};
+    } else if (errno != ELOOP) {
+        return std::unexpected(errno);
+    }
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        return std::unexpected(errno);
+    return {};
+}
+
+} // namespace
+
 std::expected<ReplacementFile, int> ReplacementFile::create(const QString& temporaryPath, const QString& targetPath,
                                                             unsigned mode)
 {
-    if (::unlink(QFile::encodeName(temporaryPath).constData()) != 0 && errno != ENOENT)
-        return std::unexpected(errno);
-    std::expected<FileDescriptor, int> made = createNewFile(temporaryPath, S_IRUSR | S_IWUSR);
-    if (!made)
-        return std::unexpected(made.error());
-    return ReplacementFile(std::move(*made), temporaryPath, targetPath, mode);
+    const QByteArray name = QFile::encodeName(temporaryPath);
+    // Another run may make or remove the name between two steps here; a few
+    // rounds settle who has it.
+    for (int round = 0; round < 3; ++round) {
+        std::expected<FileDescriptor, int> made = createNewFile(temporaryPath, S_IRUSR | S_IWUSR);
+        if (made) {
+            // A file that another took for a leftover before its lock is theirs to remove.
+            if (::flock(made->get(), LOCK_EX | LOCK_NB) == 0 && leadsTo(name, made->get()))
+                return ReplacementFile(std::move(*made), temporaryPath, targetPath, mode);
+            continue;
+        }
+        if (made.error() != EEXIST)
+            return std::unexpected(made.error());
+        if (const std::expected<void, int> removed = removeLeftover(name); !removed)
+            return std::unexpected(removed.error());
+    }
+    return std::unexpected(EBUSY);
 }
 
 ReplacementFile::ReplacementFile(FileDescriptor file, QString temporaryPath, QString targetPath, unsigned mode)
@@ -42,8 +91,11 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
 ReplacementFile::~ReplacementFile()
 {
     // A replacement that was moved on has no name left to remove.
-    if (!placed && !temporaryPath.isEmpty())
-        ::unlink(QFile::encodeName(temporaryPath).constData());
+    if (placed || temporaryPath.isEmpty())
+        return;
+    const QByteArray name = QFile::encodeName(temporaryPath);
+    if (leadsTo(name, file.get()))
+        ::unlink(name.constData());
 }
 
 std::expected<void, int> ReplacementFile::putInPlace()
@@ -53,6 +105,8 @@ std::expected<void, int> ReplacementFile::putInPlace()
     if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(targetPath).constData()) != 0)
         return std::unexpected(errno);
     placed = true;
+    // The target is nobody's replacement under way.
+    ::flock(file.get(), LOCK_UN);
     return syncDirectory(QFileInfo(targetPath).path());
 }
 

@@ -11,16 +11,21 @@ namespace zentor::platform {
 // A file that takes the place of another once it is whole: made new under a
 // name of its own in the target's folder, private to its owner (nobody else
 // can open it, let alone lock it, while it is filled), filled by the caller
-// through its path, then given its mode, flushed to disk and renamed over
-// the target in one step. Readers of the target see the old file or the
-// whole new one, never a part, and the file they hold open is never written.
-// A replacement dropped before it is in place is removed.
+// through its path or its descriptor, then given its mode, flushed to disk
+// and renamed over the target in one step. Readers of the target see the old
+// file or the whole new one, never a part, and the file they hold open is
+// never written. A replacement dropped before it is in place is removed.
+//
+// While it is filled the file is locked (flock), and the lock goes with the
+// process however that ends: a file of that name that no lock holds is the
+// leftover of a replacement cut short, one that a lock holds is another
+// run's replacement under way.
 class ReplacementFile {
 public:
     // Makes the file at temporaryPath (see createNewFile), which gets the
     // mode as it takes the target's place. What stands at temporaryPath is
-    // taken for the leftover of a replacement cut short and removed first:
-    // the caller keeps others from working on the same name meanwhile. The
+    // taken for the leftover of a replacement cut short and removed first (a
+    // link as a link), unless a lock holds it: then EBUSY, and it stays. The
     // errno value on failure.
     static std::expected<ReplacementFile, int> create(const QString& temporaryPath, const QString& targetPath,
                                                       unsigned mode);
@@ -32,6 +37,8 @@ public:
     ~ReplacementFile();
 
     QString path() const { return temporaryPath; }
+    // Open for writing until the replacement goes; the caller does not close it.
+    int descriptor() const { return file.get(); }
 
     // Gives the file its mode, flushes it to disk, renames it over the
     // target and flushes the folder, so that the new name survives a power

@@ -194,6 +194,11 @@ std::optional<Error> FileDownloader::abort(DownloadId id)
     return std::nullopt;
 }
 
+bool FileDownloader::isWriteFailure(const Error& error)
+{
+    return error.code == error::ErrorCode::DownloadError && error.message.endsWith(QStringLiteral(" - ") + writeFailedCause);
+}
+
 void FileDownloader::connectReply(DownloadId id, QNetworkReply* reply)
 {
     // The network layer reads ahead without limit while the destination is
@@ -570,8 +575,8 @@ void FileDownloader::flushDestination(DownloadId id, const DownloadEntry& entry)
     if (!file || entry.error)
         return;
     if (!file->flush()) {
-        qCDebug(fileDownloadLog) << "Failed to flush" << file->fileName() << "for"
-                                 << util::urlForLog(entry.reply->url());
+        // Asked for its name, an unnamed temporary file would get one.
+        qCDebug(fileDownloadLog) << "Failed to flush" << file << "for" << util::urlForLog(entry.reply->url());
         setError(id, Error(transferFailure(entry.reply->url(), writeFailedCause)));
     }
 }

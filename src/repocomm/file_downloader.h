@@ -71,6 +71,10 @@ public:
     // Empty when the download was known and has been told to stop.
     std::optional<Error> abort(DownloadId id);
 
+    // Whether the error is the one of a destination that did not take what
+    // was received (a full disk, say), rather than of the transfer.
+    static bool isWriteFailure(const Error& error);
+
 signals:
     void finished(zentor::repocomm::DownloadId id, std::optional<zentor::repocomm::Error> error);
     // The reply's counts unchanged; an unknown total is -1.

@@ -1,10 +1,12 @@
 #include "repocomm/metadata_json_reader.h"
 
+#include "platform/stop_point.h"
 #include "repocomm/json_stream_reader.h"
 #include "repocomm/list_scope.h"
 #include "repocomm/metadata_package_reader.h"
 #include "repocomm/package_list.h"
 #include "repocomm/repocomm_logging.h"
+#include "util/url_credentials.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -39,11 +41,12 @@ namespace zentor::repocomm {
 namespace {
 
 // The packages of a metadata file, each read again from its place in the
-// file when asked for; what orders them is kept for all.
+// file when asked for; what orders them is kept for all. The file is read
+// through the open file itself, which the reading pass leaves open, one
+// reader at a time: it needs no name.
 class MetadataFile : public PackageList::Source {
 public:
-    MetadataFile(std::shared_ptr<QTemporaryFile> file, const QUrl& baseUrl)
-        : file(std::move(file)), path(this->file->fileName()), baseUrl(baseUrl)
+    MetadataFile(std::shared_ptr<QTemporaryFile> file, const QUrl& baseUrl) : file(std::move(file)), baseUrl(baseUrl)
     {
     }
 
@@ -92,13 +95,8 @@ public:
     std::expected<RepositoryPackage, Error> read(qsizetype index) const override
     {
         const PackagePlace& place = places.at(int(index));
-        if (!input) {
-            input = std::make_unique<QFile>(path);
-            if (!input->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-                return std::unexpected(readError());
-        }
         bytes.resize(int(place.length));
-        if (!input->seek(place.offset) || input->read(bytes.data(), place.length) != place.length)
+        if (!file->seek(place.offset) || file->read(bytes.data(), place.length) != place.length)
             return std::unexpected(readError());
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
@@ -114,20 +112,17 @@ private:
     Error readError() const
     {
         return Error(error::ErrorCode::FileSystemError,
-                     QStringLiteral("Failed to read the downloaded file again: %1").arg(input->errorString()));
+                     QStringLiteral("Failed to read the downloaded file again: %1").arg(file->errorString()));
     }
 
     // Held so that the file stays while the list does.
     const std::shared_ptr<QTemporaryFile> file;
-    const QString path;
     const QUrl baseUrl;
     QVector<PackagePlace> places;
     // Each package's name and version, one after the other.
     QString texts;
     QStringList architectures;
     QHash<QString, quint32> architectureNumbers;
-    // Opened on the thread that reads the packages, at the first of them.
-    mutable std::unique_ptr<QFile> input;
     mutable QByteArray bytes;
 };
 
@@ -237,12 +232,16 @@ private:
 void parseMetadataJson(const QUrl& baseUrl, const ListScope& scope, std::shared_ptr<SharedGetMetadataState> state,
                        std::shared_ptr<QTemporaryFile> file)
 {
-    qCDebug(packageParserLog) << "Parsing" << file->fileName() << "as JSON.";
-    QFile input(file->fileName());
+    qCDebug(packageParserLog) << "Parsing the list of" << util::urlForLog(baseUrl) << "as JSON.";
+    // Read through the open file, never by its name: asked for its name, an
+    // unnamed temporary file would get one, which a kill would leave behind.
+    file->close();
+    QFile& input = *file;
     if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         state->setError(Error(error::ErrorCode::FileSystemError, QStringLiteral("Failed to open downloaded file")));
         return;
     }
+    platform::stopPoint("list-reading");
     const QUrl base(baseUrl.toString());
     const std::expected<RepositoryMetadata, Error> metadata =
         DocumentPass(input, std::make_shared<MetadataFile>(std::move(file), base), base, scope).run();

@@ -14,7 +14,9 @@ namespace zentor::repocomm {
 // setResult. It never looks at an abort request. The file is read as a
 // stream; the packages that the scope keeps stay in it, and the result's
 // list reads each again when asked for (PackageList), so that the file must
-// not change meanwhile.
+// not change meanwhile. All of it is read through the open file, which
+// needs no name: an unnamed temporary file goes with the process, however
+// that ends.
 void parseMetadataJson(const QUrl& baseUrl, const ListScope& scope, std::shared_ptr<SharedGetMetadataState> state,
                        std::shared_ptr<QTemporaryFile> file);
 

@@ -1,6 +1,7 @@
 #include "repocomm/package_metadata_provider.h"
 
 #include "future/published_work.h"
+#include "platform/nameless_file.h"
 #include "repocomm/meta_db_reader.h"
 #include "repocomm/metadata_json_reader.h"
 #include "repocomm/repocomm_logging.h"
@@ -113,6 +114,10 @@ std::unique_ptr<GetMetadataOperation> PackageMetadataProvider::getMetadata(const
     if (!file->open()) {
         state->setError(Error(error::ErrorCode::FileSystemError, QStringLiteral("Can't open destination file")));
     } else {
+        // A JSON list is read through its open file: killed at any time, the
+        // run leaves none of it behind. SQLite opens a meta.db by its name.
+        if (readerFor(url) == parseMetadataJson)
+            platform::dropName(*file);
         const std::expected<DownloadId, Error> started = downloader.download(
             url, file.get(),
             FileDownloader::SizeLimit{.bytes = maximumMetadataBytes,

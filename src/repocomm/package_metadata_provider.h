@@ -23,6 +23,10 @@ namespace zentor::repocomm {
 // fills 0 to 60, the reader 60 to 100. The reader keeps what the scope keeps;
 // any failure of it, an exception or a lack of memory included, ends the
 // request with an error. The provider must outlive its requests.
+//
+// The list is downloaded into a temporary file of the system's. A JSON list
+// is read through that open file and has no name: a run killed while it
+// downloads or reads leaves nothing of it behind.
 class PackageMetadataProvider : public QObject {
     Q_OBJECT
 public:

@@ -1,18 +1,20 @@
 #include "step/download_step.h"
 
 #include "platform/stop_point.h"
+#include "platform/symbolic_link.h"
+#include "platform/system_error.h"
 #include "repocomm/error.h"
+#include "repocomm/file_downloader.h"
 #include "repocomm/meta_types.h"
+#include "step/free_space.h"
 #include "util/url_credentials.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaEnum>
-#include <QTemporaryFile>
 
 #include <algorithm>
-#include <expected>
-#include <filesystem>
+#include <cerrno>
 #include <limits>
 #include <vector>
 
@@ -42,54 +44,42 @@ const char* keyName(repocomm::error::ErrorCode code)
     return QMetaEnum::fromType<repocomm::error::ErrorCode>().valueToKey(static_cast<int>(code));
 }
 
-std::filesystem::path fileSystemPath(const QString& path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
 // The local file could not be made or written.
 QString unwritable(const QString& localPath, const QString& cause)
 {
     return QStringLiteral("Cannot write \"%1\": %2").arg(localPath, cause);
 }
 
-// A file, or a link, that stands at the local path is moved beside it until
-// its download has succeeded: a failed download must not cost the user the
-// file of that name, and a link is never written through. Empty when nothing
-// (or a folder, which the download cannot replace) stands there; why not
-// when it cannot be moved.
-std::expected<QString, QString> keepAside(const QString& localPath)
+// A download that the disk could not take says so as every full disk is
+// told, with the folder; judged before its part file goes and makes room.
+QString withFullDisk(const QString& failure, const QString& folder)
 {
-    const QFileInfo standing(localPath);
-    if (!standing.isSymLink() && (!standing.exists() || standing.isDir()))
-        return QString();
-    QTemporaryFile reserved(standing.dir().filePath(QLatin1Char('.') + standing.fileName()
-                                                    + QStringLiteral(".kept-XXXXXX")));
-    reserved.setAutoRemove(false);
-    if (!reserved.open()) {
-        qCDebug(downloadLog) << "Failed to make room beside" << localPath << ":" << reserved.errorString();
-        return std::unexpected(unwritable(localPath, reserved.errorString()));
-    }
-    const QString kept = reserved.fileName();
-    reserved.close();
-    std::error_code error;
-    std::filesystem::rename(fileSystemPath(localPath), fileSystemPath(kept), error);
-    if (error) {
-        qCDebug(downloadLog) << "Failed to move" << localPath << "aside:" << error.message().c_str();
-        QFile::remove(kept);
-        return std::unexpected(unwritable(localPath, QString::fromStdString(error.message())));
-    }
-    return kept;
+    const std::optional<QString> full = noSpaceLeft(folder);
+    return full ? failure + QStringLiteral(": ") + *full : failure;
 }
 
-void putBack(const QString& kept, const QString& localPath)
+// Earlier versions moved a file (or link) of the download's name aside as
+// ".<name>.kept-XXXXXX" while they downloaded, and a kill left it there for
+// good. It is the user's: it takes its name back where nothing stands at
+// it, and stays otherwise.
+void putBackKeptFile(const QString& localPath)
 {
-    if (kept.isEmpty())
+    const QFileInfo local(localPath);
+    if (local.exists() || local.isSymLink())
         return;
-    std::error_code error;
-    std::filesystem::rename(fileSystemPath(kept), fileSystemPath(localPath), error);
-    if (error)
-        qCWarning(downloadLog) << "Failed to put back" << localPath << "from" << kept << ":" << error.message().c_str();
+    const QString prefix = QLatin1Char('.') + local.fileName() + QStringLiteral(".kept-");
+    const QStringList entries =
+        local.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        const QFileInfo kept(local.dir().filePath(entry));
+        // They never kept a folder aside.
+        if (!entry.startsWith(prefix) || entry.size() != prefix.size() + 6 || (kept.isDir() && !kept.isSymLink()))
+            continue;
+        const bool back = kept.isSymLink() ? platform::moveSymbolicLink(kept.filePath(), localPath).has_value()
+                                           : QFile::rename(kept.filePath(), localPath);
+        qCInfo(downloadLog) << (back ? "Put back" : "Failed to put back") << localPath << "from" << kept.filePath();
+        return;
+    }
 }
 
 } // namespace
@@ -115,14 +105,13 @@ DownloadStep::DownloadStep(QDir downloadDir, repocomm::Authenticator* authentica
     (void)this->downloadDir.mkpath(QStringLiteral("."));
 }
 
-DownloadStep::~DownloadStep()
+// The entries' part files go with them.
+DownloadStep::~DownloadStep() = default;
+
+QString DownloadStep::partPathFor(const QString& localPath)
 {
-    for (const auto& [url, operation] : operations) {
-        Entry& entry = entries.at(namesByUrl.at(url));
-        entry.file.reset();
-        QFile::remove(entry.localPath);
-        putBack(entry.kept, entry.localPath);
-    }
+    const QFileInfo local(localPath);
+    return local.dir().filePath(QLatin1Char('.') + local.fileName() + QStringLiteral(".part"));
 }
 
 QString DownloadStep::filePath(const PackageName& name) const
@@ -194,23 +183,18 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
         return;
     }
 
-    const std::expected<QString, QString> kept = keepAside(localPath);
-    if (!kept) {
-        refuse(name, Error::FileError, kept.error());
+    // What cannot take a file's place is not downloaded for.
+    if (const QFileInfo standing(localPath); standing.isDir() && !standing.isSymLink()) {
+        refuse(name, Error::FileError, unwritable(localPath, platform::systemErrorText(EEXIST)));
         return;
     }
+    putBackKeptFile(localPath);
     Entry& entry = entries[name];
     entry.url = url;
     entry.localPath = localPath;
-    entry.kept = *kept;
-    entry.file = std::make_unique<QFile>(localPath);
-    // A new file: whatever appeared at the path meanwhile is not written through.
-    if (!entry.file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        qCDebug(downloadLog) << "Failed to open" << localPath << "for" << name << ":" << entry.file->errorString();
-        const QString reason = unwritable(localPath, entry.file->errorString());
-        putBack(*kept, localPath);
+    if (const std::optional<QString> reason = openPartFile(entry)) {
         entries.erase(name);
-        refuse(name, Error::FileError, reason);
+        refuse(name, Error::FileError, *reason);
         return;
     }
 
@@ -223,6 +207,39 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
     namesByUrl[url] = name;
     operations[url] = std::move(operation);
     platform::stopPoint("download-started");
+}
+
+std::optional<QString> DownloadStep::openPartFile(Entry& entry)
+{
+    const QString partPath = partPathFor(entry.localPath);
+    std::expected<platform::ReplacementFile, int> part =
+        platform::ReplacementFile::create(partPath, entry.localPath, 0644);
+    if (!part) {
+        qCDebug(downloadLog) << "Failed to make" << partPath << ":" << platform::systemErrorText(part.error());
+        return unwritable(entry.localPath, part.error() == EBUSY ? QStringLiteral("another run is downloading it")
+                                                                 : platform::systemErrorText(part.error()));
+    }
+    entry.part.emplace(std::move(*part));
+    entry.file = std::make_unique<QFile>();
+    if (!entry.file->open(entry.part->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        qCDebug(downloadLog) << "Failed to open" << partPath << ":" << entry.file->errorString();
+        const QString reason = unwritable(entry.localPath, entry.file->errorString());
+        entry.file.reset();
+        entry.part.reset();
+        return reason;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DownloadStep::putInPlace(Entry& entry)
+{
+    platform::stopPoint("download-written");
+    const std::expected<void, int> placed = entry.part->putInPlace();
+    entry.part.reset();
+    if (placed)
+        return std::nullopt;
+    qCDebug(downloadLog) << "Failed to put" << entry.localPath << "in place:" << platform::systemErrorText(placed.error());
+    return unwritable(entry.localPath, platform::systemErrorText(placed.error()));
 }
 
 void DownloadStep::refuse(const PackageName& name, Error code, const QString& reason)
@@ -264,26 +281,28 @@ void DownloadStep::onDownloadFinished(QUrl url)
 
     std::unique_ptr<repocomm::DownloadOperation> operation = std::move(running->second);
     operations.erase(running);
-    const QString localPath = entry->second.localPath;
-    entry->second.file.reset();
-    const std::optional<repocomm::Error> failure = operation->getResult();
+    Entry& ended = entry->second;
+    ended.file.reset();
+    std::optional<repocomm::Error> failure = operation->getResult();
     // The handle is still emitting the signal that brought us here.
     operation.release()->deleteLater();
 
-    const QString kept = std::exchange(entry->second.kept, QString());
+    if (!failure) {
+        if (const std::optional<QString> unplaced = putInPlace(ended))
+            failure = repocomm::Error(repocomm::error::ErrorCode::FileSystemError, *unplaced);
+    }
     if (failure) {
-        QFile::remove(localPath);
-        putBack(kept, localPath);
+        QString reason = failure->message;
+        if (repocomm::FileDownloader::isWriteFailure(*failure))
+            reason = withFullDisk(reason, downloadDir.absolutePath());
+        ended.part.reset();
         const Error code = translated(failure->code);
-        qCDebug(downloadLog) << "Failed to download" << util::urlForLog(url) << ":" << keyName(failure->code)
-                             << failure->message;
-        if (code != Error::Aborted && !failure->message.isEmpty())
-            failureReasons[name] = failure->message;
+        qCDebug(downloadLog) << "Failed to download" << util::urlForLog(url) << ":" << keyName(failure->code) << reason;
+        if (code != Error::Aborted && !reason.isEmpty())
+            failureReasons[name] = reason;
         emit error(name, code);
     } else {
-        if (!kept.isEmpty())
-            QFile::remove(kept);
-        qCDebug(downloadLog) << "Downloaded" << util::urlForLog(url) << "into" << localPath;
+        qCDebug(downloadLog) << "Downloaded" << util::urlForLog(url) << "into" << ended.localPath;
         emit downloaded(name);
     }
     if (operations.empty())
@@ -292,6 +311,7 @@ void DownloadStep::onDownloadFinished(QUrl url)
 
 void DownloadStep::onDownloadProgress(QUrl url, quint64 curr, quint64 max)
 {
+    platform::stopPoint("download-progress");
     const std::optional<int> percent = downloadPercent(curr, max);
     const auto named = namesByUrl.find(url);
     if (percent && named != namesByUrl.end())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/replacement_file.h"
 #include "repocomm/download_operation.h"
 #include "repocomm/package_downloader.h"
 #include "step/operation_step.h"
@@ -24,6 +25,13 @@ namespace zentor::step {
 // thread. Every request of a pass either starts or is answered with error()
 // before download() returns; the pass ends with one finished(), from the event
 // loop, once no download of the step runs any more.
+//
+// A file is written under its part name (partPathFor) and takes its own name
+// in one rename once it is whole, so that nothing under a package file's
+// name is ever part of one, and a file of that name stays as it is until
+// then. A part file that a killed run left behind is removed by the next
+// download of the same file; one that another run still writes makes the
+// request fail instead.
 class DownloadStep : public OperationStep {
     Q_OBJECT
 public:
@@ -49,8 +57,12 @@ public:
     // Creates the directory with its parents. The authenticator may be null;
     // otherwise it must outlive the step.
     DownloadStep(QDir downloadDir, repocomm::Authenticator* authenticator);
-    // Running downloads are dropped and their partial files removed.
+    // Running downloads are dropped and their part files removed.
     ~DownloadStep() override;
+
+    // Where the download of the local file is written until it is whole: a
+    // hidden name beside it, ".<name>.part", that no package file has.
+    static QString partPathFor(const QString& localPath);
 
     // The local file of the name's latest request, also after it has ended;
     // empty when there is none or its file could not be opened.
@@ -92,13 +104,17 @@ private:
     struct Entry {
         QUrl url;
         QString localPath;
-        // Open for writing while the download runs, absent once it has ended.
+        // The part file while the download runs, absent once it has ended.
+        std::optional<platform::ReplacementFile> part;
+        // Writes into the part file; declared after it, so that it goes first.
         std::unique_ptr<QFile> file;
-        // Where what stood at the local path waits while the download runs;
-        // empty when nothing stood there.
-        QString kept;
     };
 
+    // Makes the part file of the entry's local path and opens it; why not
+    // when it cannot be.
+    std::optional<QString> openPartFile(Entry& entry);
+    // The downloaded file takes its name; why not when it cannot.
+    std::optional<QString> putInPlace(Entry& entry);
     bool isRunning(const PackageName& name) const;
     bool isBeingWritten(const QString& localPath) const;
     // A request that did not start: the pass still ends with finished().

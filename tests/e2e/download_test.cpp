@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,70 @@ TEST_F(DownloadCommand, AFileOfTheSameNameGoesOnlyWhenReplacedAndALinkIsNotFollo
     EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
     EXPECT_EQ(contentOf(theirs), "theirs");
     EXPECT_EQ(workingDirectoryEntries(), QStringList({"lib_1.0.0_any.zentor", "notes.txt"}));
+}
+
+// A download killed at any place of its own leaves nothing under the file's
+// name, and a file of the user's there as it was: only its part file, whose
+// hidden name no one takes for a package. The next download of the file
+// removes that and puts the file in place.
+TEST_F(DownloadCommand, AKilledDownloadLeavesNoFileUnderItsNameAndTheNextOneTidiesUp)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    const QByteArray file = repository.file("lib", "1.0.0");
+    const QString name = PackageRepository::fileName("lib", "1.0.0");
+    const QString part = "." + name + ".part";
+    for (const QString place : {"download-started", "download-progress:2", "download-written"}) {
+        for (const bool usersFile : {false, true}) {
+            SCOPED_TRACE((place + (usersFile ? " over the user's file" : "")).toStdString());
+            QDir(runner.workingDirectory()).removeRecursively();
+            QDir().mkpath(runner.workingDirectory());
+            if (usersFile)
+                writeFile(downloaded("lib"), "mine");
+            // In pieces further apart than the network layer's reports of
+            // progress (a tenth of a second): it reports several times.
+            repository.scriptFile("lib", "1.0.0", {test::HttpResponse::trickled(file, file.size() / 3 + 1, 150)});
+
+            const RunResult killed =
+                installation.run({"download", "lib"}, {.environment = {{"ZENTOR_TEST_STOP_AT", place}}});
+            ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+            EXPECT_EQ(workingDirectoryEntries(), usersFile ? QStringList({part, name}) : QStringList{part});
+            EXPECT_EQ(contentOf(downloaded("lib")), usersFile ? "mine" : "");
+
+            repository.scriptFile("lib", "1.0.0", {test::HttpResponse::ok(file)});
+            const RunResult next = installation.run({"download", "lib"});
+            EXPECT_EQ(next.exitCode, 0) << next.standardOutput.toStdString();
+            EXPECT_EQ(workingDirectoryEntries(), QStringList{name});
+            EXPECT_EQ(contentOf(downloaded("lib")), file);
+        }
+    }
+}
+
+// Ctrl-C stops the downloads under way: their part files go, nothing is left
+// under their names but the user's own file, as it was, and the command fails.
+TEST_F(DownloadCommand, CtrlCRemovesWhatTheDownloadsWroteAndFails)
+{
+    for (const QString name : {"app", "lib"})
+        repository.scriptFile(name, "1.0.0", {test::HttpResponse::stalled(repository.file(name, "1.0.0"), 100)});
+    writeFile(downloaded("app"), "mine");
+
+    const auto run = runner.start(installation.at({"download", "app", "lib"}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return repository.downloads("app", "1.0.0") == 1 && repository.downloads("lib", "1.0.0") == 1; },
+        60'000));
+    run->interrupt();
+    const RunResult result = run->finish();
+
+    EXPECT_FALSE(result.crashed);
+    EXPECT_EQ(result.exitCode, 1);
+    QStringList warnings = linesStartingWith(result.standardOutput, "Warning:");
+    warnings.sort();
+    EXPECT_EQ(warnings, QStringList({"Warning: Failed to download 'app': Aborted.",
+                                     "Warning: Failed to download 'lib': Aborted."}))
+        << result.standardOutput.toStdString();
+    EXPECT_EQ(workingDirectoryEntries(), QStringList{PackageRepository::fileName("app", "1.0.0")});
+    EXPECT_EQ(contentOf(downloaded("app")), "mine");
 }
 
 // The front end answers the credential questions as soon as they come, ahead

@@ -2,6 +2,7 @@
 // what they install: a tmpfs of a few dozen mebibytes (root only).
 #include "e2e_support.h"
 #include "installation_agreement.h"
+#include "package_commands.h"
 #include "repository_suite.h"
 #include "runner/interactive_run.h"
 #include "small_disk.h"
@@ -183,6 +184,55 @@ TEST_F(FullDisk, OnlyFilesCopiedFromAnotherDiskNeedRoomInTheInstallation)
             EXPECT_TRUE(result.standardOutput.contains(each.failure)) << result.standardOutput.toStdString();
             EXPECT_EQ(differences(before, installationSnapshot(runner, installDir())), QStringList());
         }
+    }
+}
+
+// A package file larger than the disk that it is downloaded to, with
+// download into the current folder, or with install into its temporary
+// folder: the transfer's failure names the full disk and the folder, in the
+// words of every full disk, and leaves nothing of the file there.
+TEST_F(FullDisk, ADownloadThatFillsItsDiskNamesTheFullDisk)
+{
+    QRandomGenerator random(4);
+    QByteArray content(4 * mebibyte, '\0');
+    for (char& byte : content)
+        byte = char(random.bounded(256));
+    offer({.name = "big", .files = {{"InstallDirectory/big/random", content}}});
+    const QString url = repository.url() + PackageRepository::fileName("big", "1.0.0");
+    const auto failed = [&url](const QString& folder) {
+        return QRegularExpression("\nWarning: Error transferring " + QRegularExpression::escape(url) +
+                                  " - Can't write data to file: No space left on device in \"" +
+                                  QRegularExpression::escape(folder) + "\" \\(\\d+(\\.\\d\\d)? (bytes|KiB) free\\)\\.\n");
+    };
+
+    const struct {
+        const char* what;
+        QStringList command;
+        int mebibytes;
+        // Given as the temporary folder; otherwise the current folder.
+        bool temporary;
+        // Where on the disk the file goes.
+        QString folder;
+        int exitCode;
+        QString packageFailure;
+    } cases[] = {
+        {.what = "download", .command = {"download", "big"}, .mebibytes = 2, .temporary = false, .folder = "",
+         .exitCode = 0, .packageFailure = "Warning: Failed to download 'big': DownloadError.\n"},
+        {.what = "install", .command = {"install", "big"}, .mebibytes = 3, .temporary = true, .folder = "download",
+         .exitCode = 1, .packageFailure = "Error downloading.: big\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const SmallDisk small(each.mebibytes);
+        ASSERT_EQ(small.failure(), QString());
+        tempDir = each.temporary ? small.path() : QString();
+        const RunResult result =
+            zentor(each.command, {.workingDirectory = each.temporary ? QString() : small.path()});
+        EXPECT_EQ(result.exitCode, each.exitCode);
+        EXPECT_TRUE(result.standardOutput.contains(each.packageFailure)) << result.standardOutput.toStdString();
+        EXPECT_TRUE(result.standardOutput.contains(failed(small.path(each.folder))))
+            << result.standardOutput.toStdString();
+        EXPECT_EQ(entriesBelow(small.path()), QStringList());
     }
 }
 

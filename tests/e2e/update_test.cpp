@@ -3,10 +3,15 @@
 #include "registry/package_registry.h"
 #include "repocomm/list_scope.h"
 #include "repository_suite.h"
+#include "runner/interactive_run.h"
 
 #include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace zentor::support {
 namespace {
@@ -81,6 +86,46 @@ protected:
     std::unique_ptr<test::BackgroundServer> server = startRepositories();
     RepositoryInstallation installation{runner};
 };
+
+// The list goes into an unnamed file of the system's temporary folder: a run
+// killed while it reads the list, or stopped then with Ctrl-C, leaves none
+// of it there, and neither check nor the next update has anything to find.
+TEST_F(UpdateCommand, LeavesNothingOfTheListInTheTemporaryFolderHoweverItEnds)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    installation.initWithRepositories({repository("main")});
+    const QTemporaryDir temporary;
+    const auto left = [&temporary] {
+        return QDir(temporary.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+            .join(' ');
+    };
+    const auto withTemporary = [&temporary](QMap<QString, QString> environment) {
+        environment.insert("TMPDIR", temporary.path());
+        return RunOptions{.environment = environment};
+    };
+
+    const RunResult killed = installation.run({"update"}, withTemporary({{"ZENTOR_TEST_STOP_AT", "list-reading"}}));
+    ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+    EXPECT_EQ(left(), "");
+
+    const auto interrupted =
+        runner.start(installation.at({"update"}), withTemporary({{"ZENTOR_TEST_PAUSE_AT", "list-reading"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(interrupted->processId()); }, 60'000));
+    interrupted->interrupt();
+    ASSERT_EQ(::kill(pid_t(interrupted->processId()), SIGCONT), 0);
+    EXPECT_TRUE(interrupted->finish().crashed);
+    EXPECT_EQ(left(), "");
+
+    for (const QString command : {"check", "update"}) {
+        const RunResult next = installation.run({command}, withTemporary({}));
+        EXPECT_EQ(next.exitCode, 0) << command.toStdString() << ": " << next.standardOutput.toStdString();
+        EXPECT_EQ(left(), "") << command.toStdString();
+    }
+    EXPECT_EQ(installation.offeredPackages().size(), 8);
+}
 
 // The only file update asks a repository for is "zentor-metadata.json", so
 // one that publishes nothing but a meta.db fails like an unreachable one.

@@ -1,12 +1,15 @@
 #include "platform/replacement_file.h"
 
+#include "lock_probe.h"
 #include "platform/new_file.h"
 #include "platform/symbolic_link.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,4 +118,49 @@ TEST(ReplacementFile, ADroppedReplacementLeavesTheTargetAndNothingElse)
     }
     EXPECT_EQ(read(target), "old");
     EXPECT_FALSE(QFile::exists(folder.filePath("copy.new")));
+}
+
+// A replacement under way holds its file locked: another writer of the same
+// name is refused (EBUSY) and leaves it as it is, until the first is dropped.
+// What a writer cut short left holds no lock, and goes: a file, or a link as
+// a link.
+TEST(ReplacementFile, TellsAReplacementUnderWayFromALeftover)
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath("copy");
+    const QString part = folder.filePath("copy.new");
+    {
+        auto first = ReplacementFile::create(part, target, 0644);
+        ASSERT_TRUE(first);
+        ASSERT_EQ(::write(first->descriptor(), "first", 5), 5);
+        const auto second = ReplacementFile::create(part, target, 0644);
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error(), EBUSY);
+        EXPECT_FALSE(zentor::test::freeForAnExclusiveHolder(part));
+        EXPECT_EQ(read(part), "first");
+    }
+    EXPECT_FALSE(QFile::exists(part));
+
+    const struct {
+        const char* leftover;
+        std::function<void()> make;
+    } leftovers[] = {
+        {"a file", [&] { write(part, "half a copy"); }},
+        {"a link", [&] { ASSERT_TRUE(createSymbolicLink(folder.filePath("elsewhere"), part)); }},
+    };
+    write(folder.filePath("elsewhere"), "elsewhere");
+    for (const auto& each : leftovers) {
+        SCOPED_TRACE(each.leftover);
+        each.make();
+        auto replacement = ReplacementFile::create(part, target, 0644);
+        ASSERT_TRUE(replacement);
+        EXPECT_FALSE(QFileInfo(part).isSymLink());
+        EXPECT_EQ(read(part), "");
+        ASSERT_EQ(::write(replacement->descriptor(), "new", 3), 3);
+        ASSERT_TRUE(replacement->putInPlace());
+        EXPECT_EQ(read(target), "new");
+        EXPECT_FALSE(QFile::exists(part));
+        EXPECT_TRUE(zentor::test::freeForAnExclusiveHolder(target));
+    }
+    EXPECT_EQ(read(folder.filePath("elsewhere")), "elsewhere");
 }

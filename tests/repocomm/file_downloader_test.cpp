@@ -538,6 +538,7 @@ TEST_F(FileDownloaderTest, AFailedTransferNamesItsUrlAndItsLastCauseOnce)
         ASSERT_TRUE(result.finished);
         const QString failure = "Error transferring " + each.url.toString() + " - " + each.cause;
         EXPECT_EQ(result.finished->error, Error(ErrorCode::DownloadError, failure));
+        EXPECT_FALSE(FileDownloader::isWriteFailure(*result.finished->error));
         EXPECT_EQ(log.messages().filter("Error transferring"), QStringList{"zentor.filedownload: " + failure});
     }
 }
@@ -806,6 +807,7 @@ TEST_F(FileDownloaderTest, AShortWriteFails)
         EXPECT_EQ(result.finished->error,
                   Error(ErrorCode::DownloadError,
                         "Error transferring " + server.url("/file").toString() + " - Can't write data to file"));
+        EXPECT_TRUE(FileDownloader::isWriteFailure(*result.finished->error));
     }
 }
 

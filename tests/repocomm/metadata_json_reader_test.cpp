@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace zentor::test {
 namespace {
 
@@ -280,7 +282,7 @@ TEST(MetadataJsonReader, InvalidJsonIsAFormatError)
 }
 
 // The list keeps what orders it and reads each whole package again from the
-// downloaded file, as long as that file is there.
+// downloaded file, through the open file: it needs no name.
 TEST(MetadataJsonReader, PackagesAreReadFromTheFileWhenAskedFor)
 {
     const std::shared_ptr<QTemporaryFile> file = downloadedFile(R"({"packages": [
@@ -303,16 +305,31 @@ TEST(MetadataJsonReader, PackagesAreReadFromTheFileWhenAskedFor)
     ASSERT_TRUE(packages.at(0));
     EXPECT_EQ(packages.at(0)->titles, (QMap<QString, QString>{{"en", "Tool"}}));
 
-    // A file that went before the first read leaves what orders the list,
-    // and the packages can no longer be read.
-    const std::shared_ptr<QTemporaryFile> gone = downloadedFile(R"({"packages": [{"name": "tool"}]})");
-    const ReaderRun lost = runReader(repocomm::parseMetadataJson, baseUrl, gone);
-    ASSERT_TRUE(lost.result);
-    ASSERT_TRUE(QFile::remove(gone->fileName()));
-    EXPECT_EQ(lost.result->packages.name(0), u"tool");
-    const auto unread = lost.result->packages.at(0);
-    ASSERT_FALSE(unread);
-    EXPECT_EQ(unread.error().code, ErrorCode::FileSystemError);
+    // Nothing gives an unnamed file a name, which a kill would leave behind;
+    // a name that the file had goes without a loss.
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        const std::shared_ptr<QTemporaryFile> list = downloadedFile(R"({"packages": [{"name": "tool"}]})");
+        // Its descriptor stays open when the file is closed, for it to be
+        // opened again.
+        const auto links = [&list] {
+            QFile& file = *list;
+            struct stat status {};
+            return (file.isOpen() || file.open(QIODevice::ReadOnly)) && ::fstat(file.handle(), &status) == 0
+                       ? status.st_nlink
+                       : nlink_t(-1);
+        };
+        if (named)
+            ASSERT_TRUE(QFile::remove(list->fileName()));
+        else if (links() != 0)
+            GTEST_SKIP() << "the system gives every temporary file a name";
+        const ReaderRun run = runReader(repocomm::parseMetadataJson, baseUrl, list);
+        ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+        const auto read = run.result->packages.at(0);
+        ASSERT_TRUE(read) << read.error().message.toStdString();
+        EXPECT_EQ(read->name, "tool");
+        EXPECT_EQ(links(), 0u);
+    }
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/file.h>
+
 namespace zentor::test {
 namespace {
 
@@ -286,16 +288,101 @@ TEST_F(DownloadStepTest, RepeatedRequestsLeaveTheRunningDownloadAlone)
     EXPECT_EQ(step.filePath(PackageName("c")), QString());
 }
 
+// A running download writes its part file; nothing stands under the file's
+// own name until it is whole.
 TEST_F(DownloadStepTest, DestroyingTheStepRemovesPartialFiles)
 {
     server.script("/repo/stalled.zentor", {HttpResponse::stalled(bodyOf(10000, 's'), 100)});
     auto running = std::make_unique<DownloadStep>(QDir(downloadDir()), nullptr);
     running->download(PackageName("stalled"), server.url("/repo/stalled.zentor"));
     ASSERT_TRUE(waitForRequests("/repo/stalled.zentor", 1));
-    ASSERT_TRUE(QFile::exists(localFile("stalled.zentor")));
+    EXPECT_EQ(DownloadStep::partPathFor(localFile("stalled.zentor")), localFile(".stalled.zentor.part"));
+    EXPECT_TRUE(QFile::exists(localFile(".stalled.zentor.part")));
+    EXPECT_FALSE(QFileInfo::exists(localFile("stalled.zentor")));
 
     running.reset();
-    EXPECT_FALSE(QFile::exists(localFile("stalled.zentor")));
+    EXPECT_EQ(QDir(downloadDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+// The part file that a killed run left behind holds no lock: the next
+// download of the file replaces it. One that another run holds is left to
+// it, and the request fails with the reason.
+TEST_F(DownloadStepTest, APartFileIsReplacedUnlessAnotherRunWritesIt)
+{
+    server.serveBytes("/repo/pkg.zentor", "new");
+    const QString part = localFile(".pkg.zentor.part");
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held by another run" : "left by a killed run");
+        recorded.events.clear();
+        QFile::remove(localFile("pkg.zentor"));
+        QFile leftover(part);
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly) && leftover.write("half") == 4);
+        leftover.close();
+        std::optional<QFile> holder;
+        if (held) {
+            holder.emplace(part);
+            ASSERT_TRUE(holder->open(QIODevice::ReadOnly));
+            ASSERT_EQ(::flock(holder->handle(), LOCK_EX | LOCK_NB), 0);
+        }
+
+        download("pkg", server.url("/repo/pkg.zentor"));
+        ASSERT_TRUE(recorded.waitForFinished());
+
+        if (held) {
+            EXPECT_EQ(recorded.events, QStringList({"error pkg FileError", "finished"}));
+            EXPECT_EQ(step.failureReason(PackageName("pkg")),
+                      "Cannot write \"" + localFile("pkg.zentor") + "\": another run is downloading it");
+            EXPECT_EQ(contentsOf(part), "half");
+            EXPECT_FALSE(QFileInfo::exists(localFile("pkg.zentor")));
+        } else {
+            EXPECT_EQ(recorded.events, QStringList({"downloaded pkg", "finished"}));
+            EXPECT_EQ(contentsOf(localFile("pkg.zentor")), "new");
+            EXPECT_FALSE(QFileInfo::exists(part));
+        }
+    }
+}
+
+// Earlier versions moved the user's file aside as ".<name>.kept-XXXXXX"
+// while they downloaded, and a kill left it there: the next download puts it
+// back where nothing stands at its name, and leaves it otherwise. A folder
+// of such a name is none that they kept.
+TEST_F(DownloadStepTest, AFileThatEarlierVersionsKeptAsideGoesBackToItsName)
+{
+    server.script("/repo/pkg.zentor", {HttpResponse::withStatus(404), HttpResponse::withStatus(404)});
+    const QString kept = localFile(".pkg.zentor.kept-a1B2c3");
+    const struct {
+        const char* standing;
+        QByteArray atTheName;
+        QStringList left;
+    } cases[] = {
+        {.standing = "nothing", .atTheName = {}, .left = {".pkg.zentor.kept-000000", "pkg.zentor"}},
+        {.standing = "a file",
+         .atTheName = "cut",
+         .left = {".pkg.zentor.kept-000000", ".pkg.zentor.kept-a1B2c3", "pkg.zentor"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.standing);
+        QDir(downloadDir()).removeRecursively();
+        QDir().mkpath(localFile(".pkg.zentor.kept-000000"));
+        QFile user(kept);
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly) && user.write("mine") == 4);
+        user.close();
+        if (!each.atTheName.isNull()) {
+            QFile standing(localFile("pkg.zentor"));
+            ASSERT_TRUE(standing.open(QIODevice::WriteOnly) && standing.write(each.atTheName) == 3);
+        }
+        recorded.events.clear();
+
+        download("pkg", server.url("/repo/pkg.zentor"));
+        ASSERT_TRUE(recorded.waitForFinished());
+
+        EXPECT_EQ(recorded.events, QStringList({"error pkg DownloadError", "finished"}));
+        EXPECT_EQ(QDir(downloadDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  each.left);
+        EXPECT_EQ(contentsOf(localFile("pkg.zentor")), each.atTheName.isNull() ? "mine" : each.atTheName);
+    }
+    EXPECT_EQ(contentsOf(kept), "mine");
 }
 
 // A file of the download's name, or a link, may stand where it goes (the
@@ -346,7 +433,7 @@ TEST_F(DownloadStepTest, WhatStoodAtTheLocalPathGoesOnlyWhenTheDownloadSucceeds)
     }
 }
 
-TEST_F(DownloadStepTest, AnAbortedOrDroppedDownloadPutsBackWhatStoodAtItsPath)
+TEST_F(DownloadStepTest, AnAbortedOrDroppedDownloadLeavesWhatStandsAtItsPath)
 {
     for (const bool destroyed : {false, true}) {
         SCOPED_TRACE(destroyed ? "destroyed" : "aborted");
@@ -359,6 +446,7 @@ TEST_F(DownloadStepTest, AnAbortedOrDroppedDownloadPutsBackWhatStoodAtItsPath)
         StepEvents events(*running);
         running->download(PackageName("stalled"), server.url("/repo/stalled.zentor"));
         ASSERT_TRUE(waitForRequests("/repo/stalled.zentor", requests + 1));
+        EXPECT_EQ(contentsOf(localFile("stalled.zentor")), "mine");
 
         if (destroyed) {
             running.reset();
