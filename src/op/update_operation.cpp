@@ -34,8 +34,9 @@ QString errorCodeName(repocomm::error::ErrorCode code)
 // Why a repository's list failed, after the failure itself: which URL could
 // not be fetched or which list could not be read, and why. A refused login
 // and a stop that the user asked for say all there is. The log has it once,
-// at the level the front end's words have: a transfer's failure from the
-// downloader, any other from here.
+// at the info level (a warning would reach a terminal's standard error
+// beside the front end): a transfer's failure from the downloader, any
+// other from here.
 void tellWhy(const repocomm::Error& failure, io::InputOutput& io)
 {
     using repocomm::error::ErrorCode;
