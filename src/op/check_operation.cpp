@@ -3,7 +3,6 @@
 #include "op/journal_recovery.h"
 #include "op/run_leftovers.h"
 #include "step/directory_roots.h"
-#include "step/free_space.h"
 #include "types/installation_places.h"
 #include "util/known_folders.h"
 
@@ -119,11 +118,11 @@ bool CheckOperation::putRight()
     }
     installationLock = std::move(*lock);
     connect(this, &Operation::finished, this, [this] { installationLock->release(); });
+    // What could not be put right (on a full disk too, which the recovery
+    // has named) is what needs repair: the answer says so, and the check
+    // has done its work.
     if (const Recovery recovery = recoverAndReport(*registry, installDir, tempDir, *io); !recovery.succeeded()) {
-        // On a full disk the check could not do its own work: it answers,
-        // and fails.
-        reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()),
-                      !step::noSpaceLeft(installDir));
+        reportRegular(QVector<QString>(recovery.unrecovered.cbegin(), recovery.unrecovered.cend()));
         return true;
     }
     if (withTempDir)
@@ -190,11 +189,11 @@ void CheckOperation::reportLight()
     emit finished(true);
 }
 
-void CheckOperation::reportRegular(const QVector<QString>& packages, bool checked)
+void CheckOperation::reportRegular(const QVector<QString>& packages)
 {
     io->printCommentPair(repairModeKey, QStringLiteral("Regular"));
     io->printCommentPairStringList(packagesKey, packages);
-    emit finished(checked);
+    emit finished(true);
 }
 
 void CheckOperation::reportFull()

@@ -53,8 +53,7 @@ private:
 
     void reportNone();
     void reportLight();
-    // checked: false when the check itself could not do its work.
-    void reportRegular(const QVector<QString>& packages, bool checked = true);
+    void reportRegular(const QVector<QString>& packages);
     void reportFull();
 
     QString installDir;

@@ -4,6 +4,7 @@
 #include "op/run_progress.h"
 #include "platform/stop_point.h"
 #include "step/cleanup_step.h"
+#include "step/failure_reason.h"
 #include "step/step_fatal.h"
 
 #include <QFileInfo>
@@ -181,10 +182,15 @@ void PackagePreparation::onValidationError(const PackageName& name, step::Valida
 {
     qCDebug(category()) << "Validated" << name << ":" << result;
     // Aborted follows a stop of the stage, which has its own reason.
-    if (result == step::ValidateStep::Result::NotPlanned)
+    if (result == step::ValidateStep::Result::NotPlanned) {
         tellPackageFailure(name, installFailure({}));
-    else if (result != step::ValidateStep::Result::Aborted)
+    } else if (result != step::ValidateStep::Result::Aborted) {
         reportError(validationMessage(result).arg(name));
+        // A bad signature is all there is to say.
+        const QString reason = validateStep->failureReason(name);
+        if (result != step::ValidateStep::Result::BadSignature && !reason.isEmpty())
+            reportError(step::withoutFullStop(reason) + QLatin1Char('.'));
+    }
     stopSteps();
     packageEnded(name);
 }

@@ -55,11 +55,19 @@ void PkgOperation::exec()
         return;
     }
     errors.clear();
+    const bool ready = checkPreconditions();
+    // A user who may not change the installation may not write its history
+    // either: the run ends with why, before it writes anything.
+    if (const std::optional<QString> refusal = util::installationChangeRefusal(installDir, tempDir)) {
+        reportError(*refusal);
+        finish(false);
+        return;
+    }
     // Only a run that holds the installation keeps its history row open
     // while it works: any other open row is one that a kill cut short, which
     // the recovery closes. A run that does not get that far leaves its row
     // complete at once.
-    if (!checkPreconditions() || !refusePackageUrls() || !lockInstallation()) {
+    if (!ready || !refusePackageUrls() || !lockInstallation()) {
         recordFailedStart();
         finish(false);
         return;

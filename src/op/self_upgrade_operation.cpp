@@ -128,11 +128,17 @@ bool SelfUpgradeOperation::checkPreconditions()
         step::fatalInCategory(lcSelfUpgrade(), "Temporary directory not set.");
     if (installDir.isEmpty())
         step::fatalInCategory(lcSelfUpgrade(), "Target directory not set.");
-    if (env::keepInstallDirRights()) {
+    bool rightsAccepted = true;
+    if (env::keepInstallDirRights())
         qCDebug(lcSelfUpgrade) << "Skipping install directory rights check.";
-        return true;
+    else
+        rightsAccepted = util::checkWorkingDirectoriesRestricted(io, tempDir, installDir).isEmpty();
+    // After the rights' own words: which file or folder this user may not change.
+    if (const std::optional<QString> refusal = util::installationChangeRefusal(installDir, tempDir)) {
+        io->printWarning(*refusal);
+        return false;
     }
-    return util::checkWorkingDirectoriesRestricted(io, tempDir, installDir).isEmpty();
+    return rightsAccepted;
 }
 
 // A run that hands over holds the lock and has recovered what runs cut

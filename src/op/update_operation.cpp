@@ -3,6 +3,7 @@
 #include "io/input_output.h"
 #include "op/update_logging.h"
 #include "registry/package_registry.h"
+#include "step/failure_reason.h"
 #include "util/url_credentials.h"
 
 #include <QMetaEnum>
@@ -28,6 +29,24 @@ QString errorCodeName(repocomm::error::ErrorCode code)
 {
     return QString::fromLatin1(
         QMetaEnum::fromType<repocomm::error::ErrorCode>().valueToKey(static_cast<int>(code)));
+}
+
+// Why a repository's list failed, after the failure itself: which URL could
+// not be fetched or which list could not be read, and why. A refused login
+// and a stop that the user asked for say all there is. The log has it once,
+// at the info level (a warning would reach a terminal's standard error
+// beside the front end): a transfer's failure from the downloader, any
+// other from here.
+void tellWhy(const repocomm::Error& failure, io::InputOutput& io)
+{
+    using repocomm::error::ErrorCode;
+    if (failure.message.isEmpty() || failure.code == ErrorCode::InvalidCredentials
+        || failure.code == ErrorCode::OperationCancelled)
+        return;
+    const QString reason = step::withoutFullStop(failure.message) + QLatin1Char('.');
+    if (failure.code != ErrorCode::DownloadError)
+        qCInfo(lcUpd).noquote() << reason;
+    io.printWarning(reason);
 }
 
 } // namespace
@@ -116,10 +135,7 @@ void UpdateOperation::onMetadataFinished(int index)
         io->printWarning(result.error().code == repocomm::error::ErrorCode::InvalidCredentials
                              ? QStringLiteral("Invalid credentials.")
                              : QStringLiteral("Failed to update repository cache."));
-        // A transfer's failure says which URL failed and why; a list that
-        // could not be read has said why in the log.
-        if (result.error().code == repocomm::error::ErrorCode::DownloadError && !result.error().message.isEmpty())
-            io->printWarning(result.error().message + QLatin1Char('.'));
+        tellWhy(result.error(), *io);
     }
 
     // Each request reports once and the handlers run one at a time, so the

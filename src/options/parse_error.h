@@ -18,10 +18,12 @@ struct MissingValueError {
     bool operator==(const MissingValueError&) const = default;
 };
 
-// The named option or argument has a value that is not accepted.
+// The named option or argument has a value that is not accepted; why, when
+// the value alone does not say it.
 struct IncorrectKeyValueError {
     QString option;
     QString value;
+    QString reason{};
     bool operator==(const IncorrectKeyValueError&) const = default;
 };
 

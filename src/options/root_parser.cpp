@@ -37,15 +37,23 @@ namespace {
 // among others: it may be the installation directory's own reserved folder
 // (or lie below it) or lie elsewhere, but never be the installation
 // directory, lie above it, or lie among the packages' files. Judged on disk,
-// where links decide where a path leads.
-bool overlapsInstallation(const QString& tempDir, const QString& installDir)
+// where links decide where a path leads; the refusal names the folders as
+// they lie there.
+std::optional<QString> overlapWithInstallation(const QString& tempDir, const QString& installDir)
 {
     const QString temporary = platform::pathOnDisk(tempDir);
     const QString installation = platform::pathOnDisk(installDir);
+    const QString reserved = QDir(installation).filePath(types::temporaryFolderName());
+    if (temporary == installation)
+        return QStringLiteral("The temporary directory \"%1\" is the installation directory.").arg(temporary);
     if (platform::isSameOrBelow(installation, temporary))
-        return true;
-    return platform::isSameOrBelow(temporary, installation) &&
-           !platform::isSameOrBelow(temporary, QDir(installation).filePath(types::temporaryFolderName()));
+        return QStringLiteral("The temporary directory \"%1\" holds the installation directory \"%2\".")
+            .arg(temporary, installation);
+    if (platform::isSameOrBelow(temporary, installation) && !platform::isSameOrBelow(temporary, reserved))
+        return QStringLiteral("The temporary directory \"%1\" lies in the installation directory \"%2\", "
+                              "where only \"%3\" may hold it.")
+            .arg(temporary, installation, reserved);
+    return std::nullopt;
 }
 
 std::vector<std::unique_ptr<SubParser>> makeSubParsers()
@@ -211,8 +219,8 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
     // whoever uses it later; pin it down now, like the installation directory.
     const QString tempDir = parser->value(tempDirOption);
     options.tempDir = tempDir.isEmpty() ? defaultTempDir(QDir(options.installDir)) : absoluteCleanPath(tempDir);
-    if (overlapsInstallation(options.tempDir, options.installDir))
-        return std::unexpected(IncorrectKeyValueError{tempDirOption.names().constFirst(), options.tempDir});
+    if (const std::optional<QString> overlap = overlapWithInstallation(options.tempDir, options.installDir))
+        return std::unexpected(IncorrectKeyValueError{tempDirOption.names().constFirst(), options.tempDir, *overlap});
     return options;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentor::platform {
 
@@ -39,6 +40,13 @@ bool isReadRefused(const QString& path)
 {
     const FileDescriptor file(::open(QFile::encodeName(path).constData(), lookFlags));
     return !file.isOpen() && errno == EACCES;
+}
+
+std::expected<void, int> checkEffectiveAccess(const QString& path, int mode)
+{
+    if (::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), mode, AT_EACCESS) != 0)
+        return std::unexpected(errno);
+    return {};
 }
 
 } // namespace zentor::platform

@@ -19,4 +19,10 @@ std::expected<void, int> restrictToOwner(const QString& path);
 // rights (EACCES), as another user's private file is.
 bool isReadRefused(const QString& path);
 
+// Whether this process, as its effective user and groups, may use what the
+// path leads to as asked (R_OK, W_OK and X_OK or'ed), its access control
+// list and a read-only file system counted; the errno value when it may not
+// (EACCES, EROFS, ENOENT...).
+std::expected<void, int> checkEffectiveAccess(const QString& path, int mode);
+
 } // namespace zentor::platform

@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -37,6 +38,11 @@ struct Error {
 };
 
 QDebug operator<<(QDebug debug, const Error& error);
+
+// A list that its reader could not read, named by its URL (without a login),
+// with the reader's reason: "The package list of <url> cannot be read:
+// unexpected end of the document at byte 30". The code stays the reason's.
+Error unreadableList(const QUrl& listUrl, const Error& reason);
 
 } // namespace zentor::repocomm
 

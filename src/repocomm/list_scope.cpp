@@ -1,16 +1,15 @@
 #include "repocomm/list_scope.h"
 
-#include "repocomm/repocomm_logging.h"
 #include "util/url_credentials.h"
 
 namespace zentor::repocomm {
 
 namespace {
 
-// Refusals are the server's doing, so the user is told which list and why.
+// Refusals are the server's doing, so the user is told which list and why;
+// whoever shows them logs them.
 Error refusal(const QString& text)
 {
-    qCWarning(metadataLog).noquote() << text;
     return Error(error::ErrorCode::FormatError, text);
 }
 

@@ -22,9 +22,16 @@ struct Stage {
     metaDbTableReader read;
 };
 
+// A refusal of the list that names it; any other failure of the reading is
+// the SQL helper's, which does not.
+class ListRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void refuse(const QString& text)
 {
-    throw std::runtime_error(text.toStdString());
+    throw ListRefusal(text.toStdString());
 }
 
 // Only a table of stored rows is read: a view, a virtual table or a column
@@ -279,8 +286,12 @@ void parseMetaDb(const QUrl& baseUrl, const ListScope& scope, std::shared_ptr<Sh
     try {
         if (!readStages(file->fileName(), *state, packages))
             return;
+    } catch (const ListRefusal& refusal) {
+        state->setError(Error(error::ErrorCode::FormatError, QString::fromUtf8(refusal.what())));
+        return;
     } catch (const std::runtime_error& failure) {
-        state->setError(Error(error::ErrorCode::FormatError, QString::fromUtf8(failure.what())));
+        state->setError(
+            unreadableList(baseUrl, Error(error::ErrorCode::FormatError, QString::fromUtf8(failure.what()))));
         return;
     }
     const QVector<RepositoryPackage> read = withPackageUrls(packages.packages, baseUrl);

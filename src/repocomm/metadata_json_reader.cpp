@@ -174,14 +174,14 @@ public:
             reader.skipValue();
         }
         if (reader.token() == Token::Invalid || reader.next() != Token::End)
-            return std::unexpected(jsonError(reader));
+            return std::unexpected(unreadableList(baseUrl, jsonError(reader)));
 
         RepositoryMetadata metadata{PackageList(packages), std::nullopt};
         if (pushStart >= 0) {
             input.seek(pushStart);
             const std::expected<PushInfo, Error> push = pushOf(input.read(pushEnd - pushStart));
             if (!push)
-                return std::unexpected(push.error());
+                return std::unexpected(unreadableList(baseUrl, push.error()));
             metadata.push = *push;
         }
         return metadata;
@@ -205,7 +205,7 @@ private:
             if (reader.textTooLong())
                 return ListScope::textTooLong(baseUrl, number);
             if (!package)
-                return package.error();
+                return unreadableList(baseUrl, package.error());
             if (reader.position() - start > ListScope::maximumEntryBytes)
                 return ListScope::entryTooLarge(baseUrl, number);
             const std::expected<bool, Error> kept =
@@ -238,7 +238,9 @@ void parseMetadataJson(const QUrl& baseUrl, const ListScope& scope, std::shared_
     file->close();
     QFile& input = *file;
     if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        state->setError(Error(error::ErrorCode::FileSystemError, QStringLiteral("Failed to open downloaded file")));
+        state->setError(unreadableList(
+            baseUrl, Error(error::ErrorCode::FileSystemError,
+                           QStringLiteral("the downloaded file cannot be opened: %1").arg(input.errorString()))));
         return;
     }
     platform::stopPoint("list-reading");

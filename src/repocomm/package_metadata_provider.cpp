@@ -38,11 +38,9 @@ QUrl baseUrlOf(const QUrl& url)
     return base;
 }
 
-Error readingFailed(const QString& text, const char* why)
+Error readingFailed(const QUrl& baseUrl, const QString& reason)
 {
-    const QString message = text.arg(QString::fromLocal8Bit(why));
-    qCWarning(metadataLog).noquote() << message;
-    return Error(error::ErrorCode::FormatError, message);
+    return unreadableList(baseUrl, Error(error::ErrorCode::FormatError, reason));
 }
 
 // Reads the file on the calling thread. A failure that escapes the reader,
@@ -58,9 +56,9 @@ void readOnThisThread(MetadataReader reader, const QUrl& baseUrl, const ListScop
         reader(baseUrl, scope, state, std::move(file));
     } catch (const std::exception& failure) {
         // What the reader held is released by now, so the report can be made.
-        state->setError(readingFailed(QStringLiteral("Reading the list failed: %1"), failure.what()));
+        state->setError(readingFailed(baseUrl, QString::fromLocal8Bit(failure.what())));
     } catch (...) {
-        state->setError(readingFailed(QStringLiteral("Reading the list failed: %1"), "an unknown exception"));
+        state->setError(readingFailed(baseUrl, QStringLiteral("an unknown exception")));
     }
     QObject* const stateThreadContext = state.get();
     QMetaObject::invokeMethod(stateThreadContext, zel_future::published([state = std::move(state)] {}),
@@ -83,8 +81,9 @@ std::expected<std::thread, Error> startReading(MetadataReader reader, const QUrl
             readOnThisThread(reader, baseUrl, scope, std::move(state), std::move(file));
         });
     } catch (const std::exception& failure) {
-        return std::unexpected(readingFailed(QStringLiteral("No thread could be started to read the list: %1"),
-                                             failure.what()));
+        return std::unexpected(
+            readingFailed(baseUrl, QStringLiteral("no thread could be started to read it: %1")
+                                       .arg(QString::fromLocal8Bit(failure.what()))));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "op/calculate_operation.h"
 #include "op/update_operation.h"
 #include "setup/command_setups.h"
+#include "setup/installation_change.h"
 
 #include <utility>
 
@@ -32,6 +33,8 @@ std::unique_ptr<Operation> setupCalculateOperation(SetupContext context, const o
 
 std::unique_ptr<Operation> setupUpdateOperation(SetupContext context, const options::UpdateOptions&)
 {
+    if (std::unique_ptr<Operation> refused = refusalOfUnchangeableInstallation(context))
+        return refused;
     auto operation = std::make_unique<UpdateOperation>(context.options.installDir, context.settings.repositoryUrls(),
                                                        std::move(context.io));
     operation->setRegistry(context.registry);

@@ -6,6 +6,7 @@
 #include "op/settings_operation.h"
 #include "op/show_operation.h"
 #include "setup/command_setups.h"
+#include "setup/installation_change.h"
 
 #include <utility>
 #include <variant>
@@ -40,6 +41,11 @@ void configureRequest(SettingsOperation& operation, const SettingsOptions::Modif
 
 std::unique_ptr<Operation> setupSettingsOperation(SetupContext context, const SettingsOptions& record)
 {
+    const auto* modify = std::get_if<SettingsOptions::ModifyOption>(&record.request);
+    if (modify && modify->scope == SettingsOptions::Scope::Registry) {
+        if (std::unique_ptr<Operation> refused = refusalOfUnchangeableInstallation(context))
+            return refused;
+    }
     auto operation = std::make_unique<SettingsOperation>(std::move(context.io));
     operation->setStore(&context.settings);
     std::visit([&](const auto& request) { configureRequest(*operation, request); }, record.request);

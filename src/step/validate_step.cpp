@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QMetaEnum>
+#include <QStringList>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -47,6 +48,20 @@ ValidateStep::Result resultOf(const VerifyTool::Issues& issues)
                         VerifyTool::PackageDependency}))
         return ValidateStep::Result::GenericInvalid;
     return ValidateStep::Result::Unknown;
+}
+
+// A few of the issues' messages, in the order found: a package may have
+// thousands (one for each file of a wrong list), which the debug log lists.
+QString reasonOf(const VerifyTool::Issues& issues)
+{
+    constexpr qsizetype shown = 3;
+    QStringList messages;
+    for (const VerifyTool::Issue& issue : issues)
+        messages += issue.messages;
+    QString reason = QStringList(messages.mid(0, shown)).join(QStringLiteral("; "));
+    if (messages.size() > shown)
+        reason += QStringLiteral("; and %1 more").arg(messages.size() - shown);
+    return reason;
 }
 
 // Code 4: the payload could not be read; any other: the container could not.
@@ -165,9 +180,11 @@ void ValidateStep::runJob(const PackageName& name, const QString& path, Checks c
     const VerifyTool::Result& outcome = findings.result;
 
     Result result = Result::Unknown;
+    QString reason;
     if (const auto* issues = std::get_if<VerifyTool::Issues>(&outcome)) {
         qCDebug(validateLog) << "Validation success for" << name;
         result = resultOf(*issues);
+        reason = reasonOf(*issues);
         if (!issues->isEmpty()) {
             qCDebug(validateLog) << "Package" << name << "has invalid properties:";
             for (const VerifyTool::Issue& issue : *issues)
@@ -176,8 +193,11 @@ void ValidateStep::runJob(const PackageName& name, const QString& path, Checks c
     } else {
         const auto& error = std::get<VerifyTool::Error>(outcome);
         result = resultOf(error);
+        reason = error.message;
         qCDebug(validateLog) << "Validation failed for" << name << ":" << error.message;
     }
+    if (result != Result::Ok)
+        qCInfo(validateLog).noquote() << QStringLiteral("Package %1 is refused: %2").arg(name, reason);
     // The signature vouches for the file, not for the repository entry that
     // led to it: refused here, before anything of the installation is touched.
     if (result == Result::Ok && planned && findings.properties) {
@@ -189,11 +209,20 @@ void ValidateStep::runJob(const PackageName& name, const QString& path, Checks c
     }
     qCDebug(validateLog) << "Ended validation of" << name << ":" << keyName(result);
     if (!aborted)
-        QMetaObject::invokeMethod(
-            this, zel_future::published([this, name, result] { onValidated(name, result); }), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this,
+                                  zel_future::published([this, name, result, reason] {
+                                      onValidated(name, result, reason);
+                                  }),
+                                  Qt::QueuedConnection);
 }
 
-void ValidateStep::onValidated(PackageName package, Result result)
+QString ValidateStep::failureReason(const PackageName& name) const
+{
+    const auto found = failureReasons.find(name);
+    return found == failureReasons.end() ? QString() : found->second;
+}
+
+void ValidateStep::onValidated(PackageName package, Result result, QString reason)
 {
     if (!queue.contains(package)) {
         qCDebug(validateLog) << "Already aborted:" << package;
@@ -202,6 +231,8 @@ void ValidateStep::onValidated(PackageName package, Result result)
     qCDebug(validateLog) << "Validated" << package << ":" << keyName(result);
     jobs.erase(package);
     queue.removeAll(package);
+    if (result != Result::Ok)
+        failureReasons[package] = reason;
     emit validated(package, result);
     if (queue.isEmpty() && !aborted) {
         working = false;

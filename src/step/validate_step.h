@@ -50,6 +50,11 @@ public:
     // embedded key verifies; without a readable key every package fails.
     void setSignatureCheckEnabled(bool enabled);
 
+    // Why the package reported with a result other than Ok and Aborted was
+    // refused, in the verifier's words ("Invalid package structure at
+    // data/InstallDirectory/../x"); empty when there is nothing to add.
+    QString failureReason(const PackageName& name) const;
+
     // Reports every pending package as Aborted, in order, then finished();
     // the step stays aborted for good.
     void abort() override;
@@ -66,7 +71,7 @@ signals:
     void finished();
 
 private slots:
-    void onValidated(zentor::PackageName package, zentor::step::ValidateStep::Result result);
+    void onValidated(zentor::PackageName package, zentor::step::ValidateStep::Result result, QString reason);
 
 private:
     // What a job needs of the step's settings, copied when it is scheduled.
@@ -93,6 +98,8 @@ private:
     // Packages whose result has not been reported, in the order of validate.
     QVector<PackageName> queue;
     std::map<PackageName, Job> jobs;
+    // The reasons of the packages refused so far.
+    std::map<PackageName, QString> failureReasons;
     QThreadPool* pool;
 };
 

@@ -1,7 +1,16 @@
 #include "util/working_directories.h"
 
+#include "platform/file_rights.h"
+#include "platform/process_status.h"
+#include "platform/system_error.h"
 #include "util/directory_rights.h"
+#include "util/known_folders.h"
 #include "util/log_categories.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 namespace zentor::util {
 
@@ -14,6 +23,28 @@ QString workingDirectoriesError(std::optional<bool> installRestricted, std::opti
     if (elevated)
         return bothRestricted ? QString() : QStringLiteral("A working directory is not restricted, aborting.");
     return bothRestricted ? QStringLiteral("Wouldn't be able to access a working directory.") : QString();
+}
+
+std::optional<QString> installationChangeRefusal(const QString& installDirectory, const QString& tempDirectory)
+{
+    // A directory is changed through its entries; the registry is opened to
+    // be written.
+    constexpr int folderAccess = W_OK | X_OK;
+    QVector<std::pair<QString, int>> entries;
+    if (QFileInfo::exists(installDirectory))
+        entries.append({installDirectory, folderAccess});
+    if (const QString registry = registryFilePath(QDir(installDirectory)); QFileInfo::exists(registry))
+        entries.append({registry, R_OK | W_OK});
+    if (const std::optional<QString> temporary =
+            tempDirectory.isEmpty() ? std::nullopt : nearestExistingDirectory(tempDirectory))
+        entries.append({*temporary, folderAccess});
+    for (const auto& [path, mode] : entries) {
+        if (const std::expected<void, int> access = platform::checkEffectiveAccess(path, mode); !access)
+            return QStringLiteral("User %1 may not change the installation in \"%2\": \"%3\" cannot be written (%4).")
+                .arg(QString::number(platform::effectiveUser()), installDirectory, path,
+                     platform::systemErrorText(access.error()));
+    }
+    return std::nullopt;
 }
 
 QString workingDirectoriesRestrictedError(const QString& tempDirectory, const QString& installDirectory)

@@ -16,6 +16,14 @@ QString workingDirectoriesError(std::optional<bool> installRestricted, std::opti
 // error text as workingDirectoriesError decides it.
 QString workingDirectoriesRestrictedError(const QString& tempDirectory, const QString& installDirectory);
 
+// Why the user this process runs as may not change the installation: the
+// first of its directory, its registry and, when given, the temporary
+// directory (or the folder it would be made in) that does not let that user
+// write, with the system's reason: "User 65534 may not change the
+// installation in "/opt/varo": "/opt/varo/zentor.registry" cannot be written
+// (Permission denied)." None when it may; what is not there refuses nothing.
+std::optional<QString> installationChangeRefusal(const QString& installDirectory, const QString& tempDirectory = {});
+
 // The check the package operations make before they touch their directories:
 // an error is shown to the user as a warning on the front end, then returned.
 template <typename FrontEnd>

@@ -192,6 +192,47 @@ TEST_F(AnotherUser, ATaskWhoseProgramItCouldChangeIsKeptAndNotRun)
     EXPECT_TRUE(taskRecords(runner).isEmpty());
 }
 
+// The other user may not change root's installation: each command that
+// would is refused before it does any work, once, with the folder that
+// refuses it, after the working directories' own words where the package
+// commands have them. Nothing is fetched or written; the user's own
+// temporary directory changes nothing of that.
+TEST_F(AnotherUser, IsToldOnceWhyItMayNotChangeRootsInstallation)
+{
+    openWayFor(installation.installDir());
+    const QString userTemporary = runner.workingDirectory() + "/other-home/tmp";
+    ASSERT_EQ(zentorAsOtherUser({"check"}).exitCode, 0);
+    const QString refusal = "Warning: User 65534 may not change the installation in \"" + installation.installDir()
+                            + "\": \"" + installation.installDir() + "\" cannot be written (Permission denied).\n";
+    const QString noAccess = "Warning: Wouldn't be able to access a working directory.\n";
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString told;
+    } cases[] = {
+        {.name = "update", .arguments = {"update"}, .told = refusal},
+        {.name = "install", .arguments = {"install", "tool"}, .told = noAccess + refusal},
+        {.name = "uninstall", .arguments = {"uninstall", "app"}, .told = noAccess + refusal},
+        {.name = "upgrade", .arguments = {"upgrade"}, .told = noAccess + refusal},
+        {.name = "install with its own temporary directory",
+         .arguments = {"--tempdir", userTemporary, "install", "tool"}, .told = refusal},
+        {.name = "set-config of a registry setting", .arguments = {"set-config", "RepositoryUrl", "http://127.0.0.1:9/"},
+         .told = refusal},
+    };
+    const QStringList before = everything();
+    const qsizetype requests = repository.requests().size();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const RunResult result = zentorAsOtherUser(test.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput.toStdString(), test.told.toStdString());
+        EXPECT_EQ(result.standardError.toStdString(), "");
+    }
+    EXPECT_EQ(repository.requests().size(), requests);
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+}
+
 // The other user may look at root's installation but not change it: it
 // cannot take the lock, and its check answers from the registry's copy; a
 // copy that a root run left behind as it changed the registry is one that

@@ -91,8 +91,9 @@ protected:
 // The disk fills while the new version's files move in: the run puts every
 // file of the old version back (a rename needs no space), says why it
 // failed, keeps in the journal what it could not clear and ends with 1,
-// never aborting; so does check while the disk is full. Once there is room
-// again, check puts the rest right.
+// never aborting. Check, while the disk is full, says why it cannot put that
+// right, answers that the installation needs repair and, having answered,
+// ends with 0. Once there is room again, check puts the rest right.
 TEST_F(FullDisk, AnUpgradeThatFillsTheDiskPutsTheOldVersionBack)
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -123,7 +124,7 @@ TEST_F(FullDisk, AnUpgradeThatFillsTheDiskPutsTheOldVersionBack)
 
     const RunResult fullCheck = zentor({"check"});
     EXPECT_FALSE(fullCheck.crashed) << fullCheck.standardError.toStdString();
-    EXPECT_EQ(fullCheck.exitCode, 1);
+    EXPECT_EQ(fullCheck.exitCode, 0);
     EXPECT_TRUE(fullCheck.standardOutput.contains(full)) << fullCheck.standardOutput.toStdString();
     EXPECT_TRUE(fullCheck.standardOutput.contains("RepairMode: Regular\n")) << fullCheck.standardOutput.toStdString();
 
@@ -133,6 +134,33 @@ TEST_F(FullDisk, AnUpgradeThatFillsTheDiskPutsTheOldVersionBack)
     EXPECT_TRUE(check.standardOutput.endsWith("RepairMode: None\n")) << check.standardOutput.toStdString();
     EXPECT_EQ(agreement.disagreements().join('\n'), "");
     EXPECT_EQ(agreement.registered(), QStringList{"app 1.0.0"});
+}
+
+// Check on a disk that is still full, with nothing left to put right,
+// answers what it can and ends with 0: with too little room to open the
+// registry (SQLite writes as it opens one) it names the full disk and
+// answers "Full"; with room for that, it checks as ever.
+TEST_F(FullDisk, CheckOnAFullDiskAnswersAndEndsWithZero)
+{
+    offer({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib"}}});
+    ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
+    const QString none = "RepairMode: None\n";
+    const QString full = "Warning: Could not open the registry: No space left on device in \"" + installDir()
+                         + "\" (0 bytes free).\nRepairMode: Full\nThere are 0 value(s) for Packages:\n";
+    QSet<QString> answers;
+    for (qint64 kibibytes = 0; kibibytes <= 64; kibibytes += 8) {
+        SCOPED_TRACE(kibibytes);
+        ASSERT_TRUE(disk.leaveFree(kibibytes * 1024));
+        const RunResult result = zentor({"check"});
+        ASSERT_TRUE(disk.release());
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(result.standardOutput == none || result.standardOutput == full) << result.standardOutput.toStdString();
+        if (kibibytes == 0) {
+            EXPECT_EQ(result.standardOutput.toStdString(), full.toStdString());
+        }
+        answers.insert(result.standardOutput);
+    }
+    EXPECT_TRUE(answers.contains(none));
 }
 
 // A payload that declares more than the disk holds is refused before a byte

@@ -27,18 +27,27 @@ protected:
 };
 
 // The temporary folder's download and uninstalled folders are emptied by
-// every run: it must not share a place with the packages' files.
+// every run: it must not share a place with the packages' files. The refusal
+// says why.
 TEST_F(InstallationBoundaries, ATemporaryFolderOverlappingTheInstallationIsRefused)
 {
     publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    const QString install = installation.installDir();
     const struct {
         const char* name;
         QString tempDir;
+        QString why;
     } cases[] = {
-        {.name = "the installation directory", .tempDir = installation.installDir()},
-        {.name = "the folder above it", .tempDir = around()},
-        {.name = "a package's folder", .tempDir = installPath("lib")},
-        {.name = "a folder among the packages' not there yet", .tempDir = installPath("cache")},
+        {.name = "the installation directory", .tempDir = install,
+         .why = "The temporary directory \"" + install + "\" is the installation directory."},
+        {.name = "the folder above it", .tempDir = around(),
+         .why = "The temporary directory \"" + around() + "\" holds the installation directory \"" + install + "\"."},
+        {.name = "a package's folder", .tempDir = installPath("lib"),
+         .why = "The temporary directory \"" + installPath("lib") + "\" lies in the installation directory \"" + install
+                + "\", where only \"" + installPath("tmp") + "\" may hold it."},
+        {.name = "a folder among the packages' not there yet", .tempDir = installPath("cache"),
+         .why = "The temporary directory \"" + installPath("cache") + "\" lies in the installation directory \""
+                + install + "\", where only \"" + installPath("tmp") + "\" may hold it."},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -47,7 +56,8 @@ TEST_F(InstallationBoundaries, ATemporaryFolderOverlappingTheInstallationIsRefus
         const RunResult result = zentor({"--tempdir", test.tempDir, "install", "other"});
 
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(result.standardError.contains("Incorrect value given to \"tempdir\": \"" + test.tempDir + "\"."))
+        EXPECT_TRUE(result.standardError.startsWith("Incorrect value given to \"tempdir\": \"" + test.tempDir
+                                                    + "\".\n" + test.why + "\nTry '"))
             << result.standardError.toStdString();
         EXPECT_EQ(everything(), before);
     }

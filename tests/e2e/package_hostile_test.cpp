@@ -17,6 +17,9 @@ using HostilePackage = LibInstalled;
 struct HostileCase {
     const char* name;
     PublishedPackage package;
+    // The warnings of the run: a package that verification refuses is
+    // told with the verifier's reason.
+    QStringList told{};
 };
 
 void PrintTo(const HostileCase& test, std::ostream* out)
@@ -34,6 +37,7 @@ TEST_P(HostilePayload, FailsAndChangesNothing)
     const RunResult result = zentor({"install", GetParam().package.name});
 
     EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_EQ(jsonWarnings(result), GetParam().told) << result.standardOutput.toStdString();
     EXPECT_EQ(everything(), before);
     EXPECT_EQ(installed(), QStringList{"lib 1.0.0 ManualInstallation"});
 }
@@ -42,16 +46,26 @@ INSTANTIATE_TEST_SUITE_P(
     Publishers, HostilePayload,
     ::testing::Values(
         HostileCase{.name = "ClimbingFile",
-                    .package = {.name = "evil", .files = {{"InstallDirectory/x/../../../around.txt", "x"}}}},
-        HostileCase{.name = "FileWithoutKey", .package = {.name = "evil", .files = {{"../around.txt", "x"}}}},
+                    .package = {.name = "evil", .files = {{"InstallDirectory/x/../../../around.txt", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/InstallDirectory/x/../../../around.txt."}},
+        HostileCase{.name = "FileWithoutKey", .package = {.name = "evil", .files = {{"../around.txt", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/../around.txt."}},
         HostileCase{.name = "AbsoluteEntry",
                     .package = {.name = "evil",
                                 .editPayload =
-                                    [](test::PayloadBuilder& payload) { payload.add("/tmp/around.txt", "x"); }}},
+                                    [](test::PayloadBuilder& payload) { payload.add("/tmp/around.txt", "x"); }},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at /tmp/around.txt."}},
         HostileCase{.name = "BackslashesClimbing",
-                    .package = {.name = "evil", .files = {{"InstallDirectory\\..\\..\\around.txt", "x"}}}},
+                    .package = {.name = "evil", .files = {{"InstallDirectory\\..\\..\\around.txt", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/InstallDirectory\\..\\..\\around.txt."}},
         HostileCase{.name = "DeviceStoreClimbing",
-                    .package = {.name = "evil", .files = {{"WindowsDevicesMetadata/../../x.txt", "x"}}}},
+                    .package = {.name = "evil", .files = {{"WindowsDevicesMetadata/../../x.txt", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/WindowsDevicesMetadata/../../x.txt."}},
         HostileCase{.name = "UnknownKey", .package = {.name = "evil", .files = {{"SystemRoot/x.txt", "x"}}}},
         HostileCase{.name = "LinkEntryThenFileThroughIt",
                     .package = {.name = "evil",
@@ -59,33 +73,52 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](test::PayloadBuilder& payload) {
                                         payload.symlinkEntry("data/InstallDirectory/out", "..");
                                         payload.dataFile("InstallDirectory/out/around.txt", "x");
-                                    }}},
+                                    }},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/InstallDirectory/out."}},
         HostileCase{.name = "ListedLinkThenFileThroughIt",
                     .package = {.name = "evil",
                                 .files = {{"InstallDirectory/out/around.txt", "x"}},
-                                .symlinks = {{"InstallDirectory/out", ".."}}}},
+                                .symlinks = {{"InstallDirectory/out", ".."}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Symlink data/InstallDirectory/out points outside of the installation tree: .."}},
         HostileCase{.name = "ListedLinkClimbing",
-                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/../out", "x"}}}},
+                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/../out", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid symlink path: data/InstallDirectory/../out."}},
         HostileCase{.name = "MetaEntryClimbing",
                     .package = {.name = "evil",
                                 .editPayload =
-                                    [](test::PayloadBuilder& payload) { payload.add("meta/../../around.txt", "x"); }}},
+                                    [](test::PayloadBuilder& payload) { payload.add("meta/../../around.txt", "x"); }},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at meta/../../around.txt."}},
         HostileCase{.name = "AnotherPackagesFile",
                     .package = {.name = "evil", .files = {{"InstallDirectory/lib/lib.txt", "stolen"}}}},
         HostileCase{.name = "TheRegistryFile",
-                    .package = {.name = "evil", .files = {{"InstallDirectory/zentor.registry", "x"}}}},
+                    .package = {.name = "evil", .files = {{"InstallDirectory/zentor.registry", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/InstallDirectory/zentor.registry."}},
         // zentor's own places: the clean-up would empty what a link there
         // points to, and the registry is no package's.
         HostileCase{.name = "LinkInTheTemporaryFolder",
-                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/tmp/uninstalled", "../lib"}}}},
+                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/tmp/uninstalled", "../lib"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid symlink path: data/InstallDirectory/tmp/uninstalled."}},
         HostileCase{.name = "LinkForTheTemporaryFolder",
-                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/tmp", "lib"}}}},
+                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/tmp", "lib"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid symlink path: data/InstallDirectory/tmp."}},
         HostileCase{.name = "FileInTheTemporaryFolder",
-                    .package = {.name = "evil", .files = {{"InstallDirectory/tmp/download/x.zentor", "x"}}}},
+                    .package = {.name = "evil", .files = {{"InstallDirectory/tmp/download/x.zentor", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/InstallDirectory/tmp/download/x.zentor."}},
         HostileCase{.name = "LinkForTheRegistryJournal",
-                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/zentor.registry-journal", "lib"}}}},
+                    .package = {.name = "evil", .symlinks = {{"InstallDirectory/zentor.registry-journal", "lib"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid symlink path: data/InstallDirectory/zentor.registry-journal."}},
         HostileCase{.name = "UnsignedFile",
-                    .package = {.name = "evil", .signing = PublishedPackage::Signing::Unsigned}},
+                    .package = {.name = "evil", .signing = PublishedPackage::Signing::Unsigned},
+                    .told = {"Invalid signature: 'evil'."}},
         // Listed as "evil", its signed file is a newer lib: taken for evil,
         // it would be a second lib beside the installed one.
         HostileCase{.name = "FileOfAnInstalledPackage",

@@ -62,7 +62,8 @@ TEST_F(MetaFiles, WhatIsRegisteredIsTheCopyThatWasVerified)
 
 // Values whose checks once took time in proportion to the square of their
 // length, or links that make every check follow long targets again and
-// again: each package is refused at once, with its reason in the log.
+// again: each package is refused at once, with its reason told and in the
+// log at its default level.
 struct CostlyCase {
     const char* name;
     PublishedPackage package;
@@ -88,13 +89,15 @@ TEST_P(CostlyMetaFiles, AreRefusedAtOnce)
     publish(GetParam().package);
     const QStringList before = everything();
 
-    const RunResult result = zentor(QStringList{"-c", "LoggingRules=zentor.step.validate.debug=true", "install"}
-                                        + GetParam().options + QStringList{GetParam().package.name},
+    const RunResult result = zentor(QStringList{"install"} + GetParam().options + QStringList{GetParam().package.name},
                                     "json", {.processorSecondsLimit = processorSecondsLimit});
 
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString() << result.standardError.toStdString();
-    EXPECT_TRUE(jsonWarnings(result).contains(GetParam().warning)) << result.standardOutput.toStdString();
+    const QStringList warnings = jsonWarnings(result);
+    const qsizetype told = warnings.indexOf(GetParam().warning);
+    EXPECT_GE(told, 0) << result.standardOutput.toStdString();
+    EXPECT_TRUE(warnings.value(told + 1).contains(GetParam().reason)) << result.standardOutput.toStdString();
     EXPECT_TRUE(waitForLog(GetParam().reason)) << GetParam().reason.toStdString();
     EXPECT_EQ(everything(), before);
 }

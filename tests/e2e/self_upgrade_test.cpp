@@ -198,13 +198,18 @@ TEST_F(SelfUpgrade, RefusesAPackageManagerThatNeedsMore)
     PublishedPackage acting = SelfInstallation::selfPackage("2.1.0");
     acting.actionsJson = R"([{"action": "debug-message", "text": "hi"}])";
     self.repository.publish({.name = "lib"});
-    for (const PublishedPackage& package : {dependent, acting}) {
+    const struct {
+        PublishedPackage package;
+        QString reason;
+    } cases[] = {{dependent, "Package manager can't depend on other packages."},
+                 {acting, "Package manager can't have actions."}};
+    for (const auto& [package, reason] : cases) {
         SCOPED_TRACE(package.version.toStdString());
         self.publish(package);
         const Snapshot before = self.snapshot();
         const RunResult result = self.run({"--format", "json", "self-upgrade"});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(jsonWarnings(result), QStringList("Unknown validation error: 'zentor'."))
+        EXPECT_EQ(jsonWarnings(result), QStringList({"Unknown validation error: 'zentor'.", reason}))
             << result.standardOutput.toStdString();
         EXPECT_EQ(differences(before, self.snapshot()), QStringList());
     }

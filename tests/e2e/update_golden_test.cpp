@@ -118,7 +118,8 @@ QStringList recordedRun(const RunResult& result, const QString& registryFile, co
     QStringList progress;
     for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
         if (message["method"] != "progress") {
-            lines << QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+            lines << QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact))
+                         .replace(server, "<server>");
             continue;
         }
         const QString percents = QString::number(message["data"].toObject()["percents"].toInt());

@@ -42,20 +42,25 @@ protected:
     QString repository(const QString& folder) const { return server->url("/" + folder + "/").toString(); }
 
     // The warnings of a plain run, in whatever order its repositories ended:
-    // one failure for each list that could not be read, whose reason is in
-    // the log, and one for each folder without a list, whose reason follows
-    // it.
-    void expectFailures(const RunResult& result, int unreadableLists, const QStringList& missing) const
+    // one failure for each folder whose list could not be read (the
+    // "broken" one's is cut off) or that has no list, each followed by its
+    // reason.
+    void expectFailures(const RunResult& result, const QStringList& unreadable, const QStringList& missing) const
     {
         QStringList expected;
-        for (qsizetype repository = 0; repository < unreadableLists + missing.size(); ++repository)
+        for (qsizetype repository = 0; repository < unreadable.size() + missing.size(); ++repository)
             expected << cacheFailed;
-        for (const QString& folder : missing) {
-            const QString named = "Warning: Error transferring " + repository(folder)
-                                  + "zentor-metadata.json - server replied: 404 Not Found.";
-            EXPECT_TRUE(result.standardOutput.contains(cacheFailed + "\n" + named + "\n"))
+        QStringList reasons;
+        for (const QString& folder : unreadable)
+            reasons << "Warning: The package list of " + repository(folder)
+                           + " cannot be read: unexpected end of the document at byte 14.";
+        for (const QString& folder : missing)
+            reasons << "Warning: Error transferring " + repository(folder)
+                           + "zentor-metadata.json - server replied: 404 Not Found.";
+        for (const QString& reason : reasons) {
+            EXPECT_TRUE(result.standardOutput.contains(cacheFailed + "\n" + reason + "\n"))
                 << result.standardOutput.toStdString();
-            expected << named;
+            expected << reason;
         }
         QStringList warnings = linesStartingWith(result.standardOutput, "Warning:");
         warnings.sort();
@@ -65,7 +70,7 @@ protected:
 
     // Serves the list as the "hostile" repository's beside the extra one and
     // updates under the address space limit: the hostile repository alone
-    // fails, its log saying why, and the extra one's list is stored. The
+    // fails, told with why, and the extra one's list is stored. The
     // installation is gone again afterwards.
     void expectTheListFailsItsRepositoryAlone(const QByteArray& list, qint64 addressSpace, const QString& why)
     {
@@ -76,8 +81,8 @@ protected:
         const RunResult result = updateWithin(runner, installation, addressSpace);
         EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
         EXPECT_FALSE(result.crashed || result.timedOut);
-        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList{cacheFailed});
-        EXPECT_TRUE(result.standardError.contains(why)) << result.standardError.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList({cacheFailed, "Warning: " + why}))
+            << result.standardOutput.toStdString();
         EXPECT_EQ(installation.offeredPackages(), extraOffered);
         ASSERT_TRUE(QDir(installation.installDir()).removeRecursively());
     }
@@ -135,7 +140,7 @@ TEST_F(UpdateCommand, StoresWhatTheAnsweringRepositoriesOfferAfterInitAndSetConf
                                        repository("dbonly")});
     const RunResult result = installation.run({"update"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-    expectFailures(result, 1, {"dbonly"});
+    expectFailures(result, {"broken"}, {"dbonly"});
     EXPECT_TRUE(result.standardOutput.endsWith("Progress: 95%\nProgress: 100%\n")) << result.standardOutput.toStdString();
     EXPECT_EQ(installation.offeredPackages(), everythingOffered);
     EXPECT_EQ(installation.storedPush(), "2: lib");
@@ -159,7 +164,11 @@ TEST_F(UpdateCommand, SpeaksJson)
         else
             others << message;
     }
-    EXPECT_EQ(others, QVector<QJsonObject>{jsonComment("Failed to update repository cache.", true)});
+    EXPECT_EQ(others, QVector<QJsonObject>({jsonComment("Failed to update repository cache.", true),
+                                            jsonComment("The package list of " + repository("broken")
+                                                            + " cannot be read: unexpected end of the document at "
+                                                              "byte 14.",
+                                                        true)}));
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.back(), 100);
     EXPECT_EQ(installation.offeredPackages(), extraOffered);
@@ -194,7 +203,7 @@ TEST_F(UpdateCommand, FailsWithoutRegistryRepositoriesOrAnAnswer)
     ASSERT_EQ(installation.run({"set-config", "RepositoryUrl", repository("gone"), repository("broken")}).exitCode, 0);
     const RunResult withoutAnswer = installation.run({"update"});
     EXPECT_EQ(withoutAnswer.exitCode, 1);
-    expectFailures(withoutAnswer, 1, {"gone"});
+    expectFailures(withoutAnswer, {"broken"}, {"gone"});
     EXPECT_TRUE(installation.offeredPackages().isEmpty());
 }
 
@@ -213,7 +222,10 @@ TEST_F(UpdateCommand, AListWithAnEntryWithoutNameOrVersionFailsItsRepositoryAlon
         installation.initWithRepositories({repository("extra"), repository("odd")});
         const RunResult result = installation.run({"update"});
         EXPECT_EQ(result.exitCode, 0) << entry.toStdString() << result.standardError.toStdString();
-        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList{cacheFailed}) << entry.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"),
+                  QStringList({cacheFailed, "Warning: The package list of " + repository("odd")
+                                                + " has an entry without a name or a version (package 2)."}))
+            << entry.toStdString();
         EXPECT_EQ(installation.offeredPackages(), extraOffered) << entry.toStdString();
         ASSERT_TRUE(QDir(installation.installDir()).removeRecursively());
     }
@@ -281,7 +293,9 @@ TEST_F(UpdateCommand, AListThatOutgrowsTheMemoryFailsItsRepositoryAlone)
     const QByteArray entry = R"({"version": "1.0.0", "architecture": "any", "name": ")"
                              + QByteArray(repocomm::ListScope::maximumTextLength, 'n') + "\"}";
     expectTheListFailsItsRepositoryAlone("{\"packages\": [" + (entry + ",").repeated(count - 1) + entry + "]}",
-                                         qint64(256) << 20, "Reading the list failed: std::bad_alloc");
+                                         qint64(256) << 20,
+                                         "The package list of " + repository("hostile")
+                                             + " cannot be read: std::bad_alloc.");
 }
 
 // {"packages": [a fine entry, an entry with these members built for "any"]}.

@@ -64,16 +64,21 @@ protected:
         return {"Error transferring " + server.url("/" + folder + "/zentor-metadata.json").toString() + " - " + cause
                 + "."};
     }
+    // The same when the folder's list came and could not be read.
+    QStringList unreadableList(const QString& folder, const QString& reason) const
+    {
+        return {"The package list of " + server.url("/" + folder + "/").toString() + " cannot be read: " + reason
+                + "."};
+    }
 
-    // The warnings, in whatever order the repositories ended: one failure
-    // for each list that could not be read, which says why in the log, and
-    // one for each that could not be fetched, right before its reason.
-    void expectFailuresTold(int unreadable, const QVector<QStringList>& reasons) const
+    // The warnings, in whatever order the repositories ended: one failure for
+    // each list that could not be fetched or read, right before its reason.
+    void expectFailuresTold(const QVector<QStringList>& reasons) const
     {
         const QStringList failed{"Failed to update repository cache."};
         const QVector<QStringList> told = warnings();
-        EXPECT_EQ(told.size(), unreadable + 2 * reasons.size()) << told.size();
-        EXPECT_EQ(told.count(failed), unreadable + reasons.size());
+        EXPECT_EQ(told.size(), 2 * reasons.size()) << told.size();
+        EXPECT_EQ(told.count(failed), reasons.size());
         for (const QStringList& reason : reasons) {
             const qsizetype place = told.indexOf(reason);
             EXPECT_GE(place, 1) << reason.join("").toStdString();
@@ -153,8 +158,13 @@ TEST_F(UpdateOperationTest, AFailingRepositoryIsReportedAndTheOthersAreStored)
     const QUrl first = publish("first", {{offered("one", "1.0.0")}, std::nullopt});
     const QUrl third = publish("third", {{offered("three", "1.0.0")}, std::nullopt});
     server.serveBytes("/broken/zentor-metadata.json", "{ not json");
+    const MessageCapture log;
     EXPECT_EQ(update({first, server.url("/missing/"), third, server.url("/broken/")}), true);
-    expectFailuresTold(1, {failedTransfer("missing", "server replied: 404 Not Found")});
+    const QStringList unreadable = unreadableList("broken", "expected a name in quotes at byte 2");
+    expectFailuresTold({failedTransfer("missing", "server replied: 404 Not Found"), unreadable});
+    // Logged once, where the default rules keep it.
+    EXPECT_EQ(log.texts().filter(unreadable.value(0)), QStringList{unreadable.value(0)});
+    EXPECT_TRUE(log.contains(QtInfoMsg, unreadable.value(0)));
     EXPECT_EQ(offeredPackages(), QStringList({"one 1.0.0 any one-1.0.0.zentor", "three 1.0.0 any three-1.0.0.zentor"}));
 }
 
@@ -162,8 +172,8 @@ TEST_F(UpdateOperationTest, WhenEveryRepositoryFailsTheRegistryIsUntouched)
 {
     EXPECT_EQ(update({publish("good", {{offered("kept", "1.0.0")}, PushInfo{2, {"kept"}}})}), true);
     EXPECT_EQ(update({server.url("/missing/"), server.url("/gone/")}), false);
-    expectFailuresTold(0, {failedTransfer("missing", "server replied: 404 Not Found"),
-                           failedTransfer("gone", "server replied: 404 Not Found")});
+    expectFailuresTold({failedTransfer("missing", "server replied: 404 Not Found"),
+                        failedTransfer("gone", "server replied: 404 Not Found")});
     EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});
     EXPECT_EQ(storedPush(), "2: kept");
 }
@@ -182,7 +192,7 @@ TEST_F(UpdateOperationTest, ASilentRepositoryFailsInsteadOfHoldingTheUpdate)
     server.script("/slow/zentor-metadata.json", {HttpResponse::trickledFromTheStart("{}", 1, 100)});
     EXPECT_EQ(update({server.url("/silent/"), server.url("/slow/")}), false);
     const QString timedOut = "timed out: nothing received for 0.3 seconds";
-    expectFailuresTold(0, {failedTransfer("silent", timedOut), failedTransfer("slow", timedOut)});
+    expectFailuresTold({failedTransfer("silent", timedOut), failedTransfer("slow", timedOut)});
     EXPECT_EQ(server.requestCount("/silent/zentor-metadata.json"), 2);
     EXPECT_EQ(server.requestCount("/slow/zentor-metadata.json"), 2);
     EXPECT_EQ(offeredPackages(), QStringList{"kept 1.0.0 any kept-1.0.0.zentor"});

@@ -24,7 +24,7 @@ inline void PrintTo(const ParseError& error, std::ostream* out)
         *out << "MissingValueError{" << missing->option.toStdString() << "}";
     else if (const auto* incorrect = std::get_if<IncorrectKeyValueError>(&error))
         *out << "IncorrectKeyValueError{" << incorrect->option.toStdString() << ", "
-             << incorrect->value.toStdString() << "}";
+             << incorrect->value.toStdString() << ", " << incorrect->reason.toStdString() << "}";
 }
 
 // Parses the arguments after the program path.

@@ -126,7 +126,8 @@ TEST(RootParser, ResolvesDirectoriesAgainstTheCurrentDirectory)
 }
 
 // Runs empty parts of their temporary folder: it never shares a place with
-// the packages' files, however links lead there.
+// the packages' files, however links lead there. The refusal says why, with
+// the folders as they lie on disk.
 TEST(RootParser, RefusesATemporaryFolderThatOverlapsTheInstallation)
 {
     QTemporaryDir scratch;
@@ -135,29 +136,38 @@ TEST(RootParser, RefusesATemporaryFolderThatOverlapsTheInstallation)
     ASSERT_TRUE(QDir().mkpath(install + "/bin"));
     ASSERT_TRUE(QFile::link(install + "/bin", base + "/to-bin"));
     ASSERT_TRUE(QFile::link(install, base + "/to-install"));
+    const auto within = [&install](const QString& tempDir) {
+        return "The temporary directory \"" + tempDir + "\" lies in the installation directory \"" + install
+               + "\", where only \"" + install + "/tmp\" may hold it.";
+    };
     const struct {
         const char* name;
         QString tempDir;
-        bool refused;
+        QString refusal{}; // none: accepted
     } cases[] = {
-        {.name = "the installation directory", .tempDir = install, .refused = true},
-        {.name = "above it", .tempDir = base, .refused = true},
-        {.name = "among the packages' files", .tempDir = install + "/bin/t", .refused = true},
-        {.name = "a folder not there yet among them", .tempDir = install + "/new/t", .refused = true},
-        {.name = "a link into the packages' files", .tempDir = base + "/to-bin", .refused = true},
-        {.name = "the installation through a link", .tempDir = base + "/to-install/", .refused = true},
-        {.name = "its own reserved folder", .tempDir = install + "/tmp", .refused = false},
-        {.name = "below its reserved folder", .tempDir = install + "/tmp/run", .refused = false},
-        {.name = "its reserved folder through a link", .tempDir = base + "/to-install/tmp", .refused = false},
-        {.name = "elsewhere", .tempDir = base + "/elsewhere", .refused = false},
-        {.name = "beside it, sharing the name's start", .tempDir = base + "/install-tmp", .refused = false},
+        {.name = "the installation directory", .tempDir = install,
+         .refusal = "The temporary directory \"" + install + "\" is the installation directory."},
+        {.name = "above it", .tempDir = base,
+         .refusal = "The temporary directory \"" + base + "\" holds the installation directory \"" + install + "\"."},
+        {.name = "among the packages' files", .tempDir = install + "/bin/t", .refusal = within(install + "/bin/t")},
+        {.name = "a folder not there yet among them", .tempDir = install + "/new/t",
+         .refusal = within(install + "/new/t")},
+        {.name = "a link into the packages' files", .tempDir = base + "/to-bin", .refusal = within(install + "/bin")},
+        {.name = "the installation through a link", .tempDir = base + "/to-install/",
+         .refusal = "The temporary directory \"" + install + "\" is the installation directory."},
+        {.name = "its own reserved folder", .tempDir = install + "/tmp"},
+        {.name = "below its reserved folder", .tempDir = install + "/tmp/run"},
+        {.name = "its reserved folder through a link", .tempDir = base + "/to-install/tmp"},
+        {.name = "elsewhere", .tempDir = base + "/elsewhere"},
+        {.name = "beside it, sharing the name's start", .tempDir = base + "/install-tmp"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const auto result = parseArguments({"--installdir", install, "--tempdir", testCase.tempDir, "check"});
-        if (testCase.refused) {
+        if (!testCase.refusal.isEmpty()) {
             ASSERT_FALSE(result.has_value());
-            EXPECT_EQ(result.error(), ParseError(IncorrectKeyValueError{"tempdir", QDir::cleanPath(testCase.tempDir)}));
+            EXPECT_EQ(result.error(), ParseError(IncorrectKeyValueError{"tempdir", QDir::cleanPath(testCase.tempDir),
+                                                                        testCase.refusal}));
         } else {
             EXPECT_TRUE(result.has_value());
         }

@@ -1,3 +1,4 @@
+#include "child_report.h"
 #include "other_user.h"
 #include "platform/tree_removal.h"
 #include "snapshot.h"
@@ -12,7 +13,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -335,31 +335,15 @@ TEST(TreeRemoval, AFolderWithoutRightsStaysAndIsReported)
     }
     ASSERT_EQ(::chmod(QFile::encodeName(tree + "/locked").constData(), 0500), 0);
 
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
+    const QByteArray text = zentor::support::reportOfChild([&] {
         const bool ready = ::chdir(QFile::encodeName(base.path()).constData()) == 0
                            && (!dropRights || zentor::support::becomeOtherUser());
-        QByteArray text = "not ready";
-        if (ready) {
-            const auto removed = removeTree("tree");
-            text = removed ? QByteArray("removed")
-                           : QByteArray::number(removed.error().code) + ' ' + QFile::encodeName(removed.error().path);
-        }
-        const bool written = ::write(report[1], text.constData(), size_t(text.size())) == text.size();
-        ::_exit(written ? 0 : 1);
-    }
-    ::close(report[1]);
-    QByteArray text;
-    char buffer[256];
-    for (ssize_t length; (length = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, int(length));
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (!ready)
+            return QByteArray("not ready");
+        const auto removed = removeTree("tree");
+        return removed ? QByteArray("removed")
+                       : QByteArray::number(removed.error().code) + ' ' + QFile::encodeName(removed.error().path);
+    });
     ::chmod(QFile::encodeName(tree + "/locked").constData(), 0700);
 
     EXPECT_EQ(text, QByteArray::number(EACCES) + " tree/locked/file");

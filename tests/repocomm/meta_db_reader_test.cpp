@@ -322,17 +322,21 @@ TEST(MetaDbReader, UnreadableDatabasesFailWithTheStatementAndTheDriverText)
     };
     QStringList withoutTitles = metaDbTables();
     withoutTitles.removeLast();
+    const QString unreadable = "The package list of " + baseUrl.toString() + " cannot be read: ";
     const Case cases[] = {
         {.name = "missing table", .contents = sqliteDatabase(withoutTitles),
-         .expectedStart = "Can't read titles from database\nQuery:\nSELECT * FROM Titles;\r\n\nSql error: "},
+         .expectedStart =
+             unreadable + "Can't read titles from database\nQuery:\nSELECT * FROM Titles;\r\n\nSql error: "},
         {.name = "garbage bytes",
          .contents = QByteArray(4096, '\x5a'),
-         .expectedStart =
-             "Can't read packages meta data from database\nQuery:\nSELECT * FROM PackageMetaData;\r\n\nSql error: "},
+         .expectedStart = unreadable
+                          + "Can't read packages meta data from database\nQuery:\nSELECT * FROM PackageMetaData;"
+                            "\r\n\nSql error: "},
         {.name = "empty file",
          .contents = QByteArray(),
-         .expectedStart =
-             "Can't read packages meta data from database\nQuery:\nSELECT * FROM PackageMetaData;\r\n\nSql error: "},
+         .expectedStart = unreadable
+                          + "Can't read packages meta data from database\nQuery:\nSELECT * FROM PackageMetaData;"
+                            "\r\n\nSql error: "},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -352,7 +356,9 @@ TEST(MetaDbReader, AMissingFileFails)
     std::shared_ptr<QTemporaryFile> file = downloadedFile(sqliteDatabase(metaDbTables()));
     ASSERT_TRUE(QFile::remove(file->fileName()));
     const ReaderRun run = runReader(repocomm::parseMetaDb, baseUrl, file);
-    EXPECT_EQ(run.result, std::unexpected(Error(ErrorCode::FormatError, "Database file doesn't exist")));
+    EXPECT_EQ(run.result, std::unexpected(Error(ErrorCode::FormatError, "The package list of " + baseUrl.toString()
+                                                                          + " cannot be read: Database file doesn't "
+                                                                            "exist")));
 }
 
 // The request is only looked at between stages: a stage that started completes.

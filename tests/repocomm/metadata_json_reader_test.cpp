@@ -232,8 +232,11 @@ TEST(MetadataJsonReader, DocumentsAndTheirOutcome)
         QByteArray document;
         std::expected<RepositoryMetadata, Error> expected;
     };
-    const auto formatError = [](const char* message) {
-        return std::unexpected(Error(ErrorCode::FormatError, message));
+    // The reader's reason, with the list it could not read.
+    const auto formatError = [](const char* reason) {
+        return std::unexpected(Error(ErrorCode::FormatError,
+                                     QStringLiteral("The package list of https://repo.example/repo/ cannot be read: ")
+                                         + reason));
     };
     const Case cases[] = {
         {.name = "empty packages, no push", .document = R"({"packages": []})", .expected = RepositoryMetadata{}},
@@ -256,6 +259,11 @@ TEST(MetadataJsonReader, DocumentsAndTheirOutcome)
          .expected = formatError("Required field 'packages' missing")},
         {.name = "push without both", .document = R"({"push": {}})",
          .expected = formatError("Required field 'priority' missing")},
+        {.name = "empty", .document = "", .expected = formatError("empty document at byte 0")},
+        {.name = "cut off in an entry", .document = R"({"packages": [{"name": "a", "vers)",
+         .expected = formatError("unexpected end of the document in a string at byte 33")},
+        {.name = "cut off after the packages", .document = R"({"packages": [{"name": "a"}])",
+         .expected = formatError("unexpected end of the document at byte 28")},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

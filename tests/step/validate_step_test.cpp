@@ -110,6 +110,8 @@ struct Package {
     QByteArray bytes; // not written when empty
     Result expected;
     std::optional<pkgverify::PlannedPackage> planned{};
+    // What failureReason says of a refused package.
+    QString reason{};
 };
 
 class ValidateStepTest : public ::testing::Test {
@@ -140,15 +142,19 @@ protected:
         EXPECT_FALSE(step.isWorking());
         EXPECT_EQ(recorded.events.size(), int(packages.size()) + 1);
         EXPECT_EQ(recorded.events.last(), "finished");
-        for (const Package& package : packages)
+        for (const Package& package : packages) {
             EXPECT_EQ(recorded.results.value(package.name), QList<Result>{package.expected}) << package.name.toStdString();
+            EXPECT_EQ(step.failureReason(PackageName(package.name)), package.reason) << package.name.toStdString();
+        }
     }
 
     QTemporaryDir folder;
 };
 
 // The signature is judged first and alone; then the content checks, of which
-// only size, metadata and dependencies make a package GenericInvalid.
+// only size, metadata and dependencies make a package GenericInvalid. A
+// refused package has its reason in the verifier's words, a few of them when
+// there are many.
 TEST_F(ValidateStepTest, ResultFollowsTheFailedChecks)
 {
     MessageCapture messages;
@@ -156,30 +162,46 @@ TEST_F(ValidateStepTest, ResultFollowsTheFailedChecks)
     EXPECT_TRUE(messages.contains(QtDebugMsg, "Using global thread-pool."));
     const PayloadBuilder valid = validPayload();
     const PayloadBuilder wrongSize = validPayload(MetaPackage{.installedSize = 99});
+    const QString structure = "Invalid package structure at data/InstallDirectory/";
     expectResults(step, {
         {"valid", signedPackage(valid), Result::Ok},
         {"Not_A_Package_File_Name", signedPackage(valid), Result::Ok}, // the file-name check is off
         {"foreign-signature-and-faults",
          PackageBuilder().payload(validPayload(MetaPackage{.installedSize = 99}).add("meta/extra", "x"))
              .signature(foreignKeys().privatePem).build(),
-         Result::BadSignature},
-        {"unsigned", unsignedPackage(valid), Result::BadSignature},
-        {"wrong-size", signedPackage(wrongSize), Result::GenericInvalid},
-        {"bad-version", signedPackage(validPayload(MetaPackage{.version = "one"})), Result::GenericInvalid},
+         Result::BadSignature, std::nullopt, "Invalid package signature"},
+        {"unsigned", unsignedPackage(valid), Result::BadSignature, std::nullopt, "Invalid package signature"},
+        {"wrong-size", signedPackage(wrongSize), Result::GenericInvalid, std::nullopt,
+         "Actual size of package - 2 bytes - differs from specified in package metadata"},
+        {"bad-version", signedPackage(validPayload(MetaPackage{.version = "one"})), Result::GenericInvalid,
+         std::nullopt, "Invalid package version"},
         {"self-dependency", signedPackage(validPayload(MetaPackage{.extraLines = {"Depends: sample"}})),
-         Result::GenericInvalid},
-        {"unknown-meta-file", signedPackage(validPayload().add("meta/extra", "x")), Result::Unknown},
-        {"wrong-digest", signedPackage(withWrongDigest(validPayload())), Result::Unknown},
+         Result::GenericInvalid, std::nullopt, "Package can't depend on itself"},
+        {"unknown-meta-file", signedPackage(validPayload().add("meta/extra", "x")), Result::Unknown, std::nullopt,
+         "Wrong file for meta folder: extra"},
+        {"wrong-digest", signedPackage(withWrongDigest(validPayload())), Result::Unknown, std::nullopt,
+         "Checksum for file data/InstallDirectory/bin/tool.exe differs from expected in meta/sha2sums"},
         {"link-over-a-file",
          signedPackage(validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/bin/tool.exe", "x"}})),
-         Result::Unknown},
+         Result::Unknown, std::nullopt,
+         "File data/InstallDirectory/bin/tool.exe already exist in package. Symlink can't be created"},
+        {"names-differing-in-case",
+         signedPackage(validPayload()
+                           .dataFile("InstallDirectory/A", "1")
+                           .dataFile("InstallDirectory/a", "2")
+                           .dataFile("InstallDirectory/B", "3")
+                           .dataFile("InstallDirectory/b", "4")),
+         Result::Unknown, std::nullopt,
+         structure + "A; " + structure + "B; " + structure + "a; and 1 more"},
         {"payload-not-a-zip", PackageBuilder().payload(QByteArray("not a zip")).signature(developmentSigningKey()).build(),
-         Result::GenericInvalid},
+         Result::GenericInvalid, std::nullopt, "Can't open zip archive"},
         {"size-past-64-bits", signedPackage(validPayload().folder("data/huge/").declaredSizes(0, quint64(1) << 63)),
-         Result::GenericInvalid},
-        {"not-a-package", "plain text", Result::Unknown},
-        {"missing", {}, Result::Unknown},
+         Result::GenericInvalid, std::nullopt, "Invalid package structure at data/huge/"},
+        {"not-a-package", "plain text", Result::Unknown, std::nullopt, "Invalid format tag"},
+        {"missing", {}, Result::Unknown, std::nullopt, "Can't open device"},
     });
+    EXPECT_TRUE(messages.contains(QtInfoMsg, "Package link-over-a-file is refused: File data/InstallDirectory/bin/"
+                                             "tool.exe already exist in package. Symlink can't be created"));
 }
 
 // With a plan, a file that passes every check must also hold the planned
@@ -200,7 +222,8 @@ TEST_F(ValidateStepTest, APlannedPackageMustHoldThePlan)
         {"newer", held("newer", "3.0.0"), Result::NotPlanned, plan},
         {"machine", held("machine", "2.0.0", "win32-release-x86"), Result::NotPlanned, plan},
         {"renamed", held("another", "2.0.0"), Result::NotPlanned, plan},
-        {"unsigned", unsignedPackage(validPayload(MetaPackage{.name = "unsigned"})), Result::BadSignature, plan},
+        {"unsigned", unsignedPackage(validPayload(MetaPackage{.name = "unsigned"})), Result::BadSignature, plan,
+         "Invalid package signature"},
         {"unplanned", held("another", "1.0.0"), Result::Ok},
     });
     EXPECT_TRUE(messages.contains(
@@ -218,7 +241,8 @@ TEST_F(ValidateStepTest, WithoutSignatureCheckOnlyTheContentsCount)
         {"foreign-signature", PackageBuilder().payload(validPayload()).signature(foreignKeys().privatePem).build(),
          Result::Ok},
         {"unsigned-wrong-size", unsignedPackage(validPayload(MetaPackage{.installedSize = 99})),
-         Result::GenericInvalid},
+         Result::GenericInvalid, std::nullopt,
+         "Actual size of package - 2 bytes - differs from specified in package metadata"},
     });
 }
 
@@ -232,8 +256,9 @@ TEST_F(ValidateStepTest, OwnPackageMayNeitherDependNorAct)
         SCOPED_TRACE("package manager checks on");
         ValidateStep step;
         step.enablePackageManagerChecks();
-        expectResults(step, {{"dependent", dependent, Result::Unknown},
-                             {"acting", acting, Result::Unknown},
+        expectResults(step, {{"dependent", dependent, Result::Unknown, std::nullopt,
+                              "Package manager can't depend on other packages"},
+                             {"acting", acting, Result::Unknown, std::nullopt, "Package manager can't have actions"},
                              {"plain", plain, Result::Ok}});
     }
     {

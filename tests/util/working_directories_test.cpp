@@ -1,12 +1,22 @@
+#include "child_report.h"
+#include "foreign_locks.h"
 #include "message_capture.h"
+#include "other_user.h"
 #include "qt_printers.h"
 #include "restricted_folders.h"
 #include "scoped_environment.h"
 #include "util/directory_rights.h"
 #include "util/working_directories.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zentor::util;
 
@@ -73,5 +83,83 @@ TEST(CheckWorkingDirectoriesRestricted, WarnsTheFrontEndAndReturnsTheError)
         EXPECT_EQ(frontEnd->warnings, test.error.isEmpty() ? QStringList() : QStringList{test.error});
         EXPECT_TRUE(capture.contains(QtDebugMsg, "InstallDirectory restricted:  valid= true  value="));
         EXPECT_TRUE(capture.contains(QtDebugMsg, "Temp dir restricted:  valid= true  value="));
+    }
+}
+
+namespace {
+
+// What installationChangeRefusal answers the other user, asked in a child
+// process that runs as that user: its text, or "none".
+QString refusalForOtherUser(const QString& installDirectory, const QString& tempDirectory)
+{
+    return QString::fromUtf8(zentor::support::reportOfChild([&] {
+        if (!zentor::support::becomeOtherUser())
+            return QByteArray("not the other user");
+        return installationChangeRefusal(installDirectory, tempDirectory).value_or(QStringLiteral("none")).toUtf8();
+    }));
+}
+
+void makeFolder(const QString& path, uid_t owner)
+{
+    ASSERT_TRUE(QDir().mkpath(path));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0);
+}
+
+void makeRegistry(const QString& installDirectory, uid_t owner)
+{
+    const QString path = installDirectory + "/zentor.registry";
+    QFile registry(path);
+    ASSERT_TRUE(registry.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0);
+}
+
+} // namespace
+
+// The first of the installation directory, its registry and the temporary
+// directory (or the folder it would be made in) that the user may not write
+// is named; what is the user's own refuses nothing.
+TEST(InstallationChangeRefusal, NamesTheFirstEntryThatRefusesTheUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's process takes root to start";
+    QTemporaryDir scratch;
+    zentor::support::openWayFor(scratch.path());
+    const uid_t other = zentor::support::otherUser;
+    const QString roots = scratch.filePath("roots");
+    const QString users = scratch.filePath("users");
+    const QString usersWithRootsRegistry = scratch.filePath("users-with-roots-registry");
+    makeFolder(roots, 0);
+    makeRegistry(roots, 0);
+    makeFolder(users, other);
+    makeRegistry(users, other);
+    makeFolder(usersWithRootsRegistry, other);
+    makeRegistry(usersWithRootsRegistry, 0);
+    const auto refusal = [](const QString& installation, const QString& entry) {
+        return "User 65534 may not change the installation in \"" + installation + "\": \"" + entry
+               + "\" cannot be written (Permission denied).";
+    };
+    const struct {
+        const char* name;
+        QString installation;
+        QString temporary;
+        QString answer;
+    } cases[] = {
+        {.name = "root's installation", .installation = roots, .temporary = roots + "/tmp",
+         .answer = refusal(roots, roots)},
+        {.name = "root's registry in the user's folder", .installation = usersWithRootsRegistry,
+         .temporary = users + "/tmp", .answer = refusal(usersWithRootsRegistry, usersWithRootsRegistry + "/zentor.registry")},
+        {.name = "a temporary directory to be made in root's folder", .installation = users,
+         .temporary = roots + "/new/tmp", .answer = refusal(users, roots)},
+        {.name = "no temporary directory", .installation = users, .temporary = {}, .answer = "none"},
+        {.name = "all the user's own", .installation = users, .temporary = users + "/tmp", .answer = "none"},
+        {.name = "nothing there yet", .installation = users + "/new", .temporary = users + "/new/tmp",
+         .answer = "none"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(refusalForOtherUser(test.installation, test.temporary), test.answer);
+        EXPECT_EQ(installationChangeRefusal(test.installation, test.temporary), std::nullopt);
     }
 }

@@ -64,6 +64,8 @@ void printMissingValueError(const MissingValueError& error)
 void printIncorrectKeyValueError(const IncorrectKeyValueError& error)
 {
     io::stdErr() << "Incorrect value given to \"" << error.option << "\": \"" << error.value << "\".\n";
+    if (!error.reason.isEmpty())
+        io::printErrorLine(error.reason);
     printHelpHint();
 }
 
