@@ -6,8 +6,10 @@
 #include "other_user.h"
 #include "package_commands.h"
 #include "qt_printers.h"
+#include "scratch_database.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -165,6 +167,60 @@ TEST_F(LeftoversOfAStoppedRun, ALinkPlantedInTheTemporaryFolderLeadsNoRemovalOut
         EXPECT_EQ(contentOf(roots.filePath("keep.txt")), "root's");
         EXPECT_EQ(temporaryEntries().join(' '), each.left);
         QFile::remove(link);
+    }
+}
+
+// Everything below the folder, its files' contents beside their names.
+QStringList treeBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        // Each run writes the registry and its readable copy.
+        if (!relative.contains("zentor.registry"))
+            entries << relative + " " + QString::fromUtf8(QFileInfo(path).isFile() ? contentOf(path) : "");
+    }
+    entries.sort();
+    return entries;
+}
+
+// A damaged or hand-edited registry holds a row of working files whose path a
+// NUL cuts short: judged as text, ".." and a NUL is a name, but the system
+// takes the name for "..". Nothing goes, neither above the temporary folder
+// (the installation and the folders that hold it) nor in it, and check
+// answers as ever. The table is the one an older program made.
+TEST(WorkingFilesOfAnEditedRegistry, ARowWithANulLeadsNoRemovalOutOfItsFolder)
+{
+    ZentorRunner runner;
+    QTemporaryDir scratch;
+    const QString install = scratch.filePath("A/B/C/inst");
+    ASSERT_EQ(runner.run({"--installdir", install, "init"}).exitCode, 0);
+    for (const QString file : {"A/keep.txt", "A/B/keep.txt", "A/B/C/keep.txt", "A/B/C/inst/keep.txt",
+                               "A/B/C/inst/tmp/mine.txt", "A/B/C/inst/tmp/download/mine.txt"})
+        writeFile(scratch.filePath(file), usersText);
+    ASSERT_EQ(runner.run({"--installdir", install, "check"}).exitCode, 0);
+    const QStringList before = treeBelow(scratch.path());
+    // "..", "../..", "../../..", "../../../.." and ".", each part with a NUL after it.
+    for (const QString hex : {"2E2E00", "2E2E002F2E2E00", "2E2E002F2E2E002F2E2E00", "2E2E002F2E2E002F2E2E002F2E2E00",
+                              "2E00"}) {
+        SCOPED_TRACE(hex.toStdString());
+        testing::ScratchDatabase::attach(install + "/zentor.registry")
+            .exec("create table if not exists working_files (entry_id integer primary key not null, "
+                  "temporary_folder text not null, path text not null, empty_folder_only integer not null "
+                  "default 0)");
+        testing::ScratchDatabase::attach(install + "/zentor.registry")
+            .exec(QString("insert into working_files (temporary_folder, path) values ('%1', CAST(X'%2' AS TEXT))")
+                      .arg(install + "/tmp", hex));
+
+        const RunResult check = runner.run({"--installdir", install, "check"});
+
+        EXPECT_EQ(check.exitCode, 0) << check.standardError.toStdString();
+        EXPECT_EQ(check.standardOutput, "RepairMode: None\n");
+        EXPECT_EQ(treeBelow(scratch.path()), before);
+        EXPECT_EQ(testing::ScratchDatabase::attach(install + "/zentor.registry").count("working_files"), 0);
     }
 }
 
