@@ -2,6 +2,7 @@
 
 #include "op/pkg_logging.h"
 #include "op/postponed_records.h"
+#include "platform/file_identity.h"
 #include "platform/path_on_disk.h"
 #include "platform/path_steps.h"
 #include "platform/tree_removal.h"
@@ -54,6 +55,43 @@ bool touchesAny(const QString& place, const QStringList& paths)
     return std::any_of(paths.cbegin(), paths.cend(), [&place](const QString& path) {
         return platform::isSameOrBelow(place, path) || platform::isSameOrBelow(path, place);
     });
+}
+
+// The folder that a temporary folder's path leads to on disk, and which
+// folder that is: a folder that has gone and another made at its path, or a
+// link put there, have the path but not the identity.
+struct FolderOnDisk {
+    QString path;
+    std::optional<platform::FileIdentity> identity;
+};
+
+FolderOnDisk folderOnDisk(const QString& tempDir)
+{
+    const QString path = platform::pathOnDisk(tempDir);
+    return {path, platform::fileIdentity(path)};
+}
+
+// Where a row stands against the temporary folder of this run.
+enum class RowPlace {
+    Here,
+    // Written for a folder that has gone from this folder's path: nothing
+    // that run made can stand here.
+    FolderGone,
+    Elsewhere,
+};
+
+RowPlace placeOf(const registry::WorkingFileEntry& entry, const FolderOnDisk& folder)
+{
+    const bool atPath = platform::pathOnDisk(entry.temporary_folder) == folder.path;
+    const std::optional<platform::FileIdentity> written =
+        entry.temporary_folder_identity ? platform::fileIdentityFromText(*entry.temporary_folder_identity)
+                                        : std::nullopt;
+    // Rows of programs that did not write the folder's identity down go by its path.
+    if (!written)
+        return atPath ? RowPlace::Here : RowPlace::Elsewhere;
+    if (written == folder.identity)
+        return RowPlace::Here;
+    return atPath ? RowPlace::FolderGone : RowPlace::Elsewhere;
 }
 
 // The steps of the row's path when it names a place below its folder
@@ -115,6 +153,7 @@ void record(registry::PackageRegistry& registry, const QString& tempDir, const Q
             bool emptyFolderOnly)
 {
     const QDir folder(tempDir);
+    const std::optional<platform::FileIdentity> identity = folderOnDisk(tempDir).identity;
     std::vector<registry::WorkingFileEntry> entries;
     for (const QString& path : paths) {
         const QString relative = QDir::cleanPath(folder.relativeFilePath(path));
@@ -123,7 +162,11 @@ void record(registry::PackageRegistry& registry, const QString& tempDir, const Q
                              << tempDir;
             continue;
         }
-        entries.push_back({.temporary_folder = tempDir, .path = relative, .empty_folder_only = emptyFolderOnly});
+        entries.push_back({.temporary_folder = tempDir,
+                           .temporary_folder_identity = identity ? std::optional(platform::toText(*identity))
+                                                                 : std::nullopt,
+                           .path = relative,
+                           .empty_folder_only = emptyFolderOnly});
     }
     if (entries.empty())
         return;
@@ -155,7 +198,7 @@ void removeWorkingFiles(registry::PackageRegistry& registry, const QString& temp
     const std::optional<QStringList> kept = keptForPostponedOperation(registry);
     if (!kept)
         return;
-    const QString folder = platform::pathOnDisk(tempDir);
+    const FolderOnDisk folder = folderOnDisk(tempDir);
     std::vector<int> gone;
     std::vector<std::pair<registry::WorkingFileEntry, platform::PathSteps>> here;
     for (const registry::WorkingFileEntry& entry : *entries) {
@@ -164,9 +207,19 @@ void removeWorkingFiles(registry::PackageRegistry& registry, const QString& temp
             gone.push_back(entry.entry_id);
             continue;
         }
-        if (platform::pathOnDisk(entry.temporary_folder) == folder &&
-            !touchesAny(folder + QLatin1Char('/') + entry.path, *kept))
-            here.emplace_back(entry, *steps);
+        switch (placeOf(entry, folder)) {
+        case RowPlace::Here:
+            if (!touchesAny(folder.path + QLatin1Char('/') + entry.path, *kept))
+                here.emplace_back(entry, *steps);
+            break;
+        case RowPlace::FolderGone:
+            qCInfo(lcPkg) << "Forgetting" << entry.path << ", written down for a folder that is no longer at"
+                          << entry.temporary_folder;
+            gone.push_back(entry.entry_id);
+            break;
+        case RowPlace::Elsewhere:
+            break;
+        }
     }
     // The folders that go once empty, after what the run put in them.
     std::stable_partition(here.begin(), here.end(), [](const auto& entry) { return !entry.first.empty_folder_only; });

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentor::support {
@@ -168,6 +169,44 @@ TEST_F(LeftoversOfAStoppedRun, ALinkPlantedInTheTemporaryFolderLeadsNoRemovalOut
         EXPECT_EQ(temporaryEntries().join(' '), each.left);
         QFile::remove(link);
     }
+}
+
+// A run given a temporary folder was cut short, and the folder has gone since
+// (a sweep of old temporary files took it). Another user plants a link at its
+// path to the installation's own temporary folder, where root keeps files at
+// the paths of the run's. Root's next check finds that the folder at the
+// rows' path is not the one they were written for: it forgets them, and
+// root's files stay.
+TEST_F(LeftoversOfAStoppedRun, RowsOfAFolderThatHasGoneLeadNoRemovalWhereAnotherUsersLinkPoints)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the other user's link takes root to set up";
+    // As /tmp is, and in it, where the other user can reach it: every user
+    // may add to it, and the sticky bit keeps what each adds their own.
+    QTemporaryDir shared("/tmp/zentor-shared-XXXXXX");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    // Made by root, as only root may change it.
+    const QString given = shared.filePath("given");
+    ASSERT_TRUE(QDir().mkpath(given));
+    const RunResult stopped = zentor({"--tempdir", given, "install", "solo"}, "json", stoppingAt("package-unpacked"));
+    ASSERT_TRUE(stopped.crashed) << stopped.standardOutput.toStdString();
+    ASSERT_TRUE(QDir(given).removeRecursively());
+    const QStringList roots = {"download/solo_1.0.0_any.zentor",
+                               "download/zentor-unpacked/solo_1.0.0_any.zentor/data/InstallDirectory/solo/a.txt"};
+    for (const QString& file : roots)
+        writeFile(installPath("tmp/" + file), "root's");
+    const OtherUserRun planted = runAsOtherUser({"ln", "-s", installPath("tmp"), given});
+    ASSERT_EQ(planted.exitCode, 0) << planted.errors.toStdString();
+    struct stat link {};
+    ASSERT_EQ(::lstat(QFile::encodeName(given).constData(), &link), 0);
+    ASSERT_EQ(link.st_uid, otherUser);
+
+    const RunResult check = zentor({"check"}, "plain");
+    EXPECT_EQ(check.exitCode, 0) << check.standardOutput.toStdString();
+    EXPECT_TRUE(check.standardOutput.endsWith("RepairMode: None\n")) << check.standardOutput.toStdString();
+    for (const QString& file : roots)
+        EXPECT_EQ(contentOf(installPath("tmp/" + file)), "root's") << file.toStdString();
+    EXPECT_EQ(testing::ScratchDatabase::attach(installPath("zentor.registry")).count("working_files"), 0);
 }
 
 // Everything below the folder, its files' contents beside their names.

@@ -151,6 +151,76 @@ TEST_F(WorkingFilesTest, ARowThatNamesNoPlainPlaceLeadsNoRemoval)
     }
 }
 
+// The folder that a run cut short was given has gone, and another stands at
+// its path now: here a link to this run's folder, which another user could
+// plant there. Nothing that run made can stand in it: its rows are
+// forgotten, and what this folder holds at their paths stays.
+TEST_F(WorkingFilesTest, RowsOfAFolderThatHasGoneLeadNoRemovalWhereItStood)
+{
+    const QString gone = work.filePath("given");
+    ASSERT_TRUE(QDir().mkpath(gone));
+    recordWorkingFiles(registry, gone, {gone + "/mine.txt", gone + "/download/a.zentor"});
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    ASSERT_TRUE(QFile::link(tempDir(), gone));
+    db.exec("DELETE FROM working_files WHERE temporary_folder = '" + tempDir() + "'");
+    write("download/notes.txt");
+
+    removeWorkingFiles(registry, tempDir());
+
+    EXPECT_EQ(entries(), (QStringList{"download", "download/a.zentor", "download/notes.txt", "download/zentor-unpacked",
+                                      "download/zentor-unpacked/a.zentor", "download/zentor-unpacked/a.zentor/data",
+                                      "download/zentor-unpacked/a.zentor/data/x.txt", "mine.txt", "other",
+                                      "other/download", "other/download/b.zentor", "uninstalled",
+                                      "uninstalled/InstallDirectory", "uninstalled/InstallDirectory/lib",
+                                      "uninstalled/InstallDirectory/lib/lib.txt"}));
+    EXPECT_EQ(rows(), QStringList{path("other/download/b.zentor")});
+}
+
+// What older programs wrote down names its folder by its path alone; it is
+// still removed with the run given that folder. A folder that moved takes
+// its rows with it.
+struct FolderCase {
+    const char* name;
+    // Returns the folder as it is found now.
+    std::function<QString(const QString& tempDir, const zentor::testing::ScratchDatabase& db)> arrange;
+};
+
+void PrintTo(const FolderCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class WorkingFilesFound : public WorkingFilesTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(WorkingFilesFound, GoWithTheRunGivenTheirFolder)
+{
+    const QString folder = GetParam().arrange(tempDir(), db);
+
+    removeWorkingFiles(registry, folder);
+
+    EXPECT_FALSE(QFileInfo::exists(folder + "/download"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/uninstalled"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/mine.txt"));
+    EXPECT_EQ(rows().size(), 1) << rows().join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkingFilesFound,
+    ::testing::Values(FolderCase{.name = "RowsOfAnOlderProgram",
+                                 .arrange =
+                                     [](const QString& tempDir, const zentor::testing::ScratchDatabase& db) {
+                                         db.exec("UPDATE working_files SET temporary_folder_identity = NULL");
+                                         return tempDir;
+                                     }},
+                      FolderCase{.name = "AFolderThatMoved",
+                                 .arrange =
+                                     [](const QString& tempDir, const zentor::testing::ScratchDatabase&) {
+                                         const QString moved = tempDir + "-moved";
+                                         EXPECT_TRUE(QDir().rename(tempDir, moved));
+                                         return moved;
+                                     }}),
+    zentor::test::caseName);
+
 // Each keeps what it needs in place, and its rows with it; the rest goes.
 struct KeepCase {
     const char* name;
