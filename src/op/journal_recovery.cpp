@@ -6,6 +6,7 @@
 #include "op/history_record.h"
 #include "op/pending_install_actions.h"
 #include "platform/path_on_disk.h"
+#include "platform/path_steps.h"
 #include "registry/package_registry.h"
 #include "step/change_undo.h"
 #include "step/installation_journal.h"
@@ -55,7 +56,7 @@ void refuseOutside(const registry::JournalEntry& entry, const step::PlaceOutside
 {
     const QString named = QStringLiteral("the installation journal's entry %1 for %2 names \"%3\"")
                               .arg(QString::number(entry.entry_id), entry.package_name,
-                                   QDir::toNativeSeparators(outside.path));
+                                   platform::withControlsEscaped(QDir::toNativeSeparators(outside.path)));
     if (!outside.otherTemporaryFolder) {
         recovery.failure = named + QStringLiteral(", which lies outside the installation and its temporary folder");
         return;

@@ -218,7 +218,9 @@ void PkgOperation::createSteps()
         lockedFilesWorkaroundStep->setPresetChoice(*preset);
     findLockedFilesStep = std::make_unique<step::FindLockedFilesStep>(installDir, registry, lockedFilesDetector.get());
 
-    // The download step makes its folder at once.
+    // The download step makes its folder at once. The folder goes with the
+    // run's other working files, once the run's own have left it empty:
+    // the clean-up step removes only the package files and payloads in it.
     recordWorkingFolders(*registry, tempDir, {downloadFolder(tempDir)});
     preparation = std::make_unique<PackagePreparation>(
         PackagePreparation::Settings{.downloadDir = QDir(downloadFolder(tempDir)),
@@ -227,7 +229,6 @@ void PkgOperation::createSteps()
         *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { reportError(message); });
     uninstallStep->setUninstalledDir(uninstalledDir());
     cleanupStep->scheduleRemoveDir(QDir(uninstalledDir()));
-    cleanupStep->scheduleRemoveDir(QDir(downloadFolder(tempDir)));
     if (continuePostponed) {
         cleanupStep->scheduleRemoveDir(QDir(postponedPackagesFolder(tempDir)));
         schedulePostponedCleanup();

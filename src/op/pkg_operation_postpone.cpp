@@ -209,7 +209,8 @@ void PkgOperation::schedulePostponedCleanup()
 {
     for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
         const QString unpackedDir = request.unpackedDir.path();
-        if (!isRemovableUnpackedDir(unpackedDir, request.packageFilePath, installDir)) {
+        if (!isRemovableUnpackedDir(unpackedDir, request.packageFilePath, installDir) ||
+            !liesInAKeptPackagesFolder(request.packageFilePath)) {
             qCWarning(lcPkg) << "Not removing the restored package file and folder of" << request.packageName
                              << ":" << request.packageFilePath << unpackedDir;
             continue;

@@ -1,8 +1,11 @@
 #include "op/postponed_operation_store.h"
 
+#include "op/package_preparation.h"
 #include "op/pkg_logging.h"
+#include "op/postponed_leftovers.h"
 #include "op/postponed_records.h"
 #include "registry/package_registry.h"
+#include "step/journal_places.h"
 #include "step/unpack_step.h"
 #include "version/version.h"
 
@@ -198,6 +201,14 @@ bool isRemovableUnpackedDir(const QString& unpackedDir, const QString& packageFi
         return false;
     const QString install = QDir::cleanPath(QDir(installDir).absolutePath());
     return install != unpackedDir && !install.startsWith(unpackedDir + QLatin1Char('/'));
+}
+
+bool liesInAKeptPackagesFolder(const QString& packageFile)
+{
+    const QString folder = QFileInfo(packageFile).path();
+    const QString temporary = QFileInfo(folder).path();
+    return (folder == postponedPackagesFolder(temporary) || folder == downloadFolder(temporary)) &&
+           step::isTemporaryFolderOfARun(temporary);
 }
 
 void deletePostponedOperation(const registry::PackageRegistry& registry)

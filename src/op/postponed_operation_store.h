@@ -66,6 +66,12 @@ std::optional<QString> overtakenPostponedPackage(const registry::PackageRegistry
 // never removed.
 bool isRemovableUnpackedDir(const QString& unpackedDir, const QString& packageFile, const QString& installDir);
 
+// Whether the package file lies where a postponed run keeps what it
+// prepared: in the folder of a run's temporary folder that it moves its
+// packages to, or in the one it downloaded them into, where one could not
+// move. A stored path that names any other place is none that a run made.
+bool liesInAKeptPackagesFolder(const QString& packageFile);
+
 // Removes every stored operation with its child rows.
 void deletePostponedOperation(const registry::PackageRegistry& registry);
 

@@ -186,7 +186,8 @@ void SelfUpgradeOperation::createSteps()
     selfUninstallStep = std::make_unique<step::SelfUninstallStep>(installDir, registry);
     selfUninstallStep->setJournal(journal.get());
     cleanupStep = std::make_unique<step::CleanupStep>(registry);
-    // The download step makes its folder at once.
+    // The download step makes its folder at once; it goes with the run's
+    // other working files, once they have left it empty.
     recordWorkingFolders(*registry, tempDir, {downloadFolder(tempDir)});
     preparation = std::make_unique<PackagePreparation>(
         PackagePreparation::Settings{.downloadDir = QDir(downloadFolder(tempDir)),
@@ -195,8 +196,6 @@ void SelfUpgradeOperation::createSteps()
                                      .packageFailure = PackagePreparation::PackageFailure::Error,
                                      .category = lcSelfUpgrade()},
         *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { io->printWarning(message); });
-
-    cleanupStep->scheduleRemoveDir(QDir(downloadFolder(tempDir)));
 }
 
 // Every connection is queued: each slot runs from the event loop once the

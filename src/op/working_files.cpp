@@ -2,12 +2,13 @@
 
 #include "op/pkg_logging.h"
 #include "op/postponed_records.h"
+#include "platform/file_identity.h"
 #include "platform/path_on_disk.h"
+#include "platform/path_steps.h"
 #include "platform/tree_removal.h"
 #include "registry/package_registry.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -56,42 +57,91 @@ bool touchesAny(const QString& place, const QStringList& paths)
     });
 }
 
-// The folders that held the path go while they are left empty, up to the
-// temporary folder; a link in a folder's place is none that a run made.
-void removeEmptyFoldersAbove(const QString& tempDir, const QString& relative)
+// The folder that a temporary folder's path leads to on disk, and which
+// folder that is: a folder that has gone and another made at its path, or a
+// link put there, have the path but not the identity.
+struct FolderOnDisk {
+    QString path;
+    std::optional<platform::FileIdentity> identity;
+};
+
+FolderOnDisk folderOnDisk(const QString& tempDir)
 {
-    for (qsizetype end = relative.lastIndexOf(QLatin1Char('/')); end > 0;
-         end = relative.lastIndexOf(QLatin1Char('/'), end - 1)) {
-        const QString folder = relative.left(end);
-        if (QFileInfo(QDir(tempDir).filePath(folder)).isSymLink() ||
-            !platform::removeTreeBelow(tempDir, folder, platform::RemovalScope::EmptyFolder))
+    const QString path = platform::pathOnDisk(tempDir);
+    return {path, platform::fileIdentity(path)};
+}
+
+// Where a row stands against the temporary folder of this run.
+enum class RowPlace {
+    Here,
+    // Written for a folder that has gone from this folder's path: nothing
+    // that run made can stand here.
+    FolderGone,
+    Elsewhere,
+};
+
+RowPlace placeOf(const registry::WorkingFileEntry& entry, const FolderOnDisk& folder)
+{
+    const bool atPath = platform::pathOnDisk(entry.temporary_folder) == folder.path;
+    const std::optional<platform::FileIdentity> written =
+        entry.temporary_folder_identity ? platform::fileIdentityFromText(*entry.temporary_folder_identity)
+                                        : std::nullopt;
+    // Rows of programs that did not write the folder's identity down go by its path.
+    if (!written)
+        return atPath ? RowPlace::Here : RowPlace::Elsewhere;
+    if (written == folder.identity)
+        return RowPlace::Here;
+    return atPath ? RowPlace::FolderGone : RowPlace::Elsewhere;
+}
+
+// The steps of the row's path when it names a place below its folder
+// plainly; none for any other row, whose place is left alone and which is
+// said once and forgotten. A NUL in its folder's path, which would end the
+// name that the system is given, makes the row none of a folder either.
+std::optional<platform::PathSteps> plainSteps(const registry::WorkingFileEntry& entry)
+{
+    std::optional<platform::PathSteps> steps = platform::plainStepsOf(entry.path);
+    if (!steps || entry.temporary_folder.contains(QChar(0))) {
+        qCWarning(lcPkg).noquote()
+            << QStringLiteral("Leaving \"%1\", written down as working file %2 of the temporary folder \"%3\": "
+                              "it names no plain place below that folder")
+                   .arg(platform::withControlsEscaped(entry.path), QString::number(entry.entry_id),
+                        platform::withControlsEscaped(entry.temporary_folder));
+        return std::nullopt;
+    }
+    return steps;
+}
+
+// The folders that held the place go while they are left empty, up to the
+// temporary folder; a link or a file in a folder's place is none that a run
+// made, and stays.
+void removeEmptyFoldersAbove(const QString& tempDir, const platform::PathSteps& steps)
+{
+    for (qsizetype depth = steps.size() - 1; depth > 0; --depth) {
+        if (!platform::removeTreeBelow(tempDir, steps.mid(0, depth), platform::RemovalScope::EmptyFolderOnly))
             return;
     }
 }
 
-// Whether nothing that the run made stands at the path any more: removed,
+// Whether nothing that the run made stands at the place any more: removed,
 // never made, or out of reach behind what took a folder's place on the way;
 // or, for a folder that goes only once empty, one that holds what is not the
-// run's.
-bool removeEntry(const QString& tempDir, const registry::WorkingFileEntry& entry)
+// run's, or a link or file in its place.
+bool removeEntry(const QString& tempDir, const registry::WorkingFileEntry& entry, const platform::PathSteps& steps)
 {
-    const QString& relative = entry.path;
-    // A link in the place of such a folder is none that the run made.
-    if (entry.empty_folder_only && QFileInfo(QDir(tempDir).filePath(relative)).isSymLink())
-        return true;
     const std::expected<void, platform::RemovalFailure> removed = platform::removeTreeBelow(
-        tempDir, relative,
-        entry.empty_folder_only ? platform::RemovalScope::EmptyFolder : platform::RemovalScope::Everything);
+        tempDir, steps,
+        entry.empty_folder_only ? platform::RemovalScope::EmptyFolderOnly : platform::RemovalScope::Everything);
     if (removed) {
-        removeEmptyFoldersAbove(tempDir, relative);
+        removeEmptyFoldersAbove(tempDir, steps);
         return true;
     }
     const int code = removed.error().code;
-    if (code == ENOTEMPTY && entry.empty_folder_only)
+    if (entry.empty_folder_only && (code == ENOTEMPTY || code == ENOTDIR))
         return true;
-    // A link or a file on the way, or a path that would leave the folder.
-    if (code == ELOOP || code == ENOTDIR || code == EINVAL) {
-        qCWarning(lcPkg).noquote() << "Not removing" << relative << "from" << tempDir << ":"
+    // A link or a file on the way.
+    if (code == ELOOP || code == ENOTDIR) {
+        qCWarning(lcPkg).noquote() << "Not removing" << entry.path << "from" << tempDir << ":"
                                    << removed.error().message();
         return true;
     }
@@ -103,15 +153,20 @@ void record(registry::PackageRegistry& registry, const QString& tempDir, const Q
             bool emptyFolderOnly)
 {
     const QDir folder(tempDir);
+    const std::optional<platform::FileIdentity> identity = folderOnDisk(tempDir).identity;
     std::vector<registry::WorkingFileEntry> entries;
     for (const QString& path : paths) {
         const QString relative = QDir::cleanPath(folder.relativeFilePath(path));
-        if (relative == QLatin1String(".") || relative == QLatin1String("..") ||
-            relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative)) {
-            qCWarning(lcPkg) << "Not writing down" << path << ", which lies outside the temporary folder" << tempDir;
+        if (!platform::plainStepsOf(relative)) {
+            qCWarning(lcPkg) << "Not writing down" << path << ", which names no plain place below the temporary folder"
+                             << tempDir;
             continue;
         }
-        entries.push_back({.temporary_folder = tempDir, .path = relative, .empty_folder_only = emptyFolderOnly});
+        entries.push_back({.temporary_folder = tempDir,
+                           .temporary_folder_identity = identity ? std::optional(platform::toText(*identity))
+                                                                 : std::nullopt,
+                           .path = relative,
+                           .empty_folder_only = emptyFolderOnly});
     }
     if (entries.empty())
         return;
@@ -143,19 +198,33 @@ void removeWorkingFiles(registry::PackageRegistry& registry, const QString& temp
     const std::optional<QStringList> kept = keptForPostponedOperation(registry);
     if (!kept)
         return;
-    const QString folder = platform::pathOnDisk(tempDir);
-    std::vector<registry::WorkingFileEntry> here;
+    const FolderOnDisk folder = folderOnDisk(tempDir);
+    std::vector<int> gone;
+    std::vector<std::pair<registry::WorkingFileEntry, platform::PathSteps>> here;
     for (const registry::WorkingFileEntry& entry : *entries) {
-        if (platform::pathOnDisk(entry.temporary_folder) == folder &&
-            !touchesAny(folder + QLatin1Char('/') + QDir::cleanPath(entry.path), *kept))
-            here.push_back(entry);
+        const std::optional<platform::PathSteps> steps = plainSteps(entry);
+        if (!steps) {
+            gone.push_back(entry.entry_id);
+            continue;
+        }
+        switch (placeOf(entry, folder)) {
+        case RowPlace::Here:
+            if (!touchesAny(folder.path + QLatin1Char('/') + entry.path, *kept))
+                here.emplace_back(entry, *steps);
+            break;
+        case RowPlace::FolderGone:
+            qCInfo(lcPkg) << "Forgetting" << entry.path << ", written down for a folder that is no longer at"
+                          << entry.temporary_folder;
+            gone.push_back(entry.entry_id);
+            break;
+        case RowPlace::Elsewhere:
+            break;
+        }
     }
     // The folders that go once empty, after what the run put in them.
-    std::stable_partition(here.begin(), here.end(),
-                          [](const registry::WorkingFileEntry& entry) { return !entry.empty_folder_only; });
-    std::vector<int> gone;
-    for (const registry::WorkingFileEntry& entry : here) {
-        if (removeEntry(tempDir, entry))
+    std::stable_partition(here.begin(), here.end(), [](const auto& entry) { return !entry.first.empty_folder_only; });
+    for (const auto& [entry, steps] : here) {
+        if (removeEntry(tempDir, entry, steps))
             gone.push_back(entry.entry_id);
     }
     if (gone.empty())

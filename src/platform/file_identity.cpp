@@ -2,12 +2,31 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 namespace zentor::platform {
+
+QString toText(const FileIdentity& identity)
+{
+    return QStringLiteral("%1:%2:%3").arg(identity.device).arg(identity.inode).arg(identity.birth);
+}
+
+std::optional<FileIdentity> fileIdentityFromText(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    bool device = false;
+    bool inode = false;
+    bool birth = false;
+    const FileIdentity identity{parts.value(0).toULongLong(&device), parts.value(1).toULongLong(&inode),
+                                parts.value(2).toLongLong(&birth)};
+    if (parts.size() != 3 || !device || !inode || !birth)
+        return std::nullopt;
+    return identity;
+}
 
 std::optional<FileIdentity> fileIdentity(const QString& path)
 {

@@ -21,6 +21,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// The identity as one text, "device:inode:birth", and back; nothing for a
+// text of any other form.
+QString toText(const FileIdentity& identity);
+std::optional<FileIdentity> fileIdentityFromText(const QString& text);
+
 // Of the file or link at the path itself, never of what a link points to;
 // nothing when nothing can be found there.
 std::optional<FileIdentity> fileIdentity(const QString& path);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,24 +14,33 @@ FileDescriptor openSubfolder(int parent, const QByteArray& name)
     return FileDescriptor(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-std::expected<QStringList, WalkFailure> stepsBelow(const QString& root, const QString& subPath)
+std::expected<PathSteps, WalkFailure> stepsBelow(const QString& root, const QString& subPath)
 {
-    QStringList steps = QDir::cleanPath(subPath).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    steps.removeAll(QStringLiteral("."));
-    if (QDir::isAbsolutePath(subPath) || steps.contains(QStringLiteral("..")))
-        return std::unexpected(WalkFailure{QDir::cleanPath(root) + QLatin1Char('/') + subPath, EINVAL});
+    const WalkFailure refused{QDir::cleanPath(root) + QLatin1Char('/') + withControlsEscaped(subPath), EINVAL};
+    if (QDir::isAbsolutePath(subPath))
+        return std::unexpected(refused);
+    PathSteps steps;
+    for (const QByteArray& step : QFile::encodeName(QDir::cleanPath(subPath)).split('/')) {
+        if (step.isEmpty() || step == ".")
+            continue;
+        if (!isEntryName(step))
+            return std::unexpected(refused);
+        steps.append(step);
+    }
     return steps;
 }
 
-std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const QStringList& steps, bool create)
+std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps, bool create)
 {
     QString path = QDir::cleanPath(root);
-    FileDescriptor folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray rootName = QFile::encodeName(path);
+    if (rootName.contains('\0') || !std::all_of(steps.cbegin(), steps.cend(), isEntryName))
+        return std::unexpected(WalkFailure{withControlsEscaped(path), EINVAL});
+    FileDescriptor folder(::open(rootName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isOpen())
         return std::unexpected(WalkFailure{path, errno});
-    for (const QString& step : steps) {
-        path = QDir::cleanPath(path + QLatin1Char('/') + step);
-        const QByteArray name = QFile::encodeName(step);
+    for (const QByteArray& name : steps) {
+        path = QDir::cleanPath(path + QLatin1Char('/') + QFile::decodeName(name));
         FileDescriptor next = openSubfolder(folder.get(), name);
         // Made by someone else in between counts as made.
         if (!next.isOpen() && errno == ENOENT && create &&

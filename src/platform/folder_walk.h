@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/file_descriptor.h"
+#include "platform/path_steps.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <expected>
 
@@ -21,17 +21,18 @@ struct WalkFailure {
     int code = 0; // errno value
 };
 
-// The parts of a relative path below a root, "." left out; no value when the
-// path is absolute or climbs ("..").
-std::expected<QStringList, WalkFailure> stepsBelow(const QString& root, const QString& subPath);
+// The steps of a relative path below a root, "." and empty parts left out;
+// no value (EINVAL) when the path is absolute, climbs ("..") or holds a NUL.
+std::expected<PathSteps, WalkFailure> stepsBelow(const QString& root, const QString& subPath);
 
 // The folder that steps name below root, open. Each folder on the way down is
 // opened from the one above without following a link, so the walk never
 // leaves root: a link (or a file) on the way stops it with ENOTDIR or ELOOP.
 // With create, a missing folder is made (mode 0777 less the umask) and
 // entered the same way. The root is the caller's: a link in its own path is
-// followed.
-std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const QStringList& steps,
+// followed. A root that holds a NUL, or a step that is no entry name, fails
+// the walk with EINVAL before anything is opened.
+std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps,
                                                            bool create = false);
 
 } // namespace zentor::platform

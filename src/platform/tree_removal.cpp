@@ -31,6 +31,8 @@ public:
     void removeContents(int folder, const QString& path);
     // Removes the entry name of the folder parent when it is an empty folder or a link.
     void removeEmptyFolder(int parent, const QByteArray& name, const QString& path);
+    // The same for an empty folder only.
+    void removeOnlyEmptyFolder(int parent, const QByteArray& name, const QString& path);
     std::expected<void, RemovalFailure> result() const;
     void fail(const QString& path, int code);
 
@@ -125,6 +127,12 @@ void TreeRemoval::removeEmptyFolder(int parent, const QByteArray& name, const QS
         fail(path, errno);
 }
 
+void TreeRemoval::removeOnlyEmptyFolder(int parent, const QByteArray& name, const QString& path)
+{
+    if (::unlinkat(parent, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        fail(path, errno);
+}
+
 void TreeRemoval::removeContents(int folder, const QString& path)
 {
     const auto names = entryNames(folder);
@@ -151,27 +159,38 @@ std::expected<void, RemovalFailure> removeTree(const QString& path, RemovalScope
 
 std::expected<void, RemovalFailure> removeTreeBelow(const QString& root, const QString& subPath, RemovalScope scope)
 {
+    const auto steps = stepsBelow(root, subPath);
+    if (!steps)
+        return std::unexpected(RemovalFailure{steps.error().path, steps.error().code});
+    return removeTreeBelow(root, *steps, scope);
+}
+
+std::expected<void, RemovalFailure> removeTreeBelow(const QString& root, const PathSteps& steps, RemovalScope scope)
+{
     TreeRemoval removal;
     const bool contentsOnly = scope == RemovalScope::ContentsOnly;
-    const auto steps = stepsBelow(root, subPath);
-    if (!steps || (steps->isEmpty() && !contentsOnly)) {
-        removal.fail(QDir::cleanPath(root) + QLatin1Char('/') + subPath, EINVAL);
+    QString path = QDir::cleanPath(root);
+    for (const QByteArray& step : steps)
+        path = QDir::cleanPath(path + QLatin1Char('/') + withControlsEscaped(QFile::decodeName(step)));
+    if (steps.isEmpty() && !contentsOnly) {
+        removal.fail(path, EINVAL);
         return removal.result();
     }
-    const auto folder = openFolderBelow(root, contentsOnly ? *steps : QStringList(steps->mid(0, steps->size() - 1)));
+    const auto folder = openFolderBelow(root, contentsOnly ? steps : steps.mid(0, steps.size() - 1));
     if (!folder) {
         // Nothing there is nothing to remove.
         if (folder.error().code != ENOENT)
             removal.fail(folder.error().path, folder.error().code);
         return removal.result();
     }
-    const QString path = QDir::cleanPath(root + QLatin1Char('/') + steps->join(QLatin1Char('/')));
     if (contentsOnly)
         removal.removeContents(folder->get(), path);
     else if (scope == RemovalScope::EmptyFolder)
-        removal.removeEmptyFolder(folder->get(), QFile::encodeName(steps->last()), path);
+        removal.removeEmptyFolder(folder->get(), steps.last(), path);
+    else if (scope == RemovalScope::EmptyFolderOnly)
+        removal.removeOnlyEmptyFolder(folder->get(), steps.last(), path);
     else
-        removal.removeEntry(folder->get(), QFile::encodeName(steps->last()), path);
+        removal.removeEntry(folder->get(), steps.last(), path);
     return removal.result();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/path_steps.h"
+
 #include <QString>
 #include <expected>
 
@@ -7,9 +9,10 @@ namespace zentor::platform {
 
 // What a removal takes away of the folder it is given.
 enum class RemovalScope {
-    Everything,   // the folder (or whatever stands at the path) and everything below
-    ContentsOnly, // everything below; the folder itself stays
-    EmptyFolder,  // the folder only when it is empty (ENOTEMPTY otherwise), or a link in its place
+    Everything,      // the folder (or whatever stands at the path) and everything below
+    ContentsOnly,    // everything below; the folder itself stays
+    EmptyFolder,     // the folder only when it is empty (ENOTEMPTY otherwise), or a link in its place
+    EmptyFolderOnly, // the folder only when it is empty: anything else there stays (ENOTEMPTY, ENOTDIR)
 };
 
 // The first entry that stayed, and why.
@@ -35,8 +38,14 @@ std::expected<void, RemovalFailure> removeTree(const QString& path, RemovalScope
 // cannot leave root: each folder on the way down is opened from the one above
 // without following a link, and a link on the way fails the removal (ELOOP or
 // ENOTDIR) with nothing removed. subPath is relative and never climbs ("..",
-// EINVAL); an empty subPath with ContentsOnly empties root itself.
+// EINVAL); an empty subPath with ContentsOnly empties root itself. A NUL in
+// root or subPath, which would end the name the system is given, fails the
+// removal with EINVAL.
 std::expected<void, RemovalFailure> removeTreeBelow(const QString& root, const QString& subPath,
+                                                    RemovalScope scope = RemovalScope::Everything);
+// The same for a path below root judged as its steps, which the walk hands to
+// the system as they are.
+std::expected<void, RemovalFailure> removeTreeBelow(const QString& root, const PathSteps& steps,
                                                     RemovalScope scope = RemovalScope::Everything);
 
 } // namespace zentor::platform

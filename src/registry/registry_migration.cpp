@@ -151,6 +151,8 @@ constexpr AddedColumn addedColumns[] = {
     // What stood at each moved file's origin, beside the content that older
     // programs read alone. The table is made with its first entry.
     {QLatin1String("installation_journal"), QLatin1String("origin_identities")},
+    // Which folder on disk the temporary folder of a run's working files was.
+    {QLatin1String("working_files"), QLatin1String("temporary_folder_identity")},
 };
 
 // Whether the table has the column; nothing when there is no such table.

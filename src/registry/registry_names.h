@@ -72,6 +72,7 @@ inline const QString format = QStringLiteral("format");
 inline const QString content = QStringLiteral("content");
 inline const QString originIdentities = QStringLiteral("origin_identities");
 inline const QString temporaryFolder = QStringLiteral("temporary_folder");
+inline const QString temporaryFolderIdentity = QStringLiteral("temporary_folder_identity");
 inline const QString path = QStringLiteral("path");
 inline const QString emptyFolderOnly = QStringLiteral("empty_folder_only");
 

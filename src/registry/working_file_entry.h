@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace zentor::registry {
 
 // One row of the table "working_files": a file or folder that a run of the
@@ -17,6 +19,9 @@ struct WorkingFileEntry {
     int entry_id = 0;
     // The temporary folder as the run was given it.
     QString temporary_folder;
+    // Which folder that was on disk, as the writer tells one folder from
+    // another; none in the rows of programs that did not write it down.
+    std::optional<QString> temporary_folder_identity{};
     // The place below that folder, relative to it.
     QString path;
     // 1 for a folder that the run makes to put its files in and that goes

@@ -20,9 +20,9 @@ std::optional<QSqlError> createWorkingFilesTable(const dovrel4::util::DbConnecti
     return makeTable(connection,
                      QStringLiteral("create table if not exists \"%1\" (\"%2\" integer primary key not null, "
                                     "\"%3\" text not null, \"%4\" text not null, "
-                                    "\"%5\" integer not null default 0);")
+                                    "\"%5\" integer not null default 0, \"%6\" text default null);")
                          .arg(table::workingFiles, column::entryId, column::temporaryFolder, column::path,
-                              column::emptyFolderOnly));
+                              column::emptyFolderOnly, column::temporaryFolderIdentity));
 }
 
 } // namespace

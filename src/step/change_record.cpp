@@ -212,7 +212,7 @@ QString originText(const OriginIdentity& origin)
     case OriginIdentity::Kind::Absent:
         return absentOrigin;
     case OriginIdentity::Kind::File:
-        return QStringLiteral("%1:%2:%3").arg(origin.file.device).arg(origin.file.inode).arg(origin.file.birth);
+        return platform::toText(origin.file);
     case OriginIdentity::Kind::Unknown:
         break;
     }
@@ -228,16 +228,10 @@ std::optional<OriginIdentity> originFrom(const QJsonValue& value)
         return OriginIdentity{};
     if (text == absentOrigin)
         return OriginIdentity{.kind = OriginIdentity::Kind::Absent};
-    const QStringList parts = text.split(QLatin1Char(':'));
-    bool device = false;
-    bool inode = false;
-    bool birth = false;
-    const OriginIdentity origin{.kind = OriginIdentity::Kind::File,
-                                .file = {parts.value(0).toULongLong(&device), parts.value(1).toULongLong(&inode),
-                                         parts.value(2).toLongLong(&birth)}};
-    if (parts.size() != 3 || !device || !inode || !birth)
+    const std::optional<platform::FileIdentity> file = platform::fileIdentityFromText(text);
+    if (!file)
         return std::nullopt;
-    return origin;
+    return OriginIdentity{.kind = OriginIdentity::Kind::File, .file = *file};
 }
 
 } // namespace

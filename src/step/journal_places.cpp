@@ -49,6 +49,13 @@ std::optional<PlaceOutside> JournalPlaces::placeOutside(const ChangeRecord& reco
     return std::nullopt;
 }
 
+bool isTemporaryFolderOfARun(const QString& folder)
+{
+    const QDir candidate(folder);
+    return QFileInfo::exists(candidate.filePath(types::lockFileName())) &&
+           !QFileInfo::exists(candidate.filePath(types::registryFileName()));
+}
+
 std::optional<QString> JournalPlaces::temporaryFolderAbove(const QString& path)
 {
     QString folder = QDir::cleanPath(path);
@@ -59,8 +66,7 @@ std::optional<QString> JournalPlaces::temporaryFolderAbove(const QString& path)
         folder = above;
         const QDir candidate(folder);
         if (!candidate.isRoot() && QFileInfo::exists(candidate.filePath(types::lockFileName())))
-            return QFileInfo::exists(candidate.filePath(types::registryFileName())) ? std::nullopt
-                                                                                    : std::optional(folder);
+            return isTemporaryFolderOfARun(folder) ? std::optional(folder) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -69,7 +75,8 @@ bool JournalPlaces::holds(const QString& path)
 {
     const QFileInfo place(path);
     const QString name = place.fileName();
-    if (!place.isAbsolute() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (!place.isAbsolute() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        !isWholeName(path))
         return false;
     auto folder = folders.constFind(place.path());
     if (folder == folders.constEnd())
@@ -79,7 +86,12 @@ bool JournalPlaces::holds(const QString& path)
 
 bool JournalPlaces::holdsTarget(const QString& path)
 {
-    return liesWithin(platform::pathOnDisk(path));
+    return isWholeName(path) && liesWithin(platform::pathOnDisk(path));
+}
+
+bool JournalPlaces::isWholeName(const QString& path)
+{
+    return !path.contains(QChar(0));
 }
 
 bool JournalPlaces::liesWithin(const QString& onDisk)

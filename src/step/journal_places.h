@@ -22,6 +22,10 @@ struct PlaceOutside {
     std::optional<QString> otherTemporaryFolder{};
 };
 
+// Whether the folder is the temporary folder of a run: one that holds a run's
+// lock file and is no installation directory (which holds a registry too).
+bool isTemporaryFolderOfARun(const QString& folder);
+
 // Judges, on disk, whether an entry of the installation journal names only
 // places that a run of this installation works in: the installation
 // directory (not zentor's own entries there), the other directory roots, and
@@ -45,6 +49,9 @@ private:
     bool holds(const QString& path);
     // The same for where path leads, itself followed too.
     bool holdsTarget(const QString& path);
+    // Whether the system is given the whole path: a NUL would end it there,
+    // and the path judged would not be the one used.
+    static bool isWholeName(const QString& path);
     bool liesWithin(const QString& onDisk);
     // A run moves files only between the installation's directories and its
     // temporary folder, which it locks with its lock file: another run's

@@ -6,14 +6,17 @@
 #include "other_user.h"
 #include "package_commands.h"
 #include "qt_printers.h"
+#include "scratch_database.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentor::support {
@@ -165,6 +168,98 @@ TEST_F(LeftoversOfAStoppedRun, ALinkPlantedInTheTemporaryFolderLeadsNoRemovalOut
         EXPECT_EQ(contentOf(roots.filePath("keep.txt")), "root's");
         EXPECT_EQ(temporaryEntries().join(' '), each.left);
         QFile::remove(link);
+    }
+}
+
+// A run given a temporary folder was cut short, and the folder has gone since
+// (a sweep of old temporary files took it). Another user plants a link at its
+// path to the installation's own temporary folder, where root keeps files at
+// the paths of the run's. Root's next check finds that the folder at the
+// rows' path is not the one they were written for: it forgets them, and
+// root's files stay.
+TEST_F(LeftoversOfAStoppedRun, RowsOfAFolderThatHasGoneLeadNoRemovalWhereAnotherUsersLinkPoints)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the other user's link takes root to set up";
+    // As /tmp is, and in it, where the other user can reach it: every user
+    // may add to it, and the sticky bit keeps what each adds their own.
+    QTemporaryDir shared("/tmp/zentor-shared-XXXXXX");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    // Made by root, as only root may change it.
+    const QString given = shared.filePath("given");
+    ASSERT_TRUE(QDir().mkpath(given));
+    const RunResult stopped = zentor({"--tempdir", given, "install", "solo"}, "json", stoppingAt("package-unpacked"));
+    ASSERT_TRUE(stopped.crashed) << stopped.standardOutput.toStdString();
+    ASSERT_TRUE(QDir(given).removeRecursively());
+    const QStringList roots = {"download/solo_1.0.0_any.zentor",
+                               "download/zentor-unpacked/solo_1.0.0_any.zentor/data/InstallDirectory/solo/a.txt"};
+    for (const QString& file : roots)
+        writeFile(installPath("tmp/" + file), "root's");
+    const OtherUserRun planted = runAsOtherUser({"ln", "-s", installPath("tmp"), given});
+    ASSERT_EQ(planted.exitCode, 0) << planted.errors.toStdString();
+    struct stat link {};
+    ASSERT_EQ(::lstat(QFile::encodeName(given).constData(), &link), 0);
+    ASSERT_EQ(link.st_uid, otherUser);
+
+    const RunResult check = zentor({"check"}, "plain");
+    EXPECT_EQ(check.exitCode, 0) << check.standardOutput.toStdString();
+    EXPECT_TRUE(check.standardOutput.endsWith("RepairMode: None\n")) << check.standardOutput.toStdString();
+    for (const QString& file : roots)
+        EXPECT_EQ(contentOf(installPath("tmp/" + file)), "root's") << file.toStdString();
+    EXPECT_EQ(testing::ScratchDatabase::attach(installPath("zentor.registry")).count("working_files"), 0);
+}
+
+// Everything below the folder, its files' contents beside their names.
+QStringList treeBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        // Each run writes the registry and its readable copy.
+        if (!relative.contains("zentor.registry"))
+            entries << relative + " " + QString::fromUtf8(QFileInfo(path).isFile() ? contentOf(path) : "");
+    }
+    entries.sort();
+    return entries;
+}
+
+// A damaged or hand-edited registry holds a row of working files whose path a
+// NUL cuts short: judged as text, ".." and a NUL is a name, but the system
+// takes the name for "..". Nothing goes, neither above the temporary folder
+// (the installation and the folders that hold it) nor in it, and check
+// answers as ever. The table is the one an older program made.
+TEST(WorkingFilesOfAnEditedRegistry, ARowWithANulLeadsNoRemovalOutOfItsFolder)
+{
+    ZentorRunner runner;
+    QTemporaryDir scratch;
+    const QString install = scratch.filePath("A/B/C/inst");
+    ASSERT_EQ(runner.run({"--installdir", install, "init"}).exitCode, 0);
+    for (const QString file : {"A/keep.txt", "A/B/keep.txt", "A/B/C/keep.txt", "A/B/C/inst/keep.txt",
+                               "A/B/C/inst/tmp/mine.txt", "A/B/C/inst/tmp/download/mine.txt"})
+        writeFile(scratch.filePath(file), usersText);
+    ASSERT_EQ(runner.run({"--installdir", install, "check"}).exitCode, 0);
+    const QStringList before = treeBelow(scratch.path());
+    // "..", "../..", "../../..", "../../../.." and ".", each part with a NUL after it.
+    for (const QString hex : {"2E2E00", "2E2E002F2E2E00", "2E2E002F2E2E002F2E2E00", "2E2E002F2E2E002F2E2E002F2E2E00",
+                              "2E00"}) {
+        SCOPED_TRACE(hex.toStdString());
+        testing::ScratchDatabase::attach(install + "/zentor.registry")
+            .exec("create table if not exists working_files (entry_id integer primary key not null, "
+                  "temporary_folder text not null, path text not null, empty_folder_only integer not null "
+                  "default 0)");
+        testing::ScratchDatabase::attach(install + "/zentor.registry")
+            .exec(QString("insert into working_files (temporary_folder, path) values ('%1', CAST(X'%2' AS TEXT))")
+                      .arg(install + "/tmp", hex));
+
+        const RunResult check = runner.run({"--installdir", install, "check"});
+
+        EXPECT_EQ(check.exitCode, 0) << check.standardError.toStdString();
+        EXPECT_EQ(check.standardOutput, "RepairMode: None\n");
+        EXPECT_EQ(treeBelow(scratch.path()), before);
+        EXPECT_EQ(testing::ScratchDatabase::attach(install + "/zentor.registry").count("working_files"), 0);
     }
 }
 

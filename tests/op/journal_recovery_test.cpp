@@ -394,7 +394,24 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideCase{.name = "RemovesAFolderOutside",
                     .entry = [](const QString&,
                                 const QString& outside) -> ChangeRecord { return {.foldersMade = {outside + "/empty"}}; },
-                    .named = [](const QString&, const QString& outside) { return outside + "/empty"; }}),
+                    .named = [](const QString&, const QString& outside) { return outside + "/empty"; }},
+        // The system would end each name at the NUL: ".." and a NUL, a name
+        // as text, is ".." there. The message shows the NUL escaped.
+        OutsideCase{.name = "NamesAFileThatANulCutsShort",
+                    .entry = [](const QString& install,
+                                const QString&) -> ChangeRecord {
+                        return {.moves = {{install + "/app", install + "/tmp/uninstalled",
+                                           {".." + QString(QChar(0)) + "/zentor.registry"}}}};
+                    },
+                    .named = [](const QString& install,
+                                const QString&) { return install + "/app/..\\x00/zentor.registry"; }},
+        OutsideCase{.name = "LinksToATargetThatANulCutsShort",
+                    .entry = [](const QString& install,
+                                const QString&) -> ChangeRecord {
+                        const QString nul(QChar(0));
+                        return {.linksRemoved = {{install + "/app/tool", ".." + nul + "/.." + nul + "/.." + nul}}};
+                    },
+                    .named = [](const QString&, const QString&) { return "..\\x00/..\\x00/..\\x00"; }}),
     test::caseName);
 
 // A file that an entry moves out of a folder holding a run's lock file, and

@@ -351,25 +351,40 @@ TEST(RestoredPackagePaths, AreRemovableOnlyWhenAnUnpackMadeThem)
 }
 
 // A continued run whose stored paths are not what its run made: it neither
-// removes them nor stops the process, and the run fails on its install.
+// removes them nor stops the process, and the run fails on its install. A
+// file and folder shaped as an unpack makes them are none of a run's either
+// where they lie in no run's temporary folder.
 TEST_F(PkgOperationRunsWithStoredPaths, LeavesForeignPathsAlone)
 {
     const QString elsewhere = temp.path() + "-elsewhere";
-    QDir().mkpath(elsewhere + "/other");
-    QFile keep(elsewhere + "/other/keep");
-    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
-    keep.close();
-
-    for (const QString& unpacked : {QString(), elsewhere + "/other"}) {
-        SCOPED_TRACE(unpacked.toStdString());
+    const QStringList files{"other/keep", "app.zentor", "zentor-unpacked/app.zentor/keep", "postponed/app.zentor",
+                            "postponed/zentor-unpacked/app.zentor/keep"};
+    for (const QString& file : files) {
+        QDir().mkpath(QFileInfo(elsewhere + "/" + file).path());
+        QFile keep(elsewhere + "/" + file);
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        QString archive;
+        QString unpacked;
+    } cases[] = {
+        {.archive = "app.zentor", .unpacked = {}},
+        {.archive = "app.zentor", .unpacked = "other"},
+        {.archive = "app.zentor", .unpacked = "zentor-unpacked/app.zentor"},
+        {.archive = "postponed/app.zentor", .unpacked = "postponed/zentor-unpacked/app.zentor"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.unpacked.toStdString());
+        const QString unpacked = test.unpacked.isEmpty() ? QString() : elsewhere + "/" + test.unpacked;
         db.exec("insert into postponed_pkg_operations (progress_maximum, progress) values (6, 3)");
         db.exec(QString("insert into postponed_pkg_to_install (operation_id, pacakge_name, archive_path, unpacked_dir) "
                         "values ((select postponed_id from postponed_pkg_operations), 'app', '%1', '%2')")
-                    .arg(elsewhere + "/app.zentor", unpacked));
+                    .arg(elsewhere + "/" + test.archive, unpacked));
 
         EXPECT_EQ(continuePostponed(), false);
 
-        EXPECT_TRUE(QFile::exists(elsewhere + "/other/keep"));
+        for (const QString& file : files)
+            EXPECT_TRUE(QFile::exists(elsewhere + "/" + file)) << file.toStdString();
         EXPECT_TRUE(capture.contains(QtWarningMsg, "Not removing the restored package file and folder of"));
         EXPECT_EQ(installed(), QStringList{});
     }

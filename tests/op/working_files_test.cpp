@@ -1,6 +1,7 @@
 #include "op/working_files.h"
 
 #include "case_name.h"
+#include "message_capture.h"
 #include "op/postponed_operation_store.h"
 #include "qt_printers.h"
 #include "registry_test.h"
@@ -68,6 +69,19 @@ protected:
         return found;
     }
 
+    // Everything the work folder holds, the temporary folder and what lies
+    // beside and above it included.
+    QStringList everything() const
+    {
+        QStringList found;
+        QDirIterator it(work.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << QDir(work.path()).relativeFilePath(it.next());
+        found.sort();
+        return found;
+    }
+
     QTemporaryDir work;
 };
 
@@ -89,6 +103,123 @@ TEST_F(WorkingFilesTest, AFileOfTheUsersInTheirFolderKeepsTheFolder)
                                       "other/download/b.zentor"}));
     EXPECT_EQ(rows(), QStringList{path("other/download/b.zentor")});
 }
+
+// A damaged or edited registry may hold any text in a row. A row is taken only
+// when it names a plain place below its folder; any other is left alone,
+// said once (its path with its control characters escaped) and forgotten.
+// A NUL would otherwise end the name given to the system: ".." + NUL, judged
+// a name, would empty the folder above the temporary folder.
+TEST_F(WorkingFilesTest, ARowThatNamesNoPlainPlaceLeadsNoRemoval)
+{
+    write("../above/keep.txt");
+    write("other/download/keep.txt");
+    removeWorkingFiles(registry, tempDir());
+    const QString nul(QChar(0));
+    const struct {
+        const char* name;
+        QString path;
+        // How the warning shows it.
+        QString shown;
+    } cases[] = {
+        {.name = ".. and a NUL", .path = ".." + nul, .shown = "..\\x00"},
+        {.name = ".. and a NUL twice", .path = ".." + nul + "/.." + nul, .shown = "..\\x00/..\\x00"},
+        {.name = ". and a NUL", .path = "." + nul, .shown = ".\\x00"},
+        {.name = "a NUL and a climb after it", .path = "other" + nul + "/../..", .shown = "other\\x00/../.."},
+        {.name = "empty", .path = "", .shown = ""},
+        {.name = "the folder itself", .path = ".", .shown = "."},
+        {.name = "above", .path = "..", .shown = ".."},
+        {.name = "climbing", .path = "other/../..", .shown = "other/../.."},
+        {.name = "a . part", .path = "./mine.txt", .shown = "./mine.txt"},
+        {.name = "an empty part", .path = "other//download", .shown = "other//download"},
+        {.name = "absolute", .path = tempDir() + "/mine.txt", .shown = tempDir() + "/mine.txt"},
+        {.name = "a line break", .path = "mine.txt\n", .shown = "mine.txt\\x0a"},
+        {.name = "a control character", .path = "other\x01", .shown = "other\\x01"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_EQ(registry.addWorkingFiles({{.temporary_folder = tempDir(), .path = test.path}}), std::nullopt);
+        const QStringList before = everything();
+        const MessageCapture messages;
+
+        removeWorkingFiles(registry, tempDir());
+        removeWorkingFiles(registry, tempDir());
+
+        EXPECT_EQ(everything(), before);
+        const QString said = QStringLiteral("Leaving \"%1\", written down as working file").arg(test.shown);
+        EXPECT_EQ(messages.texts(QtWarningMsg).filter(said).size(), 1) << messages.texts().join('\n').toStdString();
+        EXPECT_EQ(rows(), QStringList{path("other/download/b.zentor")});
+    }
+}
+
+// The folder that a run cut short was given has gone, and another stands at
+// its path now: here a link to this run's folder, which another user could
+// plant there. Nothing that run made can stand in it: its rows are
+// forgotten, and what this folder holds at their paths stays.
+TEST_F(WorkingFilesTest, RowsOfAFolderThatHasGoneLeadNoRemovalWhereItStood)
+{
+    const QString gone = work.filePath("given");
+    ASSERT_TRUE(QDir().mkpath(gone));
+    recordWorkingFiles(registry, gone, {gone + "/mine.txt", gone + "/download/a.zentor"});
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    ASSERT_TRUE(QFile::link(tempDir(), gone));
+    db.exec("DELETE FROM working_files WHERE temporary_folder = '" + tempDir() + "'");
+    write("download/notes.txt");
+
+    removeWorkingFiles(registry, tempDir());
+
+    EXPECT_EQ(entries(), (QStringList{"download", "download/a.zentor", "download/notes.txt", "download/zentor-unpacked",
+                                      "download/zentor-unpacked/a.zentor", "download/zentor-unpacked/a.zentor/data",
+                                      "download/zentor-unpacked/a.zentor/data/x.txt", "mine.txt", "other",
+                                      "other/download", "other/download/b.zentor", "uninstalled",
+                                      "uninstalled/InstallDirectory", "uninstalled/InstallDirectory/lib",
+                                      "uninstalled/InstallDirectory/lib/lib.txt"}));
+    EXPECT_EQ(rows(), QStringList{path("other/download/b.zentor")});
+}
+
+// What older programs wrote down names its folder by its path alone; it is
+// still removed with the run given that folder. A folder that moved takes
+// its rows with it.
+struct FolderCase {
+    const char* name;
+    // Returns the folder as it is found now.
+    std::function<QString(const QString& tempDir, const zentor::testing::ScratchDatabase& db)> arrange;
+};
+
+void PrintTo(const FolderCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class WorkingFilesFound : public WorkingFilesTest, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(WorkingFilesFound, GoWithTheRunGivenTheirFolder)
+{
+    const QString folder = GetParam().arrange(tempDir(), db);
+
+    removeWorkingFiles(registry, folder);
+
+    EXPECT_FALSE(QFileInfo::exists(folder + "/download"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/uninstalled"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/mine.txt"));
+    EXPECT_EQ(rows().size(), 1) << rows().join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkingFilesFound,
+    ::testing::Values(FolderCase{.name = "RowsOfAnOlderProgram",
+                                 .arrange =
+                                     [](const QString& tempDir, const zentor::testing::ScratchDatabase& db) {
+                                         db.exec("UPDATE working_files SET temporary_folder_identity = NULL");
+                                         return tempDir;
+                                     }},
+                      FolderCase{.name = "AFolderThatMoved",
+                                 .arrange =
+                                     [](const QString& tempDir, const zentor::testing::ScratchDatabase&) {
+                                         const QString moved = tempDir + "-moved";
+                                         EXPECT_TRUE(QDir().rename(tempDir, moved));
+                                         return moved;
+                                     }}),
+    zentor::test::caseName);
 
 // Each keeps what it needs in place, and its rows with it; the rest goes.
 struct KeepCase {

@@ -32,6 +32,9 @@ TEST(FolderWalk, MakesWhatIsMissingAndNeverFollowsALinkOnTheWay)
         {.name = "a link at the end", .subPath = "out", .failure = ENOTDIR, .failedAt = "out"},
         {.name = "a file on the way", .subPath = "file/a", .failure = ENOTDIR, .failedAt = "file"},
         {.name = "climbing", .subPath = "real/../../outside", .failure = EINVAL, .failedAt = "real/../../outside"},
+        // The system would take the NUL for the end of the name, and the name for "..".
+        {.name = "a NUL after ..", .subPath = ".." + QString(QChar(0)) + "/outside", .failure = EINVAL,
+         .failedAt = "..\\x00/outside"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

@@ -240,6 +240,27 @@ TEST(TreeRemoval, BelowARootNoLinkOnTheWayIsFollowed)
          .failure = ENOTDIR,
          .failedAt = "x",
          .staying = {"x"}},
+        {.name = "an empty folder, only",
+         .build = [](const Surroundings& s) { QDir().mkpath(s.top + "/x/empty"); },
+         .subPath = "x/empty",
+         .scope = RemovalScope::EmptyFolderOnly,
+         .failure = 0,
+         .failedAt = {},
+         .staying = {"x"}},
+        {.name = "a folder that is not empty, only",
+         .build = [](const Surroundings& s) { writeFile(s.top + "/x/file"); },
+         .subPath = "x",
+         .scope = RemovalScope::EmptyFolderOnly,
+         .failure = ENOTEMPTY,
+         .failedAt = "x",
+         .staying = {"x", "x/file"}},
+        {.name = "a link in the folder's place, only",
+         .build = [](const Surroundings& s) { QDir().mkpath(s.top); makeLink(s.outside, s.top + "/x"); },
+         .subPath = "x",
+         .scope = RemovalScope::EmptyFolderOnly,
+         .failure = ENOTDIR,
+         .failedAt = "x",
+         .staying = {"x"}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -265,6 +286,59 @@ TEST(TreeRemoval, BelowARootNoLinkOnTheWayIsFollowed)
         EXPECT_EQ(staying, test.staying);
         EXPECT_EQ(zentor::support::differences(before, surroundings.snapshot()), QStringList());
     }
+}
+
+// A NUL would end the name that the system is given, where ".." + NUL would
+// be judged a name and reach the system as "..": the removal is refused
+// before anything is opened, whatever the scope, in the path below the root
+// or in the root's own path.
+TEST(TreeRemoval, ANulInThePathRemovesNothing)
+{
+    const QString nul(QChar(0));
+    const struct {
+        const char* name;
+        QString root; // below the tree's "top"
+        QString subPath;
+        RemovalScope scope;
+    } cases[] = {
+        {.name = ".. and a NUL", .root = "inst/tmp", .subPath = ".." + nul, .scope = RemovalScope::Everything},
+        {.name = ".. and a NUL twice", .root = "inst/tmp", .subPath = ".." + nul + "/.." + nul,
+         .scope = RemovalScope::Everything},
+        {.name = ". and a NUL", .root = "inst/tmp", .subPath = "." + nul, .scope = RemovalScope::Everything},
+        {.name = ". and a NUL, contents only", .root = "inst/tmp", .subPath = "." + nul,
+         .scope = RemovalScope::ContentsOnly},
+        {.name = ".. and a NUL, an empty folder", .root = "inst/tmp/empty", .subPath = ".." + nul,
+         .scope = RemovalScope::EmptyFolder},
+        {.name = ".. and a NUL, only an empty folder", .root = "inst/tmp/empty", .subPath = ".." + nul,
+         .scope = RemovalScope::EmptyFolderOnly},
+        {.name = "a NUL and a climb after it", .root = "inst/tmp", .subPath = "a" + nul + "/../..",
+         .scope = RemovalScope::Everything},
+        {.name = "in the root's path", .root = "inst/tmp/.." + nul, .subPath = "file",
+         .scope = RemovalScope::Everything},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Surroundings surroundings;
+        writeFile(surroundings.top + "/file");
+        writeFile(surroundings.top + "/inst/file");
+        writeFile(surroundings.top + "/inst/tmp/file");
+        QDir().mkpath(surroundings.top + "/inst/tmp/empty");
+        const Snapshot before = Snapshot().addTree("base", surroundings.base.path());
+
+        const auto removed = removeTreeBelow(surroundings.top + "/" + test.root, test.subPath, test.scope);
+
+        ASSERT_FALSE(removed.has_value());
+        EXPECT_EQ(removed.error().code, EINVAL);
+        EXPECT_FALSE(removed.error().path.contains(QChar(0))) << removed.error().path.toStdString();
+        EXPECT_EQ(zentor::support::differences(before, Snapshot().addTree("base", surroundings.base.path())),
+                  QStringList());
+    }
+    Surroundings surroundings;
+    writeFile(surroundings.top + "/inst/file");
+    const Snapshot before = Snapshot().addTree("base", surroundings.base.path());
+    EXPECT_FALSE(removeTree(surroundings.top + "/inst/.." + nul).has_value());
+    EXPECT_FALSE(removeTree(surroundings.top + "/inst/.." + nul + "/inst").has_value());
+    EXPECT_EQ(zentor::support::differences(before, Snapshot().addTree("base", surroundings.base.path())), QStringList());
 }
 
 // A local user who may write in the tree exchanges a folder of it and a link

@@ -417,22 +417,39 @@ TEST(PackageRegistryOpen, ARegistryWithoutTheKeptColumnsGetsThemEmpty)
     EXPECT_EQ(db.scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")->toString(), "16");
 }
 
-// The installation journal's table, made by a program that kept no origins
-// with its entries, gets their column; its entries read as without them.
-TEST(PackageRegistryOpen, AJournalOfAnOlderProgramGetsTheOriginsColumnEmpty)
+// A table outside the schema, made by a program that kept less in it, gets
+// the newer column: the installation journal the origins of its moves, the
+// working files the identity of their folder. Its rows read as without them.
+TEST(PackageRegistryOpen, ATableOfAnOlderProgramGetsItsNewColumnEmpty)
 {
-    ScratchRegistry scratch;
-    scratch.buildAtVersion(16);
-    {
-        const ScratchDatabase db = scratch.raw();
-        db.exec("CREATE TABLE \"installation_journal\" (\"entry_id\" integer primary key not null, "
-                "\"format\" integer not null, \"package_name\" text not null, \"content\" text not null);");
-        db.exec("INSERT INTO installation_journal (format, package_name, content) VALUES (1, 'app', '{}');");
+    const struct {
+        const char* name;
+        QStringList made;
+        QString check;
+    } cases[] = {
+        {.name = "the installation journal",
+         .made = {"CREATE TABLE \"installation_journal\" (\"entry_id\" integer primary key not null, "
+                  "\"format\" integer not null, \"package_name\" text not null, \"content\" text not null);",
+                  "INSERT INTO installation_journal (format, package_name, content) VALUES (1, 'app', '{}');"},
+         .check = "SELECT count(*) FROM installation_journal WHERE origin_identities IS NULL AND package_name = 'app';"},
+        {.name = "the working files",
+         .made = {"CREATE TABLE working_files (entry_id integer primary key not null, temporary_folder text not null, "
+                  "path text not null, empty_folder_only integer not null default 0);",
+                  "INSERT INTO working_files (temporary_folder, path) VALUES ('/t', 'download');"},
+         .check = "SELECT count(*) FROM working_files WHERE temporary_folder_identity IS NULL AND path = 'download';"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScratchRegistry scratch;
+        scratch.buildAtVersion(16);
+        {
+            const ScratchDatabase db = scratch.raw();
+            for (const QString& statement : test.made)
+                db.exec(statement);
+        }
+        ASSERT_TRUE(scratch.open());
+        EXPECT_EQ(scratch.raw().scalar(test.check), QVariant(1));
     }
-    ASSERT_TRUE(scratch.open());
-    EXPECT_EQ(scratch.raw().scalar("SELECT count(*) FROM installation_journal WHERE origin_identities IS NULL "
-                                   "AND package_name = 'app';"),
-              QVariant(1));
 }
 
 TEST(PackageRegistryOpen, OlderRegistryWithPackagesGainsAbsentSizes)

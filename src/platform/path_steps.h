@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace zentor::platform {
+
+// A path below a folder as the names the system is given on the way down,
+// one per folder and the last for the entry itself, each in the file
+// system's bytes. A path is converted once: what is judged of it is what the
+// system gets, so that a NUL, which the system takes for the end of a name,
+// can never make ".." of a name that was judged to be none.
+using PathSteps = QList<QByteArray>;
+
+// Whether the bytes name an entry of a folder: not empty, "." or "..", and
+// no "/" or NUL in them.
+bool isEntryName(const QByteArray& name);
+
+// The steps of a relative path that names its place plainly: each part an
+// entry name without control characters, and its bytes read back as the very
+// text. Nothing for any other path: absolute, with an empty, "." or ".."
+// part, with a control character, or one whose bytes would name another place
+// than its text does.
+std::optional<PathSteps> plainStepsOf(const QString& relativePath);
+
+// The path for a message: each control character (a NUL, a line break, ...)
+// as "\xNN", so that the text shows where the path holds one and cannot cut
+// or break the line it is shown in.
+QString withControlsEscaped(const QString& path);
+
+} // namespace zentor::platform

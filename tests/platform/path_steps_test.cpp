@@ -1,0 +1,65 @@
+#include "platform/path_steps.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+using namespace zentor::platform;
+
+namespace {
+
+QString withNul(const char* before, const char* after = "")
+{
+    return QString::fromUtf8(before) + QChar(0) + QString::fromUtf8(after);
+}
+
+} // namespace
+
+// Only a path whose every part is a plain name gives steps, and they are the
+// bytes its text says: nothing in them can end a name early or climb.
+TEST(PathSteps, ArePlainNamesOnlyAndTheBytesOfTheText)
+{
+    const struct {
+        const char* name;
+        QString path;
+        PathSteps steps; // empty: none
+    } cases[] = {
+        {.name = "one name", .path = "download", .steps = {"download"}},
+        {.name = "names below", .path = "download/zentor-unpacked/a.zentor",
+         .steps = {"download", "zentor-unpacked", "a.zentor"}},
+        {.name = "a name beyond ASCII", .path = QString::fromUtf8("t\xc3\xa9l\xc3\xa9"),
+         .steps = {"t\xc3\xa9l\xc3\xa9"}},
+        {.name = "dots in a name", .path = "...", .steps = {"..."}},
+        {.name = "a NUL after ..", .path = withNul(".."), .steps = {}},
+        {.name = "NULs after .. twice", .path = withNul("..", "/..") + QChar(0), .steps = {}},
+        {.name = "a NUL after .", .path = withNul("."), .steps = {}},
+        {.name = "a NUL inside a name", .path = withNul("down", "load"), .steps = {}},
+        {.name = "empty", .path = "", .steps = {}},
+        {.name = "the folder itself", .path = ".", .steps = {}},
+        {.name = "above", .path = "..", .steps = {}},
+        {.name = "climbing", .path = "download/../..", .steps = {}},
+        {.name = "a . part", .path = "./download", .steps = {}},
+        {.name = "an empty part", .path = "download//a.zentor", .steps = {}},
+        {.name = "a trailing /", .path = "download/", .steps = {}},
+        {.name = "absolute", .path = "/download", .steps = {}},
+        {.name = "a line break", .path = "download\n", .steps = {}},
+        {.name = "a tab", .path = "a\tb", .steps = {}},
+        {.name = "DEL", .path = "a\x7f", .steps = {}},
+        {.name = "a C1 control", .path = QString("a") + QChar(0x85), .steps = {}},
+        {.name = "a lone surrogate, no name of its own in bytes", .path = QString("a") + QChar(0xd800), .steps = {}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::optional<PathSteps> steps = plainStepsOf(test.path);
+        if (test.steps.isEmpty())
+            EXPECT_FALSE(steps.has_value());
+        else
+            EXPECT_EQ(steps, test.steps);
+    }
+}
+
+TEST(PathSteps, ShowControlCharactersEscaped)
+{
+    EXPECT_EQ(withControlsEscaped(withNul("..", "/..") + QChar(0)), "..\\x00/..\\x00");
+    EXPECT_EQ(withControlsEscaped("a\nb\x7f" + QString(QChar(0x85))), "a\\x0ab\\x7f\\x85");
+    EXPECT_EQ(withControlsEscaped(QString::fromUtf8("t\xc3\xa9l\xc3\xa9/x")), QString::fromUtf8("t\xc3\xa9l\xc3\xa9/x"));
+}
