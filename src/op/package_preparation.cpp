@@ -183,7 +183,7 @@ void PackagePreparation::onValidationError(const PackageName& name, step::Valida
     qCDebug(category()) << "Validated" << name << ":" << result;
     // Aborted follows a stop of the stage, which has its own reason.
     if (result == step::ValidateStep::Result::NotPlanned) {
-        tellPackageFailure(name, installFailure({}));
+        tellPackageFailure(name, installFailure(step::withoutFullStop(validateStep->failureReason(name))));
     } else if (result != step::ValidateStep::Result::Aborted) {
         reportError(validationMessage(result).arg(name));
         // A bad signature is all there is to say.

@@ -6,6 +6,7 @@
 #include "platform/tree_removal.h"
 #include "schtasks/schtasks.h"
 #include "schtasks/startup_tasks.h"
+#include "step/failure_reason.h"
 #include "step/unpack_step.h"
 #include "util/command_line.h"
 #include "verify/planned_package.h"
@@ -183,7 +184,7 @@ bool PkgOperation::checkKeptPackages()
         if (const std::optional<QString> mismatch =
                 pkgverify::plannedPackageMismatch(request.packageFilePath, request.packageName, request.planned)) {
             qCWarning(lcPkg).noquote() << *mismatch;
-            io->printCommentPair(installFailure({}), request.packageName);
+            io->printCommentPair(installFailure(step::withoutFullStop(*mismatch)), request.packageName);
             return false;
         }
     }

@@ -205,6 +205,7 @@ void ValidateStep::runJob(const PackageName& name, const QString& path, Checks c
                 pkgverify::plannedPackageMismatch(path, name, planned, *findings.properties)) {
             qCWarning(validateLog).noquote() << *mismatch;
             result = Result::NotPlanned;
+            reason = *mismatch;
         }
     }
     qCDebug(validateLog) << "Ended validation of" << name << ":" << keyName(result);

@@ -115,7 +115,11 @@ TEST_F(HostileRepository, AnUnplannedFileTouchesNothingInstalled)
         const RunResult result = zentor({"upgrade"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "journal-written"}}});
         EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
         EXPECT_TRUE(result.standardError.contains(each.warning)) << result.standardError.toStdString();
-        EXPECT_TRUE(result.standardOutput.contains(R"({"first":"Failed to install: .","second":"app"})"))
+        // The failure says why, in the words of the warning.
+        EXPECT_TRUE(
+            result.standardOutput.contains(R"({"first":"Failed to install: The package file app_9.9.9_any.zentor )"))
+            << result.standardOutput.toStdString();
+        EXPECT_TRUE(result.standardOutput.contains(each.warning + R"(","second":"app"})"))
             << result.standardOutput.toStdString();
         EXPECT_FALSE(result.standardOutput.contains("Uninstalled")) << result.standardOutput.toStdString();
         EXPECT_EQ(differences(before, snapshot()), QStringList());

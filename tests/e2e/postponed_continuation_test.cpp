@@ -105,8 +105,11 @@ TEST_F(PostponedContinuation, InstallsOnlyThePlannedVersion)
             zentor({"continue-postponed"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "journal-written"}}});
         EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
         EXPECT_TRUE(continued.standardError.contains(each.warning)) << continued.standardError.toStdString();
-        EXPECT_TRUE(continued.standardOutput.contains(R"({"first":"Failed to install: .","second":"app"})"))
+        // The failure says why, in the words of the warning.
+        EXPECT_TRUE(continued.standardOutput.contains(
+            R"({"first":"Failed to install: The package file app_2.0.0_any.zentor )"))
             << continued.standardOutput.toStdString();
+        EXPECT_TRUE(continued.standardOutput.contains(each.warning)) << continued.standardOutput.toStdString();
         EXPECT_FALSE(continued.standardOutput.contains("Uninstalled")) << continued.standardOutput.toStdString();
         EXPECT_EQ(temporaryEntries(), QStringList{});
         EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});

@@ -178,9 +178,11 @@ TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
     const RunResult result =
         self.run({"--format", "json", "self-upgrade"}, {{"ZENTOR_TEST_STOP_AT", "links-handed-over"}});
     EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
-    EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: .")) << result.standardOutput.toStdString();
-    EXPECT_TRUE(result.standardError.contains("holds zentor 0.5.0 (any), not the planned zentor 9.9.9 (any)."))
-        << result.standardError.toStdString();
+    const QString mismatch =
+        "The package file zentor_9.9.9_any.zentor holds zentor 0.5.0 (any), not the planned zentor 9.9.9 (any).";
+    EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: " + mismatch))
+        << result.standardOutput.toStdString();
+    EXPECT_TRUE(result.standardError.contains(mismatch)) << result.standardError.toStdString();
     EXPECT_EQ(differences(before, self.snapshot()), QStringList());
     EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
     EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-1.0.0");
