@@ -16,11 +16,16 @@ endfunction()
 # One GoogleTest executable per component; tests are discovered when ctest runs.
 # A test's CTest name is its GoogleTest name: parameter values stay out of it,
 # each parameterised suite names its cases (see support/cases/case_name.h).
-# TIMEOUT (default 120) is the time after which ctest takes a test for hung.
+# TIMEOUT (default 120) is the time after which ctest takes a test for hung;
+# a sanitizer build runs about three times slower and gets three times as
+# long, so that a busy machine does not pass a slow test off as a hung one.
 function(zentor_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  if(ZENTOR_SANITIZE)
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zentor_warnings ${ARG_LIBS} GTest::gtest GTest::gmock)
