@@ -4,10 +4,13 @@
 #include "verify_fixture.h"
 
 #include <QFile>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace verifytest;
 
@@ -160,8 +163,8 @@ TEST(VerifyTool, ChecksTheNameOfALinkToThePackage)
     }
 }
 
-// The validate step runs one verifier per package on pool threads, several
-// at once; each must come to the same result as alone.
+// The validate step runs one verifier per package on threads of its pool,
+// several at once; each must come to the same result as alone.
 TEST(VerifyTool, VerifiesSeveralPackagesAtOnce)
 {
     PackageFolder folder;
@@ -183,14 +186,20 @@ TEST(VerifyTool, VerifiesSeveralPackagesAtOnce)
     QStringList jobs;
     for (int round = 0; round < 8; ++round)
         jobs += paths;
-    QThreadPool pool;
-    pool.setMaxThreadCount(8);
-    QList<QFuture<VerifyTool::Result>> results;
-    for (const QString& path : jobs)
-        results << QtConcurrent::run(&pool, [path] {
+    // Plain threads, whose start and join a thread checker sees: a result
+    // handed back through Qt's pool and future is ordered by Qt's own locks
+    // alone, which it cannot see.
+    std::vector<std::optional<VerifyTool::Result>> results(jobs.size());
+    std::atomic<qsizetype> nextJob{0};
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread)
+        threads.emplace_back([&] {
             const zentor::LibcryptoJobScope libcrypto;
-            return defaultVerifier().verify(path);
+            for (qsizetype job = nextJob++; job < jobs.size(); job = nextJob++)
+                results[job] = defaultVerifier().verify(jobs[job]);
         });
-    for (int i = 0; i < jobs.size(); ++i)
-        EXPECT_EQ(results[i].result(), expected.value(jobs[i])) << jobs[i].toStdString();
+    for (std::thread& thread : threads)
+        thread.join();
+    for (qsizetype i = 0; i < jobs.size(); ++i)
+        EXPECT_EQ(results[i], expected.value(jobs[i])) << jobs[i].toStdString();
 }
