@@ -73,8 +73,10 @@ bool holdsAnotherUrlBeforeAnAt(const QString& read)
 {
     const QString slashes = QStringLiteral("://");
     const qsizetype leading = afterLeadingScheme(read);
-    for (qsizetype found = read.indexOf(slashes); found >= 0; found = read.indexOf(slashes, found + 1)) {
-        if (found + slashes.size() != leading && read.indexOf(at, found) >= 0)
+    const qsizetype lastAt = read.lastIndexOf(at);
+    for (qsizetype found = read.indexOf(slashes); found >= 0 && found < lastAt;
+         found = read.indexOf(slashes, found + 1)) {
+        if (found + slashes.size() != leading)
             return true;
     }
     return false;

@@ -50,6 +50,8 @@ std::optional<ReadCharacter> percentEncodedCharacterAt(const QString& typed, qsi
     if (!lead)
         return std::nullopt;
     const int length = sequenceLength(uchar(*lead));
+    if (length == 0)
+        return std::nullopt;
     QByteArray bytes(1, *lead);
     for (int next = 1; next < length; ++next) {
         const std::optional<char> byte = percentEncodedByteAt(typed, at + 3 * next);
@@ -58,7 +60,7 @@ std::optional<ReadCharacter> percentEncodedCharacterAt(const QString& typed, qsi
         bytes.append(*byte);
     }
     const QString character = QString::fromUtf8(bytes);
-    if (length == 0 || character.contains(QChar::ReplacementCharacter))
+    if (character.contains(QChar::ReplacementCharacter))
         return std::nullopt;
     return ReadCharacter{.text = character, .typedLength = 3 * length};
 }
