@@ -32,7 +32,9 @@ RepositoryLogins::RepositoryLogins(const QVector<QUrl>& urls)
 void RepositoryLogins::put(const QUrl& url, const util::Login& login)
 {
     const QUrl repository = repositoryOf(url);
-    remove({repository});
+    if (known.contains(repository))
+        remove({repository});
+    known.insert(repository);
     logins.append({repository, login});
 }
 
@@ -43,6 +45,8 @@ void RepositoryLogins::remove(const QVector<QUrl>& repositories)
                                     return repositories.contains(entry.repository);
                                 }),
                  logins.end());
+    for (const QUrl& repository : repositories)
+        known.remove(repository);
 }
 
 const RepositoryLogin* RepositoryLogins::servingEntry(const QUrl& url) const

@@ -2,6 +2,7 @@
 
 #include "util/url_credentials.h"
 
+#include <QSet>
 #include <QUrl>
 #include <QVector>
 
@@ -40,6 +41,10 @@ public:
 
 private:
     QVector<RepositoryLogin> logins;
+    // The repositories of the logins: a file read or a command line of many
+    // logins is taken in one pass, each looked up here rather than among
+    // all the others.
+    QSet<QUrl> known;
 };
 
 } // namespace zentor
