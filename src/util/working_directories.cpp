@@ -55,7 +55,15 @@ QString workingDirectoriesRestrictedError(const QString& tempDirectory, const QS
                      << " value=" << installRestricted.value_or(false);
     qCDebug(utilLog) << "Temp dir restricted:" << " valid=" << tempRestricted.has_value()
                      << " value=" << tempRestricted.value_or(false);
-    return workingDirectoriesError(installRestricted, tempRestricted, isProcessElevated());
+    const bool elevated = isProcessElevated();
+    const QString error = workingDirectoriesError(installRestricted, tempRestricted, elevated);
+    if (!elevated || error.isEmpty() || !installRestricted || !tempRestricted)
+        return error;
+    // The folder that refuses the run, and why: the same command may pass
+    // once the user has made a missing folder themselves.
+    const QString refusing = *installRestricted ? tempDirectory : installDirectory;
+    const std::optional<QString> cause = unrestrictedCause(refusing);
+    return cause ? error + QLatin1Char(' ') + *cause + QLatin1Char('.') : error;
 }
 
 } // namespace zentor::util
