@@ -31,7 +31,8 @@ std::optional<QString> installationChangeRefusal(const QString& installDirectory
     // be written.
     constexpr int folderAccess = W_OK | X_OK;
     QVector<std::pair<QString, int>> entries;
-    if (QFileInfo::exists(installDirectory))
+    // What is no folder is no installation: the command says so itself.
+    if (QFileInfo(installDirectory).isDir())
         entries.append({installDirectory, folderAccess});
     if (const QString registry = registryFilePath(QDir(installDirectory)); QFileInfo::exists(registry))
         entries.append({registry, R_OK | W_OK});
