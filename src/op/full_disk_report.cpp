@@ -37,4 +37,10 @@ bool reportFailureOnFullDisk(io::InputOutput& io, const QString& failure, const 
     return true;
 }
 
+QString withFullDiskCause(const QString& failure, const QString& folder)
+{
+    const std::optional<QString> full = step::noSpaceLeft(folder);
+    return full ? failure + QLatin1Char(' ') + *full + QLatin1Char('.') : failure;
+}
+
 } // namespace zentor::op

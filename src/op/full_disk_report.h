@@ -23,4 +23,9 @@ bool reportFullDisk(io::InputOutput& io, const QString& installDir, const QStrin
 // what failed. Says nothing when the disk has room; true when it told.
 bool reportFailureOnFullDisk(io::InputOutput& io, const QString& failure, const QString& folder);
 
+// A failure's whole text with the full disk holding the folder after it, as
+// its cause: "Failed to run creation queries. No space left on device in
+// "<folder>" (12.00 KiB free).". The text alone when the disk has room.
+QString withFullDiskCause(const QString& failure, const QString& folder);
+
 } // namespace zentor::op

@@ -1,10 +1,12 @@
 #include "op/init_operation.h"
 
+#include "platform/process_status.h"
+#include "platform/stop_point.h"
+#include "platform/trusted_path.h"
 #include "util/architecture.h"
 #include "util/directory_rights.h"
 #include "util/environment_switches.h"
 #include "util/known_folders.h"
-#include "util/safe_folders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,10 +48,13 @@ void InitOperation::exec()
         return fail(QStringLiteral("Failed to init. Root install directory already exists."));
     if (exists && !isEmptyDirectory)
         return fail(QStringLiteral("Failed to init: the install directory is not empty."));
-    if (const auto made = util::makeSafeFolder(util::WorkingFolder::Installation, installDir); !made) {
-        qCWarning(lcInit).noquote() << made.error();
-        return fail(QStringLiteral("Failed to init: failed to create the install dir."));
+    const auto made = platform::makeFolderChangeableOnlyBy(installDir, platform::effectiveUser());
+    if (!made) {
+        madeFolders = made.error().made;
+        return fail(QStringLiteral("Failed to init: failed to create the install dir. %1.").arg(made.error().reason));
     }
+    madeFolders = *made;
+    platform::stopPoint("init-folder-made");
 
     const QString programFiles =
         QString::fromStdWString(util::systemDirectoryPath(util::SystemDirectory::ProgramFiles, lcInit()));
@@ -64,7 +69,11 @@ void InitOperation::exec()
     io->printComment(QStringLiteral("Initialized install dir."));
 
     resetOperation = std::make_unique<ResetRegistryOperation>(installDir, architecture, io);
-    connect(resetOperation.get(), &Operation::finished, this, &Operation::finished);
+    connect(resetOperation.get(), &Operation::finished, this, [this](bool successful) {
+        if (!successful)
+            removeMadeFolders();
+        emit finished(successful);
+    });
     resetOperation->setAllowCreate(true);
     resetOperation->exec();
 }
@@ -72,7 +81,15 @@ void InitOperation::exec()
 void InitOperation::fail(const QString& warning)
 {
     io->printWarning(warning);
+    removeMadeFolders();
     emit finished(false);
+}
+
+void InitOperation::removeMadeFolders()
+{
+    if (const std::expected<void, QString> removed = madeFolders.remove(); !removed)
+        io->printWarning(QStringLiteral("The folder that init made stays: %1; remove it before the next init.")
+                             .arg(removed.error()));
 }
 
 } // namespace zentor::op

@@ -3,6 +3,7 @@
 #include "io/input_output.h"
 #include "op/operation.h"
 #include "op/reset_registry_operation.h"
+#include "platform/made_folders.h"
 
 #include <QString>
 
@@ -11,7 +12,8 @@
 namespace zentor::op {
 
 // "init": creates the installation directory, restricts who may change it,
-// and has a ResetRegistryOperation create its registry.
+// and has a ResetRegistryOperation create its registry. A run that fails
+// removes the folders it made.
 class InitOperation : public Operation {
 public:
     // A relative directory is taken from the current one; an empty
@@ -21,13 +23,19 @@ public:
     void exec() override;
 
 private:
-    // Ends the run with failure after telling the front end why.
+    // Ends the run with failure after telling the front end why, and
+    // removes what it made.
     void fail(const QString& warning);
+    // Takes away the folders that this run made, so that a failed init can
+    // be run again once its cause is gone; tells of one that stays.
+    void removeMadeFolders();
 
     std::shared_ptr<io::InputOutput> io;
     QString installDir;
     QString architecture;
     std::unique_ptr<ResetRegistryOperation> resetOperation;
+    // The installation directory and its parents, as far as this run made them.
+    platform::MadeFolders madeFolders;
 };
 
 } // namespace zentor::op

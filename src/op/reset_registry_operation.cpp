@@ -1,5 +1,6 @@
 #include "op/reset_registry_operation.h"
 
+#include "op/full_disk_report.h"
 #include "registry/package_registry.h"
 #include "util/architecture.h"
 #include "util/known_folders.h"
@@ -67,7 +68,7 @@ void ResetRegistryOperation::exec()
     if (const std::optional<registry::err::Error> failure = createRegistry(registryPath, architecture)) {
         qCDebug(lcReset).noquote() << "Failed to create new registry:"
                                    << registry::err::errorCodeName(failure->code) << failure->message;
-        io->printWarning(failure->message);
+        io->printWarning(withFullDiskCause(failure->message, installDir));
         io->printComment(QStringLiteral("Failed to create registry."));
         emit finished(false);
         return;

@@ -30,9 +30,17 @@ std::optional<FileIdentity> fileIdentityFromText(const QString& text)
 
 std::optional<FileIdentity> fileIdentity(const QString& path)
 {
+    // An empty name would stand for the current folder.
+    if (path.isEmpty())
+        return std::nullopt;
+    return fileIdentityAt(AT_FDCWD, QFile::encodeName(path));
+}
+
+std::optional<FileIdentity> fileIdentityAt(int folder, const QByteArray& name)
+{
     struct statx status {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME,
-                &status) != 0)
+    const int flags = AT_SYMLINK_NOFOLLOW | (name.isEmpty() ? AT_EMPTY_PATH : 0);
+    if (::statx(folder, name.constData(), flags, STATX_INO | STATX_BTIME, &status) != 0)
         return std::nullopt;
     const qint64 birth = (status.stx_mask & STATX_BTIME) != 0
                              ? qint64(status.stx_btime.tv_sec) * 1'000'000'000 + status.stx_btime.tv_nsec

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,6 +30,10 @@ std::optional<FileIdentity> fileIdentityFromText(const QString& text);
 // Of the file or link at the path itself, never of what a link points to;
 // nothing when nothing can be found there.
 std::optional<FileIdentity> fileIdentity(const QString& path);
+// The same for the entry of that name in the open folder (a descriptor of
+// O_PATH will do), or for what the descriptor itself holds when the name is
+// empty.
+std::optional<FileIdentity> fileIdentityAt(int folder, const QByteArray& name);
 
 // The device that a file made at the path would lie on: the one of the
 // nearest folder on its way that exists, links followed.

@@ -135,24 +135,31 @@ std::expected<QString, QString> resolveFolderChangeableOnlyBy(const QString& pat
     return reached->path;
 }
 
-std::expected<void, MakeFolderFailure> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user)
+std::expected<MadeFolders, MakeFolderFailure> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user)
 {
-    const auto refused = [](const Fault& fault) { return std::unexpected(MakeFolderFailure{.reason = quoted(fault)}); };
+    MadeFolders made;
+    const auto refused = [&made](const Fault& fault, bool missing = false) {
+        return std::unexpected(MakeFolderFailure{.reason = quoted(fault), .missing = missing, .made = made});
+    };
     FileDescriptor folder(::open("/", placeOnly));
     QString here;
     for (const QString& name : resolvedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         here += QLatin1Char('/') + name;
         const QByteArray encoded = QFile::encodeName(name);
         FileDescriptor next(::openat(folder.get(), encoded.constData(), placeOnly));
+        bool madeHere = false;
         if (!next.isOpen() && errno == ENOENT) {
-            if (::mkdirat(folder.get(), encoded.constData(), 0755) != 0 && errno != EEXIST)
-                return std::unexpected(MakeFolderFailure{
-                    .reason = quoted({here, QStringLiteral("cannot be made: ") + systemErrorText(errno)}),
-                    .missing = true});
+            madeHere = ::mkdirat(folder.get(), encoded.constData(), 0755) == 0;
+            if (!madeHere && errno != EEXIST)
+                return refused({here, QStringLiteral("cannot be made: ") + systemErrorText(errno)}, true);
             next = FileDescriptor(::openat(folder.get(), encoded.constData(), placeOnly));
         }
         if (!next.isOpen())
             return refused({here, QStringLiteral("cannot be opened: ") + systemErrorText(errno)});
+        // Only its maker may remove it from a folder that passed: the one
+        // opened is the one made.
+        if (const std::optional<FileIdentity> identity = madeHere ? fileIdentityAt(next.get(), {}) : std::nullopt)
+            made.add(here, *identity);
         folder = std::move(next);
     }
     // Whoever made a part first owns it: it must still pass.
@@ -163,7 +170,7 @@ std::expected<void, MakeFolderFailure> makeFolderChangeableOnlyBy(const QString&
         return refused({resolvedPath, QStringLiteral("leads to ") + again->path});
     if (!again->exists || !isOpenFolder(resolvedPath, folder.get()))
         return refused({resolvedPath, QStringLiteral("is no longer the folder made")});
-    return {};
+    return made;
 }
 
 } // namespace zentor::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/made_folders.h"
+
 #include <QString>
 #include <expected>
 
@@ -32,6 +34,8 @@ struct MakeFolderFailure {
     // anyone to read or write there. Otherwise the path leads somewhere that
     // someone else could change, or that is not the folder made.
     bool missing = false;
+    // What the call made before it failed.
+    MadeFolders made;
 };
 
 // Makes the missing folders of a path that resolveFolderChangeableOnlyBy gave
@@ -39,7 +43,9 @@ struct MakeFolderFailure {
 // judges the path again: in a sticky folder someone else may have made one of
 // them first, or taken a name away and put it back. It passes only when it
 // still leads to the very folder made (or opened) here, which nobody else
-// can then swap: whoever reads there by the path reaches that folder.
-std::expected<void, MakeFolderFailure> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user);
+// can then swap: whoever reads there by the path reaches that folder. Either
+// way the folders that this call made, and no other, are told, for a caller
+// that takes them away again when its run fails.
+std::expected<MadeFolders, MakeFolderFailure> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user);
 
 } // namespace zentor::platform

@@ -2,6 +2,7 @@
 
 #include "platform/file_rights.h"
 #include "platform/new_file.h"
+#include "platform/system_error.h"
 #include "registry/registry_database.h"
 #include "registry/registry_helpers.h"
 #include "registry/registry_logging.h"
@@ -244,7 +245,8 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
     // journal and log the file's rights.
     if (const auto made = platform::createNewFile(buildPath, privateFileMode); !made)
         return std::unexpected(error(err::ErrorCode::FileSystemError,
-                                     QStringLiteral("Can't create file. Path: %1").arg(buildPath)));
+                                     QStringLiteral("Can't create file. Path: %1 (%2)")
+                                         .arg(buildPath, platform::systemErrorText(made.error()))));
     if (const std::optional<err::Error> failed = buildRegistryFile(buildPath, architecture)) {
         dovrel4::util::removeDatabaseFiles(buildPath);
         return std::unexpected(*failed);

@@ -3,7 +3,7 @@
 #include "op/check_operation.h"
 #include "op/operation_logging.h"
 #include "setup/command_setups.h"
-
+#include "setup/installation_change.h"
 
 #include <utility>
 
@@ -31,6 +31,8 @@ QVector<PackageName> installedPackageNames(const registry::PackageRegistry* regi
 std::unique_ptr<Operation> setupActionsOperation(SetupContext context, const options::ActionsOptions& record)
 {
     qCDebug(lcOperationSetup) << "Setting up ActionsOperation.";
+    if (std::unique_ptr<Operation> refused = refusalOfUnchangeableInstallation(context))
+        return refused;
     QVector<PackageName> names;
     if (record.allPackages) {
         qCDebug(lcOperationSetup) << "Fetching installed packages...";

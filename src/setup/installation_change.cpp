@@ -9,6 +9,11 @@ std::unique_ptr<Operation> refusalOfUnchangeableInstallation(const SetupContext&
 {
     if (!context.registry)
         return nullptr;
+    return refusalOfUnchangeableInstallationFiles(context);
+}
+
+std::unique_ptr<Operation> refusalOfUnchangeableInstallationFiles(const SetupContext& context)
+{
     const std::optional<QString> refusal = util::installationChangeRefusal(context.options.installDir);
     if (!refusal)
         return nullptr;

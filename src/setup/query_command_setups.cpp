@@ -61,6 +61,8 @@ std::unique_ptr<Operation> setupInitOperation(SetupContext context, const option
 std::unique_ptr<Operation> setupResetRegistryOperation(SetupContext context,
                                                        const options::ResetRegistryOptions& record)
 {
+    if (std::unique_ptr<Operation> refused = refusalOfUnchangeableInstallationFiles(context))
+        return refused;
     return std::make_unique<ResetRegistryOperation>(context.options.installDir, record.architecture,
                                                     std::move(context.io));
 }

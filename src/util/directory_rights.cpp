@@ -10,7 +10,36 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace zentor::util {
+
+namespace {
+
+QString quoted(const QString& path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+// Who besides administrators may write to the existing directory, or that
+// they may not; nothing when they alone may.
+std::optional<QString> otherWriters(const QString& directory)
+{
+    const auto access = winsim::readDirectoryAccess(directory);
+    if (!access)
+        return QStringLiteral("cannot be examined (%1)").arg(platform::systemErrorText(access.error()));
+    if (winsim::isAdministratorOnlyWritable(*access))
+        return std::nullopt;
+    if (access->mode & S_IWOTH)
+        return QStringLiteral("can be written by other users");
+    if (access->owner != 0)
+        return QStringLiteral("belongs to user %1").arg(access->owner);
+    if ((access->mode & S_IWGRP) && access->group != 0)
+        return QStringLiteral("can be written by the users of group %1").arg(access->group);
+    return QStringLiteral("does not let root, its owner, write");
+}
+
+} // namespace
 
 bool isProcessElevated()
 {
@@ -45,6 +74,21 @@ std::optional<bool> isDirectoryRestricted(const QString& path)
         return false;
     }
     return winsim::isAdministratorOnlyWritable(*access);
+}
+
+std::optional<QString> unrestrictedCause(const QString& path)
+{
+    const std::optional<QString> directory = nearestExistingDirectory(path);
+    if (!directory)
+        return std::nullopt;
+    const std::optional<QString> writers = otherWriters(*directory);
+    if (!writers)
+        return std::nullopt;
+    if (*directory == QDir::cleanPath(QFileInfo(path).absoluteFilePath()))
+        return quoted(path) + QLatin1Char(' ') + *writers;
+    return QStringLiteral("%1 does not exist and %2, where it would be made, %3; make it first, or choose a folder "
+                          "only you may write")
+        .arg(quoted(path), quoted(*directory), *writers);
 }
 
 bool restrictDirectoryAccess(const QString& path)

@@ -19,6 +19,14 @@ std::optional<QString> nearestExistingDirectory(const QString& path);
 // the test cannot be made.
 std::optional<bool> isDirectoryRestricted(const QString& path);
 
+// Why the path is not restricted, as isDirectoryRestricted judges it, in
+// words for the user: what lets others write there, or, for a path that
+// does not exist yet, the folder it would be made in ("\"/tmp/x\" does not
+// exist and \"/tmp\", where it would be made, can be written by other users;
+// make it first, or choose a folder only you may write"). Nothing when it is
+// restricted or cannot be judged.
+std::optional<QString> unrestrictedCause(const QString& path);
+
 // Gives the directory the rights of the Program Files folder unless it is
 // restricted already; true when it is restricted afterwards.
 bool restrictDirectoryAccess(const QString& path);

@@ -38,8 +38,7 @@ std::expected<QString, QString> resolveSafeFolder(WorkingFolder folder, const QS
 
 std::expected<void, QString> makeSafeFolder(WorkingFolder folder, const QString& resolvedPath)
 {
-    const std::expected<void, platform::MakeFolderFailure> made =
-        platform::makeFolderChangeableOnlyBy(resolvedPath, platform::effectiveUser());
+    const auto made = platform::makeFolderChangeableOnlyBy(resolvedPath, platform::effectiveUser());
     if (!made)
         return std::unexpected(refusal(folder, resolvedPath, made.error().reason));
     return {};

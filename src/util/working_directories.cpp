@@ -31,7 +31,8 @@ std::optional<QString> installationChangeRefusal(const QString& installDirectory
     // be written.
     constexpr int folderAccess = W_OK | X_OK;
     QVector<std::pair<QString, int>> entries;
-    if (QFileInfo::exists(installDirectory))
+    // What is no folder is no installation: the command says so itself.
+    if (QFileInfo(installDirectory).isDir())
         entries.append({installDirectory, folderAccess});
     if (const QString registry = registryFilePath(QDir(installDirectory)); QFileInfo::exists(registry))
         entries.append({registry, R_OK | W_OK});
@@ -55,7 +56,15 @@ QString workingDirectoriesRestrictedError(const QString& tempDirectory, const QS
                      << " value=" << installRestricted.value_or(false);
     qCDebug(utilLog) << "Temp dir restricted:" << " valid=" << tempRestricted.has_value()
                      << " value=" << tempRestricted.value_or(false);
-    return workingDirectoriesError(installRestricted, tempRestricted, isProcessElevated());
+    const bool elevated = isProcessElevated();
+    const QString error = workingDirectoriesError(installRestricted, tempRestricted, elevated);
+    if (!elevated || error.isEmpty() || !installRestricted || !tempRestricted)
+        return error;
+    // The folder that refuses the run, and why: the same command may pass
+    // once the user has made a missing folder themselves.
+    const QString refusing = *installRestricted ? tempDirectory : installDirectory;
+    const std::optional<QString> cause = unrestrictedCause(refusing);
+    return cause ? error + QLatin1Char(' ') + *cause + QLatin1Char('.') : error;
 }
 
 } // namespace zentor::util

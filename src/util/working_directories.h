@@ -13,7 +13,9 @@ QString workingDirectoriesError(std::optional<bool> installRestricted, std::opti
                                 bool elevated);
 
 // Tests both directories and the process, logs the results and returns the
-// error text as workingDirectoriesError decides it.
+// error text as workingDirectoriesError decides it; in an elevated process,
+// a directory that is not restricted is named after it, with why (see
+// unrestrictedCause).
 QString workingDirectoriesRestrictedError(const QString& tempDirectory, const QString& installDirectory);
 
 // Why the user this process runs as may not change the installation: the

@@ -195,8 +195,9 @@ TEST_F(AnotherUser, ATaskWhoseProgramItCouldChangeIsKeptAndNotRun)
 // The other user may not change root's installation: each command that
 // would is refused before it does any work, once, with the folder that
 // refuses it, after the working directories' own words where the package
-// commands have them. Nothing is fetched or written; the user's own
-// temporary directory changes nothing of that.
+// commands have them; an init of a new folder in it, with why the folder
+// cannot be made. Nothing is fetched or written; the user's own temporary
+// directory changes nothing of that.
 TEST_F(AnotherUser, IsToldOnceWhyItMayNotChangeRootsInstallation)
 {
     openWayFor(installation.installDir());
@@ -218,6 +219,13 @@ TEST_F(AnotherUser, IsToldOnceWhyItMayNotChangeRootsInstallation)
          .arguments = {"--tempdir", userTemporary, "install", "tool"}, .told = refusal},
         {.name = "set-config of a registry setting", .arguments = {"set-config", "RepositoryUrl", "http://127.0.0.1:9/"},
          .told = refusal},
+        {.name = "reset-registry", .arguments = {"reset-registry"}, .told = refusal},
+        {.name = "run-actions", .arguments = {"run-actions", "install", "app"}, .told = refusal},
+        {.name = "run-actions of every package", .arguments = {"run-actions", "uninstall", "--all-packages"},
+         .told = refusal},
+        {.name = "init of a folder in it", .arguments = {"--installdir", installPath("new"), "init"},
+         .told = "Warning: Failed to init: failed to create the install dir. \"" + installPath("new")
+                 + "\" cannot be made: Permission denied.\n"},
     };
     const QStringList before = everything();
     const qsizetype requests = repository.requests().size();

@@ -7,6 +7,7 @@
 #include "runner/interactive_run.h"
 #include "small_disk.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace zentor::support {
 namespace {
@@ -44,8 +46,8 @@ PublishedPackage zeros(qint64 size)
 // unless one elsewhere is given.
 class FullDisk : public ::testing::Test {
 protected:
-    explicit FullDisk(int mebibytes = 64)
-        : disk(mebibytes)
+    explicit FullDisk(int mebibytes = 64, int inodes = 0)
+        : disk(mebibytes, inodes)
     {
     }
 
@@ -262,6 +264,109 @@ TEST_F(FullDisk, ADownloadThatFillsItsDiskNamesTheFullDisk)
             << result.standardOutput.toStdString();
         EXPECT_EQ(entriesBelow(small.path()), QStringList());
     }
+}
+
+// What a run says when the full disk holding the folder made it fail.
+QString noSpaceIn(const QString& folder)
+{
+    return "No space left on device in \"" + folder + "\" (";
+}
+
+// Init and reset-registry on a full disk name it after the registry's
+// failure. The failed init takes away the folders it made, and init works
+// again once there is room.
+TEST_F(FullDisk, InitAndResetRegistryNameTheFullDiskAndInitLeavesNothingItMade)
+{
+    const QString newInstallation = disk.path("a/b/install");
+    ASSERT_TRUE(disk.fill());
+
+    const RunResult init = runner.run({"--installdir", newInstallation, "init"});
+    EXPECT_EQ(init.exitCode, 1);
+    const QStringList lines = init.standardOutput.split('\n');
+    ASSERT_EQ(lines.size(), 4) << init.standardOutput.toStdString();
+    EXPECT_EQ(lines[0], "Initialized install dir.");
+    EXPECT_TRUE(lines[1].startsWith("Warning: Failed to run creation queries. " + noSpaceIn(newInstallation)))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(" free)."));
+    EXPECT_EQ(lines[2], "Failed to create registry.");
+    EXPECT_FALSE(QFileInfo::exists(disk.path("a")));
+
+    const RunResult reset = zentor({"reset-registry"});
+    EXPECT_EQ(reset.exitCode, 1);
+    EXPECT_TRUE(reset.standardOutput.contains("Warning: Failed to run creation queries. " + noSpaceIn(installDir())))
+        << reset.standardOutput.toStdString();
+
+    ASSERT_TRUE(disk.release());
+    const RunResult again = runner.run({"--installdir", newInstallation, "init"});
+    EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(newInstallation + "/zentor.registry"));
+}
+
+// A failed init takes away only what it made: what someone put in its
+// folder meanwhile, or in its place, stays, with the folders that hold it,
+// and init says which and why, so that the user knows what to remove.
+TEST_F(FullDisk, AFailedInitLeavesWhatItDidNotMake)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no pause places in this build";
+#endif
+    const QString newInstallation = disk.path("a/install");
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+        QString why;
+    } cases[] = {
+        {.name = "a file put in it",
+         .meanwhile = [&] { writeFile(newInstallation + "/theirs.txt", "theirs"); },
+         .why = "cannot be removed: Directory not empty"},
+        {.name = "another folder in its place",
+         .meanwhile = [&] { ASSERT_TRUE(QDir().rmdir(newInstallation) && QDir().mkdir(newInstallation)); },
+         .why = "is no longer the folder made"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto init = runner.start({"--installdir", newInstallation, "init"},
+                                 {.environment = {{"ZENTOR_TEST_PAUSE_AT", "init-folder-made"}}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(init->processId()); }, 60'000));
+        test.meanwhile();
+        ASSERT_TRUE(disk.fill());
+        ASSERT_EQ(::kill(pid_t(init->processId()), SIGCONT), 0);
+        const RunResult result = init->finish();
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.standardOutput.endsWith("Failed to create registry.\nWarning: The folder that init made "
+                                                   "stays: \""
+                                                   + newInstallation + "\" " + test.why
+                                                   + "; remove it before the next init.\n"))
+            << result.standardOutput.toStdString();
+        EXPECT_TRUE(QFileInfo(newInstallation).isDir());
+        ASSERT_TRUE(disk.release());
+        ASSERT_TRUE(QDir(disk.path("a")).removeRecursively());
+    }
+}
+
+// A disk without a free inode takes no new registry file, bytes to spare:
+// reset-registry says so in the system's words.
+class NoInodeLeft : public FullDisk {
+protected:
+    NoInodeLeft()
+        : FullDisk(64, 64)
+    {
+    }
+};
+
+TEST_F(NoInodeLeft, ResetRegistryTellsWhyItCannotMakeTheNewRegistry)
+{
+    ASSERT_TRUE(disk.takeEveryInode());
+
+    const RunResult reset = zentor({"reset-registry"});
+
+    EXPECT_EQ(reset.exitCode, 1);
+    EXPECT_EQ(reset.standardOutput.toStdString(),
+              ("Warning: Can't create file. Path: " + installDir()
+               + "/zentor.registry.new (No space left on device)\nFailed to create registry.\n")
+                  .toStdString());
+    EXPECT_TRUE(QFileInfo::exists(installDir() + "/zentor.registry"));
 }
 
 // Where the package is unpacked: on the installation's own disk, whose

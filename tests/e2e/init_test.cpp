@@ -1,3 +1,4 @@
+#include "acl_entries.h"
 #include "e2e_support.h"
 #include "registry/package_registry.h"
 #include "registry_fill.h"
@@ -158,6 +159,8 @@ TEST_F(Init, FailsWithoutARegistryWhenTheRightsCannotBeRestricted)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.standardOutput, "Warning: Failed to restrict the installation directory.\n");
     EXPECT_FALSE(QFile::exists(registryPath(unrestricted)));
+    // It stood there before the run: the run did not make it.
+    EXPECT_TRUE(QFileInfo(unrestricted).isDir());
 }
 
 TEST_F(Init, FailsWhenTheDirectoryCannotBeCreated)
@@ -166,7 +169,28 @@ TEST_F(Init, FailsWhenTheDirectoryCannotBeCreated)
     ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
     const RunResult result = init(file + "/install");
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardOutput, "Warning: Failed to init: failed to create the install dir.\n");
+    EXPECT_EQ(result.standardOutput,
+              "Warning: Failed to init: failed to create the install dir. \"" + file + "\" cannot be opened: Not a "
+              "directory.\n");
+}
+
+// The folders made below one whose default access control list lets
+// another user write take that list: init refuses its folder once made, says
+// why, and takes away every folder it made, not the one that stood there.
+TEST_F(Init, RemovesTheFoldersItMadeWhenItRefusesThem)
+{
+    const QString open = scratch.filePath("open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    addAclEntries(open, "u:65534:rwx", true);
+
+    const RunResult result = init(open + "/a/b/install");
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "Warning: Failed to init: failed to create the install dir. \"" + open
+                                         + "/a/b/install\" lets user 65534 write what is made in it through its "
+                                           "default ACL.\n");
+    EXPECT_TRUE(QFileInfo(open).isDir());
+    EXPECT_EQ(QDir(open).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 class ResetRegistry : public ::testing::Test {

@@ -151,6 +151,47 @@ TEST_F(WorkingFolderSafety, ACommandWhoseFolderAnotherUserCanChangeIsRefusedAtSt
     EXPECT_EQ(installed(), QStringList{"lib 1.0.0 ManualInstallation"});
 }
 
+// Root's package commands judge a temporary directory that does not exist
+// yet by the folder it would be made in: the shared folder, which everyone
+// may write, refuses it. They say which folder and why, in every front end,
+// and make nothing; once root has made it (mode 0755), the same command goes
+// on.
+TEST_F(WorkingFolderSafety, AMissingTemporaryDirectoryInASharedFolderIsRefusedWithWhy)
+{
+    publish({.name = "other", .files = {{"InstallDirectory/other/other.txt", "other"}}});
+    const QString missing = shared("new");
+    const QString refusal = "A working directory is not restricted, aborting. \"" + missing
+                            + "\" does not exist and \"" + shared()
+                            + "\", where it would be made, can be written by other users; make it first, or choose a "
+                              "folder only you may write.";
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString format;
+    } cases[] = {
+        {.name = "install", .arguments = {"install", "other"}, .format = "json"},
+        {.name = "uninstall", .arguments = {"uninstall", "lib"}, .format = "json"},
+        {.name = "upgrade", .arguments = {"upgrade"}, .format = "json"},
+        {.name = "install in plain text", .arguments = {"install", "other"}, .format = "plain"},
+    };
+    const QStringList before = everything();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const RunResult result = zentor(QStringList{"--tempdir", missing} + test.arguments, test.format);
+        EXPECT_EQ(result.exitCode, 1);
+        if (test.format == "json")
+            EXPECT_EQ(jsonWarnings(result), QStringList{refusal}) << result.standardOutput.toStdString();
+        else
+            EXPECT_EQ(result.standardOutput, "Warning: " + refusal + "\n");
+        EXPECT_EQ(everything(), before);
+    }
+
+    ASSERT_TRUE(QDir().mkdir(missing));
+    const RunResult made = zentor({"--tempdir", missing, "install", "other"});
+    EXPECT_EQ(made.exitCode, 0) << made.standardOutput.toStdString();
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 ManualInstallation", "other 1.0.0 ManualInstallation"}));
+}
+
 // Root's folders whose access control lists name the other user; their
 // modes show each list's mask as the group's rights, root's group
 // seemingly. A run whose folder lies below one that lets that user write,

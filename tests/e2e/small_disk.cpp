@@ -20,13 +20,15 @@ const QString fillerName = QStringLiteral(".filler");
 
 } // namespace
 
-SmallDisk::SmallDisk(int mebibytes)
+SmallDisk::SmallDisk(int mebibytes, int inodes)
 {
     if (::geteuid() != 0) {
         mountFailure = QStringLiteral("mounting a tmpfs needs root");
         return;
     }
-    const QByteArray options = QStringLiteral("size=%1m,mode=0755").arg(mebibytes).toLatin1();
+    QByteArray options = QStringLiteral("size=%1m,mode=0755").arg(mebibytes).toLatin1();
+    if (inodes > 0)
+        options += ",nr_inodes=" + QByteArray::number(inodes);
     if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, options.constData()) != 0)
         mountFailure = QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
 }
@@ -85,6 +87,17 @@ bool SmallDisk::leaveFree(qint64 bytes) const
 bool SmallDisk::release() const
 {
     return QFile::remove(path(fillerName));
+}
+
+bool SmallDisk::takeEveryInode() const
+{
+    for (int taken = 0;; ++taken) {
+        const QByteArray name = QFile::encodeName(path(QStringLiteral(".inode-%1").arg(taken)));
+        const int file = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (file < 0)
+            return errno == ENOSPC;
+        ::close(file);
+    }
 }
 
 } // namespace zentor::support

@@ -10,7 +10,8 @@ namespace zentor::support {
 // btrfs, a tmpfs keeps no reserve for root: full is full.
 class SmallDisk {
 public:
-    explicit SmallDisk(int mebibytes);
+    // With a number of inodes, it holds at most that many files and folders.
+    explicit SmallDisk(int mebibytes, int inodes = 0);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
@@ -27,6 +28,9 @@ public:
     bool leaveFree(qint64 bytes) const;
     // Gives the space taken by fill back.
     bool release() const;
+    // Takes every free inode with empty files of its own, so that no file or
+    // folder can be made while bytes are left; false when one was still free.
+    bool takeEveryInode() const;
 
 private:
     QTemporaryDir mountPoint;

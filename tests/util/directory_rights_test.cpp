@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace zentor::util;
 
 namespace {
@@ -54,6 +58,44 @@ TEST(IsDirectoryRestricted, JudgesTheDeepestExistingAncestor)
 
     EXPECT_EQ(isDirectoryRestricted(folders.restrictedPath() + "/not/yet"), true);
     EXPECT_EQ(isDirectoryRestricted(folders.restrictedPath()), true);
+}
+
+// Each way a folder lets others than root write, told; a missing folder by
+// the one it would be made in, with what the user can do about it.
+TEST(UnrestrictedCause, TellsWhoElseMayWriteWhereTheFolderIsOrWouldBeMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can own a restricted directory";
+    QTemporaryDir scratch;
+    const auto folder = [&](const QString& name, mode_t mode, uid_t owner = 0, gid_t group = 0) {
+        const QString path = scratch.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    };
+    const QString restricted = folder("restricted", 0755);
+    const QString shared = folder("shared", 01777);
+    const QString users = folder("users", 01775, 0, 100);
+    const QString rootsGroup = folder("roots-group", 0575);
+    const QString theirs = folder("theirs", 0755, 65534, 65534);
+    const struct {
+        QString path;
+        std::optional<QString> cause;
+    } cases[] = {
+        {.path = restricted, .cause = std::nullopt},
+        {.path = restricted + "/new/deeper", .cause = std::nullopt},
+        {.path = shared, .cause = "\"" + shared + "\" can be written by other users"},
+        {.path = users, .cause = "\"" + users + "\" can be written by the users of group 100"},
+        {.path = rootsGroup, .cause = "\"" + rootsGroup + "\" does not let root, its owner, write"},
+        {.path = theirs, .cause = "\"" + theirs + "\" belongs to user 65534"},
+        {.path = shared + "/new/deeper",
+         .cause = "\"" + shared + "/new/deeper\" does not exist and \"" + shared
+                  + "\", where it would be made, can be written by other users; make it first, or choose a folder "
+                    "only you may write"},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(unrestrictedCause(test.path), test.cause) << test.path.toStdString();
 }
 
 TEST(RestrictDirectoryAccess, LeavesARestrictedDirectoryAlone)

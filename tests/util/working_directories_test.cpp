@@ -71,7 +71,12 @@ TEST(CheckWorkingDirectoriesRestricted, WarnsTheFrontEndAndReturnsTheError)
         QString error;
     } cases[] = {
         {.elevated = true, .temp = restricted + "/temp-not-yet-made", .install = restricted, .error = {}},
-        {.elevated = true, .temp = open, .install = restricted, .error = notRestricted},
+        {.elevated = true, .temp = open, .install = restricted,
+         .error = notRestricted + " \"" + open + "\" can be written by other users."},
+        {.elevated = true, .temp = restricted, .install = open + "/not-yet-made",
+         .error = notRestricted + " \"" + open + "/not-yet-made\" does not exist and \"" + open
+                  + "\", where it would be made, can be written by other users; make it first, or choose a folder "
+                    "only you may write."},
         {.elevated = false, .temp = restricted, .install = restricted, .error = noAccess},
         {.elevated = false, .temp = open, .install = restricted, .error = {}},
     };
