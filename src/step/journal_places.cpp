@@ -111,7 +111,7 @@ const QStringList& JournalPlaces::otherRoots()
 {
     if (!others) {
         others.emplace();
-        DirectoryRoots roots(installDir, category);
+        DirectoryRoots roots(installDir, category, winsim::FolderLookUp::AsFound);
         if (const std::optional<QDir> devices =
                 roots.of(types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata)))
             others->append(platform::pathOnDisk(devices->absolutePath()));

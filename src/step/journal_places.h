@@ -57,8 +57,8 @@ private:
     // temporary folder, which it locks with its lock file: another run's
     // temporary folder is found by that file.
     static std::optional<QString> temporaryFolderAbove(const QString& path);
-    // Looked up when first needed: finding the device-metadata store makes
-    // it, which a journal that names no place there must not cause.
+    // Looked up when first needed, and as found: a judgement makes nothing
+    // of the machine, the device-metadata store included.
     const QStringList& otherRoots();
 
     QString installDir;

@@ -68,7 +68,9 @@ protected:
 // One row moves a root-only file from another folder into the installation,
 // the next makes a link in it to a script of another user's: root's next
 // check does neither, says which row it refuses and that the installation
-// needs repair; a package command refuses to run on it as well.
+// needs repair; a package command refuses to run on it as well. Judging the
+// rows makes nothing of the machine either (the device-metadata store, among
+// whose places the rows are looked for, stays unmade).
 TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
 {
     publish(solo);
@@ -90,6 +92,9 @@ TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
                                             {"paths", QJsonArray{"secret.txt"}}}}}});
     plant({{"linksRemoved", QJsonArray{QJsonObject{{"path", installPath("solo/tool")}, {"target", script}}}}});
 
+    Snapshot machine;
+    addSystemRoot(machine, runner);
+
     const RunResult check = zentor({"check"}, "plain");
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(check.standardOutput,
@@ -101,6 +106,8 @@ TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
                   regularRepairOf("solo"));
     EXPECT_EQ(zentor({"uninstall", "solo"}).exitCode, 1);
 
+    Snapshot machineAfter;
+    EXPECT_EQ(differences(machine, addSystemRoot(machineAfter, runner)), QStringList{});
     EXPECT_EQ(contentOf(secret), "root's");
     EXPECT_EQ(QFileInfo(secret).permissions(), secretPermissions);
     EXPECT_FALSE(QFileInfo::exists(installPath("solo/secret.txt")));
