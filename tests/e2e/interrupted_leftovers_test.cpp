@@ -284,5 +284,38 @@ TEST(WorkingFilesOfAnEditedRegistry, ARowWithANulLeadsNoRemovalOutOfItsFolder)
     }
 }
 
+// A row of working files whose path holds a part longer than a name may be
+// names no place that the system can take: the next check says so once and
+// forgets it, where each check and install warned anew that the file name was
+// too long and kept it.
+TEST(WorkingFilesOfAnEditedRegistry, ARowLongerThanANameMayBeIsToldOnceAndForgotten)
+{
+    ZentorRunner runner;
+    QTemporaryDir scratch;
+    const QString install = scratch.filePath("inst");
+    ASSERT_EQ(runner.run({"--installdir", install, "init"}).exitCode, 0);
+    writeFile(install + "/tmp/download/mine.txt", usersText);
+    const QString tooLong = "download/" + QString(256, 'n');
+    // The table as an older program made it.
+    testing::ScratchDatabase::attach(install + "/zentor.registry")
+        .exec("create table if not exists working_files (entry_id integer primary key not null, "
+              "temporary_folder text not null, path text not null, empty_folder_only integer not null default 0)");
+    testing::ScratchDatabase::attach(install + "/zentor.registry")
+        .exec(QString("insert into working_files (temporary_folder, path) values ('%1', '%2')")
+                  .arg(install + "/tmp", tooLong));
+
+    const RunResult check = runner.run({"--installdir", install, "check"});
+    const RunResult again = runner.run({"--installdir", install, "check"});
+
+    EXPECT_EQ(check.standardOutput, "RepairMode: None\n");
+    EXPECT_EQ(check.standardError.count("Leaving \"" + tooLong + "\", written down as working file"), 1)
+        << check.standardError.toStdString();
+    EXPECT_FALSE(check.standardError.contains("File name too long")) << check.standardError.toStdString();
+    EXPECT_EQ(again.standardOutput, "RepairMode: None\n");
+    EXPECT_EQ(again.standardError.toStdString(), "");
+    EXPECT_EQ(testing::ScratchDatabase::attach(install + "/zentor.registry").count("working_files"), 0);
+    EXPECT_EQ(contentOf(install + "/tmp/download/mine.txt"), usersText);
+}
+
 } // namespace
 } // namespace zentor::support

@@ -116,6 +116,36 @@ TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
     EXPECT_EQ(contentOf(installPath("solo/a.txt")), "solo a");
 }
 
+// A row that names a link with a control character, as no run names one, is
+// told once and forgotten, and the link stays; the row written before it (a
+// folder made in the package's folder) is undone as ever.
+TEST_F(JournalTrust, ARowThatNamesNoPlainPlaceIsToldOnceAndForgotten)
+{
+    publish(solo);
+    ASSERT_EQ(zentor({"install", "solo"}).exitCode, 0);
+    const QString made = installPath("solo/made");
+    ASSERT_TRUE(QDir().mkpath(made));
+    const QString odd = installPath("solo/li\x01" "b");
+    ASSERT_TRUE(QFile::link("a.txt", odd));
+    plant({{"foldersMade", QJsonArray{made}}});
+    plant({{"linksMade", QJsonArray{QJsonObject{{"path", odd}, {"target", "a.txt"}}}}});
+    const int forgotten = plantedEntry();
+
+    const RunResult check = zentor({"check"}, "plain");
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.standardOutput.toStdString(),
+              QString("Warning: Interrupted run undone: solo.\nWarning: The installation journal's entry %1 for solo "
+                      "names \"%2\", which is no plain place: the entry is forgotten, and what it changed stays as it "
+                      "is.\nRepairMode: None\n")
+                  .arg(forgotten)
+                  .arg(installPath("solo/li\\x01" "b"))
+                  .toStdString());
+    EXPECT_EQ(QFileInfo(odd).symLinkTarget(), installPath("solo/a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+    EXPECT_EQ(contentOf(installPath("solo/a.txt")), "solo a");
+}
+
 class JournalTrustAfterAKill : public StoppablePackageCommands {};
 
 // The install is stopped after its first file moved into place, and a file

@@ -134,6 +134,8 @@ TEST_F(WorkingFilesTest, ARowThatNamesNoPlainPlaceLeadsNoRemoval)
         {.name = "absolute", .path = tempDir() + "/mine.txt", .shown = tempDir() + "/mine.txt"},
         {.name = "a line break", .path = "mine.txt\n", .shown = "mine.txt\\x0a"},
         {.name = "a control character", .path = "other\x01", .shown = "other\\x01"},
+        {.name = "a part longer than a name may be", .path = "other/" + QString(256, 'n'),
+         .shown = "other/" + QString(256, 'n')},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
