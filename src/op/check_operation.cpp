@@ -88,7 +88,7 @@ void CheckOperation::exec()
         reportFull();
         return;
     }
-    step::DirectoryRoots roots(installDir, lcCheck());
+    step::DirectoryRoots roots(installDir, lcCheck(), winsim::FolderLookUp::AsFound);
     for (const int id : installations.packageIds(registry::PackageFilter::Any)) {
         const std::optional<registry::InstalledPackage> package = installations.loadInstalledPackage(id);
         if (!package)

@@ -72,9 +72,38 @@ void refuseOutside(const registry::JournalEntry& entry, const step::PlaceOutside
                                              .arg(QDir::toNativeSeparators(folder));
 }
 
+// What the user is told of an entry that is forgotten for a name that is no
+// plain place, its control characters shown escaped.
+QString forgottenEntry(const registry::JournalEntry& entry, const QString& name)
+{
+    return QStringLiteral("The installation journal's entry %1 for %2 names \"%3\", which is no plain place: the "
+                          "entry is forgotten, and what it changed stays as it is.")
+        .arg(QString::number(entry.entry_id), entry.package_name,
+             platform::withControlsEscaped(QDir::toNativeSeparators(name)));
+}
+
+// Takes the entries out of the journal and says so, once: what would name
+// them again is gone. When the journal cannot be cleared of them, they stay,
+// nothing of the journal is undone, and they are said when they go: false.
+bool forgetEntries(registry::PackageRegistry& registry, const std::vector<int>& entries, Recovery& recovery)
+{
+    if (entries.empty())
+        return true;
+    if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries(entries)) {
+        recovery.failure = QStringLiteral("the installation journal cannot be cleared (%1)").arg(failure->message);
+        recovery.forgotten.clear();
+        return false;
+    }
+    for (const QString& forgotten : std::as_const(recovery.forgotten))
+        qCWarning(recoveryLog).noquote() << forgotten;
+    return true;
+}
+
 // The entries, newest first; nothing when one cannot be read or names a
 // place outside, since undoing the others around it could undo them in the
-// wrong order.
+// wrong order. An entry that names what the system cannot take as one plain
+// place is none to act on: it is forgotten, and the others are undone
+// without it (see Recovery::forgotten).
 std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& registry, step::JournalPlaces& places,
                                                   const QString& installDir, const QString& tempDir,
                                                   Recovery& recovery)
@@ -85,25 +114,33 @@ std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& reg
         return std::nullopt;
     }
     std::vector<ReadEntry> read;
-    for (const registry::JournalEntry& entry : *entries)
-        appendOnce(recovery.unrecovered, entry.package_name);
-    for (auto entry = entries->crbegin(); entry != entries->crend(); ++entry) {
+    std::vector<int> forgotten;
+    for (auto entry = entries->crbegin(); entry != entries->crend() && recovery.succeeded(); ++entry) {
         const std::optional<step::ChangeRecord> change = step::changeOf(*entry);
         if (!change) {
             recovery.failure = QStringLiteral("the installation journal holds an entry for %1 that this version of "
                                               "the package manager cannot read (format %2)")
                                    .arg(entry->package_name)
                                    .arg(entry->format);
-            return std::nullopt;
-        }
-        if (const std::optional<step::PlaceOutside> outside = places.placeOutside(*change)) {
+        } else if (const std::optional<QString> name = step::unplainName(*change)) {
+            forgotten.push_back(entry->entry_id);
+            recovery.forgotten.append(forgottenEntry(*entry, *name));
+        } else if (const std::optional<step::PlaceOutside> outside = places.placeOutside(*change)) {
             refuseOutside(*entry, *outside, installDir, tempDir, recovery);
             qCWarning(recoveryLog).noquote() << "Refusing journal entry" << entry->entry_id << ":" << recovery.failure;
-            return std::nullopt;
+        } else {
+            read.push_back({*entry, *change});
         }
-        read.push_back({*entry, *change});
     }
-    return read;
+    const bool cleared = forgetEntries(registry, forgotten, recovery);
+    if (recovery.succeeded())
+        return read;
+    for (const registry::JournalEntry& entry : *entries) {
+        const bool gone = cleared && std::find(forgotten.cbegin(), forgotten.cend(), entry.entry_id) != forgotten.cend();
+        if (!gone)
+            appendOnce(recovery.unrecovered, entry.package_name);
+    }
+    return std::nullopt;
 }
 
 // Undoes or finishes one entry and drops it; false, with the entry kept, when
@@ -225,7 +262,6 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QStri
     step::JournalPlaces places(installDir, tempDir, recoveryLog());
     if (const std::optional<std::vector<ReadEntry>> entries =
             readEntries(registry, places, installDir, tempDir, recovery)) {
-        recovery.unrecovered.clear();
         // Install actions run once every half-done change is undone, so
         // that they find the files of the installation as registered.
         std::vector<ReadEntry> pending;
@@ -255,6 +291,8 @@ Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& in
     const Recovery recovery = recoverInterruptedRuns(registry, installDir, tempDir);
     if (recovery.foundAnything() && !recovery.summary().isEmpty())
         io.printWarning(recovery.summary());
+    for (const QString& forgotten : recovery.forgotten)
+        io.printWarning(forgotten);
     for (const QString& failure : recovery.actionFailures)
         io.printWarning(failure);
     if (recovery.rebootRequired)

@@ -23,6 +23,9 @@ struct Recovery {
     QStringList finished{};
     // Per install action that failed when it ran, what the user is told.
     QStringList actionFailures{};
+    // Per entry of the journal that named what the system cannot take as one
+    // plain place, what the user is told: it went from the journal undone.
+    QStringList forgotten{};
     // An install action that ran asked for a restart.
     bool rebootRequired = false;
     // History rows the runs left open, now closed as failed.
@@ -55,6 +58,9 @@ struct Recovery {
 // change it cannot undo, which stays in the journal with everything older and
 // every install action left, for a later run.
 //
+// An entry that names what the system cannot take as one plain place (a
+// NUL or another control character, a part too long for a name) is none to
+// act on: it is told once and forgotten, and the rest is undone without it.
 // An entry that names a place outside the installation's directories and
 // its temporary folder is none this installation's runs wrote: nothing of
 // the journal is undone then, since what the others need cannot be told

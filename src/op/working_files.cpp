@@ -5,7 +5,9 @@
 #include "platform/file_identity.h"
 #include "platform/path_on_disk.h"
 #include "platform/path_steps.h"
+#include "platform/process_status.h"
 #include "platform/tree_removal.h"
+#include "platform/trusted_path.h"
 #include "registry/package_registry.h"
 
 #include <QDir>
@@ -74,6 +76,9 @@ FolderOnDisk folderOnDisk(const QString& tempDir)
 // Where a row stands against the temporary folder of this run.
 enum class RowPlace {
     Here,
+    // Written by a program that did not write the folder's identity down,
+    // with the path of the folder that lies here now.
+    HereByPathAlone,
     // Written for a folder that has gone from this folder's path: nothing
     // that run made can stand here.
     FolderGone,
@@ -86,9 +91,8 @@ RowPlace placeOf(const registry::WorkingFileEntry& entry, const FolderOnDisk& fo
     const std::optional<platform::FileIdentity> written =
         entry.temporary_folder_identity ? platform::fileIdentityFromText(*entry.temporary_folder_identity)
                                         : std::nullopt;
-    // Rows of programs that did not write the folder's identity down go by its path.
     if (!written)
-        return atPath ? RowPlace::Here : RowPlace::Elsewhere;
+        return atPath ? RowPlace::HereByPathAlone : RowPlace::Elsewhere;
     if (written == folder.identity)
         return RowPlace::Here;
     return atPath ? RowPlace::FolderGone : RowPlace::Elsewhere;
@@ -110,6 +114,27 @@ std::optional<platform::PathSteps> plainSteps(const registry::WorkingFileEntry& 
         return std::nullopt;
     }
     return steps;
+}
+
+// Whether a row that names its folder by its path alone may be taken for
+// this folder's: only where nobody else could have led the path here, with
+// no link on it and no folder that another user may write (one that
+// everyone may write passes when it is sticky, as /tmp is). Otherwise its
+// folder may have gone and another user put a link at its path to a folder
+// of root's that holds files at the row's path: the row is said once and
+// forgotten.
+bool isOnlyOursByPath(const registry::WorkingFileEntry& entry)
+{
+    const std::expected<void, QString> judged =
+        platform::checkChangeableOnlyBy(QDir::cleanPath(entry.temporary_folder), platform::effectiveUser());
+    if (judged)
+        return true;
+    qCWarning(lcPkg).noquote()
+        << QStringLiteral("Forgetting \"%1\", written down as working file %2 of the temporary folder \"%3\" "
+                          "without that folder's identity: its path is not one that only this user can change (%4)")
+               .arg(platform::withControlsEscaped(entry.path), QString::number(entry.entry_id),
+                    platform::withControlsEscaped(entry.temporary_folder), platform::withControlsEscaped(judged.error()));
+    return false;
 }
 
 // The folders that held the place go while they are left empty, up to the
@@ -208,6 +233,12 @@ void removeWorkingFiles(registry::PackageRegistry& registry, const QString& temp
             continue;
         }
         switch (placeOf(entry, folder)) {
+        case RowPlace::HereByPathAlone:
+            if (!isOnlyOursByPath(entry)) {
+                gone.push_back(entry.entry_id);
+                break;
+            }
+            [[fallthrough]];
         case RowPlace::Here:
             if (!touchesAny(folder.path + QLatin1Char('/') + entry.path, *kept))
                 here.emplace_back(entry, *steps);

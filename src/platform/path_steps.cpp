@@ -1,6 +1,9 @@
 #include "platform/path_steps.h"
 
 #include <QFile>
+#include <QStringList>
+
+#include <climits>
 
 namespace zentor::platform {
 
@@ -9,6 +12,12 @@ namespace {
 bool isControl(char32_t character)
 {
     return character < 0x20 || (character >= 0x7f && character < 0xa0);
+}
+
+// PATH_MAX counts the NUL that ends the path.
+bool fitsAPath(const QByteArray& path)
+{
+    return path.size() < PATH_MAX;
 }
 
 } // namespace
@@ -21,7 +30,7 @@ bool isEntryName(const QByteArray& name)
 std::optional<PathSteps> plainStepsOf(const QString& relativePath)
 {
     const QByteArray bytes = QFile::encodeName(relativePath);
-    if (bytes.startsWith('/') || QFile::decodeName(bytes) != relativePath)
+    if (bytes.startsWith('/') || !fitsAPath(bytes) || QFile::decodeName(bytes) != relativePath)
         return std::nullopt;
     for (const QChar character : relativePath) {
         if (isControl(character.unicode()))
@@ -29,10 +38,26 @@ std::optional<PathSteps> plainStepsOf(const QString& relativePath)
     }
     const PathSteps steps = bytes.split('/');
     for (const QByteArray& step : steps) {
-        if (!isEntryName(step))
+        if (!isEntryName(step) || step.size() > NAME_MAX)
             return std::nullopt;
     }
     return steps;
+}
+
+bool isPlainAbsolutePath(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) && fitsAPath(QFile::encodeName(path)) &&
+           (path.size() == 1 || plainStepsOf(path.mid(1)));
+}
+
+bool isPlainLinkTarget(const QString& target)
+{
+    QStringList names = target.split(QLatin1Char('/'));
+    names.removeAll(QString());
+    names.removeAll(QStringLiteral("."));
+    names.removeAll(QStringLiteral(".."));
+    return !target.isEmpty() && fitsAPath(QFile::encodeName(target)) &&
+           (names.isEmpty() || plainStepsOf(names.join(QLatin1Char('/'))));
 }
 
 QString withControlsEscaped(const QString& path)

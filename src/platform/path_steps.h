@@ -19,12 +19,23 @@ using PathSteps = QList<QByteArray>;
 // no "/" or NUL in them.
 bool isEntryName(const QByteArray& name);
 
-// The steps of a relative path that names its place plainly: each part an
-// entry name without control characters, and its bytes read back as the very
-// text. Nothing for any other path: absolute, with an empty, "." or ".."
-// part, with a control character, or one whose bytes would name another place
-// than its text does.
+// The steps of a relative path that names its place plainly, one place that
+// the system takes as it stands: each part an entry name without control
+// characters and no longer than a name may be (NAME_MAX bytes), the whole no
+// longer than a path may be (PATH_MAX with its end), and its bytes read back
+// as the very text. Nothing for any other path: absolute, with an empty, "."
+// or ".." part, with a control character, too long, or one whose bytes would
+// name another place than its text does.
 std::optional<PathSteps> plainStepsOf(const QString& relativePath);
+
+// Whether an absolute path names its place plainly: "/" itself, or "/" and a
+// path below it that plainStepsOf takes, the whole no longer than a path may be.
+bool isPlainAbsolutePath(const QString& path);
+
+// Whether the target of a link names its place plainly, as plainStepsOf
+// judges a path, but for what a target may hold besides: a "/" first, and
+// "." and ".." parts (which the system follows from where the link lies).
+bool isPlainLinkTarget(const QString& target);
 
 // The path for a message: each control character (a NUL, a line break, ...)
 // as "\xNN", so that the text shows where the path holds one and cannot cut

@@ -4,8 +4,9 @@
 
 namespace zentor::step {
 
-DirectoryRoots::DirectoryRoots(const QString& installDir, const QLoggingCategory& category)
-    : installDir(installDir), category(category)
+DirectoryRoots::DirectoryRoots(const QString& installDir, const QLoggingCategory& category,
+                               winsim::FolderLookUp lookUp)
+    : installDir(installDir), category(category), lookUp(lookUp)
 {
 }
 
@@ -13,7 +14,7 @@ std::optional<QDir> DirectoryRoots::of(const QString& directoryKey)
 {
     auto root = roots.find(directoryKey);
     if (root == roots.end())
-        root = roots.insert(directoryKey, util::resolveDirectory(installDir, directoryKey, category));
+        root = roots.insert(directoryKey, util::resolveDirectory(installDir, directoryKey, category, lookUp));
     return *root;
 }
 

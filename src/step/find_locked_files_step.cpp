@@ -107,7 +107,7 @@ void FindLockedFilesStep::process(QVector<PackageName> installedNames, QStringLi
     const registry::PackageSnapshot installed =
         registry->snapshotNamed(QStringList(installedNames.cbegin(), installedNames.cend()),
                                 registry::PackageFilter::Installed, {.installations = true, .installedFiles = true});
-    DirectoryRoots roots(installDir, lcLockFiles());
+    DirectoryRoots roots(installDir, lcLockFiles(), winsim::FolderLookUp::AsFound);
     // A path that links lead out of the tree names someone else's file: its
     // holders are no business of ours, and must never be signalled.
     PlaceCheck places(installDir, lcLockFiles());

@@ -106,7 +106,7 @@ std::optional<InstallStep::PackageLayout> InstallStep::checkPackageLayout(
     const InstallRequest& request, const QVector<DataDirectory>& listing, const QMap<QString, QString>& symlinks) const
 {
     PackageLayout layout;
-    DirectoryRoots roots(installDir, installLog());
+    DirectoryRoots roots(installDir, installLog(), winsim::FolderLookUp::MakeMissing);
     const auto resolveRoot = [&](const QString& key) {
         const std::optional<QDir> root = roots.of(key);
         if (root)

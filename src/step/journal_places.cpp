@@ -1,6 +1,7 @@
 #include "step/journal_places.h"
 
 #include "platform/path_on_disk.h"
+#include "platform/path_steps.h"
 #include "step/directory_roots.h"
 #include "types/installation_places.h"
 #include "types/package_enums.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <vector>
 
 namespace zentor::step {
 
@@ -20,32 +22,81 @@ JournalPlaces::JournalPlaces(const QString& installDir, const QString& tempDir, 
 {
 }
 
-std::optional<PlaceOutside> JournalPlaces::placeOutside(const ChangeRecord& record)
+namespace {
+
+// What kind of place a record names.
+enum class Named {
+    // A file that moves, at either end of its move.
+    MovedFile,
+    // A link that the record makes or removes, or a folder that it makes.
+    Entry,
+    // Where a link that the record removed leads, as its target says: the
+    // link is made again with it.
+    LinkTarget,
+};
+
+struct NamedPlace {
+    Named kind;
+    // As the record names it: a target as stored.
+    QString path;
+    // For a target, the folder of its link, from which a relative one leads.
+    QString linkFolder = {};
+};
+
+// Every place that undoing the record gives the system, in the order in which
+// they are judged.
+std::vector<NamedPlace> placesNamed(const ChangeRecord& record)
 {
+    std::vector<NamedPlace> places;
     for (const MoveBatch& batch : record.moves) {
         for (const QString& path : batch.paths) {
-            for (const QString& end : {batch.from, batch.to}) {
-                if (const QString file = end + QLatin1Char('/') + path; !holds(file))
-                    return PlaceOutside{file, temporaryFolderAbove(file)};
-            }
+            for (const QString& end : {batch.from, batch.to})
+                places.push_back({Named::MovedFile, end + QLatin1Char('/') + path});
         }
     }
-    for (const LinkRecord& link : record.linksMade + record.linksRemoved) {
-        if (!holds(link.path))
-            return PlaceOutside{link.path};
+    for (const LinkRecord& link : record.linksMade + record.linksRemoved)
+        places.push_back({Named::Entry, link.path});
+    for (const LinkRecord& link : record.linksRemoved)
+        places.push_back({Named::LinkTarget, link.target, QFileInfo(link.path).absolutePath()});
+    for (const QString& folder : record.foldersMade)
+        places.push_back({Named::Entry, folder});
+    if (record.retirement)
+        places.push_back({Named::Entry, record.retirement->folder});
+    return places;
+}
+
+} // namespace
+
+std::optional<PlaceOutside> JournalPlaces::placeOutside(const ChangeRecord& record)
+{
+    for (const NamedPlace& place : placesNamed(record)) {
+        switch (place.kind) {
+        case Named::MovedFile:
+            if (!holds(place.path))
+                return PlaceOutside{place.path, temporaryFolderAbove(place.path)};
+            break;
+        case Named::Entry:
+            if (!holds(place.path))
+                return PlaceOutside{place.path};
+            break;
+        // A link made again leads where its target says: only within.
+        case Named::LinkTarget:
+            if (!holdsTarget(QDir(place.linkFolder).absoluteFilePath(place.path)))
+                return PlaceOutside{place.path};
+            break;
+        }
     }
-    // A link made again leads where its target says: only within.
-    for (const LinkRecord& link : record.linksRemoved) {
-        const QString target = QDir(QFileInfo(link.path).absolutePath()).absoluteFilePath(link.target);
-        if (!holdsTarget(target))
-            return PlaceOutside{link.target};
+    return std::nullopt;
+}
+
+std::optional<QString> unplainName(const ChangeRecord& record)
+{
+    for (const NamedPlace& place : placesNamed(record)) {
+        const bool plain = place.kind == Named::LinkTarget ? platform::isPlainLinkTarget(place.path)
+                                                           : platform::isPlainAbsolutePath(place.path);
+        if (!plain)
+            return place.path;
     }
-    for (const QString& folder : record.foldersMade) {
-        if (!holds(folder))
-            return PlaceOutside{folder};
-    }
-    if (record.retirement && !holds(record.retirement->folder))
-        return PlaceOutside{record.retirement->folder};
     return std::nullopt;
 }
 
@@ -75,8 +126,7 @@ bool JournalPlaces::holds(const QString& path)
 {
     const QFileInfo place(path);
     const QString name = place.fileName();
-    if (!place.isAbsolute() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        !isWholeName(path))
+    if (!place.isAbsolute() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     auto folder = folders.constFind(place.path());
     if (folder == folders.constEnd())
@@ -86,12 +136,7 @@ bool JournalPlaces::holds(const QString& path)
 
 bool JournalPlaces::holdsTarget(const QString& path)
 {
-    return isWholeName(path) && liesWithin(platform::pathOnDisk(path));
-}
-
-bool JournalPlaces::isWholeName(const QString& path)
-{
-    return !path.contains(QChar(0));
+    return liesWithin(platform::pathOnDisk(path));
 }
 
 bool JournalPlaces::liesWithin(const QString& onDisk)
@@ -111,7 +156,7 @@ const QStringList& JournalPlaces::otherRoots()
 {
     if (!others) {
         others.emplace();
-        DirectoryRoots roots(installDir, category);
+        DirectoryRoots roots(installDir, category, winsim::FolderLookUp::AsFound);
         if (const std::optional<QDir> devices =
                 roots.of(types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata)))
             others->append(platform::pathOnDisk(devices->absolutePath()));

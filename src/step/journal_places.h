@@ -26,12 +26,21 @@ struct PlaceOutside {
 // lock file and is no installation directory (which holds a registry too).
 bool isTemporaryFolderOfARun(const QString& folder);
 
+// The first name that undoing the record would give the system as a place
+// (where its files move between, the links it makes and removes, the targets
+// of those it makes again, the folders it makes, a retirement's folder) and
+// that the system cannot take as one plain place (see platform/path_steps.h):
+// a NUL would end it early, a control character is in no name that a run
+// writes, a part too long is no name at all. Nothing when all are plain.
+std::optional<QString> unplainName(const ChangeRecord& record);
+
 // Judges, on disk, whether an entry of the installation journal names only
 // places that a run of this installation works in: the installation
 // directory (not zentor's own entries there), the other directory roots, and
 // the temporary folder. An entry naming anything else is none that this
 // installation's runs wrote, and undoing it would move, remove or link what
-// is not the installation's.
+// is not the installation's. It judges entries whose names are plain (see
+// unplainName).
 class JournalPlaces {
 public:
     // Roots that cannot be found are logged in the category.
@@ -49,16 +58,13 @@ private:
     bool holds(const QString& path);
     // The same for where path leads, itself followed too.
     bool holdsTarget(const QString& path);
-    // Whether the system is given the whole path: a NUL would end it there,
-    // and the path judged would not be the one used.
-    static bool isWholeName(const QString& path);
     bool liesWithin(const QString& onDisk);
     // A run moves files only between the installation's directories and its
     // temporary folder, which it locks with its lock file: another run's
     // temporary folder is found by that file.
     static std::optional<QString> temporaryFolderAbove(const QString& path);
-    // Looked up when first needed: finding the device-metadata store makes
-    // it, which a journal that names no place there must not cause.
+    // Looked up when first needed, and as found: a judgement makes nothing
+    // of the machine, the device-metadata store included.
     const QStringList& otherRoots();
 
     QString installDir;

@@ -44,7 +44,7 @@ std::optional<QString> SelfUninstallStep::linkInto(const registry::InstalledPack
 {
     if (!QFileInfo::exists(folder))
         return std::nullopt;
-    DirectoryRoots roots(installDir, lcSelfUninst());
+    DirectoryRoots roots(installDir, lcSelfUninst(), winsim::FolderLookUp::AsFound);
     for (const registry::InstalledFile& file : package.files) {
         const std::optional<QDir> root = file.isLink ? roots.of(types::directoryKeyToString(file.rootDirectoryKey))
                                                      : std::nullopt;
@@ -158,7 +158,7 @@ void SelfUninstallStep::handOverSymlinks()
         emit symlinksHandedOver(false);
         return;
     }
-    DirectoryRoots roots(installDir, lcSelfUninst());
+    DirectoryRoots roots(installDir, lcSelfUninst(), winsim::FolderLookUp::MakeMissing);
     handedOver.clear();
     for (const registry::InstalledFile& file : package->files) {
         if (!file.isLink)

@@ -189,7 +189,7 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
 {
     RemovalPlan plan;
     const QString staging = QDir(uninstalledDir).absolutePath();
-    DirectoryRoots roots(installDir, uninstallLog());
+    DirectoryRoots roots(installDir, uninstallLog(), winsim::FolderLookUp::MakeMissing);
     PlaceCheck places(installDir, uninstallLog());
     QHash<QString, qsizetype> batchOfKey;
     for (const registry::InstalledFile& file : files) {

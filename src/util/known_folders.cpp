@@ -2,7 +2,6 @@
 
 #include "types/installation_places.h"
 #include "types/package_enums.h"
-#include "winsim/known_folder.h"
 
 #include <cerrno>
 
@@ -34,9 +33,9 @@ std::wstring systemDirectoryPath(SystemDirectory directory, const QLoggingCatego
     return path->toStdWString();
 }
 
-QString devicesMetadataPath(const QLoggingCategory& category)
+QString devicesMetadataPath(const QLoggingCategory& category, winsim::FolderLookUp lookUp)
 {
-    const auto path = winsim::knownFolderPath(winsim::KnownFolder::DeviceMetadataStore);
+    const auto path = winsim::knownFolderPath(winsim::KnownFolder::DeviceMetadataStore, lookUp);
     if (!path) {
         qCCritical(category) << "Failed to retrieve WindowsDevicesMetadata path:" << path.error();
         return {};
@@ -46,13 +45,13 @@ QString devicesMetadataPath(const QLoggingCategory& category)
 }
 
 std::optional<QDir> resolveDirectory(const QDir& installDirectory, const QString& directoryKey,
-                                     const QLoggingCategory& category)
+                                     const QLoggingCategory& category, winsim::FolderLookUp lookUp)
 {
     const std::optional<types::DirectoryKey> key = types::directoryKeyFromString(directoryKey);
     if (key == types::DirectoryKey::InstallDirectory)
         return QDir(installDirectory.absolutePath());
     if (key == types::DirectoryKey::WindowsDevicesMetadata) {
-        const QString path = devicesMetadataPath(category);
+        const QString path = devicesMetadataPath(category, lookUp);
         if (path.isEmpty())
             return std::nullopt;
         return QDir(path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "winsim/known_folder.h"
+
 #include <QDir>
 #include <QLoggingCategory>
 #include <QString>
@@ -14,14 +16,16 @@ enum class SystemDirectory { ProgramFiles = 0, ProgramData = 1 };
 // The path of the known folder; empty on failure.
 std::wstring systemDirectoryPath(SystemDirectory directory, const QLoggingCategory& category);
 
-// The path of the device metadata store, created when missing; empty on failure.
-QString devicesMetadataPath(const QLoggingCategory& category);
+// The path of the device metadata store, created when missing unless looked
+// up as found; empty on failure.
+QString devicesMetadataPath(const QLoggingCategory& category, winsim::FolderLookUp lookUp);
 
-// The directory that a package's directory key names. No value for an unknown
-// key or a directory that cannot be found: callers must not fall back on the
-// current directory.
+// The directory that a package's directory key names, the device metadata
+// store looked up as the caller says. No value for an unknown key or a
+// directory that cannot be found: callers must not fall back on the current
+// directory.
 std::optional<QDir> resolveDirectory(const QDir& installDirectory, const QString& directoryKey,
-                                     const QLoggingCategory& category);
+                                     const QLoggingCategory& category, winsim::FolderLookUp lookUp);
 
 // The absolute path of the registry database in the directory.
 QString registryFilePath(const QDir& directory);

@@ -2,6 +2,8 @@
 
 #include "winsim/system_root.h"
 
+#include <cerrno>
+
 namespace zentor::winsim {
 
 namespace {
@@ -25,9 +27,15 @@ QString folderName(KnownFolder folder)
 
 } // namespace
 
-std::expected<QString, int> knownFolderPath(KnownFolder folder)
+std::expected<QString, int> knownFolderPath(KnownFolder folder, FolderLookUp lookUp)
 {
-    return createSystemRootFolder(folderName(folder));
+    switch (lookUp) {
+    case FolderLookUp::MakeMissing:
+        return createSystemRootFolder(folderName(folder));
+    case FolderLookUp::AsFound:
+        return foundSystemRootFolder(folderName(folder));
+    }
+    return std::unexpected(EINVAL);
 }
 
 } // namespace zentor::winsim

@@ -16,8 +16,15 @@ enum class KnownFolder {
     StartMenu,
 };
 
+// Whether a look-up makes the folder when it is missing: a run makes the
+// folders it puts files, links or folders into, while a judgement of what
+// lies there (a check, whose place a path is) makes nothing of the machine.
+enum class FolderLookUp { MakeMissing, AsFound };
+
 // The absolute path of the folder, created with its parents when missing; the
 // errno value when it cannot be made (for example a file stands in its place).
-std::expected<QString, int> knownFolderPath(KnownFolder folder);
+// AsFound: its path whether or not it exists, the errno value when something
+// other than a folder stands in its place.
+std::expected<QString, int> knownFolderPath(KnownFolder folder, FolderLookUp lookUp = FolderLookUp::MakeMissing);
 
 } // namespace zentor::winsim

@@ -90,4 +90,19 @@ std::expected<QString, int> createSystemRootFolder(const QString& name)
     return path;
 }
 
+std::expected<QString, int> foundSystemRootFolder(const QString& name)
+{
+    auto path = systemRootFolderPath(name);
+    if (!path)
+        return path;
+    struct stat status {};
+    if (::lstat(QFile::encodeName(*path).constData(), &status) != 0)
+        return errno == ENOENT ? path : std::unexpected(errno);
+    if (S_ISLNK(status.st_mode))
+        return std::unexpected(ELOOP);
+    if (!S_ISDIR(status.st_mode))
+        return std::unexpected(ENOTDIR);
+    return path;
+}
+
 } // namespace zentor::winsim

@@ -25,4 +25,10 @@ std::expected<QString, int> systemRootFolderPath(const QString& name);
 // place: ENOTDIR for a file, ELOOP for a link, which is never followed.
 std::expected<QString, int> createSystemRootFolder(const QString& name);
 
+// The same folder as it is found, for judging what lies in it: never made,
+// nor the system root. Its path when a folder stands there or nothing does
+// yet (where it would be made); the errno value when there is no system root
+// or something else stands in its place, as for createSystemRootFolder.
+std::expected<QString, int> foundSystemRootFolder(const QString& name);
+
 } // namespace zentor::winsim

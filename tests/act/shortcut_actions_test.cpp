@@ -177,8 +177,8 @@ TEST_F(ShortcutActions, ALinkOutsideItsFolderIsRefused)
     };
     // The folders exist before the comparison starts, and files wait where a
     // link or a removal would land.
-    win::desktopFolder();
-    win::commonStartMenuFolder();
+    win::desktopFolder(winsim::FolderLookUp::MakeMissing);
+    win::commonStartMenuFolder(winsim::FolderLookUp::MakeMissing);
     for (const QString& planted : {root.filePath("Outside.lnk"), root.outerPath() + "/Outside.lnk",
                                    absolute + ".lnk", absolute + "/Outside.lnk"})
         writeFile(planted);
@@ -211,7 +211,7 @@ TEST_F(ShortcutActions, ALinkOnTheWayIsNeverFollowedOut)
     const QString outside = root.outerPath() + "/Target";
     writeFile(outside + "/Tool.lnk", "someone else's");
     writeFile(outside + "/file", "someone else's");
-    win::desktopFolder();
+    win::desktopFolder(winsim::FolderLookUp::MakeMissing);
     QDir().mkpath(startMenu(""));
     ASSERT_TRUE(QFile::link(outside, startMenu("Suite")));
     ASSERT_TRUE(QFile::link(outside + "/file", desktop("Tool.lnk")));

@@ -176,37 +176,58 @@ TEST_F(LeftoversOfAStoppedRun, ALinkPlantedInTheTemporaryFolderLeadsNoRemovalOut
 // path to the installation's own temporary folder, where root keeps files at
 // the paths of the run's. Root's next check finds that the folder at the
 // rows' path is not the one they were written for: it forgets them, and
-// root's files stay.
+// root's files stay. Rows that an older version wrote name no folder's
+// identity: they are taken only where nobody else could have led their
+// folder's path elsewhere, and here, with the other user's link on it, they
+// are said once and forgotten as well.
 TEST_F(LeftoversOfAStoppedRun, RowsOfAFolderThatHasGoneLeadNoRemovalWhereAnotherUsersLinkPoints)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the other user's link takes root to set up";
-    // As /tmp is, and in it, where the other user can reach it: every user
-    // may add to it, and the sticky bit keeps what each adds their own.
-    QTemporaryDir shared("/tmp/zentor-shared-XXXXXX");
-    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
-    // Made by root, as only root may change it.
-    const QString given = shared.filePath("given");
-    ASSERT_TRUE(QDir().mkpath(given));
-    const RunResult stopped = zentor({"--tempdir", given, "install", "solo"}, "json", stoppingAt("package-unpacked"));
-    ASSERT_TRUE(stopped.crashed) << stopped.standardOutput.toStdString();
-    ASSERT_TRUE(QDir(given).removeRecursively());
     const QStringList roots = {"download/solo_1.0.0_any.zentor",
                                "download/zentor-unpacked/solo_1.0.0_any.zentor/data/InstallDirectory/solo/a.txt"};
-    for (const QString& file : roots)
-        writeFile(installPath("tmp/" + file), "root's");
-    const OtherUserRun planted = runAsOtherUser({"ln", "-s", installPath("tmp"), given});
-    ASSERT_EQ(planted.exitCode, 0) << planted.errors.toStdString();
-    struct stat link {};
-    ASSERT_EQ(::lstat(QFile::encodeName(given).constData(), &link), 0);
-    ASSERT_EQ(link.st_uid, otherUser);
+    for (const bool olderVersion : {false, true}) {
+        SCOPED_TRACE(olderVersion ? "rows of an older version" : "rows with their folder's identity");
+        // As /tmp is, and in it, where the other user can reach it: every user
+        // may add to it, and the sticky bit keeps what each adds their own.
+        QTemporaryDir shared("/tmp/zentor-shared-XXXXXX");
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        // Made by root, as only root may change it.
+        const QString given = shared.filePath("given");
+        ASSERT_TRUE(QDir().mkpath(given));
+        const RunResult stopped =
+            zentor({"--tempdir", given, "install", "solo"}, "json", stoppingAt("package-unpacked"));
+        ASSERT_TRUE(stopped.crashed) << stopped.standardOutput.toStdString();
+        if (olderVersion) {
+            testing::ScratchDatabase::attach(installPath("zentor.registry"))
+                .exec("UPDATE working_files SET temporary_folder_identity = NULL");
+        }
+        ASSERT_TRUE(QDir(given).removeRecursively());
+        for (const QString& file : roots)
+            writeFile(installPath("tmp/" + file), "root's");
+        const OtherUserRun planted = runAsOtherUser({"ln", "-s", installPath("tmp"), given});
+        ASSERT_EQ(planted.exitCode, 0) << planted.errors.toStdString();
+        struct stat link {};
+        ASSERT_EQ(::lstat(QFile::encodeName(given).constData(), &link), 0);
+        ASSERT_EQ(link.st_uid, otherUser);
 
-    const RunResult check = zentor({"check"}, "plain");
-    EXPECT_EQ(check.exitCode, 0) << check.standardOutput.toStdString();
-    EXPECT_TRUE(check.standardOutput.endsWith("RepairMode: None\n")) << check.standardOutput.toStdString();
-    for (const QString& file : roots)
-        EXPECT_EQ(contentOf(installPath("tmp/" + file)), "root's") << file.toStdString();
-    EXPECT_EQ(testing::ScratchDatabase::attach(installPath("zentor.registry")).count("working_files"), 0);
+        const RunResult check = zentor({"check"}, "plain");
+        EXPECT_EQ(check.exitCode, 0) << check.standardOutput.toStdString();
+        EXPECT_TRUE(check.standardOutput.endsWith("RepairMode: None\n")) << check.standardOutput.toStdString();
+        for (const QString& file : roots)
+            EXPECT_EQ(contentOf(installPath("tmp/" + file)), "root's") << file.toStdString();
+        EXPECT_EQ(testing::ScratchDatabase::attach(installPath("zentor.registry")).count("working_files"), 0);
+        const QString said = "Forgetting \"download\", written down as working file";
+        EXPECT_EQ(check.standardError.count(said), olderVersion ? 1 : 0) << check.standardError.toStdString();
+        if (olderVersion) {
+            EXPECT_TRUE(check.standardError.contains(
+                "of the temporary folder \"" + given + "\" without that folder's identity: its path is not one that "
+                "only this user can change (" + given + " is a link)"))
+                << check.standardError.toStdString();
+        }
+        EXPECT_FALSE(zentor({"check"}, "plain").standardError.contains("Forgetting"));
+        ASSERT_TRUE(QDir(installPath("tmp/download")).removeRecursively());
+    }
 }
 
 // Everything below the folder, its files' contents beside their names.
@@ -261,6 +282,39 @@ TEST(WorkingFilesOfAnEditedRegistry, ARowWithANulLeadsNoRemovalOutOfItsFolder)
         EXPECT_EQ(treeBelow(scratch.path()), before);
         EXPECT_EQ(testing::ScratchDatabase::attach(install + "/zentor.registry").count("working_files"), 0);
     }
+}
+
+// A row of working files whose path holds a part longer than a name may be
+// names no place that the system can take: the next check says so once and
+// forgets it, where each check and install warned anew that the file name was
+// too long and kept it.
+TEST(WorkingFilesOfAnEditedRegistry, ARowLongerThanANameMayBeIsToldOnceAndForgotten)
+{
+    ZentorRunner runner;
+    QTemporaryDir scratch;
+    const QString install = scratch.filePath("inst");
+    ASSERT_EQ(runner.run({"--installdir", install, "init"}).exitCode, 0);
+    writeFile(install + "/tmp/download/mine.txt", usersText);
+    const QString tooLong = "download/" + QString(256, 'n');
+    // The table as an older program made it.
+    testing::ScratchDatabase::attach(install + "/zentor.registry")
+        .exec("create table if not exists working_files (entry_id integer primary key not null, "
+              "temporary_folder text not null, path text not null, empty_folder_only integer not null default 0)");
+    testing::ScratchDatabase::attach(install + "/zentor.registry")
+        .exec(QString("insert into working_files (temporary_folder, path) values ('%1', '%2')")
+                  .arg(install + "/tmp", tooLong));
+
+    const RunResult check = runner.run({"--installdir", install, "check"});
+    const RunResult again = runner.run({"--installdir", install, "check"});
+
+    EXPECT_EQ(check.standardOutput, "RepairMode: None\n");
+    EXPECT_EQ(check.standardError.count("Leaving \"" + tooLong + "\", written down as working file"), 1)
+        << check.standardError.toStdString();
+    EXPECT_FALSE(check.standardError.contains("File name too long")) << check.standardError.toStdString();
+    EXPECT_EQ(again.standardOutput, "RepairMode: None\n");
+    EXPECT_EQ(again.standardError.toStdString(), "");
+    EXPECT_EQ(testing::ScratchDatabase::attach(install + "/zentor.registry").count("working_files"), 0);
+    EXPECT_EQ(contentOf(install + "/tmp/download/mine.txt"), usersText);
 }
 
 } // namespace

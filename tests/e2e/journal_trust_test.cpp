@@ -68,7 +68,9 @@ protected:
 // One row moves a root-only file from another folder into the installation,
 // the next makes a link in it to a script of another user's: root's next
 // check does neither, says which row it refuses and that the installation
-// needs repair; a package command refuses to run on it as well.
+// needs repair; a package command refuses to run on it as well. Judging the
+// rows makes nothing of the machine either (the device-metadata store, among
+// whose places the rows are looked for, stays unmade).
 TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
 {
     publish(solo);
@@ -90,6 +92,9 @@ TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
                                             {"paths", QJsonArray{"secret.txt"}}}}}});
     plant({{"linksRemoved", QJsonArray{QJsonObject{{"path", installPath("solo/tool")}, {"target", script}}}}});
 
+    Snapshot machine;
+    addSystemRoot(machine, runner);
+
     const RunResult check = zentor({"check"}, "plain");
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(check.standardOutput,
@@ -101,11 +106,43 @@ TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
                   regularRepairOf("solo"));
     EXPECT_EQ(zentor({"uninstall", "solo"}).exitCode, 1);
 
+    Snapshot machineAfter;
+    EXPECT_EQ(differences(machine, addSystemRoot(machineAfter, runner)), QStringList{});
     EXPECT_EQ(contentOf(secret), "root's");
     EXPECT_EQ(QFileInfo(secret).permissions(), secretPermissions);
     EXPECT_FALSE(QFileInfo::exists(installPath("solo/secret.txt")));
     EXPECT_FALSE(QFileInfo(installPath("solo/tool")).isSymLink());
     EXPECT_EQ(contentOf(script), "#!/bin/sh\necho mine\n");
+    EXPECT_EQ(contentOf(installPath("solo/a.txt")), "solo a");
+}
+
+// A row that names a link with a control character, as no run names one, is
+// told once and forgotten, and the link stays; the row written before it (a
+// folder made in the package's folder) is undone as ever.
+TEST_F(JournalTrust, ARowThatNamesNoPlainPlaceIsToldOnceAndForgotten)
+{
+    publish(solo);
+    ASSERT_EQ(zentor({"install", "solo"}).exitCode, 0);
+    const QString made = installPath("solo/made");
+    ASSERT_TRUE(QDir().mkpath(made));
+    const QString odd = installPath("solo/li\x01" "b");
+    ASSERT_TRUE(QFile::link("a.txt", odd));
+    plant({{"foldersMade", QJsonArray{made}}});
+    plant({{"linksMade", QJsonArray{QJsonObject{{"path", odd}, {"target", "a.txt"}}}}});
+    const int forgotten = plantedEntry();
+
+    const RunResult check = zentor({"check"}, "plain");
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_EQ(check.standardOutput.toStdString(),
+              QString("Warning: Interrupted run undone: solo.\nWarning: The installation journal's entry %1 for solo "
+                      "names \"%2\", which is no plain place: the entry is forgotten, and what it changed stays as it "
+                      "is.\nRepairMode: None\n")
+                  .arg(forgotten)
+                  .arg(installPath("solo/li\\x01" "b"))
+                  .toStdString());
+    EXPECT_EQ(QFileInfo(odd).symLinkTarget(), installPath("solo/a.txt"));
+    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
     EXPECT_EQ(contentOf(installPath("solo/a.txt")), "solo a");
 }
 

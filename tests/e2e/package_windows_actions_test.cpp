@@ -88,6 +88,36 @@ TEST_P(PackageWindowsActionsStopped, LeavesTheMachineAsItWas)
 INSTANTIATE_TEST_SUITE_P(Stops, PackageWindowsActionsStopped, ::testing::Values(Stop::Interrupt, Stop::AbortRequest),
                          test::caseName);
 
+// A check judges what the machine holds and makes nothing of it. With the
+// folders of the suite's links gone, it answers that the suite needs its
+// actions again, and they stay gone; so does the device-metadata store, gone
+// with the file of another package that it held, which only the install of
+// that package made.
+TEST_F(PackageWindowsActions, ACheckMakesNoFolderOfTheMachine)
+{
+    const QString desktop = runner.systemRoot() + "/Desktop";
+    const QString startMenu = runner.systemRoot() + "/StartMenu";
+    const QString store = runner.systemRoot() + "/DeviceMetadataStore";
+    ASSERT_EQ(zentor({"install", "suite"}).exitCode, 0);
+    ASSERT_FALSE(QFileInfo::exists(store));
+    for (const QString& folder : {desktop, startMenu})
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+    Snapshot before = machine.snapshot();
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, lightRepair);
+    EXPECT_EQ(differences(before, machine.snapshot()), QStringList{});
+
+    publish({.name = "meta", .files = {{"WindowsDevicesMetadata/meta/meta.devicemetadata-ms", "meta"}}});
+    ASSERT_EQ(zentor({"install", "meta"}).exitCode, 0);
+    EXPECT_EQ(contentOf(store + "/meta/meta.devicemetadata-ms"), "meta");
+    ASSERT_TRUE(QDir(store).removeRecursively());
+    before = machine.snapshot();
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- meta\n");
+    EXPECT_EQ(differences(before, machine.snapshot()), QStringList{});
+}
+
 // A run killed while the suite's program runs has registered the package
 // with only part of its actions done: check closes the run's history and,
 // since the package's change was committed, has nothing to undo; it runs

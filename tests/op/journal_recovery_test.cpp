@@ -4,6 +4,7 @@
 #include "case_name.h"
 #include "fake_input_output.h"
 #include "op/history_record.h"
+#include "platform/symbolic_link.h"
 #include "qt_printers.h"
 #include "registry_fill.h"
 #include "registry_test.h"
@@ -358,15 +359,6 @@ INSTANTIATE_TEST_SUITE_P(
                         return {.moves = {{install + "/app", outside, {"secret.txt"}}}};
                     },
                     .named = [](const QString&, const QString& outside) { return outside + "/secret.txt"; }},
-        OutsideCase{.name = "ClimbsOutOfTheTemporaryFolder",
-                    .entry = [](const QString& install,
-                                const QString& outside) -> ChangeRecord {
-                        const QString climb = QDir(install + "/tmp").relativeFilePath(outside + "/secret.txt");
-                        return {.moves = {{install + "/app", install + "/tmp", {climb}}}};
-                    },
-                    .named = [](const QString& install, const QString& outside) {
-                        return install + "/app/" + QDir(install + "/tmp").relativeFilePath(outside + "/secret.txt");
-                    }},
         OutsideCase{.name = "LeadsOutThroughALink",
                     .entry = [](const QString& install,
                                 const QString&) -> ChangeRecord {
@@ -394,25 +386,73 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideCase{.name = "RemovesAFolderOutside",
                     .entry = [](const QString&,
                                 const QString& outside) -> ChangeRecord { return {.foldersMade = {outside + "/empty"}}; },
-                    .named = [](const QString&, const QString& outside) { return outside + "/empty"; }},
-        // The system would end each name at the NUL: ".." and a NUL, a name
-        // as text, is ".." there. The message shows the NUL escaped.
-        OutsideCase{.name = "NamesAFileThatANulCutsShort",
-                    .entry = [](const QString& install,
-                                const QString&) -> ChangeRecord {
-                        return {.moves = {{install + "/app", install + "/tmp/uninstalled",
-                                           {".." + QString(QChar(0)) + "/zentor.registry"}}}};
-                    },
-                    .named = [](const QString& install,
-                                const QString&) { return install + "/app/..\\x00/zentor.registry"; }},
-        OutsideCase{.name = "LinksToATargetThatANulCutsShort",
-                    .entry = [](const QString& install,
-                                const QString&) -> ChangeRecord {
-                        const QString nul(QChar(0));
-                        return {.linksRemoved = {{install + "/app/tool", ".." + nul + "/.." + nul + "/.." + nul}}};
-                    },
-                    .named = [](const QString&, const QString&) { return "..\\x00/..\\x00/..\\x00"; }}),
+                    .named = [](const QString&, const QString& outside) { return outside + "/empty"; }}),
     test::caseName);
+
+// Entries that name what the system cannot take as one plain place, as a
+// damaged or edited registry may hold them: a NUL would end a name early
+// (".." and a NUL, a name as text, is ".." to the system), a control
+// character is in no name a run writes, a part longer than a name may be is
+// none. Each is told once, its control characters escaped, and forgotten
+// with nothing of it done; the rest of the journal is undone as ever.
+TEST_F(JournalRecoveryTest, AnEntryThatNamesNoPlainPlaceIsToldOnceAndForgottenAndTheRestIsUndone)
+{
+    const QString install = work.path();
+    const QString nul(QChar(0));
+    const QString longName = QString(256, 'n');
+    const QString oddLink = path("app/li\x01" "b");
+    const struct {
+        const char* name;
+        ChangeRecord entry;
+        // How the message shows it.
+        QString shown;
+    } cases[] = {
+        {.name = "a file that a NUL cuts short",
+         .entry = {.moves = {{install + "/app", install + "/tmp/uninstalled", {".." + nul + "/zentor.registry"}}}},
+         .shown = install + "/app/..\\x00/zentor.registry"},
+        {.name = "a file that climbs out of the temporary folder",
+         .entry = {.moves = {{install + "/app", install + "/tmp", {"../../secret.txt"}}}},
+         .shown = install + "/app/../../secret.txt"},
+        {.name = "a link named with a control character",
+         .entry = {.linksMade = {{oddLink, "own.txt"}}},
+         .shown = install + "/app/li\\x01b"},
+        {.name = "a target that a NUL cuts short",
+         .entry = {.linksRemoved = {{install + "/app/tool", ".." + nul + "/.." + nul + "/.." + nul}}},
+         .shown = "..\\x00/..\\x00/..\\x00"},
+        {.name = "a link whose name is too long for a name",
+         .entry = {.linksRemoved = {{install + "/app/" + longName, "own.txt"}}},
+         .shown = install + "/app/" + longName},
+        {.name = "a folder with a line break", .entry = {.foldersMade = {install + "/app/empty\n"}},
+         .shown = install + "/app/empty\\x0a"},
+        {.name = "a retirement's folder with a tab",
+         .entry = {.retirement = step::Retirement{"1.0.0", install + "/zentor-1.0.0\t"}},
+         .shown = install + "/zentor-1.0.0\\x09"},
+    };
+    write("app/own.txt", "app's");
+    ASSERT_TRUE(QFile::link("own.txt", oddLink));
+    ASSERT_TRUE(QDir().mkpath(path("app/empty\n")));
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        recordAndMove("app", "app", "tmp/uninstalled", "own.txt");
+        ASSERT_TRUE(journal.record("planted", test.entry));
+        const int planted = registry.journalEntries().value().back().entry_id;
+
+        const Recovery recovery = recoverInterruptedRuns(registry, install, path("tmp"));
+
+        EXPECT_TRUE(recovery.succeeded()) << recovery.failureMessage().toStdString();
+        EXPECT_EQ(recovery.forgotten,
+                  QStringList{QString("The installation journal's entry %1 for planted names \"%2\", which is no plain "
+                                      "place: the entry is forgotten, and what it changed stays as it is.")
+                                  .arg(planted)
+                                  .arg(test.shown)});
+        EXPECT_EQ(recovery.undone, QStringList{"app"});
+        EXPECT_EQ(read("app/own.txt"), "app's");
+        EXPECT_EQ(registry.journalEntries().value().size(), 0u);
+        EXPECT_EQ(platform::readSymbolicLink(oddLink), "own.txt");
+        EXPECT_TRUE(QFileInfo(path("app/empty\n")).isDir());
+        EXPECT_TRUE(recoverInterruptedRuns(registry, install, path("tmp")).forgotten.isEmpty());
+    }
+}
 
 // A file that an entry moves out of a folder holding a run's lock file, and
 // no registry, lies in the temporary folder of the run that wrote it: the

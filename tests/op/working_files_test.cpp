@@ -134,6 +134,8 @@ TEST_F(WorkingFilesTest, ARowThatNamesNoPlainPlaceLeadsNoRemoval)
         {.name = "absolute", .path = tempDir() + "/mine.txt", .shown = tempDir() + "/mine.txt"},
         {.name = "a line break", .path = "mine.txt\n", .shown = "mine.txt\\x0a"},
         {.name = "a control character", .path = "other\x01", .shown = "other\\x01"},
+        {.name = "a part longer than a name may be", .path = "other/" + QString(256, 'n'),
+         .shown = "other/" + QString(256, 'n')},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -174,6 +176,52 @@ TEST_F(WorkingFilesTest, RowsOfAFolderThatHasGoneLeadNoRemovalWhereItStood)
                                       "uninstalled/InstallDirectory", "uninstalled/InstallDirectory/lib",
                                       "uninstalled/InstallDirectory/lib/lib.txt"}));
     EXPECT_EQ(rows(), QStringList{path("other/download/b.zentor")});
+}
+
+// What older programs wrote down names its folder by its path alone: it is
+// taken only where nobody else could have led that path to this folder.
+// Where a link lies on it (here root's own, which passes for a working
+// folder, and still could stand where another user's did) or a folder that
+// others may write, its rows are said once and forgotten, and what this
+// folder holds at their paths stays.
+TEST_F(WorkingFilesTest, RowsOfAnOlderProgramAreTakenOnlyAlongAPathNobodyElseCanChange)
+{
+    removeWorkingFiles(registry, tempDir());
+    const QString link = work.filePath("link");
+    ASSERT_TRUE(QFile::link(tempDir(), link));
+    const QFileDevice::Permissions ownersOnly = QFileInfo(work.path()).permissions();
+    const QFileDevice::Permissions everyones = ownersOnly | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const struct {
+        const char* name;
+        QString folder;
+        QFileDevice::Permissions workMode;
+        QString fault;
+    } cases[] = {
+        {.name = "a link", .folder = link, .workMode = ownersOnly, .fault = link + " is a link"},
+        {.name = "a folder that others may write", .folder = tempDir(), .workMode = everyones, .fault = work.path()},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        write("download/keep.txt");
+        ASSERT_EQ(registry.addWorkingFiles({{.temporary_folder = test.folder, .path = "download"}}), std::nullopt);
+        ASSERT_TRUE(QFile::setPermissions(work.path(), test.workMode));
+        const QStringList before = everything();
+        const MessageCapture messages;
+
+        removeWorkingFiles(registry, tempDir());
+        removeWorkingFiles(registry, tempDir());
+
+        ASSERT_TRUE(QFile::setPermissions(work.path(), ownersOnly));
+        EXPECT_EQ(everything(), before);
+        const QStringList said =
+            messages.texts(QtWarningMsg).filter(QStringLiteral("Forgetting \"download\", written down as working file"));
+        EXPECT_EQ(said.size(), 1) << messages.texts().join('\n').toStdString();
+        EXPECT_TRUE(said.join('\n').contains("of the temporary folder \"" + test.folder +
+                                          "\" without that folder's identity: its path is not one that only this "
+                                          "user can change (" + test.fault))
+            << said.join('\n').toStdString();
+        EXPECT_EQ(rows(), QStringList{path("other/download/b.zentor")});
+    }
 }
 
 // What older programs wrote down names its folder by its path alone; it is

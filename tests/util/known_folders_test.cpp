@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace zentor::util;
+using zentor::winsim::FolderLookUp;
 
 TEST(SystemDirectoryPath, IsTheKnownFolderUnderTheSystemRoot)
 {
@@ -28,14 +29,23 @@ TEST(DevicesMetadataPath, IsCreatedOrReportsFailure)
 {
     ScopedSystemRoot root;
     MessageCapture capture;
-    EXPECT_EQ(devicesMetadataPath(utilWinLog()), root.path() + "/DeviceMetadataStore");
+    EXPECT_EQ(devicesMetadataPath(utilWinLog(), FolderLookUp::MakeMissing), root.path() + "/DeviceMetadataStore");
     EXPECT_TRUE(QFileInfo(root.path() + "/DeviceMetadataStore").isDir());
 
     ScopedSystemRoot blocked;
     QFile blocker(blocked.path() + "/DeviceMetadataStore");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    EXPECT_TRUE(devicesMetadataPath(utilWinLog()).isEmpty());
+    for (const FolderLookUp lookUp : {FolderLookUp::MakeMissing, FolderLookUp::AsFound})
+        EXPECT_TRUE(devicesMetadataPath(utilWinLog(), lookUp).isEmpty());
     EXPECT_TRUE(capture.contains(QtCriticalMsg, "Failed to retrieve WindowsDevicesMetadata path:"));
+}
+
+// A judgement of what lies in the store names where it is and makes nothing.
+TEST(DevicesMetadataPath, AsFoundIsNotMade)
+{
+    ScopedSystemRoot root;
+    EXPECT_EQ(devicesMetadataPath(utilWinLog(), FolderLookUp::AsFound), root.path() + "/DeviceMetadataStore");
+    EXPECT_FALSE(QFileInfo::exists(root.path() + "/DeviceMetadataStore"));
 }
 
 TEST(ResolveDirectory, NamesOnlyTheTwoKeysAndNeverTheCurrentDirectory)
@@ -44,12 +54,12 @@ TEST(ResolveDirectory, NamesOnlyTheTwoKeysAndNeverTheCurrentDirectory)
     const QDir installDirectory(QStringLiteral("relative/install"));
     MessageCapture capture;
 
-    EXPECT_EQ(resolveDirectory(installDirectory, "InstallDirectory", utilLog())->path(),
+    EXPECT_EQ(resolveDirectory(installDirectory, "InstallDirectory", utilLog(), FolderLookUp::MakeMissing)->path(),
               installDirectory.absolutePath());
-    EXPECT_EQ(resolveDirectory(installDirectory, "WindowsDevicesMetadata", utilLog())->path(),
+    EXPECT_EQ(resolveDirectory(installDirectory, "WindowsDevicesMetadata", utilLog(), FolderLookUp::MakeMissing)->path(),
               root.path() + "/DeviceMetadataStore");
     for (const QString key : {"installdirectory", "", "Install"}) {
-        EXPECT_FALSE(resolveDirectory(installDirectory, key, utilLog()).has_value()) << key.toStdString();
+        EXPECT_FALSE(resolveDirectory(installDirectory, key, utilLog(), FolderLookUp::MakeMissing).has_value()) << key.toStdString();
         EXPECT_TRUE(capture.contains(QtCriticalMsg, "Unhandled/invalid dir id \"" + key + "\""));
     }
 }
@@ -59,7 +69,7 @@ TEST(ResolveDirectory, GivesNothingWhenTheMetadataStoreIsUnavailable)
     ScopedSystemRoot root;
     QFile blocker(root.path() + "/DeviceMetadataStore");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    EXPECT_FALSE(resolveDirectory(QDir("/install"), "WindowsDevicesMetadata", utilLog()).has_value());
+    EXPECT_FALSE(resolveDirectory(QDir("/install"), "WindowsDevicesMetadata", utilLog(), FolderLookUp::MakeMissing).has_value());
 }
 
 TEST(RegistryFilePath, IsTheAbsoluteRegistryFileOfTheDirectory)

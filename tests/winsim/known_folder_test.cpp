@@ -44,3 +44,24 @@ TEST(KnownFolder, FailsWhereAFileTakesItsPlace)
     ASSERT_FALSE(path.has_value());
     EXPECT_NE(path.error(), 0);
 }
+
+// Looked up as found, the folder is named where it is or would be, and
+// nothing is made, the system root included; what stands in its place and
+// is no folder is refused as when it would be made.
+TEST(KnownFolder, AsFoundIsNamedAndNeverMade)
+{
+    ScopedSystemRoot root;
+    const QString store = root.path() + "/DeviceMetadataStore";
+    ASSERT_TRUE(QDir(root.path()).removeRecursively());
+    EXPECT_EQ(knownFolderPath(KnownFolder::DeviceMetadataStore, FolderLookUp::AsFound), store);
+    EXPECT_FALSE(QFileInfo::exists(root.path()));
+
+    ASSERT_TRUE(QDir().mkpath(store));
+    EXPECT_EQ(knownFolderPath(KnownFolder::DeviceMetadataStore, FolderLookUp::AsFound), store);
+
+    ASSERT_TRUE(QFile::link(store, root.path() + "/Desktop"));
+    EXPECT_EQ(knownFolderPath(KnownFolder::Desktop, FolderLookUp::AsFound), std::unexpected(ELOOP));
+    QFile file(root.path() + "/StartMenu");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(knownFolderPath(KnownFolder::StartMenu, FolderLookUp::AsFound), std::unexpected(ENOTDIR));
+}

@@ -15,9 +15,9 @@ namespace zentor::act::win {
 
 namespace {
 
-QString folderPath(winsim::KnownFolder folder, const char* failureMessage)
+QString folderPath(winsim::KnownFolder folder, winsim::FolderLookUp lookUp, const char* failureMessage)
 {
-    const std::expected<QString, int> path = winsim::knownFolderPath(folder);
+    const std::expected<QString, int> path = winsim::knownFolderPath(folder, lookUp);
     if (!path) {
         qCDebug(actWinLog) << failureMessage << printHex(quint32(path.error()));
         return {};
@@ -97,34 +97,34 @@ bool removeShortcut(const QString& folder, const QString& linkName)
 
 } // namespace
 
-QString desktopFolder()
+QString desktopFolder(winsim::FolderLookUp lookUp)
 {
-    return folderPath(winsim::KnownFolder::Desktop, "Failed to get Desktop folder location:");
+    return folderPath(winsim::KnownFolder::Desktop, lookUp, "Failed to get Desktop folder location:");
 }
 
-QString commonStartMenuFolder()
+QString commonStartMenuFolder(winsim::FolderLookUp lookUp)
 {
-    return folderPath(winsim::KnownFolder::StartMenu, "Failed to get CommonStartMenu folder location:");
+    return folderPath(winsim::KnownFolder::StartMenu, lookUp, "Failed to get CommonStartMenu folder location:");
 }
 
 bool createDesktopShortcut(const QString& linkName, const QString& target, const QString& icon, int iconId)
 {
-    return createShortcut(desktopFolder(), linkName, target, icon, iconId);
+    return createShortcut(desktopFolder(winsim::FolderLookUp::MakeMissing), linkName, target, icon, iconId);
 }
 
 bool createStartMenuShortcut(const QString& linkName, const QString& target, const QString& icon, int iconId)
 {
-    return createShortcut(commonStartMenuFolder(), linkName, target, icon, iconId);
+    return createShortcut(commonStartMenuFolder(winsim::FolderLookUp::MakeMissing), linkName, target, icon, iconId);
 }
 
 bool removeDesktopShortcut(const QString& linkName)
 {
-    return removeShortcut(desktopFolder(), linkName);
+    return removeShortcut(desktopFolder(winsim::FolderLookUp::AsFound), linkName);
 }
 
 bool removeStartMenuShortcut(const QString& linkName)
 {
-    return removeShortcut(commonStartMenuFolder(), linkName);
+    return removeShortcut(commonStartMenuFolder(winsim::FolderLookUp::AsFound), linkName);
 }
 
 bool shortcutPointsTo(const QString& folder, const QString& linkName, const QString& target)
@@ -144,12 +144,12 @@ bool shortcutPointsTo(const QString& folder, const QString& linkName, const QStr
 
 bool checkDesktopShortcut(const QString& linkName, const QString& target)
 {
-    return shortcutPointsTo(desktopFolder(), linkName, target);
+    return shortcutPointsTo(desktopFolder(winsim::FolderLookUp::AsFound), linkName, target);
 }
 
 bool checkStartMenuShortcut(const QString& linkName, const QString& target)
 {
-    return shortcutPointsTo(commonStartMenuFolder(), linkName, target);
+    return shortcutPointsTo(commonStartMenuFolder(winsim::FolderLookUp::AsFound), linkName, target);
 }
 
 QString printHex(quint32 code)

@@ -4,6 +4,7 @@
 #include "act/action_result.h"
 #include "types/action_kinds/win_desktop_shortcut_action.h"
 #include "types/action_kinds/win_start_menu_shortcut_action.h"
+#include "winsim/known_folder.h"
 
 #include <QString>
 
@@ -28,9 +29,10 @@ bool checkStartMenuShortcut(const types::WinStartMenuShortcutAction& action);
 // refused before anything is written or deleted.
 namespace zentor::act::win {
 
-// The folders of the links; empty when they cannot be found.
-QString desktopFolder();
-QString commonStartMenuFolder();
+// The folders of the links; empty when they cannot be found. A check takes
+// them as found: it makes nothing.
+QString desktopFolder(winsim::FolderLookUp lookUp);
+QString commonStartMenuFolder(winsim::FolderLookUp lookUp);
 
 // Writes the link to the target, with the target's directory as working
 // directory and, when icon is not empty, that icon; the link file's folder is
