@@ -7,6 +7,7 @@
 #include "registry/package_registry.h"
 #include "resolve/package_order.h"
 #include "util/environment_switches.h"
+#include "util/url_credentials.h"
 
 #include <QDir>
 #include <QProcess>
@@ -252,7 +253,7 @@ void PkgOperation::runRestartUiCommand()
     process.setArguments(restartUiCommand.mid(1));
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    const QString commandText = restartUiCommand.join(QLatin1Char(' '));
+    const QString commandText = util::withoutUrlLogins(restartUiCommand).join(QLatin1Char(' '));
     if (!process.startDetached())
         qCWarning(lcPkg).noquote() << "Failed to execute restart-ui command:" << commandText;
     else

@@ -3,6 +3,7 @@
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "registry/package_registry.h"
+#include "util/url_credentials.h"
 
 #include <QFileInfo>
 
@@ -42,7 +43,8 @@ HistoryRecord PkgOperation::newHistoryRecord() const
 {
     HistoryRecord record = startingHistoryRecord(installNames, upgrade, removeNames);
     record.started = currentTimestamp();
-    record.frontend = restartUiCommand.join(QLatin1Char(' '));
+    // Other users read the history: an argument may be a URL with its login.
+    record.frontend = util::withoutUrlLogins(restartUiCommand).join(QLatin1Char(' '));
     record.success = 0;
     record.rebootRequired = 0;
     return record;

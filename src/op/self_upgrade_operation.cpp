@@ -16,6 +16,7 @@
 #include "step/step_fatal.h"
 #include "util/environment_switches.h"
 #include "util/self_identity.h"
+#include "util/url_credentials.h"
 #include "util/working_directories.h"
 #include "version/version.h"
 
@@ -319,7 +320,8 @@ void SelfUpgradeOperation::startNewProgram()
     const QString program = QDir(QDir(installDir).absoluteFilePath(ownPackage())).absoluteFilePath(programName);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     installationLock->release();
-    qCDebug(lcSelfUpgrade) << "Repeating upgrade operation invocation:" << program << arguments;
+    // The arguments may carry a repository URL with its login.
+    qCDebug(lcSelfUpgrade) << "Repeating upgrade operation invocation:" << program << util::withoutUrlLogins(arguments);
     if (!QProcess::startDetached(program, arguments))
         qCWarning(lcSelfUpgrade) << "Failed to start" << program;
 }

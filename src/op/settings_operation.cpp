@@ -18,9 +18,10 @@ Q_LOGGING_CATEGORY(lcSettings, "zentor.settings", QtInfoMsg)
 
 const QSet<QString> booleanTexts{QStringLiteral("true"), QStringLiteral("false")};
 
+// A URL typed in the key's place is shown without its login.
 QString unrecognizedKey(const QString& key)
 {
-    return QStringLiteral("The key '%1' is not recognized.").arg(key);
+    return QStringLiteral("The key '%1' is not recognized.").arg(util::urlTextWithoutLogin(key));
 }
 
 } // namespace
@@ -147,7 +148,8 @@ bool SettingsOperation::validateBoolValue(const QStringList& values, const QSet<
         return false;
     }
     if (!allowed.contains(values.first())) {
-        qCCritical(lcSettings) << "Invalid argument value:" << values.first() << "Should be one of:" << allowed.values();
+        qCCritical(lcSettings) << "Invalid argument value:" << util::urlTextWithoutLogin(values.first())
+                               << "Should be one of:" << allowed.values();
         return false;
     }
     return true;

@@ -23,6 +23,7 @@
 #include "settings/setting_keys.h"
 #include "types/installation_places.h"
 #include "util/repository_url_check.h"
+#include "util/url_credentials.h"
 
 #include <QFile>
 
@@ -107,11 +108,13 @@ std::expected<QMap<QString, QVariant>, ParseError> configOverrides(const QString
     QMap<QString, QVariant> overrides;
     for (const QString& text : texts) {
         const int separator = text.indexOf(QLatin1Char('='));
+        // A value may be a URL with its login, whatever went wrong with its key.
+        const QString shown = util::withoutUrlLogins(QStringList{text}).constFirst();
         if (separator < 0)
             return std::unexpected(
-                UsageError{QStringLiteral("Configuration override '") + text + QStringLiteral("' is malformed.")});
+                UsageError{QStringLiteral("Configuration override '") + shown + QStringLiteral("' is malformed.")});
         if (separator == 0)
-            return std::unexpected(IncorrectKeyValueError{configOverrideOption.names().constFirst(), text});
+            return std::unexpected(IncorrectKeyValueError{configOverrideOption.names().constFirst(), shown});
         const QString key = text.left(separator);
         const QString value = text.mid(separator + 1);
         // Checked as set-config checks it: the run would fetch from the URL
@@ -183,7 +186,8 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
     const QString command = positional.constFirst();
     SubParser* const subParser = byCommand.value(command);
     if (!subParser)
-        return std::unexpected(UsageError{QStringLiteral("No such command: '") + command + QStringLiteral("'.")});
+        return std::unexpected(UsageError{QStringLiteral("No such command: '") + util::urlTextWithoutLogin(command)
+                                          + QStringLiteral("'.")});
     subParser->addOptions(*parser);
 
     parser->process(arguments);
@@ -195,7 +199,8 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
     } else if (const std::optional<OutputFormat> format = outputFormatFromWord(formatWord)) {
         options.format = *format;
     } else {
-        return std::unexpected(IncorrectKeyValueError{formatOption.names().constFirst(), formatWord});
+        return std::unexpected(
+            IncorrectKeyValueError{formatOption.names().constFirst(), util::urlTextWithoutLogin(formatWord)});
     }
 
     std::expected<QMap<QString, QVariant>, ParseError> overrides = configOverrides(parser->values(configOverrideOption));

@@ -2,6 +2,7 @@
 
 #include "options/option_definitions.h"
 #include "options/package_argument.h"
+#include "util/url_credentials.h"
 
 #include <QProcess>
 
@@ -32,8 +33,9 @@ std::expected<void, ParseError> noArgumentsAfterCommand(const QCommandLineParser
 
 UsageError unsupportedSubcommandError(const QString& command, const QString& subcommand)
 {
-    return UsageError{QStringLiteral("Unsupported '") + command + QStringLiteral("' subcommand: '") + subcommand
-                      + QStringLiteral("'.")};
+    // A URL given in its place is shown without its login.
+    return UsageError{QStringLiteral("Unsupported '") + command + QStringLiteral("' subcommand: '")
+                      + util::urlTextWithoutLogin(subcommand) + QStringLiteral("'.")};
 }
 
 QVector<PackageName> toPackageNames(const QStringList& arguments)
@@ -63,7 +65,7 @@ std::expected<FileStepOptions, ParseError> fileStepOptions(const QCommandLinePar
         const QString word = parser.value(lockedFilesActionOption);
         const std::optional<LockedFilesAction> action = parseLockedFilesAction(word);
         if (!action)
-            return std::unexpected(UsageError{unexpectedLockedFilesActionMessage(word)});
+            return std::unexpected(UsageError{unexpectedLockedFilesActionMessage(util::urlTextWithoutLogin(word))});
         options.lockedFilesAction = *action;
     }
     return options;

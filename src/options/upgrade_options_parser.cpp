@@ -2,6 +2,7 @@
 
 #include "options/option_definitions.h"
 #include "options/sub_parser_steps.h"
+#include "util/url_credentials.h"
 
 namespace zentor::options {
 namespace {
@@ -26,9 +27,11 @@ void UpgradeOptionsParser::addOptions(QCommandLineParser& parser)
 std::expected<CommandOptions, ParseError> UpgradeOptionsParser::process(const QCommandLineParser& parser) const
 {
     const QStringList arguments = parser.positionalArguments();
+    // An argument may be a URL with its login.
     if (arguments.size() >= 2)
         return std::unexpected(UsageError{QStringLiteral("Unexpected arguments: ")
-                                          + arguments.join(QLatin1Char(' ')) + QStringLiteral(".")});
+                                          + util::withoutUrlLogins(arguments).join(QLatin1Char(' '))
+                                          + QStringLiteral(".")});
 
     UpgradeOptions options;
     options.noSignatureCheck = parser.isSet(noSignatureCheckOption);

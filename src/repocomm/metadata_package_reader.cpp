@@ -170,7 +170,18 @@ Error jsonError(const JsonStreamReader& reader)
 
 std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filename)
 {
+    // Kept, a login that the URL does not take off would reach the registry,
+    // which every user reads through its copy; used, it would go to whatever
+    // the reading took for the server. A location is judged as the tolerant
+    // reading below takes it, and as a repository URL is read, where
+    // "//alice:pw@host/p.zentor" names a server of its own.
     const QUrl parsed(filename, QUrl::TolerantMode);
+    if (util::holdsLoginInItsAddress(filename)
+        || (!parsed.scheme().isEmpty() && util::holdsLoginInItsAddress(filename, parsed)))
+        return std::unexpected(
+            Error(error::ErrorCode::FormatError,
+                  QStringLiteral("Package file location holds a login that cannot be told apart from the address: %1")
+                      .arg(util::urlTextWithoutLogin(filename))));
     if (parsed.scheme().isEmpty()) {
         QUrl url = baseUrl;
         url.setPath(QDir::cleanPath(baseUrl.path(QUrl::FullyDecoded) + filename), QUrl::DecodedMode);

@@ -33,10 +33,22 @@ QVector<QUrl> asUrls(const QStringList& texts)
     return urls;
 }
 
+// A login that no reading of the stored URL takes off
+// (util::holdsLoginInItsAddress). The URLs were stored as they read, a blank
+// in the path as a blank, which the reading encodes: judged so, their logins
+// come off as they always did.
+bool holdsLoginInItsAddress(const QString& stored)
+{
+    return util::holdsLoginInItsAddress(QString(stored).replace(QLatin1Char(' '), QStringLiteral("%20")));
+}
+
+// A login to move to the credentials file, or to hide where it is stored.
 bool holdsLogin(const QStringList& urls)
 {
-    return std::any_of(urls.cbegin(), urls.cend(),
-                       [](const QString& url) { return !QUrl::fromUserInput(url).userInfo().isEmpty(); });
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QString& url) {
+        return holdsLoginInItsAddress(url) ? util::urlTextWithoutLogin(url) != url
+                                           : !QUrl::fromUserInput(url).userInfo().isEmpty();
+    });
 }
 
 } // namespace
@@ -210,6 +222,18 @@ std::optional<QStringList> SettingsStore::withLoginsStored(const CredentialsLock
 {
     QStringList withoutLogins;
     for (const QString& text : urls) {
+        // As older versions stored it: it serves as no address, and other
+        // users read where it is stored; its login is hidden there.
+        if (holdsLoginInItsAddress(text)) {
+            const QString hidden = util::urlTextWithoutLogin(text);
+            if (hidden != text)
+                qCWarning(settingsLog).noquote()
+                    << QStringLiteral("The repository URL \"%1\" holds a login that cannot be told apart from the "
+                                      "address; it is kept with the login hidden.")
+                           .arg(hidden);
+            withoutLogins.append(hidden);
+            continue;
+        }
         const QUrl url = QUrl::fromUserInput(text);
         if (url.userInfo().isEmpty()) {
             withoutLogins.append(text);

@@ -78,8 +78,9 @@ public:
     bool setRepositoryUrls(const QStringList& urls, Storage storage);
     // Moves the logins of the repository URLs that the configuration file and
     // the registry hold into the credentials file, and stores the URLs without
-    // them, unchanged otherwise. Overrides are left alone: a login given for
-    // one run is used for that run only.
+    // them, unchanged otherwise; a URL whose login a reader may take for part
+    // of its address keeps it hidden ("https://***@host/"). Overrides are
+    // left alone: a login given for one run is used for that run only.
     void moveRepositoryLoginsToCredentials();
     bool setStderrLogLevel(const QString& level, Storage storage);
 

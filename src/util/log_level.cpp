@@ -1,6 +1,7 @@
 #include "util/log_level.h"
 
 #include "util/log_categories.h"
+#include "util/url_credentials.h"
 
 namespace zentor::util {
 
@@ -12,7 +13,8 @@ std::optional<LogOptions::LogLevel> parseLogLevel(const QString& text)
         return LogOptions::LogLevel::Info;
     if (text == QLatin1String("debug"))
         return LogOptions::LogLevel::Debug;
-    qCWarning(utilLog) << "Invalid log level configuration string:" << text;
+    // A URL typed in its place is logged without its login.
+    qCWarning(utilLog) << "Invalid log level configuration string:" << urlTextWithoutLogin(text);
     return std::nullopt;
 }
 

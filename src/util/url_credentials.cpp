@@ -36,17 +36,25 @@ const QChar at = QLatin1Char('@');
 // every "@" and ":" (as a regular-expression class).
 const QString userNameEnds = QStringLiteral(u"/?#@\uFF20\uFE6B:\uFF1A\uFE55\uFE13\\s");
 
-// The blanks at the start of a text and a scheme and "://" after them, if
-// any: what stands behind them is where a login would be.
-const QRegularExpression& leadingSchemeAndSlashes()
-{
-    static const QRegularExpression scheme(QStringLiteral(R"(^\s*(?:[A-Za-z][A-Za-z0-9+.\-]*://)?)"));
-    return scheme;
-}
-
+// The blanks at the start of a text (those that a URL reader trims, Unicode's
+// among them) and a scheme and "://" after them, if any: what stands behind
+// them is where a login would be.
 qsizetype afterLeadingScheme(const QString& text)
 {
-    return leadingSchemeAndSlashes().match(text).capturedLength();
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text.at(blanks).isSpace())
+        ++blanks;
+    static const QRegularExpression scheme(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://)"));
+    const QRegularExpressionMatch match =
+        scheme.match(text, blanks, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+    return match.hasMatch() ? match.capturedEnd() : blanks;
+}
+
+// A login hidden already ("https://***@host/"): what it stood for is gone,
+// and the text is no URL to take another login for, nor to use as an address.
+bool holdsHiddenLogin(const QString& read)
+{
+    return QStringView(read).mid(afterLeadingScheme(read)).startsWith(QStringLiteral("***@"));
 }
 
 // "user:password@": a colon, then an "@" (in a reading, where each form of
@@ -91,12 +99,12 @@ bool isLocalPath(const QUrl& url)
 
 // In a text that reads as no URL with a server, an "@" after a leading
 // scheme and "://", which a reader takes for the end of a user name
-// ("alice://#pw@host/"); in a local file's path it is address.
-bool userBeforeAnAt(const QString& read, const QString& typed)
+// ("alice://#pw@host/"); in a local file's path (as the program reads the
+// text) it is address.
+bool userBeforeAnAt(const QString& read, const QUrl& url)
 {
     const qsizetype start = afterLeadingScheme(read);
-    return read.left(start).contains(QStringLiteral("://")) && read.indexOf(at, start) >= 0
-        && !isLocalPath(QUrl::fromUserInput(typed));
+    return read.left(start).contains(QStringLiteral("://")) && read.indexOf(at, start) >= 0 && !isLocalPath(url);
 }
 
 // Where the authority of a URL's text begins and ends, as a URL reader cuts
@@ -175,13 +183,12 @@ QString withUserInformationHidden(const QString& text)
     return text.left(authority.begin) + QStringLiteral("***") + text.mid(last);
 }
 
-// The URL that QUrl::fromUserInput reads from the text when it has a server
-// and is what the text says without tolerance, as given or, without a scheme
-// and "://", after "http://": its login, if any, is its user info. Nothing
-// when the reading took a login for part of the scheme, host or path.
-std::optional<QUrl> cleanlyReadServerUrl(const QString& trimmed)
+// Whether the URL that the program reads from the text has a server and is
+// what the text says without tolerance, as given or, without a scheme and
+// "://", after "http://": its login, if any, is its user info. Not when the
+// reading took a login for part of the scheme, host or path.
+bool isServerUrlAsTyped(const QString& trimmed, const QUrl& read)
 {
-    const QUrl read = QUrl::fromUserInput(trimmed);
     QStringList sources{trimmed};
     if (!trimmed.contains(QStringLiteral("://")))
         sources << QStringLiteral("http://") + trimmed;
@@ -189,9 +196,9 @@ std::optional<QUrl> cleanlyReadServerUrl(const QString& trimmed)
         const QUrl strict(source, QUrl::StrictMode);
         if (strict.isValid() && !strict.host().isEmpty() && strict.scheme() == read.scheme()
             && strict.authority() == read.authority())
-            return read;
+            return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 // A login in the user information of a URL: the scheme and "://", the user
@@ -215,7 +222,7 @@ const QRegularExpression& loginInUserInformation()
 bool readsCleanly(const QUrl& url, const QString& typed)
 {
     if (!url.isValid() || url.path(QUrl::FullyEncoded).startsWith(QStringLiteral("//"))
-        || holdsLoginPastTheAuthority(typed, url))
+        || holdsLoginPastTheAuthority(typed, url) || holdsHiddenLogin(UrlTextReading(typed).text()))
         return false;
     return !url.host().isEmpty() || isLocalPath(url);
 }
@@ -278,13 +285,24 @@ QString withUrlForLog(const QString& text, const QUrl& url)
         if (!form.isEmpty() && form != shown)
             result.replace(form, shown);
     }
+    // The network layer names a part of the URL on its own ('Protocol "alice"
+    // is unknown', "Host alice not found"), which may be what the URL hides:
+    // the scheme or host that the reading made of a login.
+    for (const QString& part : {url.scheme(), url.host(), url.userName(), url.password()}) {
+        if (!part.isEmpty() && !shown.contains(part, Qt::CaseInsensitive))
+            result.replace(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9])%1(?![A-Za-z0-9])")
+                                                  .arg(QRegularExpression::escape(part)),
+                                              QRegularExpression::CaseInsensitiveOption),
+                           QStringLiteral("***"));
+    }
     return withoutUrlLogins(result);
 }
 
 QStringList withoutUrlLogins(const QStringList& texts)
 {
     // An option's "key=value" ("RepositoryUrl=alice:pw@host/") keeps its key.
-    static const QRegularExpression key(QStringLiteral("^[A-Za-z][A-Za-z0-9]*="));
+    // An override without its key ("=http://alice:pw@host/") keeps its "=".
+    static const QRegularExpression key(QStringLiteral("^(?:[A-Za-z][A-Za-z0-9]*)?="));
     QStringList redacted;
     for (const QString& text : texts) {
         const qsizetype valueStart = key.match(text).capturedLength();
@@ -295,13 +313,24 @@ QStringList withoutUrlLogins(const QStringList& texts)
 
 bool holdsLoginInItsAddress(const QString& text)
 {
+    return holdsLoginInItsAddress(text, QUrl::fromUserInput(text.trimmed()));
+}
+
+bool holdsLoginInItsAddress(const QString& text, const QUrl& url)
+{
+    // ASCII without "@" or "%" reads as itself, with no "@" to end a login.
+    const auto readsAsItself = [](QChar c) { return c.unicode() < 0x80 && c != at && c != QLatin1Char('%'); };
+    if (std::all_of(text.cbegin(), text.cend(), readsAsItself))
+        return false;
     const QString trimmed = text.trimmed();
     const QString read = UrlTextReading(trimmed).text();
     if (!read.contains(at))
         return false;
-    if (const std::optional<QUrl> url = cleanlyReadServerUrl(trimmed))
-        return holdsLoginPastTheAuthority(trimmed, *url);
-    return holdsLoginShape(read) || holdsAnotherUrlBeforeAnAt(read) || userBeforeAnAt(read, trimmed);
+    if (holdsHiddenLogin(read))
+        return true;
+    if (isServerUrlAsTyped(trimmed, url))
+        return holdsLoginPastTheAuthority(trimmed, url);
+    return holdsLoginShape(read) || holdsAnotherUrlBeforeAnAt(read) || userBeforeAnAt(read, url);
 }
 
 QString urlTextWithoutLogin(const QString& text)

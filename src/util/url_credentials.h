@@ -39,7 +39,8 @@ QString urlForLog(const QUrl& url);
 QString withoutUrlLogins(const QString& text);
 // A text of the network layer about the URL (an error): the URL, in each form
 // it may be quoted in (its text, a local file's path), as urlForLog shows it,
-// and other URLs without their logins.
+// each part of it that urlForLog hides (a scheme, host, user or password)
+// hidden where the text names it alone, and other URLs without their logins.
 QString withUrlForLog(const QString& text, const QUrl& url);
 // The same for each text of a list, one value each (a command line's
 // arguments, an option's "key=value" judged after its key); a value whose
@@ -59,6 +60,11 @@ QStringList withoutUrlLogins(const QStringList& texts);
 // URL's login in its path. A URL that reads cleanly keeps a ":" and an "@"
 // in its path as address ("https://host/v/a:b@c/", "http://[::1]:8080/@team/").
 bool holdsLoginInItsAddress(const QString& text);
+// The same for a text that the program reads as the URL given (a package
+// file's location, read by QUrl's tolerant reading): "http:alice:pw@host/"
+// is the user "http" to QUrl::fromUserInput, but to the tolerant reading a
+// path, which holds the login.
+bool holdsLoginInItsAddress(const QString& text, const QUrl& url);
 
 // A text that names a URL (a repository URL, a package argument) to show or
 // log as it was typed, with its login hidden in whatever shape the text

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <optional>
+#include <utility>
 
 namespace zentor::util {
 
@@ -74,21 +75,76 @@ ReadCharacter characterAt(const QString& typed, qsizetype at)
     return ReadCharacter{.text = typed.mid(at, length), .typedLength = length};
 }
 
+// What a person takes for "@" where a reader of URLs does not.
+const QChar circledSmallA(0x24D0);
+
+struct Reading {
+    QString text;
+    // One index into the text read for each character, then its length.
+    QVector<qsizetype> sources;
+};
+
+// One reading of the text: each encoded character decoded, each character
+// in its compatibility form.
+Reading readOnce(const QString& typed)
+{
+    Reading once;
+    once.text.reserve(typed.size());
+    once.sources.reserve(typed.size() + 1);
+    for (qsizetype at = 0; at < typed.size();) {
+        // ASCII is its own compatibility form; only "%" may begin more.
+        if (const QChar plain = typed.at(at); plain.unicode() < 0x80 && plain != QLatin1Char('%')) {
+            once.text += plain;
+            once.sources.append(at++);
+            continue;
+        }
+        const ReadCharacter character = characterAt(typed, at);
+        const QString read = character.text.size() == 1 && character.text.at(0).unicode() < 0x80
+            ? character.text
+            : character.text == circledSmallA ? QStringLiteral("@")
+                                              : character.text.normalized(QString::NormalizationForm_KC);
+        once.text += read;
+        once.sources.insert(once.sources.size(), read.size(), at);
+        at += character.typedLength;
+    }
+    once.sources.append(typed.size());
+    return once;
+}
+
+// Whether another reading would decode something: a reading leaves each
+// character in a form that a further one keeps.
+bool holdsEncodedCharacter(const QString& text)
+{
+    for (qsizetype at = text.indexOf(QLatin1Char('%')); at >= 0; at = text.indexOf(QLatin1Char('%'), at + 1)) {
+        if (percentEncodedCharacterAt(text, at))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 UrlTextReading::UrlTextReading(const QString& typed)
 {
-    for (qsizetype at = 0; at < typed.size();) {
-        const ReadCharacter character = characterAt(typed, at);
-        // ASCII is its own compatibility form.
-        const QString read = character.text.size() == 1 && character.text.at(0).unicode() < 0x80
-            ? character.text
-            : character.text.normalized(QString::NormalizationForm_KC);
-        reading += read;
-        sources.insert(sources.size(), read.size(), at);
-        at += character.typedLength;
+    Reading first = readOnce(typed);
+    reading = std::move(first.text);
+    sources = std::move(first.sources);
+    for (int made = 1; holdsEncodedCharacter(reading); ++made) {
+        if (made == maximumReadings) {
+            // Still encoded: what a further reading makes of it is beyond
+            // telling.
+            for (qsizetype at = 0; at < reading.size(); ++at) {
+                if (percentEncodedByteAt(reading, at))
+                    reading.replace(at, 1, QStringLiteral("@"));
+            }
+            return;
+        }
+        Reading next = readOnce(reading);
+        for (qsizetype& source : next.sources)
+            source = sources.at(source);
+        reading = std::move(next.text);
+        sources = std::move(next.sources);
     }
-    sources.append(typed.size());
 }
 
 } // namespace zentor::util

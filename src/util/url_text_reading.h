@@ -9,9 +9,14 @@ namespace zentor::util {
 // each character in its compatibility form (NFKC), the form IDNA gives a
 // host name. "%40", "%EF%BC%A0" (U+FF20) and U+FE6B all read "@", U+FF1A
 // reads ":" and U+2A74 "::=", so that a search for "@" or ":" in the reading
-// finds each form of them. Each character of the reading knows where what it
-// was read from begins in the text, so that what the reading finds is hidden
-// in the text as it was typed.
+// finds each form of them. A text encoded more than once ("%2540") is read
+// again until a reading changes nothing, as a chain of readers that each
+// decode what the one before handed on would; what is still encoded after
+// the last reading that is made ("%25" nested deeper) may be anything, and
+// each "%" that begins an encoding there reads "@", as does the circled "a"
+// (U+24D0) that a person takes for one. Each character of the reading knows
+// where what it was read from begins in the text, so that what the reading
+// finds is hidden in the text as it was typed.
 class UrlTextReading {
 public:
     explicit UrlTextReading(const QString& typed);
@@ -20,6 +25,11 @@ public:
     // Where the character at the index of the reading was read from in the
     // typed text; the typed text's length for the reading's length.
     qsizetype typedIndex(qsizetype readIndex) const { return sources.at(readIndex); }
+
+    // Readings made before a text counts as encoded beyond telling: no
+    // reader decodes a URL this often, and a bound keeps a long text's
+    // reading short.
+    static constexpr int maximumReadings = 8;
 
 private:
     QString reading;

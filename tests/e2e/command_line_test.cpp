@@ -163,6 +163,40 @@ TEST_F(CommandLine, ParseErrorsArePrintedByKindWithTheHelpHint)
     }
 }
 
+// A URL with its login, typed where the command line wants something else:
+// the message that names it, on standard error, shows it without the login.
+TEST_F(CommandLine, AMisplacedUrlIsNamedWithoutItsLogin)
+{
+    const QString url = "http://alice:secret@127.0.0.1:9/p.zentor";
+    const QString shown = "http://***@127.0.0.1:9/p.zentor";
+    const struct {
+        QStringList arguments;
+        QString message;
+    } cases[] = {
+        {.arguments = {"upgrade", url}, .message = "Unexpected arguments: upgrade " + shown + "."},
+        {.arguments = {"upgrade", "x", "\u00A0" + url},
+         .message = "Unexpected arguments: upgrade x \u00A0" + shown + "."},
+        {.arguments = {"calculate", url}, .message = "Unsupported 'calculate' subcommand: '" + shown + "'."},
+        {.arguments = {"run-actions", url}, .message = "Unsupported 'run-actions' subcommand: '" + shown + "'."},
+        {.arguments = {url, "upgrade"}, .message = "No such command: '" + shown + "'."},
+        {.arguments = {"-c", "RepositoryUrl:" + url, "check"},
+         .message = "Configuration override '***@127.0.0.1:9/p.zentor' is malformed."},
+        {.arguments = {"-c", "=" + url, "check"}, .message = "Incorrect value given to \"c\": \"=" + shown + "\"."},
+        {.arguments = {"--format", url, "check"}, .message = "Incorrect value given to \"format\": \"" + shown + "\"."},
+        {.arguments = {"install", "x", "--locked-files-action", url},
+         .message = "Unexpected locked files action: " + shown + ". Supported actions: "},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(joined(testCase.arguments));
+        const RunResult result = runner.run(testCase.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.standardError.startsWith(testCase.message)) << result.standardError.toStdString();
+        EXPECT_TRUE(result.standardError.endsWith(helpHint)) << result.standardError.toStdString();
+        EXPECT_FALSE(result.standardError.contains("secret") || result.standardError.contains("alice"));
+        EXPECT_EQ(result.standardOutput, "");
+    }
+}
+
 // Encodes the arguments of the processes started meanwhile as Latin-1, so
 // that a test can hand the program bytes that are no UTF-8.
 class Latin1Arguments {

@@ -105,5 +105,41 @@ TEST_F(Logging, OnlyTheConfigurationFileSetsTheStandardErrorLevel)
     }
 }
 
+// A URL with its login typed where a setting's name or value goes: the
+// warning and the log lines that name it show it without the login.
+TEST_F(Logging, AMisplacedUrlIsLoggedWithoutItsLogin)
+{
+    const QString url = "http://alice:secret@127.0.0.1:9/";
+    const QString shown = "http://***@127.0.0.1:9/";
+    const struct {
+        QStringList arguments;
+        QString said;
+    } cases[] = {
+        {.arguments = {"set-config", "--global", url, "x"},
+         .said = "Warning: The key '" + shown + "' is not recognized.\n"},
+        {.arguments = {"get-config", url}, .said = "Warning: The key '" + shown + "' is not recognized.\n"},
+        {.arguments = {"set-config", "--global", "StderrLogLevel", url},
+         .said = "W zentor.util: Invalid log level configuration string: \"" + shown + "\"\n"},
+        {.arguments = {"set-config", "--global", "DumpJsonInputOutput", url},
+         .said = "C zentor.settings: Invalid argument value: \"" + shown + "\" Should be one of:"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.arguments.join(' ').toStdString());
+        const RunResult result = runner.run(QStringList{"--format", "plain"} + each.arguments);
+        const QString said = result.standardOutput + result.standardError;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(said.contains(each.said)) << said.toStdString();
+        EXPECT_FALSE(said.contains("secret") || said.contains("alice")) << said.toStdString();
+    }
+    QString logged;
+    for (const QString& name : logFiles()) {
+        QFile log(dataDirectory() + "/logs/" + name);
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        logged += QString::fromUtf8(log.readAll());
+    }
+    EXPECT_TRUE(logged.contains(shown)) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("secret") || logged.contains("alice")) << logged.toStdString();
+}
+
 } // namespace
 } // namespace zentor::support

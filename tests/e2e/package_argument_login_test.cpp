@@ -49,6 +49,18 @@ TEST_F(RepositoryLogin, APackageArgumentKeepsItsLoginOutOfEveryRecord)
         {.command = {"install", "http://alice:secret@127.0.0.1:8O80/tool.zentor"},
          .exitCode = 1,
          .shown = tangled.arg("http://***@127.0.0.1:8O80/tool.zentor")},
+        // Judged and hidden as a reader takes it: without the blanks around
+        // it, decoded until a reading changes nothing, and with what a person
+        // takes for an "@".
+        {.command = {"install", "lib", "\u00A0https://alice:secret@127.0.0.1:9/p_1.0.0_any.zentor"},
+         .exitCode = 1,
+         .shown = unknown.arg("\u00A0https://***@127.0.0.1:9/p_1.0.0_any.zentor")},
+        {.command = {"install", "lib", "http://alice:secret%2540127.0.0.1:9/x.zentor"},
+         .exitCode = 1,
+         .shown = tangled.arg("http://***%2540127.0.0.1:9/x.zentor")},
+        {.command = {"install", "http://alice:secret\u24D0127.0.0.1:9/x.zentor"},
+         .exitCode = 1,
+         .shown = tangled.arg("http://***\u24D0127.0.0.1:9/x.zentor")},
         {.command = {"download", "http://alice:secret://x@127.0.0.1/tool.zentor"},
          .exitCode = 1,
          .shown = tangled.arg("http://***@127.0.0.1/tool.zentor")},

@@ -1,9 +1,13 @@
+#include "background_server.h"
 #include "e2e_support.h"
 #include "qt_printers.h"
 #include "registry_reader.h"
 #include "repository_login.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QUrl>
@@ -160,6 +164,129 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginThatDoesNotComeOffLetsItThrough)
     const RunResult shown = otherUsersSetting();
     EXPECT_EQ(shown.exitCode, 0) << shown.standardError.toStdString();
     EXPECT_EQ(shown.standardOutput, "There are 1 value(s) for RepositoryUrl:\n- http://***\uFF20repo.example/varo/\n");
+}
+
+// Every shape that a URL with a login may be typed in: each "@", ":" and
+// "/" of it in its encodings (once and more than once), in look-alikes that
+// IDNA or a person reads as them, and blanks before it. Given to the real
+// program wherever an argument goes (a package, a command, a setting, an
+// override), no shape brings the password into a message, a log line of a
+// run with every line written, or what the other user reads: the history
+// rows and settings in the registry's copy, and every file they may open.
+TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
+{
+    installation.initWithRepositories({repository.url()});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    const QString base = "http://alice:secret@127.0.0.1:9/p_1.0.0_any.zentor";
+    const QStringList colons{"%3A", "%253A", "\uFF1A", "\uFE55", "\uFE13", "%EF%BC%9A", "%25EF%25BC%259A"};
+    const struct {
+        QString typed;
+        QString after;
+        QStringList forms;
+    } replaced[] = {
+        {.typed = "@",
+         .after = "",
+         .forms = {"%40", "%2540", "%252540", "%25252540", "%EF%BC%A0", "%25EF%25BC%25A0", "\uFF20", "\uFE6B",
+                   "\u24D0", "\uFF0540", "%25%34%30", "%2525252525252525252540"}},
+        {.typed = ":", .after = "", .forms = colons},
+        {.typed = ":", .after = "alice", .forms = colons},
+        {.typed = "//", .after = "", .forms = {"%2F%2F", "%252F%252F", "\uFF0F\uFF0F", "/", "///", "%2F/"}},
+    };
+    QStringList shapes{base};
+    for (const auto& each : replaced) {
+        const qsizetype at = base.indexOf(each.typed, base.indexOf(each.after));
+        for (const QString& form : each.forms)
+            shapes << QString(base).replace(at, each.typed.size(), form);
+    }
+    for (const QString blank : {" ", "\t", "\u00A0", "\u3000", "\u2003", "%20", "%C2%A0"}) {
+        shapes << blank + base << blank + QString(base).replace("@", "%2540") << base + blank;
+    }
+    for (const QString& shape : std::as_const(shapes)) {
+        SCOPED_TRACE(shape.toStdString());
+        for (const QStringList& command :
+             {QStringList{"install", "lib", shape}, QStringList{"upgrade", shape}, QStringList{shape},
+              QStringList{"set-config", "RepositoryUrl", shape},
+              QStringList{"-c", "RepositoryUrl=" + shape, "get-config", "RepositoryUrl"},
+              QStringList{"-c", "RepositoryUrl:" + shape, "check"}}) {
+            const RunResult run = installation.run(allLogging + QStringList{"--format", "plain"} + command);
+            const QString said = run.standardOutput + run.standardError;
+            EXPECT_FALSE(said.contains(password)) << command.constFirst().toStdString() << "\n" << said.toStdString();
+        }
+    }
+    const QString logged = logs();
+    EXPECT_FALSE(logged.contains(password)) << logged.toStdString();
+    expectTheLoginOutOfOtherUsersReach();
+}
+
+// A repository list may give a package's location with a login that its
+// reading takes for no user information: such a list is refused with why,
+// the location shown without the login, and none of it is stored, while the
+// other repositories' packages are. Repository URLs that an older version
+// stored in such shapes are kept with their login hidden from that update
+// on. The other user finds no trace of the login.
+TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
+{
+    const struct {
+        QString location;
+        QString shown;
+    } locations[] = {
+        {.location = "https://alice:#secret@127.0.0.1:9/p.zentor", .shown = "https://***@127.0.0.1:9/p.zentor"},
+        {.location = "https://alice:/secret@127.0.0.1:9/p.zentor", .shown = "https://***@127.0.0.1:9/p.zentor"},
+        {.location = "http:alice:secret@127.0.0.1:9/p.zentor", .shown = "***@127.0.0.1:9/p.zentor"},
+        {.location = "http:/alice:secret@127.0.0.1:9/p.zentor", .shown = "***@127.0.0.1:9/p.zentor"},
+        {.location = "http://alice:secret%2540127.0.0.1:9/p.zentor", .shown = "http://***%2540127.0.0.1:9/p.zentor"},
+        {.location = "//alice:secret@127.0.0.1:9/p.zentor", .shown = "***@127.0.0.1:9/p.zentor"},
+    };
+    const test::BackgroundServer lists([&](test::LoopbackServer& server) {
+        for (qsizetype list = 0; list < qsizetype(std::size(locations)); ++list) {
+            const QJsonObject package{{"name", "tool"},
+                                      {"version", "1.0.0"},
+                                      {"architecture", "any"},
+                                      {"filename", locations[list].location}};
+            server.serveBytes(QStringLiteral("/%1/zentor-metadata.json").arg(list),
+                              QJsonDocument(QJsonObject{{"packages", QJsonArray{package}}}).toJson());
+        }
+    });
+    QStringList urls{repository.url()};
+    for (qsizetype list = 0; list < qsizetype(std::size(locations)); ++list)
+        urls << lists.url(QStringLiteral("/%1/").arg(list)).toString();
+    installation.initWithRepositories(urls);
+    const QUrl served(repository.url());
+    const QString server = "http://127.0.0.1:" + QString::number(served.port());
+    // The last as older versions stored any URL with a login, which moves.
+    const QStringList olderShapes{"alice:secret@127.0.0.1/old/", "file:////alice:secret@x/old/",
+                                  server + "//alice:secret@x/old/", "http://bob:pw@127.0.0.1:9/a b/"};
+    QSettings(configFilePath(runner), QSettings::IniFormat).setValue("RepositoryUrl", olderShapes);
+    QProcess sqlite;
+    sqlite.start("sqlite3", {installation.installDir() + "/zentor.registry",
+                             "insert into settings (key, value) values ('RepositoryUrl', '" + olderShapes.join(
+                                 "'), ('RepositoryUrl', '") + "');"});
+    ASSERT_TRUE(sqlite.waitForFinished(60000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().toStdString();
+
+    const RunResult update = installation.run(allLogging + QStringList{"--format", "plain", "update"});
+
+    const QString said = update.standardOutput + update.standardError;
+    EXPECT_EQ(update.exitCode, 0) << said.toStdString();
+    EXPECT_FALSE(said.contains(password)) << said.toStdString();
+    for (const auto& each : locations) {
+        EXPECT_TRUE(said.contains("Package file location holds a login that cannot be told apart from the address: "
+                                  + each.shown))
+            << each.shown.toStdString() << "\n" << said.toStdString();
+    }
+    const QStringList offered = installation.offeredPackages();
+    EXPECT_TRUE(offered.filter("tool").isEmpty() && offered.filter("lib").size() == 1)
+        << offered.join('\n').toStdString();
+    const RunResult shown = installation.run({"--format", "plain", "get-config", "RepositoryUrl"});
+    for (const QString hidden :
+         {"http://***@127.0.0.1/old/", "file://***@x/old/", "http://***@x/old/", "http://127.0.0.1:9/a b/"})
+        EXPECT_TRUE(shown.standardOutput.contains("- " + hidden + "\n")) << shown.standardOutput.toStdString();
+    const QString logged = logs();
+    EXPECT_FALSE(logged.contains(password)) << logged.toStdString();
+    QFile configFile(configFilePath(runner));
+    ASSERT_TRUE(configFile.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(configFile.readAll().contains(password.toUtf8()));
+    EXPECT_TRUE(credentialsFileContent().contains("\"bob\"")) << credentialsFileContent().toStdString();
+    expectTheLoginOutOfOtherUsersReach();
 }
 
 } // namespace

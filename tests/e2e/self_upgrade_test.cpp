@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,33 @@ TEST_F(SelfUpgrade, StartsTheNewProgramForATextFrontEnd)
     ASSERT_TRUE(waitForFile(startedWith));
     EXPECT_EQ(contentOf(startedWith), "--installdir\n" + self.installDir().toUtf8() + "\n--format\nplain\nself-upgrade\n");
     EXPECT_EQ(self.installedVersions(), QStringList("2.0.0"));
+}
+
+// The new program gets the command line as it was given, a repository URL
+// with its login included; the log line that says so, which other users may
+// read, shows the URL without the login.
+TEST_F(SelfUpgrade, TheRepeatedCommandLineIsLoggedWithoutItsLogin)
+{
+    self.installSelf("1.0.0");
+    self.publish(SelfInstallation::selfPackage(
+        "2.0.0", "#!/bin/sh\n"
+                 "printf '%s\\n' \"$@\" > \"$STARTED_WITH.part\" && mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n"));
+    QUrl withLogin(self.repository.url());
+    withLogin.setUserName("alice");
+    withLogin.setPassword("secret");
+    const QString startedWith = self.runner.workingDirectory() + "/started-with";
+    const RunResult result = self.run({"-c", "LoggingRules=*.debug=true", "-c", "RepositoryUrl=" + withLogin.toString(),
+                                       "--format", "plain", "self-upgrade"},
+                                      {{"STARTED_WITH", startedWith}});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    ASSERT_TRUE(waitForFile(startedWith));
+    EXPECT_TRUE(contentOf(startedWith).contains("RepositoryUrl=" + withLogin.toString().toUtf8()));
+    const QDir logs(applicationDataDirectory(self.runner) + "/logs");
+    QByteArray logged;
+    for (const QString& name : logs.entryList({"zentor-*.log"}, QDir::Files))
+        logged += contentOf(logs.filePath(name));
+    EXPECT_TRUE(logged.contains("Repeating upgrade operation invocation:")) << logged.toStdString();
+    EXPECT_FALSE(logged.contains("secret") || logged.contains("alice")) << logged.toStdString();
 }
 
 // The new program repeats the command as a run of its own: it must find the

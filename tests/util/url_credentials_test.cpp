@@ -161,6 +161,13 @@ TEST(UrlCredentials, AnErrorAboutAUrlQuotesItAsALogLineShowsIt)
     EXPECT_EQ(withUrlForLog("Error transferring " + server.toString() + " - server replied: Not Found", server),
               "Error transferring http://***@host:8O80/v/list.json - server replied: Not Found");
     EXPECT_EQ(withUrlForLog("Host http not found", server), "Host http not found");
+    // A part that the reading made of a login, named alone.
+    EXPECT_EQ(withUrlForLog("Protocol \"dave\" is unknown", QUrl::fromUserInput("dave:secret@host/v/")),
+              "Protocol \"***\" is unknown");
+    EXPECT_EQ(withUrlForLog("Host dave not found", QUrl::fromUserInput("https://dave:#secret@host/v/")),
+              "Host *** not found");
+    EXPECT_EQ(withUrlForLog("Host repo.example not found", QUrl("https://dave:secret@repo.example/v/")),
+              "Host repo.example not found");
 }
 
 // A command line's values are shown as typed with their logins hidden, an
@@ -170,9 +177,11 @@ TEST(UrlCredentials, ArgumentsKeepNoLoginInAnyShape)
     EXPECT_EQ(withoutUrlLogins(QStringList{"set-config", "RepositoryUrl", "alice:secret@repo.example/", "-c",
                                            "RepositoryUrl=http:/alice:secret@repo.example/", "-c",
                                            "RepositoryUrl=https://alice:secret@repo.example/",
-                                           "http://repo.example/@team/"}),
+                                           "http://repo.example/@team/", "=https://alice:secret@repo.example/",
+                                           "\u00A0https://alice:secret@repo.example/"}),
               (QStringList{"set-config", "RepositoryUrl", "***@repo.example/", "-c", "RepositoryUrl=***@repo.example/",
-                           "-c", "RepositoryUrl=https://***@repo.example/", "http://repo.example/@team/"}));
+                           "-c", "RepositoryUrl=https://***@repo.example/", "http://repo.example/@team/",
+                           "=https://***@repo.example/", "\u00A0https://***@repo.example/"}));
 }
 
 TEST(UrlCredentials, ALoginNeedsAUserNameAndComesDecoded)

@@ -46,6 +46,20 @@ TEST(UrlLoginShapes, ALoginThatDoesNotComeOffIsRefusedAndHiddenAsTyped)
         {.value = "alice:PW%EF%BC%A0host/v/", .refused = true, .shown = "***%EF%BC%A0host/v/"},
         {.value = "http://alice%EF%BC%9APW%EF%BC%A0host/", .refused = true, .shown = "http://***%EF%BC%A0host/"},
         {.value = "alice\u2A74PW\uFF20host/", .refused = true, .shown = "***\uFF20host/"},
+        // Encoded more than once, beyond telling, or what a person takes for
+        // an "@".
+        {.value = "http://alice:PW%2540127.0.0.1:9/x", .refused = true, .shown = "http://***%2540127.0.0.1:9/x"},
+        {.value = "alice%253APW%252540host/", .refused = true, .shown = "***%252540host/"},
+        {.value = "http://alice:PW%" + QString("25").repeated(9) + "40h/",
+         .refused = true,
+         .shown = "http://***%" + QString("25").repeated(9) + "40h/"},
+        {.value = "http://alice:PW\u24D0127.0.0.1/x", .refused = true, .shown = "http://***\u24D0127.0.0.1/x"},
+        // Judged without the blanks that a reader trims, and shown with them.
+        {.value = "\u3000alice:PW\uFF20host/", .refused = true, .shown = "\u3000***\uFF20host/"},
+        {.value = "\u00A0https://alice:PW@h/", .refused = false, .shown = "\u00A0https://***@h/"},
+        {.value = "https://alice:PW@h/\u2003", .refused = false, .shown = "https://***@h/\u2003"},
+        // A login hidden already stands for no address.
+        {.value = "https://***@repo.example/v/", .refused = true, .shown = "https://***@repo.example/v/"},
         // Addresses: a comma does not split a value, and ":" and "@" in the
         // path, query or fragment of a URL that reads cleanly stay.
         {.value = "http://h/a/,h/b/", .refused = false, .shown = "http://h/a/,h/b/"},
@@ -92,6 +106,18 @@ TEST(UrlLoginShapes, EveryLogOfAValueHidesItsLogin)
         EXPECT_FALSE(urlForLog(QUrl::fromUserInput(each.value)).contains("PW"));
     }
     EXPECT_EQ(urlForLog(QUrl("http://h/a/,http://alice:PW@h/b/")), "http://***@h/b/");
+    EXPECT_EQ(urlForLog(QUrl::fromUserInput("https://***@repo.example/v/")), "https://***@repo.example/v/");
+}
+
+// A text is judged as the program reads it: "http:alice:PW@h/" is the user
+// "http" to the reading of repository URLs, a path to QUrl's tolerant one.
+TEST(UrlLoginShapes, ATextIsJudgedAsTheGivenReadingTakesIt)
+{
+    const QString value = "http:alice:PW@h:9/p.zentor";
+    EXPECT_FALSE(holdsLoginInItsAddress(value));
+    EXPECT_TRUE(holdsLoginInItsAddress(value, QUrl(value, QUrl::TolerantMode)));
+    EXPECT_FALSE(holdsLoginInItsAddress("https://alice:PW@h/p.zentor", QUrl("https://alice:PW@h/p.zentor")));
+    EXPECT_TRUE(holdsLoginInItsAddress("https://alice:#PW@h/p.zentor", QUrl("https://alice:#PW@h/p.zentor")));
 }
 
 // What a value becomes where other users read it: its text as shown and
@@ -126,7 +152,9 @@ TEST(UrlLoginShapes, NoMutationOfALoginUrlLetsItsPasswordThrough)
     };
     const QStringList written{"#", "?", "/", "//", ":", "@", "://", "http://", "https://h/,", ";", ",", " ", "[",
                               "]", "%", "%40", "%3A", "%2F", "%EF%BC%A0", "\uFF20", "\uFE6B", "\uFF1A", "\u2A74",
-                              "\uFF0F", "\\", "x:1", ":1#", "1?"};
+                              "\uFF0F", "\\", "x:1", ":1#", "1?", "%2540", "%25252540", "%25EF%25BC%25A0", "%253A",
+                              "%252F", "\uFF0540", "\u24D0", "%" + QString("25").repeated(9) + "40", "\u00A0",
+                              "\u3000", "\t"};
     for (const auto& base : bases) {
         QVector<qsizetype> places = base.beforeUser;
         for (qsizetype at = base.password; at <= base.url.size(); ++at)
