@@ -18,6 +18,12 @@ bool isEntryName(const QByteArray& name)
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
 
+bool reachesTheSystemWhole(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    return !bytes.contains('\0') && QFile::decodeName(bytes) == path;
+}
+
 std::optional<PathSteps> plainStepsOf(const QString& relativePath)
 {
     const QByteArray bytes = QFile::encodeName(relativePath);
@@ -33,6 +39,12 @@ std::optional<PathSteps> plainStepsOf(const QString& relativePath)
             return std::nullopt;
     }
     return steps;
+}
+
+bool isPlainFileName(const QString& name)
+{
+    const std::optional<PathSteps> steps = plainStepsOf(name);
+    return steps && steps->size() == 1;
 }
 
 QString withControlsEscaped(const QString& path)
