@@ -79,6 +79,12 @@ TEST(CreateNewFile, MakesAFileOfItsOwnWithExactlyTheMode)
     ASSERT_FALSE(throughLink);
     EXPECT_EQ(throughLink.error(), EEXIST);
     EXPECT_FALSE(QFile::exists(folder.filePath("elsewhere")));
+
+    // The system would make "cut".
+    const auto cutShort = createNewFile(folder.filePath("cut") + QChar(0) + ".zentor", 0600);
+    ASSERT_FALSE(cutShort);
+    EXPECT_EQ(cutShort.error(), EINVAL);
+    EXPECT_FALSE(QFile::exists(folder.filePath("cut")));
 }
 
 // Nobody else can open the new file before it is whole; then it takes the
