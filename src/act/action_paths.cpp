@@ -1,6 +1,7 @@
 #include "act/action_paths.h"
 
 #include "platform/path_on_disk.h"
+#include "platform/path_steps.h"
 #include "util/log_categories.h"
 
 #include <tuple>
@@ -28,6 +29,10 @@ bool fieldStaysInInstallation(const Record& record, const Field& field, const QS
 
 bool leadsIntoInstallation(const QString& path, const QString& installDirectory)
 {
+    // A NUL would end the path that the system gets, which may then name a
+    // folder above the one judged ("<dir>/..\0x" as "<dir>/..").
+    if (!platform::reachesTheSystemWhole(path))
+        return false;
     const QString directory = platform::pathOnDisk(installDirectory);
     const QString onDisk = platform::pathOnDisk(path);
     return onDisk != directory && platform::isSameOrBelow(onDisk, directory);

@@ -11,7 +11,8 @@
 namespace zentor::act {
 
 // Whether path, with every link on the way followed, lies below the
-// installation directory (itself taken as it lies on disk).
+// installation directory (itself taken as it lies on disk), as the system
+// gets its bytes.
 bool leadsIntoInstallation(const QString& path, const QString& installDirectory);
 
 // Asked right before an action is run, undone or checked, since links may

@@ -1,6 +1,7 @@
 #include "op/download_operation.h"
 
 #include "io/input_output.h"
+#include "platform/path_steps.h"
 #include "registry/package_registry.h"
 #include "util/url_credentials.h"
 
@@ -66,7 +67,8 @@ QString DownloadOperation::localFileName(const repocomm::RepositoryPackage& pack
 {
     const QString path = package.url.path(QUrl::FullyDecoded);
     const QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    if (segment.endsWith(QLatin1String(".zentor")) && !segment.startsWith(QLatin1Char('.')))
+    if (segment.endsWith(QLatin1String(".zentor")) && !segment.startsWith(QLatin1Char('.'))
+        && platform::isPlainFileName(segment))
         return segment;
     QString name = QStringLiteral("%1_%2_%3.zentor").arg(package.name, package.version, package.architecture);
     return name.replace(QLatin1Char('/'), QLatin1Char('_'));

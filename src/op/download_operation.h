@@ -58,9 +58,11 @@ public:
 
     // The name under which an offered package's file is saved. The
     // repository's list is not signed and names the file: its last URL
-    // segment is taken only when it is the name of a package file, never a
-    // hidden one ("x/.bashrc"); otherwise "<name>_<version>_<architecture>.zentor",
-    // with any "/" of the list's texts made "_".
+    // segment is taken only when it is the plain name of a package file,
+    // never a hidden one ("x/.bashrc") nor one that the system would read as
+    // another ("notes.txt%00.zentor" as "notes.txt"); otherwise
+    // "<name>_<version>_<architecture>.zentor", with any "/" of the list's
+    // texts made "_", which the download step judges in turn.
     static QString localFileName(const repocomm::RepositoryPackage& package);
 
 private:

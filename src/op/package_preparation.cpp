@@ -80,7 +80,7 @@ QStringList PackagePreparation::workingFiles(const QVector<Request>& packages) c
         const QString file = QDir::cleanPath(downloadStep->localPathFor(package.offered->url, {}));
         // A name that is no file's ("", "." or "..") makes nothing of its own.
         if (QFileInfo(file).path() == downloadDir)
-            files << step::DownloadStep::partPathFor(file) << file << step::UnpackStep::targetDirectory(file);
+            files << downloadStep->partPathFor(file) << file << step::UnpackStep::targetDirectory(file);
     }
     return files;
 }

@@ -17,10 +17,12 @@ FileDescriptor openSubfolder(int parent, const QByteArray& name)
 std::expected<PathSteps, WalkFailure> stepsBelow(const QString& root, const QString& subPath)
 {
     const WalkFailure refused{QDir::cleanPath(root) + QLatin1Char('/') + withControlsEscaped(subPath), EINVAL};
-    if (QDir::isAbsolutePath(subPath))
+    const QString cleaned = QDir::cleanPath(subPath);
+    // A text whose bytes read back as another would walk to another place.
+    if (QDir::isAbsolutePath(subPath) || !reachesTheSystemWhole(cleaned))
         return std::unexpected(refused);
     PathSteps steps;
-    for (const QByteArray& step : QFile::encodeName(QDir::cleanPath(subPath)).split('/')) {
+    for (const QByteArray& step : QFile::encodeName(cleaned).split('/')) {
         if (step.isEmpty() || step == ".")
             continue;
         if (!isEntryName(step))

@@ -22,7 +22,8 @@ struct WalkFailure {
 };
 
 // The steps of a relative path below a root, "." and empty parts left out;
-// no value (EINVAL) when the path is absolute, climbs ("..") or holds a NUL.
+// no value (EINVAL) when the path is absolute, climbs (".."), holds a NUL or
+// has bytes that read back as another text.
 std::expected<PathSteps, WalkFailure> stepsBelow(const QString& root, const QString& subPath);
 
 // The folder that steps name below root, open. Each folder on the way down is

@@ -12,6 +12,9 @@ namespace zentor::platform {
 std::expected<FileDescriptor, int> createNewFile(const QString& path, unsigned mode)
 {
     const QByteArray name = QFile::encodeName(path);
+    // The system would take a NUL for the end of the name and make another file.
+    if (name.contains('\0'))
+        return std::unexpected(EINVAL);
     FileDescriptor file(
         ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode)));
     if (!file.isOpen())

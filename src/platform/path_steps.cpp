@@ -27,6 +27,12 @@ bool isEntryName(const QByteArray& name)
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
 
+bool reachesTheSystemWhole(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    return !bytes.contains('\0') && QFile::decodeName(bytes) == path;
+}
+
 std::optional<PathSteps> plainStepsOf(const QString& relativePath)
 {
     const QByteArray bytes = QFile::encodeName(relativePath);
@@ -58,6 +64,12 @@ bool isPlainLinkTarget(const QString& target)
     names.removeAll(QStringLiteral(".."));
     return !target.isEmpty() && fitsAPath(QFile::encodeName(target)) &&
            (names.isEmpty() || plainStepsOf(names.join(QLatin1Char('/'))));
+}
+
+bool isPlainFileName(const QString& name)
+{
+    const std::optional<PathSteps> steps = plainStepsOf(name);
+    return steps && steps->size() == 1;
 }
 
 QString withControlsEscaped(const QString& path)

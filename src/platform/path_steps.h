@@ -36,6 +36,15 @@ bool isPlainAbsolutePath(const QString& path);
 // judges a path, but for what a target may hold besides: a "/" first, and
 // "." and ".." parts (which the system follows from where the link lies).
 bool isPlainLinkTarget(const QString& target);
+// Whether the text names one entry of a folder plainly (plainStepsOf gives
+// it one step): a file name as the system gets it, with no control character,
+// no "/", and neither empty, "." nor "..".
+bool isPlainFileName(const QString& name);
+
+// Whether the system, given the path's bytes, gets the very path the text
+// names: no NUL, which would end it there, and bytes that read back as the
+// text (a lone UTF-16 surrogate, say, would be written as "?").
+bool reachesTheSystemWhole(const QString& path);
 
 // The path for a message: each control character (a NUL, a line break, ...)
 // as "\xNN", so that the text shows where the path holds one and cannot cut

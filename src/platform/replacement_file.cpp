@@ -2,6 +2,7 @@
 
 #include "platform/directory_sync.h"
 #include "platform/new_file.h"
+#include "platform/temporary_mark.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +75,22 @@ std::expected<ReplacementFile, int> ReplacementFile::create(const QString& tempo
     return std::unexpected(EBUSY);
 }
 
+std::expected<ReplacementFile, int> ReplacementFile::createMarked(const QString& temporaryPath,
+                                                                  const QString& targetPath, unsigned mode)
+{
+    std::expected<FileDescriptor, int> made = createNewFile(temporaryPath, S_IRUSR | S_IWUSR);
+    if (!made)
+        return std::unexpected(made.error());
+    // Dropped on failure, it takes its file with it.
+    ReplacementFile replacement(std::move(*made), temporaryPath, targetPath, mode);
+    // Nobody takes an unmarked file for a leftover: the lock comes first.
+    if (::flock(replacement.descriptor(), LOCK_EX | LOCK_NB) != 0)
+        return std::unexpected(errno);
+    replacement.marked =
+        markAsTemporary(replacement.descriptor(), QFile::encodeName(QFileInfo(temporaryPath).fileName())).has_value();
+    return replacement;
+}
+
 ReplacementFile::ReplacementFile(FileDescriptor file, QString temporaryPath, QString targetPath, unsigned mode)
     : file(std::move(file)), temporaryPath(std::move(temporaryPath)), targetPath(std::move(targetPath)), mode(mode)
 {
@@ -84,6 +101,7 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     , temporaryPath(std::exchange(other.temporaryPath, QString()))
     , targetPath(std::move(other.targetPath))
     , mode(other.mode)
+    , marked(other.marked)
     , placed(other.placed)
 {
 }
@@ -105,7 +123,9 @@ std::expected<void, int> ReplacementFile::putInPlace()
     if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(targetPath).constData()) != 0)
         return std::unexpected(errno);
     placed = true;
-    // The target is nobody's replacement under way.
+    // The target is nobody's replacement under way, nor a temporary.
+    if (marked)
+        unmarkTemporary(file.get());
     ::flock(file.get(), LOCK_UN);
     return syncDirectory(QFileInfo(targetPath).path());
 }

@@ -29,6 +29,13 @@ public:
     // errno value on failure.
     static std::expected<ReplacementFile, int> create(const QString& temporaryPath, const QString& targetPath,
                                                       unsigned mode);
+    // The same at a temporary path of the caller's where nothing may stand:
+    // whatever does stays, and the answer is EEXIST. The file bears the mark
+    // of a temporary of the program's (platform/temporary_mark) from the
+    // moment its lock is held until it is in place, so that what a
+    // replacement cut short leaves is told from any other file of any name.
+    static std::expected<ReplacementFile, int> createMarked(const QString& temporaryPath, const QString& targetPath,
+                                                            unsigned mode);
 
     ReplacementFile(ReplacementFile&& other) noexcept;
     ReplacementFile& operator=(ReplacementFile&&) = delete;
@@ -39,6 +46,9 @@ public:
     QString path() const { return temporaryPath; }
     // Open for writing until the replacement goes; the caller does not close it.
     int descriptor() const { return file.get(); }
+    // Whether it bears the mark: a file system without extended attributes
+    // takes none, and a kill then leaves the file for good.
+    bool isMarked() const { return marked; }
 
     // Gives the file its mode, flushes it to disk, renames it over the
     // target and flushes the folder, so that the new name survives a power
@@ -53,6 +63,7 @@ private:
     QString temporaryPath;
     QString targetPath;
     unsigned mode;
+    bool marked = false;
     bool placed = false;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/replacing_rename.h"
 
+#include "platform/path_steps.h"
 #include "platform/symbolic_link.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ std::expected<void, int> copyEntry(const QString& from, const QString& part)
 
 std::expected<void, int> renameReplacing(const QString& from, const QString& to)
 {
+    if (!reachesTheSystemWhole(from) || !reachesTheSystemWhole(to))
+        return std::unexpected(EINVAL);
     const QByteArray source = QFile::encodeName(from);
     const QByteArray destination = QFile::encodeName(to);
     if (::rename(source.constData(), destination.constData()) == 0)

@@ -11,7 +11,8 @@ namespace zentor::platform {
 // either the old entry or the new one, so nothing at to is lost before the
 // move has succeeded. Across volumes the entry is copied beside to first and
 // renamed over it, and from goes last. The errno value on failure, with from
-// left in place.
+// left in place; EINVAL for a path whose bytes the system would read as
+// another (a NUL ends them).
 std::expected<void, int> renameReplacing(const QString& from, const QString& to);
 
 } // namespace zentor::platform

@@ -1,5 +1,7 @@
 #include "platform/symbolic_link.h"
 
+#include "platform/free_name_rename.h"
+#include "platform/path_steps.h"
 #include "platform/stop_point.h"
 
 #include <QByteArray>
@@ -35,6 +37,8 @@ QString freshName()
 
 std::expected<void, int> createSymbolicLink(const QString& target, const QString& linkPath)
 {
+    if (!reachesTheSystemWhole(target) || !reachesTheSystemWhole(linkPath))
+        return std::unexpected(EINVAL);
     if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linkPath).constData()) != 0)
         return std::unexpected(errno);
     return {};
@@ -42,6 +46,8 @@ std::expected<void, int> createSymbolicLink(const QString& target, const QString
 
 std::expected<void, int> replaceSymbolicLink(const QString& target, const QString& linkPath)
 {
+    if (!reachesTheSystemWhole(target) || !reachesTheSystemWhole(linkPath))
+        return std::unexpected(EINVAL);
     const QDir folder = QFileInfo(linkPath).absoluteDir();
     const QByteArray storedTarget = QFile::encodeName(target);
     const QByteArray destination = QFile::encodeName(linkPath);
@@ -107,17 +113,14 @@ std::expected<void, int> moveSymbolicLink(const QString& from, const QString& to
     const auto target = readSymbolicLink(from);
     if (!target)
         return std::unexpected(target.error());
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray destination = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) == 0)
-        return {};
-    if (errno != EXDEV)
-        return std::unexpected(errno);
+    const std::expected<void, int> renamed = renameToFreeName(from, to);
+    if (renamed || renamed.error() != EXDEV)
+        return renamed;
     if (const auto created = createSymbolicLink(*target, to); !created)
         return created;
-    if (::unlink(source.constData()) != 0) {
+    if (::unlink(QFile::encodeName(from).constData()) != 0) {
         const int error = errno;
-        ::unlink(destination.constData());
+        ::unlink(QFile::encodeName(to).constData());
         return std::unexpected(error);
     }
     return {};

@@ -6,7 +6,9 @@
 namespace zentor::platform {
 
 // Creates linkPath as a symbolic link whose stored target is target exactly as
-// given (a relative target stays relative); the errno value on failure.
+// given (a relative target stays relative); the errno value on failure, EINVAL
+// for a target or path whose bytes the system would read as another (a NUL
+// ends them), here and in replaceSymbolicLink.
 std::expected<void, int> createSymbolicLink(const QString& target, const QString& linkPath);
 
 // Makes linkPath a symbolic link with the stored target, in place of the

@@ -1,5 +1,6 @@
 #include "platform/tree_removal.h"
 
+#include "platform/folder_entries.h"
 #include "platform/folder_walk.h"
 #include "platform/system_error.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QList>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -39,34 +39,6 @@ public:
 private:
     std::optional<RemovalFailure> failure;
 };
-
-// The names in the folder, read to the end before anything goes: removing
-// entries while a listing runs may make it skip others.
-std::expected<QList<QByteArray>, int> entryNames(int folder)
-{
-    const int listing = ::dup(folder);
-    if (listing < 0)
-        return std::unexpected(errno);
-    DIR* stream = ::fdopendir(listing);
-    if (!stream) {
-        const int error = errno;
-        ::close(listing);
-        return std::unexpected(error);
-    }
-    QList<QByteArray> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(stream);
-    if (error != 0)
-        return std::unexpected(error);
-    return names;
-}
 
 void TreeRemoval::fail(const QString& path, int code)
 {

@@ -1,8 +1,10 @@
 #include "step/download_step.h"
 
+#include "platform/free_name_rename.h"
+#include "platform/path_steps.h"
 #include "platform/stop_point.h"
-#include "platform/symbolic_link.h"
 #include "platform/system_error.h"
+#include "platform/temporary_mark.h"
 #include "repocomm/error.h"
 #include "repocomm/file_downloader.h"
 #include "repocomm/meta_types.h"
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMetaEnum>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,10 +61,39 @@ QString withFullDisk(const QString& failure, const QString& folder)
     return full ? failure + QStringLiteral(": ") + *full : failure;
 }
 
+// The file name that a request of the URL would write: the one given, else
+// the last segment of the decoded path, so that a decoded "/" makes no
+// path; query and fragment play no part.
+QString fileNameFor(const QUrl& url, const QString& fileName)
+{
+    if (!fileName.isEmpty())
+        return fileName;
+    const QString path = url.path(QUrl::FullyDecoded);
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+const QString partSuffix = QStringLiteral(".part");
+constexpr int partTokenDigits = 16;
+
+// Whether the entry of the download folder is named as the part file of the
+// local file that any step writes: ".<name>.", the digits, ".part".
+bool isPartNameOf(const QByteArray& entry, const QByteArray& fileName)
+{
+    const QByteArray prefix = '.' + fileName + '.';
+    const QByteArray suffix = QFile::encodeName(partSuffix);
+    if (entry.size() != prefix.size() + partTokenDigits + suffix.size() || !entry.startsWith(prefix)
+        || !entry.endsWith(suffix))
+        return false;
+    const QByteArray digits = entry.mid(prefix.size(), partTokenDigits);
+    return std::all_of(digits.cbegin(), digits.cend(),
+                       [](char digit) { return (digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f'); });
+}
+
 // Earlier versions moved a file (or link) of the download's name aside as
 // ".<name>.kept-XXXXXX" while they downloaded, and a kill left it there for
 // good. It is the user's: it takes its name back where nothing stands at
-// it, and stays otherwise.
+// it, and stays otherwise, also when something takes the name meanwhile:
+// the rename never replaces, so it never writes through a link there.
 void putBackKeptFile(const QString& localPath)
 {
     const QFileInfo local(localPath);
@@ -75,9 +107,11 @@ void putBackKeptFile(const QString& localPath)
         // They never kept a folder aside.
         if (!entry.startsWith(prefix) || entry.size() != prefix.size() + 6 || (kept.isDir() && !kept.isSymLink()))
             continue;
-        const bool back = kept.isSymLink() ? platform::moveSymbolicLink(kept.filePath(), localPath).has_value()
-                                           : QFile::rename(kept.filePath(), localPath);
-        qCInfo(downloadLog) << (back ? "Put back" : "Failed to put back") << localPath << "from" << kept.filePath();
+        if (const std::expected<void, int> back = platform::renameToFreeName(kept.filePath(), localPath); back)
+            qCInfo(downloadLog) << "Put back" << localPath << "from" << kept.filePath();
+        else
+            qCInfo(downloadLog) << "Failed to put back" << localPath << "from" << kept.filePath() << ":"
+                                << platform::systemErrorText(back.error());
         return;
     }
 }
@@ -96,7 +130,10 @@ std::optional<int> downloadPercent(quint64 received, quint64 total)
 }
 
 DownloadStep::DownloadStep(QDir downloadDir, repocomm::Authenticator* authenticator)
-    : downloadDir(std::move(downloadDir)), downloader(authenticator)
+    : downloadDir(std::move(downloadDir))
+    , partToken(QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), partTokenDigits, 16,
+                                         QLatin1Char('0')))
+    , downloader(authenticator)
 {
     registerNameMetaTypes();
     repocomm::registerMetaTypes();
@@ -108,10 +145,10 @@ DownloadStep::DownloadStep(QDir downloadDir, repocomm::Authenticator* authentica
 // The entries' part files go with them.
 DownloadStep::~DownloadStep() = default;
 
-QString DownloadStep::partPathFor(const QString& localPath)
+QString DownloadStep::partPathFor(const QString& localPath) const
 {
     const QFileInfo local(localPath);
-    return local.dir().filePath(QLatin1Char('.') + local.fileName() + QStringLiteral(".part"));
+    return local.dir().filePath(QLatin1Char('.') + local.fileName() + QLatin1Char('.') + partToken + partSuffix);
 }
 
 QString DownloadStep::filePath(const PackageName& name) const
@@ -131,15 +168,12 @@ bool DownloadStep::isWorking() const
     return working;
 }
 
-// Only the last segment of the decoded path counts, so a decoded "/" or ".."
-// cannot lead out of the directory; query and fragment play no part. A
-// given name is one segment too: a "/" in it makes no path.
+// The name is judged as the bytes the system gets: a NUL would end it
+// there, and "notes.txt\0.zentor" would write "notes.txt".
 QString DownloadStep::localPathFor(const QUrl& url, const QString& fileName) const
 {
-    if (!fileName.isEmpty())
-        return fileName.contains(QLatin1Char('/')) ? QString() : downloadDir.absoluteFilePath(fileName);
-    const QString path = url.path(QUrl::FullyDecoded);
-    return downloadDir.absoluteFilePath(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString name = fileNameFor(url, fileName);
+    return platform::isPlainFileName(name) ? downloadDir.absoluteFilePath(name) : QString();
 }
 
 bool DownloadStep::isRunning(const PackageName& name) const
@@ -166,8 +200,11 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
     failureReasons.erase(name);
     const QString localPath = localPathFor(url, listing.fileName);
     if (localPath.isEmpty()) {
-        qCDebug(downloadLog) << "No local file can be named" << listing.fileName << "for" << name;
-        refuse(name, Error::FileError);
+        const QString fileName = platform::withControlsEscaped(fileNameFor(url, listing.fileName));
+        qCDebug(downloadLog).noquote() << "No local file can be named" << fileName << "for" << name;
+        refuse(name, Error::FileError,
+               QStringLiteral("Cannot save %1 as \"%2\", which is no plain file name")
+                   .arg(util::urlForLog(url), fileName));
         return;
     }
 
@@ -211,14 +248,24 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
 
 std::optional<QString> DownloadStep::openPartFile(Entry& entry)
 {
+    const QByteArray fileName = QFile::encodeName(QFileInfo(entry.localPath).fileName());
+    const std::expected<void, int> tidied = platform::removeMarkedLeftovers(
+        downloadDir.absolutePath(), [&fileName](const QByteArray& name) { return isPartNameOf(name, fileName); });
+    if (!tidied && tidied.error() == EBUSY)
+        return unwritable(entry.localPath, QStringLiteral("another run is downloading it"));
+    if (!tidied)
+        qCDebug(downloadLog) << "Could not look for killed downloads of" << entry.localPath << ":"
+                             << platform::systemErrorText(tidied.error());
+
     const QString partPath = partPathFor(entry.localPath);
     std::expected<platform::ReplacementFile, int> part =
-        platform::ReplacementFile::create(partPath, entry.localPath, 0644);
+        platform::ReplacementFile::createMarked(partPath, entry.localPath, 0644);
     if (!part) {
         qCDebug(downloadLog) << "Failed to make" << partPath << ":" << platform::systemErrorText(part.error());
-        return unwritable(entry.localPath, part.error() == EBUSY ? QStringLiteral("another run is downloading it")
-                                                                 : platform::systemErrorText(part.error()));
+        return unwritable(entry.localPath, platform::systemErrorText(part.error()));
     }
+    if (!part->isMarked())
+        qCDebug(downloadLog) << "The file system keeps no mark on" << partPath << ": a kill would leave it";
     entry.part.emplace(std::move(*part));
     entry.file = std::make_unique<QFile>();
     if (!entry.file->open(entry.part->descriptor(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {

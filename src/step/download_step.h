@@ -29,9 +29,16 @@ namespace zentor::step {
 // A file is written under its part name (partPathFor) and takes its own name
 // in one rename once it is whole, so that nothing under a package file's
 // name is ever part of one, and a file of that name stays as it is until
-// then. A part file that a killed run left behind is removed by the next
-// download of the same file; one that another run still writes makes the
-// request fail instead.
+// then. A part file bears the mark of the program's temporaries
+// (platform/temporary_mark) while it is written: one that a killed run left
+// behind is removed by the next download of the same file, one that another
+// run still writes makes the request fail instead, and any other file beside
+// it stays, whatever its name.
+//
+// The local file's name is taken only when it is a plain file name as the
+// system gets it (platform::isPlainFileName): a URL or a repository list
+// that gives another (a NUL, a control character, "/", "." or "..") fails
+// its request before anything is written.
 class DownloadStep : public OperationStep {
     Q_OBJECT
 public:
@@ -61,15 +68,17 @@ public:
     ~DownloadStep() override;
 
     // Where the download of the local file is written until it is whole: a
-    // hidden name beside it, ".<name>.part", that no package file has.
-    static QString partPathFor(const QString& localPath);
+    // hidden name beside it, ".<name>.<16 hexadecimal digits>.part", the
+    // digits drawn at random for the step, that no package file has and no
+    // user chooses by chance.
+    QString partPathFor(const QString& localPath) const;
 
     // The local file of the name's latest request, also after it has ended;
     // empty when there is none or its file could not be opened.
     QString filePath(const PackageName& name) const;
     // The local file that a request of the URL would write, before it is
     // made: the file name given, else the last segment of the URL's path;
-    // empty when the name given is no single segment.
+    // empty when that is no plain file name.
     QString localPathFor(const QUrl& url, const QString& fileName) const;
     // Why the name's latest request failed, for the user: the URL with what
     // its transfer met, or the local file that could not be written. Empty
@@ -110,8 +119,8 @@ private:
         std::unique_ptr<QFile> file;
     };
 
-    // Makes the part file of the entry's local path and opens it; why not
-    // when it cannot be.
+    // Removes what killed downloads of the entry's local file left, makes
+    // its part file and opens it; why not when it cannot be.
     std::optional<QString> openPartFile(Entry& entry);
     // The downloaded file takes its name; why not when it cannot.
     std::optional<QString> putInPlace(Entry& entry);
@@ -127,6 +136,8 @@ private:
     // from the event loop unless a running download announces it.
     bool endPending = false;
     QDir downloadDir;
+    // The random part of the step's part file names.
+    QString partToken;
     std::map<PackageName, Entry> entries;
     // Of each name's latest request that failed with something to say.
     std::map<PackageName, QString> failureReasons;

@@ -1,5 +1,6 @@
 #include "winsim/holder_scan.h"
 
+#include "platform/path_steps.h"
 #include "platform/process.h"
 #include "platform/process_status.h"
 
@@ -97,7 +98,9 @@ void WatchedFiles::add(const QStringList& registered)
     QHash<QString, QString> canonicalFolders;
     for (const QString& path : registered) {
         struct stat status {};
-        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || S_ISLNK(status.st_mode))
+        // A path that a NUL would cut names another file, whose holders are none of its.
+        if (!platform::reachesTheSystemWhole(path) || ::lstat(QFile::encodeName(path).constData(), &status) != 0
+            || S_ISLNK(status.st_mode))
             continue;
         identities.insert({quint64(status.st_dev), quint64(status.st_ino)});
         const QFileInfo file(path);

@@ -1,5 +1,7 @@
 #include "winsim/task_action.h"
 
+#include "platform/path_steps.h"
+
 #include <QDir>
 #include <QStringList>
 
@@ -22,10 +24,12 @@ std::optional<QString> between(const QString& text, const QString& prefix, const
     return text.mid(prefix.size(), text.size() - prefix.size() - suffix.size());
 }
 
-// A path that cmd.exe reads as one quoted argument: no quote of its own.
+// A path that cmd.exe reads as one quoted argument: no quote of its own;
+// and one that the system gets whole, which a NUL would end.
 bool isPlainAbsolutePath(const QString& path)
 {
-    return !path.isEmpty() && !path.contains(quote) && QDir::isAbsolutePath(path);
+    return !path.isEmpty() && !path.contains(quote) && QDir::isAbsolutePath(path)
+           && platform::reachesTheSystemWhole(path);
 }
 
 // A folder below another, named without "." or ".." (registrations write it

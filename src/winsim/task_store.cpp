@@ -1,5 +1,6 @@
 #include "winsim/task_store.h"
 
+#include "platform/path_steps.h"
 #include "winsim/store_file.h"
 #include "winsim/system_root.h"
 
@@ -25,11 +26,11 @@ QString folder()
 }
 
 // A task name is a file name here: one that could leave the folder, name a
-// sub-folder (as "\" does for the Task Scheduler) or hide is not taken.
+// sub-folder (as "\" does for the Task Scheduler), hide, or reach the system
+// as another name (a NUL ends it there) is not taken.
 bool isValidName(const QString& name)
 {
-    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/'))
-           && !name.contains(QLatin1Char('\\'));
+    return platform::isPlainFileName(name) && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('\\'));
 }
 
 QString triggerText(TaskTriggerKind kind)

@@ -334,5 +334,17 @@ TEST_F(ActionLoading, FailsWhenATableCannotBeRead)
     EXPECT_FALSE(messages.texts(QtCriticalMsg).isEmpty());
 }
 
+// The system would get "<installation>/..", the folder above, for a path
+// whose text lies inside: a path that a NUL would cut leads nowhere.
+TEST(ActionPaths, APathThatANulWouldCutLeadsNowhere)
+{
+    QTemporaryDir folder;
+    const QString installation = folder.filePath("install");
+    ASSERT_TRUE(QDir().mkpath(installation + "/bin"));
+    EXPECT_TRUE(act::leadsIntoInstallation(installation + "/bin/x", installation));
+    EXPECT_FALSE(act::leadsIntoInstallation(installation + "/bin/.." + QChar(0) + "x", installation));
+    EXPECT_FALSE(act::leadsIntoInstallation(installation + "/bin/.." + QChar(0) + "/..", installation));
+}
+
 } // namespace
 } // namespace zentor::util

@@ -1,14 +1,21 @@
 #include "e2e_support.h"
+#include "qt_printers.h"
 #include "repository_suite.h"
 #include "runner/interactive_run.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <unistd.h>
 
 namespace zentor::support {
 namespace {
@@ -39,6 +46,18 @@ protected:
     QStringList workingDirectoryEntries() const
     {
         return QDir(runner.workingDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    // The entries with the part file of a download of the file shown as
+    // ".<name>.<part>": its digits are drawn at random.
+    QStringList entriesWithPartsOf(const QString& name) const
+    {
+        const QRegularExpression part("^\\." + QRegularExpression::escape(name) + "\\.[0-9a-f]{16}\\.part$");
+        QStringList entries = workingDirectoryEntries();
+        for (QString& entry : entries) {
+            if (part.match(entry).hasMatch())
+                entry = "." + name + ".<part>";
+        }
+        return entries;
     }
 
     PackageRepository repository;
@@ -184,7 +203,7 @@ TEST_F(DownloadCommand, AKilledDownloadLeavesNoFileUnderItsNameAndTheNextOneTidi
 #endif
     const QByteArray file = repository.file("lib", "1.0.0");
     const QString name = PackageRepository::fileName("lib", "1.0.0");
-    const QString part = "." + name + ".part";
+    const QString part = "." + name + ".<part>";
     for (const QString place : {"download-started", "download-progress:2", "download-written"}) {
         for (const bool usersFile : {false, true}) {
             SCOPED_TRACE((place + (usersFile ? " over the user's file" : "")).toStdString());
@@ -199,7 +218,7 @@ TEST_F(DownloadCommand, AKilledDownloadLeavesNoFileUnderItsNameAndTheNextOneTidi
             const RunResult killed =
                 installation.run({"download", "lib"}, {.environment = {{"ZENTOR_TEST_STOP_AT", place}}});
             ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
-            EXPECT_EQ(workingDirectoryEntries(), usersFile ? QStringList({part, name}) : QStringList{part});
+            EXPECT_EQ(entriesWithPartsOf(name), usersFile ? QStringList({part, name}) : QStringList{part});
             EXPECT_EQ(contentOf(downloaded("lib")), usersFile ? "mine" : "");
 
             repository.scriptFile("lib", "1.0.0", {test::HttpResponse::ok(file)});
@@ -209,6 +228,54 @@ TEST_F(DownloadCommand, AKilledDownloadLeavesNoFileUnderItsNameAndTheNextOneTidi
             EXPECT_EQ(contentOf(downloaded("lib")), file);
         }
     }
+}
+
+// A file of the user's beside the download stays, whatever its name: one
+// that earlier versions gave their part files, and one of the shape of this
+// version's, which the program did not make.
+TEST_F(DownloadCommand, TheUsersOwnPartFilesStay)
+{
+    const QString name = PackageRepository::fileName("lib", "1.0.0");
+    const QStringList users{"." + name + ".0123456789abcdef.part", "." + name + ".part"};
+    for (const QString& user : users)
+        writeFile(QDir(runner.workingDirectory()).filePath(user), "mine");
+
+    const RunResult result = installation.run({"download", "lib"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList()) << result.standardOutput.toStdString();
+    EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+    EXPECT_EQ(workingDirectoryEntries(), users + QStringList{name});
+    for (const QString& user : users)
+        EXPECT_EQ(contentOf(QDir(runner.workingDirectory()).filePath(user)), "mine") << user.toStdString();
+}
+
+// A file that earlier versions kept aside takes its name back only while
+// nothing stands there: a link that comes and goes at the name, over and
+// over, is never written through.
+TEST_F(DownloadCommand, AFileKeptAsideNeverGoesBackThroughALink)
+{
+    QTemporaryDir elsewhere;
+    const QByteArray victim = QFile::encodeName(elsewhere.filePath("victim"));
+    const QByteArray target = QFile::encodeName(downloaded("lib"));
+    const QString kept = QDir(runner.workingDirectory()).filePath("." + PackageRepository::fileName("lib", "1.0.0")
+                                                                   + ".kept-a1B2c3");
+    repository.scriptFile("lib", "1.0.0", {test::HttpResponse::withStatus(404)});
+    std::atomic<bool> stop = false;
+    std::thread flipper([&] {
+        while (!stop) {
+            ::symlink(victim.constData(), target.constData());
+            ::unlink(target.constData());
+        }
+    });
+    for (int round = 0; round < 60 && !QFileInfo::exists(elsewhere.filePath("victim")); ++round) {
+        if (!QFileInfo::exists(kept))
+            writeFile(kept, "mine");
+        EXPECT_EQ(installation.run({"download", "lib"}).exitCode, 0);
+    }
+    stop = true;
+    flipper.join();
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath("victim")));
 }
 
 // Ctrl-C stops the downloads under way: their part files go, nothing is left

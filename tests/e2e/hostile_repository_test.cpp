@@ -1,5 +1,6 @@
 #include "background_server.h"
 #include "package_commands.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -267,6 +268,75 @@ TEST_F(HostileRepository, DownloadNamesAFileTheListChoseOnlyForAPackageFile)
     QFile kept(workingFile(".bashrc"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "mine");
+}
+
+// A file name that the system would read as another (a NUL ends it there),
+// or that names no file of the folder, is never written: the download of a
+// URL that gives one fails with the URL and the name, before anything is
+// fetched, and the user's file that the system would take for it stays.
+TEST_F(HostileRepository, ADownloadNeverWritesUnderANameTheSystemReadsAsAnother)
+{
+    const struct {
+        const char* what;
+        QString urlTail;
+        QString shownName;
+    } cases[] = {
+        {.what = "a NUL", .urlTail = "notes.txt%00.zentor", .shownName = "notes.txt\\x00.zentor"},
+        {.what = "a line break", .urlTail = "notes.txt%0A.zentor", .shownName = "notes.txt\\x0a.zentor"},
+        {.what = "an escape", .urlTail = "%1B%5B2Jnotes.txt", .shownName = "\\x1b[2Jnotes.txt"},
+        {.what = "the folder above", .urlTail = "..", .shownName = ".."},
+        {.what = "the folder itself", .urlTail = ".", .shownName = "."},
+        {.what = "no name", .urlTail = "", .shownName = ""},
+    };
+    writeFile(workingFile("notes.txt"), "my notes");
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const QString url = repository.url() + each.urlTail;
+        const RunResult result = zentor({"download", url}, "plain");
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"),
+                  QStringList({"Warning: Failed to download '" + url + "': FileError.",
+                               "Warning: Cannot save " + url + " as \"" + each.shownName
+                                   + "\", which is no plain file name."}))
+            << result.standardOutput.toStdString();
+        EXPECT_EQ(workingEntries(), QStringList{"notes.txt"});
+        EXPECT_EQ(contentOf(workingFile("notes.txt")), "my notes");
+    }
+}
+
+// The list names such a file for a package, by a URL of its own: "download
+// NAME" saves it under the package's own name, and an install fails the
+// package with the URL and the name, having written nothing.
+TEST_F(HostileRepository, AListedFileNameTheSystemReadsAsAnotherIsNeverWritten)
+{
+    const test::BackgroundServer elsewhere([](test::LoopbackServer& server) {
+        // The server reads the path decoded.
+        server.serveBytes(QStringLiteral("/notes.txt") + QChar(0) + ".zentor", buildPackageFile({.name = "tool"}));
+    });
+    const QString url = elsewhere.url("/notes.txt%00.zentor").toString();
+    publish({.name = "tool", .listedFile = url});
+    writeFile(workingFile("notes.txt"), "my notes");
+
+    const RunResult downloaded = zentor({"download", "tool"}, "plain");
+    EXPECT_EQ(downloaded.exitCode, 0);
+    EXPECT_EQ(linesStartingWith(downloaded.standardOutput, "Downloaded"),
+              QStringList{"Downloaded 'tool' as '" + workingFile("tool_1.0.0_any.zentor") + "'."})
+        << downloaded.standardOutput.toStdString();
+    EXPECT_EQ(workingEntries(), QStringList({"notes.txt", "tool_1.0.0_any.zentor"}));
+    EXPECT_EQ(contentOf(workingFile("notes.txt")), "my notes");
+    EXPECT_FALSE(contentOf(workingFile("tool_1.0.0_any.zentor")).isEmpty());
+
+    const Snapshot before = snapshot();
+    const RunResult installing = zentor({"install", "tool"}, "plain");
+    EXPECT_EQ(installing.exitCode, 1);
+    EXPECT_TRUE(installing.standardOutput.contains("Error downloading.: tool\n"))
+        << installing.standardOutput.toStdString();
+    EXPECT_EQ(linesStartingWith(installing.standardOutput, "Warning:"),
+              QStringList({"Warning: Cannot save " + url
+                               + " as \"notes.txt\\x00.zentor\", which is no plain file name."}))
+        << installing.standardOutput.toStdString();
+    EXPECT_EQ(differences(before, snapshot()), QStringList());
+    EXPECT_EQ(temporaryEntries(), QStringList{});
 }
 
 // A URL is shown without its login, whether its file comes or not.

@@ -124,6 +124,44 @@ TEST_F(InstallationBoundaries, ActionPathsThatLinksLeadOutOfTheInstallationAreRe
         EXPECT_TRUE(waitForLog(refusal)) << refusal;
 }
 
+// A link that a package's action names is made as the system gets its
+// name, or not at all: a name that a NUL would end early never makes a file
+// of the shorter name beside the user's, and the uninstall takes none away.
+TEST_F(InstallationBoundaries, ALinkWhoseNameTheSystemWouldCutIsNotMade)
+{
+    const QString root = runner.systemRoot();
+    const struct {
+        const char* what;
+        QByteArray action;
+        QString folder;
+    } cases[] = {
+        {.what = "a desktop link",
+         .action = R"({"action": "win-desktop-shortcut", "target": "InstallDirectory/named/app.exe",
+                       "name": "notes.txt\u0000"})",
+         .folder = root + "/Desktop"},
+        {.what = "a Start Menu link",
+         .action = R"({"action": "win-sm-shortcut", "target": "InstallDirectory/named/app.exe", "folder": "Vendor",
+                       "name": "notes.txt\u0000"})",
+         .folder = root + "/StartMenu/Vendor"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        writeFile(each.folder + "/mine.txt", "mine");
+        publish({.name = "named",
+                 .files = {{"InstallDirectory/named/app.exe", "app"}},
+                 .actionsJson = "[" + each.action + "]"});
+
+        for (const QString command : {"install", "uninstall"}) {
+            const RunResult run = zentor({command, "named"});
+            EXPECT_EQ(run.exitCode, 0) << command.toStdString() << run.standardOutput.toStdString();
+            EXPECT_EQ(QDir(each.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{"mine.txt"})
+                << command.toStdString();
+            EXPECT_EQ(contentOf(each.folder + "/mine.txt"), "mine") << command.toStdString();
+        }
+    }
+}
+
 // A special directory that users may write to is removed by an uninstall,
 // run by root, while a local user exchanges folders of it with links to
 // root's own files, over and over: the removal never follows a link.

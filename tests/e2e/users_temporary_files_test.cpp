@@ -18,9 +18,17 @@ namespace zentor::support {
 namespace {
 
 const QByteArray usersText = "the user's own";
-const QStringList usersFiles{"download/notes.txt", "download/zentor-unpacked/notes.txt"};
+// Their own part files too, of the names that runs of earlier versions gave
+// theirs, of the package files these runs download.
+const QStringList usersFiles{"download/.app_2.0.0_any.zentor.part", "download/.other_1.0.0_any.zentor.part",
+                             "download/.zentor_2.0.0_any.zentor.part", "download/notes.txt",
+                             "download/zentor-unpacked/notes.txt"};
 // What the temporary folder holds once a run has ended.
-const QString usersEntries = "download download/notes.txt download/zentor-unpacked download/zentor-unpacked/notes.txt";
+const QString usersEntries = [] {
+    QStringList entries = usersFiles + QStringList{"download", "download/zentor-unpacked"};
+    entries.sort();
+    return entries.join(' ');
+}();
 
 void writeUsersFiles(const QString& temporary)
 {

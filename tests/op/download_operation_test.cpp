@@ -56,7 +56,8 @@ TEST_F(DownloadNames, NamesAreExact)
     EXPECT_EQ(resolved.unknown, (QVector<PackageName>{PackageName("App"), PackageName("ap")}));
 }
 
-// The list is not signed: it may name the file only as a package file.
+// The list is not signed: it may name the file only as a package file, by a
+// plain name.
 TEST(DownloadFileName, IsTheUrlsLastSegmentOnlyForAVisiblePackageFile)
 {
     const struct {
@@ -72,6 +73,9 @@ TEST(DownloadFileName, IsTheUrlsLastSegmentOnlyForAVisiblePackageFile)
         {.url = "https://a.example/x/%2e%2e", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
         {.url = "https://a.example/x/", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
         {.url = "https://a.example/x/a%2F.zentor", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
+        // The system would write "notes.txt".
+        {.url = "https://a.example/x/notes.txt%00.zentor", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
+        {.url = "https://a.example/x/notes%0A.zentor", .fileName = "tool_1.0.0_win32-release-amd64.zentor"},
         {.url = "https://a.example/x/run.sh", .version = "1/../../.bashrc",
          .fileName = "tool_1_.._.._.bashrc_win32-release-amd64.zentor"},
     };

@@ -35,6 +35,9 @@ TEST(FolderWalk, MakesWhatIsMissingAndNeverFollowsALinkOnTheWay)
         // The system would take the NUL for the end of the name, and the name for "..".
         {.name = "a NUL after ..", .subPath = ".." + QString(QChar(0)) + "/outside", .failure = EINVAL,
          .failedAt = "..\\x00/outside"},
+        // Its bytes would name "a?".
+        {.name = "a lone surrogate", .subPath = QString("a") + QChar(0xd800), .failure = EINVAL,
+         .failedAt = QString("a") + QChar(0xd800)},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -49,6 +52,7 @@ TEST(FolderWalk, MakesWhatIsMissingAndNeverFollowsALinkOnTheWay)
         EXPECT_EQ(reached.error().code, test.failure);
         EXPECT_EQ(reached.error().path, root + "/" + test.failedAt);
     }
+    EXPECT_FALSE(QFileInfo::exists(root + "/a?"));
     EXPECT_EQ(QDir(base.filePath("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(QDir(root + "/real").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a"});
 }

@@ -125,3 +125,30 @@ TEST(PathSteps, AbsolutePathsAndLinkTargetsArePlainByTheSameRule)
         EXPECT_EQ(isPlainLinkTarget(test.path), test.plainTarget);
     }
 }
+
+// A file name is one plain step; a path reaches the system whole when its
+// bytes are its text, control characters and all.
+TEST(PathSteps, TellAPlainFileNameAndAPathTheSystemGetsWhole)
+{
+    const struct {
+        const char* name;
+        QString text;
+        bool plainFileName;
+        bool whole;
+    } cases[] = {
+        {.name = "a file name", .text = "notes.txt", .plainFileName = true, .whole = true},
+        {.name = "a hidden one", .text = ".notes.txt", .plainFileName = true, .whole = true},
+        {.name = "a path", .text = "/home/me/notes.txt", .plainFileName = false, .whole = true},
+        {.name = "empty", .text = "", .plainFileName = false, .whole = true},
+        {.name = "the folder itself", .text = ".", .plainFileName = false, .whole = true},
+        {.name = "above", .text = "..", .plainFileName = false, .whole = true},
+        {.name = "a NUL", .text = withNul("notes.txt", ".zentor"), .plainFileName = false, .whole = false},
+        {.name = "a line break", .text = "notes\n.txt", .plainFileName = false, .whole = true},
+        {.name = "a lone surrogate", .text = QString("a") + QChar(0xd800), .plainFileName = false, .whole = false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(isPlainFileName(test.text), test.plainFileName);
+        EXPECT_EQ(reachesTheSystemWhole(test.text), test.whole);
+    }
+}

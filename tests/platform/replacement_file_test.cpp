@@ -3,6 +3,7 @@
 #include "lock_probe.h"
 #include "platform/new_file.h"
 #include "platform/symbolic_link.h"
+#include "platform/temporary_mark.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,9 @@
 #include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace zentor::platform;
@@ -76,6 +79,12 @@ TEST(CreateNewFile, MakesAFileOfItsOwnWithExactlyTheMode)
     ASSERT_FALSE(throughLink);
     EXPECT_EQ(throughLink.error(), EEXIST);
     EXPECT_FALSE(QFile::exists(folder.filePath("elsewhere")));
+
+    // The system would make "cut".
+    const auto cutShort = createNewFile(folder.filePath("cut") + QChar(0) + ".zentor", 0600);
+    ASSERT_FALSE(cutShort);
+    EXPECT_EQ(cutShort.error(), EINVAL);
+    EXPECT_FALSE(QFile::exists(folder.filePath("cut")));
 }
 
 // Nobody else can open the new file before it is whole; then it takes the
@@ -163,4 +172,50 @@ TEST(ReplacementFile, TellsAReplacementUnderWayFromALeftover)
         EXPECT_TRUE(zentor::test::freeForAnExclusiveHolder(target));
     }
     EXPECT_EQ(read(folder.filePath("elsewhere")), "elsewhere");
+}
+
+// A marked replacement never takes what stands at its name, bears the mark
+// of its own name while it is filled, so that only a kill's leftover goes,
+// and none once it is in place.
+TEST(ReplacementFile, AMarkedOneIsToldFromAnyOtherFileUntilItIsInPlace)
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath("target");
+    const QString part = folder.filePath(".target.part");
+    const QString users = folder.filePath(".target.users.part");
+    write(part, "the user's");
+    EXPECT_EQ(ReplacementFile::createMarked(part, target, 0644).error(), EEXIST);
+    EXPECT_EQ(read(part), "the user's");
+    ASSERT_TRUE(QFile::remove(part));
+    write(users, "the user's");
+
+    const auto isPart = [](const QByteArray& name) { return name.endsWith(".part"); };
+    {
+        std::expected<ReplacementFile, int> replacement = ReplacementFile::createMarked(part, target, 0644);
+        ASSERT_TRUE(replacement.has_value());
+        EXPECT_TRUE(replacement->isMarked());
+        // Held by its writer: it stays.
+        EXPECT_EQ(removeMarkedLeftovers(folder.path(), isPart).error(), EBUSY);
+        EXPECT_TRUE(QFileInfo::exists(part));
+        ASSERT_EQ(::write(replacement->descriptor(), "new", 3), 3);
+        ASSERT_TRUE(replacement->putInPlace().has_value());
+    }
+    EXPECT_EQ(read(target), "new");
+    char value[64];
+    EXPECT_EQ(::getxattr(QFile::encodeName(target).constData(), "user.zentor.temporary", value, sizeof value), -1);
+    EXPECT_EQ(errno, ENODATA);
+
+    // A kill leaves the file marked and no lock on it: it goes, the user's
+    // stays, and a link to it goes nowhere.
+    {
+        std::expected<ReplacementFile, int> replacement = ReplacementFile::createMarked(part, target, 0644);
+        ASSERT_TRUE(replacement.has_value());
+        ASSERT_TRUE(QFile::link(part, folder.filePath(".link.part")));
+        ASSERT_EQ(::flock(replacement->descriptor(), LOCK_UN), 0);
+        EXPECT_TRUE(removeMarkedLeftovers(folder.path(), isPart).has_value());
+        EXPECT_FALSE(QFileInfo::exists(part));
+    }
+    EXPECT_EQ(read(users), "the user's");
+    EXPECT_TRUE(QFileInfo(folder.filePath(".link.part")).isSymLink());
+    EXPECT_EQ(read(target), "new");
 }

@@ -1,6 +1,7 @@
 #include "platform/replacing_rename.h"
 
 #include "platform/directory_sync.h"
+#include "platform/free_name_rename.h"
 #include "platform/symbolic_link.h"
 #include "qt_printers.h"
 
@@ -71,6 +72,30 @@ TEST(ReplacingRename, CopiesAcrossVolumesBeforeTheSourceGoes)
     EXPECT_EQ(read(memory.filePath("old")), "new");
     EXPECT_FALSE(QFile::exists(local.filePath("new")));
     EXPECT_EQ(QDir(memory.path()).entryList(QDir::Files), QStringList{"old"});
+}
+
+// A rename to a free name never takes the place of what stands there, nor
+// writes through a link there; and neither rename hands the system a name
+// that a NUL would cut, which would move the entry over another file.
+TEST(FreeNameRename, NeverReplacesAndNeitherRenameTakesANameCutShort)
+{
+    QTemporaryDir folder;
+    const QString from = folder.filePath("kept");
+    const QString victim = folder.filePath("victim");
+    const QString cut = folder.filePath("notes.txt") + QChar(0) + ".zentor";
+    write(from, "kept");
+    write(folder.filePath("notes.txt"), "mine");
+    ASSERT_TRUE(QFile::link(victim, folder.filePath("link")));
+
+    EXPECT_EQ(renameToFreeName(from, folder.filePath("link")).error(), EEXIST);
+    EXPECT_FALSE(QFile::exists(victim));
+    EXPECT_EQ(renameToFreeName(from, cut).error(), EINVAL);
+    EXPECT_EQ(renameReplacing(from, cut).error(), EINVAL);
+    EXPECT_EQ(read(folder.filePath("notes.txt")), "mine");
+    ASSERT_TRUE(renameToFreeName(from, folder.filePath("back")).has_value());
+    EXPECT_EQ(read(folder.filePath("back")), "kept");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList({"back", "link", "notes.txt"}));
 }
 
 TEST(DirectorySync, SyncsAFolderAndSaysWhyNot)

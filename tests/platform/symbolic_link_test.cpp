@@ -172,3 +172,18 @@ TEST(SymbolicLink, RemovesOnlyWhatCutShortReplacementsOfTheTargetLeft)
                                                    "sub", "zentor-link-AbC123"}));
     EXPECT_EQ(namesIn(root.filePath("sub")), QStringList{".zentor-link-AbC123"});
 }
+
+// A target or a link path that a NUL would cut is no link of its text: none
+// is made, and nothing stands in another's place.
+TEST(SymbolicLink, NoneIsMadeOfATargetOrAPathThatANulWouldCut)
+{
+    QTemporaryDir folder;
+    const QString cut = QString("../outside") + QChar(0) + "/inside";
+    const QString linkCut = folder.filePath("link") + QChar(0) + ".old";
+    EXPECT_EQ(createSymbolicLink(cut, folder.filePath("made")).error(), EINVAL);
+    EXPECT_EQ(replaceSymbolicLink(cut, folder.filePath("replaced")).error(), EINVAL);
+    EXPECT_EQ(createSymbolicLink("inside", linkCut).error(), EINVAL);
+    EXPECT_EQ(replaceSymbolicLink("inside", linkCut).error(), EINVAL);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+}

@@ -1,15 +1,18 @@
 #include "event_wait.h"
+#include "step_fixture.h"
 #include "step_printers.h"
 
 #include "loopback_server.h"
 #include "message_capture.h"
 
+#include "platform/temporary_mark.h"
 #include "step/download_step.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -296,8 +299,13 @@ TEST_F(DownloadStepTest, DestroyingTheStepRemovesPartialFiles)
     auto running = std::make_unique<DownloadStep>(QDir(downloadDir()), nullptr);
     running->download(PackageName("stalled"), server.url("/repo/stalled.zentor"));
     ASSERT_TRUE(waitForRequests("/repo/stalled.zentor", 1));
-    EXPECT_EQ(DownloadStep::partPathFor(localFile("stalled.zentor")), localFile(".stalled.zentor.part"));
-    EXPECT_TRUE(QFile::exists(localFile(".stalled.zentor.part")));
+    const QString part = running->partPathFor(localFile("stalled.zentor"));
+    EXPECT_TRUE(QRegularExpression("^\\.stalled\\.zentor\\.[0-9a-f]{16}\\.part$")
+                    .match(QFileInfo(part).fileName())
+                    .hasMatch())
+        << part.toStdString();
+    EXPECT_EQ(QFileInfo(part).path(), downloadDir());
+    EXPECT_TRUE(QFile::exists(part));
     EXPECT_FALSE(QFileInfo::exists(localFile("stalled.zentor")));
 
     running.reset();
@@ -305,25 +313,27 @@ TEST_F(DownloadStepTest, DestroyingTheStepRemovesPartialFiles)
               QStringList());
 }
 
-// The part file that a killed run left behind holds no lock: the next
-// download of the file replaces it. One that another run holds is left to
-// it, and the request fails with the reason.
-TEST_F(DownloadStepTest, APartFileIsReplacedUnlessAnotherRunWritesIt)
+// The part file that a killed run left behind bears the mark of the
+// program's temporaries and holds no lock: the next download of the file
+// removes it. One that another run holds is left to it, and the request fails
+// with the reason. A file without the mark is the user's, whatever its name.
+TEST_F(DownloadStepTest, OnlyAMarkedPartFileThatNoRunHoldsGoes)
 {
     server.serveBytes("/repo/pkg.zentor", "new");
-    const QString part = localFile(".pkg.zentor.part");
+    const QString killed = localFile(".pkg.zentor.0123456789abcdef.part");
+    const QStringList users{localFile(".pkg.zentor.part"), localFile(".pkg.zentor.fedcba9876543210.part")};
     for (const bool held : {false, true}) {
         SCOPED_TRACE(held ? "held by another run" : "left by a killed run");
         recorded.events.clear();
         QFile::remove(localFile("pkg.zentor"));
-        QFile leftover(part);
-        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly) && leftover.write("half") == 4);
-        leftover.close();
-        std::optional<QFile> holder;
+        for (const QString& path : users + QStringList{killed})
+            writeFile(path, "half");
+        QFile leftover(killed);
+        ASSERT_TRUE(leftover.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(platform::markAsTemporary(leftover.handle(), QFile::encodeName(QFileInfo(killed).fileName()))
+                        .has_value());
         if (held) {
-            holder.emplace(part);
-            ASSERT_TRUE(holder->open(QIODevice::ReadOnly));
-            ASSERT_EQ(::flock(holder->handle(), LOCK_EX | LOCK_NB), 0);
+            ASSERT_EQ(::flock(leftover.handle(), LOCK_EX | LOCK_NB), 0);
         }
 
         download("pkg", server.url("/repo/pkg.zentor"));
@@ -333,13 +343,15 @@ TEST_F(DownloadStepTest, APartFileIsReplacedUnlessAnotherRunWritesIt)
             EXPECT_EQ(recorded.events, QStringList({"error pkg FileError", "finished"}));
             EXPECT_EQ(step.failureReason(PackageName("pkg")),
                       "Cannot write \"" + localFile("pkg.zentor") + "\": another run is downloading it");
-            EXPECT_EQ(contentsOf(part), "half");
+            EXPECT_EQ(contentsOf(killed), "half");
             EXPECT_FALSE(QFileInfo::exists(localFile("pkg.zentor")));
         } else {
             EXPECT_EQ(recorded.events, QStringList({"downloaded pkg", "finished"}));
             EXPECT_EQ(contentsOf(localFile("pkg.zentor")), "new");
-            EXPECT_FALSE(QFileInfo::exists(part));
+            EXPECT_FALSE(QFileInfo::exists(killed));
         }
+        for (const QString& path : users)
+            EXPECT_EQ(contentsOf(path), "half") << path.toStdString();
     }
 }
 

@@ -88,8 +88,9 @@ TEST(WatchedFiles, WatchesExistingFilesByIdentityButNotLinksOrMissingFiles)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
 
+    // The system would read the last as "file.dll": it names no file of its own.
     WatchedFiles onlyLinkAndMissing;
-    onlyLinkAndMissing.add({link, folder.filePath("missing.dll")});
+    onlyLinkAndMissing.add({link, folder.filePath("missing.dll"), file + QChar(0) + ".old"});
     EXPECT_TRUE(onlyLinkAndMissing.isEmpty());
     EXPECT_FALSE(onlyLinkAndMissing.hasIdentity(status.st_dev, status.st_ino));
 

@@ -83,6 +83,11 @@ TEST(TaskAction, RefusesEveryOtherShape)
         {.name = "a folder not cleaned", .path = "cmd.exe", .arguments = R"(/c rmdir "/opt//x/" /q /s)"},
         {.name = "the root folder", .path = "cmd.exe", .arguments = R"(/c rmdir "/" /q /s)"},
         {.name = "a folder with a quote", .path = "cmd.exe", .arguments = R"(/c rmdir "/opt/a"b" /q /s)"},
+        // The system would get "/opt" and "/opt/x/..".
+        {.name = "a program a NUL cuts short", .path = "cmd.exe",
+         .arguments = R"(/s /c ""/opt)" + QString(QChar(0)) + R"(/zentor" x)" + deleteSelf},
+        {.name = "a folder a NUL cuts short", .path = "cmd.exe",
+         .arguments = R"(/c rmdir "/opt/x/..)" + QString(QChar(0)) + R"(y" /q /s)"},
         {.name = "a folder not in quotes", .path = "cmd.exe", .arguments = "/c rmdir /opt/x /q /s"},
         {.name = "more switches", .path = "cmd.exe", .arguments = R"(/c rmdir "/opt/x" /q /s /z)"},
         {.name = "two folders", .path = "cmd.exe", .arguments = R"(/c rmdir "/opt/x" "/etc" /q /s)"},

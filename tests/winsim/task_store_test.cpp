@@ -72,7 +72,9 @@ TEST(TaskStore, TakesOnlyNamesThatStayInItsFolder)
 {
     ScopedSystemRoot root;
     for (const QString& name : {QString(), QString("."), QString(".."), QString(".failing-calls"),
-                                QString("../escape"), QString("sub/task"), QString(R"(Folder\Task)")}) {
+                                QString("../escape"), QString("sub/task"), QString(R"(Folder\Task)"),
+                                // The system would write "task".
+                                QString("task") + QChar(0) + "x"}) {
         ScheduledTask task;
         task.name = name;
         EXPECT_EQ(task_store::save(task), hresult::invalidArgument) << name.toStdString();
@@ -80,6 +82,7 @@ TEST(TaskStore, TakesOnlyNamesThatStayInItsFolder)
     }
     EXPECT_TRUE(task_store::names().isEmpty());
     EXPECT_FALSE(QFile::exists(root.path() + "/escape"));
+    EXPECT_FALSE(QFile::exists(root.path() + "/tasks/task"));
 }
 
 TEST(TaskStore, TheControlFileMakesNamedCallsFail)

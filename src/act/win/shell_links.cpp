@@ -4,6 +4,7 @@
 #include "act/act_logging.h"
 #include "act/win/shortcut_actions.h"
 #include "act/win/sub_path.h"
+#include "platform/path_steps.h"
 #include "winsim/known_folder.h"
 #include "winsim/shell_link.h"
 
@@ -25,15 +26,23 @@ QString folderPath(winsim::KnownFolder folder, winsim::FolderLookUp lookUp, cons
     return *path;
 }
 
-// The link file's path below its folder.
+// The link file's path below its folder, judged as the bytes the system
+// gets: a NUL would end the name there ("notes.txt\0" with ".lnk" after it
+// writes "notes.txt"), and a control character names no file on Windows.
 std::optional<QString> linkSubPath(const QString& linkName)
 {
     const QString fileName = linkName.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive)
                                  ? linkName
                                  : linkName + QStringLiteral(".lnk");
     std::optional<QString> subPath = subPathInside(fileName);
-    if (!subPath)
+    if (!subPath) {
         qCWarning(actWinLog) << "Link file would lie outside its folder:" << linkName;
+        return std::nullopt;
+    }
+    if (!platform::plainStepsOf(*subPath)) {
+        qCWarning(actWinLog).noquote() << "Link file has no plain name:" << platform::withControlsEscaped(linkName);
+        return std::nullopt;
+    }
     return subPath;
 }
 

@@ -1,0 +1,35 @@
+#include "platform/folder_entries.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <unistd.h>
+
+namespace zentor::platform {
+
+std::expected<QList<QByteArray>, int> entryNames(int folder)
+{
+    const int listing = ::dup(folder);
+    if (listing < 0)
+        return std::unexpected(errno);
+    DIR* stream = ::fdopendir(listing);
+    if (!stream) {
+        const int error = errno;
+        ::close(listing);
+        return std::unexpected(error);
+    }
+    QList<QByteArray> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(stream);
+    if (error != 0)
+        return std::unexpected(error);
+    return names;
+}
+
+} // namespace zentor::platform
