@@ -336,6 +336,22 @@ TEST_F(RequestedUrls, ARedirectIsFollowedOnlyToALocationThatReadsAsTyped)
     EXPECT_FALSE(logs().contains(password)) << logs().toStdString();
 }
 
+// A repository URL of a server without a path, as -c or a hand may give it,
+// lists its packages at the server's root, where its list's URL was no URL
+// at all ("Error transferring  - Protocol "" is unknown.").
+TEST_F(RequestedUrls, ARepositoryUrlWithoutAPathListsAtTheRoot)
+{
+    const test::BackgroundServer root([](test::LoopbackServer& server) {
+        server.serveBytes("/zentor-metadata.json", R"({"packages": []})");
+    });
+    const QString url = root.url("/").toString().chopped(1);
+    const RunResult run = zentor({"-c", "RepositoryUrl=" + url, "update"}, "plain");
+    EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    int asked = 0;
+    root.withServer([&](test::LoopbackServer& server) { asked = server.requestCount("/zentor-metadata.json"); });
+    EXPECT_EQ(asked, 1);
+}
+
 // In a network of its own, where "http" and "alice" name the loopback host
 // (as a search domain may make them name a real one), a value, an argument
 // or a redirect that a repair would send there is seen to send nothing
