@@ -16,12 +16,17 @@ namespace zentor::op {
 
 namespace {
 
-QUrl metadataUrlOf(const QUrl& repositoryUrl)
+// The repository URL as it was judged, never read again from its text
+// (which could repair it into another URL).
+QUrl metadataUrlOf(QUrl url)
 {
-    QUrl url = QUrl::fromUserInput(repositoryUrl.toString());
     // Appended as it is: a repository URL without a trailing "/" runs on
-    // into the file name.
-    url.setPath(url.path(QUrl::FullyDecoded) + QStringLiteral("zentor-metadata.json"), QUrl::DecodedMode);
+    // into the file name. A server's URL without a path ("http://host") has
+    // the path "/", where the name would make no URL at all.
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.isEmpty() && !url.host().isEmpty())
+        path = QStringLiteral("/");
+    url.setPath(path + QStringLiteral("zentor-metadata.json"), QUrl::DecodedMode);
     return url;
 }
 

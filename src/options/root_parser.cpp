@@ -20,6 +20,7 @@
 #include "options/upgrade_options_parser.h"
 #include "platform/path_on_disk.h"
 #include "platform/process.h"
+#include "settings/repository_url_values.h"
 #include "settings/setting_keys.h"
 #include "types/installation_places.h"
 #include "util/repository_url_check.h"
@@ -121,8 +122,10 @@ std::expected<QMap<QString, QVariant>, ParseError> configOverrides(const QString
         // and log it, a login in its address included.
         if (key == settingKeys::repositoryUrl) {
             if (const std::optional<util::RepositoryUrlFault> fault = util::repositoryUrlFault(value))
-                return std::unexpected(
-                    UsageError{util::repositoryUrlRefusal(value, *fault, QStringLiteral("nothing was done."))});
+                return std::unexpected(UsageError{util::repositoryUrlRefusal(
+                    value, *fault,
+                    QStringLiteral("nothing was done. ")
+                        + repositoryUrlValueMend(SettingsStore::Source::Override, QString(), util::repositoryUrlMend()))});
         }
         overrides.insert(key, QVariant(value));
     }

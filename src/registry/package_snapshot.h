@@ -10,6 +10,7 @@
 #include "types/repository_package.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -62,7 +63,9 @@ public:
     // The record that loadPackage copies; null where loadPackage gives nothing.
     const types::PackageProperties* properties(int packageId) const;
     // The registry's loads: nothing for a package that was not read, whose
-    // record is inconsistent, or whose installation or offer was not read.
+    // record is inconsistent, or whose installation or offer was not read;
+    // nor for an offer whose location does not read as typed (see
+    // util::judgedUrl), which a warning names once.
     std::optional<types::PackageProperties> loadPackage(int packageId) const;
     std::optional<InstalledPackage> loadInstalledPackage(int packageId) const;
     std::optional<repocomm::RepositoryPackage> loadRepositoryPackage(int packageId) const;
@@ -109,6 +112,8 @@ private:
     // The dependency rows in their order: the listed name and the package.
     std::vector<std::pair<QString, int>> dependencies;
     mutable std::optional<NameIndex> nameIndex;
+    // The offers whose location was refused and told.
+    mutable QSet<int> refusedLocations;
     std::optional<QString> readFailure;
 };
 

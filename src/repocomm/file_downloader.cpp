@@ -2,6 +2,7 @@
 
 #include "repocomm/meta_types.h"
 #include "repocomm/repocomm_logging.h"
+#include "repocomm/request_judgement.h"
 #include "repocomm/transfer_floor.h"
 #include "util/url_credentials.h"
 
@@ -112,8 +113,10 @@ QNetworkAccessManager& FileDownloader::network()
     if (!manager) {
         manager = std::make_unique<QNetworkAccessManager>();
         // Redirects are followed within a scheme and from http to https, never
-        // from https to http; an answer that is still a redirect then fails.
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        // from https to http, and only to a location that is judged as a
+        // repository URL is (onRedirected); an answer that is still a
+        // redirect then fails.
+        manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
         connect(manager.get(), &QNetworkAccessManager::authenticationRequired, this,
                 &FileDownloader::onAuthRequired);
     }
@@ -149,6 +152,8 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
 {
     if (!destination || !destination->isOpen())
         return std::unexpected(Error(QStringLiteral("Download in invalid file")));
+    if (const std::optional<QString> refused = requestRefusal(url))
+        return std::unexpected(Error(*refused));
     // Left to the network layer, a login in the URL would go wherever the
     // request is redirected.
     const QUrl requested = url.adjusted(QUrl::RemoveUserInfo);
@@ -162,6 +167,7 @@ std::expected<DownloadId, Error> FileDownloader::download(const QUrl& url, QIODe
     entry.startPosition = destination->isSequential() ? 0 : destination->pos();
     entry.limit = std::move(limit);
     entry.requested = requested;
+    entry.current = requested;
     entry.urlLogin = util::loginOf(url);
     // Deleted later: the timer may be what ends the download.
     entry.silence = std::shared_ptr<QTimer>(new QTimer(this), [](QTimer* timer) { timer->deleteLater(); });
@@ -220,13 +226,24 @@ void FileDownloader::connectReply(DownloadId id, QNetworkReply* reply)
         if (found != downloads.constEnd())
             found->rate->answerBegan();
     });
-    connect(reply, &QNetworkReply::redirected, this, [this, id] {
-        const auto found = downloads.find(id);
-        if (found == downloads.end())
-            return;
-        found->redirected = true;
-        found->rate->restart();
-    });
+    connect(reply, &QNetworkReply::redirected, this, [this, id](const QUrl& target) { onRedirected(id, target); });
+}
+
+void FileDownloader::onRedirected(DownloadId id, const QUrl& target)
+{
+    const auto found = downloads.find(id);
+    if (found == downloads.end())
+        return;
+    const QString location = QString::fromUtf8(found->reply->rawHeader("Location"));
+    if (const std::optional<QString> refused = redirectRefusal(found->current, location, target)) {
+        setError(id, Error(transferFailure(found->current, *refused)));
+        (void)abort(id);
+        return;
+    }
+    found->current = target;
+    found->redirected = true;
+    found->rate->restart();
+    emit found->reply->redirectAllowed();
 }
 
 // Stopped like a dropped connection; onError tells the two apart.
@@ -430,6 +447,16 @@ void FileDownloader::onError(DownloadId id, QNetworkReply::NetworkError code)
     }
     if (isErrorAnswer(reply))
         return;
+    // A redirect whose location the network layer could not read at all, or
+    // not as one of its schemes: told as a location that does not read as
+    // typed, where it is one.
+    if (code == QNetworkReply::ProtocolUnknownError && reply->hasRawHeader("Location")) {
+        if (const std::optional<QString> refused =
+                redirectRefusal(found->current, QString::fromUtf8(reply->rawHeader("Location")), std::nullopt)) {
+            setError(id, Error(transferFailure(found->current, *refused)));
+            return;
+        }
+    }
     // The network layer's text may quote the URL, login and all, and spread
     // over lines (an ftp failure's "Connecting to host failed:\n...").
     setError(id, Error(transferFailure(reply->url(),
@@ -459,6 +486,7 @@ bool FileDownloader::retry(DownloadId id, DownloadEntry& entry)
     const QNetworkRequest request = old->request();
     qCDebug(fileDownloadLog) << "Retrying" << util::urlForLog(request.url());
     entry.retried = true;
+    entry.current = request.url();
     entry.bodyBytesReceived = 0;
     entry.redirected = false;
     entry.rate->restart();

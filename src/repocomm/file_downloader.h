@@ -64,7 +64,8 @@ public:
     };
 
     // The destination must be open for writing and stay alive until finished.
-    // The URL goes out without a login; one that it carries is offered as
+    // A URL that the check of set-config refuses is not requested
+    // (requestRefusal). The URL goes out without a login; one that it carries is offered as
     // the authenticator's stored logins are (see onAuthRequired).
     std::expected<DownloadId, Error> download(const QUrl& url, QIODevice* destination,
                                               std::optional<SizeLimit> limit = std::nullopt);
@@ -104,6 +105,8 @@ private:
         std::shared_ptr<RateWindow> rate;
         // The URL asked for, without the login that it may have carried.
         QUrl requested;
+        // Where the request is now: the URL asked for, or the last redirect's.
+        QUrl current;
         std::optional<util::Login> urlLogin;
         // The servers that the login went to.
         QVector<QUrl> loginOfferedTo;
@@ -124,6 +127,9 @@ private:
     QNetworkAccessManager& network();
     void connectReply(DownloadId id, QNetworkReply* reply);
     void onSilence(DownloadId id);
+    // Follows the redirect only when its location is judged as a repository
+    // URL is, and fails the download otherwise.
+    void onRedirected(DownloadId id, const QUrl& target);
     void onFellShort(DownloadId id);
     // A new period of silence begins, unless a login is being asked: then
     // none counts until the answer is in.

@@ -1,6 +1,7 @@
 #include "repocomm/metadata_package_reader.h"
 
 #include "types/dependency_operator.h"
+#include "util/repository_url_check.h"
 #include "util/url_credentials.h"
 
 #include <QDir>
@@ -192,7 +193,16 @@ std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filena
         return std::unexpected(Error(error::ErrorCode::FormatError,
                                      QStringLiteral("Package file location is neither http nor https: %1")
                                          .arg(util::urlForLog(parsed))));
-    return parsed;
+    // Judged as a repository URL is: a location that is a URL only once
+    // repaired, or holds a login in its address, would be fetched from
+    // another server, or refused only at the download.
+    const std::expected<QUrl, util::RepositoryUrlFault> judged = util::judgedUrl(filename);
+    if (!judged)
+        return std::unexpected(Error(error::ErrorCode::FormatError,
+                                     QStringLiteral("Package file location \"%1\" %2")
+                                         .arg(util::urlTextWithoutLogin(filename),
+                                              util::repositoryUrlFaultText(judged.error()))));
+    return *judged;
 }
 
 std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, const QUrl& baseUrl,

@@ -1,7 +1,10 @@
 #include "settings/settings_store.h"
 
+#include "settings/config_file_comments.h"
+#include "settings/repository_url_values.h"
 #include "settings/setting_keys.h"
 #include "util/application_data.h"
+#include "util/repository_url_check.h"
 #include "util/url_credentials.h"
 
 #include <QDir>
@@ -155,6 +158,32 @@ QStringList SettingsStore::loggingRules() const
 QVector<QUrl> SettingsStore::repositoryUrls() const
 {
     return asUrls(value(settingKeys::repositoryUrl).value.toStringList());
+}
+
+std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() const
+{
+    const Value counting = value(settingKeys::repositoryUrl);
+    const QString outcome = QStringLiteral("nothing was done. ");
+    if (counting.source == Source::ConfigFile) {
+        if (const std::optional<QString> written = valueCutByComment(configFilePath(), settingKeys::repositoryUrl))
+            return std::unexpected(
+                QStringLiteral("The repository URL \"%1\" is cut short at a \";\", which the configuration file takes "
+                               "for the start of a comment; %2%3")
+                    .arg(util::urlTextWithoutLogin(*written), outcome,
+                         repositoryUrlValueMend(counting.source, configFilePath(),
+                                               QStringLiteral("put the value in double quotes, or write \";\" as "
+                                                              "\"%3B\""))));
+    }
+    QVector<QUrl> urls;
+    for (const QString& text : counting.value.toStringList()) {
+        const std::expected<QUrl, util::RepositoryUrlFault> url = util::judgedUrl(text);
+        if (!url)
+            return std::unexpected(util::repositoryUrlRefusal(
+                text, url.error(),
+                outcome + repositoryUrlValueMend(counting.source, configFilePath(), util::repositoryUrlMend())));
+        urls.append(*url);
+    }
+    return urls;
 }
 
 RepositoryLogins SettingsStore::loginsForThisRun() const

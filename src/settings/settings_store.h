@@ -61,6 +61,14 @@ public:
     bool dumpJsonInputOutput() const;
     QStringList loggingRules() const;
     QVector<QUrl> repositoryUrls() const;
+    // The repository URLs that a run requests: each text of the value that
+    // counts, judged as set-config judges a value and read as judged
+    // (util::judgedUrl), in the order of the list. A text that the check
+    // refuses, or a value of the configuration file that a ";" cut short,
+    // refuses them all, with the message that names the key, where the value
+    // is kept, the text as typed with its login hidden and how to mend it: a
+    // URL is requested as judged or not at all.
+    std::expected<QVector<QUrl>, QString> requestedRepositoryUrls() const;
     // The logins that the repository URLs given for this run (an override)
     // carry: they serve this run's requests to their repositories and are
     // kept nowhere.

@@ -1,4 +1,6 @@
 #include "op/calculate_operation.h"
+#include "op/operation_logging.h"
+#include "op/refused_operation.h"
 #include "op/update_operation.h"
 #include "setup/command_setups.h"
 #include "setup/installation_change.h"
@@ -35,8 +37,17 @@ std::unique_ptr<Operation> setupUpdateOperation(SetupContext context, const opti
 {
     if (std::unique_ptr<Operation> refused = refusalOfUnchangeableInstallation(context))
         return refused;
-    auto operation = std::make_unique<UpdateOperation>(context.options.installDir, context.settings.repositoryUrls(),
-                                                       std::move(context.io));
+    // Refused before anything is fetched: a stored value that set-config
+    // would refuse (written by hand, or by an older version) is never
+    // repaired into another URL, which would go to another server.
+    const std::expected<QVector<QUrl>, QString> urls = context.settings.requestedRepositoryUrls();
+    if (!urls) {
+        // Once in the log; the front end shows it, where a warning would
+        // reach a terminal's standard error beside it.
+        qCInfo(lcOperationSetup).noquote() << urls.error();
+        return std::make_unique<RefusedOperation>(urls.error(), context.io);
+    }
+    auto operation = std::make_unique<UpdateOperation>(context.options.installDir, *urls, std::move(context.io));
     operation->setRegistry(context.registry);
     operation->setSettings(&context.settings);
     return operation;

@@ -49,12 +49,34 @@ std::optional<RepositoryUrlFault> repositoryUrlFault(const QString& text)
     return std::nullopt;
 }
 
-QString repositoryUrlRefusal(const QString& text, RepositoryUrlFault fault, const QString& outcome)
+std::expected<QUrl, RepositoryUrlFault> judgedUrl(const QString& text)
 {
-    const QString what = fault == RepositoryUrlFault::LoginInAddress
+    if (const std::optional<RepositoryUrlFault> fault = repositoryUrlFault(text))
+        return std::unexpected(*fault);
+    const QString trimmed = text.trimmed();
+    if (namedScheme(trimmed))
+        return QUrl(trimmed, QUrl::TolerantMode);
+    return QUrl::fromUserInput(trimmed);
+}
+
+QString repositoryUrlMend()
+{
+    return QStringLiteral("a URL is used as it is typed, with a host and no blank in it, a port of digits alone, "
+                          "\"[\" closed by \"]\", and each \"@\", \":\", \"/\", \"?\" and \"#\" of a user name "
+                          "or password written as \"%40\", \"%3A\", \"%2F\", \"%3F\" and \"%23\"");
+}
+
+QString repositoryUrlFaultText(RepositoryUrlFault fault)
+{
+    return fault == RepositoryUrlFault::LoginInAddress
         ? QStringLiteral("holds a login that cannot be told apart from the address")
         : QStringLiteral("is not a valid address");
-    return QStringLiteral("The repository URL \"%1\" %2; %3").arg(urlTextWithoutLogin(text), what, outcome);
+}
+
+QString repositoryUrlRefusal(const QString& text, RepositoryUrlFault fault, const QString& outcome)
+{
+    return QStringLiteral("The repository URL \"%1\" %2; %3")
+        .arg(urlTextWithoutLogin(text), repositoryUrlFaultText(fault), outcome);
 }
 
 } // namespace zentor::util

@@ -98,14 +98,16 @@ TEST_F(RepositoryLogin, APackageArgumentKeepsItsLoginOutOfEveryRecord)
     expectNoTraceOfTheLoginForOtherUsers();
 }
 
-// A URL that reads only once repaired is shown as it was typed, not as the
-// URL that the repair made of it.
+// A URL that reads only once repaired is refused as it was typed, not as
+// the URL that the repair made of it ("http://http//[::1").
 TEST_F(RepositoryLogin, ARefusedPackageUrlIsShownAsTyped)
 {
     installation.initWithRepositories({repository.url()});
     const RunResult run = installation.run({"--format", "plain", "install", "http://[::1"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.standardOutput, "Warning: Installing from URLs or files is not supported: http://[::1, aborting.\n");
+    EXPECT_EQ(run.standardOutput, "");
+    EXPECT_TRUE(run.standardError.startsWith("The URL 'http://[::1' is not valid. It is a URL only once repaired: "))
+        << run.standardError.toStdString();
 }
 
 } // namespace

@@ -63,7 +63,8 @@ TEST_F(RepositoryLoginShapes, AnOverrideIsRefusedBeforeAnythingIsFetchedOrLogged
             EXPECT_EQ(run.standardOutput, "");
             EXPECT_TRUE(run.standardError.startsWith("The repository URL \"" + each.shown
                                                      + "\" holds a login that cannot be told apart from the "
-                                                       "address; nothing was done.\n"))
+                                                       "address; nothing was done. It is the value of "
+                                                       "RepositoryUrl given with -c: "))
                 << run.standardError.toStdString();
         }
     }
@@ -74,29 +75,41 @@ TEST_F(RepositoryLoginShapes, AnOverrideIsRefusedBeforeAnythingIsFetchedOrLogged
 }
 
 // URLs that older versions stored with the login where the URL takes it for
-// its scheme, its path or a local path are fetched as they read, and every
-// line of the log shows them without anything before their "@": where the
-// fetch goes, what failed.
-TEST_F(RepositoryLoginShapes, NoLogLineOfAStoredUrlHoldsItsLogin)
+// its scheme, its path or a local path are refused before anything is
+// fetched, the first of them shown as typed with its login hidden, and no
+// line of the log holds the login.
+TEST_F(RepositoryLoginShapes, AStoredUrlThatHoldsItsLoginInItsAddressIsFetchedNowhere)
 {
     installation.initWithRepositories({});
     const QUrl served(repository.url());
     const QString server = "http://127.0.0.1:" + QString::number(served.port());
-    QSettings(configFilePath(runner), QSettings::IniFormat)
-        .setValue("RepositoryUrl", QStringList{"alice:secret@127.0.0.1/varo/", server + "//alice:secret@x/varo/",
-                                               "file:////alice:secret@x/varo/"});
+    const struct {
+        QStringList stored;
+        QString shown;
+    } refused[] = {
+        {.stored = {"alice:secret@127.0.0.1/varo/", server + "//alice:secret@x/varo/", "file:////alice:secret@x/varo/"},
+         .shown = "***@127.0.0.1/varo/"},
+        {.stored = {server + "//alice:secret@x/varo/"}, .shown = "http://***@x/varo/"},
+        {.stored = {"file:////alice:secret@x/varo/"}, .shown = "file://***@x/varo/"},
+    };
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.stored.join(", ").toStdString());
+        QSettings(configFilePath(runner), QSettings::IniFormat).setValue("RepositoryUrl", each.stored);
 
-    const RunResult update = installation.run(allLogging + QStringList{"--format", "plain", "update"});
+        const RunResult update = installation.run(allLogging + QStringList{"--format", "plain", "update"});
 
-    EXPECT_EQ(update.exitCode, 1) << update.standardOutput.toStdString();
-    EXPECT_FALSE(update.standardError.contains(password)) << update.standardError.toStdString();
+        EXPECT_EQ(update.exitCode, 1) << update.standardOutput.toStdString();
+        EXPECT_TRUE(update.standardOutput.startsWith(
+            "Warning: The repository URL \"" + each.shown
+            + "\" holds a login that cannot be told apart from the address; nothing was done. It is the value of "
+              "RepositoryUrl in the configuration file"))
+            << update.standardOutput.toStdString();
+        EXPECT_FALSE(update.standardError.contains(password)) << update.standardError.toStdString();
+    }
+    EXPECT_EQ(repository.requests().size(), 0);
     const QString logged = logs();
     EXPECT_FALSE(logged.contains(password)) << logged.toStdString();
-    for (const QString line : {"Downloading from \"***@127.0.0.1/varo/zentor-metadata.json\"",
-                                "Downloading from \"http://***@x/varo/zentor-metadata.json\"",
-                                "Downloading from \"file://***@x/varo/zentor-metadata.json\"",
-                                "Error opening file://***@x/varo/zentor-metadata.json"})
-        EXPECT_TRUE(logged.contains(line)) << line.toStdString() << "\n" << logged.toStdString();
+    EXPECT_FALSE(logged.contains("Downloading from")) << logged.toStdString();
 }
 
 // A login that does not come off with the URL's own is refused in either

@@ -182,7 +182,8 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
         EXPECT_EQ(overridden.standardOutput, "");
         EXPECT_TRUE(overridden.standardError.startsWith(
             "The repository URL \"" + each.shown
-            + "\" holds a login that cannot be told apart from the address; nothing was done.\n"))
+            + "\" holds a login that cannot be told apart from the address; nothing was done. "
+              "It is the value of RepositoryUrl given with -c: "))
             << overridden.standardError.toStdString();
 
         writeConfigFile(olderVersion, "[General]\nRepositoryUrl=" + each.values.last().toUtf8() + "\n");

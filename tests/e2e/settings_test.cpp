@@ -196,7 +196,8 @@ TEST_F(Settings, RefusesRepositoryUrlsThatReadOnlyOnceRepaired)
         const RunResult overridden = run(withRegistry, {"-c", "RepositoryUrl=" + broken, "update"});
         EXPECT_EQ(overridden.exitCode, 1);
         EXPECT_TRUE(overridden.standardError.startsWith(
-            "The repository URL \"" + broken + "\" is not a valid address; nothing was done.\n"))
+            "The repository URL \"" + broken + "\" is not a valid address; nothing was done. It is the value of "
+            "RepositoryUrl given with -c: "))
             << overridden.standardError.toStdString();
     }
     EXPECT_EQ(run(withRegistry, {"get-config", "RepositoryUrl"}).standardOutput,

@@ -48,6 +48,19 @@ TEST(PackageArgument, AnInvalidUrlIsAnError)
     EXPECT_EQ(result.error(), QString("The URL '//[bad' is not valid."));
 }
 
+// A URL is fetched as typed or not at all: one that reads as a URL only once
+// repaired ("http://http//[::1") is refused as typed, with how to write it.
+TEST(PackageArgument, AUrlThatReadsOnlyOnceRepairedIsAnError)
+{
+    for (const QString argument : {"http://[::1", "http://127.0.0.1:8O80/a.zentor", "https://exa mple.com/a.zentor"}) {
+        const auto result = parsePackageArgument(argument);
+        ASSERT_FALSE(result.has_value()) << argument.toStdString();
+        EXPECT_TRUE(result.error().startsWith("The URL '" + argument + "' is not valid. It is a URL only once "
+                                              "repaired: a URL is used as it is typed"))
+            << result.error().toStdString();
+    }
+}
+
 // A package name holds no ":", "/" or "@": an argument with a login names
 // no package and is kept with its login hidden, so that no message, log
 // line or history row of the run shows it; a URL whose login does not come

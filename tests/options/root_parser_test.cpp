@@ -12,6 +12,11 @@ namespace {
 
 TEST(RootParser, ReportsTheFirstProblemInCheckOrder)
 {
+    // What a refused repository URL adds: which value it is, and how to write it.
+    const QString overrideMend =
+        " It is the value of RepositoryUrl given with -c: a URL is used as it is typed, with a host and no blank in "
+        "it, a port of digits alone, \"[\" closed by \"]\", and each \"@\", \":\", \"/\", \"?\" and \"#\" of a "
+        "user name or password written as \"%40\", \"%3A\", \"%2F\", \"%3F\" and \"%23\".";
     const ErrorCase cases[] = {
         {.arguments = {}, .expected = UsageError{"No command given."}},
         {.arguments = {"--format", "json"}, .expected = UsageError{"No command given."}},
@@ -37,14 +42,17 @@ TEST(RootParser, ReportsTheFirstProblemInCheckOrder)
         // A repository URL is checked as set-config checks it, its login hidden.
         {.arguments = {"-c", "RepositoryUrl=http://alice:secret@host:8O80/v/", "update"},
          .expected = UsageError{"The repository URL \"http://***@host:8O80/v/\" holds a login that cannot be told "
-                                "apart from the address; nothing was done."}},
+                                "apart from the address; nothing was done."
+                                   + overrideMend}},
         {.arguments = {"-c", "RepositoryUrl=https://alice:secret\uFF20host/v/", "update"},
          .expected = UsageError{"The repository URL \"https://***\uFF20host/v/\" holds a login that cannot be told "
-                                "apart from the address; nothing was done."}},
+                                "apart from the address; nothing was done."
+                                   + overrideMend}},
         {.arguments = {"-c", "RepositoryUrl=http://host:8O80/", "update"},
-         .expected = UsageError{"The repository URL \"http://host:8O80/\" is not a valid address; nothing was done."}},
+         .expected = UsageError{"The repository URL \"http://host:8O80/\" is not a valid address; nothing was done."
+                                + overrideMend}},
         {.arguments = {"-c", "RepositoryUrl=https://repo.example/", "-c", "RepositoryUrl=", "install", "x"},
-         .expected = UsageError{"The repository URL \"\" is not a valid address; nothing was done."}},
+         .expected = UsageError{"The repository URL \"\" is not a valid address; nothing was done." + overrideMend}},
     };
     expectParseErrors(cases);
 }

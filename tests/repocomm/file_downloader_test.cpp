@@ -215,6 +215,76 @@ TEST_F(FileDownloaderTest, FollowsRedirectsThatKeepOrRaiseSecurity)
     EXPECT_EQ(plain.requestCount("/target"), 1); // the https-to-http redirect was never followed
 }
 
+// A redirect is followed only to a location that reads as typed, judged as
+// the server wrote it: one that the network layer would read as another
+// server or path than written (a login before a "#", a path that begins
+// with "//" and holds a login) or could not read (a port that is no number)
+// fails the download with the location, its login hidden, and nothing is
+// asked there.
+TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
+{
+    LoopbackServer server;
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(server.port());
+    const struct {
+        const char* path;
+        QByteArray location;
+        QString refusal;
+    } cases[] = {
+        {.path = "/port",
+         .location = "http://alice:secret@127.0.0.1:8O80/target",
+         .refusal = "\"http://***@127.0.0.1:8O80/target\", which holds a login that cannot be told apart from the address"},
+        {.path = "/fragment",
+         .location = "http://alice:#secret@127.0.0.1/target",
+         .refusal = "\"http://***@127.0.0.1/target\", which holds a login that cannot be told apart from the address"},
+        {.path = "/double-slash",
+         .location = origin + "//alice:secret@x/target",
+         .refusal = "\"http://***@x/target\", which holds a login that cannot be told apart from the address"},
+        {.path = "/blank",
+         .location = "http://127.0 0.1/target",
+         .refusal = "\"http://127.0 0.1/target\", which is not a valid address"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.path);
+        server.script(each.path, {HttpResponse::withStatus(302).withHeader("Location", each.location)});
+        DestinationFile target;
+        FileDownloader downloader(&authenticator, nullptr);
+        const Downloaded result = downloadInto(downloader, server.url(each.path), target.file());
+        ASSERT_TRUE(result.finished);
+        ASSERT_TRUE(result.finished->error);
+        EXPECT_EQ(result.finished->error->code, ErrorCode::DownloadError);
+        EXPECT_EQ(result.finished->error->message, "Error transferring " + QString(origin) + each.path
+                                                       + " - the server redirects to " + each.refusal
+                                                       + "; the redirect is not followed");
+        EXPECT_TRUE(target.contents().isEmpty());
+    }
+    for (const HttpRequest& request : server.requests())
+        EXPECT_FALSE(request.path.contains("alice")) << request.path.toStdString();
+}
+
+// Whatever made a URL, nothing is requested of one that the check of a
+// repository URL refuses: no URL at all, or one that reads as another host
+// and path than a login beside them would say.
+TEST_F(FileDownloaderTest, RequestsNoUrlThatTheCheckRefuses)
+{
+    LoopbackServer server;
+    FileDownloader downloader(&authenticator, nullptr);
+    const struct {
+        QUrl url;
+        QString refusal;
+    } cases[] = {
+        {.url = QUrl(), .refusal = "The repository URL \"\" is not a valid address; nothing was requested."},
+        {.url = server.url("//alice:secret@x/file"),
+         .refusal = "The repository URL \"http://***@x/file\" holds a login that cannot be told apart from the "
+                    "address; nothing was requested."},
+    };
+    for (const auto& each : cases) {
+        const std::expected<DownloadId, Error> started = downloader.download(each.url, &destination.file());
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().message, each.refusal);
+    }
+    EXPECT_EQ(server.requests().size(), 0);
+}
+
 TEST_F(FileDownloaderTest, RefusesADestinationThatIsNotOpen)
 {
     LoopbackServer server;

@@ -176,3 +176,43 @@ TEST(SettingsFile, LivesInTheApplicationDataDirectory)
     }
     EXPECT_FALSE(QFile::exists(data.machineDirectory() + "/zentor.config"));
 }
+
+// A ";" outside double quotes begins a comment, within a value too: a value
+// so cut short is never requested as if it were whole. What set-config
+// writes is quoted and reads whole; a ";" in a comment line or in a value of
+// another section cuts nothing of the value.
+TEST(SettingsFile, AValueThatASemicolonCutsShortIsNotRequested)
+{
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    {
+        SettingsStore store(configPath);
+        ASSERT_TRUE(store.setRepositoryUrls({"http://host.example/a;b/"}, Storage::ConfigFile));
+        const std::expected<QVector<QUrl>, QString> urls = store.requestedRepositoryUrls();
+        ASSERT_TRUE(urls) << urls.error().toStdString();
+        EXPECT_EQ(*urls, QVector<QUrl>{QUrl("http://host.example/a;b/")});
+    }
+    const struct {
+        QByteArray file;
+        bool cut;
+    } cases[] = {
+        {.file = "RepositoryUrl=http://host.example/a;b/\n", .cut = true},
+        {.file = "[General]\nRepositoryUrl = http://host.example/ ; a comment\n", .cut = true},
+        {.file = "RepositoryUrl=\"http://host.example/a\", http://host.example/b;c/\n", .cut = true},
+        {.file = "RepositoryUrl=\"http://host.example/a;b/\"\n", .cut = false},
+        {.file = "; RepositoryUrl=http://host.example/a;b/\nRepositoryUrl=http://host.example/\n", .cut = false},
+        {.file = "RepositoryUrl=http://host.example/\n[Other]\nRepositoryUrl=http://host.example/a;b/\n", .cut = false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.file.toStdString());
+        QFile file(configPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(each.file);
+        file.close();
+        const std::expected<QVector<QUrl>, QString> urls = SettingsStore(configPath).requestedRepositoryUrls();
+        EXPECT_EQ(!urls, each.cut);
+        if (!urls) {
+            EXPECT_TRUE(urls.error().contains("is cut short at a \";\"")) << urls.error().toStdString();
+        }
+    }
+}

@@ -51,6 +51,30 @@ TEST(RepositoryUrlCheck, ATextIsAUrlAsItStandsWithItsLoginApart)
         EXPECT_EQ(repositoryUrlFault(each.text), each.fault) << each.text.toStdString();
 }
 
+// What is requested is the reading that was judged: a text that names a
+// scheme as it stands, never the URL that the program's reading would
+// repair it into ("http://http//host:8O80/"); one without is completed.
+TEST(RepositoryUrlCheck, TheJudgedUrlIsTheTextAsItStands)
+{
+    const struct {
+        QString text;
+        std::expected<QUrl, RepositoryUrlFault> judged;
+    } cases[] = {
+        {.text = " HTTPS://Repo.Example:8443/v/ ", .judged = QUrl("https://repo.example:8443/v/")},
+        {.text = "https://repo.example/a b/", .judged = QUrl("https://repo.example/a%20b/")},
+        {.text = "https://alice:secret@repo.example/v/", .judged = QUrl("https://alice:secret@repo.example/v/")},
+        {.text = "example.org/repo", .judged = QUrl("http://example.org/repo")},
+        {.text = "localhost:8080/repo", .judged = QUrl("http://localhost:8080/repo")},
+        {.text = "/srv/varo/", .judged = QUrl("file:///srv/varo/")},
+        {.text = "http://host:8O80/", .judged = std::unexpected(RepositoryUrlFault::NotAnAddressAsTyped)},
+        {.text = "http://[::1", .judged = std::unexpected(RepositoryUrlFault::NotAnAddressAsTyped)},
+        {.text = "http://alice:secret@host:8O80/", .judged = std::unexpected(RepositoryUrlFault::LoginInAddress)},
+        {.text = "", .judged = std::unexpected(RepositoryUrlFault::NotAUrl)},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(judgedUrl(each.text), each.judged) << each.text.toStdString();
+}
+
 TEST(RepositoryUrlCheck, TheRefusalShowsTheTextAsTypedWithoutItsLogin)
 {
     EXPECT_EQ(repositoryUrlRefusal("http://alice:secret@host:8O80/v/", RepositoryUrlFault::LoginInAddress,

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "settings/settings_store.h"
+
+#include <QString>
+
+namespace zentor {
+
+// What the refusal of a repository URL adds after its outcome, so that the
+// user can mend it: which value of RepositoryUrl it is (given with -c, in
+// the registry of the installation, or in the configuration file at the
+// path), how to write it, and the set-config commands that replace or
+// remove it there.
+QString repositoryUrlValueMend(SettingsStore::Source source, const QString& configFilePath,
+                               const QString& howToWrite);
+
+} // namespace zentor

@@ -1,0 +1,393 @@
+// Every URL the program requests is judged as set-config judges a repository
+// URL, wherever it comes from: a value stored by hand or by an older
+// version, a package argument, a location in a repository's list or in the
+// registry, a redirect. A URL that reads as one only once repaired, or whose
+// login stays in its address, is requested nowhere: the run fails with what
+// the URL is (its key), the URL as typed with its login hidden, and how to
+// mend it. The loopback servers record every request, and a private network
+// shows that none goes to the host that a repair would make.
+#include "background_server.h"
+#include "package_commands.h"
+#include "private_network.h"
+#include "qt_printers.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace zentor::support {
+namespace {
+
+const QString password = "secret";
+
+// How a refused URL is written so that it is taken, as every refusal says it.
+const QString mend = "a URL is used as it is typed, with a host and no blank in it, a port of digits alone, \"[\" "
+                     "closed by \"]\", and each \"@\", \":\", \"/\", \"?\" and \"#\" of a user name or password "
+                     "written as \"%40\", \"%3A\", \"%2F\", \"%3F\" and \"%23\"";
+const QString loginInAddress = "holds a login that cannot be told apart from the address";
+const QString notAnAddress = "is not a valid address";
+
+// The values by hand, each in the form the user may find it in.
+enum class Storage { ConfigFile, Registry };
+
+void PrintTo(Storage storage, std::ostream* out)
+{
+    *out << (storage == Storage::ConfigFile ? "zentor.config" : "the registry");
+}
+
+class RequestedUrls : public PackageCommands {
+protected:
+    void SetUp() override
+    {
+        PackageCommands::SetUp();
+        if (IsSkipped())
+            return;
+        publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib"}}});
+    }
+
+    // The registry's rows through SQLite, as an older version or a hand left them.
+    void changeRegistry(const QString& statements) const
+    {
+        QProcess sqlite;
+        sqlite.start("sqlite3", {installation.installDir() + "/zentor.registry", statements});
+        ASSERT_TRUE(sqlite.waitForFinished(60000) && sqlite.exitCode() == 0)
+            << sqlite.readAllStandardError().toStdString();
+    }
+
+    static QString quoted(const QString& text) { return "'" + QString(text).replace("'", "''") + "'"; }
+
+    // The values of RepositoryUrl in the storage alone, as written there by
+    // hand: the configuration file's line, or the registry's rows.
+    void storeByHand(Storage storage, const QStringList& values) const
+    {
+        changeRegistry("delete from settings where key = 'RepositoryUrl';");
+        QFile::remove(configFilePath(runner));
+        if (storage == Storage::ConfigFile) {
+            writeConfigFile(runner, "[General]\nRepositoryUrl=" + values.join(", ").toUtf8() + "\n");
+            return;
+        }
+        for (const QString& value : values)
+            changeRegistry("insert into settings (key, value) values ('RepositoryUrl', " + quoted(value) + ");");
+    }
+
+    // The refusal of a stored value: its key, where it is and how to mend it.
+    QString refusalOfStored(const QString& shown, const QString& fault, Storage storage) const
+    {
+        const QString where =
+            storage == Storage::Registry
+                ? "It is the value of RepositoryUrl in the registry of the installation: " + mend
+                      + "; set it anew with \"set-config RepositoryUrl <URL>\", or remove it with \"set-config "
+                        "RepositoryUrl --unset\"."
+                : "It is the value of RepositoryUrl in the configuration file \"" + configFilePath(runner) + "\": "
+                      + mend
+                      + "; set it anew with \"set-config --global RepositoryUrl <URL>\", or remove it with "
+                        "\"set-config --global RepositoryUrl --unset\".";
+        return "The repository URL \"" + shown + "\" " + fault + "; nothing was done. " + where;
+    }
+
+    QString logs() const { return QString::fromUtf8(logsOf(runner)); }
+    qsizetype requestCount() const { return repository.requests().size(); }
+    QString server() const { return "http://127.0.0.1:" + QString::number(QUrl(repository.url()).port()); }
+};
+
+// A value that set-config would refuse, written into zentor.config by hand
+// or left in the registry, ends update before any request, in the words of
+// set-config's refusal, with where the value is and how to mend it; the log
+// has the refusal once, and neither shows the password. One such value
+// refuses the list it stands in.
+TEST_F(RequestedUrls, AStoredValueThatSetConfigRefusesIsRequestedNowhere)
+{
+    const struct {
+        QStringList values;
+        QString shown;
+        QString fault;
+    } refused[] = {
+        {.values = {"http://alice:secret@127.0.0.1:8O80/repo/"},
+         .shown = "http://***@127.0.0.1:8O80/repo/",
+         .fault = loginInAddress},
+        {.values = {"http://alice:secret@127.0 0.1/repo/"}, .shown = "http://***@127.0 0.1/repo/", .fault = loginInAddress},
+        {.values = {"http://alice:#secret@127.0.0.1/repo/"}, .shown = "http://***@127.0.0.1/repo/", .fault = loginInAddress},
+        {.values = {server() + "//alice:secret@x/repo/"}, .shown = "http://***@x/repo/", .fault = loginInAddress},
+        {.values = {"http://127.0.0.1:8O80/repo/"}, .shown = "http://127.0.0.1:8O80/repo/", .fault = notAnAddress},
+        {.values = {"http://[::1"}, .shown = "http://[::1", .fault = notAnAddress},
+        {.values = {repository.url(), "http://127.0.0.1:8O80/repo/"},
+         .shown = "http://127.0.0.1:8O80/repo/",
+         .fault = notAnAddress},
+    };
+    const QStringList offered = installation.offeredPackages();
+    for (const auto& each : refused) {
+        for (const Storage storage : {Storage::ConfigFile, Storage::Registry}) {
+            SCOPED_TRACE(each.values.join(", ").toStdString() + " in " + testing::PrintToString(storage));
+            storeByHand(storage, each.values);
+            const qsizetype before = requestCount();
+            const RunResult run = zentor({"update"}, "plain");
+            EXPECT_EQ(run.exitCode, 1);
+            const QString refusal = refusalOfStored(each.shown, each.fault, storage);
+            EXPECT_EQ(run.standardOutput, "Warning: " + refusal + "\n");
+            EXPECT_EQ(run.standardError, "");
+            EXPECT_EQ(requestCount(), before);
+            EXPECT_TRUE(logs().contains(refusal)) << logs().toStdString();
+        }
+    }
+    EXPECT_FALSE(logs().contains(password)) << logs().toStdString();
+    EXPECT_EQ(installation.offeredPackages(), offered);
+}
+
+// The configuration file takes a ";" outside double quotes for the start of
+// a comment, also within a value, and the settings reader gives what stands
+// before it: a hand-edited value so cut short is refused as such, before
+// any request, where it was repaired into a request to the host "http". In
+// double quotes the same value reads whole and serves.
+TEST_F(RequestedUrls, ASemicolonThatCutsAHandWrittenValueShortRefusesIt)
+{
+    repository.requireCredentials("alice", "sec;ret", "varo");
+    const QString withLogin = "http://alice:sec;ret@127.0.0.1:" + QString::number(QUrl(repository.url()).port()) + "/repo/";
+    const QString shownWithLogin = "http://***@127.0.0.1:" + QString::number(QUrl(repository.url()).port()) + "/repo/";
+    const struct {
+        QByteArray line;
+        QString shown;
+    } cut[] = {
+        {.line = "RepositoryUrl=" + withLogin.toUtf8(), .shown = shownWithLogin},
+        {.line = "RepositoryUrl=" + repository.url().toUtf8() + ";v=2", .shown = repository.url() + ";v=2"},
+        {.line = "RepositoryUrl = \"" + repository.url().toUtf8() + "\", " + withLogin.toUtf8(),
+         .shown = "***@127.0.0.1:" + QString::number(QUrl(repository.url()).port()) + "/repo/"},
+    };
+    changeRegistry("delete from settings where key = 'RepositoryUrl';");
+    for (const auto& each : cut) {
+        SCOPED_TRACE(each.line.toStdString());
+        writeConfigFile(runner, "[General]\n" + each.line + "\n");
+        const qsizetype before = requestCount();
+        const RunResult run = zentor({"update"}, "plain");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardOutput,
+                  "Warning: The repository URL \"" + each.shown
+                      + "\" is cut short at a \";\", which the configuration file takes for the start of a comment; "
+                        "nothing was done. It is the value of RepositoryUrl in the configuration file \""
+                      + configFilePath(runner)
+                      + "\": put the value in double quotes, or write \";\" as \"%3B\"; set it anew with \"set-config "
+                        "--global RepositoryUrl <URL>\", or remove it with \"set-config --global RepositoryUrl "
+                        "--unset\".\n");
+        EXPECT_EQ(requestCount(), before);
+    }
+
+    writeConfigFile(runner, "[General]\nRepositoryUrl=\"" + withLogin.toUtf8() + "\"\n");
+    const RunResult whole = zentor({"update"}, "plain");
+    EXPECT_EQ(whole.exitCode, 0) << whole.standardOutput.toStdString();
+    EXPECT_FALSE(logs().contains("sec;ret")) << logs().toStdString();
+}
+
+// A package URL given to download (or install) is fetched as typed or not at
+// all: one that reads as a URL only once repaired is refused as the command
+// line is read, as typed, where it was fetched from the host "http".
+TEST_F(RequestedUrls, APackageUrlArgumentIsFetchedAsTypedOrNotAtAll)
+{
+    const qsizetype before = requestCount();
+    for (const QString argument : {"http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor", "http://[::1",
+                                   "http://127.0 0.1/repo/lib_1.0.0_any.zentor"}) {
+        for (const QString command : {"download", "install"}) {
+            SCOPED_TRACE((command + " " + argument).toStdString());
+            const RunResult run = zentor({command, argument}, "plain");
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.standardOutput, "");
+            EXPECT_TRUE(run.standardError.startsWith("The URL '" + argument + "' is not valid. It is a URL only once "
+                                                     "repaired: " + mend + ".\n"))
+                << run.standardError.toStdString();
+        }
+    }
+    EXPECT_EQ(requestCount(), before);
+    EXPECT_EQ(entriesBelow(runner.workingDirectory()), QStringList());
+}
+
+// A repository's list whose entry places its file at a URL that does not
+// read as typed fails that repository, naming the location as written, and
+// the offered packages stay as they were.
+TEST_F(RequestedUrls, AListThatPlacesAFileAtAUrlThatDoesNotReadAsTypedFailsItsRepository)
+{
+    const struct {
+        QString filename;
+        QString shown;
+        QString fault;
+    } refused[] = {
+        {.filename = "http://alice:secret@127.0.0.1:8O80/lib.zentor", .shown = "http://***@127.0.0.1:8O80/lib.zentor",
+         .fault = loginInAddress},
+        {.filename = server() + "//alice:secret@x/lib.zentor", .shown = "http://***@x/lib.zentor", .fault = loginInAddress},
+        {.filename = "http://127.0.0.1:8O80/lib.zentor", .shown = "http://127.0.0.1:8O80/lib.zentor", .fault = notAnAddress},
+    };
+    const QStringList offered = installation.offeredPackages();
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.filename.toStdString());
+        const QByteArray list = QJsonDocument(QJsonObject{{"packages", QJsonArray{QJsonObject{
+                                                  {"name", "tool"},
+                                                  {"version", "1.0.0"},
+                                                  {"architecture", "any"},
+                                                  {"filename", each.filename},
+                                              }}}})
+                                    .toJson();
+        const test::BackgroundServer listing(
+            [&](test::LoopbackServer& server) { server.serveBytes("/list/zentor-metadata.json", list); });
+        const QString url = listing.url("/list/").toString();
+        ASSERT_EQ(zentor({"set-config", "RepositoryUrl", url}).exitCode, 0);
+        const RunResult run = zentor({"update"}, "plain");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(linesStartingWith(run.standardOutput, "Warning: "),
+                  QStringList({"Warning: Failed to update repository cache.",
+                               "Warning: The package list of " + url + " cannot be read: Package file location \""
+                                   + each.shown + "\" " + each.fault + "."}));
+        EXPECT_EQ(installation.offeredPackages(), offered);
+    }
+    EXPECT_FALSE(logs().contains(password)) << logs().toStdString();
+}
+
+// An offered package's location that the registry holds and that does not
+// read as typed (an older version's, a hand's) is fetched by neither
+// download nor install: the run says which package it is, the location as
+// written without its login, and that update reads the lists anew, which
+// mends it.
+TEST_F(RequestedUrls, AnOfferedLocationInTheRegistryIsFetchedAsItReadsOrNotAtAll)
+{
+    const struct {
+        QString location;
+        QString shown;
+        QString fault;
+    } refused[] = {
+        {.location = server() + "//alice:secret@x/repo/lib_1.0.0_any.zentor",
+         .shown = "http://***@x/repo/lib_1.0.0_any.zentor",
+         .fault = loginInAddress},
+        {.location = "http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor",
+         .shown = "http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor",
+         .fault = notAnAddress},
+    };
+    for (const auto& each : refused) {
+        changeRegistry("update repository_info set location = " + quoted(each.location) + ";");
+        for (const QString command : {"download", "install"}) {
+            SCOPED_TRACE((command + " " + each.location).toStdString());
+            const qsizetype before = requestCount();
+            const RunResult run = zentor({command, "lib"}, "plain");
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.standardError.contains("The location \"" + each.shown
+                                                   + "\" of the file of lib 1.0.0 (any) that the registry offers "
+                                                   + each.fault
+                                                   + "; nothing is fetched from it: update reads the repositories' "
+                                                     "lists anew."))
+                << run.standardError.toStdString();
+            EXPECT_FALSE((run.standardOutput + run.standardError).contains(password));
+            EXPECT_EQ(requestCount(), before);
+        }
+    }
+    EXPECT_EQ(installed(), QStringList());
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+    EXPECT_EQ(zentor({"download", "lib"}, "plain").exitCode, 0);
+}
+
+// A redirect is followed only to a location that reads as typed: one that
+// the network layer would read as another host, or not at all, fails the
+// transfer with the URL redirected and the location as the server wrote it,
+// its login hidden, and is not followed.
+TEST_F(RequestedUrls, ARedirectIsFollowedOnlyToALocationThatReadsAsTyped)
+{
+    const struct {
+        const char* folder;
+        QByteArray location;
+        QString shown;
+        QString fault;
+    } refused[] = {
+        {.folder = "/moved-port/",
+         .location = "http://alice:secret@127.0.0.1:8O80/repo/zentor-metadata.json",
+         .shown = "http://***@127.0.0.1:8O80/repo/zentor-metadata.json",
+         .fault = loginInAddress},
+        {.folder = "/moved-path/",
+         .location = server().toUtf8() + "//alice:secret@x/repo/zentor-metadata.json",
+         .shown = "http://***@x/repo/zentor-metadata.json",
+         .fault = loginInAddress},
+        {.folder = "/moved-blank/",
+         .location = "http://127.0 0.1/repo/zentor-metadata.json",
+         .shown = "http://127.0 0.1/repo/zentor-metadata.json",
+         .fault = notAnAddress},
+    };
+    const QByteArray fine = repository.url().toUtf8() + "zentor-metadata.json";
+    const test::BackgroundServer moving([&](test::LoopbackServer& server) {
+        for (const auto& each : refused)
+            server.script(QString(each.folder) + "zentor-metadata.json",
+                          {test::HttpResponse::withStatus(302, "moved").withHeader("Location", each.location)});
+        server.script("/moved-fine/zentor-metadata.json",
+                      {test::HttpResponse::withStatus(302, "moved").withHeader("Location", fine)});
+    });
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.location.toStdString());
+        const QString from = moving.url(each.folder).toString();
+        ASSERT_EQ(zentor({"set-config", "RepositoryUrl", from}).exitCode, 0);
+        const qsizetype before = requestCount();
+        const RunResult run = zentor({"update"}, "plain");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(linesStartingWith(run.standardOutput, "Warning: "),
+                  QStringList({"Warning: Failed to update repository cache.",
+                               "Warning: Error transferring " + from + "zentor-metadata.json - the server redirects to \""
+                                   + each.shown + "\", which " + each.fault + "; the redirect is not followed."}));
+        EXPECT_EQ(requestCount(), before);
+    }
+    ASSERT_EQ(zentor({"set-config", "RepositoryUrl", moving.url("/moved-fine/").toString()}).exitCode, 0);
+    const RunResult followed = zentor({"update"}, "plain");
+    EXPECT_EQ(followed.exitCode, 0) << followed.standardOutput.toStdString();
+    EXPECT_FALSE(logs().contains(password)) << logs().toStdString();
+}
+
+// A repository URL of a server without a path, as -c or a hand may give it,
+// lists its packages at the server's root, where its list's URL was no URL
+// at all ("Error transferring  - Protocol "" is unknown.").
+TEST_F(RequestedUrls, ARepositoryUrlWithoutAPathListsAtTheRoot)
+{
+    const test::BackgroundServer root([](test::LoopbackServer& server) {
+        server.serveBytes("/zentor-metadata.json", R"({"packages": []})");
+    });
+    const QString url = root.url("/").toString().chopped(1);
+    const RunResult run = zentor({"-c", "RepositoryUrl=" + url, "update"}, "plain");
+    EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString();
+    int asked = 0;
+    root.withServer([&](test::LoopbackServer& server) { asked = server.requestCount("/zentor-metadata.json"); });
+    EXPECT_EQ(asked, 1);
+}
+
+// In a network of its own, where "http" and "alice" name the loopback host
+// (as a search domain may make them name a real one), a value, an argument
+// or a redirect that a repair would send there is seen to send nothing
+// there: the one server hears only requests for 127.0.0.1, and never the
+// password.
+TEST(RequestedUrlsInAPrivateNetwork, NoRequestGoesToTheHostThatARepairWouldMake)
+{
+    const PrivateNetwork network({"http", "alice"}, "http://alice:#secret@127.0.0.1/repo/zentor-metadata.json");
+    if (!network.failure().isEmpty())
+        GTEST_SKIP() << "no private network here: " << network.failure().toStdString();
+    const ZentorRunner runner;
+    const RepositoryInstallation installation(runner);
+    ASSERT_EQ(installation.run({"init"}).exitCode, 0);
+    const struct {
+        QByteArray configured;
+        QStringList command;
+    } cases[] = {
+        {.configured = "http://alice:secret@host.example:8O80/r/", .command = {"update"}},
+        {.configured = "http://alice:sec;ret@host.example/r/", .command = {"update"}},
+        {.configured = "http://alice:secret@exa mple.com/r/", .command = {"update"}},
+        {.configured = "http://127.0.0.1/moved/", .command = {"update"}},
+        {.configured = "", .command = {"download", "http://127.0.0.1:8O80/x.zentor"}},
+        {.configured = "", .command = {"download", "http://[::1"}},
+        {.configured = "", .command = {"download", "http://exa mple.com/x.zentor"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE((each.configured + " " + each.command.join(' ').toUtf8()).toStdString());
+        writeConfigFile(runner, each.configured.isEmpty() ? "" : "[General]\nRepositoryUrl=" + each.configured + "\n");
+        const RunResult run = network.run(runner, installation.at(QStringList{"--format", "plain"} + each.command));
+        EXPECT_EQ(run.exitCode, 1) << run.standardOutput.toStdString() << run.standardError.toStdString();
+        EXPECT_FALSE((run.standardOutput + run.standardError).contains("secret"));
+    }
+    const QStringList requests = network.requests();
+    // The redirect's own request, and no other.
+    EXPECT_EQ(requests, QStringList{"GET /moved/zentor-metadata.json HTTP/1.1 (Host: 127.0.0.1)"});
+}
+
+} // namespace
+} // namespace zentor::support
