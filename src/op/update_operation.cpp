@@ -77,11 +77,8 @@ void UpdateOperation::exec()
         emit finished(false);
         return;
     }
-    // Logins that older versions kept in the stored repository URLs move to
-    // the credentials file; the offered packages' URLs lose theirs as the
-    // list is replaced.
-    if (settings)
-        settings->moveRepositoryLoginsToCredentials();
+    // The offered packages' URLs lose their logins as the list is replaced
+    // (the stored repository URLs lost theirs when the run was set up).
     if (repositories.empty()) {
         io->printWarning(QStringLiteral("No repository URLs are set."));
         emit finished(false);

@@ -6,7 +6,6 @@
 #include "repocomm/get_metadata_operation.h"
 #include "repocomm/package_metadata_provider.h"
 #include "repocomm/repository_metadata.h"
-#include "settings/settings_store.h"
 #include "sql/transaction_guard.h"
 
 #include <QString>
@@ -68,9 +67,6 @@ public:
     UpdateOperation(QString installDir, const QVector<QUrl>& repositoryUrls, std::shared_ptr<io::InputOutput> io);
 
     void setRegistry(registry::PackageRegistry* registry) { this->registry = registry; }
-    // The store whose repository URLs lose their logins to the credentials
-    // file at the start of the run; none: they are left as they are.
-    void setSettings(SettingsStore* settings) { this->settings = settings; }
 
     void exec() override;
 
@@ -102,7 +98,6 @@ private:
     QString installDir;
     std::shared_ptr<io::InputOutput> io;
     registry::PackageRegistry* registry = nullptr;
-    SettingsStore* settings = nullptr;
     std::vector<RepositoryEntry> repositories;
 };
 

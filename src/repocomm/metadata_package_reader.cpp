@@ -162,6 +162,14 @@ void readMember(JsonStreamReader& reader, const QString& member, PackageDetail d
         readPast(reader);
 }
 
+// A location that is not fetched as written, shown without its login.
+Error locationRefusal(const QString& filename, util::RepositoryUrlFault fault)
+{
+    return Error(error::ErrorCode::FormatError,
+                 QStringLiteral("Package file location \"%1\" %2")
+                     .arg(util::urlTextWithoutLogin(filename), util::repositoryUrlFaultText(fault)));
+}
+
 } // namespace
 
 Error jsonError(const JsonStreamReader& reader)
@@ -179,10 +187,7 @@ std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filena
     const QUrl parsed(filename, QUrl::TolerantMode);
     if (util::holdsLoginInItsAddress(filename)
         || (!parsed.scheme().isEmpty() && util::holdsLoginInItsAddress(filename, parsed)))
-        return std::unexpected(
-            Error(error::ErrorCode::FormatError,
-                  QStringLiteral("Package file location holds a login that cannot be told apart from the address: %1")
-                      .arg(util::urlTextWithoutLogin(filename))));
+        return std::unexpected(locationRefusal(filename, util::RepositoryUrlFault::LoginInAddress));
     if (parsed.scheme().isEmpty()) {
         QUrl url = baseUrl;
         url.setPath(QDir::cleanPath(baseUrl.path(QUrl::FullyDecoded) + filename), QUrl::DecodedMode);
@@ -198,10 +203,7 @@ std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filena
     // another server, or refused only at the download.
     const std::expected<QUrl, util::RepositoryUrlFault> judged = util::judgedUrl(filename);
     if (!judged)
-        return std::unexpected(Error(error::ErrorCode::FormatError,
-                                     QStringLiteral("Package file location \"%1\" %2")
-                                         .arg(util::urlTextWithoutLogin(filename),
-                                              util::repositoryUrlFaultText(judged.error()))));
+        return std::unexpected(locationRefusal(filename, judged.error()));
     return *judged;
 }
 

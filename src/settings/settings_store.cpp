@@ -252,11 +252,13 @@ std::optional<QStringList> SettingsStore::withLoginsStored(const CredentialsLock
     QStringList withoutLogins;
     for (const QString& text : urls) {
         // As older versions stored it: it serves as no address, and other
-        // users read where it is stored; its login is hidden there.
+        // users read where it is stored; its login is hidden there. The log
+        // has it at the info level: the run that uses the value refuses it
+        // on the front end, naming it hidden and how to mend it.
         if (holdsLoginInItsAddress(text)) {
             const QString hidden = util::urlTextWithoutLogin(text);
             if (hidden != text)
-                qCWarning(settingsLog).noquote()
+                qCInfo(settingsLog).noquote()
                     << QStringLiteral("The repository URL \"%1\" holds a login that cannot be told apart from the "
                                       "address; it is kept with the login hidden.")
                            .arg(hidden);

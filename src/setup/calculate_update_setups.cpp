@@ -37,6 +37,12 @@ std::unique_ptr<Operation> setupUpdateOperation(SetupContext context, const opti
 {
     if (std::unique_ptr<Operation> refused = refusalOfUnchangeableInstallation(context))
         return refused;
+    // Logins that older versions kept in the stored repository URLs move to
+    // the credentials file, and one that no reading takes off is hidden
+    // where it is stored, before those URLs are judged: a stored value that
+    // is refused below keeps no password where other users read it.
+    if (context.registry)
+        context.settings.moveRepositoryLoginsToCredentials();
     // Refused before anything is fetched: a stored value that set-config
     // would refuse (written by hand, or by an older version) is never
     // repaired into another URL, which would go to another server.
@@ -49,7 +55,6 @@ std::unique_ptr<Operation> setupUpdateOperation(SetupContext context, const opti
     }
     auto operation = std::make_unique<UpdateOperation>(context.options.installDir, *urls, std::move(context.io));
     operation->setRegistry(context.registry);
-    operation->setSettings(&context.settings);
     return operation;
 }
 

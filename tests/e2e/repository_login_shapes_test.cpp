@@ -235,8 +235,9 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
 // reading takes for no user information: such a list is refused with why,
 // the location shown without the login, and none of it is stored, while the
 // other repositories' packages are. Repository URLs that an older version
-// stored in such shapes are kept with their login hidden from that update
-// on. The other user finds no trace of the login.
+// stored in such shapes are kept with their login hidden from the next update
+// on, which they end before anything is fetched. The other user finds no
+// trace of the login.
 TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
 {
     const struct {
@@ -264,6 +265,21 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     for (qsizetype list = 0; list < qsizetype(std::size(locations)); ++list)
         urls << lists.url(QStringLiteral("/%1/").arg(list)).toString();
     installation.initWithRepositories(urls);
+
+    const RunResult update = installation.run(allLogging + QStringList{"--format", "plain", "update"});
+
+    const QString said = update.standardOutput + update.standardError;
+    EXPECT_EQ(update.exitCode, 0) << said.toStdString();
+    EXPECT_FALSE(said.contains(password)) << said.toStdString();
+    for (const auto& each : locations) {
+        EXPECT_TRUE(said.contains("Package file location \"" + each.shown
+                                  + "\" holds a login that cannot be told apart from the address"))
+            << each.shown.toStdString() << "\n" << said.toStdString();
+    }
+    const QStringList offered = installation.offeredPackages();
+    EXPECT_TRUE(offered.filter("tool").isEmpty() && offered.filter("lib").size() == 1)
+        << offered.join('\n').toStdString();
+
     const QUrl served(repository.url());
     const QString server = "http://127.0.0.1:" + QString::number(served.port());
     // The last as older versions stored any URL with a login, which moves.
@@ -275,20 +291,17 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
                              "insert into settings (key, value) values ('RepositoryUrl', '" + olderShapes.join(
                                  "'), ('RepositoryUrl', '") + "');"});
     ASSERT_TRUE(sqlite.waitForFinished(60000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().toStdString();
+    const qsizetype requestsBefore = repository.requests().size();
 
-    const RunResult update = installation.run(allLogging + QStringList{"--format", "plain", "update"});
+    const RunResult refused = installation.run(allLogging + QStringList{"--format", "plain", "update"});
 
-    const QString said = update.standardOutput + update.standardError;
-    EXPECT_EQ(update.exitCode, 0) << said.toStdString();
-    EXPECT_FALSE(said.contains(password)) << said.toStdString();
-    for (const auto& each : locations) {
-        EXPECT_TRUE(said.contains("Package file location holds a login that cannot be told apart from the address: "
-                                  + each.shown))
-            << each.shown.toStdString() << "\n" << said.toStdString();
-    }
-    const QStringList offered = installation.offeredPackages();
-    EXPECT_TRUE(offered.filter("tool").isEmpty() && offered.filter("lib").size() == 1)
-        << offered.join('\n').toStdString();
+    const QString saidThen = refused.standardOutput + refused.standardError;
+    EXPECT_EQ(refused.exitCode, 1) << saidThen.toStdString();
+    EXPECT_TRUE(refused.standardOutput.contains("holds a login that cannot be told apart from the address; nothing "
+                                                "was done."))
+        << saidThen.toStdString();
+    EXPECT_FALSE(saidThen.contains(password)) << saidThen.toStdString();
+    EXPECT_EQ(repository.requests().size(), requestsBefore);
     const RunResult shown = installation.run({"--format", "plain", "get-config", "RepositoryUrl"});
     for (const QString hidden :
          {"http://***@127.0.0.1/old/", "file://***@x/old/", "http://***@x/old/", "http://127.0.0.1:9/a b/"})
