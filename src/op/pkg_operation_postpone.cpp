@@ -183,7 +183,7 @@ bool PkgOperation::checkKeptPackages()
     for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
         if (const std::optional<QString> mismatch =
                 pkgverify::plannedPackageMismatch(request.packageFilePath, request.packageName, request.planned)) {
-            qCWarning(lcPkg).noquote() << *mismatch;
+            qCInfo(lcPkg).noquote() << *mismatch;
             io->printCommentPair(installFailure(step::withoutFullStop(*mismatch)), request.packageName);
             return false;
         }

@@ -164,12 +164,14 @@ TEST_F(FullDisk, CheckOnAFullDiskAnswersAndEndsWithZero)
 }
 
 // A payload that declares more than the disk holds is refused before a byte
-// of it is written, and the run leaves nothing behind.
+// of it is written, and the run leaves nothing behind. The front end tells
+// why; the log has it once, as it reads, and standard error not again.
 TEST_F(FullDisk, APayloadLargerThanTheTemporaryDiskIsRefusedBeforeUnpacking)
 {
     offer(zeros(200 * mebibyte));
     const Snapshot before = installationSnapshot(runner, installDir());
 
+    const LogsFromNowOn logs(runner);
     const RunResult result = zentor({"install", "big"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.standardOutput.contains(
@@ -177,6 +179,9 @@ TEST_F(FullDisk, APayloadLargerThanTheTemporaryDiskIsRefusedBeforeUnpacking)
                            QRegularExpression::escape(installDir() + "/tmp/download/zentor-unpacked/") +
                            "big_1.0.0_any.zentor\": the package needs 200.00 MiB, 6\\d.\\d\\d MiB are free.\n")))
         << result.standardOutput.toStdString();
+    EXPECT_FALSE(result.standardError.contains("Not enough space")) << result.standardError.toStdString();
+    EXPECT_EQ(logs.text().count("Not enough space in \"" + installDir() + "/tmp/download/zentor-unpacked/"), 1)
+        << logs.text().toStdString();
     EXPECT_EQ(differences(before, installationSnapshot(runner, installDir())), QStringList());
 }
 
@@ -205,6 +210,8 @@ TEST_F(FullDisk, OnlyFilesCopiedFromAnotherDiskNeedRoomInTheInstallation)
 
         const RunResult result = zentor({"install", "big"});
         EXPECT_EQ(result.exitCode, each.failure.isEmpty() ? 0 : 1) << result.standardOutput.toStdString();
+        // Told by the front end alone, not again on standard error.
+        EXPECT_FALSE(result.standardError.contains("Not enough space")) << result.standardError.toStdString();
         if (each.failure.isEmpty()) {
             EXPECT_EQ(QFileInfo(installDir() + "/big/zeros").size(), each.size);
             EXPECT_EQ(zentor({"uninstall", "big"}).exitCode, 0);
@@ -349,6 +356,11 @@ protected:
             EXPECT_TRUE(output.contains(QRegularExpression(full))) << output.toStdString();
         }
         EXPECT_LE(output.count("Warning: No space left on device"), 1) << output.toStdString();
+        // What the front end tells, standard error does not tell again.
+        if (output.contains("Could not make the registry's readable copy")) {
+            EXPECT_FALSE(result.standardError.contains("Could not make the registry's readable copy"))
+                << result.standardError.toStdString();
+        }
         EXPECT_FALSE(output.contains(QRegularExpression("Failed to (un)?install: \\.: "))) << output.toStdString();
         const struct {
             const char* failure;

@@ -175,6 +175,7 @@ TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
     const Snapshot before = self.snapshot();
 
     // A run that gets to the links stops there.
+    const LogsFromNowOn logs(self.runner);
     const RunResult result =
         self.run({"--format", "json", "self-upgrade"}, {{"ZENTOR_TEST_STOP_AT", "links-handed-over"}});
     EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
@@ -182,7 +183,9 @@ TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
         "The package file zentor_9.9.9_any.zentor holds zentor 0.5.0 (any), not the planned zentor 9.9.9 (any).";
     EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: " + mismatch))
         << result.standardOutput.toStdString();
-    EXPECT_TRUE(result.standardError.contains(mismatch)) << result.standardError.toStdString();
+    // Told by the front end; the log has it once, standard error not again.
+    EXPECT_FALSE(result.standardError.contains(mismatch)) << result.standardError.toStdString();
+    EXPECT_EQ(logs.text().count(mismatch), 1) << logs.text().toStdString();
     EXPECT_EQ(differences(before, self.snapshot()), QStringList());
     EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
     EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-1.0.0");
