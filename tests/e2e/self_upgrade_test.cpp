@@ -100,6 +100,23 @@ TEST_F(SelfUpgrade, StartsTheNewProgramForATextFrontEnd)
     EXPECT_EQ(self.installedVersions(), QStringList("2.0.0"));
 }
 
+// A new program that cannot be started leaves the command unrepeated: the
+// front end is told, with what to do. The new version is in place, and the
+// run, which did its part, ends with 0.
+TEST_F(SelfUpgrade, TellsTheFrontEndWhenTheNewProgramCannotStart)
+{
+    self.installSelf("1.0.0");
+    self.publish(SelfInstallation::selfPackage("2.0.0", "#!/nonexistent/interpreter\n"));
+    const RunResult result = self.run({"--format", "plain", "self-upgrade"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardOutput.endsWith("Removed temporary files.\nProgress: 100%\nWarning: Failed to start \""
+                                               + self.installDir() + "/zentor/zentor\", the new version's program, to "
+                                               "repeat the command. Run the command again.\n"))
+        << result.standardOutput.toStdString();
+    EXPECT_FALSE(result.standardError.contains("Failed to start")) << result.standardError.toStdString();
+    EXPECT_EQ(self.installedVersions(), QStringList("2.0.0"));
+}
+
 // The new program repeats the command as a run of its own: it must find the
 // installation free of the old run's lock and its temporary files gone, or
 // the old run's clean-up would sweep away what the new one downloads. The
