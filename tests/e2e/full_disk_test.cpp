@@ -136,6 +136,63 @@ TEST_F(FullDisk, AnUpgradeThatFillsTheDiskPutsTheOldVersionBack)
     EXPECT_EQ(agreement.registered(), QStringList{"app 1.0.0"});
 }
 
+// A run of lib and extra killed once both were under way (lib's files
+// moving, extra committed with its install actions left to run), then
+// check on a disk with little room: whatever it could do there, it says
+// once, and true. A package whose undoing was done while its journal entry
+// could not be cleared is not told as undone beside the failure that
+// names it, which says what was done for it; with room again the next
+// check ends the work.
+TEST_F(FullDisk, ARecoveryThatCannotClearTheJournalSaysWhatItDidAndWhatIsLeft)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    offer({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib"}}});
+    offer({.name = "extra", .files = {{"InstallDirectory/extra/extra.txt", "extra"}}});
+    const QRegularExpression undone("Interrupted run undone: ([^.]+)\\.");
+    const QRegularExpression failed("Failed to undo an interrupted run of ([^:]+): ([^\n]+)\n");
+    bool toldWhatWasUndone = false;
+    for (qint64 kibibytes = 0; kibibytes <= 16; kibibytes += 4) {
+        SCOPED_TRACE(kibibytes);
+        ASSERT_TRUE(
+            zentor({"install", "lib", "extra"}, {.environment = {{"ZENTOR_TEST_STOP_AT", "file-moved:2"}}}).crashed);
+        ASSERT_TRUE(disk.leaveFree(kibibytes * 1024));
+        const RunResult fullCheck = zentor({"check"});
+        ASSERT_TRUE(disk.release());
+        EXPECT_EQ(fullCheck.exitCode, 0);
+        const QString output = fullCheck.standardOutput;
+        const QRegularExpressionMatch failure = failed.match(output);
+        if (failure.hasMatch()) {
+            const QStringList left = failure.captured(1).split(", ");
+            const QRegularExpressionMatch done = undone.match(output);
+            for (const QString& package : done.hasMatch() ? done.captured(1).split(", ") : QStringList())
+                EXPECT_FALSE(left.contains(package)) << output.toStdString();
+            // Which of the two moved its files last is the one undone.
+            const QRegularExpressionMatch undoneFirst =
+                QRegularExpression("^the changes to (lib|extra) are undone, but the installation journal cannot be "
+                                   "cleared \\(.+\\): its entry stays for the next run\\. Fix this, then run the "
+                                   "command again\\.$")
+                    .match(failure.captured(2));
+            if (undoneFirst.hasMatch()) {
+                const QString package = undoneFirst.captured(1);
+                EXPECT_EQ(left, QStringList({package, package == "lib" ? "extra" : "lib"})) << output.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(installDir() + "/" + package + "/" + package + ".txt"));
+                toldWhatWasUndone = true;
+            }
+        }
+        const RunResult check = zentor({"check"});
+        EXPECT_TRUE(check.standardOutput.endsWith("RepairMode: None\n")) << check.standardOutput.toStdString();
+        EXPECT_EQ(agreement.disagreements().join('\n'), "");
+        for (const QString package : {"lib", "extra"}) {
+            if (QFileInfo::exists(installDir() + "/" + package + "/" + package + ".txt")) {
+                ASSERT_EQ(zentor({"uninstall", package}).exitCode, 0);
+            }
+        }
+    }
+    EXPECT_TRUE(toldWhatWasUndone);
+}
+
 // Check on a disk that is still full, with nothing left to put right,
 // answers what it can and ends with 0: with too little room to open the
 // registry (SQLite writes as it opens one) it names the full disk and
