@@ -85,8 +85,17 @@ void ActionsOperation::onActionsRunFinished(bool allSuccess)
     if (allSuccess)
         io->printComment(QStringLiteral("Finished actions for ") + currentPackage);
     else
-        io->printWarning(QStringLiteral("Errors while running actions for ") + currentPackage);
+        io->printWarning(QStringLiteral("Errors while running actions for ") + currentPackage + failureCause());
     continueWithNextPackage();
+}
+
+// A name that no installed package has is a typing error more often than
+// not: the user is told, where the step only reports that nothing ran.
+QString ActionsOperation::failureCause() const
+{
+    if (registry->findPackageIds(currentPackage, registry::PackageFilter::Installed).empty())
+        return QStringLiteral(": it is not installed.");
+    return {};
 }
 
 } // namespace zentor::op

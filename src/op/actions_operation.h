@@ -34,6 +34,9 @@ public:
 private:
     void runNextPackage();
     void onActionsRunFinished(bool allSuccess);
+    // After the warning of a package whose actions did not all run: why,
+    // when the run knows; empty otherwise.
+    QString failureCause() const;
     // Runs packages until one is left running on the worker. A package whose
     // run ends synchronously reports from inside the call that started it;
     // its successor is started here, after that call has returned, so that

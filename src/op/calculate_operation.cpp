@@ -1,6 +1,7 @@
 #include "op/calculate_operation.h"
 
 #include "io/input_output.h"
+#include "op/refused_offers.h"
 
 #include <algorithm>
 
@@ -45,12 +46,14 @@ void CalculateOperation::onError(step::CalculateStep::Error code)
 void CalculateOperation::onCalculated(step::CalculationResult result)
 {
     printNames(QStringLiteral("Unknown packages"), result.unknownPackages + result.unknownRemovals);
+    tellRefusedOffers(*io, *registry, result.unknownPackages);
     printNames(QStringLiteral("Can install packages"), result.canInstall);
     printNames(QStringLiteral("Cannot, with unknown dependencies"), result.cannotWithUnknownDeps);
     printNames(QStringLiteral("Already installed"), result.alreadyInstalled);
     printNames(QStringLiteral("Already installed dependencies"), result.alreadyInstalledDeps);
     printNames(QStringLiteral("Need to install dependencies"), result.needInstallDeps);
     printNames(QStringLiteral("Unknown dependencies"), result.unknownDeps);
+    tellRefusedOffers(*io, *registry, result.unknownDeps);
     if (withEmpty || !allEmpty({&result.canInstall, &result.needInstallDeps})) {
         printSize(QStringLiteral("Download size"), result.downloadSize);
         printSize(QStringLiteral("Install size"), result.installSize);

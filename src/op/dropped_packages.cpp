@@ -1,5 +1,6 @@
 #include "op/dropped_packages.h"
 
+#include "repocomm/list_scope.h"
 #include "resolve/repository_package_less.h"
 
 #include <algorithm>
@@ -11,6 +12,24 @@ void DroppedPackages::startList()
     keys.clear();
     named.clear();
     hasLast = false;
+    refusals.clear();
+    moreRefusals = 0;
+}
+
+void DroppedPackages::refusedVersion(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version)
+{
+    if (refusals.size() < namedRefusals)
+        refusals.append(repocomm::ListScope::refusedVersion(listUrl, number, name, version));
+    else
+        ++moreRefusals;
+    refusingList = listUrl;
+}
+
+QStringList DroppedPackages::refusedVersionWarnings() const
+{
+    if (moreRefusals == 0)
+        return refusals;
+    return refusals + QStringList{repocomm::ListScope::moreRefusedVersions(refusingList, moreRefusals)};
 }
 
 void DroppedPackages::dropped(QStringView name, QStringView version, QStringView architecture)

@@ -4,7 +4,9 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+#include <QUrl>
 
 #include <vector>
 
@@ -23,13 +25,18 @@ struct SkippedPackage {
 // packages they are, as their keys (resolve::repositoryPackageKey), and,
 // when asked for, what each line that skips one names. Without the names a
 // list costs an 8-byte key per distinct dropped package, and room for up to
-// three more while the keys grow, whatever the list's texts.
+// three more while the keys grow, whatever the list's texts. Besides, what
+// the user is told of the entries it dropped for versions that the package
+// check refuses: the first few by their places, then how many more.
 class DroppedPackages : public repocomm::DroppedEntrySink {
 public:
     explicit DroppedPackages(bool keepNames) : keepNames(keepNames) {}
 
     void startList() override;
     void dropped(QStringView name, QStringView version, QStringView architecture) override;
+    void refusedVersion(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version) override;
+
+    QStringList refusedVersionWarnings() const;
 
     // The keys of the distinct packages, in ascending order.
     const std::vector<quint64>& distinctKeys();
@@ -48,6 +55,11 @@ private:
     // of empty entries is) is noted once, without working out its key again.
     SkippedPackage last;
     bool hasLast = false;
+    // A list of many such entries is told in a few lines.
+    static constexpr qsizetype namedRefusals = 10;
+    QStringList refusals;
+    qint64 moreRefusals = 0;
+    QUrl refusingList;
 };
 
 // The packages that the readings of the lists dropped, as the merged list

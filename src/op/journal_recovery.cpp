@@ -38,6 +38,16 @@ public:
     }
 };
 
+// Why the journal keeps entries whose work is done: "done" says what was
+// done for them, when anything was, and "left" what that leaves the next run.
+QString journalNotCleared(const QString& cause, const QString& done, const QString& left)
+{
+    const QString notCleared = QStringLiteral("the installation journal cannot be cleared (%1)").arg(cause);
+    if (done.isEmpty())
+        return notCleared;
+    return QStringLiteral("%1, but %2: %3").arg(done, notCleared, left);
+}
+
 struct ReadEntry {
     registry::JournalEntry entry;
     step::ChangeRecord change;
@@ -155,7 +165,6 @@ bool recoverEntry(registry::PackageRegistry& registry, const QString& installDir
             recovery.failure = *failure;
             return false;
         }
-        appendOnce(recovery.finished, package);
     } else {
         const QStringList failures = step::undoChange(read.change);
         if (!failures.isEmpty()) {
@@ -164,12 +173,18 @@ bool recoverEntry(registry::PackageRegistry& registry, const QString& installDir
         }
         for (const QString& failure : step::syncTouchedFolders(read.change))
             qCWarning(recoveryLog) << "Failed to bring the undoing to disk:" << failure;
-        appendOnce(recovery.undone, package);
     }
+    // Done on disk, but still in the journal: the package is told among what
+    // is left, with what was done for it, never as done besides.
     if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries({read.entry.entry_id})) {
-        recovery.failure = QStringLiteral("the installation journal cannot be cleared (%1)").arg(failure->message);
+        const QString done = read.change.retirement
+                                 ? QStringLiteral("the retirement of the old version of %1 is finished").arg(package)
+                                 : QStringLiteral("the changes to %1 are undone").arg(package);
+        recovery.failure =
+            journalNotCleared(failure->message, done, QStringLiteral("its entry stays for the next run"));
         return false;
     }
+    appendOnce(read.change.retirement ? recovery.finished : recovery.undone, package);
     qCInfo(recoveryLog) << "Recovered journal entry" << read.entry.entry_id << "of" << package;
     return true;
 }
@@ -197,18 +212,24 @@ bool finishInstallActions(registry::PackageRegistry& registry, const QString& in
                 packages.append(package);
         }
         const PendingActionsRun run = runPendingInstallActions(registry, installDir, packages, filters);
+        // What the actions that ran did is told, whether or not their entries go.
+        recovery.actionFailures += run.failures;
+        recovery.rebootRequired = recovery.rebootRequired || run.rebootRequired;
         if (!run.loaded) {
             recovery.failure = QStringLiteral("the install actions left to run cannot be read");
         } else if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries(entries)) {
-            recovery.failure = QStringLiteral("the installation journal cannot be cleared (%1)").arg(failure->message);
+            const QStringList ran(packages.cbegin(), packages.cend());
+            const QString done = ran.isEmpty() ? QString()
+                                               : QStringLiteral("the install actions of %1 have run")
+                                                     .arg(ran.join(QStringLiteral(", ")));
+            recovery.failure =
+                journalNotCleared(failure->message, done, QStringLiteral("the next run runs them again"));
         }
         if (!recovery.succeeded()) {
             for (auto left = group; left != pending.cend(); ++left)
                 appendOnce(recovery.unrecovered, left->entry.package_name);
             return false;
         }
-        recovery.actionFailures += run.failures;
-        recovery.rebootRequired = recovery.rebootRequired || run.rebootRequired;
         for (const PackageName& package : std::as_const(packages))
             appendOnce(recovery.finished, package);
         group = groupEnd;

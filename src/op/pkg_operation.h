@@ -222,6 +222,8 @@ private:
     bool scheduleDelayedRun();
     // The arguments of the program that the task of a postponed run starts.
     QString continuationArguments() const;
+    // What the user is told of a run that was postponed.
+    QString postponementNotice() const;
     bool isNothingLeftForItsTask() const;
     void deleteContinuationTasks();
     bool isRunningFromSelfPackage() const;

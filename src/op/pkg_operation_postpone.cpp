@@ -56,7 +56,19 @@ void PkgOperation::postpone()
     // No clean-up: the continued run needs the package files and the
     // unpacked folders.
     qCInfo(lcPkg) << "Installation postponed";
+    io->printComment(postponementNotice());
     finish(true);
+}
+
+// The run ends well and changes nothing yet: the user is told that it waits,
+// and what finishes it.
+QString PkgOperation::postponementNotice() const
+{
+    const QString command = util::joinCommandLine({QDir::toNativeSeparators(QCoreApplication::applicationFilePath())})
+                            + QLatin1Char(' ') + continuationArguments();
+    return QStringLiteral("The run is postponed: a task runs \"%1\" after the next system start to finish it; "
+                          "that command finishes it sooner, once no program holds its files.")
+        .arg(command);
 }
 
 // The download folder is emptied by the clean-up of whatever run comes next:
@@ -183,7 +195,7 @@ bool PkgOperation::checkKeptPackages()
     for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
         if (const std::optional<QString> mismatch =
                 pkgverify::plannedPackageMismatch(request.packageFilePath, request.packageName, request.planned)) {
-            qCWarning(lcPkg).noquote() << *mismatch;
+            qCInfo(lcPkg).noquote() << *mismatch;
             io->printCommentPair(installFailure(step::withoutFullStop(*mismatch)), request.packageName);
             return false;
         }

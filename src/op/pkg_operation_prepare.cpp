@@ -1,6 +1,7 @@
 #include "io/input_output.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
+#include "op/refused_offers.h"
 #include "op/working_files.h"
 #include "resolve/package_order.h"
 #include "util/self_identity.h"
@@ -123,12 +124,14 @@ bool PkgOperation::checkPlan(const step::CalculationResult& result)
     if (!unknown.isEmpty()) {
         reportError(QStringLiteral("The following packages are unknown: %1, aborting.")
                         .arg(names(unknown).join(QStringLiteral(", "))));
+        tellRefusedOffers(*io, *registry, result.unknownPackages);
         finish(false);
         return false;
     }
     if (!result.cannotWithUnknownDeps.isEmpty()) {
         reportError(QStringLiteral("Some packages cannot be installed (%1), aborting.")
                         .arg(names(result.cannotWithUnknownDeps).join(QStringLiteral(", "))));
+        tellRefusedOffers(*io, *registry, result.unknownDeps);
         finish(false);
         return false;
     }

@@ -322,8 +322,15 @@ void SelfUpgradeOperation::startNewProgram()
     installationLock->release();
     // The arguments may carry a repository URL with its login.
     qCDebug(lcSelfUpgrade) << "Repeating upgrade operation invocation:" << program << util::withoutUrlLogins(arguments);
-    if (!QProcess::startDetached(program, arguments))
-        qCWarning(lcSelfUpgrade) << "Failed to start" << program;
+    if (QProcess::startDetached(program, arguments))
+        return;
+    // The new version is in place and this run's work is done; what it was
+    // to go on with is not, and the user is the one to start it. The log has
+    // the line once, beside the front end.
+    qCInfo(lcSelfUpgrade) << "Failed to start" << program;
+    io->printWarning(QStringLiteral("Failed to start \"%1\", the new version's program, to repeat the command. "
+                                    "Run the command again.")
+                         .arg(QDir::toNativeSeparators(program)));
 }
 
 } // namespace zentor::op

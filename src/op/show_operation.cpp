@@ -19,6 +19,8 @@ struct PackageRecords {
     std::optional<types::PackageProperties> properties;
     std::optional<repocomm::RepositoryPackage> offered;
     std::optional<registry::InstalledPackage> installed;
+    // Offered versions that install would refuse.
+    QStringList refusedVersions;
 };
 
 // The properties are those of the package as install takes it, installed or
@@ -36,6 +38,7 @@ PackageRecords gatherRecords(const registry::PackageSnapshot& packages, const st
         records.properties = packages.loadPackage(*id);
     records.offered = std::move(chosen.newestOffered);
     records.installed = std::move(chosen.installed);
+    records.refusedVersions = std::move(chosen.refusedVersions);
     return records;
 }
 
@@ -161,6 +164,9 @@ void ShowOperation::exec()
         rows.append({QStringLiteral("Repo Version"), records.offered->version});
     else
         io->printWarning(QStringLiteral("Failed to retrieve repository package information."));
+    // The repository offers them, but no run would install them.
+    for (const QString& version : records.refusedVersions)
+        io->printWarning(resolve::refusedVersionText(packageName, version));
     if (records.installed)
         rows.append({QStringLiteral("Size"), QString::number(records.installed->installedSize)});
     else {

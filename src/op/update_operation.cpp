@@ -158,6 +158,7 @@ void UpdateOperation::mergeMetadata()
         if (entry.metadata) {
             lists.push_back(std::move(*entry.metadata));
             dropped.push_back(entry.dropped.get());
+            tellRefusedVersions(*entry.dropped);
         }
         entry.metadata.reset();
     }
@@ -167,6 +168,17 @@ void UpdateOperation::mergeMetadata()
         return;
     }
     storeMetadata(mergeRepositoryLists(lists), lists, skippedPackagesOf(dropped));
+}
+
+// The entries a list left out for their versions, in the order of the
+// repositories whatever the order their lists came in. The front end tells
+// them; the log has them once.
+void UpdateOperation::tellRefusedVersions(const DroppedPackages& dropped)
+{
+    for (const QString& refused : dropped.refusedVersionWarnings()) {
+        qCInfo(lcUpd).noquote() << refused;
+        io->printWarning(refused);
+    }
 }
 
 bool isArchitectureSupported(QStringView architecture, const registry::PackageRegistry* registry)

@@ -74,6 +74,7 @@ private:
     void onMetadataProgress(int index, quint64 current, quint64 max);
     void onMetadataFinished(int index);
     void mergeMetadata();
+    void tellRefusedVersions(const DroppedPackages& dropped);
     void storeMetadata(const MergedLists& merged, const std::vector<repocomm::RepositoryMetadata>& lists,
                        const SkippedPackages& skipped);
     // Runs inside storeMetadata's transaction. True also when the stored

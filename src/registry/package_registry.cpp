@@ -272,8 +272,11 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
                                      QStringLiteral("Can't delete old file. Path: %1").arg(path)));
     }
     std::expected<PackageRegistry, err::Error> opened = open(path);
-    if (opened)
-        opened->publishReadableCopy();
+    if (!opened)
+        return opened;
+    if (const std::optional<QString> failure = opened->publishReadableCopy())
+        qCWarning(lcPkgReg).noquote()
+            << "Could not make the registry's readable copy; other users read an older one:" << *failure;
     return opened;
 }
 
@@ -287,19 +290,16 @@ bool PackageRegistry::isOutdatedCopy() const
     return outdatedCopy;
 }
 
-bool PackageRegistry::publishReadableCopy() const
+std::optional<QString> PackageRegistry::publishReadableCopy() const
 {
     if (!readableCopy)
-        return true;
+        return std::nullopt;
     const std::expected<bool, QString> published = readableCopy->publish();
-    if (!published) {
-        qCWarning(lcPkgReg).noquote() << "Could not make the registry's readable copy; other users read an older one:"
-                                      << published.error();
-        return false;
-    }
+    if (!published)
+        return published.error();
     if (*published)
         qCDebug(lcPkgReg) << "Made the registry's readable copy.";
-    return true;
+    return std::nullopt;
 }
 
 dovrel4::util::TransactionGuard PackageRegistry::beginTransaction() const

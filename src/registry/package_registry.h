@@ -79,11 +79,11 @@ public:
     // short): what it says may be out of date.
     bool isOutdatedCopy() const;
     // Makes the registry's readable copy anew when this run changed the
-    // registry, or found the copy missing or outdated; a copy that cannot
-    // be made is logged as a warning. Once, at the end of a run: the copy
-    // costs a read of the whole registry. A registry opened from its copy
-    // makes none. False when a copy was due and could not be made.
-    bool publishReadableCopy() const;
+    // registry, or found the copy missing or outdated. Once, at the end of a
+    // run: the copy costs a read of the whole registry. A registry opened
+    // from its copy makes none. Why, when a copy was due and could not be
+    // made: the caller tells it.
+    std::optional<QString> publishReadableCopy() const;
 
     // A transaction on the registry connection, rolled back unless committed.
     // Transactions do not nest: while it is active, work only through table

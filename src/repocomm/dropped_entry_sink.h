@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QStringView>
+#include <QUrl>
 
 namespace zentor::repocomm {
 
-// Told of the entries of a list that a reading drops as built for another
-// architecture, on the reading's thread, one at a time and in list order;
-// whoever holds it reads what it noted once the reading has delivered its
-// result, which orders the two.
+// Told of the entries of a list that a reading drops, as built for another
+// architecture or as offering a version that the package check refuses, on
+// the reading's thread, one at a time and in list order; whoever holds it
+// reads what it noted once the reading has delivered its result, which
+// orders the two.
 class DroppedEntrySink {
 public:
     virtual ~DroppedEntrySink() = default;
@@ -16,6 +18,9 @@ public:
     // document dropped no longer counts.
     virtual void startList() = 0;
     virtual void dropped(QStringView name, QStringView version, QStringView architecture) = 0;
+    // Entry "number" (from 1) of the list below listUrl, built for the
+    // registry's architecture: no file of that version would be installed.
+    virtual void refusedVersion(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version) = 0;
 };
 
 } // namespace zentor::repocomm

@@ -1,6 +1,7 @@
 #include "repocomm/list_scope.h"
 
 #include "util/url_credentials.h"
+#include "verify/name_patterns.h"
 
 namespace zentor::repocomm {
 
@@ -42,7 +43,33 @@ std::expected<bool, Error> ListScope::keeps(const QUrl& listUrl, qsizetype numbe
         return std::unexpected(refusal(QStringLiteral("The package list of %1 has an entry without a name or a "
                                                       "version (package %2).")
                                            .arg(util::urlForLog(listUrl), QString::number(number))));
+    // What search and show offer is what install can take: the package
+    // check refuses a package file of this version once it is fetched.
+    if (!pkgverify::isValidVersion(version.toString())) {
+        if (dropped)
+            dropped->refusedVersion(listUrl, number, name, version);
+        return false;
+    }
     return true;
+}
+
+QString ListScope::refusedVersion(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version)
+{
+    // A list's texts may be long; these few characters name the entry.
+    constexpr qsizetype shown = 64;
+    const auto named = [](QStringView text) {
+        return text.size() > shown ? text.left(shown).toString() + QStringLiteral("…") : text.toString();
+    };
+    return QStringLiteral("The package list of %1 offers %2 in version %3, which the package check refuses "
+                          "(package %4); it is left out.")
+        .arg(util::urlForLog(listUrl), named(name), named(version), QString::number(number));
+}
+
+QString ListScope::moreRefusedVersions(const QUrl& listUrl, qint64 count)
+{
+    return QStringLiteral("The package list of %1 offers %2 more entries in versions that the package check refuses; "
+                          "they are left out.")
+        .arg(util::urlForLog(listUrl), QString::number(count));
 }
 
 Error ListScope::tooManyEntries(const QUrl& listUrl, const QString& table)

@@ -2,6 +2,7 @@
 
 #include "registry/package_registry.h"
 #include "registry/package_snapshot.h"
+#include "verify/name_patterns.h"
 
 #include <utility>
 
@@ -33,10 +34,37 @@ InstallRecords installRecords(const registry::PackageSnapshot& packages, const s
         std::optional<repocomm::RepositoryPackage> offered = packages.loadRepositoryPackage(id);
         if (!offered)
             note(InstallRecords::Flaw::RecordThatDoesNotLoad);
+        else if (!pkgverify::isValidVersion(offered->version))
+            records.refusedVersions.append(offered->version);
         else if (!records.newestOffered || registry::isNewerVersion(offered->version, records.newestOffered->version))
             records.newestOffered = std::move(offered);
     }
     return records;
+}
+
+QString refusedVersionText(const QString& name, const QString& version)
+{
+    return QStringLiteral("The offered version %1 of %2 cannot be installed: the package check takes only semantic "
+                          "versions (as 1.0.0).")
+        .arg(version, name);
+}
+
+QStringList refusedOffersOf(const registry::PackageRegistry& registry, const QVector<PackageName>& names)
+{
+    if (names.isEmpty())
+        return {};
+    QStringList texts(names.cbegin(), names.cend());
+    texts.removeDuplicates();
+    const registry::PackageSnapshot packages =
+        registry.snapshotNamed(texts, registry::PackageFilter::Any, {.installations = true, .offers = true});
+    QStringList reasons;
+    for (const QString& name : texts) {
+        const InstallRecords records =
+            installRecords(packages, packages.findPackageIds(name, registry::PackageFilter::Any));
+        for (const QString& version : records.refusedVersions)
+            reasons.append(refusedVersionText(name, version));
+    }
+    return reasons;
 }
 
 } // namespace zentor::resolve

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "registry/installed_package.h"
+#include "types/names.h"
 #include "types/repository_package.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
 
 #include <optional>
 #include <vector>
 
 namespace zentor::registry {
+class PackageRegistry;
 class PackageSnapshot;
 }
 
@@ -26,7 +32,12 @@ struct InstallRecords {
     std::optional<registry::InstalledPackage> installed;
     // Among the records that are not installed, the newest version as the
     // download ranks them (registry::isNewerVersion); the first of equal ones.
+    // Only a version that the package check accepts counts: a file of
+    // another would be refused once it is downloaded.
     std::optional<repocomm::RepositoryPackage> newestOffered;
+    // The offered versions that the package check refuses, in the order of
+    // the ids: a list read before update left such entries out stores them.
+    QStringList refusedVersions;
     // The first flaw met, in the order of the ids.
     Flaw flaw = Flaw::None;
 
@@ -39,5 +50,12 @@ struct InstallRecords {
 // From the records of one name among those the snapshot read with their
 // installations and offers.
 InstallRecords installRecords(const registry::PackageSnapshot& packages, const std::vector<int>& ids);
+
+// Why an offered version of the package cannot be installed.
+QString refusedVersionText(const QString& name, const QString& version);
+
+// Why the offers of the names cannot be installed: for each name, one text
+// per offered version that the package check refuses.
+QStringList refusedOffersOf(const registry::PackageRegistry& registry, const QVector<PackageName>& names);
 
 } // namespace zentor::resolve

@@ -88,7 +88,8 @@ void CleanupStep::removeInstallDir()
     if (!holdsOnlyOwnFiles(installDir->absolutePath())) {
         const QString text = QStringLiteral("Installation directory %1 holds other files; it was kept.")
                                  .arg(QDir::toNativeSeparators(installDir->absolutePath()));
-        qCWarning(cleanupLog).noquote() << text;
+        // The operation shows the warning; the log keeps it once.
+        qCInfo(cleanupLog).noquote() << text;
         emit warning(text);
         return;
     }

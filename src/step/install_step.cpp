@@ -95,7 +95,7 @@ void InstallStep::installPackage(const InstallRequest& request)
     // have changed since.
     if (const std::optional<QString> mismatch = pkgverify::plannedPackageMismatch(
             request.packageFilePath, request.packageName, request.planned, payload->properties)) {
-        qCWarning(installLog).noquote() << *mismatch;
+        qCInfo(installLog).noquote() << *mismatch;
         failPackage(name, withoutFullStop(*mismatch));
         return;
     }
@@ -122,8 +122,11 @@ void InstallStep::installPackage(const InstallRequest& request)
         return;
     }
 
+    // The package's failure tells these reasons to the user; the log keeps
+    // them at the info level, which standard error beside the front end
+    // does not repeat.
     if (const std::optional<QString> noRoom = lackOfRoom(request, directories, *layout)) {
-        qCWarning(installLog).noquote() << *noRoom;
+        qCInfo(installLog).noquote() << *noRoom;
         failPackage(name, *noRoom);
         return;
     }

@@ -72,8 +72,15 @@ void UnpackStep::run(const PackageName& name, const QString& path)
     const std::optional<PayloadExtractor::Failure> failure = PayloadExtractor(aborted).extract(path, target);
     if (aborted)
         return;
-    if (failure)
-        qCWarning(lcUnpack) << "Failed to unpack" << name << ":" << failure->reason;
+    if (failure) {
+        // A lack of room reaches the user with the failure, and the log keeps
+        // it at the info level, which standard error beside the front end
+        // does not repeat; another reason is the log's alone to tell.
+        if (failure->lacksSpace)
+            qCInfo(lcUnpack).noquote() << "Failed to unpack" << name << ":" << failure->reason;
+        else
+            qCWarning(lcUnpack).noquote() << "Failed to unpack" << name << ":" << failure->reason;
+    }
     const QString reason = failure && failure->lacksSpace ? failure->reason : QString();
     QMetaObject::invokeMethod(this,
                               zel_future::published([this, name, target, ok = !failure, reason] {

@@ -203,7 +203,8 @@ void ValidateStep::runJob(const PackageName& name, const QString& path, Checks c
     if (result == Result::Ok && planned && findings.properties) {
         if (const std::optional<QString> mismatch =
                 pkgverify::plannedPackageMismatch(path, name, planned, *findings.properties)) {
-            qCWarning(validateLog).noquote() << *mismatch;
+            // The front end tells it as the package's failure.
+            qCInfo(validateLog).noquote() << *mismatch;
             result = Result::NotPlanned;
             reason = *mismatch;
         }

@@ -158,6 +158,8 @@ TEST_F(ActionCommands, RunActionsOverAllPackagesWithFilters)
     }
 }
 
+// A name that no installed package has is told as such; a package whose
+// actions fail is told as before. The command still succeeds.
 TEST_F(ActionCommands, RunActionsReportsInJson)
 {
     const RunResult result = run({"run-actions", "install", "unknown", "suite-broken"}, "json");
@@ -166,13 +168,19 @@ TEST_F(ActionCommands, RunActionsReportsInJson)
     const QVector<QJsonObject> expected{
         {{"method", "comment-pair"},
          {"data", QJsonObject{{"first", "Starting install-actions for"}, {"second", "unknown"}}}},
-        jsonComment("Errors while running actions for unknown", true),
+        jsonComment("Errors while running actions for unknown: it is not installed.", true),
         {{"method", "comment-pair"},
          {"data", QJsonObject{{"first", "Starting install-actions for"}, {"second", "suite-broken"}}}},
         jsonComment("Errors while running actions for suite-broken", true),
         jsonComment("Done"),
     };
     EXPECT_EQ(messages, expected) << result.standardOutput.toStdString();
+
+    const RunResult plain = run({"run-actions", "uninstall", "unknown"});
+    EXPECT_EQ(plain.exitCode, 0);
+    EXPECT_EQ(plain.standardOutput, "Starting uninstall-actions for: unknown\n"
+                                    "Warning: Errors while running actions for unknown: it is not installed.\n"
+                                    "Done\n");
 }
 
 TEST_F(ActionCommands, RunActionsNeedsARegistry)

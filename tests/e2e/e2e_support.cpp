@@ -58,6 +58,22 @@ QByteArray logsOf(const ZentorRunner& runner)
     return logs;
 }
 
+LogsFromNowOn::LogsFromNowOn(const ZentorRunner& runner)
+    : folder(applicationDataDirectory(runner) + "/logs")
+    , earlier(QDir(folder).entryList({"zentor-*.log"}, QDir::Files))
+{
+}
+
+QString LogsFromNowOn::text() const
+{
+    QString logs;
+    for (const QString& name : QDir(folder).entryList({"zentor-*.log"}, QDir::Files, QDir::Name)) {
+        if (!earlier.contains(name))
+            logs += QString::fromUtf8(contentOf(QDir(folder).filePath(name)));
+    }
+    return logs;
+}
+
 QString configFilePath(const ZentorRunner& runner)
 {
     return applicationDataDirectory(runner) + "/zentor.config";

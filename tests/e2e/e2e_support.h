@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // What several end-to-end suites need around a run of the program.
@@ -32,6 +33,18 @@ QString applicationDataDirectory(const ZentorRunner& runner);
 
 // Every log file of the runs there, one after the other.
 QByteArray logsOf(const ZentorRunner& runner);
+
+// What the runs log from the making of the object on: every run writes log
+// files of its own, and these are the ones that were not there then.
+class LogsFromNowOn {
+public:
+    explicit LogsFromNowOn(const ZentorRunner& runner);
+    QString text() const;
+
+private:
+    QString folder;
+    QStringList earlier;
+};
 
 // The configuration file "zentor.config" of the runs, in that directory.
 QString configFilePath(const ZentorRunner& runner);

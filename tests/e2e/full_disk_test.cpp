@@ -138,6 +138,63 @@ TEST_F(FullDisk, AnUpgradeThatFillsTheDiskPutsTheOldVersionBack)
     EXPECT_EQ(agreement.registered(), QStringList{"app 1.0.0"});
 }
 
+// A run of lib and extra killed once both were under way (lib's files
+// moving, extra committed with its install actions left to run), then
+// check on a disk with little room: whatever it could do there, it says
+// once, and true. A package whose undoing was done while its journal entry
+// could not be cleared is not told as undone beside the failure that
+// names it, which says what was done for it; with room again the next
+// check ends the work.
+TEST_F(FullDisk, ARecoveryThatCannotClearTheJournalSaysWhatItDidAndWhatIsLeft)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    offer({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib"}}});
+    offer({.name = "extra", .files = {{"InstallDirectory/extra/extra.txt", "extra"}}});
+    const QRegularExpression undone("Interrupted run undone: ([^.]+)\\.");
+    const QRegularExpression failed("Failed to undo an interrupted run of ([^:]+): ([^\n]+)\n");
+    bool toldWhatWasUndone = false;
+    for (qint64 kibibytes = 0; kibibytes <= 16; kibibytes += 4) {
+        SCOPED_TRACE(kibibytes);
+        ASSERT_TRUE(
+            zentor({"install", "lib", "extra"}, {.environment = {{"ZENTOR_TEST_STOP_AT", "file-moved:2"}}}).crashed);
+        ASSERT_TRUE(disk.leaveFree(kibibytes * 1024));
+        const RunResult fullCheck = zentor({"check"});
+        ASSERT_TRUE(disk.release());
+        EXPECT_EQ(fullCheck.exitCode, 0);
+        const QString output = fullCheck.standardOutput;
+        const QRegularExpressionMatch failure = failed.match(output);
+        if (failure.hasMatch()) {
+            const QStringList left = failure.captured(1).split(", ");
+            const QRegularExpressionMatch done = undone.match(output);
+            for (const QString& package : done.hasMatch() ? done.captured(1).split(", ") : QStringList())
+                EXPECT_FALSE(left.contains(package)) << output.toStdString();
+            // Which of the two moved its files last is the one undone.
+            const QRegularExpressionMatch undoneFirst =
+                QRegularExpression("^the changes to (lib|extra) are undone, but the installation journal cannot be "
+                                   "cleared \\(.+\\): its entry stays for the next run\\. Fix this, then run the "
+                                   "command again\\.$")
+                    .match(failure.captured(2));
+            if (undoneFirst.hasMatch()) {
+                const QString package = undoneFirst.captured(1);
+                EXPECT_EQ(left, QStringList({package, package == "lib" ? "extra" : "lib"})) << output.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(installDir() + "/" + package + "/" + package + ".txt"));
+                toldWhatWasUndone = true;
+            }
+        }
+        const RunResult check = zentor({"check"});
+        EXPECT_TRUE(check.standardOutput.endsWith("RepairMode: None\n")) << check.standardOutput.toStdString();
+        EXPECT_EQ(agreement.disagreements().join('\n'), "");
+        for (const QString package : {"lib", "extra"}) {
+            if (QFileInfo::exists(installDir() + "/" + package + "/" + package + ".txt")) {
+                ASSERT_EQ(zentor({"uninstall", package}).exitCode, 0);
+            }
+        }
+    }
+    EXPECT_TRUE(toldWhatWasUndone);
+}
+
 // Check on a disk that is still full, with nothing left to put right,
 // answers what it can and ends with 0: with too little room to open the
 // registry (SQLite writes as it opens one) it names the full disk and
@@ -166,12 +223,14 @@ TEST_F(FullDisk, CheckOnAFullDiskAnswersAndEndsWithZero)
 }
 
 // A payload that declares more than the disk holds is refused before a byte
-// of it is written, and the run leaves nothing behind.
+// of it is written, and the run leaves nothing behind. The front end tells
+// why; the log has it once, as it reads, and standard error not again.
 TEST_F(FullDisk, APayloadLargerThanTheTemporaryDiskIsRefusedBeforeUnpacking)
 {
     offer(zeros(200 * mebibyte));
     const Snapshot before = installationSnapshot(runner, installDir());
 
+    const LogsFromNowOn logs(runner);
     const RunResult result = zentor({"install", "big"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.standardOutput.contains(
@@ -179,6 +238,9 @@ TEST_F(FullDisk, APayloadLargerThanTheTemporaryDiskIsRefusedBeforeUnpacking)
                            QRegularExpression::escape(installDir() + "/tmp/download/zentor-unpacked/") +
                            "big_1.0.0_any.zentor\": the package needs 200.00 MiB, 6\\d.\\d\\d MiB are free.\n")))
         << result.standardOutput.toStdString();
+    EXPECT_FALSE(result.standardError.contains("Not enough space")) << result.standardError.toStdString();
+    EXPECT_EQ(logs.text().count("Not enough space in \"" + installDir() + "/tmp/download/zentor-unpacked/"), 1)
+        << logs.text().toStdString();
     EXPECT_EQ(differences(before, installationSnapshot(runner, installDir())), QStringList());
 }
 
@@ -207,6 +269,8 @@ TEST_F(FullDisk, OnlyFilesCopiedFromAnotherDiskNeedRoomInTheInstallation)
 
         const RunResult result = zentor({"install", "big"});
         EXPECT_EQ(result.exitCode, each.failure.isEmpty() ? 0 : 1) << result.standardOutput.toStdString();
+        // Told by the front end alone, not again on standard error.
+        EXPECT_FALSE(result.standardError.contains("Not enough space")) << result.standardError.toStdString();
         if (each.failure.isEmpty()) {
             EXPECT_EQ(QFileInfo(installDir() + "/big/zeros").size(), each.size);
             EXPECT_EQ(zentor({"uninstall", "big"}).exitCode, 0);
@@ -454,6 +518,11 @@ protected:
             EXPECT_TRUE(output.contains(QRegularExpression(full))) << output.toStdString();
         }
         EXPECT_LE(output.count("Warning: No space left on device"), 1) << output.toStdString();
+        // What the front end tells, standard error does not tell again.
+        if (output.contains("Could not make the registry's readable copy")) {
+            EXPECT_FALSE(result.standardError.contains("Could not make the registry's readable copy"))
+                << result.standardError.toStdString();
+        }
         EXPECT_FALSE(output.contains(QRegularExpression("Failed to (un)?install: \\.: "))) << output.toStdString();
         const struct {
             const char* failure;

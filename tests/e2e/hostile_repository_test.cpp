@@ -22,7 +22,8 @@ protected:
 
 // Offered as 9.9.9, served as the signed file of 0.1.0 (or of 9.9.9 built
 // for another machine): the upgrade fails, the installed version stays, and
-// so it does every time.
+// so it does every time. The front end tells why; the log has it once, and
+// standard error does not say it again.
 TEST_F(HostileRepository, AnUpgradeInstallsOnlyThePlannedVersion)
 {
     const struct {
@@ -52,9 +53,12 @@ TEST_F(HostileRepository, AnUpgradeInstallsOnlyThePlannedVersion)
         ASSERT_EQ(installation.run({"update"}).exitCode, 0);
         const Snapshot before = snapshot();
         for (int run = 0; run < 2; ++run) {
-            const RunResult result = zentor({"upgrade"});
+            const LogsFromNowOn logs(runner);
+            const RunResult result = zentor({"upgrade"}, "plain");
             EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
-            EXPECT_TRUE(result.standardError.contains(each.warning)) << result.standardError.toStdString() << result.standardOutput.toStdString();
+            EXPECT_EQ(result.standardOutput.count(each.warning), 1) << result.standardOutput.toStdString();
+            EXPECT_FALSE(result.standardError.contains(each.warning)) << result.standardError.toStdString();
+            EXPECT_EQ(logs.text().count(each.warning), 1) << logs.text().toStdString();
             EXPECT_EQ(differencesBesideIds(before, snapshot()), QStringList());
             EXPECT_EQ(installed(), QStringList{"lib 1.0.0 ManualInstallation"});
             EXPECT_EQ(temporaryEntries(), QStringList{});
@@ -115,7 +119,7 @@ TEST_F(HostileRepository, AnUnplannedFileTouchesNothingInstalled)
         // A run that reaches its first journal entry stops there.
         const RunResult result = zentor({"upgrade"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "journal-written"}}});
         EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
-        EXPECT_TRUE(result.standardError.contains(each.warning)) << result.standardError.toStdString();
+        EXPECT_FALSE(result.standardError.contains(each.warning)) << result.standardError.toStdString();
         // The failure says why, in the words of the warning.
         EXPECT_TRUE(
             result.standardOutput.contains(R"({"first":"Failed to install: The package file app_9.9.9_any.zentor )"))

@@ -191,6 +191,30 @@ TEST_F(PackagePostponement, PostponesAndAContinuedRunFinishes)
     EXPECT_EQ(zentor({"continue-postponed"}).exitCode, 1);
 }
 
+// A postponed run ends well with nothing changed yet: the front end is told
+// so, and what finishes it, as its last word.
+class PostponementNotice : public PackagePostponement, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(PostponementNotice, TellsThatTheRunWaitsAndWhatFinishesIt)
+{
+    const QString format = GetParam();
+    const RunResult postponed = zentor({"upgrade", "--locked-files-action", "postpone"}, format);
+    ASSERT_EQ(postponed.exitCode, 0) << postponed.standardOutput.toStdString();
+    const QString notice = "The run is postponed: a task runs \"" + ZentorRunner::programPath() + " --installdir "
+                           + installation.installDir() + " continue-postponed\" after the next system start to "
+                           "finish it; that command finishes it sooner, once no program holds its files.";
+    if (format == "json") {
+        const QVector<QJsonObject> messages = jsonMessages(postponed.standardOutput);
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.last(), jsonComment(notice)) << postponed.standardOutput.toStdString();
+    } else {
+        EXPECT_TRUE(postponed.standardOutput.endsWith("\n" + notice + "\n")) << postponed.standardOutput.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PostponementNotice, ::testing::Values("plain", "json"),
+                         [](const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
+
 // A continued upgrade whose install fails, a file in the new version's way
 // or what the postponed run prepared gone or changed by the time the run
 // continues, puts the old version back.

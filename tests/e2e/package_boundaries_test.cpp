@@ -70,11 +70,15 @@ TEST_F(InstallationBoundaries, CleanupOfTheInstallationDirectoryKeepsWhatIsNotZe
     writeFile(installPath("notes/mine.txt"), "the user's");
     QDir().mkpath(installPath("empty/deeper"));
 
+    const LogsFromNowOn logs(runner);
     const RunResult kept = zentor({"uninstall", "lib", "--cleanup-installdir"});
 
     EXPECT_EQ(kept.exitCode, 0) << kept.standardOutput.toStdString();
-    EXPECT_EQ(jsonWarnings(kept), QStringList{"Installation directory " + installation.installDir()
-                                              + " holds other files; it was kept."});
+    const QString warning = "Installation directory " + installation.installDir() + " holds other files; it was kept.";
+    EXPECT_EQ(jsonWarnings(kept), QStringList{warning});
+    // Told by the front end; the log has it once, standard error not again.
+    EXPECT_FALSE(kept.standardError.contains(warning)) << kept.standardError.toStdString();
+    EXPECT_EQ(logs.text().count(warning), 1) << logs.text().toStdString();
     EXPECT_EQ(installed(), QStringList());
     QFile mine(installPath("notes/mine.txt"));
     ASSERT_TRUE(mine.open(QIODevice::ReadOnly));

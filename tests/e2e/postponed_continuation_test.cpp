@@ -101,10 +101,13 @@ TEST_F(PostponedContinuation, InstallsOnlyThePlannedVersion)
         other.write(each.file);
         other.close();
 
+        const LogsFromNowOn logs(runner);
         const RunResult continued =
             zentor({"continue-postponed"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "journal-written"}}});
         EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
-        EXPECT_TRUE(continued.standardError.contains(each.warning)) << continued.standardError.toStdString();
+        // Told by the front end below; the log has it once, standard error not again.
+        EXPECT_FALSE(continued.standardError.contains(each.warning)) << continued.standardError.toStdString();
+        EXPECT_EQ(logs.text().count(each.warning), 1) << logs.text().toStdString();
         // The failure says why, in the words of the warning.
         EXPECT_TRUE(continued.standardOutput.contains(
             R"({"first":"Failed to install: The package file app_2.0.0_any.zentor )"))

@@ -128,6 +128,23 @@ TEST_F(SelfUpgrade, TheRepeatedCommandLineIsLoggedWithoutItsLogin)
     EXPECT_FALSE(logged.contains("secret") || logged.contains("alice")) << logged.toStdString();
 }
 
+// A new program that cannot be started leaves the command unrepeated: the
+// front end is told, with what to do. The new version is in place, and the
+// run, which did its part, ends with 0.
+TEST_F(SelfUpgrade, TellsTheFrontEndWhenTheNewProgramCannotStart)
+{
+    self.installSelf("1.0.0");
+    self.publish(SelfInstallation::selfPackage("2.0.0", "#!/nonexistent/interpreter\n"));
+    const RunResult result = self.run({"--format", "plain", "self-upgrade"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardOutput.endsWith("Removed temporary files.\nProgress: 100%\nWarning: Failed to start \""
+                                               + self.installDir() + "/zentor/zentor\", the new version's program, to "
+                                               "repeat the command. Run the command again.\n"))
+        << result.standardOutput.toStdString();
+    EXPECT_FALSE(result.standardError.contains("Failed to start")) << result.standardError.toStdString();
+    EXPECT_EQ(self.installedVersions(), QStringList("2.0.0"));
+}
+
 // The new program repeats the command as a run of its own: it must find the
 // installation free of the old run's lock and its temporary files gone, or
 // the old run's clean-up would sweep away what the new one downloads. The
@@ -203,6 +220,7 @@ TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
     const Snapshot before = self.snapshot();
 
     // A run that gets to the links stops there.
+    const LogsFromNowOn logs(self.runner);
     const RunResult result =
         self.run({"--format", "json", "self-upgrade"}, {{"ZENTOR_TEST_STOP_AT", "links-handed-over"}});
     EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
@@ -210,7 +228,9 @@ TEST_F(SelfUpgrade, InstallsOnlyTheOfferedNewerVersion)
         "The package file zentor_9.9.9_any.zentor holds zentor 0.5.0 (any), not the planned zentor 9.9.9 (any).";
     EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: " + mismatch))
         << result.standardOutput.toStdString();
-    EXPECT_TRUE(result.standardError.contains(mismatch)) << result.standardError.toStdString();
+    // Told by the front end; the log has it once, standard error not again.
+    EXPECT_FALSE(result.standardError.contains(mismatch)) << result.standardError.toStdString();
+    EXPECT_EQ(logs.text().count(mismatch), 1) << logs.text().toStdString();
     EXPECT_EQ(differences(before, self.snapshot()), QStringList());
     EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
     EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-1.0.0");

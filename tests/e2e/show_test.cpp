@@ -291,6 +291,60 @@ TEST_F(ShowAfterPackageCommands, APackageInstalledBeforeTheLastUpdateShowsBothVe
                                 .toStdString());
 }
 
+// A registry that an earlier version's update filled may hold offers of
+// versions that the package check refuses (update leaves such entries out
+// now): show, calculate and install pass them over, as they would a file
+// that cannot be installed, and say why. An offer of another version of the
+// name is taken as ever.
+TEST_F(ShowAfterPackageCommands, OffersOfVersionsThatThePackageCheckRefusesAreToldNotTaken)
+{
+    publish(tool("1.0.0", "Tool One"));
+    publish(tool("2.0.0", "Tool Two"));
+    publish({.name = "odd", .files = {{"InstallDirectory/odd/odd.txt", "odd"}}});
+    const auto storedAs = [this](const QString& name, const QString& version, const QString& stored) {
+        testing::ScratchDatabase::attach(installPath("zentor.registry"))
+            .exec(QStringLiteral("UPDATE packages SET version = '%1' WHERE type = 'repository' AND name = '%2' "
+                                 "AND version = '%3'")
+                      .arg(stored, name, version));
+    };
+    storedAs("tool", "2.0.0", "2.0.0.0");
+    storedAs("odd", "1.0.0", "1.0");
+    const QString toolRefused = "The offered version 2.0.0.0 of tool cannot be installed: the package check takes "
+                                "only semantic versions (as 1.0.0).";
+    const QString oddRefused = "The offered version 1.0 of odd cannot be installed: the package check takes only "
+                               "semantic versions (as 1.0.0).";
+
+    EXPECT_EQ(show("tool"), "Warning: " + toolRefused.toStdString()
+                                + "\nWarning: Failed to retrieve package install information.\n"
+                                + plainTable("tool", {{"Name", "tool"},
+                                                      {"Title", "Tool One"},
+                                                      {"Version", "1.0.0"},
+                                                      {"Repo Version", "1.0.0"},
+                                                      {"Depends (direct)", "lib"},
+                                                      {"Depends (all)", "lib"}})
+                                      .toStdString());
+    const RunResult odd = zentor({"show", "odd"});
+    EXPECT_EQ(odd.exitCode, 0);
+    EXPECT_EQ(jsonWarnings(odd), QStringList({"Failed to retrieve repository package information.", oddRefused,
+                                              "Failed to retrieve package install information.",
+                                              "Failed to get package information for: 'odd'."}))
+        << odd.standardOutput.toStdString();
+    EXPECT_FALSE(odd.standardOutput.contains("Repo Version")) << odd.standardOutput.toStdString();
+
+    EXPECT_EQ(zentor({"calculate", "install", "odd"}, "plain").standardOutput,
+              "Unknown packages: odd\nWarning: " + oddRefused + "\nNothing to report.\n");
+    EXPECT_EQ(jsonWarnings(zentor({"calculate", "install", "odd"})), QStringList{oddRefused});
+    const RunResult refused = zentor({"install", "odd"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(jsonWarnings(refused), QStringList({"The following packages are unknown: odd, aborting.", oddRefused}))
+        << refused.standardOutput.toStdString();
+    EXPECT_EQ(repository.downloads("odd", "1.0.0"), 0);
+
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 DependencyInstallation", "tool 1.0.0 ManualInstallation"}));
+    EXPECT_EQ(repository.downloads("tool", "2.0.0"), 0);
+}
+
 // widget 1.9.0 is installed with what it needs, libextra; 1.10.0, which
 // needs libcore instead, is offered, and wrap needs widget. Install keeps
 // the installed widget and brings no libcore: the walk follows the

@@ -231,6 +231,65 @@ TEST_F(UpdateCommand, AListWithAnEntryWithoutNameOrVersionFailsItsRepositoryAlon
     }
 }
 
+// An entry whose version the package check refuses would offer a file that
+// no run installs: it is left out, named by its place in the list, and the
+// rest of the list is stored. A list of many such entries names the first
+// ten and counts the others. The log has each line once, standard error
+// not again.
+TEST_F(UpdateCommand, AnEntryOfAVersionThatThePackageCheckRefusesIsLeftOutAndNamed)
+{
+    const auto entry = [](const QString& name, const QString& version) {
+        return QStringLiteral(R"({"name": "%1", "version": "%2", "architecture": "any", "filename": "%1.zentor"})")
+            .arg(name, version)
+            .toUtf8();
+    };
+    const QStringList refusedVersions{"1.0", "1", "1.0.0.0", "01.2.0", "1.0.0-01"};
+    QByteArrayList entries{entry("fine", "1.0.0")};
+    for (const QString& version : refusedVersions)
+        entries << entry("odd", version);
+    // Built for another architecture: dropped for that, whatever its version.
+    entries << R"({"name": "far", "version": "1.0", "architecture": "win32-release-arm64"})";
+    for (int more = 0; more < 7; ++more)
+        entries << entry("many" + QString::number(more), "2.0");
+    server->withServer([&entries](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/odd/zentor-metadata.json", "{\"packages\": [" + entries.join(", ") + "]}");
+    });
+    installation.initWithRepositories({repository("extra"), repository("odd")});
+    QStringList told;
+    for (qsizetype place = 0; place < refusedVersions.size(); ++place)
+        told << "The package list of " + repository("odd") + " offers odd in version " + refusedVersions[place]
+                    + ", which the package check refuses (package " + QString::number(place + 2)
+                    + "); it is left out.";
+    for (int more = 0; more < 5; ++more)
+        told << "The package list of " + repository("odd") + " offers many" + QString::number(more)
+                    + " in version 2.0, which the package check refuses (package " + QString::number(more + 8)
+                    + "); it is left out.";
+    told << "The package list of " + repository("odd")
+                + " offers 2 more entries in versions that the package check refuses; they are left out.";
+
+    for (const QString format : {"plain", "json"}) {
+        SCOPED_TRACE(format.toStdString());
+        const LogsFromNowOn logs(runner);
+        const RunResult result = installation.run({"--format", format, "update"});
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        QStringList warnings;
+        if (format == "json") {
+            warnings = jsonWarnings(result);
+        } else {
+            for (const QString& line : linesStartingWith(result.standardOutput, "Warning: "))
+                warnings << line.mid(QStringLiteral("Warning: ").size());
+        }
+        EXPECT_EQ(warnings, told) << result.standardOutput.toStdString();
+        EXPECT_EQ(installation.offeredPackages(),
+                  QStringList({"extra 1.0.0 any extra.zentor", "fine 1.0.0 any fine.zentor",
+                               "lib 1.1.0 any lib.zentor"}));
+        for (const QString& line : told) {
+            EXPECT_FALSE(result.standardError.contains(line)) << result.standardError.toStdString();
+            EXPECT_EQ(logs.text().count(line), 1) << line.toStdString();
+        }
+    }
+}
+
 // {"packages": [{}, {}, ...]} with so many empty entries.
 QByteArray emptyEntries(qsizetype count)
 {

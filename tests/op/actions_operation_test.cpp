@@ -101,7 +101,7 @@ TEST_F(ActionsOperationTest, RunsEveryPackageInTurnAndAlwaysSucceeds)
                                {"printCommentPair", {"Starting uninstall-actions for", "B"}},
                                {"printWarning", {"Errors while running actions for B"}},
                                {"printCommentPair", {"Starting uninstall-actions for", "unknown"}},
-                               {"printWarning", {"Errors while running actions for unknown"}},
+                               {"printWarning", {"Errors while running actions for unknown: it is not installed."}},
                                {"printCommentPair", {"Starting install-actions for", "A"}},
                                {"printWarning", {"Errors while running actions for A"}},
                                {"printCommentPair", {"Starting install-actions for", "B"}},

@@ -135,13 +135,15 @@ TEST_F(UpdateOperationTest, TheListIsMergedAcrossRepositoriesAndFilteredByArchit
                                      "extra 0.1.0 any extra-0.1.0.zentor",
                                      "native 2.0.0 any native-2.0.0.zentor",
                                      "native 2.0.0 " + thisArchitecture + " native-2.0.0.zentor",
-                                     "tool 1.0 any tool-1.0.zentor",
                                      "tool 1.0.0 any first.zentor",
                                      "tool 1.0.0-beta any tool-1.0.0-beta.zentor",
                                  }));
     EXPECT_TRUE(log.contains(QtDebugMsg, "Skipping foreign built for linux-release-arm64 when needed " + thisArchitecture));
     EXPECT_TRUE(log.contains(QtDebugMsg, "Skipping shouty built for"));
-    EXPECT_TRUE(warnings().isEmpty());
+    // No file of a version that the package check refuses would install.
+    EXPECT_EQ(warnings(), (QVector<QStringList>{{"The package list of " + first.toString()
+                                                 + " offers tool in version 1.0, which the package check refuses "
+                                                   "(package 3); it is left out."}}));
 }
 
 TEST_F(UpdateOperationTest, EachUpdateReplacesTheOfferedListAndKeepsInstalledPackages)

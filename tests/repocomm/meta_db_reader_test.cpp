@@ -155,15 +155,17 @@ TEST(MetaDbReader, OddRowsAreReadLeniently)
 }
 
 // Read for a registry, the database keeps the packages built for "any" or
-// for the registry's architecture, with the rows of their own only.
+// for the registry's architecture, of a version that the package check
+// takes, with the rows of their own only.
 TEST(MetaDbReader, ADatabaseReadForARegistryKeepsWhatTheRegistryCanHold)
 {
     const repocomm::ListScope scope("win32-release-amd64");
     const ReaderRun run = runReader(repocomm::parseMetaDb, baseUrl,
                                     downloadedFile(sqliteDatabase(withRows({
                                         "INSERT INTO PackageMetaData (id, name, version, architecture) VALUES "
-                                        "(1, 'tool', '1.0', 'any'), (2, 'far', '1.0', 'win32-release-arm64'), "
-                                        "(3, 'native', '2.0', 'win32-release-amd64'), (4, '', '', 'elsewhere')",
+                                        "(1, 'tool', '1.0.0', 'any'), (2, 'far', '1.0', 'win32-release-arm64'), "
+                                        "(3, 'native', '2.0.0', 'win32-release-amd64'), (4, '', '', 'elsewhere'), "
+                                        "(5, 'old', '1.0', 'any')",
                                         "INSERT INTO Dependencies VALUES (1, 2, 'base', '', ''), "
                                         "(2, 9, 'orphan', '', ''), (3, 1, 'base', '>=', '1.0')",
                                         "INSERT INTO Titles VALUES (2, 'en', 'Far'), (3, 'en', 'Native'), (9, 'en', 'x')",

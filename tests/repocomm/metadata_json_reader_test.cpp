@@ -99,23 +99,25 @@ TEST(MetadataJsonReader, ALeadingByteOrderMarkIsNoPartOfANameOrText)
 
 // Read for a registry, a list keeps, in their order, the packages built for
 // "any" or for exactly the registry's architecture, and drops the rest as it
-// reads; an entry it would keep without a name or a version refuses it.
+// reads, and those of a version that the package check refuses; an entry it
+// would keep without a name or a version refuses it.
 TEST(MetadataJsonReader, AListReadForARegistryKeepsWhatTheRegistryCanHold)
 {
     const repocomm::ListScope scope("win32-release-amd64");
     const ReaderRun run = runReader(repocomm::parseMetadataJson, baseUrl, downloadedFile(R"({"packages": [
         {}, 7, {"name": "far", "version": "1.0", "architecture": "win32-release-arm64"},
-        {"name": "b", "version": "1.0", "architecture": "any"},
-        {"name": "shouty", "version": "1.0", "architecture": "WIN32-RELEASE-AMD64"},
+        {"name": "b", "version": "1.0.0", "architecture": "any"},
+        {"name": "shouty", "version": "1.0.0", "architecture": "WIN32-RELEASE-AMD64"},
+        {"name": "old", "version": "1.0", "architecture": "any"},
         {"version": "1.0", "architecture": "win32-release-x86"},
-        {"name": "a", "version": "2.0", "architecture": "win32-release-amd64", "filename": "a.zentor"}]})"),
+        {"name": "a", "version": "2.0.0", "architecture": "win32-release-amd64", "filename": "a.zentor"}]})"),
                                     {}, scope);
     ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
     const repocomm::PackageList& packages = run.result->packages;
     ASSERT_EQ(packages.size(), 2);
     EXPECT_EQ(packages.name(0), u"b");
     EXPECT_EQ(packages.name(1), u"a");
-    EXPECT_EQ(packages.version(1), u"2.0");
+    EXPECT_EQ(packages.version(1), u"2.0.0");
     EXPECT_EQ(packages.architecture(1), u"win32-release-amd64");
     ASSERT_TRUE(packages.at(1));
     EXPECT_EQ(packages.at(1)->url, QUrl("https://repo.example/repo/a.zentor"));

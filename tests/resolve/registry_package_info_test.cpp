@@ -72,12 +72,18 @@ TEST_F(RegistryPackageInfoTest, NewestOfferedVersionAsTheDownloadRanksItFirstOfE
         QString chosen;
         qint64 chosenDownloadSize;
     };
-    // The download size tells which of two equal texts was taken.
+    // The download size tells which of two equal texts was taken. A version
+    // that the package check refuses is never taken: its file would not
+    // install. Without another, nothing offered can be installed (chosen
+    // empty).
     const Case cases[] = {
-        {.first = "1.9", .second = "1.10", .chosen = "1.10", .chosenDownloadSize = 2},
-        {.first = "1.10", .second = "1.9", .chosen = "1.10", .chosenDownloadSize = 1},
-        {.first = "2.0", .second = "2.0", .chosen = "2.0", .chosenDownloadSize = 1},
+        {.first = "1.9.0", .second = "1.10.0", .chosen = "1.10.0", .chosenDownloadSize = 2},
+        {.first = "1.10.0", .second = "1.9.0", .chosen = "1.10.0", .chosenDownloadSize = 1},
+        {.first = "2.0.0", .second = "2.0.0", .chosen = "2.0.0", .chosenDownloadSize = 1},
         {.first = "1.2", .second = "1.2.0", .chosen = "1.2.0", .chosenDownloadSize = 2},
+        {.first = "1.2.0.0", .second = "1.2.0", .chosen = "1.2.0", .chosenDownloadSize = 2},
+        {.first = "1.2.0", .second = "01.3.0", .chosen = "1.2.0", .chosenDownloadSize = 1},
+        {.first = "1.10", .second = "1.0.0-01", .chosen = "", .chosenDownloadSize = 0},
         {.first = "1.2.3-beta", .second = "1.2.3", .chosen = "1.2.3", .chosenDownloadSize = 2},
         {.first = "1.2.3", .second = "1.2.3-beta", .chosen = "1.2.3", .chosenDownloadSize = 1},
         {.first = "2.0.0-alpha", .second = "2.0.0-beta", .chosen = "2.0.0-beta", .chosenDownloadSize = 2},
@@ -90,7 +96,12 @@ TEST_F(RegistryPackageInfoTest, NewestOfferedVersionAsTheDownloadRanksItFirstOfE
         offer(name, c.first, {}, {.download = 1});
         offer(name, c.second, {}, {.download = 2});
         const PackageInfoResult info = query(name);
-        ASSERT_TRUE(info && info->repository) << c.first.toStdString();
+        ASSERT_TRUE(info) << c.first.toStdString();
+        if (c.chosen.isEmpty()) {
+            EXPECT_FALSE(info->repository) << c.first.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(info->repository) << c.first.toStdString();
         EXPECT_EQ(info->repository->version, c.chosen) << c.first.toStdString() << " " << c.second.toStdString();
         EXPECT_EQ(info->repository->downloadSize, c.chosenDownloadSize) << c.first.toStdString();
     }

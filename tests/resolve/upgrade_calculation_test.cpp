@@ -134,7 +134,9 @@ TEST_F(UpgradeCalculationTest, AVersionThatIsNotSemanticIsNotNewerAndIsLogged)
     ASSERT_TRUE(plan);
     EXPECT_EQ(sorted(plan->canRemove), QStringList{"fine"});
     EXPECT_EQ(sorted(plan->canInstall), QStringList{"fine"});
-    EXPECT_TRUE(log.contains(QtWarningMsg, "\"2.0\""));
+    // An installed version that is none; an offered one is not even taken.
+    EXPECT_TRUE(log.contains(QtWarningMsg, "\"1.0\""));
+    EXPECT_FALSE(log.contains(QtWarningMsg, "\"2.0\""));
     EXPECT_TRUE(log.contains(QtWarningMsg, "is not a semantic version"));
 }
 

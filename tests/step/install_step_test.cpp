@@ -361,7 +361,8 @@ TEST_F(InstallStepTest, APackageFileOtherThanPlannedIsRefused)
 
         caseStep.install({request}, {"sample"}, {});
         EXPECT_EQ(caseEvents.log, QStringList({"error sample 2"}));
-        EXPECT_TRUE(capture.contains(QtWarningMsg, each.warning)) << capture.texts(QtWarningMsg).join("\n").toStdString();
+        // At the info level: the failure tells it to the user.
+        EXPECT_TRUE(capture.contains(QtInfoMsg, each.warning)) << capture.texts(QtInfoMsg).join("\n").toStdString();
         EXPECT_EQ(caseStep.failureReason() + ".", each.warning);
         EXPECT_TRUE(installedEntries().isEmpty());
         EXPECT_TRUE(registry.allPackageIds().empty());

@@ -231,10 +231,11 @@ TEST_F(ValidateStepTest, APlannedPackageMustHoldThePlan)
          "Invalid package signature"},
         {"unplanned", held("another", "1.0.0"), Result::Ok},
     });
+    // At the info level: the failure tells it to the user.
     EXPECT_TRUE(messages.contains(
-        QtWarningMsg, "The package file older.zentor holds older 1.0.0 (any), not the planned older 2.0.0 (any)."));
+        QtInfoMsg, "The package file older.zentor holds older 1.0.0 (any), not the planned older 2.0.0 (any)."));
     EXPECT_TRUE(messages.contains(
-        QtWarningMsg, "The package file renamed.zentor holds another 2.0.0 (any), not the planned renamed 2.0.0 (any)."));
+        QtInfoMsg, "The package file renamed.zentor holds another 2.0.0 (any), not the planned renamed 2.0.0 (any)."));
 }
 
 TEST_F(ValidateStepTest, WithoutSignatureCheckOnlyTheContentsCount)
