@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,6 +30,10 @@ std::optional<FileIdentity> fileIdentityFromText(const QString& text);
 // Of the file or link at the path itself, never of what a link points to;
 // nothing when nothing can be found there.
 std::optional<FileIdentity> fileIdentity(const QString& path);
+
+// Whether the name, a link not followed, still leads to the open file or
+// folder itself: nobody removed or replaced it since it was opened.
+bool leadsTo(const QByteArray& name, int descriptor);
 
 // The device that a file made at the path would lie on: the one of the
 // nearest folder on its way that exists, links followed.
