@@ -28,6 +28,14 @@ std::optional<FileIdentity> fileIdentityFromText(const QString& text)
     return identity;
 }
 
+bool leadsTo(const QByteArray& name, int descriptor)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(descriptor, &opened) == 0 && ::lstat(name.constData(), &named) == 0
+           && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 std::optional<FileIdentity> fileIdentity(const QString& path)
 {
     // An empty name would stand for the current folder.

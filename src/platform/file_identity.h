@@ -35,6 +35,10 @@ std::optional<FileIdentity> fileIdentity(const QString& path);
 // empty.
 std::optional<FileIdentity> fileIdentityAt(int folder, const QByteArray& name);
 
+// Whether the name, a link not followed, still leads to the open file or
+// folder itself: nobody removed or replaced it since it was opened.
+bool leadsTo(const QByteArray& name, int descriptor);
+
 // The device that a file made at the path would lie on: the one of the
 // nearest folder on its way that exists, links followed.
 std::optional<quint64> deviceFor(const QString& path);

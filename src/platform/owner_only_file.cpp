@@ -1,16 +1,14 @@
 #include "platform/owner_only_file.h"
 
-#include "platform/directory_sync.h"
 #include "platform/file_descriptor.h"
+#include "platform/replacement_file.h"
 #include "platform/stop_point.h"
 #include "platform/system_error.h"
 #include "platform/whole_write.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,27 +106,18 @@ std::expected<void, QString> writeOwnerOnlyFile(const QString& path, const QByte
         return std::unexpected(failure(path, errno));
     }
 
-    // mkostemp creates the file exclusively (never through a link) with
-    // mode 0600, whatever the umask.
-    QByteArray temporaryName = name + ".XXXXXX";
-    const FileDescriptor temporary(::mkostemp(temporaryName.data(), O_CLOEXEC));
-    if (!temporary.isOpen())
-        return std::unexpected(failure(QFile::decodeName(temporaryName), errno));
-    const QString temporaryPath = QFile::decodeName(temporaryName);
-    std::expected<void, QString> written = writeDurably(temporary.get(), bytes, temporaryPath);
-    if (written)
-        stopPoint("owner-only-file-written");
-    // The name is taken by rename, which replaces a link planted meanwhile
+    // Made new (never through a link) and owner-only from the start; the
+    // name is taken by rename, which replaces a link planted meanwhile
     // rather than writing through it.
-    if (written && ::rename(temporaryName.constData(), name.constData()) != 0)
-        written = std::unexpected(failure(path, errno));
-    if (!written) {
-        ::unlink(temporaryName.constData());
+    std::expected<ReplacementFile, int> replacement = ReplacementFile::createBeside(path, ownerOnly);
+    if (!replacement)
+        return std::unexpected(failure(path, replacement.error()));
+    if (const std::expected<void, QString> written = writeDurably(replacement->descriptor(), bytes, replacement->path());
+        !written)
         return written;
-    }
-    const QString folder = QFileInfo(path).absolutePath();
-    if (const std::expected<void, int> synced = syncDirectory(folder); !synced)
-        return std::unexpected(failure(folder, synced.error()));
+    stopPoint("owner-only-file-written");
+    if (const std::expected<void, int> placed = replacement->putInPlace(); !placed)
+        return std::unexpected(failure(path, placed.error()));
     return {};
 }
 

@@ -1,8 +1,10 @@
 #include "platform/replacement_file.h"
 
 #include "platform/directory_sync.h"
+#include "platform/file_identity.h"
 #include "platform/new_file.h"
 #include "platform/temporary_mark.h"
+#include "platform/unfinished_replacements.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,15 +20,6 @@
 namespace zentor::platform {
 
 namespace {
-
-// Whether the name still leads to the open file itself.
-bool leadsTo(const QByteArray& name, int descriptor)
-{
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(descriptor, &opened) == 0 && ::lstat(name.constData(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
 
 // Removes what a replacement cut short left at the name: a file that no lock
 // holds, or a link, which goes as a link. EBUSY when a lock holds it. Whoever
@@ -89,6 +82,22 @@ std::expected<ReplacementFile, int> ReplacementFile::createMarked(const QString&
     replacement.marked =
         markAsTemporary(replacement.descriptor(), QFile::encodeName(QFileInfo(temporaryPath).fileName())).has_value();
     return replacement;
+}
+
+std::expected<ReplacementFile, int> ReplacementFile::createBeside(const QString& targetPath, unsigned mode)
+{
+    // A fresh name that is taken, or that another run took for a leftover
+    // before it was locked, gives way to the next.
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QString temporaryPath = freshReplacementPath(targetPath);
+        std::expected<FileDescriptor, int> made = createNewFile(temporaryPath, S_IRUSR | S_IWUSR);
+        if (!made && made.error() != EEXIST)
+            return std::unexpected(made.error());
+        if (made && ::flock(made->get(), LOCK_EX | LOCK_NB) == 0 && leadsTo(QFile::encodeName(temporaryPath), made->get()))
+            return ReplacementFile(std::move(*made), temporaryPath, targetPath, mode);
+    }
+    return std::unexpected(EEXIST);
 }
 
 ReplacementFile::ReplacementFile(FileDescriptor file, QString temporaryPath, QString targetPath, unsigned mode)

@@ -36,6 +36,12 @@ public:
     // replacement cut short leaves is told from any other file of any name.
     static std::expected<ReplacementFile, int> createMarked(const QString& temporaryPath, const QString& targetPath,
                                                             unsigned mode);
+    // Makes the file under a fresh name beside the target that carries the
+    // mark of the program's temporaries (see freshReplacementPath), so that
+    // what a writer cut short leaves is told from a user's file by
+    // removeUnfinishedReplacements; nothing that stands anywhere is removed.
+    // The errno value on failure.
+    static std::expected<ReplacementFile, int> createBeside(const QString& targetPath, unsigned mode);
 
     ReplacementFile(ReplacementFile&& other) noexcept;
     ReplacementFile& operator=(ReplacementFile&&) = delete;

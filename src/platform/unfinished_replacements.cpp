@@ -1,30 +1,90 @@
 #include "platform/unfinished_replacements.h"
 
+#include "platform/file_descriptor.h"
+#include "platform/file_identity.h"
+#include "platform/tree_removal.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentor::platform {
 
+namespace {
+
+const QString marker = QStringLiteral(".zentor-unfinished-");
+constexpr int freshLetters = 6;
+
+QString markedPrefix(const QFileInfo& file)
+{
+    return QLatin1Char('.') + file.fileName() + marker;
+}
+
+enum class Leftover { None, File, Folder };
+
+// What the name holds if it is a temporary of this user's that its writer
+// left: a file of one name or a folder, which no lock holds. It stays open
+// and locked in held meanwhile, so that no writer takes it up again.
+Leftover leftoverAt(const QByteArray& name, FileDescriptor& held)
+{
+    struct stat named {};
+    if (::lstat(name.constData(), &named) != 0 || named.st_uid != ::geteuid())
+        return Leftover::None;
+    if (!(S_ISREG(named.st_mode) && named.st_nlink == 1) && !S_ISDIR(named.st_mode))
+        return Leftover::None;
+    held = FileDescriptor(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // Judged as it stands once locked: the entry that was looked at, and still one of a name.
+    struct stat opened {};
+    if (!held.isOpen() || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 || !leadsTo(name, held.get())
+        || ::fstat(held.get(), &opened) != 0 || opened.st_ino != named.st_ino)
+        return Leftover::None;
+    if (S_ISDIR(opened.st_mode))
+        return Leftover::Folder;
+    return opened.st_nlink == 1 ? Leftover::File : Leftover::None;
+}
+
+} // namespace
+
+QString freshReplacementPath(const QString& path)
+{
+    static const QLatin1String alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    const QFileInfo file(path);
+    QString name = markedPrefix(file);
+    for (int letter = 0; letter < freshLetters; ++letter)
+        name += alphabet[int(QRandomGenerator::global()->bounded(quint32(alphabet.size())))];
+    return file.absoluteDir().filePath(name);
+}
+
 void removeUnfinishedReplacements(const QString& path)
 {
     const QFileInfo file(path);
     const QDir folder = file.absoluteDir();
-    const QRegularExpression temporaryName(QStringLiteral("^%1\\.[A-Za-z0-9]{6}$")
-                                               .arg(QRegularExpression::escape(file.fileName())));
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QRegularExpression markedName(
+        QStringLiteral("^%1[A-Za-z0-9]{%2}$").arg(QRegularExpression::escape(markedPrefix(file))).arg(freshLetters));
+    const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        if (!temporaryName.match(name).hasMatch())
+        if (!markedName.match(name).hasMatch())
             continue;
         const QByteArray leftOver = QFile::encodeName(folder.filePath(name));
-        struct stat status {};
-        if (::lstat(leftOver.constData(), &status) == 0 && S_ISREG(status.st_mode))
+        FileDescriptor held;
+        switch (leftoverAt(leftOver, held)) {
+        case Leftover::File:
             ::unlink(leftOver.constData());
+            break;
+        case Leftover::Folder:
+            (void)removeTree(folder.filePath(name));
+            break;
+        case Leftover::None:
+            break;
+        }
     }
 }
 

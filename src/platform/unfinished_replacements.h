@@ -4,12 +4,26 @@
 
 namespace zentor::platform {
 
-// Removes the temporary files that replacements of the file cut short left
-// beside it: a replacement writes the new file under the file's name, a dot
-// and six letters or digits, and a writer killed before the rename leaves it
-// there. Only regular files of that name pattern in the file's folder go,
-// never a link or anything in another folder. For a writer that holds the
-// file's lock, under which no other replacement can be half-way.
+// The temporaries that take a file's place once they are whole
+// (ReplacementFile::createBeside, ReplacementFolder) carry a mark that a
+// user's file does not carry by chance. Their name is one that nobody types:
+// beside the file, a dot, the file's name, ".zentor-unfinished-" and six
+// letters or digits (".zentor.credentials.zentor-unfinished-Ab12Cd"). And
+// they are what only the program's own are: made by the user who runs it, a
+// file of one name or a folder, and locked (flock) by their writer from the
+// moment they are made until they are in place or gone, so that one that no
+// lock holds is what a writer cut short left.
+
+// A fresh such name for the file at path, in its folder; nothing is made.
+QString freshReplacementPath(const QString& path);
+
+// Removes what replacements of the file that were cut short left beside it:
+// each entry of its folder named as above for that file that carries the
+// whole mark (this user's, a file of one name or a folder, no lock holding
+// it); a folder goes with what it holds, never following a link. Anything
+// else stays: a user's file of any other name ("zentor.credentials.backup"),
+// a link, another user's file, and the temporaries that older versions left
+// (the file's name, a dot and six letters or digits), which carry no mark.
 void removeUnfinishedReplacements(const QString& path);
 
 } // namespace zentor::platform

@@ -72,6 +72,7 @@ std::expected<RepositoryCredentials::Lock, QString> RepositoryCredentials::lock(
         file.absolutePath(), file.fileName() + QStringLiteral(".lock"), std::chrono::steady_clock::now() + lockWait);
     if (!held)
         return std::unexpected(held.error().reason);
+    platform::removeUnfinishedReplacements(path);
     return Lock(std::move(*held));
 }
 
@@ -95,30 +96,31 @@ std::expected<void, QString> RepositoryCredentials::store(const Lock& lock, cons
     return write(lock, *contents);
 }
 
-std::expected<void, QString> RepositoryCredentials::forget(const Lock& lock, const QVector<QUrl>& dropped,
-                                                           const QVector<QUrl>& kept) const
+std::expected<void, QString> RepositoryCredentials::forgetLoginsNotUsedBy(const Lock& lock,
+                                                                          const QVector<QUrl>& used) const
 {
     std::expected<Contents, QString> contents = read();
     if (!contents)
         return std::unexpected(contents.error());
-    const auto unusedBy = [&kept](const QUrl& repository) {
+    const auto unusedRepository = [&used](const QUrl& repository) {
         return repository.isValid()
-               && std::none_of(kept.cbegin(), kept.cend(),
+               && std::none_of(used.cbegin(), used.cend(),
                                [&repository](const QUrl& each) { return liesIn(each, repository); });
     };
     QVector<QUrl> gone;
-    for (const QUrl& url : dropped) {
-        const RepositoryLogin* const serving = contents->logins.servingEntry(url);
-        if (serving && unusedBy(serving->repository))
-            gone.append(serving->repository);
-        for (const UnusedEntry& entry : std::as_const(contents->unused)) {
-            if (liesIn(url, entry.repository) && unusedBy(entry.repository))
-                gone.append(entry.repository);
-        }
+    for (const RepositoryLogin& entry : contents->logins.entries()) {
+        if (unusedRepository(entry.repository))
+            gone.append(entry.repository);
+    }
+    for (const UnusedEntry& entry : std::as_const(contents->unused)) {
+        if (unusedRepository(entry.repository))
+            gone.append(entry.repository);
     }
     if (gone.isEmpty())
         return {};
     contents->logins.remove(gone);
+    for (const QUrl& repository : std::as_const(gone))
+        contents->loginEntries.remove(repository);
     dropUnused(contents->unused, gone);
     return write(lock, *contents);
 }
@@ -126,17 +128,18 @@ std::expected<void, QString> RepositoryCredentials::forget(const Lock& lock, con
 std::expected<void, QString> RepositoryCredentials::write(const Lock&, const Contents& contents) const
 {
     QJsonArray repositories;
-    for (const RepositoryLogin& entry : contents.logins.entries())
-        repositories.append(QJsonObject{{urlKey, entry.repository.toString(QUrl::FullyEncoded)},
-                                        {userKey, entry.login.user},
-                                        {passwordKey, entry.login.password}});
+    for (const RepositoryLogin& entry : contents.logins.entries()) {
+        QJsonObject object = contents.loginEntries.value(entry.repository);
+        object.insert(urlKey, entry.repository.toString(QUrl::FullyEncoded));
+        object.insert(userKey, entry.login.user);
+        object.insert(passwordKey, entry.login.password);
+        repositories.append(object);
+    }
     for (const UnusedEntry& entry : contents.unused)
         repositories.append(entry.stored);
-    const QByteArray bytes = QJsonDocument(QJsonObject{{repositoriesKey, repositories}}).toJson();
-    // Under the lock no other write is half-way: what is there was left by
-    // a run killed before its rename, logins and all.
-    platform::removeUnfinishedReplacements(path);
-    return platform::writeOwnerOnlyFile(path, bytes);
+    QJsonObject document = contents.document;
+    document.insert(repositoriesKey, repositories);
+    return platform::writeOwnerOnlyFile(path, QJsonDocument(document).toJson());
 }
 
 std::expected<RepositoryCredentials::Contents, QString> RepositoryCredentials::read() const
@@ -159,6 +162,7 @@ std::expected<RepositoryCredentials::Contents, QString> RepositoryCredentials::r
     if (!repositories.isArray())
         return std::unexpected(notACredentialsFile(path, QStringLiteral("it has no array \"repositories\"")));
     Contents contents;
+    contents.document = document.object();
     const QJsonArray entries = repositories.toArray();
     for (int index = 0; index < entries.size(); ++index) {
         const QJsonObject object = entries[index].toObject();
@@ -166,15 +170,22 @@ std::expected<RepositoryCredentials::Contents, QString> RepositoryCredentials::r
         const QUrl url(object.value(urlKey).toString(), QUrl::TolerantMode);
         const bool readsAsUrl = url.isValid() && !url.host().isEmpty();
         const QString user = object.value(userKey).toString();
-        if (readsAsUrl && !user.isEmpty()) {
-            contents.logins.put(url, {.user = user, .password = object.value(passwordKey).toString()});
+        // No password is an empty one; one that is no text is not guessed at.
+        const QJsonValue password = object.value(passwordKey);
+        const bool passwordIsText = password.isString() || password.isUndefined();
+        if (readsAsUrl && !user.isEmpty() && passwordIsText) {
+            contents.logins.put(url, {.user = user, .password = password.toString()});
+            contents.loginEntries.insert(repositoryOf(url), object);
             continue;
         }
+        const QString why = readsAsUrl && !user.isEmpty() ? QStringLiteral("holds a password that is not a text")
+                                                          : QStringLiteral("needs a URL and a user name");
         qCWarning(credentialsLog).noquote()
-            << QStringLiteral("%1: entry %2 needs a URL and a user name and is not used; it goes when its URL is "
-                              "set again with a login or unset, or when the file is mended.")
+            << QStringLiteral("%1: entry %2 %3 and is not used; it goes when its URL is set again with a login or "
+                              "unset, or when the file is mended.")
                    .arg(path)
-                   .arg(index + 1);
+                   .arg(index + 1)
+                   .arg(why);
         contents.unused.append({readsAsUrl ? repositoryOf(url) : QUrl(), entries[index]});
     }
     return contents;

@@ -4,6 +4,8 @@
 #include "settings/repository_logins.h"
 #include "util/url_credentials.h"
 
+#include <QHash>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QUrl>
@@ -32,9 +34,11 @@ namespace zentor {
 //
 // A URL is written fully encoded ("a%20b"), as any URL that can be stored
 // reads back; older versions wrote it decoded ("a b"), which reads as well.
-// An entry that logs nobody in (no URL that reads, no user name) costs only
-// itself: it is said in the log, kept as it stands, and goes when its URL is
-// set again or unset.
+// An entry that logs nobody in (no URL that reads, no user name, a password
+// that is no text) costs only itself: it is said in the log, kept as it
+// stands, and goes when its URL is set again or no stored URL uses it. What
+// the file holds beyond what is read here (other keys of the file or of an
+// entry) is written back as it stands.
 class RepositoryCredentials {
 public:
     static const QString fileName;
@@ -48,11 +52,12 @@ public:
 
     QString filePath() const { return path; }
 
-    // Held by a change of the file from its reading to its writing: two runs
-    // that change it at once (of one installation or of two) would each write
-    // what it read before the other's change, and one change would be lost.
-    // The lock file beside it is one that only its owner can open
-    // (platform::OwnerOnlyLock): only the user's own runs wait for it.
+    // Held by a change of the file, or of the configuration file beside it,
+    // from its reading to its writing: two runs that change it at once (of
+    // one installation or of two) would each write what it read before the
+    // other's change, and one change would be lost. The lock file beside it
+    // is one that only its owner can open (platform::OwnerOnlyLock): only the
+    // user's own runs wait for it.
     class Lock {
     private:
         friend class RepositoryCredentials;
@@ -60,7 +65,9 @@ public:
         platform::OwnerOnlyLock held;
     };
     // Waits while another run changes the file (a minute at the most); the
-    // reason when it cannot be taken.
+    // reason when it cannot be taken. Once it is held, what changes of the
+    // file killed half-way left beside it goes (under the lock none is
+    // half-way; see platform::removeUnfinishedReplacements).
     std::expected<Lock, QString> lock() const;
 
     // The login of the repository that the URL lies in; of several, the one
@@ -71,12 +78,10 @@ public:
     // fragment do not count), in place of the one it had.
     std::expected<void, QString> store(const Lock& lock, const QUrl& repository, const util::Login& login) const;
 
-    // Forgets the login that served each URL of dropped (as loginFor finds
-    // it), and an entry that logs nobody in whose repository it lies in, when
-    // no URL of kept lies in its repository: a login goes with the last
-    // setting that uses it.
-    std::expected<void, QString> forget(const Lock& lock, const QVector<QUrl>& dropped,
-                                        const QVector<QUrl>& kept) const;
+    // Forgets every login, and every entry that logs nobody in but names its
+    // repository, in whose repository no URL of used lies: a login goes with
+    // the last setting that uses it. An entry whose URL cannot be read stays.
+    std::expected<void, QString> forgetLoginsNotUsedBy(const Lock& lock, const QVector<QUrl>& used) const;
 
 private:
     // An entry that logs nobody in, as the file holds it.
@@ -85,7 +90,12 @@ private:
         QJsonValue stored;
     };
     struct Contents {
+        // The file's object, written back with its repositories replaced.
+        QJsonObject document;
         RepositoryLogins logins;
+        // Each login's entry as the file holds it, by repository: its other
+        // keys go back with the login, also when the login is replaced.
+        QHash<QUrl, QJsonObject> loginEntries;
         QVector<UnusedEntry> unused;
     };
 

@@ -1,13 +1,15 @@
 #include "settings/repository_logins.h"
 
+#include "util/url_normal_form.h"
+
 #include <algorithm>
 
 namespace zentor {
 
 QUrl repositoryOf(const QUrl& url)
 {
-    QUrl repository = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment
-                                   | QUrl::NormalizePathSegments);
+    QUrl repository = util::inNormalForm(url).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery
+                                                       | QUrl::RemoveFragment | QUrl::NormalizePathSegments);
     const QString path = repository.path(QUrl::FullyEncoded);
     repository.setPath(path.isEmpty() ? QStringLiteral("/") : path.left(path.lastIndexOf(QLatin1Char('/')) + 1),
                        QUrl::TolerantMode);

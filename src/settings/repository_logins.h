@@ -11,8 +11,11 @@
 namespace zentor {
 
 // A repository is its URL without a login, query or fragment, its path cut
-// after the last "/": scheme, host, port and folder. Its login serves every
-// URL of the same scheme, host and port whose path lies below that folder.
+// after the last "/": scheme, host, port and folder, in the URL's normal form
+// (util::inNormalForm), so that each spelling of one repository
+// ("http://host:80/repo/", "HTTP://Host/repo/") is the one repository. Its
+// login serves every URL of the same scheme, host and port whose path lies
+// below that folder.
 QUrl repositoryOf(const QUrl& url);
 // Whether a URL goes to the repository: "/repo/../admin" does not.
 bool liesIn(const QUrl& url, const QUrl& repository);

@@ -1,5 +1,6 @@
 #include "settings/settings_store.h"
 
+#include "settings/config_file_change.h"
 #include "settings/config_file_comments.h"
 #include "settings/repository_url_values.h"
 #include "settings/setting_keys.h"
@@ -108,6 +109,13 @@ SettingsStore::Value SettingsStore::value(const QString& key) const
 
 bool SettingsStore::setValue(const QString& key, const QVariant& value, Storage storage)
 {
+    if (storage == Storage::ConfigFile && configFile)
+        return setValue(lockForChange(), key, value, storage);
+    return setValue(std::unexpected(QString()), key, value, storage);
+}
+
+bool SettingsStore::setValue(const CredentialsLock& held, const QString& key, const QVariant& value, Storage storage)
+{
     switch (storage) {
     case Storage::ConfigFile:
         if (!configFile) {
@@ -115,7 +123,7 @@ bool SettingsStore::setValue(const QString& key, const QVariant& value, Storage 
                                    << "to the configuration file: the application data folder is not used.";
             return false;
         }
-        if (writeFileValue(key, value))
+        if (writeFileValue(held, key, value))
             return true;
         qCWarning(settingsLog) << "Failed to save setting" << key << "to the configuration file"
                                << configFile->fileName();
@@ -137,7 +145,9 @@ bool SettingsStore::setValue(const QString& key, const QVariant& value, Storage 
 
 QSettings::Status SettingsStore::configFileStatus() const
 {
-    return configFile ? configFile->status() : QSettings::NoError;
+    if (!configFile)
+        return QSettings::NoError;
+    return configFile->status() != QSettings::NoError ? configFile->status() : fileWriteStatus;
 }
 
 QString SettingsStore::configFilePath() const
@@ -214,15 +224,13 @@ bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
     // Held from the logins stored to the unused ones forgotten: a run that
     // set URLs in between would see its new login forgotten by this one,
     // which judges by the URLs it read before.
-    const CredentialsLock held = credentials.lock();
+    const CredentialsLock held = lockForChange();
     const std::optional<QStringList> withoutLogins = withLoginsStored(held, normalised);
     if (!withoutLogins)
         return false;
-    const std::optional<QStringList> replaced = storedValues(settingKeys::repositoryUrl, storage);
-    if (!setValue(settingKeys::repositoryUrl, QVariant(*withoutLogins), storage))
+    if (!setValue(held, settingKeys::repositoryUrl, QVariant(*withoutLogins), storage))
         return false;
-    if (replaced)
-        forgetUnusedLogins(held, *replaced);
+    forgetUnusedLogins(held);
     return true;
 }
 
@@ -237,13 +245,13 @@ void SettingsStore::moveRepositoryLoginsToCredentials()
     if (std::none_of(std::cbegin(storages), std::cend(storages),
                      [&urlsIn](Storage storage) { return holdsLogin(urlsIn(storage)); }))
         return;
-    const CredentialsLock held = credentials.lock();
+    const CredentialsLock held = lockForChange();
     for (const Storage storage : storages) {
         const QStringList urls = urlsIn(storage);
         if (!holdsLogin(urls))
             continue;
         if (const std::optional<QStringList> withoutLogins = withLoginsStored(held, urls))
-            setValue(settingKeys::repositoryUrl, QVariant(*withoutLogins), storage);
+            setValue(held, settingKeys::repositoryUrl, QVariant(*withoutLogins), storage);
     }
 }
 
@@ -305,7 +313,15 @@ std::optional<QStringList> SettingsStore::storedValues(const QString& key, Stora
     return std::nullopt;
 }
 
-void SettingsStore::forgetUnusedLogins(const CredentialsLock& held, const QStringList& replaced) const
+SettingsStore::CredentialsLock SettingsStore::lockForChange() const
+{
+    CredentialsLock held = credentials.lock();
+    if (held && configFile)
+        removeUnfinishedConfigChanges(*held, configFile->fileName());
+    return held;
+}
+
+void SettingsStore::forgetUnusedLogins(const CredentialsLock& held) const
 {
     // Without a file there is no login to forget.
     if (credentials.filePath().isEmpty())
@@ -315,6 +331,10 @@ void SettingsStore::forgetUnusedLogins(const CredentialsLock& held, const QStrin
                                          << held.error();
         return;
     }
+    // As they are now, under the lock: another run may have changed the
+    // file since this one read it.
+    if (configFile)
+        configFile->sync();
     const std::optional<QStringList> inFile = storedValues(settingKeys::repositoryUrl, Storage::ConfigFile);
     const std::optional<QStringList> inRegistry = storedValues(settingKeys::repositoryUrl, Storage::Registry);
     // A login that a stored URL may still use is kept when that storage
@@ -322,7 +342,7 @@ void SettingsStore::forgetUnusedLogins(const CredentialsLock& held, const QStrin
     if (!inFile || !inRegistry)
         return;
     const std::expected<void, QString> forgotten =
-        credentials.forget(*held, asUrls(replaced), asUrls(*inFile + *inRegistry));
+        credentials.forgetLoginsNotUsedBy(*held, asUrls(*inFile + *inRegistry));
     if (!forgotten)
         qCWarning(settingsLog).noquote() << "Failed to remove the login of a repository URL that is no longer set:"
                                          << forgotten.error();
@@ -371,15 +391,21 @@ QVariant SettingsStore::defaultValue(const QString& key)
     return {};
 }
 
-bool SettingsStore::writeFileValue(const QString& key, const QVariant& value)
+bool SettingsStore::writeFileValue(const CredentialsLock& held, const QString& key, const QVariant& value)
 {
-    // An empty list is no value: the key goes, so that later runs read none.
-    if (value.userType() == QMetaType::QStringList && value.toStringList().isEmpty())
-        configFile->remove(key);
-    else
-        configFile->setValue(key, value);
+    if (!held) {
+        qCWarning(settingsLog).noquote() << "The configuration file cannot be changed now:" << held.error();
+        fileWriteStatus = QSettings::AccessError;
+        return false;
+    }
+    // Written apart from the settings object, which then reads the new file.
+    if (const std::expected<void, QSettings::Status> changed = changeConfigFile(*held, configFile->fileName(), key, value);
+        !changed) {
+        fileWriteStatus = changed.error();
+        return false;
+    }
     configFile->sync();
-    return configFile->status() == QSettings::NoError;
+    return true;
 }
 
 bool SettingsStore::writeRegistryValue(const QString& key, const QVariant& value)

@@ -79,9 +79,10 @@ public:
     bool setLoggingRules(const QStringList& rules, Storage storage);
     // Completes each URL and makes its path end with "/" before storing it;
     // a URL's login goes to the credentials file, the URL is stored without.
-    // The logins of the URLs it replaces go from the credentials file when
-    // no URL stored in the configuration file or the registry uses them any
-    // more (the registries of other installations are not known here). The
+    // Then every login that no URL stored in the configuration file or the
+    // registry uses goes from the credentials file: those of the URLs it
+    // replaces, and those that a change killed before it forgot them left
+    // (the registries of other installations are not known here). The
     // credentials file's lock is held throughout.
     bool setRepositoryUrls(const QStringList& urls, Storage storage);
     // Moves the logins of the repository URLs that the configuration file and
@@ -97,18 +98,26 @@ private:
     QVariant registryValue(const QString& key) const;
     QVariant fileValue(const QString& key) const;
     static QVariant defaultValue(const QString& key);
-    bool writeFileValue(const QString& key, const QVariant& value);
-    bool writeRegistryValue(const QString& key, const QVariant& value);
     using CredentialsLock = std::expected<RepositoryCredentials::Lock, QString>;
+    // The lock of the settings files (the configuration file and the
+    // credentials file), held by every change of them; what changes killed
+    // half-way left beside either goes once it is held.
+    CredentialsLock lockForChange() const;
+    // The held lock is needed for the configuration file only.
+    bool setValue(const CredentialsLock& held, const QString& key, const QVariant& value, Storage storage);
+    bool writeFileValue(const CredentialsLock& held, const QString& key, const QVariant& value);
+    bool writeRegistryValue(const QString& key, const QVariant& value);
     // The URLs without their logins, which have gone to the credentials file;
     // nothing when one could not be stored.
     std::optional<QStringList> withLoginsStored(const CredentialsLock& held, const QStringList& urls) const;
     // The storage's texts of the key (none stored: an empty list); nothing
     // when the storage cannot be read.
     std::optional<QStringList> storedValues(const QString& key, Storage storage) const;
-    void forgetUnusedLogins(const CredentialsLock& held, const QStringList& replaced) const;
+    void forgetUnusedLogins(const CredentialsLock& held) const;
 
-    std::unique_ptr<QSettings> configFile; // null: no configuration file
+    std::unique_ptr<QSettings> configFile; // null: no configuration file; only read, see writeFileValue
+    // Why the last write of the configuration file failed.
+    QSettings::Status fileWriteStatus = QSettings::NoError;
     std::unique_ptr<SettingsTable> registryTable; // null until the registry is attached
     QMap<QString, QVariant> overrides;
     RepositoryCredentials credentials;

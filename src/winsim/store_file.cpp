@@ -1,13 +1,16 @@
 #include "winsim/store_file.h"
 
+#include "platform/replacement_file.h"
 #include "platform/unfinished_replacements.h"
+#include "platform/whole_write.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zentor::winsim {
@@ -19,9 +22,7 @@ namespace {
 constexpr std::chrono::seconds lockWait{60};
 
 // The widest rights of a file that holds the machine's state: 0644.
-constexpr QFileDevice::Permissions readableByAll = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ReadUser | QFileDevice::WriteUser
-                                                   | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+constexpr mode_t readableByAll = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
 
 int fileErrorNumber(const QFileDevice& file, int fallback)
 {
@@ -74,25 +75,27 @@ std::expected<std::optional<QByteArray>, int> readStoreFile(const QString& path)
 
 std::expected<void, int> writeStoreFile(const QString& path, const QByteArray& contents)
 {
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(fileErrorNumber(file, EIO));
+    const QByteArray name = QFile::encodeName(path);
+    struct stat standing {};
+    const bool exists = ::stat(name.constData(), &standing) == 0;
+    if (!exists && errno != ENOENT)
+        return std::unexpected(errno);
+    // A file that its owner made read-only stays as it is.
+    if (exists && ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0)
+        return std::unexpected(errno);
+    if (exists && S_ISDIR(standing.st_mode))
+        return std::unexpected(EISDIR);
     // Others may read the machine's state at most, also where an older
     // program left a file that they could write.
-    if (!file.setPermissions(file.permissions() & readableByAll)) {
-        const int error = fileErrorNumber(file, EIO);
-        file.cancelWriting();
-        return std::unexpected(error);
-    }
-    if (file.write(contents) != contents.size()) {
-        const int error = fileErrorNumber(file, EIO);
-        file.cancelWriting();
-        return std::unexpected(error);
-    }
-    if (!file.commit())
-        return std::unexpected(fileErrorNumber(file, EIO));
-    return {};
+    const mode_t mode = exists ? standing.st_mode & readableByAll : readableByAll;
+    std::expected<platform::ReplacementFile, int> replacement = platform::ReplacementFile::createBeside(path, mode);
+    if (!replacement)
+        return std::unexpected(replacement.error());
+    if (const std::expected<void, int> written =
+            platform::writeWhole(replacement->descriptor(), contents.constData(), contents.size());
+        !written)
+        return written;
+    return replacement->putInPlace();
 }
 
 std::expected<void, int> writeStoreFile(const StoreLock&, const QString& path, const QByteArray& contents)

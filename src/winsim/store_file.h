@@ -38,14 +38,17 @@ std::expected<std::optional<QByteArray>, int> readStoreFile(const QString& path)
 
 // Replaces the file with the contents in one step: a reader sees either the
 // old or the new file, never a part of one. The new file waits under a
-// temporary name beside it (the file's name, a dot and six letters or
-// digits) until it is whole; a writer stopped before the rename leaves it.
+// temporary name beside it, marked as the program's temporaries are
+// (platform::ReplacementFile::createBeside), until it is whole; a writer
+// stopped before the rename leaves it. A link at the path is replaced, never
+// written through.
 std::expected<void, int> writeStoreFile(const QString& path, const QByteArray& contents);
 
 // writeStoreFile for a writer that holds the store's lock, under which no
 // other write of the file can be half-way: the temporary files that writes
-// of it cut short left beside it (regular files of that name pattern, never
-// a link or anything in another folder) are removed first.
+// of it cut short left beside it (only what carries the mark of the
+// program's temporaries, see platform::removeUnfinishedReplacements; never a
+// link or anything in another folder) are removed first.
 std::expected<void, int> writeStoreFile(const StoreLock& lock, const QString& path, const QByteArray& contents);
 
 // Removes the file; a missing file is no error.

@@ -1,5 +1,7 @@
+#include "background_server.h"
 #include "e2e_support.h"
 #include "qt_printers.h"
+#include "repository_json.h"
 #include "repository_login.h"
 #include "runner/interactive_run.h"
 
@@ -9,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -54,7 +58,18 @@ protected:
     QStringList leftOvers() const
     {
         return QDir(applicationDataDirectory(runner))
-            .entryList({"zentor.credentials.??????"}, QDir::Files | QDir::Hidden | QDir::System);
+            .entryList({".zentor.credentials.zentor-unfinished-??????"}, QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    // What the folder of the settings files holds beside them: the files,
+    // the lock and the logs, else what a change left.
+    QStringList strayEntries() const
+    {
+        QStringList stray = QDir(applicationDataDirectory(runner))
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const char* expected : {"zentor.config", "zentor.credentials", "zentor.credentials.lock", "logs", "system"})
+            stray.removeAll(expected);
+        return stray;
     }
 
     QString entryOf(const QString& url) const { return url + " " + user + " " + password; }
@@ -145,16 +160,14 @@ TEST_F(CredentialsFile, AChangeWaitsForTheOneUnderWay)
 #ifndef ZENTOR_STOP_POINTS
     GTEST_SKIP() << "the program has no pause places in this build";
 #endif
-    RepositoryInstallation other(runner);
     installation.initWithRepositories({});
-    other.initWithRepositories({});
     const QString first = "http://x:pX@127.0.0.1:9/x/";
     const QString second = "http://y:pY@127.0.0.1:9/y/";
 
     const auto paused = runner.start(installation.at(setting + QStringList{first}),
                                      {.environment = {{"ZENTOR_TEST_PAUSE_AT", "owner-only-file-written"}}});
     ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(paused->processId()); }, 60'000));
-    const auto waiting = runner.start(other.at(setting + QStringList{second}));
+    const auto waiting = runner.start(installation.at(setting + QStringList{second, "--global"}));
     EXPECT_TRUE(waiting->stillRunsAfter(1000));
     ASSERT_EQ(::kill(pid_t(paused->processId()), SIGCONT), 0);
 
@@ -163,19 +176,20 @@ TEST_F(CredentialsFile, AChangeWaitsForTheOneUnderWay)
     EXPECT_EQ(storedEntries(), QStringList({"http://127.0.0.1:9/x/ x pX", "http://127.0.0.1:9/y/ y pY"}));
 }
 
-// Two installations of one user changing their logins at once, round after
-// round, keep both: each change of the file waits for the other.
+// Two runs changing logins at once, one in the registry and one in
+// zentor.config, round after round, keep both: each change of the files
+// waits for the other, and each judges the logins by the URLs the other
+// stored.
 TEST_F(CredentialsFile, TwoRunsChangingLoginsAtOnceLoseNone)
 {
-    RepositoryInstallation other(runner);
     installation.initWithRepositories({});
-    other.initWithRepositories({});
     for (int round = 1; round <= 30; ++round) {
         SCOPED_TRACE(round);
         const QString folder = QString::number(round);
         const auto first = runner.start(
             installation.at(setting + QStringList{"http://x:pX@127.0.0.1:9/x" + folder + "/"}));
-        const auto second = runner.start(other.at(setting + QStringList{"http://y:pY@127.0.0.1:9/y" + folder + "/"}));
+        const auto second = runner.start(
+            installation.at(setting + QStringList{"http://y:pY@127.0.0.1:9/y" + folder + "/", "--global"}));
         const RunResult firstResult = first->finish();
         const RunResult secondResult = second->finish();
         ASSERT_EQ(firstResult.exitCode, 0) << firstResult.standardError.toStdString();
@@ -188,8 +202,8 @@ TEST_F(CredentialsFile, TwoRunsChangingLoginsAtOnceLoseNone)
 
 // A change killed as its new file takes the name leaves the file as it was,
 // and its new file beside it, which only the user may read; the next change
-// removes that. A killed unset keeps the login it was to remove: it was not
-// done yet.
+// removes that. A killed unset keeps the login it was to remove until the
+// next change, which forgets every login that no stored URL uses.
 TEST_F(CredentialsFile, WhatAChangeKilledAtItsRenameLeftGoesWithTheNext)
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -217,8 +231,222 @@ TEST_F(CredentialsFile, WhatAChangeKilledAtItsRenameLeftGoesWithTheNext)
     const RunResult next = installation.run(setting + QStringList{"http://carol:pc@127.0.0.1:9/c/", "--global"});
     EXPECT_EQ(next.exitCode, 0) << next.standardError.toStdString();
     EXPECT_EQ(leftOvers(), QStringList());
-    EXPECT_EQ(storedEntries(), sorted({"http://127.0.0.1:9/c/ carol pc", entryOf(repository.url())}));
+    EXPECT_EQ(strayEntries(), QStringList());
+    EXPECT_EQ(storedEntries(), QStringList{"http://127.0.0.1:9/c/ carol pc"});
     expectTheLoginOutOfOtherUsersReach();
+}
+
+// A change killed after its URLs were stored and before it forgot the login
+// of the URL that went leaves that login behind; the next change, in either
+// storage, forgets it with every login that no stored URL uses, and removes
+// what the killed one left beside the file.
+TEST_F(CredentialsFile, ALoginThatAKilledChangeLeftGoesWithTheNext)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop places in this build";
+#endif
+    const QString alice = "http://alice:pa@127.0.0.1:9/a/";
+    const QString carol = "http://carol:pc@127.0.0.1:9/c/";
+    const struct {
+        const char* name;
+        QString change;
+        // Writes of the file in the killed change: its new login stored, then the old one forgotten.
+        const char* stopAt;
+        QStringList kept;
+    } cases[] = {
+        {.name = "replaced by a URL without a login", .change = "http://127.0.0.1:9/x/",
+         .stopAt = "owner-only-file-written", .kept = {"http://127.0.0.1:9/c/ carol pc"}},
+        {.name = "replaced by another login", .change = "http://bob:pb@127.0.0.1:9/b/",
+         .stopAt = "owner-only-file-written:2",
+         .kept = {"http://127.0.0.1:9/b/ bob pb", "http://127.0.0.1:9/c/ carol pc"}},
+        {.name = "unset", .change = "--unset", .stopAt = "owner-only-file-written",
+         .kept = {"http://127.0.0.1:9/c/ carol pc"}},
+    };
+    installation.initWithRepositories({});
+    for (const auto& each : cases) {
+        for (const bool global : {false, true}) {
+            SCOPED_TRACE(std::string(each.name) + (global ? " in zentor.config" : " in the registry"));
+            const QStringList storage = global ? QStringList{"--global"} : QStringList{};
+            const QStringList otherStorage = global ? QStringList{} : QStringList{"--global"};
+            ASSERT_EQ(installation.run(setting + QStringList{"--unset"}).exitCode, 0);
+            ASSERT_EQ(installation.run(setting + QStringList{"--unset", "--global"}).exitCode, 0);
+            ASSERT_EQ(installation.run(setting + QStringList{alice} + storage).exitCode, 0);
+
+            const RunResult killed = installation.run(setting + QStringList{each.change} + storage,
+                                                      {.environment = {{"ZENTOR_TEST_STOP_AT", each.stopAt}}});
+            ASSERT_TRUE(killed.crashed);
+            EXPECT_TRUE(storedEntries().contains("http://127.0.0.1:9/a/ alice pa"));
+            EXPECT_EQ(leftOvers().size(), 1);
+
+            const RunResult next = installation.run(setting + QStringList{carol} + otherStorage);
+            EXPECT_EQ(next.exitCode, 0) << next.standardError.toStdString();
+            EXPECT_EQ(storedEntries(), sorted(each.kept));
+            EXPECT_EQ(strayEntries(), QStringList());
+        }
+    }
+}
+
+// A change of zentor.config killed as its new file takes the name leaves the
+// file as it was and a private folder beside it, which the next change
+// removes, whichever storage it changes: nothing stays for good.
+TEST_F(CredentialsFile, WhatAConfigurationChangeKilledAtItsRenameLeftGoesWithTheNext)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop places in this build";
+#endif
+    installation.initWithRepositories({});
+    ASSERT_EQ(installation.run(setting + QStringList{"http://127.0.0.1:9/kept/", "--global"}).exitCode, 0);
+    const QByteArray before = contentOf(configFilePath(runner));
+    const RunOptions killedAtRename{.environment = {{"ZENTOR_TEST_STOP_AT", "config-file-written"}}};
+
+    for (const QStringList& killedChange : {setting + QStringList{"http://127.0.0.1:9/new/", "--global"},
+                                            QStringList{"set-config", "LoggingRules", "a.debug=true", "--global"},
+                                            setting + QStringList{"--unset", "--global"}}) {
+        SCOPED_TRACE(killedChange.join(' ').toStdString());
+        const RunResult killed = installation.run(killedChange, killedAtRename);
+        ASSERT_TRUE(killed.crashed);
+        EXPECT_EQ(contentOf(configFilePath(runner)), before);
+        const QStringList left = strayEntries();
+        ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+        EXPECT_TRUE(left.first().startsWith(".zentor.config.zentor-unfinished-")) << left.first().toStdString();
+        const QFileInfo folder(QDir(applicationDataDirectory(runner)).filePath(left.first()));
+        EXPECT_TRUE(folder.isDir() && !folder.isSymLink());
+        EXPECT_EQ(folder.permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther | QFile::ExeGroup),
+                  QFile::Permissions());
+
+        const RunResult next = installation.run(setting + QStringList{"http://127.0.0.1:9/registry/"});
+        EXPECT_EQ(next.exitCode, 0) << next.standardError.toStdString();
+        EXPECT_EQ(strayEntries(), QStringList());
+        EXPECT_EQ(contentOf(configFilePath(runner)), before);
+    }
+}
+
+// The user's copies of the file beside it stay through every change,
+// whatever their name, and so does what older versions left: a change removes
+// only what a change made and left.
+TEST_F(CredentialsFile, AChangeKeepsTheUsersCopiesOfTheFile)
+{
+    installation.initWithRepositories({});
+    ASSERT_EQ(installation.run(setting + QStringList{"http://alice:pw1@127.0.0.1:9/repoA/"}).exitCode, 0);
+    const QByteArray copied = credentialsFileContent();
+    const QDir folder(applicationDataDirectory(runner));
+    const QStringList copies{"zentor.credentials.backup", "zentor.credentials.BACKUP", "zentor.credentials.orig01",
+                             "zentor.credentials.saved1", "zentor.credentials.bak",    "zentor.credentials.old.txt",
+                             "zentor.credentials.Ab12Cd", "zentor.config.backup"};
+    for (const QString& name : copies) {
+        QProcess copy;
+        copy.start("cp", {"-p", credentialsFile(), folder.filePath(name)});
+        ASSERT_TRUE(copy.waitForFinished() && copy.exitCode() == 0) << name.toStdString();
+    }
+
+    for (const QStringList& change : {QStringList{"http://bob:pw2@127.0.0.1:9/repoB/"},
+                                      QStringList{"http://carol:pw3@127.0.0.1:9/repoC/", "--global"},
+                                      QStringList{"--unset"}}) {
+        const RunResult run = installation.run(setting + change);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    }
+    EXPECT_EQ(storedEntries(), QStringList{"http://127.0.0.1:9/repoC/ carol pw3"});
+    QStringList stray = strayEntries();
+    stray.sort();
+    QStringList expected = copies;
+    expected.sort();
+    EXPECT_EQ(stray, expected);
+    for (const QString& name : copies)
+        EXPECT_EQ(contentOf(folder.filePath(name)), copied) << name.toStdString();
+}
+
+// What the file holds beyond what zentor reads is written back as it stands
+// when a change rewrites it: keys of its own, a login's other keys, and an
+// entry whose password is no text, which logs nobody in and is never taken
+// for an empty password.
+TEST_F(CredentialsFile, ARewriteKeepsWhatItDoesNotUnderstand)
+{
+    repository.requireCredentials(user, password, "Varo");
+    installation.initWithRepositories({repository.url()});
+    writeCredentialsFile(R"({"version": 2, "repositories": [
+        {"url": ")" + repository.url().toUtf8() + R"(", "user": "alice", "password": "secret", "note": "work"},
+        {"url": "http://127.0.0.1:9/n/", "user": "n", "password": 1234}]})");
+
+    const RunResult set = installation.run(
+        setting + QStringList{"http://127.0.0.1:9/n/", "http://bob:pb@127.0.0.1:9/b/", "--global"});
+    EXPECT_EQ(set.exitCode, 0) << set.standardError.toStdString();
+    EXPECT_TRUE(set.standardError.contains(credentialsFile()
+                                           + ": entry 2 holds a password that is not a text and is not used"))
+        << set.standardError.toStdString();
+
+    const QJsonObject document = QJsonDocument::fromJson(credentialsFileContent()).object();
+    EXPECT_EQ(document.value("version"), QJsonValue(2));
+    const QJsonArray entries = document.value("repositories").toArray();
+    ASSERT_EQ(entries.size(), 3) << credentialsFileContent().toStdString();
+    EXPECT_EQ(entries[0].toObject().value("note"), QJsonValue("work"));
+    EXPECT_EQ(entries[0].toObject().value("password"), QJsonValue("secret"));
+    EXPECT_EQ(entries[2].toObject(), (QJsonObject{{"url", "http://127.0.0.1:9/n/"}, {"user", "n"}, {"password", 1234}}));
+
+    const RunResult update = installation.run({"--format", "plain", "update"});
+    EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
+    const RunResult install = installation.run({"--format", "plain", "install", "lib"});
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString() << install.standardError.toStdString();
+    EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("lib", "1.0.0")), 1);
+}
+
+// A repository is one entry whatever the spelling of its URL: set again with
+// its scheme's own port named or not, the scheme in capitals or not, its
+// login replaces the one it had, update sends the new one, and unset leaves
+// none behind.
+TEST_F(CredentialsFile, OneRepositoryKeepsOneLoginWhateverItsSpelling)
+{
+    // The scheme's own port, on an address of the loopback range that no
+    // other test takes.
+    const QString host = QStringLiteral("127.%1.%2.%3")
+                             .arg(QRandomGenerator::global()->bounded(1, 255))
+                             .arg(QRandomGenerator::global()->bounded(0, 256))
+                             .arg(QRandomGenerator::global()->bounded(1, 255));
+    test::BackgroundServer server(
+        [](test::LoopbackServer& loopback) {
+            loopback.serveBytes("/repo/zentor-metadata.json", test::repositoryMetadataJson({}));
+            loopback.requireBasicAuth("/repo/zentor-metadata.json", "alice", "new", "Varo");
+        },
+        test::LoopbackServer::Security::Plain, {.address = QHostAddress(host), .port = 80});
+    bool listening = false;
+    server.withServer([&](test::LoopbackServer& loopback) { listening = loopback.isListening(); });
+    if (!listening)
+        GTEST_SKIP() << "port 80 of " << host.toStdString() << " cannot be bound here";
+    const auto loginsSent = [&server] {
+        QStringList logins;
+        server.withServer([&](test::LoopbackServer& loopback) {
+            for (const test::HttpRequest& request : loopback.requests()) {
+                if (!request.header("authorization").isEmpty())
+                    logins.append(QString::fromUtf8(QByteArray::fromBase64(request.header("authorization").mid(6))));
+            }
+        });
+        logins.removeDuplicates();
+        return logins;
+    };
+
+    installation.initWithRepositories({});
+    const struct {
+        QString first;
+        QString second;
+    } spellings[] = {
+        {.first = "http://alice:old@" + host + "/repo/", .second = "http://alice:new@" + host + ":80/repo/"},
+        {.first = "HTTP://alice:old@" + host + ":80/repo/", .second = "http://alice:new@" + host + "/repo/"},
+    };
+    for (const auto& each : spellings) {
+        SCOPED_TRACE(each.first.toStdString());
+        for (const QString& url : {each.first, each.second}) {
+            const RunResult set = installation.run(setting + QStringList{url});
+            ASSERT_EQ(set.exitCode, 0) << set.standardError.toStdString();
+        }
+        EXPECT_EQ(storedEntries(), QStringList{"http://" + host + "/repo/ alice new"});
+
+        const RunResult update = installation.run({"--format", "plain", "update"});
+        EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
+        EXPECT_EQ(loginsSent(), QStringList{"alice:new"});
+
+        const RunResult unset = installation.run(setting + QStringList{"--unset"});
+        EXPECT_EQ(unset.exitCode, 0) << unset.standardError.toStdString();
+        EXPECT_EQ(storedEntries(), QStringList());
+    }
 }
 
 } // namespace

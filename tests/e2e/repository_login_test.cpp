@@ -211,7 +211,8 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
 // A login leaves the credentials file with the last stored setting that uses
 // it: replaced or unset in one storage, it stays while the other holds a URL
 // of its repository. The login of a repository that only another
-// installation's registry names stays.
+// installation's registry names goes as well: the registries of other
+// installations are not known here.
 TEST_F(RepositoryLogin, GoesWithTheLastStoredSettingThatUsesIt)
 {
     RepositoryInstallation another(runner);
@@ -242,7 +243,7 @@ TEST_F(RepositoryLogin, GoesWithTheLastStoredSettingThatUsesIt)
     set({urlWithLogin()});
     set({"--unset"});
     EXPECT_FALSE(loginKept()) << credentialsFileContent().toStdString();
-    EXPECT_TRUE(credentialsFileContent().contains("\"pass\"")) << credentialsFileContent().toStdString();
+    EXPECT_FALSE(credentialsFileContent().contains("\"pass\"")) << credentialsFileContent().toStdString();
 }
 
 // A registry and a configuration file that an older version left with the

@@ -44,12 +44,21 @@ protected:
         return lock ? credentials.store(*lock, repository, login) : std::unexpected(lock.error());
     }
 
-    std::expected<void, QString> forget(const QVector<QUrl>& dropped, const QVector<QUrl>& kept) const
+    std::expected<void, QString> forgetLoginsNotUsedBy(const QVector<QUrl>& used) const
     {
         const auto lock = credentials.lock();
         EXPECT_TRUE(lock.has_value()) << lock.error().toStdString();
-        return lock ? credentials.forget(*lock, dropped, kept) : std::unexpected(lock.error());
+        return lock ? credentials.forgetLoginsNotUsedBy(*lock, used) : std::unexpected(lock.error());
     }
+
+    QString userFor(const char* url) const
+    {
+        const auto login = credentials.loginFor(QUrl(url));
+        EXPECT_TRUE(login.has_value()) << login.error().toStdString();
+        return login && *login ? (*login)->user : QString();
+    }
+
+    QJsonArray entries() const { return QJsonDocument::fromJson(raw()).object().value("repositories").toArray(); }
 
     QTemporaryDir folder;
     RepositoryCredentials credentials{path()};
@@ -184,7 +193,8 @@ TEST_F(RepositoryCredentialsTest, AnEntryThatLogsNobodyInCostsOnlyItself)
     for (const char* kept : {"\"pb\"", "\"not a URL\"", "\"http://d.example/\"", "\"pe\"", "\"pg\""})
         EXPECT_TRUE(raw().contains(kept)) << kept << "\n" << raw().toStdString();
 
-    ASSERT_TRUE(forget({QUrl("http://b.example/repo/")}, {}));
+    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("http://a.example/"), QUrl("http://e.example/"),
+                                       QUrl("http://f.example/"), QUrl("http://g.example/")}));
     ASSERT_TRUE(store(QUrl("http://e.example/"), {.user = "e", .password = "new"}));
     EXPECT_FALSE(raw().contains("\"pb\"") || raw().contains("\"pe\"")) << raw().toStdString();
     EXPECT_EQ(userFor("http://e.example/x"), "e");
@@ -234,26 +244,35 @@ TEST_F(RepositoryCredentialsTest, EveryStoredRepositoryUrlReadsBack)
     const auto login = credentials.loginFor(QUrl::fromUserInput("127.0.0.1:9/my repo/zentor-metadata.json"));
     ASSERT_TRUE(login.has_value()) << login.error().toStdString();
     EXPECT_EQ(*login, (Login{.user = "alice", .password = "old"}));
-    ASSERT_TRUE(forget({QUrl("http://127.0.0.1:9/my%20repo/")}, {}));
+    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("http://host.example/a%20b/")}));
     EXPECT_EQ(QJsonDocument::fromJson(raw()).object().value("repositories").toArray(),
               QJsonArray({QJsonObject{{"url", "http://host.example/a%20b/"}, {"user", "bob"}, {"password", "older"}}}));
 }
 
-// A change holds the lock, under which no other write is half-way: what a
-// write killed before its rename left beside the file, a login in it, goes.
-TEST_F(RepositoryCredentialsTest, AChangeRemovesWhatAKilledWriteLeft)
+// Taking the lock, under which no other write is half-way, removes what a
+// write killed before its rename left beside the file, a login in it: only
+// what carries the mark of the program's temporaries. The user's own copies
+// stay, whatever their name, and so do the temporaries of older versions.
+TEST_F(RepositoryCredentialsTest, AChangeRemovesWhatAKilledWriteLeftAndNothingElse)
 {
-    const QString leftOver = path() + ".Ab12Cd";
-    QFile file(leftOver);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(R"({"repositories": []})") > 0);
-    file.close();
+    ASSERT_TRUE(store(QUrl("http://a.example/"), {.user = "a", .password = "pa"}));
+    const QString killedWrite = ".zentor.credentials.zentor-unfinished-Ab12Cd";
+    const QStringList usersFiles{"zentor.credentials.backup", "zentor.credentials.BACKUP",
+                                 "zentor.credentials.orig01", "zentor.credentials.saved1",
+                                 "zentor.credentials.bak",    "zentor.credentials.old.txt",
+                                 "zentor.credentials.Ab12Cd"};
+    const QStringList copies = usersFiles + QStringList{killedWrite};
+    for (const QString& name : copies) {
+        ASSERT_TRUE(QFile::copy(path(), folder.filePath(name))) << name.toStdString();
+        ASSERT_TRUE(QFile::setPermissions(folder.filePath(name), QFile::ReadOwner | QFile::WriteOwner));
+    }
 
     ASSERT_TRUE(credentials.loginFor(QUrl("http://a.example/")));
-    EXPECT_TRUE(QFile::exists(leftOver));
-    ASSERT_TRUE(store(QUrl("http://a.example/"), {.user = "a", .password = "pa"}));
-    EXPECT_FALSE(QFile::exists(leftOver));
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList({"zentor.credentials", "zentor.credentials.lock"}));
+    EXPECT_TRUE(QFile::exists(folder.filePath(killedWrite)));
+    ASSERT_TRUE(store(QUrl("http://b.example/"), {.user = "b", .password = "pb"}));
+    QStringList kept = usersFiles + QStringList{"zentor.credentials", "zentor.credentials.lock"};
+    kept.sort();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), kept);
 }
 
 TEST_F(RepositoryCredentialsTest, AFileOthersCouldReadIsMadeOwnerOnlyAndSaysSo)
@@ -270,33 +289,102 @@ TEST_F(RepositoryCredentialsTest, AFileOthersCouldReadIsMadeOwnerOnlyAndSaysSo)
     EXPECT_TRUE(log.contains(path() + " could be read by other users; now only its owner can."));
 }
 
-// A login goes when the last URL that uses it goes: the one each dropped URL
-// takes is forgotten unless a kept URL lies in its repository; the logins of
-// other repositories stay.
-TEST_F(RepositoryCredentialsTest, ForgetsTheLoginsThatNoKeptUrlUses)
+// A login goes when the last URL that uses it goes: each one in whose
+// repository no used URL lies is forgotten, whichever URL it served.
+TEST_F(RepositoryCredentialsTest, ForgetsTheLoginsThatNoUsedUrlUses)
 {
     ASSERT_TRUE(store(QUrl("http://repo.example/varo/"), {.user = "varo", .password = "v"}));
     ASSERT_TRUE(store(QUrl("http://repo.example/varo/beta/"), {.user = "beta", .password = "b"}));
     ASSERT_TRUE(store(QUrl("http://other.example/"), {.user = "other", .password = "o"}));
-    const auto userFor = [this](const char* url) {
-        const auto login = credentials.loginFor(QUrl(url));
-        EXPECT_TRUE(login.has_value());
-        return login && *login ? (*login)->user : QString();
-    };
 
-    ASSERT_TRUE(
-        forget({QUrl("http://repo.example/varo/beta/")}, {QUrl("http://repo.example/varo/beta/x/")}));
+    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("http://repo.example/varo/beta/x/")}));
     EXPECT_EQ(userFor("http://repo.example/varo/beta/"), "beta");
-    ASSERT_TRUE(forget({QUrl("http://repo.example/varo/beta/")}, {QUrl("http://repo.example/varo/")}));
+    EXPECT_EQ(userFor("http://repo.example/varo/"), "varo");
+    EXPECT_EQ(userFor("http://other.example/"), "");
+    // One repository, however its URL is spelt.
+    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("HTTP://Repo.Example:80/varo/")}));
     EXPECT_EQ(userFor("http://repo.example/varo/beta/"), "varo");
-    ASSERT_TRUE(forget({QUrl("http://repo.example/varo/"), QUrl("http://unknown.example/")}, {}));
+    ASSERT_TRUE(forgetLoginsNotUsedBy({}));
     EXPECT_EQ(userFor("http://repo.example/varo/"), "");
-    EXPECT_EQ(userFor("http://other.example/"), "other");
-    EXPECT_FALSE(raw().contains("\"v\"") || raw().contains("\"b\"")) << raw().toStdString();
+    EXPECT_EQ(entries(), QJsonArray());
 
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::remove(path()) && QFile::link(elsewhere.filePath("planted"), path()));
-    const auto refused = forget({QUrl("http://other.example/")}, {});
+    const auto refused = forgetLoginsNotUsedBy({});
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().startsWith(path() + " is a link.")) << refused.error().toStdString();
+}
+
+// A repository is one entry whatever the spelling of its URL: the scheme and
+// host in any case, its scheme's own port named or not. A login stored again
+// under another spelling replaces the one it had and serves each spelling;
+// a file that holds two spellings (as older versions wrote) serves the later.
+TEST_F(RepositoryCredentialsTest, OneRepositoryIsOneEntryWhateverItsSpelling)
+{
+    const struct {
+        const char* first;
+        const char* second;
+        const char* written;
+    } cases[] = {
+        {.first = "http://127.0.0.2/repo/", .second = "http://127.0.0.2:80/repo/", .written = "http://127.0.0.2/repo/"},
+        {.first = "https://Repo.Example:443/r/", .second = "HTTPS://repo.example/r/",
+         .written = "https://repo.example/r/"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.first);
+        ASSERT_TRUE(QFile::remove(path()) || !QFile::exists(path()));
+        ASSERT_TRUE(store(QUrl(each.first), {.user = "alice", .password = "old"}));
+        ASSERT_TRUE(store(QUrl(each.second), {.user = "alice", .password = "new"}));
+        EXPECT_EQ(entries(), QJsonArray({QJsonObject{{"url", each.written}, {"user", "alice"}, {"password", "new"}}}));
+        for (const char* url : {each.first, each.second})
+            EXPECT_EQ(credentials.loginFor(QUrl(url)), (Login{.user = "alice", .password = "new"})) << url;
+    }
+
+    writeRaw(R"({"repositories": [{"url": "http://127.0.0.2/repo/", "user": "alice", "password": "old"},
+                                  {"url": "http://127.0.0.2:80/repo/", "user": "alice", "password": "new"}]})");
+    EXPECT_EQ(credentials.loginFor(QUrl("http://127.0.0.2/repo/x")), (Login{.user = "alice", .password = "new"}));
+    ASSERT_TRUE(store(QUrl("http://c.example/"), {.user = "c", .password = "pc"}));
+    EXPECT_EQ(entries(),
+              QJsonArray({QJsonObject{{"url", "http://127.0.0.2/repo/"}, {"user", "alice"}, {"password", "new"}},
+                          QJsonObject{{"url", "http://c.example/"}, {"user", "c"}, {"password", "pc"}}}));
+    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("http://c.example/")}));
+    EXPECT_EQ(entries(), QJsonArray({QJsonObject{{"url", "http://c.example/"}, {"user", "c"}, {"password", "pc"}}}));
+}
+
+// What the file holds beyond what is read here is written back as it stands:
+// other keys of the file and of a login's entry (kept when the login is
+// replaced), and an entry whose password is no text, which logs nobody in and
+// is said in the log, never taken for an empty password.
+TEST_F(RepositoryCredentialsTest, ARewriteKeepsWhatItDoesNotUnderstand)
+{
+    writeRaw(R"({"version": 2, "comment": {"by": "hand"}, "repositories": [
+        {"url": "http://a.example/", "user": "a", "password": "pa", "note": "work", "expires": 20300101},
+        {"url": "http://n.example/", "user": "n", "password": 1234},
+        {"url": "http://z.example/", "user": "z", "password": null},
+        {"url": "http://o.example/", "user": "o", "password": {"from": "keyring"}}]})");
+    const MessageCapture log;
+
+    EXPECT_EQ(userFor("http://a.example/x"), "a");
+    for (const char* url : {"http://n.example/x", "http://z.example/x", "http://o.example/x"})
+        EXPECT_EQ(userFor(url), "") << url;
+    for (const int entry : {2, 3, 4})
+        EXPECT_TRUE(log.contains(QtWarningMsg, QString("%1: entry %2 holds a password that is not a text and is not "
+                                                       "used; it goes when its URL is set again with a login or "
+                                                       "unset, or when the file is mended.")
+                                                   .arg(path())
+                                                   .arg(entry)))
+            << entry;
+
+    ASSERT_TRUE(store(QUrl("http://b.example/"), {.user = "b", .password = "pb"}));
+    ASSERT_TRUE(store(QUrl("http://a.example/"), {.user = "a", .password = "new"}));
+    const QJsonObject document = QJsonDocument::fromJson(raw()).object();
+    EXPECT_EQ(document.value("version"), QJsonValue(2));
+    EXPECT_EQ(document.value("comment"), QJsonValue(QJsonObject{{"by", "hand"}}));
+    EXPECT_EQ(entries(), QJsonArray({QJsonObject{{"url", "http://b.example/"}, {"user", "b"}, {"password", "pb"}},
+                                     QJsonObject{{"url", "http://a.example/"}, {"user", "a"}, {"password", "new"},
+                                                 {"note", "work"}, {"expires", 20300101}},
+                                     QJsonObject{{"url", "http://n.example/"}, {"user", "n"}, {"password", 1234}},
+                                     QJsonObject{{"url", "http://z.example/"}, {"user", "z"}, {"password", QJsonValue()}},
+                                     QJsonObject{{"url", "http://o.example/"}, {"user", "o"},
+                                                 {"password", QJsonObject{{"from", "keyring"}}}}}));
 }

@@ -212,9 +212,10 @@ TEST_F(SettingsStoreTest, RepositoryUrlLoginsGoToTheCredentialsFile)
 }
 
 // A login goes with the last stored URL that uses it, in the registry or the
-// configuration file; a login that no setting here knows stays (another
-// installation's registry may use it), and so does one that a storage which
-// cannot be read may use.
+// configuration file; a change of the URLs forgets every login that no
+// setting here uses, whatever left it (a change killed before it forgot it,
+// another installation), but one that a storage which cannot be read may use
+// stays.
 TEST_F(SettingsStoreTest, ALoginGoesWithTheLastStoredUrlThatUsesIt)
 {
     auto store = storeWithRegistry();
@@ -229,6 +230,7 @@ TEST_F(SettingsStoreTest, ALoginGoesWithTheLastStoredUrlThatUsesIt)
         ASSERT_TRUE(lock && credentials.store(*lock, QUrl("http://elsewhere.example/"), {.user = "else", .password = "e"}));
     }
     ASSERT_TRUE(store->setRepositoryUrls({"http://alice:pw@repo.example/varo"}, Storage::ConfigFile));
+    EXPECT_EQ(userFor("http://elsewhere.example/"), "");
     ASSERT_TRUE(store->setRepositoryUrls({"http://alice:pw@repo.example/varo", "http://bob:pw@one.example/"},
                                          Storage::Registry));
 
@@ -238,7 +240,6 @@ TEST_F(SettingsStoreTest, ALoginGoesWithTheLastStoredUrlThatUsesIt)
 
     ASSERT_TRUE(store->setRepositoryUrls({}, Storage::ConfigFile));
     EXPECT_EQ(userFor("http://repo.example/varo/"), "");
-    EXPECT_EQ(userFor("http://elsewhere.example/"), "else");
 
     ASSERT_TRUE(store->setRepositoryUrls({"http://carol:pw@three.example/"}, Storage::ConfigFile));
     table->failReads = true;

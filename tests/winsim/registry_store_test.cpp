@@ -202,17 +202,19 @@ TEST(RegistryStore, RefusesHivesWithBrokenRecords)
 }
 
 // A writer killed between writing the new hive and renaming it over the old
-// one leaves the new one under its temporary name; the next change of the
-// hive removes it.
+// one leaves the new one under its marked temporary name; the next change of
+// the hive removes it. What older versions left under a name of no mark
+// stays: it cannot be told from a user's copy.
 TEST(RegistryStore, TheNextChangeRemovesWhatAKilledWriterLeft)
 {
     ScopedSystemRoot root;
     ASSERT_TRUE(createRegistryKey(LM, "Software\\Vendor"));
+    writeFile(hivePath(root, ".HKLM.zentor-unfinished-XkQzRw"), fileContents(hivePath(root, "HKLM")));
     writeFile(hivePath(root, "HKLM.XkQzRw"), fileContents(hivePath(root, "HKLM")));
 
     ASSERT_TRUE(setRegistryValue(LM, "Software\\Vendor", "Version", registryString("2")));
     EXPECT_EQ(QDir(root.path() + "/registry").entryList(QDir::Files | QDir::Hidden),
-              (QStringList{storeLockName(), "HKLM"}));
+              (QStringList{storeLockName(), "HKLM", "HKLM.XkQzRw"}));
     EXPECT_EQ(queryRegistryValue(LM, "Software\\Vendor", "Version"), registryString("2"));
 }
 

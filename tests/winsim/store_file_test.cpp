@@ -85,8 +85,10 @@ TEST(StoreFile, WritesWhatOthersMayReadButNotChange)
 }
 
 // What writes of a file that a kill cut short left beside it goes with the
-// next write under the store's lock: only regular files of the temporary
-// name pattern of that very file, in its folder.
+// next write under the store's lock: only what carries the mark of the
+// program's temporaries for that very file, in its folder. A user's file of
+// any other name stays, and so does what older versions left (the file's
+// name, a dot and six letters or digits), which carries no mark.
 TEST(StoreFile, AWriteUnderTheLockRemovesWhatCutShortWritesOfTheFileLeft)
 {
     QTemporaryDir folder;
@@ -97,14 +99,14 @@ TEST(StoreFile, AWriteUnderTheLockRemovesWhatCutShortWritesOfTheFileLeft)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("left over");
     };
-    const QStringList cutShort{"HKLM.AbCdEf", "HKLM.q1w2e3"};
-    const QStringList others{"HKLM.AbCdE", "HKLM.AbCdEfG", "HKLM.Ab-dEf", "HKCR.AbCdEf", "xHKLM.AbCdEf",
-                             "sub/HKLM.AbCdEf", "outside"};
+    const QString marked = ".HKLM.zentor-unfinished-";
+    const QStringList cutShort{marked + "AbCdEf", marked + "q1w2e3"};
+    const QStringList others{"HKLM.AbCdEf",      "HKLM.q1w2e3", "HKLM.backup", marked + "AbCdE", marked + "AbCdEfG",
+                             ".HKCR.zentor-unfinished-AbCdEf", "sub/" + marked + "AbCdEf", "outside"};
     for (const QString& name : cutShort + others)
         leave(name);
-    ASSERT_TRUE(QFile::link(root.filePath("outside"), root.filePath("HKLM.Linked")));
-    const QStringList kept = QStringList(others) << "HKLM.Linked" << "HKLM.Folder";
-
+    ASSERT_TRUE(QFile::link(root.filePath("outside"), root.filePath(marked + "Linked")));
+    const QStringList kept = QStringList(others) << marked + "Linked" << "HKLM.Folder";
     // Without the lock, another write of the file may be half-way.
     ASSERT_TRUE(writeStoreFile(root.filePath("HKLM"), "unlocked"));
     for (const QString& name : cutShort + kept)

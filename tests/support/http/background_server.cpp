@@ -5,13 +5,13 @@
 namespace zentor::test {
 
 BackgroundServer::BackgroundServer(const std::function<void(LoopbackServer&)>& configure,
-                                   LoopbackServer::Security security)
+                                   LoopbackServer::Security security, const ListeningPlace& place)
     : context(std::make_unique<QObject>())
 {
     context->moveToThread(&thread);
     thread.start();
     onServerThread([&] {
-        server = std::make_unique<LoopbackServer>(security);
+        server = std::make_unique<LoopbackServer>(security, place);
         origin = server->url(QString()).toString();
         configure(*server);
     });

@@ -17,7 +17,8 @@ namespace zentor::test {
 class BackgroundServer {
 public:
     explicit BackgroundServer(const std::function<void(LoopbackServer&)>& configure,
-                              LoopbackServer::Security security = LoopbackServer::Security::Plain);
+                              LoopbackServer::Security security = LoopbackServer::Security::Plain,
+                              const ListeningPlace& place = {});
     ~BackgroundServer();
     BackgroundServer(const BackgroundServer&) = delete;
     BackgroundServer& operator=(const BackgroundServer&) = delete;

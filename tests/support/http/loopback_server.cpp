@@ -41,7 +41,7 @@ const TlsIdentity* identityFor(LoopbackServer::Security security)
 
 } // namespace
 
-LoopbackServer::LoopbackServer(Security security) : security(security)
+LoopbackServer::LoopbackServer(Security security, const ListeningPlace& place) : security(security)
 {
     const TlsIdentity* identity = identityFor(security);
     listener = std::make_unique<Listener>([this, identity](qintptr descriptor) {
@@ -49,7 +49,7 @@ LoopbackServer::LoopbackServer(Security security) : security(security)
             descriptor, identity, [this](const HttpRequest& request) { return respond(request); }, this);
         connect(connection, &HttpConnection::closed, connection, &QObject::deleteLater);
     });
-    listener->listen(QHostAddress::LocalHost, 0);
+    listener->listen(place.address, place.port);
 }
 
 LoopbackServer::~LoopbackServer() = default;
@@ -67,7 +67,7 @@ quint16 LoopbackServer::port() const
 QUrl LoopbackServer::url(const QString& path) const
 {
     const QString scheme = security == Security::Plain ? QStringLiteral("http") : QStringLiteral("https");
-    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(port()).arg(path));
+    return QUrl(QStringLiteral("%1://%2:%3%4").arg(scheme, listener->serverAddress().toString()).arg(port()).arg(path));
 }
 
 QUrl LoopbackServer::refusingUrl(const QString& path)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
@@ -16,6 +17,14 @@
 class QTcpServer;
 
 namespace zentor::test {
+
+// Where a server listens: 127.0.0.1 at a port of the system's choice unless
+// a test needs a given address and port (a scheme's own port, on an address
+// of the loopback range that no other test takes).
+struct ListeningPlace {
+    QHostAddress address{QHostAddress::LocalHost};
+    quint16 port = 0;
+};
 
 // An HTTP or HTTPS server on 127.0.0.1 with a port of the system's choice,
 // answering on the calling thread's event loop. Every path is scripted on its
@@ -34,12 +43,12 @@ public:
         UntrustedTls, // https with a self-signed certificate for another host name
     };
 
-    explicit LoopbackServer(Security security = Security::Plain);
+    explicit LoopbackServer(Security security = Security::Plain, const ListeningPlace& place = {});
     ~LoopbackServer() override;
 
     bool isListening() const;
     quint16 port() const;
-    // The scheme, 127.0.0.1 and the port, followed by the path (which may carry a query).
+    // The scheme, the address and the port, followed by the path (which may carry a query).
     QUrl url(const QString& path) const;
     // An http URL of 127.0.0.1 at a port that the system gave and that was
     // closed again at once: nothing listens there, so a connection is refused.

@@ -1,0 +1,119 @@
+#include "settings/config_file_change.h"
+
+#include "platform/file_descriptor.h"
+#include "platform/new_file.h"
+#include "platform/replacement_folder.h"
+#include "platform/stop_point.h"
+#include "platform/unfinished_replacements.h"
+#include "platform/whole_write.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentor {
+
+namespace {
+
+// Where the file is written: what a link at the path leads to, as Qt's
+// settings write through a link to the user's own file.
+QString writtenPath(const QString& path)
+{
+    QFileInfo file(path);
+    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.isSymLink() ? path : file.filePath();
+}
+
+// The file's bytes into a new file at copyPath with the file's mode; its
+// status, when there is a file.
+std::expected<std::optional<struct stat>, int> copyFile(const QString& path, const QString& copyPath)
+{
+    const platform::FileDescriptor original(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!original.isOpen())
+        return errno == ENOENT ? std::expected<std::optional<struct stat>, int>(std::nullopt) : std::unexpected(errno);
+    struct stat status {};
+    if (::fstat(original.get(), &status) != 0)
+        return std::unexpected(errno);
+    if (!S_ISREG(status.st_mode))
+        return std::unexpected(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    QFile reader;
+    if (!reader.open(original.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::unexpected(EIO);
+    const QByteArray bytes = reader.readAll();
+    if (reader.error() != QFileDevice::NoError)
+        return std::unexpected(EIO);
+    const std::expected<platform::FileDescriptor, int> copy = platform::createNewFile(copyPath, status.st_mode & 07777);
+    if (!copy)
+        return std::unexpected(copy.error());
+    if (const std::expected<void, int> written = platform::writeWhole(copy->get(), bytes.constData(), bytes.size());
+        !written)
+        return std::unexpected(written.error());
+    return status;
+}
+
+// Qt's settings read a file again only when its size or its modification
+// time, to the millisecond, differs from the one they read. Each copy is
+// dated at least a millisecond after the file it replaces, so that every new
+// file is read again.
+void dateLater(const QString& copyPath, const struct stat& replaced)
+{
+    const QByteArray name = QFile::encodeName(copyPath);
+    const auto milliseconds = [](const struct timespec& time) {
+        return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+    };
+    struct stat copy {};
+    if (::stat(name.constData(), &copy) != 0 || milliseconds(copy.st_mtim) > milliseconds(replaced.st_mtim))
+        return;
+    const qint64 later = milliseconds(replaced.st_mtim) + 1;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000), long(later % 1000) * 1'000'000}};
+    ::utimensat(AT_FDCWD, name.constData(), times, 0);
+}
+
+} // namespace
+
+std::expected<void, QSettings::Status> changeConfigFile(const RepositoryCredentials::Lock&, const QString& path,
+                                                        const QString& key, const QVariant& value)
+{
+    const QString target = writtenPath(path);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    std::expected<platform::ReplacementFolder, int> folder = platform::ReplacementFolder::createBeside(target);
+    if (!folder)
+        return std::unexpected(QSettings::AccessError);
+    const std::expected<std::optional<struct stat>, int> replaced = copyFile(target, folder->filePath());
+    if (!replaced)
+        return std::unexpected(QSettings::AccessError);
+    {
+        QSettings copy(folder->filePath(), QSettings::IniFormat);
+        copy.setIniCodec("UTF-8");
+        if (value.userType() == QMetaType::QStringList && value.toStringList().isEmpty())
+            copy.remove(key);
+        else
+            copy.setValue(key, value);
+        copy.sync();
+        if (copy.status() != QSettings::NoError)
+            return std::unexpected(copy.status());
+    }
+    // Qt writes no file that would hold nothing: none was there, none is.
+    if (!*replaced && !QFileInfo::exists(folder->filePath()))
+        return {};
+    if (*replaced)
+        dateLater(folder->filePath(), **replaced);
+    platform::stopPoint("config-file-written");
+    if (!folder->putInPlace())
+        return std::unexpected(QSettings::AccessError);
+    return {};
+}
+
+void removeUnfinishedConfigChanges(const RepositoryCredentials::Lock&, const QString& path)
+{
+    platform::removeUnfinishedReplacements(writtenPath(path));
+}
+
+} // namespace zentor

@@ -1,0 +1,197 @@
+#include "platform/unfinished_replacements.h"
+
+#include "platform/replacement_file.h"
+#include "platform/replacement_folder.h"
+#include "platform/symbolic_link.h"
+#include "qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zentor::platform;
+
+namespace {
+
+void write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+// Runs the work in a child process that ends without cleaning up, as a kill
+// would end it: what it made stays, and its locks go.
+void inAProcessCutShort(const std::function<void()>& work)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+// The program's temporaries beside a file carry a name that nobody types,
+// fresh each time.
+TEST(UnfinishedReplacements, FreshNamesAreMarkedAndBesideTheFile)
+{
+    const QString first = freshReplacementPath("/data/zentor.credentials");
+    EXPECT_TRUE(QRegularExpression("^/data/\\.zentor\\.credentials\\.zentor-unfinished-[A-Za-z0-9]{6}$")
+                    .match(first)
+                    .hasMatch())
+        << first.toStdString();
+    EXPECT_NE(freshReplacementPath("/data/zentor.credentials"), first);
+}
+
+// What a writer cut short left goes: a file or a folder of this user's that
+// carries the marked name and no lock, whatever its mode. Everything else
+// stays: the user's files of any other name, the temporaries of older
+// versions, marked names of another file, in another folder or of the
+// wrong shape, a link (and where it leads), a file with a second name, a
+// file that a lock holds, and what is not a file or a folder.
+TEST(UnfinishedReplacements, RemovesOnlyWhatCarriesTheWholeMark)
+{
+    QTemporaryDir root;
+    const QDir folder(root.path());
+    const QString file = folder.filePath("zentor.credentials");
+    const QString marked = ".zentor.credentials.zentor-unfinished-";
+    write(file, "current");
+    write(folder.filePath("outside"), "outside");
+    ASSERT_TRUE(folder.mkpath("sub"));
+
+    const QStringList cutShort{marked + "Ab12Cd", marked + "q1w2e3", marked + "F0ld3r"};
+    write(folder.filePath(marked + "Ab12Cd"), "a login");
+    write(folder.filePath(marked + "q1w2e3"), "given its mode");
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.filePath(marked + "q1w2e3")).constData(), 0644), 0);
+    ASSERT_TRUE(folder.mkpath(marked + "F0ld3r/inner"));
+    write(folder.filePath(marked + "F0ld3r/inner/zentor.config"), "half");
+    ASSERT_TRUE(createSymbolicLink(folder.filePath("outside"), folder.filePath(marked + "F0ld3r/link")));
+
+    const struct {
+        QString name;
+        std::function<void(const QString& path)> make{};
+    } kept[] = {
+        {.name = "zentor.credentials.backup"},
+        {.name = "zentor.credentials.BACKUP"},
+        {.name = "zentor.credentials.orig01"},
+        {.name = "zentor.credentials.saved1"},
+        {.name = "zentor.credentials.bak"},
+        {.name = "zentor.credentials.old.txt"},
+        {.name = "zentor.credentials.Ab12Cd"},
+        {.name = marked + "Ab12C"},
+        {.name = marked + "Ab12Cd7"},
+        {.name = marked.mid(1) + "Ab12Cd"},
+        {.name = ".zentor.config.zentor-unfinished-Ab12Cd"},
+        {.name = "sub/" + marked + "Ab12Cd"},
+        {.name = marked + "L1nk3d",
+         .make = [&](const QString& path) { ASSERT_TRUE(createSymbolicLink(folder.filePath("outside"), path)); }},
+        {.name = marked + "Tw0nms",
+         .make =
+             [&](const QString& path) {
+                 write(path, "two names");
+                 ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                                  QFile::encodeName(folder.filePath("second-name")).constData()),
+                           0);
+             }},
+        {.name = marked + "F1f0aa",
+         .make = [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+    };
+    for (const auto& each : kept) {
+        const QString path = folder.filePath(each.name);
+        if (each.make)
+            each.make(path);
+        else
+            write(path, "the user's");
+    }
+    const QString locked = folder.filePath(marked + "L0cked");
+    write(locked, "under way");
+    QFile holder(locked);
+    ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+    QStringList expected = entriesOf(root.path());
+    for (const QString& name : cutShort)
+        expected.removeOne(name);
+
+    removeUnfinishedReplacements(file);
+
+    EXPECT_EQ(entriesOf(root.path()), expected);
+    EXPECT_TRUE(QFile::exists(folder.filePath("sub/" + marked + "Ab12Cd")));
+    QFile outside(folder.filePath("outside"));
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), "outside");
+}
+
+// Another user's file of the marked name is not this user's temporary.
+TEST(UnfinishedReplacements, LeavesAnotherUsersFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user takes root";
+    QTemporaryDir root;
+    const QString theirs = QDir(root.path()).filePath(".zentor.credentials.zentor-unfinished-Ab12Cd");
+    write(theirs, "theirs");
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+
+    removeUnfinishedReplacements(QDir(root.path()).filePath("zentor.credentials"));
+
+    EXPECT_TRUE(QFile::exists(theirs));
+}
+
+// A replacement file or folder under way is locked, and stays; one whose
+// writer was cut short goes with the next removal, and the target with it is
+// as it was.
+TEST(UnfinishedReplacements, TellsAReplacementUnderWayFromOneCutShort)
+{
+    QTemporaryDir root;
+    const QString target = QDir(root.path()).filePath("zentor.config");
+    write(target, "current");
+    inAProcessCutShort([&] {
+        auto file = ReplacementFile::createBeside(target, 0644);
+        auto folder = ReplacementFolder::createBeside(target);
+        if (!file || !folder || ::write(file->descriptor(), "half", 4) != 4)
+            ::_exit(1);
+        QFile inside(folder->filePath());
+        if (!inside.open(QIODevice::WriteOnly) || inside.write("half") != 4)
+            ::_exit(1);
+        inside.close();
+        ::_exit(0);
+    });
+    ASSERT_EQ(entriesOf(root.path()).size(), 3) << entriesOf(root.path()).join(' ').toStdString();
+
+    {
+        auto file = ReplacementFile::createBeside(target, 0644);
+        const auto folder = ReplacementFolder::createBeside(target);
+        ASSERT_TRUE(file && folder);
+        const QStringList underWay{QFileInfo(file->path()).fileName(), QFileInfo(folder->filePath()).dir().dirName()};
+        removeUnfinishedReplacements(target);
+        QStringList expected = underWay + QStringList{"zentor.config"};
+        expected.sort();
+        EXPECT_EQ(entriesOf(root.path()), expected);
+
+        ASSERT_EQ(::write(file->descriptor(), "new", 3), 3);
+        ASSERT_TRUE(file->putInPlace());
+    }
+    EXPECT_EQ(entriesOf(root.path()), QStringList{"zentor.config"});
+    QFile placed(target);
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), "new");
+}
