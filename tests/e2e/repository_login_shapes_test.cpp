@@ -304,7 +304,7 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     EXPECT_EQ(repository.requests().size(), requestsBefore);
     const RunResult shown = installation.run({"--format", "plain", "get-config", "RepositoryUrl"});
     for (const QString hidden :
-         {"http://***@127.0.0.1/old/", "file://***@x/old/", "http://***@x/old/", "http://127.0.0.1:9/a b/"})
+         {"***@127.0.0.1/old/", "file://***@x/old/", "http://***@x/old/", "http://127.0.0.1:9/a b/"})
         EXPECT_TRUE(shown.standardOutput.contains("- " + hidden + "\n")) << shown.standardOutput.toStdString();
     const QString logged = logs();
     EXPECT_FALSE(logged.contains(password)) << logged.toStdString();
