@@ -1,8 +1,10 @@
 #include "op/download_operation.h"
 
 #include "io/input_output.h"
+#include "op/refused_offers.h"
 #include "platform/path_steps.h"
 #include "registry/package_registry.h"
+#include "resolve/newest_offered_package.h"
 #include "util/url_credentials.h"
 
 #include <QDir>
@@ -43,21 +45,14 @@ void DownloadOperation::setLoginsForThisRun(RepositoryLogins logins)
 DownloadOperation::ResolvedNames DownloadOperation::resolveUrls(const registry::PackageRegistry& registry,
                                                                 const QVector<PackageName>& names)
 {
-    std::vector<int> ids;
-    for (const PackageName& name : names) {
-        const std::vector<int> offered = registry.findPackageIds(name, registry::PackageFilter::Repository);
-        ids.insert(ids.end(), offered.begin(), offered.end());
-    }
     ResolvedNames resolved;
-    for (const int id : ids) {
-        const std::optional<types::PackageProperties> properties = registry.loadPackage(id);
-        if (!properties || !names.contains(PackageName(properties->name)))
-            continue;
-        if (const std::optional<repocomm::RepositoryPackage> package = registry.loadRepositoryPackage(id))
-            resolved.found.insert(PackageName(properties->name), *package);
-    }
     for (const PackageName& name : names) {
-        if (!resolved.found.contains(name) && !resolved.unknown.contains(name))
+        if (resolved.found.contains(name) || resolved.unknown.contains(name))
+            continue;
+        // The offer that install would take, so that the file is one that installs.
+        if (const std::optional<repocomm::RepositoryPackage> offered = resolve::newestOfferedPackage(registry, name))
+            resolved.found.insert(name, *offered);
+        else
             resolved.unknown.push_back(name);
     }
     return resolved;
@@ -85,6 +80,7 @@ void DownloadOperation::exec()
     if (!resolved.unknown.isEmpty()) {
         const QStringList unknown(resolved.unknown.cbegin(), resolved.unknown.cend());
         io->printWarning(QStringLiteral("Unknown packages: ") + unknown.join(QStringLiteral(", ")));
+        tellRefusedOffers(*io, *registry, resolved.unknown);
         emit finished(false);
         return;
     }

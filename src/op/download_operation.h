@@ -52,8 +52,9 @@ public:
     void exec() override;
     void abort() override;
 
-    // Of several offered entries of one name, the one the registry lists last
-    // gives the URL.
+    // Each name's offered entry that install would take (the newest version
+    // that the package check accepts) gives the URL; a name without one is
+    // unknown.
     static ResolvedNames resolveUrls(const registry::PackageRegistry& registry, const QVector<PackageName>& names);
 
     // The name under which an offered package's file is saved. The

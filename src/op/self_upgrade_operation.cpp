@@ -5,6 +5,7 @@
 #include "op/install_reason_names.h"
 #include "op/journal_recovery.h"
 #include "op/package_preparation.h"
+#include "op/refused_offers.h"
 #include "op/run_leftovers.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
@@ -97,6 +98,7 @@ void SelfUpgradeOperation::exec()
         qCCritical(lcSelfUpgrade) << "Can't find installed package entry in DB" << ownPackage();
         // Nothing to download: the run ends here, before any step starts.
         io->printWarning(QStringLiteral("The following packages are unknown: %1, aborting.").arg(ownPackage()));
+        tellRefusedOffers(*io, *registry, {ownPackage()});
         emit finished(false);
         return;
     }

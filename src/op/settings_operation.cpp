@@ -6,7 +6,6 @@
 #include "util/url_credentials.h"
 
 #include <QLoggingCategory>
-#include <QUrl>
 
 #include <utility>
 
@@ -84,9 +83,11 @@ bool SettingsOperation::printValue(const QString& key)
         io->printCommentPairStringList(key, store->loggingRules().toVector());
     } else if (key == settingKeys::repositoryUrl) {
         QVector<QString> urls;
-        // A login given with -c for this run, or kept by an older version, is not shown.
-        for (const QUrl& url : store->repositoryUrls())
-            urls << util::urlForLog(url);
+        // Each text as it is kept, never as a URL reader would repair it,
+        // and without the login that -c gives for this run, or that an older
+        // version or a hand kept in it.
+        for (const QString& text : store->value(key).value.toStringList())
+            urls << util::urlTextWithoutLogin(text);
         io->printCommentPairStringList(key, urls);
     } else if (key == settingKeys::stderrLogLevel) {
         io->printCommentPair(key, store->stderrLogLevel());

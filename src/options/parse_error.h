@@ -27,7 +27,17 @@ struct IncorrectKeyValueError {
     bool operator==(const IncorrectKeyValueError&) const = default;
 };
 
-// The entry prints each kind in its own form, followed by the help hint.
-using ParseError = std::variant<UsageError, MissingValueError, IncorrectKeyValueError>;
+// A fault of the syntax that the command line's parser finds (an unknown
+// option, a missing or unexpected value), in the parser's own words, which
+// repeat what was typed with every login hidden.
+struct SyntaxError {
+    QString message;
+    bool operator==(const SyntaxError&) const = default;
+};
+
+// The entry prints each kind in its own form, followed by the help hint; a
+// syntax error as the parser's own report, after the program's name and
+// without the hint.
+using ParseError = std::variant<UsageError, MissingValueError, IncorrectKeyValueError, SyntaxError>;
 
 } // namespace zentor::options

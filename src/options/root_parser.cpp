@@ -46,15 +46,17 @@ std::optional<QString> overlapWithInstallation(const QString& tempDir, const QSt
     const QString temporary = platform::pathOnDisk(tempDir);
     const QString installation = platform::pathOnDisk(installDir);
     const QString reserved = QDir(installation).filePath(types::temporaryFolderName());
+    // A URL typed in a folder's place is shown without its login.
+    const auto shown = [](const QString& folder) { return util::urlTextWithoutLogin(folder); };
     if (temporary == installation)
-        return QStringLiteral("The temporary directory \"%1\" is the installation directory.").arg(temporary);
+        return QStringLiteral("The temporary directory \"%1\" is the installation directory.").arg(shown(temporary));
     if (platform::isSameOrBelow(installation, temporary))
         return QStringLiteral("The temporary directory \"%1\" holds the installation directory \"%2\".")
-            .arg(temporary, installation);
+            .arg(shown(temporary), shown(installation));
     if (platform::isSameOrBelow(temporary, installation) && !platform::isSameOrBelow(temporary, reserved))
         return QStringLiteral("The temporary directory \"%1\" lies in the installation directory \"%2\", "
                               "where only \"%3\" may hold it.")
-            .arg(temporary, installation, reserved);
+            .arg(shown(temporary), shown(installation), shown(reserved));
     return std::nullopt;
 }
 
@@ -165,6 +167,50 @@ QStringList decodedArguments(const QList<QByteArray>& arguments)
     return decoded;
 }
 
+std::unique_ptr<QCommandLineParser> rootParserOf(const QMap<QString, SubParser*>& byCommand)
+{
+    std::unique_ptr<QCommandLineParser> parser = setupRootParser();
+    parser->addPositionalArgument(QStringLiteral("command"), commandListDescription(byCommand), QString());
+    return parser;
+}
+
+// An argument with its login hidden in each part that the parser tells
+// apart: its leading dashes stay, and a long option's name and its value
+// after the first "=" are judged each on its own, so that the parser takes
+// the argument for what it took it for (an option for an option, a value
+// given to a switch for one).
+QString withoutLogin(const QString& argument)
+{
+    if (!argument.startsWith(QLatin1Char('-')))
+        return util::urlTextWithoutLogin(argument);
+    if (!argument.startsWith(QLatin1String("--")))
+        return QLatin1Char('-') + util::urlTextWithoutLogin(argument.mid(1));
+    const qsizetype assign = argument.indexOf(QLatin1Char('='));
+    if (assign < 0)
+        return QLatin1String("--") + util::urlTextWithoutLogin(argument.mid(2));
+    return withoutLogin(argument.left(assign)) + QLatin1Char('=') + util::urlTextWithoutLogin(argument.mid(assign + 1));
+}
+
+// The parser's text of the fault that it finds in the arguments, which
+// repeats what was typed: an unknown option's name (letter by letter after a
+// single "-"), or the argument whose value is missing or unexpected. It is
+// the text that the parser gives for the arguments with their logins hidden,
+// so that no part of a password is in it: hidden, an argument that the
+// parser refused is refused again, as it keeps its dashes and gains a "*".
+QString syntaxErrorText(const QMap<QString, SubParser*>& byCommand, SubParser& subParser,
+                        const QStringList& arguments)
+{
+    QStringList shown;
+    for (const QString& argument : arguments)
+        shown << withoutLogin(argument);
+    const std::unique_ptr<QCommandLineParser> parser = rootParserOf(byCommand);
+    // The command's options are added once its word is found, as below.
+    parser->parse(shown);
+    subParser.addOptions(*parser);
+    parser->parse(shown);
+    return parser->errorText();
+}
+
 // given: the arguments as the bytes they were decoded from, when known.
 std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& arguments,
                                                      const QList<QByteArray>* given)
@@ -172,8 +218,7 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
     const std::vector<std::unique_ptr<SubParser>> subParsers = makeSubParsers();
     const QMap<QString, SubParser*> byCommand = subParsersByCommand(subParsers);
 
-    const std::unique_ptr<QCommandLineParser> parser = setupRootParser();
-    parser->addPositionalArgument(QStringLiteral("command"), commandListDescription(byCommand), QString());
+    const std::unique_ptr<QCommandLineParser> parser = rootParserOf(byCommand);
 
     // The first pass only finds the command word: the command's own options
     // are still unknown, so its errors mean nothing yet.
@@ -193,6 +238,9 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
                                           + QStringLiteral("'.")});
     subParser->addOptions(*parser);
 
+    if (!parser->parse(arguments))
+        return std::unexpected(SyntaxError{syntaxErrorText(byCommand, *subParser, arguments)});
+    // Help and version end the process.
     parser->process(arguments);
 
     ParsedOptions options;
@@ -219,7 +267,8 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
     for (const QCommandLineOption* pathOption : {&installDirOption, &tempDirOption}) {
         const QString value = parser->value(*pathOption);
         if (given && !value.isEmpty() && !survivedDecoding(*pathOption, value, *given))
-            return std::unexpected(IncorrectKeyValueError{pathOption->names().constFirst(), value});
+            return std::unexpected(
+                IncorrectKeyValueError{pathOption->names().constFirst(), util::urlTextWithoutLogin(value)});
     }
     const QString installDir = parser->value(installDirOption);
     options.installDir = parser->isSet(installDirOption) ? absoluteCleanPath(installDir) : QDir::currentPath();
@@ -228,7 +277,8 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
     const QString tempDir = parser->value(tempDirOption);
     options.tempDir = tempDir.isEmpty() ? defaultTempDir(QDir(options.installDir)) : absoluteCleanPath(tempDir);
     if (const std::optional<QString> overlap = overlapWithInstallation(options.tempDir, options.installDir))
-        return std::unexpected(IncorrectKeyValueError{tempDirOption.names().constFirst(), options.tempDir, *overlap});
+        return std::unexpected(IncorrectKeyValueError{tempDirOption.names().constFirst(),
+                                                      util::urlTextWithoutLogin(options.tempDir), *overlap});
     return options;
 }
 

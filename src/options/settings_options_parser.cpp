@@ -2,6 +2,7 @@
 
 #include "options/option_definitions.h"
 #include "options/sub_parser_steps.h"
+#include "util/url_credentials.h"
 
 namespace zentor::options {
 namespace {
@@ -21,8 +22,9 @@ std::expected<CommandOptions, ParseError> processSet(const QCommandLineParser& p
 
     if (name.isEmpty())
         return std::unexpected(IncorrectKeyValueError{QStringLiteral("name"), name});
+    // A URL typed in the name's place is shown without its login.
     if (values.isEmpty() && !unset)
-        return std::unexpected(MissingValueError{name});
+        return std::unexpected(MissingValueError{util::urlTextWithoutLogin(name)});
     if (!values.isEmpty() && unset)
         return std::unexpected(UsageError{QStringLiteral("Don't pass any values when deleting a value.")});
     if (values.contains(QString()))

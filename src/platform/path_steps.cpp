@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <climits>
 
 namespace zentor::platform {
@@ -27,6 +28,11 @@ bool isEntryName(const QByteArray& name)
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
 
+bool holdsControlCharacter(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar character) { return isControl(character.unicode()); });
+}
+
 bool reachesTheSystemWhole(const QString& path)
 {
     const QByteArray bytes = QFile::encodeName(path);
@@ -36,12 +42,9 @@ bool reachesTheSystemWhole(const QString& path)
 std::optional<PathSteps> plainStepsOf(const QString& relativePath)
 {
     const QByteArray bytes = QFile::encodeName(relativePath);
-    if (bytes.startsWith('/') || !fitsAPath(bytes) || QFile::decodeName(bytes) != relativePath)
+    if (bytes.startsWith('/') || !fitsAPath(bytes) || QFile::decodeName(bytes) != relativePath ||
+        holdsControlCharacter(relativePath))
         return std::nullopt;
-    for (const QChar character : relativePath) {
-        if (isControl(character.unicode()))
-            return std::nullopt;
-    }
     const PathSteps steps = bytes.split('/');
     for (const QByteArray& step : steps) {
         if (!isEntryName(step) || step.size() > NAME_MAX)

@@ -41,6 +41,10 @@ bool isPlainLinkTarget(const QString& target);
 // no "/", and neither empty, "." nor "..".
 bool isPlainFileName(const QString& name);
 
+// Whether the text holds a control character: U+0000 to U+001F, U+007F (DEL)
+// or U+0080 to U+009F. No plain name holds one (plainStepsOf).
+bool holdsControlCharacter(const QString& text);
+
 // Whether the system, given the path's bytes, gets the very path the text
 // names: no NUL, which would end it there, and bytes that read back as the
 // text (a lone UTF-16 surrogate, say, would be written as "?").

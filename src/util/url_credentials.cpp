@@ -1,5 +1,6 @@
 #include "util/url_credentials.h"
 
+#include "util/url_normal_form.h"
 #include "util/url_text_reading.h"
 
 #include <QRegularExpression>
@@ -20,15 +21,6 @@ std::optional<Login> loginOf(const QUrl& url)
 }
 
 namespace {
-
-int defaultPort(const QUrl& url)
-{
-    if (url.scheme() == QLatin1String("https"))
-        return 443;
-    if (url.scheme() == QLatin1String("http"))
-        return 80;
-    return -1;
-}
 
 const QChar at = QLatin1Char('@');
 
@@ -247,7 +239,10 @@ QString eachUrlInText(const QString& text, const std::function<QString(const QSt
 
 bool isSameServer(const QUrl& a, const QUrl& b)
 {
-    return a.scheme() == b.scheme() && a.host() == b.host() && a.port(defaultPort(a)) == b.port(defaultPort(b));
+    // In the normal form a scheme's own port is no port at all.
+    const QUrl first = inNormalForm(a);
+    const QUrl second = inNormalForm(b);
+    return first.scheme() == second.scheme() && first.host() == second.host() && first.port() == second.port();
 }
 
 QString urlForLog(const QUrl& url)

@@ -19,8 +19,8 @@ struct Login {
 // The URL's login; none without a user name (a password alone logs nobody in).
 std::optional<Login> loginOf(const QUrl& url);
 
-// Whether both URLs go to one server: the same scheme, host and port (an
-// unnamed port is the scheme's own).
+// Whether both URLs go to one server: the same scheme, host and port in the
+// normal form of a URL (inNormalForm), where an unnamed port is the scheme's own.
 bool isSameServer(const QUrl& a, const QUrl& b);
 
 // A URL as logs and messages show it, whatever its shape: without its login

@@ -5,6 +5,7 @@
 #include "verify/name_patterns.h"
 #include "verify/path_rules.h"
 
+#include "platform/path_steps.h"
 #include "types/installation_places.h"
 #include "types/package_enums.h"
 
@@ -15,6 +16,9 @@
 namespace pkgverify {
 
 namespace {
+
+using zentor::platform::holdsControlCharacter;
+using zentor::platform::withControlsEscaped;
 
 const QString sha2sumsPath = QStringLiteral("meta/sha2sums");
 const QStringList requiredMetaFiles = {sha2sumsPath, QStringLiteral("meta/package")};
@@ -52,6 +56,16 @@ bool landsOnReservedPlace(const QString& path)
            zentor::types::isReservedInstallationPath(place->insideRoot);
 }
 
+// The refusal of a name that holds a control character, which shows it
+// escaped: such a character is in no file name of the machines that packages
+// are built for, and the installation journal records no name that holds one
+// (platform::plainStepsOf), so that an install of it cut short could not be
+// undone.
+QString controlCharacterRefusal(const QString& refusal)
+{
+    return refusal + issueText(", which holds a control character");
+}
+
 } // namespace
 
 VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>& linkEntries)
@@ -64,6 +78,11 @@ VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>&
     const QSet<QString> variants = caseVariants(paths);
     QStringList messages;
     for (const QString& path : paths) {
+        if (holdsControlCharacter(path)) {
+            messages << controlCharacterRefusal(
+                issueText("Invalid package structure at %1").arg(withControlsEscaped(path)));
+            continue;
+        }
         // A path that could leave the unpacked tree, an entry that would be
         // extracted as a link, or one of two paths naming one file is as
         // wrong as one outside the three folders.
@@ -138,6 +157,16 @@ VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
         files.insert(file.key().toCaseFolded());
     QStringList messages;
     for (auto link = contents.symlinks.cbegin(); link != contents.symlinks.cend(); ++link) {
+        if (holdsControlCharacter(link.key())) {
+            messages << controlCharacterRefusal(
+                issueText("Invalid symlink path: %1").arg(withControlsEscaped(link.key())));
+            continue;
+        }
+        if (holdsControlCharacter(link.value())) {
+            messages << controlCharacterRefusal(
+                issueText("Invalid symlink target of %1: %2").arg(link.key(), withControlsEscaped(link.value())));
+            continue;
+        }
         if (files.contains(link.key().toCaseFolded()))
             messages << issueText("File %1 already exist in package. Symlink can't be created").arg(link.key());
         const std::optional<DataPath> place = splitDataPath(link.key());

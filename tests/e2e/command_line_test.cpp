@@ -185,6 +185,11 @@ TEST_F(CommandLine, AMisplacedUrlIsNamedWithoutItsLogin)
         {.arguments = {"--format", url, "check"}, .message = "Incorrect value given to \"format\": \"" + shown + "\"."},
         {.arguments = {"install", "x", "--locked-files-action", url},
          .message = "Unexpected locked files action: " + shown + ". Supported actions: "},
+        {.arguments = {"set-config", url}, .message = "No value given to \"" + shown + "\"."},
+        // Typed where a folder goes, a URL is a path below the working directory.
+        {.arguments = {"--installdir", url, "--tempdir", url, "check"},
+         .message = "Incorrect value given to \"tempdir\": \"***@127.0.0.1:9/p.zentor\".\nThe temporary directory "
+                    "\"***@127.0.0.1:9/p.zentor\" is the installation directory.\n"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(joined(testCase.arguments));
@@ -193,6 +198,38 @@ TEST_F(CommandLine, AMisplacedUrlIsNamedWithoutItsLogin)
         EXPECT_TRUE(result.standardError.startsWith(testCase.message)) << result.standardError.toStdString();
         EXPECT_TRUE(result.standardError.endsWith(helpHint)) << result.standardError.toStdString();
         EXPECT_FALSE(result.standardError.contains("secret") || result.standardError.contains("alice"));
+        EXPECT_EQ(result.standardOutput, "");
+    }
+}
+
+// The parser's own report of an unknown option, or of a missing or unexpected
+// value, repeats the option as typed: a URL typed as an option, after "--"
+// or after a single "-", where each letter is an option of its own, is
+// repeated with its login hidden, and none of its letters.
+TEST_F(CommandLine, ASyntaxErrorOfTheStrictPassRepeatsNoLogin)
+{
+    const QString password = "S3kr1t";
+    const struct {
+        QString argument;
+        QString message;
+    } cases[] = {
+        {.argument = "--http://bob:" + password + "@127.0.0.1:9/",
+         .message = "Unknown option 'http://***@127.0.0.1:9/'."},
+        {.argument = "--http://bob:" + password + "@127.0.0.1:9/?a=b",
+         .message = "Unknown option 'http://***@127.0.0.1:9/?a'."},
+        {.argument = "-http://bob:" + password + "@127.0.0.1:9/",
+         .message = "Unknown options: t, t, p, :, /, /, *, *, *, @, 1, 2, 7, ., 0, ., 0, ., 1, :, 9, /."},
+        {.argument = "-http://bob:" + password + "@127.0.0.1:9c",
+         .message = "Missing value after '-http://***@127.0.0.1:9c'."},
+        {.argument = "-vhttp://bob:" + password + "@h/?v=x", .message = "Unexpected value after '-vhttp://***@h/?v'."},
+        {.argument = "--help=http://bob:" + password + "@127.0.0.1:9/", .message = "Unexpected value after '--help'."},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.argument.toStdString());
+        const RunResult result = runner.run({"install", "x", testCase.argument});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardError.toStdString(),
+                  ("Varo5 Package Manager: " + testCase.message + "\n").toStdString());
         EXPECT_EQ(result.standardOutput, "");
     }
 }

@@ -115,6 +115,31 @@ TEST_F(DownloadCommand, AnUnknownNameFetchesNothing)
     EXPECT_TRUE(workingDirectoryEntries().isEmpty());
 }
 
+// A registry that an earlier version's update filled may offer versions that
+// the package check refuses: a download of the name fetches the offer that
+// install would take, the newest version that the check accepts, and a name
+// with no such offer is unknown, with why.
+TEST_F(DownloadCommand, TakesTheOfferThatInstallTakes)
+{
+    repository.publish({.name = "lib", .version = "2.0.0", .files = {{"InstallDirectory/lib/lib.txt", "lib 2"}}});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    storeOfferedVersionAs(installation.installDir(), "lib", "2.0.0", "2.0.0.0");
+    storeOfferedVersionAs(installation.installDir(), "app", "1.0.0", "1.0");
+
+    const RunResult lib = installation.run({"--format", "plain", "download", "lib"});
+    EXPECT_EQ(lib.exitCode, 0) << lib.standardOutput.toStdString();
+    EXPECT_EQ(repository.downloads("lib", "2.0.0"), 0);
+    EXPECT_EQ(repository.downloads("lib", "1.0.0"), 1);
+    EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+
+    const RunResult app = installation.run({"--format", "plain", "download", "app"});
+    EXPECT_EQ(app.exitCode, 1);
+    EXPECT_EQ(app.standardOutput.toStdString(),
+              "Warning: Unknown packages: app\nWarning: The offered version 1.0 of app cannot be installed: the "
+              "package check takes only semantic versions (as 1.0.0).\n");
+    EXPECT_EQ(repository.downloads("app", "1.0.0"), 0);
+}
+
 // Without a registry neither command can look anything up.
 TEST(FetchCommands, NeedARegistry)
 {

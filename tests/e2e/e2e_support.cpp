@@ -1,6 +1,7 @@
 #include "e2e_support.h"
 
 #include "other_user.h"
+#include "scratch_database.h"
 #include "winsim/store_file.h"
 
 #include <QDir>
@@ -201,6 +202,15 @@ Snapshot& addSystemRoot(Snapshot& snapshot, const ZentorRunner& runner)
     for (const QString store : {"registry", "services", "drivers", "events"})
         ignored.append(store + "/" + winsim::storeLockName());
     return snapshot.addTree("system", runner.systemRoot(), ignored, {"events"});
+}
+
+void storeOfferedVersionAs(const QString& installDir, const QString& name, const QString& version,
+                           const QString& stored)
+{
+    testing::ScratchDatabase::attach(installDir + "/zentor.registry")
+        .exec(QStringLiteral("UPDATE packages SET version = '%1' WHERE type = 'repository' AND name = '%2' "
+                             "AND version = '%3'")
+                  .arg(stored, name, version));
 }
 
 } // namespace zentor::support

@@ -95,4 +95,10 @@ Snapshot& addSystemRoot(Snapshot& snapshot, const ZentorRunner& runner);
 // (not the rest of what it holds).
 Snapshot installationSnapshot(const ZentorRunner& runner, const QString& installDir);
 
+// Stores the offered entry of the name and version in the installation's
+// registry under another version, as an earlier version's update may have
+// stored it: one that the package check refuses, say.
+void storeOfferedVersionAs(const QString& installDir, const QString& name, const QString& version,
+                           const QString& stored);
+
 } // namespace zentor::support

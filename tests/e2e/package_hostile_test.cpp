@@ -116,6 +116,21 @@ INSTANTIATE_TEST_SUITE_P(
                     .package = {.name = "evil", .symlinks = {{"InstallDirectory/zentor.registry-journal", "lib"}}},
                     .told = {"Unknown validation error: 'evil'.",
                              "Invalid symlink path: data/InstallDirectory/zentor.registry-journal."}},
+        // No file of the machines that packages are built for has such a
+        // name, and the installation journal records none: an install of it
+        // cut short could not be undone.
+        HostileCase{.name = "ControlCharacterInAFilesName",
+                    .package = {.name = "evil", .files = {{"InstallDirectory/evil/a\x01" "b.txt", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/InstallDirectory/evil/a\\x01b.txt, which holds a "
+                             "control character."}},
+        HostileCase{.name = "ControlCharacterInALinksTarget",
+                    .package = {.name = "evil",
+                                .files = {{"InstallDirectory/evil/a.txt", "x"}},
+                                .symlinks = {{"InstallDirectory/evil/link", "a\x1b[2J.txt"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid symlink target of data/InstallDirectory/evil/link: a\\x1b[2J.txt, which holds "
+                             "a control character."}},
         HostileCase{.name = "UnsignedFile",
                     .package = {.name = "evil", .signing = PublishedPackage::Signing::Unsigned},
                     .told = {"Invalid signature: 'evil'."}},

@@ -126,11 +126,13 @@ void RepositoryLogin::expectStoredLogin() const
         << content.toStdString();
 }
 
-void RepositoryLogin::expectSettingShownWithoutLogin() const
+void RepositoryLogin::expectSettingShownWithoutLogin(bool loginInTheUrl) const
 {
     const RunResult shown = installation.run({"--format", "plain", "get-config", "RepositoryUrl"});
     EXPECT_EQ(shown.exitCode, 0);
-    EXPECT_TRUE(shown.standardOutput.contains("- " + repository.url() + "\n")) << shown.standardOutput.toStdString();
+    const QString listed =
+        loginInTheUrl ? QString(repository.url()).replace("http://", "http://***@") : repository.url();
+    EXPECT_TRUE(shown.standardOutput.contains("- " + listed + "\n")) << shown.standardOutput.toStdString();
     EXPECT_FALSE(shown.standardOutput.contains(password) || shown.standardOutput.contains(user));
 }
 

@@ -43,7 +43,9 @@ protected:
     // As above, for root's runs only.
     void expectNoTraceOfTheLoginForOtherUsers() const;
     void expectStoredLogin() const;
-    void expectSettingShownWithoutLogin() const;
+    // get-config lists the repository's URL without the login (the login
+    // hidden where the stored URL still holds it).
+    void expectSettingShownWithoutLogin(bool loginInTheUrl = false) const;
 
     PackageRepository repository;
     ZentorRunner runner;

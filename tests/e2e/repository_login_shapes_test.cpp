@@ -182,8 +182,8 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginThatDoesNotComeOffLetsItThrough)
 // Every shape that a URL with a login may be typed in: each "@", ":" and
 // "/" of it in its encodings (once and more than once), in look-alikes that
 // IDNA or a person reads as them, and blanks before it. Given to the real
-// program wherever an argument goes (a package, a command, a setting, an
-// override), no shape brings the password into a message, a log line of a
+// program wherever an argument goes (a package, a command, an option, a
+// setting, an override), no shape brings the password into a message, a log line of a
 // run with every line written, or what the other user reads: the history
 // rows and settings in the registry's copy, and every file they may open.
 TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
@@ -218,7 +218,8 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
         SCOPED_TRACE(shape.toStdString());
         for (const QStringList& command :
              {QStringList{"install", "lib", shape}, QStringList{"upgrade", shape}, QStringList{shape},
-              QStringList{"set-config", "RepositoryUrl", shape},
+              QStringList{"set-config", "RepositoryUrl", shape}, QStringList{"set-config", shape},
+              QStringList{"install", "lib", "--" + shape},
               QStringList{"-c", "RepositoryUrl=" + shape, "get-config", "RepositoryUrl"},
               QStringList{"-c", "RepositoryUrl:" + shape, "check"}}) {
             const RunResult run = installation.run(allLogging + QStringList{"--format", "plain"} + command);
@@ -304,7 +305,7 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     EXPECT_EQ(repository.requests().size(), requestsBefore);
     const RunResult shown = installation.run({"--format", "plain", "get-config", "RepositoryUrl"});
     for (const QString hidden :
-         {"http://***@127.0.0.1/old/", "file://***@x/old/", "http://***@x/old/", "http://127.0.0.1:9/a b/"})
+         {"***@127.0.0.1/old/", "file://***@x/old/", "http://***@x/old/", "http://127.0.0.1:9/a b/"})
         EXPECT_TRUE(shown.standardOutput.contains("- " + hidden + "\n")) << shown.standardOutput.toStdString();
     const QString logged = logs();
     EXPECT_FALSE(logged.contains(password)) << logged.toStdString();

@@ -134,9 +134,9 @@ TEST_F(RepositoryLogin, GoesToNoOtherServerThatARedirectLeadsTo)
 // shows it without the login; what was stored stays, and the login reaches
 // nothing that other users read: neither the registry's copy nor the
 // configuration file nor the logs. A run's override is refused the same way,
-// and get-config shows such a value that an older version stored without
-// the login. Values on the edge that read cleanly are stored, their login
-// apart.
+// and get-config lists such a value that an older version stored as the
+// refusal shows it, without the login. Values on the edge that read cleanly
+// are stored, their login apart.
 TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
 {
     installation.initWithRepositories({});
@@ -151,12 +151,9 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
     const struct {
         QStringList values;
         QString shown;
-        // As get-config lists the value read from a stored one, where that differs.
-        QString listed = {};
     } refused[] = {
         {.values = {"alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
-        {.values = {"//alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/",
-         .listed = "file://***@repo.example/varo/"},
+        {.values = {"//alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
         {.values = {"http:alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
         {.values = {"http:/alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
         {.values = {"http://alice:secret@repo.example:8O80/varo/"}, .shown = "http://***@repo.example:8O80/varo/"},
@@ -188,8 +185,7 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
 
         writeConfigFile(olderVersion, "[General]\nRepositoryUrl=" + each.values.last().toUtf8() + "\n");
         const RunResult listed = olderVersion.run({"--format", "plain", "get-config", "RepositoryUrl"});
-        EXPECT_EQ(listed.standardOutput, "There are 1 value(s) for RepositoryUrl:\n- "
-                                             + (each.listed.isEmpty() ? each.shown : each.listed) + "\n");
+        EXPECT_EQ(listed.standardOutput, "There are 1 value(s) for RepositoryUrl:\n- " + each.shown + "\n");
     }
     EXPECT_EQ(installation.run({"--format", "plain", "get-config", "RepositoryUrl"}).standardOutput, stored);
     QFile config(configFilePath(runner));
@@ -269,7 +265,7 @@ TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUp
     const RunResult installed = installation.run({"--format", "plain", "install", "lib"});
     EXPECT_EQ(installed.exitCode, 0) << installed.standardOutput.toStdString();
     EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("lib", "1.0.0")), 1);
-    expectSettingShownWithoutLogin();
+    expectSettingShownWithoutLogin(true);
 
     repository.withdraw("withdrawn", "1.0.0");
     const RunResult update = installation.run({"--format", "plain", "update"});

@@ -308,6 +308,33 @@ TEST_F(SelfUpgrade, FailsWithoutAnOfferedVersion)
     EXPECT_EQ(differences(before, self.snapshot()), QStringList());
 }
 
+// A registry that an earlier version's update filled may offer versions that
+// the package check refuses: the self-upgrade takes the offer that install
+// would take, the newest version that the check accepts, and with none newer
+// than its own says why.
+TEST_F(SelfUpgrade, TakesTheOfferThatInstallTakes)
+{
+    self.installSelf("1.0.0");
+    self.publishSelf("3.0.0");
+    storeOfferedVersionAs(self.installDir(), "zentor", "3.0.0", "3.0.0.0");
+    const QString refused = "The offered version 3.0.0.0 of zentor cannot be installed: the package check takes only "
+                            "semantic versions (as 1.0.0).";
+    const Snapshot before = self.snapshot();
+    const RunResult none = self.run({"--format", "json", "self-upgrade"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(jsonWarnings(none), QStringList({"The following packages are unknown: zentor, aborting.", refused}))
+        << none.standardOutput.toStdString();
+    EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+    EXPECT_EQ(self.repository.downloads("zentor", "3.0.0"), 0);
+
+    self.publishSelf("2.0.0");
+    storeOfferedVersionAs(self.installDir(), "zentor", "3.0.0", "3.0.0.0");
+    const RunResult upgraded = self.run({"self-upgrade"});
+    EXPECT_EQ(upgraded.exitCode, 0) << upgraded.standardOutput.toStdString() << upgraded.standardError.toStdString();
+    EXPECT_EQ(self.installedVersions(), QStringList("2.0.0"));
+    EXPECT_EQ(self.repository.downloads("zentor", "3.0.0"), 0);
+}
+
 // Checking is on unless the option or the environment switches it off; the
 // user is told once when it is off.
 TEST_F(SelfUpgrade, ChecksTheSignatureUnlessSwitchedOff)

@@ -279,6 +279,42 @@ TEST_F(Settings, AHandEditedConfigurationFileIsReadAsUtf8)
         << contentOf(configFilePath(runner)).toStdString();
 }
 
+// get-config lists each repository URL as it is stored, by hand in the
+// configuration file or by an older version in the registry, its login
+// hidden, and never as a URL reader would repair it: a blank in the host
+// made it "http://http//exa mple.com/r/", a URL without a scheme "file://…".
+TEST_F(Settings, GetConfigListsRepositoryUrlsAsTheyAreStored)
+{
+    const struct {
+        QString stored;
+        QString listed;
+    } values[] = {
+        {.stored = "http://exa mple.com/r/", .listed = "http://exa mple.com/r/"},
+        {.stored = "http://alice:secret@exa mple.com/r/", .listed = "http://***@exa mple.com/r/"},
+        {.stored = "HTTP://Repo.Example:80/r/", .listed = "HTTP://Repo.Example:80/r/"},
+        {.stored = "//repo.example/varo/", .listed = "//repo.example/varo/"},
+        {.stored = "//alice:secret@repo.example/varo/", .listed = "***@repo.example/varo/"},
+        {.stored = "repo.example/varo", .listed = "repo.example/varo"},
+        {.stored = "http://alice:secret@repo.example/varo/", .listed = "http://***@repo.example/varo/"},
+    };
+    QByteArray configured = "[General]\nRepositoryUrl=";
+    QString listed = QStringLiteral("There are %1 value(s) for RepositoryUrl:\n").arg(std::size(values));
+    auto registry = zentor::testing::ScratchDatabase::attach(withRegistry.filePath("zentor.registry"));
+    for (const auto& each : values) {
+        configured += each.stored.toUtf8() + (&each == std::end(values) - 1 ? "\n" : ", ");
+        listed += "- " + each.listed + "\n";
+        registry.exec("INSERT INTO settings (key, value) VALUES ('RepositoryUrl', '" + each.stored + "')");
+    }
+    writeConfigFile(runner, configured);
+
+    for (const QTemporaryDir* installation : {&withoutRegistry, &withRegistry}) {
+        const RunResult shown = run(*installation, {"--format", "plain", "get-config", "RepositoryUrl"});
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_EQ(shown.standardOutput.toStdString(), listed.toStdString());
+        EXPECT_FALSE((shown.standardOutput + shown.standardError).contains("secret"));
+    }
+}
+
 TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)
 {
     writeConfigFile(runner, "not an ini line\n");

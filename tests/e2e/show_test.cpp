@@ -301,14 +301,8 @@ TEST_F(ShowAfterPackageCommands, OffersOfVersionsThatThePackageCheckRefusesAreTo
     publish(tool("1.0.0", "Tool One"));
     publish(tool("2.0.0", "Tool Two"));
     publish({.name = "odd", .files = {{"InstallDirectory/odd/odd.txt", "odd"}}});
-    const auto storedAs = [this](const QString& name, const QString& version, const QString& stored) {
-        testing::ScratchDatabase::attach(installPath("zentor.registry"))
-            .exec(QStringLiteral("UPDATE packages SET version = '%1' WHERE type = 'repository' AND name = '%2' "
-                                 "AND version = '%3'")
-                      .arg(stored, name, version));
-    };
-    storedAs("tool", "2.0.0", "2.0.0.0");
-    storedAs("odd", "1.0.0", "1.0");
+    storeOfferedVersionAs(installation.installDir(), "tool", "2.0.0", "2.0.0.0");
+    storeOfferedVersionAs(installation.installDir(), "odd", "1.0.0", "1.0");
     const QString toolRefused = "The offered version 2.0.0.0 of tool cannot be installed: the package check takes "
                                 "only semantic versions (as 1.0.0).";
     const QString oddRefused = "The offered version 1.0 of odd cannot be installed: the package check takes only "

@@ -29,23 +29,29 @@ protected:
     }
 };
 
-// Of several offered entries of one name the registry's last gives the URL,
-// whatever the versions; installed entries give none.
-TEST_F(DownloadNames, TakeTheUrlOfTheLastOfferedEntry)
+// Of several offered entries of one name, the one that install takes gives
+// the URL: the newest version that the package check accepts, whatever the
+// registry's order. A name offered only in versions that the check refuses,
+// or only installed, gives none.
+TEST_F(DownloadNames, TakeTheUrlOfTheOfferThatInstallTakes)
 {
-    offer("app", "2.0.0", "https://a.example/app-2.zentor");
     offer("app", "1.0.0", "https://b.example/app-1.zentor");
+    offer("app", "2.0.0", "https://a.example/app-2.zentor");
+    offer("app", "1.5.0", "https://b.example/app-1.5.zentor");
     offer("lib", "1.0.0", "https://a.example/lib.zentor");
+    offer("lib", "3.0.0.0", "https://a.example/lib-3.zentor");
+    offer("odd", "1.0", "https://a.example/odd.zentor");
     ASSERT_TRUE(registry.registerInstalledPackage(sampleInstalledPackage("local")));
 
-    const DownloadOperation::ResolvedNames resolved = resolve({"lib", "local", "app", "ghost", "local"});
+    const DownloadOperation::ResolvedNames resolved = resolve({"lib", "local", "app", "ghost", "odd", "local"});
     QMap<PackageName, QUrl> urls;
     for (auto found = resolved.found.cbegin(); found != resolved.found.cend(); ++found)
         urls.insert(found.key(), found->url);
-    EXPECT_EQ(urls, (QMap<PackageName, QUrl>{{PackageName("app"), QUrl("https://b.example/app-1.zentor")},
+    EXPECT_EQ(urls, (QMap<PackageName, QUrl>{{PackageName("app"), QUrl("https://a.example/app-2.zentor")},
                                              {PackageName("lib"), QUrl("https://a.example/lib.zentor")}}));
-    EXPECT_EQ(resolved.found.value(PackageName("app")).version, "1.0.0");
-    EXPECT_EQ(resolved.unknown, (QVector<PackageName>{PackageName("local"), PackageName("ghost")}));
+    EXPECT_EQ(resolved.found.value(PackageName("app")).version, "2.0.0");
+    EXPECT_EQ(resolved.unknown,
+              (QVector<PackageName>{PackageName("local"), PackageName("ghost"), PackageName("odd")}));
 }
 
 TEST_F(DownloadNames, NamesAreExact)

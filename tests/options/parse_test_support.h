@@ -25,6 +25,8 @@ inline void PrintTo(const ParseError& error, std::ostream* out)
     else if (const auto* incorrect = std::get_if<IncorrectKeyValueError>(&error))
         *out << "IncorrectKeyValueError{" << incorrect->option.toStdString() << ", "
              << incorrect->value.toStdString() << ", " << incorrect->reason.toStdString() << "}";
+    else if (const auto* syntax = std::get_if<SyntaxError>(&error))
+        *out << "SyntaxError{" << syntax->message.toStdString() << "}";
 }
 
 // Parses the arguments after the program path.

@@ -30,6 +30,11 @@ TEST(RootParser, ReportsTheFirstProblemInCheckOrder)
         // apart from its option before the command word is taken for it.
         {.arguments = {"--locked-files-action", "abort", "install", "x"},
          .expected = UsageError{"No such command: 'abort'."}},
+        // The second pass knows the command's options: the parser's own faults.
+        {.arguments = {"install", "x", "--files"}, .expected = SyntaxError{"Unknown option 'files'."}},
+        {.arguments = {"install", "x", "--http://alice:secret@host/"},
+         .expected = SyntaxError{"Unknown option 'http://***@host/'."}},
+        {.arguments = {"check", "--format"}, .expected = SyntaxError{"Missing value after '--format'."}},
         {.arguments = {"--format", "JSON", "install", "x"}, .expected = IncorrectKeyValueError{"format", "JSON"}},
         {.arguments = {"--format=xml", "install", "x"}, .expected = IncorrectKeyValueError{"format", "xml"}},
         {.arguments = {"-c", "a", "install", "x"}, .expected = UsageError{"Configuration override 'a' is malformed."}},

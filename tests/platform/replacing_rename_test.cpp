@@ -7,10 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace zentor::platform;
@@ -60,6 +62,8 @@ TEST(ReplacingRename, AMoveThatCannotHappenLeavesTheTarget)
     EXPECT_EQ(read(folder.filePath("kept")), "kept");
 }
 
+// The copy waits under a name of the program's own, never one that a user's
+// file may have: a user's "old.zentor-part" beside the target stays as it is.
 TEST(ReplacingRename, CopiesAcrossVolumesBeforeTheSourceGoes)
 {
     QTemporaryDir local;
@@ -67,11 +71,27 @@ TEST(ReplacingRename, CopiesAcrossVolumesBeforeTheSourceGoes)
     if (!memory.isValid() || QStorageInfo(local.path()).device() == QStorageInfo(memory.path()).device())
         GTEST_SKIP() << "no second volume";
     write(local.filePath("new"), "new");
+    ASSERT_TRUE(QFile::setPermissions(local.filePath("new"), QFile::ReadOwner | QFile::ExeOwner));
     write(memory.filePath("old"), "old");
+    write(memory.filePath("old.zentor-part"), "the user's");
     ASSERT_TRUE(renameReplacing(local.filePath("new"), memory.filePath("old")));
     EXPECT_EQ(read(memory.filePath("old")), "new");
+    struct stat copied {};
+    ASSERT_EQ(::stat(QFile::encodeName(memory.filePath("old")).constData(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, mode_t(0500));
     EXPECT_FALSE(QFile::exists(local.filePath("new")));
-    EXPECT_EQ(QDir(memory.path()).entryList(QDir::Files), QStringList{"old"});
+
+    ASSERT_TRUE(createSymbolicLink("old", local.filePath("link")));
+    write(memory.filePath("place"), "place");
+    write(memory.filePath("place.zentor-part"), "the user's too");
+    ASSERT_TRUE(renameReplacing(local.filePath("link"), memory.filePath("place")));
+    EXPECT_EQ(readSymbolicLink(memory.filePath("place")), "old");
+    EXPECT_FALSE(QFileInfo::exists(local.filePath("link")) || QFileInfo(local.filePath("link")).isSymLink());
+
+    EXPECT_EQ(read(memory.filePath("old.zentor-part")), "the user's");
+    EXPECT_EQ(read(memory.filePath("place.zentor-part")), "the user's too");
+    EXPECT_EQ(QDir(memory.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"old", "old.zentor-part", "place", "place.zentor-part"}));
 }
 
 // A rename to a free name never takes the place of what stands there, nor

@@ -113,6 +113,23 @@ TEST(VerifyTool, ReportsEachContentsIssue)
                       "Invalid package structure at data/InstallDirectory/zentor.registry.readable"}},
         {.what = "300-byte name", .payload = validPayload().add(longName, "x"), .check = VerifyTool::FilesList,
          .messages = {"Invalid package structure at " + longName}},
+        // No file name of the machines that packages are built for holds one,
+        // nor does the installation journal record one: the name is shown
+        // with it escaped.
+        {.what = "control characters in names",
+         .payload = validPayload()
+                        .add("data/InstallDirectory/a\x01" "b.txt", "x")
+                        .add("data/InstallDirectory/tab\tname", "x")
+                        .add("data/InstallDirectory/del\x7f", "x")
+                        .add("scripts/next\u0085line", "x")
+                        .add("meta/\x1b[2J", "x"),
+         .check = VerifyTool::FilesList,
+         .messages = {"Invalid package structure at data/InstallDirectory/a\\x01b.txt, which holds a control character",
+                      "Invalid package structure at data/InstallDirectory/del\\x7f, which holds a control character",
+                      "Invalid package structure at data/InstallDirectory/tab\\x09name, which holds a control "
+                      "character",
+                      "Invalid package structure at meta/\\x1b[2J, which holds a control character",
+                      "Invalid package structure at scripts/next\\x85line, which holds a control character"}},
         {.what = "no meta/sha2sums", .payload = validPayload().withoutSha2sums(), .check = VerifyTool::FilesList,
          .messages = {"meta/sha2sums file is missing"}},
         {.what = "neither required meta file", .payload = PayloadBuilder().withoutSha2sums().add(toolPath, "MZ"),
@@ -207,6 +224,13 @@ TEST(VerifyTool, ReportsEachContentsIssue)
          .messages = {"Invalid symlink path: data/InstallDirectory/tmp",
                       "Invalid symlink path: data/InstallDirectory/tmp/uninstalled",
                       "Invalid symlink path: data/InstallDirectory/zentor.registry-journal"}},
+        {.what = "control characters in a link's name and in a target",
+         .payload = validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/li\x02nk", "bin"},
+                                                                   {"data/InstallDirectory/link", "bin\x1b[2J\r"}}),
+         .check = VerifyTool::PackageSymlinks,
+         .messages = {"Invalid symlink path: data/InstallDirectory/li\\x02nk, which holds a control character",
+                      "Invalid symlink target of data/InstallDirectory/link: bin\\x1b[2J\\x0d, which holds a "
+                      "control character"}},
         {.what = "link path leaving its folder",
          .payload = validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/../tool", "x"}}),
          .check = VerifyTool::PackageSymlinks, .messages = {"Invalid symlink path: data/InstallDirectory/../tool"}},

@@ -42,6 +42,7 @@ using zentor::options::IncorrectKeyValueError;
 using zentor::options::MissingValueError;
 using zentor::options::ParseError;
 using zentor::options::ParsedOptions;
+using zentor::options::SyntaxError;
 using zentor::options::UsageError;
 
 void printHelpHint()
@@ -70,6 +71,12 @@ void printIncorrectKeyValueError(const IncorrectKeyValueError& error)
     printHelpHint();
 }
 
+// As the command line's parser reports its own errors.
+void printSyntaxError(const SyntaxError& error)
+{
+    io::stdErr() << QCoreApplication::applicationName() << ": " << error.message << Qt::endl;
+}
+
 void printParseError(const ParseError& error)
 {
     std::visit([](const auto& kind) {
@@ -78,8 +85,10 @@ void printParseError(const ParseError& error)
             printUsageError(kind);
         else if constexpr (std::is_same_v<Kind, MissingValueError>)
             printMissingValueError(kind);
-        else
+        else if constexpr (std::is_same_v<Kind, IncorrectKeyValueError>)
             printIncorrectKeyValueError(kind);
+        else
+            printSyntaxError(kind);
     }, error);
 }
 
