@@ -1,4 +1,5 @@
 #include "future/zel_future.h"
+#include "unseen_hand_over.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -209,6 +210,34 @@ TEST(ZelFuture, ContinuationDroppedOnProducerThreadStopsWatchingItsContext)
         EXPECT_EQ(context.calls, question + 1);
     }
     EXPECT_EQ(context.destroyedWatchers(), 0);
+}
+
+// The front end's reader delivers the answer and drops the last promise, so
+// that the continuation's call and its take-down are posted to the context,
+// and reads on long before the main thread runs them, or frees the context
+// (the locked-files step) with them still queued.
+TEST(ZelFuture, CallsPostedToTheContextAreOrderedLongAfterTheProducerWentOn)
+{
+    for (const bool contextLives : {true, false}) {
+        auto context = std::make_unique<Recorder>();
+        auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+        future->then(context.get(), context->callback());
+        future.reset();
+        UnseenHandOver handOver;
+        std::thread producer([&handOver, promise = std::move(promise)]() mutable {
+            promise->setValue("answer");
+            promise.reset();
+            handOver.forgetThenHandOver();
+        });
+        handOver.await();
+        if (contextLives) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(context->received, QString("answer"));
+            EXPECT_EQ(context->destroyedWatchers(), 0);
+        }
+        context.reset();
+        producer.join();
+    }
 }
 
 TEST(ZelFuture, NullContextDropsTheCallback)
