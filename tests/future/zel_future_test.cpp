@@ -7,8 +7,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -131,16 +131,18 @@ TEST(ZelFuture, ContinuationRunsOnThreadOfContextLivingElsewhere)
     contextThread.start();
 
     auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
-    std::atomic<QThread*> ranOn = nullptr;
-    QSignalSpy spy(recorder, &Recorder::called);
-    future->then(recorder, [&, callback = recorder->callback()](std::optional<QString> value) {
-        ranOn = QThread::currentThread();
+    // Told by the continuation itself: a signal spy on this thread would miss
+    // a call that came before it began to wait.
+    std::promise<QThread*> ran;
+    std::future<QThread*> ranOn = ran.get_future();
+    future->then(recorder, [&ran, callback = recorder->callback()](std::optional<QString> value) {
         callback(std::move(value));
+        ran.set_value(QThread::currentThread());
     });
     promise->setValue("v");
 
-    ASSERT_TRUE(spy.wait(5000));
-    EXPECT_EQ(ranOn.load(), &contextThread);
+    ASSERT_EQ(ranOn.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(ranOn.get(), &contextThread);
     contextThread.quit();
     contextThread.wait();
 }
