@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -14,6 +13,15 @@ namespace zel_future {
 // load before it runs, so everything the handing thread did before, the work's
 // captures included, is visibly ordered before the work.
 //
+// The wrapper that Qt allocates around the work on the handing thread (a
+// queued call's slot object, a pool task) and frees on the other is ordered
+// the same way: the work's own handle in it is read with an acquire load by
+// the thread that runs or frees it, and the runner stores it again once done.
+// Qt's wrapper is otherwise ordered only by Qt's queue; a thread checker
+// could tell that hand-over from a race only by the frames of the post, which
+// it no longer has once the handing thread went on long enough (a busy
+// thread, or one that ended among many others).
+//
 // The work and its captures end on the thread that ran it, right after it
 // ran. Qt keeps its own share of a queued call until the posting call returns,
 // and that share can be the last one: the captures (the last reference to a
@@ -22,45 +30,52 @@ namespace zel_future {
 template <typename Work>
 class PublishedWork {
 public:
-    explicit PublishedWork(Work work) : packet(std::make_shared<Packet>(std::move(work)))
-    {
-        packet->published.store(true, std::memory_order_release);
-    }
-
-    PublishedWork(const PublishedWork&) = default;
-    PublishedWork(PublishedWork&&) noexcept = default;
-    PublishedWork& operator=(const PublishedWork&) = default;
-    PublishedWork& operator=(PublishedWork&&) noexcept = default;
-    // Taken also where the work is dropped unrun (a cancelled pool job).
-    ~PublishedWork()
-    {
-        if (packet)
-            take();
-    }
+    explicit PublishedWork(Work work) { publish(new Packet(std::move(work))); }
+    // Shared: QtConcurrent::run copies the function it is given.
+    PublishedWork(const PublishedWork& other) { publish(other.share()); }
+    PublishedWork(PublishedWork&& other) noexcept { publish(other.packet.exchange(nullptr, std::memory_order_acq_rel)); }
+    PublishedWork& operator=(const PublishedWork&) = delete;
+    PublishedWork& operator=(PublishedWork&&) = delete;
+    // Taken also where the work is dropped unrun (a cancelled pool job, a
+    // call to an object destroyed before it ran).
+    ~PublishedWork() { release(packet.load(std::memory_order_acquire)); }
 
     void operator()()
     {
-        take();
+        Packet* const taken = packet.load(std::memory_order_acquire);
         {
-            Work work = std::move(*packet->work);
-            packet->work.reset();
+            Work work = std::move(*taken->work);
+            taken->work.reset();
             work();
         }
-        // Whichever thread lets go of the emptied packet last sees it emptied.
-        packet->published.store(true, std::memory_order_release);
+        // Whichever thread frees this wrapper or the emptied packet sees it emptied.
+        publish(taken);
     }
 
 private:
-    void take() const { (void)packet->published.load(std::memory_order_acquire); }
-
     struct Packet {
         explicit Packet(Work work) : work(std::move(work)) {}
         std::optional<Work> work;
-        std::atomic<bool> published{false};
+        std::atomic<int> shares{1};
     };
 
-    // Shared: QtConcurrent::run copies the function it is given.
-    std::shared_ptr<Packet> packet;
+    void publish(Packet* shared) { packet.store(shared, std::memory_order_release); }
+
+    Packet* share() const
+    {
+        Packet* const shared = packet.load(std::memory_order_acquire);
+        if (shared)
+            shared->shares.fetch_add(1, std::memory_order_relaxed);
+        return shared;
+    }
+
+    static void release(Packet* shared)
+    {
+        if (shared && shared->shares.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete shared;
+    }
+
+    std::atomic<Packet*> packet{nullptr}; // null once moved from
 };
 
 // The work, to be passed to QMetaObject::invokeMethod with a queued

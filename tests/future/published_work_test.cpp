@@ -1,5 +1,8 @@
 #include "future/published_work.h"
+#include "unseen_hand_over.h"
 
+#include <QCoreApplication>
+#include <QObject>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -49,6 +52,29 @@ TEST(PublishedWork, AWorkNeverRunEndsWithItsLastShare)
     { const auto dropped = std::move(posted); }
     EXPECT_FALSE(ran);
     EXPECT_EQ(endedOn, std::this_thread::get_id());
+}
+
+// The receiver of a queued call runs the work and frees Qt's wrapper of it,
+// or frees it unrun with the receiving object, long after the posting thread
+// went on: the work orders the hand-over itself, whether or not a thread
+// checker still remembers the post.
+TEST(PublishedWork, AQueuedCallIsOrderedByItselfLongAfterThePost)
+{
+    for (const bool runs : {true, false}) {
+        auto receiver = std::make_unique<QObject>();
+        UnseenHandOver handOver;
+        bool ran = false;
+        std::thread poster([target = receiver.get(), &handOver, &ran] {
+            QMetaObject::invokeMethod(target, zel_future::published([&ran] { ran = true; }), Qt::QueuedConnection);
+            handOver.forgetThenHandOver();
+        });
+        handOver.await();
+        if (runs)
+            QCoreApplication::processEvents();
+        receiver.reset(); // a call still queued goes with it
+        EXPECT_EQ(ran, runs);
+        poster.join();
+    }
 }
 
 } // namespace

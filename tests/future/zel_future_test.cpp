@@ -1,4 +1,5 @@
 #include "future/zel_future.h"
+#include "unseen_hand_over.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -6,8 +7,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -130,16 +131,18 @@ TEST(ZelFuture, ContinuationRunsOnThreadOfContextLivingElsewhere)
     contextThread.start();
 
     auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
-    std::atomic<QThread*> ranOn = nullptr;
-    QSignalSpy spy(recorder, &Recorder::called);
-    future->then(recorder, [&, callback = recorder->callback()](std::optional<QString> value) {
-        ranOn = QThread::currentThread();
+    // Told by the continuation itself: a signal spy on this thread would miss
+    // a call that came before it began to wait.
+    std::promise<QThread*> ran;
+    std::future<QThread*> ranOn = ran.get_future();
+    future->then(recorder, [&ran, callback = recorder->callback()](std::optional<QString> value) {
         callback(std::move(value));
+        ran.set_value(QThread::currentThread());
     });
     promise->setValue("v");
 
-    ASSERT_TRUE(spy.wait(5000));
-    EXPECT_EQ(ranOn.load(), &contextThread);
+    ASSERT_EQ(ranOn.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(ranOn.get(), &contextThread);
     contextThread.quit();
     contextThread.wait();
 }
@@ -209,6 +212,34 @@ TEST(ZelFuture, ContinuationDroppedOnProducerThreadStopsWatchingItsContext)
         EXPECT_EQ(context.calls, question + 1);
     }
     EXPECT_EQ(context.destroyedWatchers(), 0);
+}
+
+// The front end's reader delivers the answer and drops the last promise, so
+// that the continuation's call and its take-down are posted to the context,
+// and reads on long before the main thread runs them, or frees the context
+// (the locked-files step) with them still queued.
+TEST(ZelFuture, CallsPostedToTheContextAreOrderedLongAfterTheProducerWentOn)
+{
+    for (const bool contextLives : {true, false}) {
+        auto context = std::make_unique<Recorder>();
+        auto [future, promise] = zel_future::makeFutureAndPromise<QString>();
+        future->then(context.get(), context->callback());
+        future.reset();
+        UnseenHandOver handOver;
+        std::thread producer([&handOver, promise = std::move(promise)]() mutable {
+            promise->setValue("answer");
+            promise.reset();
+            handOver.forgetThenHandOver();
+        });
+        handOver.await();
+        if (contextLives) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(context->received, QString("answer"));
+            EXPECT_EQ(context->destroyedWatchers(), 0);
+        }
+        context.reset();
+        producer.join();
+    }
 }
 
 TEST(ZelFuture, NullContextDropsTheCallback)

@@ -1,5 +1,6 @@
 #include "background_server.h"
 
+#include "future/published_work.h"
 #include "package/libcrypto_threads.h"
 
 namespace zentor::test {
@@ -45,12 +46,12 @@ void BackgroundServer::onServerThread(const std::function<void()>& work) const
     // seen by the work, and what the work wrote is seen here afterwards.
     std::unique_lock lock(handOverMutex);
     workDone = false;
-    QMetaObject::invokeMethod(context.get(), [&] {
+    QMetaObject::invokeMethod(context.get(), zel_future::published([&] {
         std::lock_guard workLock(handOverMutex);
         work();
         workDone = true;
         handedBack.notify_one();
-    }, Qt::QueuedConnection);
+    }), Qt::QueuedConnection);
     handedBack.wait(lock, [&] { return workDone; });
 }
 
