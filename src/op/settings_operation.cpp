@@ -80,8 +80,10 @@ bool SettingsOperation::printAll()
 
 bool SettingsOperation::printValue(const QString& key)
 {
+    // A value given with -c for this run is shown as a logged argument is,
+    // without a login that a URL typed there would carry.
     if (key == settingKeys::loggingRules) {
-        io->printCommentPairStringList(key, store->loggingRules().toVector());
+        io->printCommentPairStringList(key, util::withoutUrlLogins(store->loggingRules()).toVector());
     } else if (key == settingKeys::repositoryUrl) {
         QVector<QString> urls;
         // A login given with -c for this run, or kept by an older version, is not shown.
@@ -89,7 +91,7 @@ bool SettingsOperation::printValue(const QString& key)
             urls << util::urlForLog(url);
         io->printCommentPairStringList(key, urls);
     } else if (key == settingKeys::stderrLogLevel) {
-        io->printCommentPair(key, store->stderrLogLevel());
+        io->printCommentPair(key, util::urlTextWithoutLogin(store->stderrLogLevel()));
     } else if (key == settingKeys::dumpJsonInputOutput) {
         io->printCommentPair(key, store->dumpJsonInputOutput() ? QStringLiteral("true") : QStringLiteral("false"));
     } else {

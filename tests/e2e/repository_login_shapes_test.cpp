@@ -183,7 +183,8 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginThatDoesNotComeOffLetsItThrough)
 // "/" of it in its encodings (once and more than once), in look-alikes that
 // IDNA or a person reads as them, and blanks before it. Given to the real
 // program wherever an argument goes (a package, a command, a setting, an
-// override), no shape brings the password into a message, a log line of a
+// override, the value of another setting that get-config shows, a search
+// pattern), no shape brings the password into a message, a log line of a
 // run with every line written, or what the other user reads: the history
 // rows and settings in the registry's copy, and every file they may open.
 TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
@@ -220,7 +221,10 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
              {QStringList{"install", "lib", shape}, QStringList{"upgrade", shape}, QStringList{shape},
               QStringList{"set-config", "RepositoryUrl", shape},
               QStringList{"-c", "RepositoryUrl=" + shape, "get-config", "RepositoryUrl"},
-              QStringList{"-c", "RepositoryUrl:" + shape, "check"}}) {
+              QStringList{"-c", "RepositoryUrl:" + shape, "check"},
+              QStringList{"-c", "StderrLogLevel=" + shape, "get-config"},
+              QStringList{"-c", "LoggingRules=" + shape, "get-config", "LoggingRules"},
+              QStringList{"search", shape + "("}}) {
             const RunResult run = installation.run(allLogging + QStringList{"--format", "plain"} + command);
             const QString said = run.standardOutput + run.standardError;
             EXPECT_FALSE(said.contains(password)) << command.constFirst().toStdString() << "\n" << said.toStdString();
