@@ -280,11 +280,17 @@ QString withUrlForLog(const QString& text, const QUrl& url)
         forms << url.toLocalFile();
     // The longest first, so that no form is replaced within another.
     std::sort(forms.begin(), forms.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    QString result = text;
-    for (const QString& form : std::as_const(forms)) {
-        if (!form.isEmpty() && form != shown)
-            result.replace(form, shown);
+    // The URL as shown stays as it is where the text names it so: a form
+    // replaced within it would say it twice ("file:file://host/x" for the
+    // path "//host/x" of "file://host/x").
+    QStringList pieces = shown.isEmpty() ? QStringList{text} : text.split(shown);
+    for (QString& piece : pieces) {
+        for (const QString& form : std::as_const(forms)) {
+            if (!form.isEmpty() && form != shown)
+                piece.replace(form, shown);
+        }
     }
+    QString result = pieces.join(shown);
     // The network layer names a part of the URL on its own ('Protocol "alice"
     // is unknown', "Host alice not found"), which may be what the URL hides:
     // the scheme or host that the reading made of a login.
