@@ -3,6 +3,7 @@
 #include "types/dependency_operator.h"
 #include "util/repository_url_check.h"
 #include "util/url_credentials.h"
+#include "util/url_paths.h"
 
 #include <QDir>
 #include <QJsonValue>
@@ -188,11 +189,9 @@ std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filena
     if (util::holdsLoginInItsAddress(filename)
         || (!parsed.scheme().isEmpty() && util::holdsLoginInItsAddress(filename, parsed)))
         return std::unexpected(locationRefusal(filename, util::RepositoryUrlFault::LoginInAddress));
-    if (parsed.scheme().isEmpty()) {
-        QUrl url = baseUrl;
-        url.setPath(QDir::cleanPath(baseUrl.path(QUrl::FullyDecoded) + filename), QUrl::DecodedMode);
-        return url;
-    }
+    if (parsed.scheme().isEmpty())
+        return util::withEncodedPath(baseUrl,
+                                     QDir::cleanPath(baseUrl.path(QUrl::FullyEncoded) + util::asEncodedPath(filename)));
     const QString scheme = parsed.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::unexpected(Error(error::ErrorCode::FormatError,

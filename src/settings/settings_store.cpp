@@ -7,6 +7,7 @@
 #include "util/application_data.h"
 #include "util/repository_url_check.h"
 #include "util/url_credentials.h"
+#include "util/url_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,9 +24,10 @@ Q_LOGGING_CATEGORY(settingsLog, "zentor.settingsstore", QtInfoMsg)
 QString normalisedRepositoryUrl(const QString& text)
 {
     QUrl url = QUrl::fromUserInput(text);
-    const QString path = url.path(QUrl::FullyDecoded);
+    // As written: an encoded "/" ("a%2Fb") ends no folder.
+    const QString path = url.path(QUrl::FullyEncoded);
     if (!path.endsWith(QLatin1Char('/')))
-        url.setPath(path + QLatin1Char('/'), QUrl::DecodedMode);
+        url = util::withEncodedPath(url, path + QLatin1Char('/'));
     return url.toString();
 }
 

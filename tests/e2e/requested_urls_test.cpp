@@ -395,6 +395,46 @@ TEST_F(RequestedUrls, ARedirectIsFollowedOnlyToALocationThatReadsAsTyped)
     EXPECT_FALSE(logs().contains(password)) << logs().toStdString();
 }
 
+// A repository URL whose path holds an encoded "/" (a project's path, as
+// "group%2Fvaro") is requested as it is written: set-config stores it so,
+// and its list, its login and the files that the list names beside it go to
+// that folder, where the path was decoded and joined into "/group/varo/",
+// another folder, to which the login was not offered.
+TEST_F(RequestedUrls, AnEncodedSlashInARepositoryPathIsRequestedAsWritten)
+{
+    const QByteArray list = QJsonDocument(QJsonObject{{"packages", QJsonArray{QJsonObject{
+                                              {"name", "tool"},
+                                              {"version", "1.0.0"},
+                                              {"architecture", "any"},
+                                              {"filename", "tool_1.0.0_any.zentor"},
+                                          }}}})
+                                .toJson();
+    // The server routes by the decoded path; its requests keep what was sent.
+    const test::BackgroundServer projects([&](test::LoopbackServer& server) {
+        server.serveBytes("/projects/group/varo/zentor-metadata.json", list);
+        server.requireBasicAuth("/projects/group/varo/zentor-metadata.json", "alice", password, "varo");
+        server.serveBytes("/projects/group/varo/tool_1.0.0_any.zentor", "file");
+    });
+    QUrl folder = projects.url("/projects/group%2Fvaro");
+    folder.setUserName("alice");
+    folder.setPassword(password);
+    ASSERT_EQ(zentor({"set-config", "RepositoryUrl", folder.toString()}).exitCode, 0);
+    EXPECT_EQ(zentor({"get-config", "RepositoryUrl"}, "plain").standardOutput,
+              "There are 1 value(s) for RepositoryUrl:\n- " + projects.url("/projects/group%2Fvaro/").toString() + "\n");
+    const RunResult update = zentor({"update"}, "plain");
+    EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+    const RunResult download = zentor({"download", "tool"}, "plain");
+    EXPECT_EQ(download.exitCode, 0) << download.standardOutput.toStdString();
+    QByteArrayList targets;
+    projects.withServer([&](test::LoopbackServer& server) {
+        for (const test::HttpRequest& request : server.requests())
+            targets << request.target;
+    });
+    EXPECT_EQ(targets, QByteArrayList({"/projects/group%2Fvaro/zentor-metadata.json",
+                                       "/projects/group%2Fvaro/zentor-metadata.json",
+                                       "/projects/group%2Fvaro/tool_1.0.0_any.zentor"}));
+}
+
 // A repository URL of a server without a path, as -c or a hand may give it,
 // lists its packages at the server's root, where its list's URL was no URL
 // at all ("Error transferring  - Protocol "" is unknown.").
