@@ -319,5 +319,43 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     expectTheLoginOutOfOtherUsersReach();
 }
 
+// A location behind blanks (Unicode's among them, a tab, a line break) is
+// read as a reader reads it, without them: a URL whose login comes off as
+// every location's does, where it was taken for a file name below the
+// repository and stored, login and all, in the registry's copy, and shown
+// by download.
+TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoes)
+{
+    const QStringList blanks{" ", "\t", "\n", "\u00A0", "\u3000", "\u2028"};
+    const test::BackgroundServer lists([&](test::LoopbackServer& server) {
+        for (qsizetype list = 0; list < blanks.size(); ++list) {
+            const QJsonObject package{{"name", QStringLiteral("tool%1").arg(list)},
+                                      {"version", "1.0.0"},
+                                      {"architecture", "any"},
+                                      {"filename", blanks[list] + "http://alice:secret@127.0.0.1:9/p.zentor" + blanks[list]}};
+            server.serveBytes(QStringLiteral("/%1/zentor-metadata.json").arg(list),
+                              QJsonDocument(QJsonObject{{"packages", QJsonArray{package}}}).toJson());
+        }
+    });
+    QStringList urls;
+    for (qsizetype list = 0; list < blanks.size(); ++list)
+        urls << lists.url(QStringLiteral("/%1/").arg(list)).toString();
+    installation.initWithRepositories(urls);
+
+    const RunResult update = installation.run(allLogging + QStringList{"--format", "plain", "update"});
+    EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+    EXPECT_FALSE((update.standardOutput + update.standardError).contains(password));
+    for (qsizetype list = 0; list < blanks.size(); ++list) {
+        const QString tool = QStringLiteral("tool%1").arg(list);
+        SCOPED_TRACE(tool.toStdString());
+        const RunResult download = installation.run(allLogging + QStringList{"--format", "plain", "download", tool});
+        const QString said = download.standardOutput + download.standardError;
+        EXPECT_TRUE(said.contains("Error transferring http://127.0.0.1:9/p.zentor - Connection refused"))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(password)) << said.toStdString();
+    }
+    expectTheLoginOutOfOtherUsersReach();
+}
+
 } // namespace
 } // namespace zentor::support
