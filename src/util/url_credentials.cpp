@@ -227,6 +227,13 @@ bool readsCleanly(const QUrl& url, const QString& typed)
     return !url.host().isEmpty() || isLocalPath(url);
 }
 
+// ASCII without "@" or "%" reads as itself, with no "@" to end a login.
+bool readsWithoutAnAt(const QString& text)
+{
+    const auto readsAsItself = [](QChar c) { return c.unicode() < 0x80 && c != at && c != QLatin1Char('%'); };
+    return std::all_of(text.cbegin(), text.cend(), readsAsItself);
+}
+
 // Each URL in a text, up to the next blank, replaced by what the function
 // makes of it.
 QString eachUrlInText(const QString& text, const std::function<QString(const QString&)>& replaced)
@@ -319,14 +326,16 @@ QStringList withoutUrlLogins(const QStringList& texts)
 
 bool holdsLoginInItsAddress(const QString& text)
 {
+    // Read only where it may hold a login: an update asks this of each
+    // location of a list, and the reading costs more than the rest.
+    if (readsWithoutAnAt(text))
+        return false;
     return holdsLoginInItsAddress(text, QUrl::fromUserInput(text.trimmed()));
 }
 
 bool holdsLoginInItsAddress(const QString& text, const QUrl& url)
 {
-    // ASCII without "@" or "%" reads as itself, with no "@" to end a login.
-    const auto readsAsItself = [](QChar c) { return c.unicode() < 0x80 && c != at && c != QLatin1Char('%'); };
-    if (std::all_of(text.cbegin(), text.cend(), readsAsItself))
+    if (readsWithoutAnAt(text))
         return false;
     const QString trimmed = text.trimmed();
     const QString read = UrlTextReading(trimmed).text();
