@@ -180,7 +180,8 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginThatDoesNotComeOffLetsItThrough)
 }
 
 // Every shape that a URL with a login may be typed in: each "@", ":" and
-// "/" of it in its encodings (once and more than once), in look-alikes that
+// "/" of it in its encodings (once and more than once, and as servers of
+// Windows read "%u0040"), in look-alikes that
 // IDNA or a person reads as them, and blanks before it. Given to the real
 // program wherever an argument goes (a package, a command, a setting, an
 // override, the value of another setting that get-config shows, a search
@@ -192,7 +193,7 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
     installation.initWithRepositories({repository.url()});
     ASSERT_EQ(installation.run({"update"}).exitCode, 0);
     const QString base = "http://alice:secret@127.0.0.1:9/p_1.0.0_any.zentor";
-    const QStringList colons{"%3A", "%253A", "\uFF1A", "\uFE55", "\uFE13", "%EF%BC%9A", "%25EF%25BC%259A"};
+    const QStringList colons{"%3A", "%253A", "\uFF1A", "\uFE55", "\uFE13", "%EF%BC%9A", "%25EF%25BC%259A", "%u003A"};
     const struct {
         QString typed;
         QString after;
@@ -201,7 +202,8 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
         {.typed = "@",
          .after = "",
          .forms = {"%40", "%2540", "%252540", "%25252540", "%EF%BC%A0", "%25EF%25BC%25A0", "\uFF20", "\uFE6B",
-                   "\u24D0", "\uFF0540", "%25%34%30", "%2525252525252525252540"}},
+                   "\u24D0", "\uFF0540", "%25%34%30", "%2525252525252525252540", "%u0040", "%U0040", "%uFF20",
+                   "%25u0040"}},
         {.typed = ":", .after = "", .forms = colons},
         {.typed = ":", .after = "alice", .forms = colons},
         {.typed = "//", .after = "", .forms = {"%2F%2F", "%252F%252F", "\uFF0F\uFF0F", "/", "///", "%2F/"}},
