@@ -324,6 +324,12 @@ QStringList withoutUrlLogins(const QStringList& texts)
     return redacted;
 }
 
+QString commandLineWithoutLogins(const QStringList& arguments)
+{
+    const QString joined = withoutUrlLogins(arguments).join(QLatin1Char(' '));
+    return holdsLoginInItsAddress(joined) ? withLoginShapeHidden(joined) : joined;
+}
+
 bool holdsLoginInItsAddress(const QString& text)
 {
     // Read only where it may hold a login: an update asks this of each

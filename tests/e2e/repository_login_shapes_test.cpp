@@ -185,7 +185,8 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginThatDoesNotComeOffLetsItThrough)
 // IDNA or a person reads as them, and blanks before it. Given to the real
 // program wherever an argument goes (a package, a command, a setting, an
 // override, the value of another setting that get-config shows, a search
-// pattern), no shape brings the password into a message, a log line of a
+// pattern, a command to restart the front end with, which is split at its
+// blanks), no shape brings the password into a message, a log line of a
 // run with every line written, or what the other user reads: the history
 // rows and settings in the registry's copy, and every file they may open.
 TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
@@ -226,7 +227,8 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
               QStringList{"-c", "RepositoryUrl:" + shape, "check"},
               QStringList{"-c", "StderrLogLevel=" + shape, "get-config"},
               QStringList{"-c", "LoggingRules=" + shape, "get-config", "LoggingRules"},
-              QStringList{"search", shape + "("}}) {
+              QStringList{"search", shape + "("},
+              QStringList{"install", "--restart-ui", "ui " + QString(shape).replace("@", "\t@"), "lib"}}) {
             const RunResult run = installation.run(allLogging + QStringList{"--format", "plain"} + command);
             const QString said = run.standardOutput + run.standardError;
             EXPECT_FALSE(said.contains(password)) << command.constFirst().toStdString() << "\n" << said.toStdString();
