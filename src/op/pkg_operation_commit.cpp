@@ -253,7 +253,7 @@ void PkgOperation::runRestartUiCommand()
     process.setArguments(restartUiCommand.mid(1));
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    const QString commandText = util::withoutUrlLogins(restartUiCommand).join(QLatin1Char(' '));
+    const QString commandText = util::commandLineWithoutLogins(restartUiCommand);
     if (!process.startDetached())
         qCWarning(lcPkg).noquote() << "Failed to execute restart-ui command:" << commandText;
     else

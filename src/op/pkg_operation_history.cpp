@@ -44,7 +44,7 @@ HistoryRecord PkgOperation::newHistoryRecord() const
     HistoryRecord record = startingHistoryRecord(installNames, upgrade, removeNames);
     record.started = currentTimestamp();
     // Other users read the history: an argument may be a URL with its login.
-    record.frontend = util::withoutUrlLogins(restartUiCommand).join(QLatin1Char(' '));
+    record.frontend = util::commandLineWithoutLogins(restartUiCommand);
     record.success = 0;
     record.rebootRequired = 0;
     return record;

@@ -2,6 +2,7 @@
 
 #include "op/found_packages.h"
 #include "op/package_texts.h"
+#include "util/url_credentials.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -115,7 +116,8 @@ void SearchOperation::exec()
     }
     const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
     if (!expression.isValid()) {
-        qCDebug(lcSearch) << "Regular expression" << pattern << "is invalid.";
+        // What was typed may be a URL with its login.
+        qCDebug(lcSearch) << "Regular expression" << util::urlTextWithoutLogin(pattern) << "is invalid.";
         io->printWarning(QStringLiteral("Regular expression is invalid."));
         emit finished(false);
         return;

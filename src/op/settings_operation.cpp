@@ -79,8 +79,10 @@ bool SettingsOperation::printAll()
 
 bool SettingsOperation::printValue(const QString& key)
 {
+    // A value given with -c for this run is shown as a logged argument is,
+    // without a login that a URL typed there would carry.
     if (key == settingKeys::loggingRules) {
-        io->printCommentPairStringList(key, store->loggingRules().toVector());
+        io->printCommentPairStringList(key, util::withoutUrlLogins(store->loggingRules()).toVector());
     } else if (key == settingKeys::repositoryUrl) {
         QVector<QString> urls;
         // Each text as it is kept, never as a URL reader would repair it,
@@ -90,7 +92,7 @@ bool SettingsOperation::printValue(const QString& key)
             urls << util::urlTextWithoutLogin(text);
         io->printCommentPairStringList(key, urls);
     } else if (key == settingKeys::stderrLogLevel) {
-        io->printCommentPair(key, store->stderrLogLevel());
+        io->printCommentPair(key, util::urlTextWithoutLogin(store->stderrLogLevel()));
     } else if (key == settingKeys::dumpJsonInputOutput) {
         io->printCommentPair(key, store->dumpJsonInputOutput() ? QStringLiteral("true") : QStringLiteral("false"));
     } else {

@@ -5,6 +5,7 @@
 #include "registry/package_registry.h"
 #include "step/failure_reason.h"
 #include "util/url_credentials.h"
+#include "util/url_paths.h"
 
 #include <QMetaEnum>
 
@@ -23,11 +24,10 @@ QUrl metadataUrlOf(QUrl url)
     // Appended as it is: a repository URL without a trailing "/" runs on
     // into the file name. A server's URL without a path ("http://host") has
     // the path "/", where the name would make no URL at all.
-    QString path = url.path(QUrl::FullyDecoded);
+    QString path = url.path(QUrl::FullyEncoded);
     if (path.isEmpty() && !url.host().isEmpty())
         path = QStringLiteral("/");
-    url.setPath(path + QStringLiteral("zentor-metadata.json"), QUrl::DecodedMode);
-    return url;
+    return util::withEncodedPath(url, path + QStringLiteral("zentor-metadata.json"));
 }
 
 QString errorCodeName(repocomm::error::ErrorCode code)

@@ -211,8 +211,10 @@ void FileDownloader::connectReply(DownloadId id, QNetworkReply* reply)
     // written: a fast server would put a whole package into memory.
     reply->setReadBufferSize(readAheadBytes);
     restartSilenceTimer(id);
-    connect(reply, &QNetworkReply::errorOccurred, this,
-            [this, id](QNetworkReply::NetworkError code) { onError(id, code); });
+    connect(reply, &QNetworkReply::errorOccurred, this, [this, id, reply](QNetworkReply::NetworkError code) {
+        onError(id, code);
+        finishIfUnsignalled(id, reply);
+    });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, id](qint64 received, qint64 total) {
         restartSilenceTimer(id);
         emit progress(id, received, total);
@@ -461,6 +463,26 @@ void FileDownloader::onError(DownloadId id, QNetworkReply::NetworkError code)
     // over lines (an ftp failure's "Connecting to host failed:\n...").
     setError(id, Error(transferFailure(reply->url(),
                                        util::withUrlForLog(reply->errorString().simplified(), reply->url()))));
+}
+
+// The network layer fails some requests at once and never signals that they
+// finished: a file URL with a host ("file://host/repo/"), which it cannot
+// open, was waited for until the silence ended it, and then for good, as an
+// abort does nothing to a finished reply. Such a download ends from the event
+// loop, once what the network layer queued before has run: a reply that does
+// signal its end has ended the download by then.
+void FileDownloader::finishIfUnsignalled(DownloadId id, QNetworkReply* reply)
+{
+    if (!reply->isFinished())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id, reply = QPointer<QNetworkReply>(reply)] {
+            const auto found = downloads.constFind(id);
+            if (reply && found != downloads.constEnd() && found->reply == reply)
+                onFinished(id);
+        },
+        Qt::QueuedConnection);
 }
 
 // Every abort of ours records its reason first, but the one for silence: a

@@ -127,6 +127,9 @@ private:
     QNetworkAccessManager& network();
     void connectReply(DownloadId id, QNetworkReply* reply);
     void onSilence(DownloadId id);
+    // Ends the download of a reply that failed finished, as the network layer
+    // does not always say so.
+    void finishIfUnsignalled(DownloadId id, QNetworkReply* reply);
     // Follows the redirect only when its location is judged as a repository
     // URL is, and fails the download otherwise.
     void onRedirected(DownloadId id, const QUrl& target);

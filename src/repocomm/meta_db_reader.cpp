@@ -5,6 +5,7 @@
 #include "repocomm/sql_query_helper.h"
 #include "types/dependency_operator.h"
 #include "util/url_credentials.h"
+#include "util/url_paths.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -161,12 +162,11 @@ quint64 stageProgress(quint64 start)
 QVector<RepositoryPackage> withPackageUrls(const QMap<int, RepositoryPackage>& packages, const QUrl& baseUrl)
 {
     const QUrl base(baseUrl.adjusted(QUrl::RemoveFilename).toString());
-    const QString basePath = base.path(QUrl::FullyDecoded);
+    const QString basePath = base.path(QUrl::FullyEncoded);
     QVector<RepositoryPackage> result;
     result.reserve(packages.size());
     for (RepositoryPackage package : packages) {
-        package.url = base;
-        package.url.setPath(basePath + package.name + QStringLiteral(".zentor"), QUrl::DecodedMode);
+        package.url = util::withEncodedPath(base, basePath + util::asEncodedPath(package.name + QStringLiteral(".zentor")));
         result.append(std::move(package));
     }
     return result;

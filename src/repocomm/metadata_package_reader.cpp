@@ -3,6 +3,7 @@
 #include "types/dependency_operator.h"
 #include "util/repository_url_check.h"
 #include "util/url_credentials.h"
+#include "util/url_paths.h"
 
 #include <QDir>
 #include <QJsonValue>
@@ -183,16 +184,17 @@ std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filena
     // which every user reads through its copy; used, it would go to whatever
     // the reading took for the server. A location is judged as the tolerant
     // reading below takes it, and as a repository URL is read, where
-    // "//alice:pw@host/p.zentor" names a server of its own.
-    const QUrl parsed(filename, QUrl::TolerantMode);
+    // "//alice:pw@host/p.zentor" names a server of its own. Its scheme is
+    // read without the blanks that a reader trims (Unicode's among them):
+    // taken for a file name below the repository, "\u00A0http://alice:pw@host/"
+    // kept its login in the path, stored where every user reads it.
+    const QUrl parsed(filename.trimmed(), QUrl::TolerantMode);
     if (util::holdsLoginInItsAddress(filename)
         || (!parsed.scheme().isEmpty() && util::holdsLoginInItsAddress(filename, parsed)))
         return std::unexpected(locationRefusal(filename, util::RepositoryUrlFault::LoginInAddress));
-    if (parsed.scheme().isEmpty()) {
-        QUrl url = baseUrl;
-        url.setPath(QDir::cleanPath(baseUrl.path(QUrl::FullyDecoded) + filename), QUrl::DecodedMode);
-        return url;
-    }
+    if (parsed.scheme().isEmpty())
+        return util::withEncodedPath(baseUrl,
+                                     QDir::cleanPath(baseUrl.path(QUrl::FullyEncoded) + util::asEncodedPath(filename)));
     const QString scheme = parsed.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return std::unexpected(Error(error::ErrorCode::FormatError,

@@ -6,6 +6,7 @@
 #include "repocomm/metadata_json_reader.h"
 #include "repocomm/repocomm_logging.h"
 #include "util/url_credentials.h"
+#include "util/url_paths.h"
 
 #include <algorithm>
 #include <expected>
@@ -32,10 +33,8 @@ MetadataReader readerFor(const QUrl& url)
 // The URL with its path cut after the last "/"; everything else stays.
 QUrl baseUrlOf(const QUrl& url)
 {
-    const QString path = url.path(QUrl::FullyDecoded);
-    QUrl base = url;
-    base.setPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1), QUrl::DecodedMode);
-    return base;
+    const QString path = url.path(QUrl::FullyEncoded);
+    return util::withEncodedPath(url, path.left(path.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
 Error readingFailed(const QUrl& baseUrl, const QString& reason)

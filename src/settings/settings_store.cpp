@@ -1,12 +1,13 @@
 #include "settings/settings_store.h"
 
 #include "settings/config_file_change.h"
-#include "settings/config_file_comments.h"
+#include "settings/config_file_readings.h"
 #include "settings/repository_url_values.h"
 #include "settings/setting_keys.h"
 #include "util/application_data.h"
 #include "util/repository_url_check.h"
 #include "util/url_credentials.h"
+#include "util/url_paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,9 +24,10 @@ Q_LOGGING_CATEGORY(settingsLog, "zentor.settingsstore", QtInfoMsg)
 QString normalisedRepositoryUrl(const QString& text)
 {
     QUrl url = QUrl::fromUserInput(text);
-    const QString path = url.path(QUrl::FullyDecoded);
+    // As written: an encoded "/" ("a%2Fb") ends no folder.
+    const QString path = url.path(QUrl::FullyEncoded);
     if (!path.endsWith(QLatin1Char('/')))
-        url.setPath(path + QLatin1Char('/'), QUrl::DecodedMode);
+        url = util::withEncodedPath(url, path + QLatin1Char('/'));
     return url.toString();
 }
 
@@ -53,6 +55,22 @@ bool holdsLogin(const QStringList& urls)
         return holdsLoginInItsAddress(url) ? util::urlTextWithoutLogin(url) != url
                                            : !QUrl::fromUserInput(url).userInfo().isEmpty();
     });
+}
+
+// The refusal of a hand-written value that the configuration file reads as
+// other text than was written, with how to write it so that it reads whole.
+QString misreadingRefusal(const MisreadValue& misread, const QString& configFilePath, const QString& outcome)
+{
+    const bool cut = misread.misreading == ValueMisreading::CutByComment;
+    const QString how = cut ? QStringLiteral("is cut short at a \";\", which the configuration file takes for the "
+                                             "start of a comment")
+                            : QStringLiteral("holds a \"\\\" that the configuration file takes for the start of "
+                                             "an escape and drops with what follows it");
+    const QString mend = cut ? QStringLiteral("put the value in double quotes, or write \";\" as \"%3B\"")
+                             : QStringLiteral("write \"\\\" as \"%5C\"");
+    return QStringLiteral("The repository URL \"%1\" %2; %3%4")
+        .arg(util::urlTextWithoutLogin(misread.written), how, outcome,
+             repositoryUrlValueMend(SettingsStore::Source::ConfigFile, configFilePath, mend));
 }
 
 } // namespace
@@ -175,14 +193,8 @@ std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() c
     const Value counting = value(settingKeys::repositoryUrl);
     const QString outcome = QStringLiteral("nothing was done. ");
     if (counting.source == Source::ConfigFile) {
-        if (const std::optional<QString> written = valueCutByComment(configFilePath(), settingKeys::repositoryUrl))
-            return std::unexpected(
-                QStringLiteral("The repository URL \"%1\" is cut short at a \";\", which the configuration file takes "
-                               "for the start of a comment; %2%3")
-                    .arg(util::urlTextWithoutLogin(*written), outcome,
-                         repositoryUrlValueMend(counting.source, configFilePath(),
-                                               QStringLiteral("put the value in double quotes, or write \";\" as "
-                                                              "\"%3B\""))));
+        if (const std::optional<MisreadValue> misread = misreadValue(configFilePath(), settingKeys::repositoryUrl))
+            return std::unexpected(misreadingRefusal(*misread, configFilePath(), outcome));
     }
     QVector<QUrl> urls;
     for (const QString& text : counting.value.toStringList()) {
@@ -237,9 +249,15 @@ bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
 void SettingsStore::moveRepositoryLoginsToCredentials()
 {
     const auto urlsIn = [this](Storage storage) {
-        return (storage == Storage::ConfigFile ? fileValue(settingKeys::repositoryUrl)
-                                               : registryValue(settingKeys::repositoryUrl))
-            .toStringList();
+        if (storage == Storage::Registry)
+            return registryValue(settingKeys::repositoryUrl).toStringList();
+        // A hand-written value that the file's reader takes for other text
+        // stays as written: written back from that reading it would be
+        // another URL ("127.0.0.1\@evil" read as "127.0.0.1evil"), and the
+        // run refuses it before any request.
+        if (misreadValue(configFilePath(), settingKeys::repositoryUrl))
+            return QStringList();
+        return fileValue(settingKeys::repositoryUrl).toStringList();
     };
     const Storage storages[] = {Storage::ConfigFile, Storage::Registry};
     if (std::none_of(std::cbegin(storages), std::cend(storages),
@@ -397,6 +415,17 @@ bool SettingsStore::writeFileValue(const CredentialsLock& held, const QString& k
         qCWarning(settingsLog).noquote() << "The configuration file cannot be changed now:" << held.error();
         fileWriteStatus = QSettings::AccessError;
         return false;
+    }
+    // Qt's settings write every value back as they read it: a hand-written
+    // repository URL that they read as other text would be stored as that
+    // other URL, which a run then requests. Only setting it anew replaces it.
+    if (key != settingKeys::repositoryUrl) {
+        if (const std::optional<MisreadValue> misread = misreadValue(configFile->fileName(), settingKeys::repositoryUrl)) {
+            qCWarning(settingsLog).noquote()
+                << misreadingRefusal(*misread, configFile->fileName(), QStringLiteral("nothing was stored. "));
+            fileWriteStatus = QSettings::FormatError;
+            return false;
+        }
     }
     // Written apart from the settings object, which then reads the new file.
     if (const std::expected<void, QSettings::Status> changed = changeConfigFile(*held, configFile->fileName(), key, value);

@@ -64,7 +64,8 @@ public:
     // The repository URLs that a run requests: each text of the value that
     // counts, judged as set-config judges a value and read as judged
     // (util::judgedUrl), in the order of the list. A text that the check
-    // refuses, or a value of the configuration file that a ";" cut short,
+    // refuses, or a value of the configuration file that its reader takes for
+    // other text than was written (misreadValue: a ";" or a "\\" escape),
     // refuses them all, with the message that names the key, where the value
     // is kept, the text as typed with its login hidden and how to mend it: a
     // URL is requested as judged or not at all.

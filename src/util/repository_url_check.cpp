@@ -16,7 +16,13 @@ std::optional<QString> namedScheme(const QString& trimmed)
 {
     static const QRegularExpression scheme(QStringLiteral(R"(^([A-Za-z][A-Za-z0-9+.\-]*):)"));
     const QRegularExpressionMatch match = scheme.match(trimmed);
-    if (!match.hasMatch() || QUrl(QStringLiteral("http://") + trimmed, QUrl::TolerantMode).port() != -1)
+    if (!match.hasMatch())
+        return std::nullopt;
+    // A port is digits: "//" after the ":" begins none, and that reading
+    // need not be made ("http://host/" is read so for each location of a
+    // list).
+    const bool portCannotFollow = QStringView(trimmed).mid(match.capturedEnd()).startsWith(QStringLiteral("//"));
+    if (!portCannotFollow && QUrl(QStringLiteral("http://") + trimmed, QUrl::TolerantMode).port() != -1)
         return std::nullopt;
     return match.captured(1).toLower();
 }
@@ -26,9 +32,8 @@ std::optional<QString> namedScheme(const QString& trimmed)
 // encodes what a URL may not hold as it is (a blank in the path); it never
 // takes one part for another, and refuses a port that is not a number or a
 // host that holds what no host may.
-bool isAddressAsTyped(const QString& trimmed, const QString& scheme)
+bool isAddressAsTyped(const QUrl& asTyped, const QString& scheme)
 {
-    const QUrl asTyped(trimmed, QUrl::TolerantMode);
     if (!asTyped.isValid())
         return false;
     const bool needsHost = scheme == QLatin1String("http") || scheme == QLatin1String("https");
@@ -39,24 +44,27 @@ bool isAddressAsTyped(const QString& trimmed, const QString& scheme)
 
 std::optional<RepositoryUrlFault> repositoryUrlFault(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (holdsLoginInItsAddress(trimmed))
-        return RepositoryUrlFault::LoginInAddress;
-    if (const std::optional<QString> scheme = namedScheme(trimmed); scheme && !isAddressAsTyped(trimmed, *scheme))
-        return RepositoryUrlFault::NotAnAddressAsTyped;
-    if (!QUrl::fromUserInput(trimmed).isValid())
-        return RepositoryUrlFault::NotAUrl;
-    return std::nullopt;
+    const std::expected<QUrl, RepositoryUrlFault> url = judgedUrl(text);
+    return url ? std::nullopt : std::optional(url.error());
 }
 
 std::expected<QUrl, RepositoryUrlFault> judgedUrl(const QString& text)
 {
-    if (const std::optional<RepositoryUrlFault> fault = repositoryUrlFault(text))
-        return std::unexpected(*fault);
     const QString trimmed = text.trimmed();
-    if (namedScheme(trimmed))
-        return QUrl(trimmed, QUrl::TolerantMode);
-    return QUrl::fromUserInput(trimmed);
+    if (holdsLoginInItsAddress(trimmed))
+        return std::unexpected(RepositoryUrlFault::LoginInAddress);
+    // Read once: with a scheme, the program's reading (QUrl::fromUserInput)
+    // is this one too.
+    if (const std::optional<QString> scheme = namedScheme(trimmed)) {
+        const QUrl asTyped(trimmed, QUrl::TolerantMode);
+        if (!isAddressAsTyped(asTyped, *scheme))
+            return std::unexpected(RepositoryUrlFault::NotAnAddressAsTyped);
+        return asTyped;
+    }
+    const QUrl completed = QUrl::fromUserInput(trimmed);
+    if (!completed.isValid())
+        return std::unexpected(RepositoryUrlFault::NotAUrl);
+    return completed;
 }
 
 QString repositoryUrlMend()

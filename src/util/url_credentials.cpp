@@ -219,6 +219,13 @@ bool readsCleanly(const QUrl& url, const QString& typed)
     return !url.host().isEmpty() || isLocalPath(url);
 }
 
+// ASCII without "@" or "%" reads as itself, with no "@" to end a login.
+bool readsWithoutAnAt(const QString& text)
+{
+    const auto readsAsItself = [](QChar c) { return c.unicode() < 0x80 && c != at && c != QLatin1Char('%'); };
+    return std::all_of(text.cbegin(), text.cend(), readsAsItself);
+}
+
 // Each URL in a text, up to the next blank, replaced by what the function
 // makes of it.
 QString eachUrlInText(const QString& text, const std::function<QString(const QString&)>& replaced)
@@ -275,11 +282,17 @@ QString withUrlForLog(const QString& text, const QUrl& url)
         forms << url.toLocalFile();
     // The longest first, so that no form is replaced within another.
     std::sort(forms.begin(), forms.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    QString result = text;
-    for (const QString& form : std::as_const(forms)) {
-        if (!form.isEmpty() && form != shown)
-            result.replace(form, shown);
+    // The URL as shown stays as it is where the text names it so: a form
+    // replaced within it would say it twice ("file:file://host/x" for the
+    // path "//host/x" of "file://host/x").
+    QStringList pieces = shown.isEmpty() ? QStringList{text} : text.split(shown);
+    for (QString& piece : pieces) {
+        for (const QString& form : std::as_const(forms)) {
+            if (!form.isEmpty() && form != shown)
+                piece.replace(form, shown);
+        }
     }
+    QString result = pieces.join(shown);
     // The network layer names a part of the URL on its own ('Protocol "alice"
     // is unknown', "Host alice not found"), which may be what the URL hides:
     // the scheme or host that the reading made of a login.
@@ -306,16 +319,24 @@ QStringList withoutUrlLogins(const QStringList& texts)
     return redacted;
 }
 
+QString commandLineWithoutLogins(const QStringList& arguments)
+{
+    const QString joined = withoutUrlLogins(arguments).join(QLatin1Char(' '));
+    return holdsLoginInItsAddress(joined) ? withLoginShapeHidden(joined) : joined;
+}
+
 bool holdsLoginInItsAddress(const QString& text)
 {
+    // Read only where it may hold a login: an update asks this of each
+    // location of a list, and the reading costs more than the rest.
+    if (readsWithoutAnAt(text))
+        return false;
     return holdsLoginInItsAddress(text, QUrl::fromUserInput(text.trimmed()));
 }
 
 bool holdsLoginInItsAddress(const QString& text, const QUrl& url)
 {
-    // ASCII without "@" or "%" reads as itself, with no "@" to end a login.
-    const auto readsAsItself = [](QChar c) { return c.unicode() < 0x80 && c != at && c != QLatin1Char('%'); };
-    if (std::all_of(text.cbegin(), text.cend(), readsAsItself))
+    if (readsWithoutAnAt(text))
         return false;
     const QString trimmed = text.trimmed();
     const QString read = UrlTextReading(trimmed).text();

@@ -48,6 +48,12 @@ QString withUrlForLog(const QString& text, const QUrl& url);
 // user and password before a host in a shape that is no URL's login
 // ("RepositoryUrl=alice:secret@host/"), is hidden up to its last "@".
 QStringList withoutUrlLogins(const QStringList& texts);
+// A command line, its arguments joined by blanks, each argument without its
+// login as above, and all up to the last "@" hidden where the joined line
+// still holds a login (holdsLoginInItsAddress): a command line typed as one
+// text is split at its blanks, also at a tab or a line break within a URL,
+// whose user and password then stand in one argument and its "@" in the next.
+QString commandLineWithoutLogins(const QStringList& arguments);
 
 // Whether the text, read as a repository URL is read
 // (QUrl::fromUserInput), holds a user and password that do not come off with

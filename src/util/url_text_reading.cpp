@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -43,10 +44,29 @@ struct ReadCharacter {
     qsizetype typedLength = 1;
 };
 
+// "%u" and four hex digits at the index: a UTF-16 unit, as servers of
+// Windows (IIS) and JavaScript's unescape read it ("%u0040" is "@"); none
+// where the text holds no such escape there, or one of half a pair.
+std::optional<ReadCharacter> unicodeEscapeAt(const QString& typed, qsizetype at)
+{
+    if (at + 5 >= typed.size() || typed.at(at) != QLatin1Char('%') || typed.at(at + 1).toLower() != QLatin1Char('u'))
+        return std::nullopt;
+    const QString digits = typed.mid(at + 2, 4);
+    const auto isHexDigit = [](QChar c) { return QStringLiteral("0123456789abcdefABCDEF").contains(c); };
+    if (!std::all_of(digits.cbegin(), digits.cend(), isHexDigit))
+        return std::nullopt;
+    const ushort unit = digits.toUShort(nullptr, 16);
+    if (QChar::isSurrogate(unit))
+        return std::nullopt;
+    return ReadCharacter{.text = QString(QChar(unit)), .typedLength = 6};
+}
+
 // One character of UTF-8 encoded as "%XX" groups at the index; none where
 // the groups there are no whole character of UTF-8.
 std::optional<ReadCharacter> percentEncodedCharacterAt(const QString& typed, qsizetype at)
 {
+    if (std::optional<ReadCharacter> unit = unicodeEscapeAt(typed, at))
+        return unit;
     const std::optional<char> lead = percentEncodedByteAt(typed, at);
     if (!lead)
         return std::nullopt;
@@ -134,7 +154,7 @@ UrlTextReading::UrlTextReading(const QString& typed)
             // Still encoded: what a further reading makes of it is beyond
             // telling.
             for (qsizetype at = 0; at < reading.size(); ++at) {
-                if (percentEncodedByteAt(reading, at))
+                if (percentEncodedByteAt(reading, at) || unicodeEscapeAt(reading, at))
                     reading.replace(at, 1, QStringLiteral("@"));
             }
             return;

@@ -5,8 +5,9 @@
 
 namespace zentor::util {
 
-// A text as a reader of URLs may take it: percent-encoded UTF-8 decoded and
-// each character in its compatibility form (NFKC), the form IDNA gives a
+// A text as a reader of URLs may take it: percent-encoded UTF-8 decoded (and
+// "%u" with four hex digits, a UTF-16 unit, as servers of Windows read it)
+// and each character in its compatibility form (NFKC), the form IDNA gives a
 // host name. "%40", "%EF%BC%A0" (U+FF20) and U+FE6B all read "@", U+FF1A
 // reads ":" and U+2A74 "::=", so that a search for "@" or ":" in the reading
 // finds each form of them. A text encoded more than once ("%2540") is read

@@ -54,6 +54,17 @@ protected:
         };
     }
 
+    // A file URL with a host, which the network layer cannot open and whose
+    // failure it never says is finished: the transfer ends at once with why,
+    // where the run waited for good.
+    static Failure remoteFile(const QString& name)
+    {
+        const QUrl file("file://127.0.0.1/nowhere/" + name);
+        return {.what = "remote file",
+                .folder = QUrl("file://127.0.0.1/nowhere/"),
+                .cause = "Request for opening non-local file " + file.toString()};
+    }
+
     // The run, with the log files of earlier runs gone first.
     TracedRun traced(const QStringList& arguments, const QString& format) const
     {
@@ -102,14 +113,15 @@ protected:
 };
 
 // A repository whose list cannot be fetched: its failure, then why. A list
-// may come over ftp too, whose failure the network layer tells on two lines.
+// may come over ftp too, whose failure the network layer tells on two lines,
+// or from a file.
 TEST_F(FailedTransfer, UpdateNamesTheListThatFailedAndWhy)
 {
     QUrl ftp = test::LoopbackServer::refusingUrl("/ftp/");
     ftp.setScheme("ftp");
     const Failure ftpRefused{
         .what = "ftp", .folder = ftp, .cause = "Connecting to host failed: Connection refused to host 127.0.0.1"};
-    for (const Failure& each : failures + QVector<Failure>{ftpRefused}) {
+    for (const Failure& each : failures + QVector<Failure>{ftpRefused, remoteFile("zentor-metadata.json")}) {
         const QUrl list = each.folder.resolved(QUrl("zentor-metadata.json"));
         const QString failure = "Error transferring " + list.toString() + " - " + each.cause;
         for (const QString format : {"plain", "json"}) {
@@ -162,6 +174,15 @@ TEST_F(FailedTransfer, InstallAndDownloadNameThePackageFileThatFailedAndWhy)
     }
     EXPECT_EQ(installed(), QStringList());
     EXPECT_EQ(temporaryEntries(), QStringList());
+
+    const Failure remote = remoteFile("package.zentor");
+    const QUrl file = remote.folder.resolved(QUrl("package.zentor"));
+    const QString failure = "Error transferring " + file.toString() + " - " + remote.cause;
+    const TracedRun download = traced({"download", withLogin(file).toString()}, "plain");
+    EXPECT_EQ(download.result.exitCode, 0);
+    EXPECT_EQ(warnings(download.result, "plain"),
+              QStringList({"Failed to download '" + file.toString() + "': DownloadError.", failure + "."}));
+    expectToldOnce(download, failure);
 }
 
 } // namespace

@@ -180,10 +180,13 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginThatDoesNotComeOffLetsItThrough)
 }
 
 // Every shape that a URL with a login may be typed in: each "@", ":" and
-// "/" of it in its encodings (once and more than once), in look-alikes that
+// "/" of it in its encodings (once and more than once, and as servers of
+// Windows read "%u0040"), in look-alikes that
 // IDNA or a person reads as them, and blanks before it. Given to the real
 // program wherever an argument goes (a package, a command, an option, a
-// setting, an override), no shape brings the password into a message, a log line of a
+// setting, an override, the value of another setting that get-config shows,
+// a search pattern, a command to restart the front end with, which is split
+// at its blanks), no shape brings the password into a message, a log line of a
 // run with every line written, or what the other user reads: the history
 // rows and settings in the registry's copy, and every file they may open.
 TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
@@ -191,7 +194,7 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
     installation.initWithRepositories({repository.url()});
     ASSERT_EQ(installation.run({"update"}).exitCode, 0);
     const QString base = "http://alice:secret@127.0.0.1:9/p_1.0.0_any.zentor";
-    const QStringList colons{"%3A", "%253A", "\uFF1A", "\uFE55", "\uFE13", "%EF%BC%9A", "%25EF%25BC%259A"};
+    const QStringList colons{"%3A", "%253A", "\uFF1A", "\uFE55", "\uFE13", "%EF%BC%9A", "%25EF%25BC%259A", "%u003A"};
     const struct {
         QString typed;
         QString after;
@@ -200,7 +203,8 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
         {.typed = "@",
          .after = "",
          .forms = {"%40", "%2540", "%252540", "%25252540", "%EF%BC%A0", "%25EF%25BC%25A0", "\uFF20", "\uFE6B",
-                   "\u24D0", "\uFF0540", "%25%34%30", "%2525252525252525252540"}},
+                   "\u24D0", "\uFF0540", "%25%34%30", "%2525252525252525252540", "%u0040", "%U0040", "%uFF20",
+                   "%25u0040"}},
         {.typed = ":", .after = "", .forms = colons},
         {.typed = ":", .after = "alice", .forms = colons},
         {.typed = "//", .after = "", .forms = {"%2F%2F", "%252F%252F", "\uFF0F\uFF0F", "/", "///", "%2F/"}},
@@ -221,7 +225,11 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
               QStringList{"set-config", "RepositoryUrl", shape}, QStringList{"set-config", shape},
               QStringList{"install", "lib", "--" + shape},
               QStringList{"-c", "RepositoryUrl=" + shape, "get-config", "RepositoryUrl"},
-              QStringList{"-c", "RepositoryUrl:" + shape, "check"}}) {
+              QStringList{"-c", "RepositoryUrl:" + shape, "check"},
+              QStringList{"-c", "StderrLogLevel=" + shape, "get-config"},
+              QStringList{"-c", "LoggingRules=" + shape, "get-config", "LoggingRules"},
+              QStringList{"search", shape + "("},
+              QStringList{"install", "--restart-ui", "ui " + QString(shape).replace("@", "\t@"), "lib"}}) {
             const RunResult run = installation.run(allLogging + QStringList{"--format", "plain"} + command);
             const QString said = run.standardOutput + run.standardError;
             EXPECT_FALSE(said.contains(password)) << command.constFirst().toStdString() << "\n" << said.toStdString();
@@ -313,6 +321,44 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     ASSERT_TRUE(configFile.open(QIODevice::ReadOnly));
     EXPECT_FALSE(configFile.readAll().contains(password.toUtf8()));
     EXPECT_TRUE(credentialsFileContent().contains("\"bob\"")) << credentialsFileContent().toStdString();
+    expectTheLoginOutOfOtherUsersReach();
+}
+
+// A location behind blanks (Unicode's among them, a tab, a line break) is
+// read as a reader reads it, without them: a URL whose login comes off as
+// every location's does, where it was taken for a file name below the
+// repository and stored, login and all, in the registry's copy, and shown
+// by download.
+TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoes)
+{
+    const QStringList blanks{" ", "\t", "\n", "\u00A0", "\u3000", "\u2028"};
+    const test::BackgroundServer lists([&](test::LoopbackServer& server) {
+        for (qsizetype list = 0; list < blanks.size(); ++list) {
+            const QJsonObject package{{"name", QStringLiteral("tool%1").arg(list)},
+                                      {"version", "1.0.0"},
+                                      {"architecture", "any"},
+                                      {"filename", blanks[list] + "http://alice:secret@127.0.0.1:9/p.zentor" + blanks[list]}};
+            server.serveBytes(QStringLiteral("/%1/zentor-metadata.json").arg(list),
+                              QJsonDocument(QJsonObject{{"packages", QJsonArray{package}}}).toJson());
+        }
+    });
+    QStringList urls;
+    for (qsizetype list = 0; list < blanks.size(); ++list)
+        urls << lists.url(QStringLiteral("/%1/").arg(list)).toString();
+    installation.initWithRepositories(urls);
+
+    const RunResult update = installation.run(allLogging + QStringList{"--format", "plain", "update"});
+    EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+    EXPECT_FALSE((update.standardOutput + update.standardError).contains(password));
+    for (qsizetype list = 0; list < blanks.size(); ++list) {
+        const QString tool = QStringLiteral("tool%1").arg(list);
+        SCOPED_TRACE(tool.toStdString());
+        const RunResult download = installation.run(allLogging + QStringList{"--format", "plain", "download", tool});
+        const QString said = download.standardOutput + download.standardError;
+        EXPECT_TRUE(said.contains("Error transferring http://127.0.0.1:9/p.zentor - Connection refused"))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(password)) << said.toStdString();
+    }
     expectTheLoginOutOfOtherUsersReach();
 }
 

@@ -141,8 +141,9 @@ TEST_F(RequestedUrls, AStoredValueThatSetConfigRefusesIsRequestedNowhere)
 // The configuration file takes a ";" outside double quotes for the start of
 // a comment, also within a value, and the settings reader gives what stands
 // before it: a hand-edited value so cut short is refused as such, before
-// any request, where it was repaired into a request to the host "http". In
-// double quotes the same value reads whole and serves.
+// any request, where it was repaired into a request to the host "http", and
+// no change of another setting writes it back cut short. In double quotes
+// the same value reads whole and serves.
 TEST_F(RequestedUrls, ASemicolonThatCutsAHandWrittenValueShortRefusesIt)
 {
     repository.requireCredentials("alice", "sec;ret", "varo");
@@ -173,12 +174,70 @@ TEST_F(RequestedUrls, ASemicolonThatCutsAHandWrittenValueShortRefusesIt)
                         "--global RepositoryUrl <URL>\", or remove it with \"set-config --global RepositoryUrl "
                         "--unset\".\n");
         EXPECT_EQ(requestCount(), before);
+        // Nor does a change of another setting write it back cut short.
+        EXPECT_EQ(zentor({"set-config", "--global", "StderrLogLevel", "warning"}, "plain").exitCode, 1);
+        QFile config(configFilePath(runner));
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        EXPECT_EQ(config.readAll(), "[General]\n" + each.line + "\n");
     }
 
     writeConfigFile(runner, "[General]\nRepositoryUrl=\"" + withLogin.toUtf8() + "\"\n");
     const RunResult whole = zentor({"update"}, "plain");
     EXPECT_EQ(whole.exitCode, 0) << whole.standardOutput.toStdString();
     EXPECT_FALSE(logs().contains("sec;ret")) << logs().toStdString();
+}
+
+// The configuration file takes a "\" for the start of an escape, also in
+// double quotes: one that it does not know goes with the character after
+// it, and one at the end of a line joins the next line to the value. A
+// hand-written value so read as another URL is refused before any request,
+// where the other URL was requested (and written back so by every change of
+// the file, which then refused nothing); every other change of the file
+// leaves it as written and says why, and setting the value anew mends it.
+TEST_F(RequestedUrls, ABackslashThatTheConfigurationFileDropsRefusesAHandWrittenValue)
+{
+    const QString port = QString::number(QUrl(repository.url()).port());
+    const struct {
+        QByteArray lines;
+        QString shown;
+    } misread[] = {
+        {.lines = "RepositoryUrl=\"http://127.0.0.1:" + port.toUtf8() + "/re\\po/\"",
+         .shown = "\"http://127.0.0.1:" + port + "/re\\po/\""},
+        {.lines = "RepositoryUrl=http://alice:secret@127.0.0.1:" + port.toUtf8() + "/re\\@po/",
+         .shown = "http://***@po/"},
+        {.lines = "RepositoryUrl=" + repository.url().toUtf8() + "\\\nLoggingRules=*.debug=false",
+         .shown = repository.url() + "\\"},
+    };
+    changeRegistry("delete from settings where key = 'RepositoryUrl';");
+    for (const auto& each : misread) {
+        SCOPED_TRACE(each.lines.toStdString());
+        const QByteArray written = "[General]\n" + each.lines + "\n";
+        writeConfigFile(runner, written);
+        const QString refusal = "The repository URL \"" + each.shown
+            + "\" holds a \"\\\" that the configuration file takes for the start of an escape and drops with what "
+              "follows it; %1 It is the value of RepositoryUrl in the configuration file \""
+            + configFilePath(runner)
+            + "\": write \"\\\" as \"%5C\"; set it anew with \"set-config --global RepositoryUrl <URL>\", or remove "
+              "it with \"set-config --global RepositoryUrl --unset\".";
+        const qsizetype before = requestCount();
+        const RunResult run = zentor({"update"}, "plain");
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.standardOutput, "Warning: " + refusal.arg("nothing was done.") + "\n");
+        EXPECT_EQ(requestCount(), before);
+
+        const RunResult other = zentor({"set-config", "--global", "StderrLogLevel", "warning"}, "plain");
+        EXPECT_EQ(other.exitCode, 1);
+        EXPECT_TRUE(other.standardError.contains(refusal.arg("nothing was stored.")))
+            << other.standardError.toStdString();
+        QFile config(configFilePath(runner));
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        EXPECT_EQ(config.readAll(), written);
+    }
+    EXPECT_FALSE(logs().contains(password)) << logs().toStdString();
+
+    ASSERT_EQ(zentor({"set-config", "--global", "RepositoryUrl", repository.url()}).exitCode, 0);
+    const RunResult mended = zentor({"update"}, "plain");
+    EXPECT_EQ(mended.exitCode, 0) << mended.standardOutput.toStdString();
 }
 
 // A package URL given to download (or install) is fetched as typed or not at
@@ -336,6 +395,46 @@ TEST_F(RequestedUrls, ARedirectIsFollowedOnlyToALocationThatReadsAsTyped)
     EXPECT_FALSE(logs().contains(password)) << logs().toStdString();
 }
 
+// A repository URL whose path holds an encoded "/" (a project's path, as
+// "group%2Fvaro") is requested as it is written: set-config stores it so,
+// and its list, its login and the files that the list names beside it go to
+// that folder, where the path was decoded and joined into "/group/varo/",
+// another folder, to which the login was not offered.
+TEST_F(RequestedUrls, AnEncodedSlashInARepositoryPathIsRequestedAsWritten)
+{
+    const QByteArray list = QJsonDocument(QJsonObject{{"packages", QJsonArray{QJsonObject{
+                                              {"name", "tool"},
+                                              {"version", "1.0.0"},
+                                              {"architecture", "any"},
+                                              {"filename", "tool_1.0.0_any.zentor"},
+                                          }}}})
+                                .toJson();
+    // The server routes by the decoded path; its requests keep what was sent.
+    const test::BackgroundServer projects([&](test::LoopbackServer& server) {
+        server.serveBytes("/projects/group/varo/zentor-metadata.json", list);
+        server.requireBasicAuth("/projects/group/varo/zentor-metadata.json", "alice", password, "varo");
+        server.serveBytes("/projects/group/varo/tool_1.0.0_any.zentor", "file");
+    });
+    QUrl folder = projects.url("/projects/group%2Fvaro");
+    folder.setUserName("alice");
+    folder.setPassword(password);
+    ASSERT_EQ(zentor({"set-config", "RepositoryUrl", folder.toString()}).exitCode, 0);
+    EXPECT_EQ(zentor({"get-config", "RepositoryUrl"}, "plain").standardOutput,
+              "There are 1 value(s) for RepositoryUrl:\n- " + projects.url("/projects/group%2Fvaro/").toString() + "\n");
+    const RunResult update = zentor({"update"}, "plain");
+    EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+    const RunResult download = zentor({"download", "tool"}, "plain");
+    EXPECT_EQ(download.exitCode, 0) << download.standardOutput.toStdString();
+    QByteArrayList targets;
+    projects.withServer([&](test::LoopbackServer& server) {
+        for (const test::HttpRequest& request : server.requests())
+            targets << request.target;
+    });
+    EXPECT_EQ(targets, QByteArrayList({"/projects/group%2Fvaro/zentor-metadata.json",
+                                       "/projects/group%2Fvaro/zentor-metadata.json",
+                                       "/projects/group%2Fvaro/tool_1.0.0_any.zentor"}));
+}
+
 // A repository URL of a server without a path, as -c or a hand may give it,
 // lists its packages at the server's root, where its list's URL was no URL
 // at all ("Error transferring  - Protocol "" is unknown.").
@@ -354,7 +453,8 @@ TEST_F(RequestedUrls, ARepositoryUrlWithoutAPathListsAtTheRoot)
 
 // In a network of its own, where "http" and "alice" name the loopback host
 // (as a search domain may make them name a real one), a value, an argument
-// or a redirect that a repair would send there is seen to send nothing
+// or a redirect that a repair (or the configuration file's reading of a
+// "\" escape) would send there is seen to send nothing
 // there: the one server hears only requests for 127.0.0.1, and never the
 // password.
 TEST(RequestedUrlsInAPrivateNetwork, NoRequestGoesToTheHostThatARepairWouldMake)
@@ -372,6 +472,7 @@ TEST(RequestedUrlsInAPrivateNetwork, NoRequestGoesToTheHostThatARepairWouldMake)
         {.configured = "http://alice:secret@host.example:8O80/r/", .command = {"update"}},
         {.configured = "http://alice:sec;ret@host.example/r/", .command = {"update"}},
         {.configured = "http://alice:secret@exa mple.com/r/", .command = {"update"}},
+        {.configured = "http://alice:secret@ht\\@tp/r/", .command = {"update"}},
         {.configured = "http://127.0.0.1/moved/", .command = {"update"}},
         {.configured = "", .command = {"download", "http://127.0.0.1:8O80/x.zentor"}},
         {.configured = "", .command = {"download", "http://[::1"}},

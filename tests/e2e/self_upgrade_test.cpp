@@ -103,7 +103,7 @@ TEST_F(SelfUpgrade, StartsTheNewProgramForATextFrontEnd)
 
 // The new program gets the command line as it was given, a repository URL
 // with its login included; the log line that says so, which other users may
-// read, shows the URL without the login.
+// read, shows the URL without the login, whatever its shape.
 TEST_F(SelfUpgrade, TheRepeatedCommandLineIsLoggedWithoutItsLogin)
 {
     self.installSelf("1.0.0");
@@ -114,8 +114,14 @@ TEST_F(SelfUpgrade, TheRepeatedCommandLineIsLoggedWithoutItsLogin)
     withLogin.setUserName("alice");
     withLogin.setPassword("secret");
     const QString startedWith = self.runner.workingDirectory() + "/started-with";
-    const RunResult result = self.run({"-c", "LoggingRules=*.debug=true", "-c", "RepositoryUrl=" + withLogin.toString(),
-                                       "--format", "plain", "self-upgrade"},
+    // Settings that the run does not know, in shapes of a login that a URL
+    // reader takes for one, are repeated too.
+    QStringList shapes;
+    for (const QString at : {"%2540", "\uFE6B", "%u0040"})
+        shapes << "-c" << "Unknown=http://alice:secret" + at + "127.0.0.1/";
+    const RunResult result = self.run(QStringList{"-c", "LoggingRules=*.debug=true", "-c",
+                                                  "RepositoryUrl=" + withLogin.toString()}
+                                          + shapes + QStringList{"--format", "plain", "self-upgrade"},
                                       {{"STARTED_WITH", startedWith}});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
     ASSERT_TRUE(waitForFile(startedWith));

@@ -54,6 +54,7 @@ std::optional<HttpRequest> HttpConnection::takeRequest()
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     request.method = requestLine.value(0);
     const QByteArray target = requestLine.value(1);
+    request.target = target;
     const qsizetype queryStart = target.indexOf('?');
     request.path = QUrl::fromPercentEncoding(queryStart < 0 ? target : target.left(queryStart));
     request.query = queryStart < 0 ? QByteArray() : target.mid(queryStart + 1);

@@ -15,7 +15,8 @@ namespace zentor::test {
 // One request as the loopback server read it.
 struct HttpRequest {
     QByteArray method;
-    QString path;      // without the query
+    QByteArray target; // as the request line has it, encoded, with the query
+    QString path;      // without the query, decoded
     QByteArray query;  // without the "?"
     QMap<QByteArray, QByteArray> headers; // names in lower case
 

@@ -1,4 +1,4 @@
-#include "settings/config_file_comments.h"
+#include "settings/config_file_readings.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -25,9 +25,34 @@ bool endsAtAComment(const QString& written)
     return false;
 }
 
+bool isHexDigit(QChar character)
+{
+    return QStringLiteral("0123456789abcdefABCDEF").contains(character);
+}
+
+// Whether a "\" begins an escape that the settings reader does not know, and
+// drops with the character after it, or ends the line. It knows the escapes
+// of C: a letter of "abfnrtv", a quote, "?" or "\" itself, "x" and hex
+// digits, and octal digits.
+bool holdsDroppingEscape(const QString& written)
+{
+    static const QString named = QStringLiteral("abfnrtv\"'?\\");
+    for (qsizetype at = written.indexOf(QLatin1Char('\\')); at >= 0; at = written.indexOf(QLatin1Char('\\'), at)) {
+        if (at + 1 == written.size())
+            return true;
+        const QChar escaped = written.at(at + 1);
+        const bool known = named.contains(escaped) || (escaped >= QLatin1Char('0') && escaped <= QLatin1Char('7'))
+            || (escaped == QLatin1Char('x') && at + 2 < written.size() && isHexDigit(written.at(at + 2)));
+        if (!known)
+            return true;
+        at += 2;
+    }
+    return false;
+}
+
 } // namespace
 
-std::optional<QString> valueCutByComment(const QString& filePath, const QString& key)
+std::optional<MisreadValue> misreadValue(const QString& filePath, const QString& key)
 {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -48,7 +73,9 @@ std::optional<QString> valueCutByComment(const QString& filePath, const QString&
             continue;
         const QString written = line.mid(equals + 1);
         if (endsAtAComment(written))
-            return written.trimmed();
+            return MisreadValue{.written = written.trimmed(), .misreading = ValueMisreading::CutByComment};
+        if (holdsDroppingEscape(written))
+            return MisreadValue{.written = written.trimmed(), .misreading = ValueMisreading::EscapeDropsText};
     }
     return std::nullopt;
 }
