@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <vector>
 
@@ -75,11 +76,26 @@ QString fileNameFor(const QUrl& url, const QString& fileName)
 const QString partSuffix = QStringLiteral(".part");
 constexpr int partTokenDigits = 16;
 
+// The local file's name as its part file's name holds it: whole where the
+// part's name then fits a name's length, else its first characters that do,
+// so that a file whose name the system takes can be downloaded.
+QByteArray partStem(const QByteArray& fileName)
+{
+    constexpr qsizetype longest = NAME_MAX - 2 - partTokenDigits - 5; // ".", ".", the digits, ".part"
+    if (fileName.size() <= longest)
+        return fileName;
+    qsizetype end = longest;
+    // Not within a character: a UTF-8 byte 10xxxxxx continues one.
+    while (end > 0 && (static_cast<unsigned char>(fileName.at(end)) & 0xC0) == 0x80)
+        --end;
+    return fileName.left(end);
+}
+
 // Whether the entry of the download folder is named as the part file of the
 // local file that any step writes: ".<name>.", the digits, ".part".
 bool isPartNameOf(const QByteArray& entry, const QByteArray& fileName)
 {
-    const QByteArray prefix = '.' + fileName + '.';
+    const QByteArray prefix = '.' + partStem(fileName) + '.';
     const QByteArray suffix = QFile::encodeName(partSuffix);
     if (entry.size() != prefix.size() + partTokenDigits + suffix.size() || !entry.startsWith(prefix)
         || !entry.endsWith(suffix))
@@ -148,7 +164,8 @@ DownloadStep::~DownloadStep() = default;
 QString DownloadStep::partPathFor(const QString& localPath) const
 {
     const QFileInfo local(localPath);
-    return local.dir().filePath(QLatin1Char('.') + local.fileName() + QLatin1Char('.') + partToken + partSuffix);
+    const QString stem = QFile::decodeName(partStem(QFile::encodeName(local.fileName())));
+    return local.dir().filePath(QLatin1Char('.') + stem + QLatin1Char('.') + partToken + partSuffix);
 }
 
 QString DownloadStep::filePath(const PackageName& name) const
