@@ -79,23 +79,17 @@ constexpr int partTokenDigits = 16;
 // The local file's name as its part file's name holds it: whole where the
 // part's name then fits a name's length, else its first characters that do,
 // so that a file whose name the system takes can be downloaded.
-QByteArray partStem(const QByteArray& fileName)
+QString partStem(const QString& fileName)
 {
-    constexpr qsizetype longest = NAME_MAX - 2 - partTokenDigits - 5; // ".", ".", the digits, ".part"
-    if (fileName.size() <= longest)
-        return fileName;
-    qsizetype end = longest;
-    // Not within a character: a UTF-8 byte 10xxxxxx continues one.
-    while (end > 0 && (static_cast<unsigned char>(fileName.at(end)) & 0xC0) == 0x80)
-        --end;
-    return fileName.left(end);
+    return platform::leadingPartWithin(fileName, NAME_MAX - 2 - partTokenDigits - partSuffix.size());
 }
 
 // Whether the entry of the download folder is named as the part file of the
-// local file that any step writes: ".<name>.", the digits, ".part".
-bool isPartNameOf(const QByteArray& entry, const QByteArray& fileName)
+// local file that any step writes: ".", the file's stem, ".", the digits,
+// ".part".
+bool isPartNameOf(const QByteArray& entry, const QByteArray& stem)
 {
-    const QByteArray prefix = '.' + partStem(fileName) + '.';
+    const QByteArray prefix = '.' + stem + '.';
     const QByteArray suffix = QFile::encodeName(partSuffix);
     if (entry.size() != prefix.size() + partTokenDigits + suffix.size() || !entry.startsWith(prefix)
         || !entry.endsWith(suffix))
@@ -164,7 +158,7 @@ DownloadStep::~DownloadStep() = default;
 QString DownloadStep::partPathFor(const QString& localPath) const
 {
     const QFileInfo local(localPath);
-    const QString stem = QFile::decodeName(partStem(QFile::encodeName(local.fileName())));
+    const QString stem = partStem(local.fileName());
     return local.dir().filePath(QLatin1Char('.') + stem + QLatin1Char('.') + partToken + partSuffix);
 }
 
@@ -265,9 +259,9 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
 
 std::optional<QString> DownloadStep::openPartFile(Entry& entry)
 {
-    const QByteArray fileName = QFile::encodeName(QFileInfo(entry.localPath).fileName());
+    const QByteArray stem = QFile::encodeName(partStem(QFileInfo(entry.localPath).fileName()));
     const std::expected<void, int> tidied = platform::removeMarkedLeftovers(
-        downloadDir.absolutePath(), [&fileName](const QByteArray& name) { return isPartNameOf(name, fileName); });
+        downloadDir.absolutePath(), [&stem](const QByteArray& name) { return isPartNameOf(name, stem); });
     if (!tidied && tidied.error() == EBUSY)
         return unwritable(entry.localPath, QStringLiteral("another run is downloading it"));
     if (!tidied)
