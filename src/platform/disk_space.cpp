@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -37,6 +38,10 @@ std::expected<qint64, int> availableSpace(const QString& path)
     struct statvfs fileSystem {};
     if (::statvfs(nearestExisting(path).constData(), &fileSystem) != 0)
         return std::unexpected(errno);
+    // A file system of no size (a tmpfs of "size=0", a ramfs) sets no bound
+    // but memory, and counts nothing as available.
+    if (fileSystem.f_blocks == 0)
+        return std::numeric_limits<qint64>::max();
     return qint64(fileSystem.f_bavail) * qint64(fileSystem.f_frsize);
 }
 

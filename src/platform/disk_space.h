@@ -12,7 +12,9 @@ namespace zentor::platform {
 // keep for root. The program runs as root, but that reserve is what keeps
 // the rest of the system running when the disk is full; a package must fit
 // without it. A path that does not exist yet is judged by its nearest
-// existing folder. The errno value when no folder on the way can be asked.
+// existing folder. A file system that counts no blocks at all (a tmpfs of no
+// set size, a ramfs) is bound by memory alone: the most a qint64 holds. The
+// errno value when no folder on the way can be asked.
 std::expected<qint64, int> availableSpace(const QString& path);
 
 // Whether the two paths, or their nearest existing folders, lie on one file

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 
 namespace zentor::platform {
 
@@ -13,5 +14,14 @@ namespace zentor::platform {
 // what a link there leads to (EEXIST then), nor one of a name that a NUL in
 // the path cuts short (EINVAL). The errno value on failure, with nothing made.
 std::expected<FileDescriptor, int> createNewFile(const QString& path, unsigned mode);
+
+// The same file, made ready by the caller (locked, marked, ...) before it can
+// be found at the path: where the file system makes files without a name, it
+// is made so, handed to ready and only then linked at the path, so that a
+// process that ends meanwhile, however it ends, leaves nothing there. Where it
+// makes none, the file is made at the path and handed to ready at once. The
+// errno value of what failed, ready's included, with nothing made.
+std::expected<FileDescriptor, int> createNewFileReadied(const QString& path, unsigned mode,
+                                                        const std::function<std::expected<void, int>(int)>& ready);
 
 } // namespace zentor::platform

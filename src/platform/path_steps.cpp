@@ -87,4 +87,16 @@ QString withControlsEscaped(const QString& path)
     return shown;
 }
 
+QString leadingPartWithin(const QString& fileName, qsizetype bytes)
+{
+    const QByteArray name = QFile::encodeName(fileName);
+    if (name.size() <= bytes)
+        return fileName;
+    qsizetype end = bytes;
+    // Not within a character: a UTF-8 byte 10xxxxxx continues one.
+    while (end > 0 && (static_cast<unsigned char>(name.at(end)) & 0xC0) == 0x80)
+        --end;
+    return QFile::decodeName(name.left(end));
+}
+
 } // namespace zentor::platform

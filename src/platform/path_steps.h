@@ -50,6 +50,12 @@ bool holdsControlCharacter(const QString& text);
 // text (a lone UTF-16 surrogate, say, would be written as "?").
 bool reachesTheSystemWhole(const QString& path);
 
+// The longest beginning of the file name whose bytes, as the system gets
+// them, are no more than so many, ended where a character ends: a name that
+// another is built around (".<name>.<digits>.part") is cut so, to fit the
+// length a name may have.
+QString leadingPartWithin(const QString& fileName, qsizetype bytes);
+
 // The path for a message: each control character (a NUL, a line break, ...)
 // as "\xNN", so that the text shows where the path holds one and cannot cut
 // or break the line it is shown in.

@@ -3,6 +3,7 @@
 #include "platform/directory_sync.h"
 #include "platform/file_identity.h"
 #include "platform/new_file.h"
+#include "platform/stop_point.h"
 #include "platform/temporary_mark.h"
 #include "platform/unfinished_replacements.h"
 
@@ -71,16 +72,22 @@ std::expected<ReplacementFile, int> ReplacementFile::create(const QString& tempo
 std::expected<ReplacementFile, int> ReplacementFile::createMarked(const QString& temporaryPath,
                                                                   const QString& targetPath, unsigned mode)
 {
-    std::expected<FileDescriptor, int> made = createNewFile(temporaryPath, S_IRUSR | S_IWUSR);
+    bool marked = false;
+    // Locked and marked before it has the name, so that a kill never leaves
+    // an unmarked file there. Nobody takes an unmarked file for a leftover:
+    // the lock comes first.
+    const auto lockAndMark = [&](int file) -> std::expected<void, int> {
+        stopPoint("marked-file-made");
+        if (::flock(file, LOCK_EX | LOCK_NB) != 0)
+            return std::unexpected(errno);
+        marked = markAsTemporary(file, QFile::encodeName(QFileInfo(temporaryPath).fileName())).has_value();
+        return {};
+    };
+    std::expected<FileDescriptor, int> made = createNewFileReadied(temporaryPath, S_IRUSR | S_IWUSR, lockAndMark);
     if (!made)
         return std::unexpected(made.error());
-    // Dropped on failure, it takes its file with it.
     ReplacementFile replacement(std::move(*made), temporaryPath, targetPath, mode);
-    // Nobody takes an unmarked file for a leftover: the lock comes first.
-    if (::flock(replacement.descriptor(), LOCK_EX | LOCK_NB) != 0)
-        return std::unexpected(errno);
-    replacement.marked =
-        markAsTemporary(replacement.descriptor(), QFile::encodeName(QFileInfo(temporaryPath).fileName())).has_value();
+    replacement.marked = marked;
     return replacement;
 }
 

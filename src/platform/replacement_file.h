@@ -31,9 +31,11 @@ public:
                                                       unsigned mode);
     // The same at a temporary path of the caller's where nothing may stand:
     // whatever does stays, and the answer is EEXIST. The file bears the mark
-    // of a temporary of the program's (platform/temporary_mark) from the
-    // moment its lock is held until it is in place, so that what a
-    // replacement cut short leaves is told from any other file of any name.
+    // of a temporary of the program's (platform/temporary_mark), under its
+    // lock, until it is in place, so that what a replacement cut short leaves
+    // is told from any other file of any name; it is locked and marked before
+    // it takes the name (createNewFileReadied), so that no kill leaves it
+    // there without them.
     static std::expected<ReplacementFile, int> createMarked(const QString& temporaryPath, const QString& targetPath,
                                                             unsigned mode);
     // Makes the file under a fresh name beside the target that carries the

@@ -40,9 +40,11 @@ enum class Leftover { NotOne, Removed, Held };
 Leftover removeIfLeftover(int folder, const QByteArray& name)
 {
     struct stat named {};
-    // Only a regular file is opened: opening a device or a pipe may act.
+    // Only a regular file is opened: opening a device or a pipe may act. The
+    // program never gives its temporary a second name: a file that has one
+    // is a user's, kept under it.
     if (::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)
-        || named.st_uid != ::geteuid())
+        || named.st_uid != ::geteuid() || named.st_nlink != 1)
         return Leftover::NotOne;
     const FileDescriptor file(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
@@ -53,7 +55,8 @@ Leftover removeIfLeftover(int folder, const QByteArray& name)
         return errno == EWOULDBLOCK ? Leftover::Held : Leftover::NotOne;
     // Its writer may have given it its own name since; then it is no leftover.
     struct stat current {};
-    if (::fstatat(folder, name.constData(), &current, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(current, opened))
+    if (::fstatat(folder, name.constData(), &current, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(current, opened)
+        || current.st_nlink != 1)
         return Leftover::NotOne;
     return ::unlinkat(folder, name.constData(), 0) == 0 ? Leftover::Removed : Leftover::NotOne;
 }

@@ -22,8 +22,8 @@ std::expected<void, int> markAsTemporary(int descriptor, const QByteArray& name)
 void unmarkTemporary(int descriptor);
 
 // Removes what runs cut short left in the folder: each regular file whose
-// name matches, that the running user owns and that bears the mark of that
-// very name, unless a lock holds it, which makes the answer EBUSY (a run is
+// name matches, that the running user owns, that has no other name and that
+// bears the mark of that very name, unless a lock holds it, which makes the answer EBUSY (a run is
 // at work on it) and leaves it. Every other entry stays, a link as well. A
 // file is locked while it goes, so that a writer never writes into a file
 // that has lost its name. The errno value of a folder that cannot be read.

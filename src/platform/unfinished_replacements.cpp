@@ -2,6 +2,7 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/file_identity.h"
+#include "platform/path_steps.h"
 #include "platform/tree_removal.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,9 +25,12 @@ namespace {
 const QString marker = QStringLiteral(".zentor-unfinished-");
 constexpr int freshLetters = 6;
 
+// A dot, the file's name and the marker; a long name cut short, so that a
+// file of any name the system takes has a temporary whose name it takes.
 QString markedPrefix(const QFileInfo& file)
 {
-    return QLatin1Char('.') + file.fileName() + marker;
+    const QString name = leadingPartWithin(file.fileName(), NAME_MAX - 1 - marker.size() - freshLetters);
+    return QLatin1Char('.') + name + marker;
 }
 
 enum class Leftover { None, File, Folder };

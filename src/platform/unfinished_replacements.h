@@ -7,8 +7,9 @@ namespace zentor::platform {
 // The temporaries that take a file's place once they are whole
 // (ReplacementFile::createBeside, ReplacementFolder) carry a mark that a
 // user's file does not carry by chance. Their name is one that nobody types:
-// beside the file, a dot, the file's name, ".zentor-unfinished-" and six
-// letters or digits (".zentor.credentials.zentor-unfinished-Ab12Cd"). And
+// beside the file, a dot, the file's name (as much of it as a name may hold
+// with the rest), ".zentor-unfinished-" and six letters or digits
+// (".zentor.credentials.zentor-unfinished-Ab12Cd"). And
 // they are what only the program's own are: made by the user who runs it, a
 // file of one name or a folder, and locked (flock) by their writer from the
 // moment they are made until they are in place or gone, so that one that no

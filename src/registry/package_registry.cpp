@@ -2,6 +2,7 @@
 
 #include "platform/file_rights.h"
 #include "platform/new_file.h"
+#include "platform/stop_point.h"
 #include "platform/system_error.h"
 #include "registry/registry_database.h"
 #include "registry/registry_helpers.h"
@@ -221,6 +222,11 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     return PackageRegistry(connection, architectures.front().meta_value, std::move(readableCopy), outdatedCopy);
 }
 
+QString PackageRegistry::unfinishedPath(const QString& path)
+{
+    return path + QStringLiteral(".new");
+}
+
 std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString& path,
                                                                    const QString& architecture)
 {
@@ -234,7 +240,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
     // The new registry is built beside the old one and only then put in its
     // place, so that a creation that fails half-way leaves the old registry,
     // with its records of what is installed, as it was.
-    const QString buildPath = path + QStringLiteral(".new");
+    const QString buildPath = unfinishedPath(path);
     // What an interrupted creation left goes; a journal or log that cannot
     // go fails the build, as SQLite cannot start a new file beside it.
     dovrel4::util::removeCompanionFiles(buildPath);
@@ -251,6 +257,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
         dovrel4::util::removeDatabaseFiles(buildPath);
         return std::unexpected(*failed);
     }
+    platform::stopPoint("registry-built");
     // The old registry's journal or write-ahead log would be applied to the
     // new file that takes its name.
     if (!dovrel4::util::removeCompanionFiles(path)) {

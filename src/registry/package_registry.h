@@ -66,9 +66,12 @@ public:
     // readable copy instead, for reading only and without taking any lock:
     // every write through it fails.
     static std::expected<PackageRegistry, err::Error> open(const QString& path);
+    // Where create builds the registry of the path before it takes its place.
+    static QString unfinishedPath(const QString& path);
     // Replaces any file at the path with a new registry at the current schema
     // version, private to its owner, then opens it and makes its readable
-    // copy.
+    // copy. The new registry is built at unfinishedPath first; what a
+    // creation cut short left there goes first.
     static std::expected<PackageRegistry, err::Error> create(const QString& path,
                                                              const QString& architecture);
 

@@ -61,8 +61,7 @@ std::optional<QString> copyInto(sqlite3* source, const QString& path)
     // the copy is whole in its one file, which a reader that takes no lock
     // reads as it is.
     if (journalModeAfter(copy->get(), "PRAGMA journal_mode = DELETE;") != QLatin1String("delete"))
-        return QStringLiteral("The copy stays in write-ahead logging: %1")
-            .arg(QString::fromUtf8(sqlite3_errmsg(copy->get())));
+        return QStringLiteral("The copy stays in write-ahead logging: %1").arg(failureText(copy->get()));
     return std::nullopt;
 }
 
@@ -103,8 +102,11 @@ std::optional<QString> publishReadableCopy(const QSqlDatabase& database)
     if (!writersHeldOff)
         return writersHeldOff.error();
     setLockWait(writersHeldOff->get(), briefLockWait);
-    if (const std::optional<QString> failed = executeNative(writersHeldOff->get(), "BEGIN IMMEDIATE;"))
-        return QStringLiteral("Another program writes the database: %1").arg(*failed);
+    if (const std::optional<QString> failed = executeNative(writersHeldOff->get(), "BEGIN IMMEDIATE;")) {
+        if (isHeldByAnother(writersHeldOff->get()))
+            return QStringLiteral("Another program writes the database: %1").arg(*failed);
+        return QStringLiteral("Writers cannot be held off the database: %1").arg(*failed);
+    }
 
     const QString copyPath = readableCopyPath(databasePath);
     const QString part = partPath(copyPath);

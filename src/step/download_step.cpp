@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <vector>
 
@@ -75,11 +76,20 @@ QString fileNameFor(const QUrl& url, const QString& fileName)
 const QString partSuffix = QStringLiteral(".part");
 constexpr int partTokenDigits = 16;
 
-// Whether the entry of the download folder is named as the part file of the
-// local file that any step writes: ".<name>.", the digits, ".part".
-bool isPartNameOf(const QByteArray& entry, const QByteArray& fileName)
+// The local file's name as its part file's name holds it: whole where the
+// part's name then fits a name's length, else its first characters that do,
+// so that a file whose name the system takes can be downloaded.
+QString partStem(const QString& fileName)
 {
-    const QByteArray prefix = '.' + fileName + '.';
+    return platform::leadingPartWithin(fileName, NAME_MAX - 2 - partTokenDigits - partSuffix.size());
+}
+
+// Whether the entry of the download folder is named as the part file of the
+// local file that any step writes: ".", the file's stem, ".", the digits,
+// ".part".
+bool isPartNameOf(const QByteArray& entry, const QByteArray& stem)
+{
+    const QByteArray prefix = '.' + stem + '.';
     const QByteArray suffix = QFile::encodeName(partSuffix);
     if (entry.size() != prefix.size() + partTokenDigits + suffix.size() || !entry.startsWith(prefix)
         || !entry.endsWith(suffix))
@@ -148,7 +158,8 @@ DownloadStep::~DownloadStep() = default;
 QString DownloadStep::partPathFor(const QString& localPath) const
 {
     const QFileInfo local(localPath);
-    return local.dir().filePath(QLatin1Char('.') + local.fileName() + QLatin1Char('.') + partToken + partSuffix);
+    const QString stem = partStem(local.fileName());
+    return local.dir().filePath(QLatin1Char('.') + stem + QLatin1Char('.') + partToken + partSuffix);
 }
 
 QString DownloadStep::filePath(const PackageName& name) const
@@ -248,9 +259,9 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
 
 std::optional<QString> DownloadStep::openPartFile(Entry& entry)
 {
-    const QByteArray fileName = QFile::encodeName(QFileInfo(entry.localPath).fileName());
+    const QByteArray stem = QFile::encodeName(partStem(QFileInfo(entry.localPath).fileName()));
     const std::expected<void, int> tidied = platform::removeMarkedLeftovers(
-        downloadDir.absolutePath(), [&fileName](const QByteArray& name) { return isPartNameOf(name, fileName); });
+        downloadDir.absolutePath(), [&stem](const QByteArray& name) { return isPartNameOf(name, stem); });
     if (!tidied && tidied.error() == EBUSY)
         return unwritable(entry.localPath, QStringLiteral("another run is downloading it"));
     if (!tidied)

@@ -70,7 +70,8 @@ public:
     // Where the download of the local file is written until it is whole: a
     // hidden name beside it, ".<name>.<16 hexadecimal digits>.part", the
     // digits drawn at random for the step, that no package file has and no
-    // user chooses by chance.
+    // user chooses by chance. A name too long for that to be a name of its
+    // own is cut short there, at a character's end.
     QString partPathFor(const QString& localPath) const;
 
     // The local file of the name's latest request, also after it has ended;

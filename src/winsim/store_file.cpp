@@ -1,6 +1,7 @@
 #include "winsim/store_file.h"
 
 #include "platform/replacement_file.h"
+#include "platform/stop_point.h"
 #include "platform/unfinished_replacements.h"
 #include "platform/whole_write.h"
 
@@ -95,6 +96,7 @@ std::expected<void, int> writeStoreFile(const QString& path, const QByteArray& c
             platform::writeWhole(replacement->descriptor(), contents.constData(), contents.size());
         !written)
         return written;
+    platform::stopPoint("store-file-written");
     return replacement->putInPlace();
 }
 

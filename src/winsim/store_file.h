@@ -41,7 +41,11 @@ std::expected<std::optional<QByteArray>, int> readStoreFile(const QString& path)
 // temporary name beside it, marked as the program's temporaries are
 // (platform::ReplacementFile::createBeside), until it is whole; a writer
 // stopped before the rename leaves it. A link at the path is replaced, never
-// written through.
+// written through. A writer of a file that no store lock guards (a shell
+// link, a task record) removes what a kill left of its earlier writes itself
+// first (platform::removeUnfinishedReplacements), as the lock's holder does
+// below: a write of the file under way elsewhere holds its temporary locked,
+// which keeps it.
 std::expected<void, int> writeStoreFile(const QString& path, const QByteArray& contents);
 
 // writeStoreFile for a writer that holds the store's lock, under which no

@@ -1,6 +1,7 @@
 #include "winsim/task_store.h"
 
 #include "platform/path_steps.h"
+#include "platform/unfinished_replacements.h"
 #include "winsim/store_file.h"
 #include "winsim/system_root.h"
 
@@ -126,8 +127,10 @@ HResult save(const ScheduledTask& task)
     const std::expected<QString, int> directory = createSystemRootFolder(folderName);
     if (!directory)
         return hresult::fail;
-    const std::expected<void, int> written =
-        writeStoreFile(QDir(*directory).filePath(task.name), QJsonDocument(toJson(task)).toJson());
+    const QString path = QDir(*directory).filePath(task.name);
+    // No store lock: see writeStoreFile.
+    platform::removeUnfinishedReplacements(path);
+    const std::expected<void, int> written = writeStoreFile(path, QJsonDocument(toJson(task)).toJson());
     if (!written)
         return written.error() == EACCES || written.error() == EPERM ? hresult::accessDenied : hresult::fail;
     return hresult::ok;

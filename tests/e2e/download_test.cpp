@@ -15,6 +15,7 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace zentor::support {
@@ -255,22 +256,93 @@ TEST_F(DownloadCommand, AKilledDownloadLeavesNoFileUnderItsNameAndTheNextOneTidi
     }
 }
 
+// A download killed once its part file is made, before it holds it locked
+// and marked, leaves nothing: the file takes its name only once it is both,
+// where an unmarked part file, which no later download takes for its own,
+// stayed for good. A file of the user's under the download's name stays.
+TEST_F(DownloadCommand, AKillBeforeThePartFileIsMarkedLeavesNoneOfIt)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    const QString name = PackageRepository::fileName("lib", "1.0.0");
+    writeFile(downloaded("lib"), "mine");
+
+    const RunResult killed =
+        installation.run({"download", "lib"}, {.environment = {{"ZENTOR_TEST_STOP_AT", "marked-file-made"}}});
+    ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+    EXPECT_EQ(workingDirectoryEntries(), QStringList{name});
+    EXPECT_EQ(contentOf(downloaded("lib")), "mine");
+
+    const RunResult next = installation.run({"download", "lib"});
+    EXPECT_EQ(next.exitCode, 0) << next.standardOutput.toStdString();
+    EXPECT_EQ(workingDirectoryEntries(), QStringList{name});
+    EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+}
+
+// A file name as long as the system takes one is saved under it: the part
+// file's name holds as much of it as fits, where the download of a name of
+// more than 232 bytes failed with "File name too long"; the part file that a
+// kill leaves goes with the next download of that file.
+TEST_F(DownloadCommand, AFileNameAsLongAsTheSystemTakesIsSavedUnderIt)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    // 255 bytes, in characters of one, two and three bytes.
+    const QString longest = QString(100, 'l') + QString(50, QChar(0xE9)) + QString(16, QChar(0x20AC)) + ".zentor";
+    ASSERT_EQ(QFile::encodeName(longest).size(), 255);
+    const QString fileUrl = repository.url() + QString::fromLatin1(QUrl::toPercentEncoding(longest));
+    repository.publishFile({.name = "long", .listedFile = longest}, repository.file("lib", "1.0.0"));
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    const QString saved = QDir(runner.workingDirectory()).filePath(longest);
+
+    for (const QStringList& download : {QStringList{"download", "long"}, QStringList{"download", fileUrl}}) {
+        SCOPED_TRACE(download.last().toStdString());
+        const RunResult killed =
+            installation.run(download, {.environment = {{"ZENTOR_TEST_STOP_AT", "download-started"}}});
+        ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+        ASSERT_EQ(workingDirectoryEntries().size(), 1);
+        EXPECT_TRUE(workingDirectoryEntries().first().startsWith("." + longest.left(100)));
+
+        const RunResult result = installation.run(download);
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList())
+            << result.standardOutput.toStdString();
+        EXPECT_EQ(workingDirectoryEntries(), QStringList{longest});
+        EXPECT_EQ(contentOf(saved), repository.file("lib", "1.0.0"));
+        ASSERT_TRUE(QFile::remove(saved));
+    }
+}
+
 // A file of the user's beside the download stays, whatever its name: one
 // that earlier versions gave their part files, and one of the shape of this
 // version's, which the program did not make.
 TEST_F(DownloadCommand, TheUsersOwnPartFilesStay)
 {
     const QString name = PackageRepository::fileName("lib", "1.0.0");
-    const QStringList users{"." + name + ".0123456789abcdef.part", "." + name + ".part"};
-    for (const QString& user : users)
+    const QString linked = "." + name + ".fedcba9876543210.part";
+    const QStringList users{"." + name + ".0123456789abcdef.part", "." + name + ".part", linked, "saved"};
+    for (const QString& user : users.mid(0, 2))
         writeFile(QDir(runner.workingDirectory()).filePath(user), "mine");
+    // A part file that a kill left, bearing the program's mark, which the
+    // user kept under a name of their own: a file of two names is no longer
+    // the program's alone.
+    const QByteArray kept = QFile::encodeName(QDir(runner.workingDirectory()).filePath("saved"));
+    writeFile(QFile::decodeName(kept), "mine");
+    ASSERT_EQ(::setxattr(kept.constData(), "user.zentor.temporary", QFile::encodeName(linked).constData(),
+                         size_t(QFile::encodeName(linked).size()), 0),
+              0);
+    ASSERT_EQ(::link(kept.constData(), QFile::encodeName(QDir(runner.workingDirectory()).filePath(linked)).constData()), 0);
 
     const RunResult result = installation.run({"download", "lib"});
 
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
     EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), QStringList()) << result.standardOutput.toStdString();
     EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
-    EXPECT_EQ(workingDirectoryEntries(), users + QStringList{name});
+    QStringList expected = users + QStringList{name};
+    expected.sort();
+    EXPECT_EQ(workingDirectoryEntries(), expected);
     for (const QString& user : users)
         EXPECT_EQ(contentOf(QDir(runner.workingDirectory()).filePath(user)), "mine") << user.toStdString();
 }

@@ -409,6 +409,34 @@ TEST_F(FullDisk, AFailedInitLeavesWhatItDidNotMake)
     }
 }
 
+// A tmpfs of no set size is bound by memory alone, and counts no blocks at
+// all, none available: an installation with its temporary folder there, or
+// in it, installs and uninstalls, where every package was "Not enough
+// space ...: 0 bytes are free".
+class UnboundDisk : public FullDisk {
+protected:
+    UnboundDisk()
+        : FullDisk(0)
+    {
+    }
+};
+
+TEST_F(UnboundDisk, TakesPackagesAsAnyDiskWithRoom)
+{
+    const PublishedPackage package{.name = "app", .files = {{"InstallDirectory/app/app.txt", "app"}}};
+    offer(package);
+    const RunResult install = zentor({"install", "app"});
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+    EXPECT_EQ(linesStartingWith(install.standardOutput, "Warning:"), QStringList())
+        << install.standardOutput.toStdString();
+    EXPECT_EQ(agreement.registered(), QStringList{"app 1.0.0"});
+    EXPECT_EQ(agreement.disagreements(), QStringList());
+
+    const RunResult uninstall = zentor({"uninstall", "app"});
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.standardOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(installDir() + "/app"));
+}
+
 // A disk without a free inode takes no new registry file, bytes to spare:
 // reset-registry says so in the system's words.
 class NoInodeLeft : public FullDisk {

@@ -193,6 +193,42 @@ TEST_F(Init, RemovesTheFoldersItMadeWhenItRefusesThem)
     EXPECT_EQ(QDir(open).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
+// An init killed while it builds the registry leaves its folder with the
+// registry under construction alone ("zentor.registry.new"): init run again
+// says so after its refusal of an existing path, with what to do, where it
+// gave no reason, and with reuse-empty it takes that folder as the empty one
+// it is, where it was "not empty". A folder that also holds anything else is
+// not taken for one.
+TEST_F(Init, AFolderThatAKilledInitLeftIsNamedAndCanBeReused)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    const QString directory = scratch.filePath("a/install");
+    ASSERT_TRUE(init(directory, {}, {.environment = {{"ZENTOR_TEST_STOP_AT", "registry-built"}}}).crashed);
+    const QStringList left = QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    ASSERT_EQ(left, QStringList{"zentor.registry.new"});
+
+    const RunResult again = init(directory);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.standardOutput, "Warning: Failed to init. Root install directory already exists. It holds no "
+                                    "registry, only the one that an init cut short was making: remove \""
+                                        + directory + "\" and run init again.\n");
+    EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), left);
+
+    writeFile(directory + "/mine.txt", "mine");
+    EXPECT_EQ(init(directory).standardOutput, alreadyExists);
+    EXPECT_EQ(init(directory, {}, reuseEmpty).standardOutput, notEmpty);
+    ASSERT_TRUE(QFile::remove(directory + "/mine.txt"));
+
+    const RunResult reused = init(directory, {}, reuseEmpty);
+    EXPECT_EQ(reused.exitCode, 0) << reused.standardOutput.toStdString();
+    EXPECT_EQ(reused.standardOutput, initialized);
+    EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"zentor.registry", "zentor.registry.readable"}));
+    EXPECT_EQ(architectureOf(directory), util::nativeArchitecture());
+}
+
 class ResetRegistry : public ::testing::Test {
 protected:
     RunResult reset(const QStringList& extra = {}) const

@@ -166,6 +166,73 @@ TEST_F(InstallationBoundaries, ALinkWhoseNameTheSystemWouldCutIsNotMade)
     }
 }
 
+// A package whose one action puts a link named so on the desktop.
+PublishedPackage withDesktopLink(const QString& linkName)
+{
+    return {.name = "named",
+            .files = {{"InstallDirectory/named/app.exe", "app"}},
+            .actionsJson = R"([{"action": "win-desktop-shortcut", "target": "InstallDirectory/named/app.exe", "name": ")"
+                           + linkName.toUtf8() + R"("}])"};
+}
+
+// A link of a name as long as the system takes one is made and taken away:
+// the temporary name it is written under holds as much of its name as fits,
+// where a name of more than 229 bytes made no link ("An error happened
+// during desktop shortcut creation").
+TEST_F(InstallationBoundaries, ALinkOfTheLongestNameIsMade)
+{
+    const QString desktop = runner.systemRoot() + "/Desktop";
+    // 251 bytes, 255 with ".lnk", in characters of one and two bytes.
+    const QString linkName = QString(151, 'n') + QString(50, QChar(0xE9));
+    publish(withDesktopLink(linkName));
+
+    const RunResult install = zentor({"install", "named"}, "plain");
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+    EXPECT_EQ(QDir(desktop).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{linkName + ".lnk"});
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+    const RunResult uninstall = zentor({"uninstall", "named"}, "plain");
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.standardOutput.toStdString();
+    EXPECT_EQ(QDir(desktop).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A link's write that a kill cut short leaves its temporary on the desktop,
+// among the user's files; the next write of that link (the check that runs
+// the package's install actions again) removes it, and nothing of the
+// user's, where it stayed there for good: links have no store lock, under
+// which alone such temporaries were removed.
+class KilledLinkWrite : public StoppablePackageCommands {};
+
+TEST_F(KilledLinkWrite, LeavesNothingOnceTheLinkIsWrittenAgain)
+{
+    const QString desktop = runner.systemRoot() + "/Desktop";
+    const QString marked = ".App.lnk.zentor-unfinished-";
+    const QStringList users{"mine.txt", "App.lnk.backup", marked + "AbCdE", marked + "AbCdEfG", "kept"};
+    for (const QString& user : users)
+        writeFile(desktop + "/" + user, "mine");
+    // A file of two names, and another user's, each under a name of the shape.
+    ASSERT_EQ(::link(QFile::encodeName(desktop + "/kept").constData(),
+                     QFile::encodeName(desktop + "/" + marked + "Kept12").constData()),
+              0);
+    writeFile(desktop + "/" + marked + "Other1", "theirs");
+    ASSERT_EQ(::chown(QFile::encodeName(desktop + "/" + marked + "Other1").constData(), 65534, 65534), 0);
+    QStringList before = QDir(desktop).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    publish(withDesktopLink("App"));
+
+    ASSERT_TRUE(zentor({"install", "named"}, "plain", stoppingAt("store-file-written")).crashed);
+    const QStringList killed = QDir(desktop).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(killed.size(), before.size() + 1) << killed.join(' ').toStdString();
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: Interrupted run finished: named.\nRepairMode: None\n");
+    before << "App.lnk";
+    before.sort();
+    QStringList after = QDir(desktop).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    after.sort();
+    EXPECT_EQ(after, before);
+    for (const QString& user : users)
+        EXPECT_EQ(contentOf(desktop + "/" + user), "mine") << user.toStdString();
+}
+
 // A special directory that users may write to is removed by an uninstall,
 // run by root, while a local user exchanges folders of it with links to
 // root's own files, over and over: the removal never follows a link.

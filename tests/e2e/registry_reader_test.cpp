@@ -220,6 +220,29 @@ TEST_F(AnotherUsersReader, FindsNoRegistryWithoutACopy)
     EXPECT_EQ(after.readAll(), registryBefore);
 }
 
+// A run out of file descriptors that cannot make the registry's readable
+// copy says why in the system's words, and blames no other program, which
+// none is, where every failure to hold the registry's writers off read
+// "Another program writes the database: unable to open database file".
+class RunOutOfDescriptors : public PackageCommands {};
+
+TEST_F(RunOutOfDescriptors, SaysWhyItCannotMakeTheReadableCopy)
+{
+    int told = 0;
+    for (int limit = 5; limit <= 24; ++limit) {
+        SCOPED_TRACE(limit);
+        const RunResult result =
+            zentor({"set-config", "LoggingRules", "*.debug=false"}, "plain", {.openFilesLimit = limit});
+        const QString& errors = result.standardError;
+        EXPECT_FALSE(errors.contains("Another program writes the database")) << errors.toStdString();
+        if (errors.contains("unable to open database file")) {
+            ++told;
+            EXPECT_TRUE(errors.contains("unable to open database file (Too many open files)")) << errors.toStdString();
+        }
+    }
+    EXPECT_GT(told, 0);
+}
+
 // For runs killed at the program's named places.
 class AnotherUsersReaderOfAKilledRun : public AnotherUsersReader {
 protected:

@@ -11,6 +11,7 @@ namespace zentor::support {
 class SmallDisk {
 public:
     // With a number of inodes, it holds at most that many files and folders.
+    // Of 0 mebibytes, it is bound by memory alone and counts no blocks.
     explicit SmallDisk(int mebibytes, int inodes = 0);
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;

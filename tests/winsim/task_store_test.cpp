@@ -128,3 +128,32 @@ TEST(TaskStore, AnOlderRecordHasNotRun)
     EXPECT_TRUE(task->lastRunTime.isEmpty());
     EXPECT_TRUE(task->registeredBootId.isEmpty());
 }
+
+// Tasks have no store lock: a save removes what a save of the same task that
+// a kill cut short left beside its record (the marked temporary, which no
+// lock holds), and nothing else, where such a file stayed for good.
+TEST(TaskStore, ASaveRemovesWhatAKilledSaveOfTheTaskLeft)
+{
+    ScopedSystemRoot root;
+    ScheduledTask task;
+    task.name = "Task";
+    ASSERT_EQ(task_store::save(task), hresult::ok);
+    const QDir tasks(root.path() + "/tasks");
+    const QString killed = ".Task.zentor-unfinished-AbCd12";
+    const QStringList others{".Other.zentor-unfinished-AbCd12", ".Task.zentor-unfinished-AbCd1", "Task.AbCd12"};
+    QStringList planted = others;
+    planted << killed;
+    for (const QString& name : planted) {
+        QFile file(tasks.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left over");
+    }
+
+    ASSERT_EQ(task_store::save(task), hresult::ok);
+    QStringList expected = others;
+    expected << "Task";
+    expected.sort();
+    QStringList entries = tasks.entryList(QDir::Files | QDir::Hidden);
+    entries.sort();
+    EXPECT_EQ(entries, expected);
+}
