@@ -3,6 +3,7 @@
 #include "platform/file_rights.h"
 #include "platform/new_file.h"
 #include "platform/system_error.h"
+#include "registry/readable_copy_redactions.h"
 #include "registry/registry_database.h"
 #include "registry/registry_helpers.h"
 #include "registry/registry_logging.h"
@@ -294,7 +295,7 @@ std::optional<QString> PackageRegistry::publishReadableCopy() const
 {
     if (!readableCopy)
         return std::nullopt;
-    const std::expected<bool, QString> published = readableCopy->publish();
+    const std::expected<bool, QString> published = readableCopy->publish(loginsHiddenInCopy());
     if (!published)
         return published.error();
     if (*published)
