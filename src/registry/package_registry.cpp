@@ -4,6 +4,7 @@
 #include "platform/new_file.h"
 #include "platform/stop_point.h"
 #include "platform/system_error.h"
+#include "registry/readable_copy_redactions.h"
 #include "registry/registry_database.h"
 #include "registry/registry_helpers.h"
 #include "registry/registry_logging.h"
@@ -301,7 +302,7 @@ std::optional<QString> PackageRegistry::publishReadableCopy() const
 {
     if (!readableCopy)
         return std::nullopt;
-    const std::expected<bool, QString> published = readableCopy->publish();
+    const std::expected<bool, QString> published = readableCopy->publish(loginsHiddenInCopy());
     if (!published)
         return published.error();
     if (*published)

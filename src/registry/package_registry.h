@@ -84,8 +84,9 @@ public:
     // Makes the registry's readable copy anew when this run changed the
     // registry, or found the copy missing or outdated. Once, at the end of a
     // run: the copy costs a read of the whole registry. A registry opened
-    // from its copy makes none. Why, when a copy was due and could not be
-    // made: the caller tells it.
+    // from its copy makes none. The copy shows no login of a URL that the
+    // registry keeps (loginsHiddenInCopy). Why, when a copy was due and could
+    // not be made: the caller tells it.
     std::optional<QString> publishReadableCopy() const;
 
     // A transaction on the registry connection, rolled back unless committed.

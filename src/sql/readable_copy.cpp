@@ -43,8 +43,9 @@ QString journalModeAfter(sqlite3* handle, const char* statement)
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0)));
 }
 
-// Writes what the source holds committed into the empty file at path.
-std::optional<QString> copyInto(sqlite3* source, const QString& path)
+// Writes what the source holds committed into the empty file at path, the
+// redactions applied.
+std::optional<QString> copyInto(sqlite3* source, const QString& path, const std::vector<CopyRedaction>& redactions)
 {
     const std::expected<NativeDatabase, QString> copy =
         openNativeDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
@@ -56,6 +57,8 @@ std::optional<QString> copyInto(sqlite3* source, const QString& path)
             executeNative(copy->get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;"))
         return failed;
     if (const std::optional<QString> failed = copyDatabase(source, copy->get()))
+        return failed;
+    if (const std::optional<QString> failed = redactCopy(copy->get(), redactions))
         return failed;
     // The pages carry the database's journal mode. In the rollback journal
     // the copy is whole in its one file, which a reader that takes no lock
@@ -88,7 +91,7 @@ std::optional<QString> markReadableCopyOutdated(const QString& databasePath)
     return zentor::platform::systemErrorText(marked.error());
 }
 
-std::optional<QString> publishReadableCopy(const QSqlDatabase& database)
+std::optional<QString> publishReadableCopy(const QSqlDatabase& database, const std::vector<CopyRedaction>& redactions)
 {
     sqlite3* source = nativeHandle(database);
     if (!source)
@@ -117,7 +120,7 @@ std::optional<QString> publishReadableCopy(const QSqlDatabase& database)
         zentor::platform::ReplacementFile::create(part, copyPath, copyMode);
     if (!replacement)
         return zentor::platform::systemErrorText(replacement.error());
-    const std::optional<QString> failed = copyInto(source, part);
+    const std::optional<QString> failed = copyInto(source, part, redactions);
     removeCompanionFiles(part);
     if (failed)
         return failed;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "sql/copy_redaction.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // A database that only its owner may open, and beside it a copy that every
 // user may read: "<database>.readable". Whoever may open a database file can
@@ -29,14 +32,17 @@ std::optional<QString> markReadableCopyOutdated(const QString& databasePath);
 
 // Replaces the database's copy with one of what is committed in the
 // connection's database: SQLite's backup into a new file beside it (mode
-// 0644, never one that stood there), switched to the rollback journal so
+// 0644 once it is whole, never one that stood there), with the redactions
+// applied to it (what the owner keeps that others are not to read), switched
+// to the rollback journal so
 // that it is whole in its one file, flushed to disk and renamed over the old
 // copy. Other writers are held off from the start of the copy until it is in
 // place, so that it holds the last commit and two copies are not made at
 // once; a writer that holds the database longer than a moment is not waited
 // for. The driver's or the system's error text on failure: the old copy
 // stays then, and nothing is left of the new one.
-std::optional<QString> publishReadableCopy(const QSqlDatabase& database);
+std::optional<QString> publishReadableCopy(const QSqlDatabase& database,
+                                           const std::vector<CopyRedaction>& redactions = {});
 
 // Sets the connection, not yet open, to open the database's copy for
 // reading only and as immutable: SQLite then takes no lock on it and looks

@@ -43,7 +43,7 @@ int ReadableCopyKeeper::onCommit(void* keeper)
     return 0;
 }
 
-std::expected<bool, QString> ReadableCopyKeeper::publish()
+std::expected<bool, QString> ReadableCopyKeeper::publish(const std::vector<CopyRedaction>& redactions)
 {
     if (!copyBehind && !committed)
         return false;
@@ -55,7 +55,7 @@ std::expected<bool, QString> ReadableCopyKeeper::publish()
         zentor::platform::checkChangeableOnlyBy(QFileInfo(databasePath).absolutePath(), zentor::platform::effectiveUser());
     if (!folderSafe)
         return std::unexpected(folderSafe.error());
-    if (const std::optional<QString> failed = publishReadableCopy(QSqlDatabase::database(connectionName, false)))
+    if (const std::optional<QString> failed = publishReadableCopy(QSqlDatabase::database(connectionName, false), redactions))
         return std::unexpected(*failed);
     copyBehind = committed = false;
     return true;

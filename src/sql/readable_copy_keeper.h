@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/file_identity.h"
+#include "sql/copy_redaction.h"
 
 #include <QSqlDatabase>
 #include <QString>
 
 #include <expected>
 #include <optional>
+#include <vector>
 
 namespace dovrel4::util {
 
@@ -24,13 +26,14 @@ public:
     ReadableCopyKeeper(const ReadableCopyKeeper&) = delete;
     ReadableCopyKeeper& operator=(const ReadableCopyKeeper&) = delete;
 
-    // Makes the copy when one is due (publishReadableCopy): true when it did,
-    // false when none was due. None is due either for a database file that
-    // another has replaced since the keeper began (a new registry in its
-    // place): the copy is that file's to make. Nor is a copy made in a folder
-    // that anyone but root and this process's user may change: the error
-    // says so, as it gives the reason of a copy that failed.
-    std::expected<bool, QString> publish();
+    // Makes the copy, with the redactions, when one is due
+    // (publishReadableCopy): true when it did, false when none was due. None
+    // is due either for a database file that another has replaced since the
+    // keeper began (a new registry in its place): the copy is that file's to
+    // make. Nor is a copy made in a folder that anyone but root and this
+    // process's user may change: the error says so, as it gives the reason
+    // of a copy that failed.
+    std::expected<bool, QString> publish(const std::vector<CopyRedaction>& redactions = {});
 
 private:
     static int onCommit(void* keeper);

@@ -1,8 +1,10 @@
 #include "background_server.h"
 #include "e2e_support.h"
+#include "file_holder.h"
 #include "qt_printers.h"
 #include "registry_reader.h"
 #include "repository_login.h"
+#include "scratch_database.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -10,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -359,6 +362,95 @@ TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoe
             << said.toStdString();
         EXPECT_FALSE(said.contains(password)) << said.toStdString();
     }
+    expectTheLoginOutOfOtherUsersReach();
+}
+
+// Locations that an older version's update stored with a login in a shape
+// that the reading does not take off, or that were edited in by hand, stay
+// in the owner's registry until the next update replaces the list: the
+// registry's copy that the next run that changes the registry makes shows
+// each of them without its login, so that the other user finds no trace of
+// it, and their search lists the packages that the owner's lists (those
+// whose location is fetched from).
+TEST_F(RepositoryLoginShapes, AStoredLocationKeepsItsLoginOutOfTheRegistrysCopy)
+{
+    const QStringList locations{
+        "https://alice:#secret@127.0.0.1:9/p.zentor",       "https://alice:/secret@127.0.0.1:9/p.zentor",
+        "http:alice:secret@127.0.0.1:9/r.zentor",           "//alice:secret@127.0.0.1:9/p.zentor",
+        "http://alice:secret%2540127.0.0.1:9/p.zentor",     "http://alice:secret%u0040127.0.0.1:9/p.zentor",
+        "https://alice:secret\uFF20127.0.0.1:9/p.zentor",   "https://alice:secret\uFE6B127.0.0.1:9/p.zentor",
+        "https://alice:secret\u24D0127.0.0.1:9/p.zentor",   "http://alice%EF%BC%9Asecret%EF%BC%A0127.0.0.1/p.zentor",
+        "http://alice:secret@127.0.0.1:9/p.zentor",
+    };
+    QJsonArray offered;
+    for (qsizetype each = 0; each < locations.size(); ++each)
+        offered << QJsonObject{{"name", QStringLiteral("tool%1").arg(each)},
+                               {"version", "1.0.0"},
+                               {"architecture", "any"},
+                               {"filename", "p.zentor"}};
+    const test::BackgroundServer list([&](test::LoopbackServer& server) {
+        server.serveBytes("/zentor-metadata.json", QJsonDocument(QJsonObject{{"packages", offered}}).toJson());
+    });
+    installation.initWithRepositories({list.url("/").toString()});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    {
+        const testing::ScratchDatabase registry =
+            testing::ScratchDatabase::attach(installation.installDir() + "/zentor.registry");
+        for (qsizetype each = 0; each < locations.size(); ++each)
+            registry.exec(QStringLiteral("UPDATE repository_info SET location = '%1' WHERE package_id = "
+                                         "(SELECT package_id FROM packages WHERE name = 'tool%2');")
+                              .arg(locations[each])
+                              .arg(each));
+    }
+    ASSERT_EQ(installation.run({"set-config", "StderrLogLevel", "warning"}).exitCode, 0);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the other user's runs take root";
+    expectNoTraceOfTheLoginForOtherUsers();
+    const QStringList search{"--format", "plain", "search", "tool"};
+    const RunResult owners = installation.run(search);
+    EXPECT_TRUE(owners.standardOutput.contains("tool10")) << owners.standardOutput.toStdString();
+    EXPECT_EQ(OtherUserRuns(runner).run(installation.at(search)).standardOutput, owners.standardOutput);
+}
+
+// The command that a postponed run restarts the front end with may hold a
+// login in a URL, in a shape that a reader takes for one or where the
+// command's splitting parts a URL from its "@": the continued run restarts
+// the front end with it word for word, and the registry's copy that other
+// users read, while the run is postponed and after, shows it without the
+// login.
+TEST_F(RepositoryLoginShapes, APostponedRunKeepsTheLoginOfItsRestartCommandFromOtherUsers)
+{
+    installation.initWithRepositories({repository.url()});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    ASSERT_EQ(installation.run({"install", "app"}).exitCode, 0);
+    repository.publish({.name = "app", .version = "2.0.0", .dependencies = {"lib"},
+                        .files = {{"InstallDirectory/app/app2.txt", "app 2"}}});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    QTemporaryDir frontEndFolder;
+    test::FileHolder holder(installation.installDir() + "/app/app.txt", frontEndFolder.filePath("restarted"));
+    ASSERT_TRUE(holder.isHolding());
+    // A front end that writes the arguments it was started with, one a line.
+    const QString frontEnd = frontEndFolder.filePath("front");
+    writeFile(frontEnd, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.part\" && mv \"$0.part\" \"$0.args\"\n");
+    ASSERT_TRUE(QFile::setPermissions(frontEnd, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QStringList words{"http://alice:secret@127.0.0.1:9/", "--url=https://alice:secret%40127.0.0.1/",
+                            "http://alice:secret\t@127.0.0.1/", "https://alice:#secret@127.0.0.1/"};
+
+    const RunResult postponed = installation.run(
+        {"--format", "plain", "upgrade", "--locked-files-action", "postpone", "--restart-ui",
+         frontEnd + " " + words[0] + " " + words[1] + " \"" + words[2] + "\" " + words[3]});
+    ASSERT_EQ(postponed.exitCode, 0) << postponed.standardOutput.toStdString();
+    if (::geteuid() == 0) {
+        SCOPED_TRACE("postponed");
+        expectNoTraceOfTheLoginForOtherUsers();
+    }
+    holder.release();
+    const RunResult continued = installation.run({"--format", "plain", "continue-postponed"});
+    EXPECT_EQ(continued.exitCode, 0) << continued.standardOutput.toStdString();
+    ASSERT_TRUE(waitForFile(frontEnd + ".args"));
+    EXPECT_EQ(contentOf(frontEnd + ".args"), (words.join('\n') + "\n").toUtf8());
+    EXPECT_TRUE(QFile::exists(installation.installDir() + "/app/app2.txt"));
     expectTheLoginOutOfOtherUsersReach();
 }
 

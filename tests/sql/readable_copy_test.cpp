@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 
 using dovrel4::util::CopyState;
@@ -196,4 +197,53 @@ TEST_F(ReadableCopyTest, ACopyThatFailsLeavesTheOldOneAndNothingElse)
     }
     ASSERT_EQ(publishReadableCopy(db.database()), std::nullopt);
     EXPECT_EQ(ScratchDatabase::attach(copy()).count("t"), 4);
+}
+
+// Redactions change what the copy shows and nothing of the database: each
+// value that may change goes through the function and its answer takes its
+// place, with no byte of what it held left in the copy's file (a long
+// value's overflow pages included); values that may not change and NULLs
+// never reach the function. A redaction that cannot be applied fails the
+// copy, and the copy there was stays.
+TEST_F(ReadableCopyTest, ShowsRedactedValuesInTheCopyAlone)
+{
+    const QString longValue = "hide " + QString(5000, 'x') + " secret-3";
+    db.exec("CREATE TABLE s (id integer primary key, w text);");
+    db.exec("INSERT INTO s (w) VALUES ('keep secret-1'), ('hide secret-2'), (NULL), ('hide plain'), ('" + longValue
+            + "');");
+    QStringList judged;
+    const dovrel4::util::CopyRedaction hidden{.table = "s",
+                                              .column = "w",
+                                              .mayChange = [](std::string_view utf8) { return utf8.starts_with("hide"); },
+                                              .redacted = [&judged](const QString& value) {
+                                                  judged << value;
+                                                  return value.contains("secret") ? QString("hide ***") : value;
+                                              }};
+
+    ASSERT_EQ(publishReadableCopy(db.database(), {hidden}), std::nullopt);
+
+    EXPECT_EQ(judged, (QStringList{"hide secret-2", "hide plain", longValue}));
+    const auto values = [](const ScratchDatabase& database) {
+        QStringList found;
+        for (QSqlQuery query = database.exec("SELECT quote(w) FROM s ORDER BY id;"); query.next();)
+            found << query.value(0).toString();
+        return found;
+    };
+    EXPECT_EQ(values(ScratchDatabase::attach(copy())),
+              (QStringList{"'keep secret-1'", "'hide ***'", "NULL", "'hide plain'", "'hide ***'"}));
+    EXPECT_EQ(values(db), (QStringList{"'keep secret-1'", "'hide secret-2'", "NULL", "'hide plain'",
+                                       "'" + longValue + "'"}));
+    const QByteArray copied = contentOf(copy());
+    EXPECT_FALSE(copied.contains("secret-2") || copied.contains("secret-3"));
+    EXPECT_EQ(modeOf(copy()), 0644u);
+
+    const QStringList before = folderEntries();
+    const dovrel4::util::CopyRedaction unknown{
+        .table = "s",
+        .column = "missing",
+        .mayChange = [](std::string_view) { return true; },
+        .redacted = [](const QString& value) { return value; }};
+    EXPECT_EQ(publishReadableCopy(db.database(), {unknown}), "no such column: missing");
+    EXPECT_EQ(contentOf(copy()), copied);
+    EXPECT_EQ(folderEntries(), before);
 }

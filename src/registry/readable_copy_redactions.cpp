@@ -1,0 +1,118 @@
+#include "registry/readable_copy_redactions.h"
+
+#include "registry/registry_names.h"
+#include "util/repository_url_check.h"
+#include "util/url_credentials.h"
+#include "util/url_text_reading.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include <algorithm>
+#include <expected>
+#include <optional>
+#include <string_view>
+
+namespace zentor::registry {
+
+namespace {
+
+// Whether the reading of a URL's text (util/url_text_reading) may find an
+// "@" in the text, and so a login, told from its UTF-8 bytes: ASCII other
+// than "@" and "%" reads as itself, and every encoding begins with a "%"
+// ("%40", "%2540", "%u0040", "%EF%BC%A0"), so only a text with an "@", a "%"
+// or a character beyond ASCII (U+FF20, U+FE6B, U+24D0...) may.
+bool mayReadAnAt(std::string_view utf8)
+{
+    return std::any_of(utf8.cbegin(), utf8.cend(),
+                       [](char byte) { return uchar(byte) >= 0x80 || byte == '@' || byte == '%'; });
+}
+
+// A location as the copy shows it. One that the program fetches from is
+// shown as update stores it now, without the user information it may carry,
+// so that the other user's search lists its package as the owner's does;
+// any other with its login hidden, however it holds it: it is fetched from
+// nowhere, and its package is listed to nobody.
+QString locationShown(const QString& stored)
+{
+    // A login ends at an "@": without one in its reading, the location holds
+    // none, and the judging below, which costs more, is left out for most of
+    // the locations that the condition takes in ("%20").
+    if (!util::UrlTextReading(stored).text().contains(QLatin1Char('@')))
+        return stored;
+    const std::expected<QUrl, util::RepositoryUrlFault> url = util::judgedUrl(stored);
+    if (!url)
+        return util::urlTextWithoutLogin(stored);
+    return url->userInfo().isEmpty() ? stored : url->toString(QUrl::RemoveUserInfo);
+}
+
+// Every value: the table holds one operation at most.
+bool anyValue(std::string_view)
+{
+    return true;
+}
+
+const QString restartFrontendCmd = QStringLiteral("restart_frontend_cmd");
+const QString restartFrontendArgs = QStringLiteral("restart_frontend_args");
+
+// The command line as logs and the history show it, where its words hold a
+// login; nothing where they hold none.
+std::optional<QString> shownWhereItHoldsALogin(const QStringList& words)
+{
+    const QString shown = util::commandLineWithoutLogins(words);
+    if (shown == words.join(QLatin1Char(' ')))
+        return std::nullopt;
+    return shown;
+}
+
+// The restart command's words joined with ";", a word of them shown whole
+// where they hold a login.
+QString joinedCommandShown(const QString& stored)
+{
+    return shownWhereItHoldsALogin(stored.split(QLatin1Char(';'))).value_or(stored);
+}
+
+// The restart command's words as a JSON array (an edited text that is no
+// array of texts judged as one word), as an array of the one word shown where
+// they hold a login.
+QString commandWordsShown(const QString& stored)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(stored.toUtf8());
+    const QJsonArray array = document.array();
+    const bool allTexts = document.isArray()
+        && std::all_of(array.cbegin(), array.cend(), [](const QJsonValue& word) { return word.isString(); });
+    QStringList words;
+    if (allTexts) {
+        for (const QJsonValue word : array)
+            words << word.toString();
+    } else {
+        words << stored;
+    }
+    const std::optional<QString> shown = shownWhereItHoldsALogin(words);
+    if (!shown)
+        return stored;
+    return QString::fromUtf8(QJsonDocument(QJsonArray{*shown}).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+std::vector<dovrel4::util::CopyRedaction> loginsHiddenInCopy()
+{
+    return {
+        {.table = table::repositoryInfo,
+         .column = column::location,
+         .mayChange = mayReadAnAt,
+         .redacted = locationShown},
+        {.table = table::postponedPkgOperations,
+         .column = restartFrontendCmd,
+         .mayChange = anyValue,
+         .redacted = joinedCommandShown},
+        {.table = table::postponedPkgOperations,
+         .column = restartFrontendArgs,
+         .mayChange = anyValue,
+         .redacted = commandWordsShown},
+    };
+}
+
+} // namespace zentor::registry
