@@ -20,7 +20,7 @@ std::expected<PreparedStatement, QString> prepare(sqlite3* database, const QStri
     const int status = sqlite3_prepare_v2(database, text.constData(), int(text.size()), &made, nullptr);
     PreparedStatement prepared(made, sqlite3_finalize);
     if (status != SQLITE_OK)
-        return std::unexpected(QString::fromUtf8(sqlite3_errmsg(database)));
+        return std::unexpected(failureText(database));
     return prepared;
 }
 
@@ -56,7 +56,7 @@ std::expected<std::vector<Replacement>, QString> replacementsOf(sqlite3* copy, c
             replacements.push_back({.rowId = sqlite3_column_int64(select->get(), 0), .value = redacted.toUtf8()});
     }
     if (stepped != SQLITE_DONE)
-        return std::unexpected(QString::fromUtf8(sqlite3_errmsg(copy)));
+        return std::unexpected(failureText(copy));
     return replacements;
 }
 
@@ -77,7 +77,7 @@ std::optional<QString> replace(sqlite3* copy, const CopyRedaction& redaction,
                 != SQLITE_OK
             || sqlite3_bind_int64(update->get(), 2, replacement.rowId) != SQLITE_OK
             || sqlite3_step(update->get()) != SQLITE_DONE)
-            return QString::fromUtf8(sqlite3_errmsg(copy));
+            return failureText(copy);
     }
     return std::nullopt;
 }

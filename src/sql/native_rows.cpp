@@ -1,5 +1,6 @@
 #include "sql/native_rows.h"
 
+#include "sql/native_database.h"
 #include "sql/native_handle.h"
 #include "sql/sql_logging.h"
 
@@ -122,7 +123,7 @@ bool NativeCursor::next()
 void NativeCursor::fail()
 {
     done = true;
-    error = QString::fromUtf8(sqlite3_errmsg(database));
+    error = dovrel4::util::failureText(database);
     qCWarning(lcRepo) << *error;
 }
 
