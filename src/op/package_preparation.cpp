@@ -1,8 +1,10 @@
 #include "op/package_preparation.h"
 
 #include "io/input_output.h"
+#include "op/package_texts.h"
 #include "op/run_progress.h"
 #include "platform/stop_point.h"
+#include "resolve/dependency_judgement.h"
 #include "step/cleanup_step.h"
 #include "step/failure_reason.h"
 #include "step/step_fatal.h"
@@ -32,6 +34,18 @@ QString validationMessage(step::ValidateStep::Result result)
 QString installFailure(const QString& reason)
 {
     return QStringLiteral("Failed to install: %2.").arg(reason);
+}
+
+std::optional<QString> unmetDependencyRefusal(const QString& packagePath,
+                                              const QVector<types::PackageDependency>& dependencies,
+                                              const QSet<PackageName>& runInstalls,
+                                              const registry::PackageRegistry& registry, const QString& lacking)
+{
+    const QVector<types::PackageDependency> unmet = resolve::unmetDependencies(dependencies, runInstalls, registry);
+    if (unmet.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("The package file %1 holds dependencies that %2: %3.")
+        .arg(QFileInfo(packagePath).fileName(), lacking, dependencyTexts(unmet).join(QStringLiteral(", ")));
 }
 
 QString downloadFolder(const QString& tempDir)
@@ -94,6 +108,8 @@ void PackagePreparation::start(const QVector<Request>& packages)
     // An abort that came before the stage stops it before its first download.
     if (aborted)
         stopSteps();
+    for (const Request& package : packages)
+        requested.insert(package.name);
     for (const Request& package : packages) {
         if (!ok)
             break;
@@ -164,7 +180,13 @@ void PackagePreparation::onDownloadError(PackageName name, step::DownloadStep::E
 void PackagePreparation::onValidated(PackageName name, step::ValidateStep::Result result)
 {
     if (result != step::ValidateStep::Result::Ok) {
-        onValidationError(name, result);
+        onValidationError(name, result, validateStep->failureReason(name));
+        return;
+    }
+    if (const std::optional<QString> refusal = dependencyRefusal(name)) {
+        // The front end tells it as the package's failure.
+        qCInfo(category()).noquote() << *refusal;
+        onValidationError(name, step::ValidateStep::Result::NotPlanned, *refusal);
         return;
     }
     qCDebug(category()) << "Validated" << name << ": ok";
@@ -178,21 +200,31 @@ void PackagePreparation::onValidated(PackageName name, step::ValidateStep::Resul
         packageEnded(name);
 }
 
-void PackagePreparation::onValidationError(const PackageName& name, step::ValidateStep::Result result)
+void PackagePreparation::onValidationError(const PackageName& name, step::ValidateStep::Result result,
+                                           const QString& reason)
 {
     qCDebug(category()) << "Validated" << name << ":" << result;
     // Aborted follows a stop of the stage, which has its own reason.
     if (result == step::ValidateStep::Result::NotPlanned) {
-        tellPackageFailure(name, installFailure(step::withoutFullStop(validateStep->failureReason(name))));
+        tellPackageFailure(name, installFailure(step::withoutFullStop(reason)));
     } else if (result != step::ValidateStep::Result::Aborted) {
         reportError(validationMessage(result).arg(name));
         // A bad signature is all there is to say.
-        const QString reason = validateStep->failureReason(name);
         if (result != step::ValidateStep::Result::BadSignature && !reason.isEmpty())
             reportError(step::withoutFullStop(reason) + QLatin1Char('.'));
     }
     stopSteps();
     packageEnded(name);
+}
+
+std::optional<QString> PackagePreparation::dependencyRefusal(const PackageName& name) const
+{
+    const std::optional<types::PackageProperties> held = validateStep->heldProperties(name);
+    if (!settings.installed || !held)
+        return std::nullopt;
+    // The plan holds what the list names: the list named none of these.
+    return unmetDependencyRefusal(downloadStep->filePath(name), held->dependencies, requested, *settings.installed,
+                                  QStringLiteral("the repository's list does not name"));
 }
 
 void PackagePreparation::tellPackageFailure(const PackageName& name, const QString& message)

@@ -25,6 +25,10 @@ namespace zentor::io {
 class InputOutput;
 }
 
+namespace zentor::registry {
+class PackageRegistry;
+}
+
 namespace zentor::repocomm {
 class Authenticator;
 }
@@ -40,6 +44,18 @@ class RunProgress;
 // What the front end is told of a package that could not be installed, with
 // the reason when there is one.
 QString installFailure(const QString& reason);
+
+// Why the package file at the path, whose own dependencies these are, fails
+// a run that installs runInstalls: the dependencies that the run leaves
+// unmet (resolve::unmetDependencies), each as meta/package writes it, after
+// what lacks them ("The package file app_2.0.0_any.zentor holds
+// dependencies that <lacking>: lib >= 2.0.0."). Nothing when the run meets
+// them all. Installed without them, the package would be registered
+// needing what is not there.
+std::optional<QString> unmetDependencyRefusal(const QString& packagePath,
+                                              const QVector<types::PackageDependency>& dependencies,
+                                              const QSet<PackageName>& runInstalls,
+                                              const registry::PackageRegistry& registry, const QString& lacking);
 
 // Where a run of the temporary folder downloads its packages, and unpacks
 // them below: the folder "download" in it.
@@ -78,6 +94,11 @@ public:
         // The checks for the package manager's own package.
         bool packageManagerChecks = false;
         PackageFailure packageFailure = PackageFailure::Comment;
+        // Where a package file's own dependencies that the stage does not
+        // prepare are found installed: a file whose dependencies the run
+        // leaves unmet fails as one of another package does. Without it,
+        // none are looked at.
+        const registry::PackageRegistry* installed = nullptr;
         // Messages and debug lines go to the operation's category.
         const QLoggingCategory& category;
     };
@@ -121,7 +142,9 @@ private slots:
     void onStepFinished();
 
 private:
-    void onValidationError(const PackageName& name, step::ValidateStep::Result result);
+    void onValidationError(const PackageName& name, step::ValidateStep::Result result, const QString& reason);
+    // Why the validated file of the package fails the run for what it needs.
+    std::optional<QString> dependencyRefusal(const PackageName& name) const;
     void tellPackageFailure(const PackageName& name, const QString& message);
     void stopIfRunning();
     void stopSteps();
@@ -145,6 +168,8 @@ private:
     QSet<PackageName> underway;
     QVector<step::InstallStep::InstallRequest> prepared;
     QHash<PackageName, pkgverify::PlannedPackage> planned;
+    // Every package handed to the stage.
+    QSet<PackageName> requested;
     std::unique_ptr<step::DownloadStep> downloadStep;
     std::unique_ptr<step::ValidateStep> validateStep;
     std::unique_ptr<step::UnpackStep> unpackStep;

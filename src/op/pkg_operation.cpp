@@ -225,6 +225,7 @@ void PkgOperation::createSteps()
     preparation = std::make_unique<PackagePreparation>(
         PackagePreparation::Settings{.downloadDir = QDir(downloadFolder(tempDir)),
                                      .verifySignatures = verifySignatures,
+                                     .installed = registry,
                                      .category = lcPkg()},
         *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { reportError(message); });
     uninstallStep->setUninstalledDir(uninstalledDir());

@@ -188,15 +188,29 @@ bool PkgOperation::loadPostponedOperation()
 }
 
 // The files a postponed run kept are read again before a continued run
-// touches the installation: one that no longer holds the planned package
-// fails the run there, as it would have failed the prepare stage.
+// touches the installation: one that no longer holds the planned package,
+// or whose dependencies the installation no longer meets (another run may
+// have removed one meanwhile), fails the run there, as it would have failed
+// the prepare stage.
 bool PkgOperation::checkKeptPackages()
 {
+    QSet<PackageName> runInstalls;
+    for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages))
+        runInstalls.insert(request.packageName);
     for (const step::InstallStep::InstallRequest& request : std::as_const(preparedPackages)) {
-        if (const std::optional<QString> mismatch =
-                pkgverify::plannedPackageMismatch(request.packageFilePath, request.packageName, request.planned)) {
-            qCInfo(lcPkg).noquote() << *mismatch;
-            io->printCommentPair(installFailure(step::withoutFullStop(*mismatch)), request.packageName);
+        const std::expected<types::PackageProperties, QString> held =
+            pkgverify::heldProperties(request.packageFilePath);
+        std::optional<QString> refusal =
+            held ? pkgverify::plannedPackageMismatch(request.packageFilePath, request.packageName, request.planned,
+                                                     *held)
+                 : held.error();
+        // The file passed the postponed run's prepare stage with them.
+        if (!refusal)
+            refusal = unmetDependencyRefusal(request.packageFilePath, held->dependencies, runInstalls, *registry,
+                                             QStringLiteral("are no longer installed"));
+        if (refusal) {
+            qCInfo(lcPkg).noquote() << *refusal;
+            io->printCommentPair(installFailure(step::withoutFullStop(*refusal)), request.packageName);
             return false;
         }
     }

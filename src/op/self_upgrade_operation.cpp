@@ -197,6 +197,7 @@ void SelfUpgradeOperation::createSteps()
                                      .verifySignatures = verifySignatures,
                                      .packageManagerChecks = true,
                                      .packageFailure = PackagePreparation::PackageFailure::Error,
+                                     .installed = registry,
                                      .category = lcSelfUpgrade()},
         *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { io->printWarning(message); });
 }

@@ -3,6 +3,7 @@
 #include "registry/package_registry.h"
 #include "registry/package_snapshot.h"
 #include "resolve/calculation_logging.h"
+#include "resolve/dependency_judgement.h"
 #include "resolve/install_records.h"
 
 namespace zentor::step::hlp {
@@ -41,7 +42,7 @@ repositoryPart(const repocomm::RepositoryPackage& package)
                         package.architecture};
     for (const types::PackageDependency& dependency : package.dependencies) {
         part.dependencies.push_back(PackageName(dependency.name));
-        if (dependency.op != types::DependencyOperator::Any) {
+        if (!resolve::isPlannable(dependency)) {
             qCWarning(lcCalc) << "Constrained dependencies not supported.";
             return std::unexpected(CalculateStep::Error::UnsupportedFeatures);
         }

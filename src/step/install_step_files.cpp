@@ -127,14 +127,15 @@ std::optional<InstallStep::PackageLayout> InstallStep::checkPackageLayout(
     }
     // Only "data/<key>/<clean path>", not below another of the package's
     // links, whose target stays inside the key's root, following the
-    // package's links as the file system will: anything else could place a
-    // link, or let one point, outside.
+    // package's links as the file system will, and goes up only before it
+    // names anything (another package's link could stand there): anything
+    // else could place a link, or let one point, outside.
     pkgverify::PackageLinks trees(symlinks);
     for (auto link = symlinks.cbegin(); link != symlinks.cend(); ++link) {
         const std::optional<pkgverify::DataPath> place = pkgverify::splitDataPath(link.key());
         pkgverify::LinkTree& tree = trees.tree(place ? place->directoryKey : QString());
         if (!place || tree.passesThroughLink(place->insideRoot) ||
-            !tree.targetStaysInTree(place->insideRoot, link.value())) {
+            !tree.targetStaysInTree(place->insideRoot, link.value()) || pkgverify::climbsAfterAName(link.value())) {
             qCDebug(installLog) << "Symlink path is invalid:" << link.key();
             return std::nullopt;
         }
@@ -159,7 +160,8 @@ bool InstallStep::landsInside(const QVector<DataDirectory>& listing, const Packa
         }
     }
     for (const PlannedLink& link : layout.links) {
-        if (!places.allows(layout.roots.value(link.entry.directoryKey).absolutePath(), link.entry.absolutePath)) {
+        if (!places.allowsLink(layout.roots.value(link.entry.directoryKey).absolutePath(), link.entry.absolutePath,
+                               link.target)) {
             qCDebug(installLog) << "Symlink path is invalid:" << link.linkPath;
             return false;
         }

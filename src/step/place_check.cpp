@@ -31,6 +31,18 @@ bool PlaceCheck::allows(const QString& root, const QString& path)
     return true;
 }
 
+bool PlaceCheck::allowsLink(const QString& root, const QString& path, const QString& target)
+{
+    if (!allows(root, path))
+        return false;
+    const QString leadsTo = platform::pathOnDisk(folderOnDisk(QFileInfo(path).path()) + QLatin1Char('/') + target);
+    if (!platform::isSameOrBelow(leadsTo, folderOnDisk(root))) {
+        qCWarning(category) << "Link leads outside its directory:" << path << "->" << target << "->" << leadsTo;
+        return false;
+    }
+    return true;
+}
+
 QString PlaceCheck::folderOnDisk(const QString& folder)
 {
     auto known = folders.constFind(folder);

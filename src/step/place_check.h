@@ -18,6 +18,12 @@ public:
     // True when path (absolute, below root as text) may be written, moved or
     // watched; otherwise false, with a warning that says where it leads.
     bool allows(const QString& root, const QString& path);
+    // The same for a link to be made at path, and where its target leads
+    // from the folder the link lies in on disk: inside the root too. A link
+    // whose own folder another package's link leads elsewhere ("p/root",
+    // a link to the installation, below which "p/root/x/y -> ../.." reads
+    // as "p") would climb from there.
+    bool allowsLink(const QString& root, const QString& path, const QString& target);
 
 private:
     QString folderOnDisk(const QString& folder);

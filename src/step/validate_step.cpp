@@ -210,10 +210,12 @@ void ValidateStep::runJob(const PackageName& name, const QString& path, Checks c
         }
     }
     qCDebug(validateLog) << "Ended validation of" << name << ":" << keyName(result);
+    const std::optional<types::PackageProperties> held =
+        result == Result::Ok ? findings.properties : std::nullopt;
     if (!aborted)
         QMetaObject::invokeMethod(this,
-                                  zel_future::published([this, name, result, reason] {
-                                      onValidated(name, result, reason);
+                                  zel_future::published([this, name, result, reason, held] {
+                                      onValidated(name, result, reason, held);
                                   }),
                                   Qt::QueuedConnection);
 }
@@ -224,7 +226,14 @@ QString ValidateStep::failureReason(const PackageName& name) const
     return found == failureReasons.end() ? QString() : found->second;
 }
 
-void ValidateStep::onValidated(PackageName package, Result result, QString reason)
+std::optional<types::PackageProperties> ValidateStep::heldProperties(const PackageName& name) const
+{
+    const auto found = passedProperties.find(name);
+    return found == passedProperties.end() ? std::nullopt : std::optional(found->second);
+}
+
+void ValidateStep::onValidated(PackageName package, Result result, QString reason,
+                               std::optional<types::PackageProperties> held)
 {
     if (!queue.contains(package)) {
         qCDebug(validateLog) << "Already aborted:" << package;
@@ -235,6 +244,8 @@ void ValidateStep::onValidated(PackageName package, Result result, QString reaso
     queue.removeAll(package);
     if (result != Result::Ok)
         failureReasons[package] = reason;
+    else if (held)
+        passedProperties[package] = *held;
     emit validated(package, result);
     if (queue.isEmpty() && !aborted) {
         working = false;

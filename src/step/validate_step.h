@@ -2,6 +2,7 @@
 
 #include "step/operation_step.h"
 #include "types/names.h"
+#include "types/package_properties.h"
 #include "verify/planned_package.h"
 
 #include <QByteArray>
@@ -54,6 +55,9 @@ public:
     // refused, in the verifier's words ("Invalid package structure at
     // data/InstallDirectory/../x"); empty when there is nothing to add.
     QString failureReason(const PackageName& name) const;
+    // What the file of a package reported Ok holds, as its check read it;
+    // nothing for any other package.
+    std::optional<types::PackageProperties> heldProperties(const PackageName& name) const;
 
     // Reports every pending package as Aborted, in order, then finished();
     // the step stays aborted for good.
@@ -71,7 +75,8 @@ signals:
     void finished();
 
 private slots:
-    void onValidated(zentor::PackageName package, zentor::step::ValidateStep::Result result, QString reason);
+    void onValidated(zentor::PackageName package, zentor::step::ValidateStep::Result result, QString reason,
+                     std::optional<zentor::types::PackageProperties> held);
 
 private:
     // What a job needs of the step's settings, copied when it is scheduled.
@@ -100,6 +105,8 @@ private:
     std::map<PackageName, Job> jobs;
     // The reasons of the packages refused so far.
     std::map<PackageName, QString> failureReasons;
+    // What the files of the packages that passed hold.
+    std::map<PackageName, types::PackageProperties> passedProperties;
     QThreadPool* pool;
 };
 

@@ -165,6 +165,23 @@ bool LinkTree::targetStaysInTree(const QString& linkPath, const QString& target)
     return true;
 }
 
+bool climbsAfterAName(const QString& target)
+{
+    std::vector<QStringView> components;
+    pushComponents(components, target);
+    bool named = false;
+    // The stack holds the first component last.
+    for (auto component = components.crbegin(); component != components.crend(); ++component) {
+        if (component->isEmpty() || *component == QLatin1String("."))
+            continue;
+        if (*component != QLatin1String(".."))
+            named = true;
+        else if (named)
+            return true;
+    }
+    return false;
+}
+
 PackageLinks::PackageLinks(const QMap<QString, QString>& symlinks)
 {
     QMap<QString, TreeLinks> byKey;

@@ -60,6 +60,15 @@ private:
     qint64 followAllowance = minimumFollowAllowance;
 };
 
+// Whether a link's target goes up (a "..") after it went down into a name
+// ("../p/up/..", "a/../b"), separators of either kind counted. Such a target
+// leads where it reads only while that name is what it seems: a link that
+// another package puts there, which no check of this package can see, sends
+// the ".." up from wherever it leads, out of the tree if it likes, in
+// whatever order the two packages come. A target that only starts with
+// ".." meets links only on its way down, each of which was judged itself.
+bool climbsAfterAName(const QString& target);
+
 // The links of meta/symlinks (link path to target), by the directory key of
 // the tree they are created in; a link whose path does not split is left out.
 class PackageLinks {

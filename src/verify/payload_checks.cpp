@@ -176,6 +176,10 @@ VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
             messages << issueText("Invalid symlink path: %1").arg(link.key());
         else if (!tree.targetStaysInTree(place->insideRoot, link.value()))
             messages << issueText("Symlink %1 points outside of the installation tree: %2").arg(link.key(), link.value());
+        else if (climbsAfterAName(link.value()))
+            messages << issueText("Invalid symlink target of %1: %2, which holds \"..\" after a name, so that a link "
+                                  "of another package there could lead it out of the installation tree")
+                            .arg(link.key(), link.value());
     }
     return issuesOf(VerifyTool::PackageSymlinks, messages);
 }

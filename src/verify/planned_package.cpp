@@ -36,20 +36,20 @@ std::optional<QString> plannedPackageMismatch(const QString& packagePath, const 
         .arg(file, held.name, held.version, held.architecture, plannedName, planned->version, planned->architecture);
 }
 
-std::optional<QString> plannedPackageMismatch(const QString& packagePath, const QString& plannedName,
-                                              const std::optional<PlannedPackage>& planned)
+std::expected<zentor::types::PackageProperties, QString> heldProperties(const QString& packagePath)
 {
     QFile file(packagePath);
     zentor::PackageFile package(&file);
     const auto unreadable = [&packagePath](const QString& why) {
-        return QStringLiteral("The package file %1 cannot be read: %2").arg(QFileInfo(packagePath).fileName(), why);
+        return std::unexpected(
+            QStringLiteral("The package file %1 cannot be read: %2").arg(QFileInfo(packagePath).fileName(), why));
     };
     if (const std::optional<zentor::PackageFile::Error> error = package.open())
         return unreadable(error->message);
     const auto payload = package.readPayload(zentor::PackageFile::PayloadFiles::MetaOnly);
     if (!payload)
         return unreadable(payload.error().message);
-    return plannedPackageMismatch(packagePath, plannedName, planned, payload->properties);
+    return payload->properties;
 }
 
 } // namespace pkgverify

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 namespace pkgverify {
@@ -29,10 +30,11 @@ struct PlannedPackage {
 std::optional<QString> plannedPackageMismatch(const QString& packagePath, const QString& plannedName,
                                               const std::optional<PlannedPackage>& planned,
                                               const zentor::types::PackageProperties& held);
-// The same for a package file that is read here for what it holds, only as
-// far as its properties: a file that cannot be read that far is not the
-// planned package either.
-std::optional<QString> plannedPackageMismatch(const QString& packagePath, const QString& plannedName,
-                                              const std::optional<PlannedPackage>& planned);
+// What the package file at the path holds, read only as far as its
+// properties (a file kept from an earlier run is read again for it); why
+// not, when it cannot be read that far ("The package file
+// app_1.0.0_any.zentor cannot be read: …"), which is not the planned
+// package either.
+std::expected<zentor::types::PackageProperties, QString> heldProperties(const QString& packagePath);
 
 } // namespace pkgverify

@@ -1,9 +1,11 @@
 #include "background_server.h"
+#include "case_name.h"
 #include "package_commands.h"
 #include "qt_printers.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 
 namespace zentor::support {
 namespace {
@@ -135,6 +137,107 @@ TEST_F(HostileRepository, AnUnplannedFileTouchesNothingInstalled)
         EXPECT_EQ(log.readAll(), "installed\n");
     }
 }
+
+// Nor is the list to be trusted with what a package needs: a package file
+// whose own dependencies ("Depends") the run neither installs nor finds
+// installed fails before anything changes, whatever the list said it needs,
+// and a dependency with a version constraint counts as unmet, as it does for
+// the calculation. Installed without them, the package would be registered
+// needing what is not there. The front end tells why, once; the log has it
+// once, and standard error does not say it again.
+struct DependencyCase {
+    const char* name;
+    // What the list says app 2.0.0 needs, and what its file says.
+    QStringList listed;
+    QStringList held;
+    QStringList command;
+    // app 1.0.0 is installed before.
+    bool upgrading = false;
+    // Why app fails; empty where the run meets what it needs.
+    QString refusal{};
+    QStringList installedAfter{};
+};
+
+void PrintTo(const DependencyCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class FileDependencies : public HostileRepository, public ::testing::WithParamInterface<DependencyCase> {};
+
+TEST_P(FileDependencies, AreMetOrThePackageFails)
+{
+    const DependencyCase& test = GetParam();
+    publish({.name = "codec"});
+    if (test.upgrading) {
+        publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
+        ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    }
+    repository.publishFile(
+        {.name = "app", .version = "2.0.0", .dependencies = test.listed},
+        buildPackageFile({.name = "app", .version = "2.0.0", .dependencies = test.held,
+                          .files = {{"InstallDirectory/app/app2.txt", "app 2"}}}));
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    const Snapshot before = snapshot();
+    const LogsFromNowOn logs(runner);
+
+    const RunResult result = zentor(test.command);
+
+    if (test.refusal.isEmpty()) {
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+    } else {
+        EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+        EXPECT_TRUE(jsonMessages(result.standardOutput)
+                        .contains(QJsonObject{{"method", "comment-pair"},
+                                              {"data", QJsonObject{{"first", "Failed to install: " + test.refusal},
+                                                                   {"second", "app"}}}}))
+            << result.standardOutput.toStdString();
+        EXPECT_EQ(result.standardOutput.count(test.refusal), 1) << result.standardOutput.toStdString();
+        EXPECT_FALSE(result.standardError.contains(test.refusal)) << result.standardError.toStdString();
+        EXPECT_EQ(logs.text().count(test.refusal), 1) << logs.text().toStdString();
+        EXPECT_EQ(differences(before, snapshot()), QStringList());
+    }
+    EXPECT_EQ(installed(), test.installedAfter);
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+}
+
+const QString unlisted = "The package file app_2.0.0_any.zentor holds dependencies that the repository's list does "
+                         "not name: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, FileDependencies,
+    ::testing::Values(
+        DependencyCase{.name = "AnUnlistedPackage",
+                       .listed = {},
+                       .held = {"codec"},
+                       .command = {"install", "app"},
+                       .refusal = unlisted + "codec.",
+                       .installedAfter = {"lib 1.0.0 ManualInstallation"}},
+        DependencyCase{.name = "AnUnlistedVersionAndPackage",
+                       .listed = {"lib"},
+                       .held = {"lib >= 2.0.0", "codec"},
+                       .command = {"install", "app"},
+                       .refusal = unlisted + "lib >= 2.0.0, codec.",
+                       .installedAfter = {"lib 1.0.0 ManualInstallation"}},
+        DependencyCase{.name = "AnUnlistedPackageOfAnUpgrade",
+                       .listed = {},
+                       .held = {"codec"},
+                       .command = {"upgrade"},
+                       .upgrading = true,
+                       .refusal = unlisted + "codec.",
+                       .installedAfter = {"app 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation"}},
+        DependencyCase{.name = "AnUnlistedPackageThatIsInstalled",
+                       .listed = {},
+                       .held = {"lib"},
+                       .command = {"install", "app"},
+                       .installedAfter = {"app 2.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation"}},
+        DependencyCase{.name = "AnUnlistedPackageThatTheRunInstalls",
+                       .listed = {},
+                       .held = {"codec"},
+                       .command = {"install", "app", "codec"},
+                       .installedAfter = {"app 2.0.0 ManualInstallation", "codec 1.0.0 ManualInstallation",
+                                          "lib 1.0.0 ManualInstallation"}}),
+    test::caseName);
 
 // A package file that outgrows the size its list announced is cut off at
 // once, whether its server announces the length or sends without end: no

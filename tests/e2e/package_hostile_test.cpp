@@ -5,7 +5,12 @@
 #include "qt_printers.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+
+#include <unistd.h>
 
 namespace zentor::support {
 namespace {
@@ -145,9 +150,131 @@ INSTANTIATE_TEST_SUITE_P(
                                     }}}),
     test::caseName);
 
-// Links that other packages installed, each sound on its own: "cur" leads to
-// the installation directory itself, "up" through it to a folder beside the
-// installation. What a package puts through them lands where they lead.
+// Links of two packages, each sound on its own as text, that would lead out
+// of the installation through each other: "p/up -> .." is the installation
+// itself, so "q/out -> ../p/up/.." reads as "p" and leads to the folder
+// above; "p/root/x/y -> ../.." reads as "p" and, made through "p/root",
+// climbs from the installation. Whichever package comes first, the other is
+// refused and no link leads out.
+struct LinkPairCase {
+    struct Install {
+        PublishedPackage package;
+        int exitCode = 0;
+        // The run's warnings, and how the front end's failure of the
+        // package ends ("Failed to install: …"), if it has one.
+        QStringList told{};
+        QString failureEnd{};
+    };
+    const char* name;
+    Install first;
+    Install second;
+};
+
+void PrintTo(const LinkPairCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class LinksOfTwoPackages : public HostilePackage, public ::testing::WithParamInterface<LinkPairCase> {
+protected:
+    // The links in the installation that lead out of it on disk, each as
+    // "link -> where it leads".
+    QStringList linksLeadingOut() const
+    {
+        const QString inside = QFileInfo(installation.installDir()).canonicalFilePath();
+        QStringList out;
+        QDirIterator entries(installation.installDir(), QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                            QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            const QString leadsTo = entries.fileInfo().canonicalFilePath();
+            if (entries.fileInfo().isSymLink() && !leadsTo.isEmpty() && leadsTo != inside &&
+                !leadsTo.startsWith(inside + "/"))
+                out << path + " -> " + leadsTo;
+        }
+        return out;
+    }
+
+    // The front end's "Failed to install: …" of each package of the run.
+    static QStringList installFailures(const RunResult& result)
+    {
+        QStringList failures;
+        for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+            const QString first = message["data"].toObject()["first"].toString();
+            if (message["method"] == "comment-pair" && first.startsWith("Failed to install: "))
+                failures << first;
+        }
+        return failures;
+    }
+};
+
+TEST_P(LinksOfTwoPackages, NeitherOrderLeadsOut)
+{
+    const LinkPairCase& test = GetParam();
+    publish(test.first.package);
+    publish(test.second.package);
+
+    for (const LinkPairCase::Install* install : {&test.first, &test.second}) {
+        SCOPED_TRACE(install->package.name.toStdString());
+        const RunResult result = zentor({"install", install->package.name});
+        EXPECT_EQ(result.exitCode, install->exitCode)
+            << result.standardOutput.toStdString() << result.standardError.toStdString();
+        EXPECT_EQ(jsonWarnings(result), install->told) << result.standardOutput.toStdString();
+        const QStringList failures = installFailures(result);
+        EXPECT_EQ(failures.size(), install->failureEnd.isEmpty() ? 0 : 1) << result.standardOutput.toStdString();
+        EXPECT_TRUE(failures.isEmpty() || failures.first().endsWith(install->failureEnd))
+            << result.standardOutput.toStdString();
+    }
+    EXPECT_EQ(linksLeadingOut(), QStringList());
+}
+
+const PublishedPackage installationLink{.name = "p", .symlinks = {{"InstallDirectory/p/up", ".."}}};
+const PublishedPackage climbingThroughIt{.name = "q", .symlinks = {{"InstallDirectory/q/out", "../p/up/.."}}};
+const PublishedPackage climbingFurther{.name = "q", .symlinks = {{"InstallDirectory/q/out", "../p/up/../.."}}};
+const QStringList climbingRefused(const QString& target)
+{
+    return {"Unknown validation error: 'q'.",
+            "Invalid symlink target of data/InstallDirectory/q/out: " + target + ", which holds \"..\" after a "
+            "name, so that a link of another package there could lead it out of the installation tree."};
+}
+const PublishedPackage rootLink{.name = "p", .symlinks = {{"InstallDirectory/p/root", ".."}}};
+const PublishedPackage linkBelowIt{.name = "q", .symlinks = {{"InstallDirectory/p/root/x/y", "../.."}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Publishers, LinksOfTwoPackages,
+    ::testing::Values(
+        LinkPairCase{.name = "ClimbingAfterTheLinkItClimbsThrough",
+                     .first = {installationLink},
+                     .second = {climbingThroughIt, 1, climbingRefused("../p/up/..")}},
+        LinkPairCase{.name = "ClimbingBeforeTheLinkItClimbsThrough",
+                     .first = {climbingThroughIt, 1, climbingRefused("../p/up/..")},
+                     .second = {installationLink}},
+        LinkPairCase{.name = "ClimbingFurtherAfterTheLinkItClimbsThrough",
+                     .first = {installationLink},
+                     .second = {climbingFurther, 1, climbingRefused("../p/up/../..")}},
+        LinkPairCase{.name = "ClimbingFurtherBeforeTheLinkItClimbsThrough",
+                     .first = {climbingFurther, 1, climbingRefused("../p/up/../..")},
+                     .second = {installationLink}},
+        // Its folder on disk is the installation: the link is not made.
+        LinkPairCase{.name = "MadeThroughTheOtherPackagesLink",
+                     .first = {rootLink},
+                     .second = {linkBelowIt, 1, {},
+                                "its files or links would land outside the folders it may change."}},
+        // Its folders stand where the other package's link would.
+        LinkPairCase{.name = "MadeBeforeTheOtherPackagesLink",
+                     .first = {linkBelowIt},
+                     .second = {rootLink, 1, {},
+                                "/p/root\" is already there and belongs to no installed package (move it away, then "
+                                "run the command again)."}}),
+    test::caseName);
+
+// Links that lead out of the installation through one another: "cur", which
+// a package installed, leads to the installation directory itself, and "up"
+// through it to a folder beside the installation. No package may install
+// "up" any more (its ".." comes after a name), but an earlier version let one,
+// and the user may make such a link. What a package puts through them
+// lands where they lead.
 class ChainedLinks : public HostilePackage {
 protected:
     void SetUp() override
@@ -157,9 +284,9 @@ protected:
             return;
         ASSERT_TRUE(QDir().mkpath(outside()));
         publish({.name = "here", .symlinks = {{"InstallDirectory/cur", "."}}});
-        publish({.name = "there", .symlinks = {{"InstallDirectory/up", "cur/cur/../outside"}}});
-        const RunResult links = zentor({"install", "here", "there"});
+        const RunResult links = zentor({"install", "here"});
         ASSERT_EQ(links.exitCode, 0) << links.standardOutput.toStdString() << links.standardError.toStdString();
+        ASSERT_EQ(::symlink("cur/cur/../outside", QFile::encodeName(installPath("up")).constData()), 0);
     }
 
     QString outside() const { return QFileInfo(installation.installDir()).path() + "/outside"; }
@@ -178,9 +305,7 @@ TEST_P(ChainedLinksPayload, NothingLandsOutsideOrInZentorsOwnPlaces)
     EXPECT_EQ(everything(), before);
     EXPECT_EQ(QDir(outside()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList());
-    EXPECT_EQ(installed(),
-              QStringList({"here 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation",
-                           "there 1.0.0 ManualInstallation"}));
+    EXPECT_EQ(installed(), QStringList({"here 1.0.0 ManualInstallation", "lib 1.0.0 ManualInstallation"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

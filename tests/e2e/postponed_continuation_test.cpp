@@ -121,6 +121,40 @@ TEST_F(PostponedContinuation, InstallsOnlyThePlannedVersion)
     }
 }
 
+// What the prepared file needs is judged again: a dependency removed after
+// the postponement (once the list no longer offered the new version, nothing
+// kept it) fails the continued run before it touches the installed version,
+// as the prepare stage fails a file that needs what a run leaves out;
+// installed, the new version would need what is not there.
+TEST_F(PostponedContinuation, NeedsWhatItNeedsStillInstalled)
+{
+    publish({.name = "lib"});
+    ASSERT_EQ(zentor({"install", "lib"}).exitCode, 0);
+    publish({.name = "app", .version = "2.0.0", .dependencies = {"lib"},
+             .files = {{"InstallDirectory/app/app2.txt", "app 2"}}});
+    ASSERT_EQ(postponedUpgrade().exitCode, 0);
+    holder->release();
+    repository.withdraw("app", "2.0.0");
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    ASSERT_EQ(zentor({"uninstall", "lib"}).exitCode, 0);
+    ASSERT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+    const QString gone = "The package file app_2.0.0_any.zentor holds dependencies that are no longer installed: lib.";
+
+    const LogsFromNowOn logs(runner);
+    const RunResult continued =
+        zentor({"continue-postponed"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "journal-written"}}});
+
+    EXPECT_EQ(continued.exitCode, 1) << continued.standardOutput.toStdString();
+    EXPECT_TRUE(continued.standardOutput.contains(R"({"first":"Failed to install: )" + gone + R"(","second":"app"})"))
+        << continued.standardOutput.toStdString();
+    EXPECT_FALSE(continued.standardError.contains(gone)) << continued.standardError.toStdString();
+    EXPECT_EQ(logs.text().count(gone), 1) << logs.text().toStdString();
+    EXPECT_FALSE(continued.standardOutput.contains("Uninstalled")) << continued.standardOutput.toStdString();
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+    EXPECT_TRUE(QFileInfo::exists(installPath("app/app.txt")));
+    EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
+}
+
 // The package was upgraded by hand after the postponement, to a newer
 // version or to the postponed one: the continued run, which the task runner
 // starts unasked at the next system start, must not take it back. It drops

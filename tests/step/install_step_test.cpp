@@ -237,6 +237,16 @@ const FailureCase failureCases[] = {
      .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/cur/zentor.registry", "bin"); },
      .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
      .message = "Path lies in a place the package manager keeps for itself:"},
+    // A name of the target may be another package's link, which sends the
+    // ".." after it wherever it leads.
+    {.name = "link target climbing after a name",
+     .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/x", "a/../b"); },
+     .message = "Symlink path is invalid:"},
+    {.name = "link climbing from where another package's link leads its folder",
+     .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/root/x/y", "../.."); },
+     .setUp =
+         [](InstallFailure& t, const auto&) { ASSERT_TRUE(platform::createSymbolicLink(".", t.installPath("root"))); },
+     .message = "Link leads outside its directory:"},
     // What an earlier run unpacked may be gone by the time a postponed run
     // continues.
     {.name = "unpacked folder missing",

@@ -38,7 +38,9 @@ TEST(PlannedPackage, AKeptFileIsReadForWhatItHolds)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
-        const std::optional<QString> mismatch = pkgverify::plannedPackageMismatch(each.path, "sample", plan);
+        const auto held = pkgverify::heldProperties(each.path);
+        const std::optional<QString> mismatch =
+            held ? pkgverify::plannedPackageMismatch(each.path, "sample", plan, *held) : held.error();
         ASSERT_EQ(mismatch.has_value(), each.mismatch.has_value()) << mismatch.value_or("").toStdString();
         if (mismatch) {
             EXPECT_TRUE(mismatch->startsWith(*each.mismatch)) << mismatch->toStdString();

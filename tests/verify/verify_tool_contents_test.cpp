@@ -259,6 +259,24 @@ TEST(VerifyTool, ReportsEachContentsIssue)
          .check = VerifyTool::PackageSymlinks,
          .messages =
              {"Symlink data/InstallDirectory/a/out points outside of the installation tree: ../z/z/up/../../x"}},
+        // Where the name is another package's link, the ".." after it goes
+        // up from wherever that link leads.
+        {.what = "targets going up after a name",
+         .payload = validPayload().symlinks(
+             QMap<QString, QString>{{"data/InstallDirectory/a/b/c/l1", "../../p/up/.."},
+                                    {"data/InstallDirectory/a/b/c/l2", "x/./../y"},
+                                    {"data/InstallDirectory/a/b/c/l3", "..\\p\\up\\..\\x"},
+                                    {"data/InstallDirectory/a/b/c/l4", "./../../x/y"},
+                                    {"data/InstallDirectory/a/b/c/l5", ".//../x/."}}),
+         .check = VerifyTool::PackageSymlinks,
+         .messages = {"Invalid symlink target of data/InstallDirectory/a/b/c/l1: ../../p/up/.., which holds \"..\" "
+                      "after a name, so that a link of another package there could lead it out of the installation "
+                      "tree",
+                      "Invalid symlink target of data/InstallDirectory/a/b/c/l2: x/./../y, which holds \"..\" after a "
+                      "name, so that a link of another package there could lead it out of the installation tree",
+                      "Invalid symlink target of data/InstallDirectory/a/b/c/l3: ..\\p\\up\\..\\x, which holds "
+                      "\"..\" after a name, so that a link of another package there could lead it out of the "
+                      "installation tree"}},
         {.what = "link below another link",
          .payload = validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/sub", "d1"},
                                                                    {"data/InstallDirectory/sub/x", "y"}}),
