@@ -47,8 +47,8 @@ class RequestHandler {
 public:
     virtual ~RequestHandler() = default;
     virtual PackageInfoResult getPackageInfo(const PackageName& name) = 0;
-    // Every registry package, installed or offered, that names this one as
-    // a dependency: once per such dependency record. Only the removal asks.
+    // Every installed package that names this one as a dependency in its
+    // own record (not in an offered version's). Only the removal asks.
     virtual DependentsResult getDependents(const PackageName& name) = 0;
 };
 

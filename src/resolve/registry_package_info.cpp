@@ -101,8 +101,11 @@ DependentsResult queryRegistryDependents(const registry::PackageRegistry& regist
     const registry::PackageSnapshot packages = registry.snapshotOf(*ids, registry::PackageFilter::Any, {});
     if (readFailed(packages))
         return std::unexpected(CalculateStep::Error::CurruptedDatabase);
+    // Only an installed package's own dependencies make it a dependent: an
+    // offered version of the same name that needs the package says nothing
+    // of the version installed, which a removal would take away with it.
     QVector<PackageName> names;
-    for (const int id : *ids) {
+    for (const int id : packages.packageIds(registry::PackageFilter::Installed)) {
         const types::PackageProperties* dependent = packages.properties(id);
         if (!dependent) {
             qCWarning(lcCalc) << "Registry does not contain info about a dependent package.";

@@ -25,9 +25,9 @@ bool readFailed(const registry::PackageSnapshot& packages);
 calc_impl::PackageInfoResult queryRegistryPackageInfo(const registry::PackageRegistry& registry,
                                                       const PackageName& name);
 
-// The names of the registry's packages, installed or offered, that list the
-// name as a dependency, once per listing; a dependent whose record does not
-// load is CurruptedDatabase.
+// The names of the installed packages that list the name as a dependency,
+// each once; an offered version of an installed name that lists it does not
+// count. A dependent whose record does not load is CurruptedDatabase.
 calc_impl::DependentsResult queryRegistryDependents(const registry::PackageRegistry& registry,
                                                     const PackageName& name);
 

@@ -97,6 +97,26 @@ TEST_F(PackageInstallation, UninstallsAndRemovesTheInstallationDirectoryWhenAske
 
 // A repository withdraws its push of lib and extra: extra goes, while lib
 // stays for app, which the user installed and which needs it.
+// Removing a package takes along the installed packages that need it, by
+// their own records: an installed version that needs nothing stays, though
+// its newer version on offer needs the package.
+TEST_F(PackageInstallation, UninstallKeepsAnInstalledVersionThatDoesNotNeedThePackage)
+{
+    publish({.name = "viewer", .files = {{"InstallDirectory/viewer/viewer.txt", "viewer 1"}}});
+    ASSERT_EQ(zentor({"install", "viewer", "lib"}).exitCode, 0);
+    publish({.name = "viewer", .version = "2.0.0", .dependencies = {"lib"},
+             .files = {{"InstallDirectory/viewer/viewer.txt", "viewer 2"}}});
+
+    const RunResult planned = zentor({"calculate", "uninstall", "lib"}, "plain");
+    EXPECT_EQ(planned.standardOutput, "Can remove packages: lib\n") << planned.standardOutput.toStdString();
+    const RunResult result = zentor({"uninstall", "lib"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+
+    EXPECT_EQ(installed(), QStringList{"viewer 1.0.0 ManualInstallation"});
+    EXPECT_EQ(contentOf("viewer/viewer.txt"), "viewer 1");
+    EXPECT_FALSE(QFile::exists(installPath("lib/lib.txt")));
+}
+
 TEST_F(PackageInstallation, AWithdrawnPushKeepsWhatAnInstalledPackageNeeds)
 {
     publish({.name = "extra", .files = {{"InstallDirectory/extra/extra.txt", "extra"}}});

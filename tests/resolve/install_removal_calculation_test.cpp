@@ -280,13 +280,15 @@ TEST_F(InstallCalculationTest, ThePlanCarriesTheDownloadLocationsOfWhatItInstall
 
 // The calculation reads the packages its walk reaches: a record it never
 // reaches may be broken. Only a removal asks for the packages that depend on
-// an installed one.
+// an installed one, and only installed ones depend on it: an offered record
+// that lists it is not read, an installed one that does not load is a
+// corrupted registry.
 TEST_F(InstallCalculationTest, RecordsOutsideTheWalkAreNotRead)
 {
     install("base");
     offer("tool", "1.0.0", {"base"});
-    const int dependent = offer("plugin", "1.0.0", {"base"});
-    db.exec(QStringLiteral("DELETE FROM titles WHERE package_id = %1").arg(dependent));
+    const int offeredDependent = offer("plugin", "1.0.0", {"base"});
+    db.exec(QStringLiteral("DELETE FROM titles WHERE package_id = %1").arg(offeredDependent));
 
     const Plan plan = calculate({"tool"});
     ASSERT_TRUE(plan);
@@ -294,6 +296,13 @@ TEST_F(InstallCalculationTest, RecordsOutsideTheWalkAreNotRead)
     EXPECT_EQ(sorted(plan->alreadyInstalledDeps), QStringList{"base"});
 
     const Plan removal = calculate({}, {"base"});
-    ASSERT_FALSE(removal);
-    EXPECT_EQ(removal.error(), CalculateStep::Error::CurruptedDatabase);
+    ASSERT_TRUE(removal);
+    EXPECT_EQ(sorted(removal->canRemove), QStringList{"base"});
+    EXPECT_TRUE(removal->needRemoveDependent.isEmpty());
+
+    const int installedDependent = install("viewer", "1.0.0", {"base"});
+    db.exec(QStringLiteral("DELETE FROM titles WHERE package_id = %1").arg(installedDependent));
+    const Plan broken = calculate({}, {"base"});
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(), CalculateStep::Error::CurruptedDatabase);
 }

@@ -107,17 +107,22 @@ TEST_F(RegistryPackageInfoTest, NewestOfferedVersionAsTheDownloadRanksItFirstOfE
     }
 }
 
-TEST_F(RegistryPackageInfoTest, DependentsCountEveryRecordInstalledOrOffered)
+// A dependent is an installed package whose own record lists the name: an
+// offered version that lists it says nothing of the version installed, which
+// a removal of the name would otherwise take away with it.
+TEST_F(RegistryPackageInfoTest, DependentsAreTheInstalledPackagesWhoseOwnRecordListsTheName)
 {
     install("base");
     install("app", "1.0.0", {"base"});
     offer("app", "2.0.0", {"base"});
+    install("viewer", "1.0.0");
+    offer("viewer", "2.0.0", {"base"});
     offer("plugin", "1.0.0", {"base", "app"});
     offer("unrelated");
 
     const DependentsResult ofBase = dependents("base");
     ASSERT_TRUE(ofBase);
-    EXPECT_EQ(sorted(*ofBase), QStringList({"app", "app", "plugin"}));
+    EXPECT_EQ(sorted(*ofBase), QStringList({"app"}));
     const DependentsResult ofUnrelated = dependents("unrelated");
     ASSERT_TRUE(ofUnrelated);
     EXPECT_TRUE(ofUnrelated->isEmpty());
