@@ -409,6 +409,76 @@ TEST_F(FullDisk, AFailedInitLeavesWhatItDidNotMake)
     }
 }
 
+// Update's list and set-config's value, in the registry or in the
+// configuration file, stored on a disk left with every few KiB from none
+// on: a run that fails says so on the front end, names the full disk that
+// holds the store, and standard error does not say it again; with room
+// again, the same command stores it.
+TEST_F(FullDisk, StoringTheListOrASettingNamesTheFullDisk)
+{
+    offer({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib"}}});
+    const QString dataFolders = disk.path("data");
+    const QMap<QString, QString> dataOnTheDisk{{"XDG_DATA_DIRS", dataFolders}};
+    const QString configFolder = dataFolders + "/Hemlund/Varo5 Package Manager";
+    const QString configFile = configFolder + "/zentor.config";
+    const struct {
+        const char* name;
+        QStringList command;
+        QMap<QString, QString> environment{};
+        QString folder;
+        // What the failure of the store itself says, and what standard
+        // error then does not say.
+        QString failure;
+        QString logged;
+    } cases[] = {
+        {.name = "update", .command = {"update"}, .folder = installDir(),
+         .failure = "Warning: Failed to update the list of available packages. The registry could not store it (",
+         .logged = "the list of available packages"},
+        {.name = "set-config", .command = {"set-config", "RepositoryUrl", repository.url()}, .folder = installDir(),
+         .failure = "Warning: Failed to save setting \"RepositoryUrl\" to the registry (",
+         .logged = "Failed to save setting"},
+        {.name = "set-config --global",
+         .command = {"set-config", "--global", "RepositoryUrl", repository.url()},
+         .environment = dataOnTheDisk,
+         .folder = configFolder,
+         .failure = "Warning: Failed to save setting \"RepositoryUrl\" to the configuration file \"" + configFile +
+                    "\".\n",
+         .logged = "Failed to save setting"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_EQ(zentor(each.command, {.environment = each.environment}).exitCode, 0);
+        const QRegularExpression full("Warning: No space left on device in \"" + QRegularExpression::escape(each.folder) +
+                                      "\" \\(\\d+(\\.\\d\\d)? (bytes|KiB) free\\)\\.\n");
+        bool storeFailed = false;
+        for (qint64 kibibytes = 0; kibibytes <= 64; kibibytes += 8) {
+            SCOPED_TRACE(kibibytes);
+            ASSERT_TRUE(disk.leaveFree(kibibytes * 1024));
+            const RunResult result = zentor(each.command, {.environment = each.environment});
+            ASSERT_TRUE(disk.release());
+            if (result.exitCode == 0)
+                continue;
+            EXPECT_EQ(result.exitCode, 1);
+            const QString output = result.standardOutput;
+            // The registry's opening, or the store itself, names the disk.
+            EXPECT_TRUE(output.contains(full) || output.contains("Could not open the registry: No space left on device"))
+                << output.toStdString();
+            if (output.contains(each.failure)) {
+                storeFailed = true;
+                // Told once a run: where the registry could not be opened,
+                // its failure named the full disk.
+                if (!output.contains("Could not open the registry")) {
+                    EXPECT_TRUE(output.contains(full)) << output.toStdString();
+                }
+            }
+            EXPECT_FALSE(result.standardError.contains(each.logged)) << result.standardError.toStdString();
+            const RunResult again = zentor(each.command, {.environment = each.environment});
+            EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString();
+        }
+        EXPECT_TRUE(storeFailed);
+    }
+}
+
 // A disk without a free inode takes no new registry file, bytes to spare:
 // reset-registry says so in the system's words.
 class NoInodeLeft : public FullDisk {
