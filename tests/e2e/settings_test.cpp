@@ -258,11 +258,13 @@ TEST_F(Settings, AWriteThatTheRegistryRefusesIsReported)
 
 // A hand-edited configuration file is UTF-8: a login before a fullwidth "@"
 // is known as one and shown and logged without its password, and a path
-// outside ASCII reads as typed and is written back so.
+// outside ASCII reads as typed and is written back so. The password holds a
+// "-", which no random part of a temporary folder's name that the output
+// shows does.
 TEST_F(Settings, AHandEditedConfigurationFileIsReadAsUtf8)
 {
     writeConfigFile(runner, "[General]\nLoggingRules=*.debug=true\n"
-                            "RepositoryUrl=http://alice:PW\xEF\xBC\xA0" "127.0.0.1:9/v/, http://127.0.0.1:9/f\xC3\xBCr/\n");
+                            "RepositoryUrl=http://alice:pass-word\xEF\xBC\xA0" "127.0.0.1:9/v/, http://127.0.0.1:9/f\xC3\xBCr/\n");
     const QString listed = QString::fromUtf8("There are 2 value(s) for RepositoryUrl:\n- http://***\uFF20127.0.0.1:9/v/\n"
                                              "- http://127.0.0.1:9/f\u00FCr/\n");
 
@@ -272,7 +274,7 @@ TEST_F(Settings, AHandEditedConfigurationFileIsReadAsUtf8)
     const RunResult update = run(withRegistry, {"--format", "plain", "update"});
     EXPECT_EQ(update.exitCode, 1);
     for (const QString& text : {update.standardOutput, update.standardError, QString::fromUtf8(logsOf(runner))})
-        EXPECT_FALSE(text.contains("PW")) << text.toStdString();
+        EXPECT_FALSE(text.contains("pass-word")) << text.toStdString();
 
     const RunResult set = run(withoutRegistry, {"set-config", "RepositoryUrl", "--global",
                                                 QString::fromUtf8("http://127.0.0.1:9/f\u00FCr/")});
