@@ -67,8 +67,8 @@ public:
     // every write through it fails.
     static std::expected<PackageRegistry, err::Error> open(const QString& path);
     // Replaces any file at the path with a new registry at the current schema
-    // version, private to its owner, then opens it and makes its readable
-    // copy.
+    // version, private to its owner, then opens it. Its readable copy is due:
+    // the caller makes it (publishReadableCopy), and tells a failure.
     static std::expected<PackageRegistry, err::Error> create(const QString& path,
                                                              const QString& architecture);
 

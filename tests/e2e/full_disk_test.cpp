@@ -366,6 +366,46 @@ TEST_F(FullDisk, InitAndResetRegistryNameTheFullDiskAndInitLeavesNothingItMade)
     EXPECT_TRUE(QFileInfo::exists(newInstallation + "/zentor.registry"));
 }
 
+// A new registry that fits while its readable copy does not: init and
+// reset-registry say that other users read an older copy, naming the full
+// disk, as every run that changed the registry does; standard error does
+// not say it again.
+TEST_F(FullDisk, AReadableCopyThatANewRegistryCannotHaveIsTold)
+{
+    const QString newInstallation = disk.path("new/install");
+    const QString untold = "Could not make the registry's readable copy";
+    const QRegularExpression told(QRegularExpression::escape(untold) +
+                                  "; other users read an older one: No space left on device in \"([^\"]+)\" \\(");
+    const struct {
+        const char* name;
+        QStringList command;
+        QString folder;
+    } cases[] = {
+        {.name = "init", .command = {"--installdir", newInstallation, "init"}, .folder = newInstallation},
+        {.name = "reset-registry", .command = at({"reset-registry"}), .folder = installDir()},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        bool copyTold = false;
+        for (qint64 kibibytes = 128; kibibytes <= 768; kibibytes += 16) {
+            SCOPED_TRACE(kibibytes);
+            ASSERT_TRUE(disk.leaveFree(kibibytes * 1024));
+            const RunResult result = runner.run(each.command);
+            ASSERT_TRUE(disk.release());
+            EXPECT_FALSE(result.standardError.contains(untold)) << result.standardError.toStdString();
+            const QRegularExpressionMatch match = told.match(result.standardOutput);
+            // The copy of a registry that stays is due too, when the new
+            // one could not be made.
+            if (match.hasMatch()) {
+                copyTold = true;
+                EXPECT_EQ(match.captured(1), each.folder);
+            }
+            ASSERT_TRUE(QDir(disk.path("new")).removeRecursively());
+        }
+        EXPECT_TRUE(copyTold);
+    }
+}
+
 // A failed init takes away only what it made: what someone put in its
 // folder meanwhile, or in its place, stays, with the folders that hold it,
 // and init says which and why, so that the user knows what to remove.
