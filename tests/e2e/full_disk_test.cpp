@@ -628,6 +628,12 @@ protected:
             EXPECT_TRUE(output.contains(QRegularExpression(full))) << output.toStdString();
         }
         EXPECT_LE(output.count("Warning: No space left on device"), 1) << output.toStdString();
+        // A failure that several places of the run meet is logged once.
+        QStringList logged = result.standardError.split('\n', Qt::SkipEmptyParts);
+        for (QString& line : logged)
+            line = line.section(' ', 2);
+        EXPECT_EQ(QSet<QString>(logged.cbegin(), logged.cend()).size(), logged.size())
+            << result.standardError.toStdString();
         // What the front end tells, standard error does not tell again.
         if (output.contains("Could not make the registry's readable copy")) {
             EXPECT_FALSE(result.standardError.contains("Could not make the registry's readable copy"))
