@@ -635,9 +635,10 @@ protected:
         EXPECT_EQ(QSet<QString>(logged.cbegin(), logged.cend()).size(), logged.size())
             << result.standardError.toStdString();
         // What the front end tells, standard error does not tell again.
-        if (output.contains("Could not make the registry's readable copy")) {
-            EXPECT_FALSE(result.standardError.contains("Could not make the registry's readable copy"))
-                << result.standardError.toStdString();
+        for (const QString told : {"Could not make the registry's readable copy", "Failed to append history record"}) {
+            if (output.contains(told)) {
+                EXPECT_FALSE(result.standardError.contains(told)) << result.standardError.toStdString();
+            }
         }
         EXPECT_FALSE(output.contains(QRegularExpression("Failed to (un)?install: \\.: "))) << output.toStdString();
         const struct {
