@@ -40,6 +40,8 @@ QStringList limitOptions(const RunOptions& options)
         limits << QStringLiteral("--as=%1").arg(options.addressSpaceLimit);
     if (options.processorSecondsLimit > 0)
         limits << QStringLiteral("--cpu=%1").arg(options.processorSecondsLimit);
+    if (options.openFilesLimit > 0)
+        limits << QStringLiteral("--nofile=%1").arg(options.openFilesLimit);
     return limits;
 }
 

@@ -28,10 +28,11 @@ struct RunOptions {
     QString program{};
     // Limits set (by prlimit) before the program starts; 0 sets none. The
     // address space in bytes, which a sanitizer build cannot keep to (see
-    // limitsAddressSpace), and the processor time in seconds, after which
-    // the program is killed.
+    // limitsAddressSpace), the processor time in seconds, after which the
+    // program is killed, and the number of files it may hold open.
     qint64 addressSpaceLimit = 0;
     int processorSecondsLimit = 0;
+    int openFilesLimit = 0;
 };
 
 struct RunResult {
