@@ -1,8 +1,12 @@
 #include "act/tool_runner.h"
 
+#include "platform/file_descriptor.h"
+#include "platform/system_error.h"
 #include "util/log_categories.h"
 
 #include <QProcess>
+
+#include <memory>
 
 namespace zentor::util {
 
@@ -26,12 +30,37 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
     return runTool(program, arguments, acceptedExitCodes, toolFailureText);
 }
 
+namespace {
+
+// Qt 5 takes a start whose fork found no descriptor left for the child's
+// process handle (a low limit of open files) for a program that runs, with
+// the id -1 and a handle that is whatever memory held: a wait for it waits
+// for ever, and its kill or its destructor sends SIGKILL to the id -1, that
+// is to every process that the user may signal (every process, for root),
+// and closes that handle, which may be any file of ours. So a program starts
+// only with descriptors enough for its pipes and handle, and one that got no
+// process all the same is let go unwaited, unkilled and undestroyed.
+constexpr int descriptorsOfAStart = 8;
+
+bool madeNoProcess(const QProcess& process)
+{
+    return process.state() != QProcess::NotRunning && process.processId() <= 0;
+}
+
+} // namespace
+
 std::optional<QString> runTool(const QString& program, const QStringList& arguments,
                                const QVector<int>& acceptedExitCodes, const ToolFailureText& failureText)
 {
     const QVector<int> accepted = acceptedExitCodes.isEmpty() ? QVector<int>{0} : acceptedExitCodes;
+    if (const std::expected<void, int> left = platform::descriptorsLeft(descriptorsOfAStart); !left) {
+        qCWarning(utilLog).noquote() << QStringLiteral("Cannot start %1: %2")
+                                            .arg(program, platform::systemErrorText(left.error()));
+        return std::nullopt;
+    }
 
-    QProcess process;
+    auto started = std::make_unique<QProcess>();
+    QProcess& process = *started;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -41,6 +70,13 @@ std::optional<QString> runTool(const QString& program, const QStringList& argume
 
     qCDebug(utilLog) << "Starting" << program << "with" << arguments;
     process.start(QIODevice::ReadWrite);
+    if (madeNoProcess(process)) {
+        qCWarning(utilLog).noquote() << QStringLiteral("Cannot start %1: the system made no process for it").arg(program);
+        QObject::disconnect(&process, nullptr, nullptr, nullptr);
+        // Let go on purpose (see madeNoProcess).
+        (void)started.release();
+        return std::nullopt;
+    }
     // Nothing is ever written to the program: a program that reads its input
     // must see its end instead of waiting for ever, and with it the worker
     // thread, an abort and the step's destructor.

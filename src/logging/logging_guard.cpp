@@ -1,5 +1,7 @@
 #include "logging/logging_guard.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <chrono>
 
@@ -20,9 +22,12 @@ struct HandlerState {
     UserSpaceLogger* mainLog = nullptr;
     const std::map<QByteArray, std::unique_ptr<UserSpaceLogger>>* categoryLogs = nullptr;
     QtMessageHandler previousHandler = nullptr;
+    // The messages passed on to standard error so far, under its lock.
+    QSet<QString> passedOn;
 };
 
 HandlerState handlerState;
+QMutex passedOnLock;
 
 QSet<QtMsgType> heldBackTypes(LogOptions::LogLevel level)
 {
@@ -43,6 +48,20 @@ UserSpaceLogger* categoryLog(const char* category)
         return nullptr;
     const auto found = handlerState.categoryLogs->find(QByteArray(category));
     return found == handlerState.categoryLogs->end() ? nullptr : found->second.get();
+}
+
+// Whether standard error has not shown the message yet. A failure that
+// several places of a run meet (a folder that cannot be opened for each
+// file below it, a full disk for each write) reaches a terminal once, in
+// whichever category said it first; the log files keep every line. Any
+// thread.
+bool firstOnStandardError(const QString& message)
+{
+    const QMutexLocker locked(&passedOnLock);
+    if (handlerState.passedOn.contains(message))
+        return false;
+    handlerState.passedOn.insert(message);
+    return true;
 }
 
 void waitUntilWritten(UserSpaceLogger* log)
@@ -99,6 +118,7 @@ void LoggingGuard::messageHandler(QtMsgType type, const QMessageLogContext& cont
         waitUntilWritten(handlerState.mainLog);
         waitUntilWritten(ownLog);
     }
-    if (!handlerState.heldBackFromStderr.contains(type) && handlerState.previousHandler)
+    if (!handlerState.heldBackFromStderr.contains(type) && handlerState.previousHandler
+        && (type == QtFatalMsg || firstOnStandardError(message)))
         handlerState.previousHandler(type, context, message);
 }

@@ -12,7 +12,9 @@
 
 // While it lives, every Qt message of the process goes to the log file, and
 // from the standard-error level up also to the handler that was installed
-// before it (without a directory in the options, only to that handler).
+// before it (without a directory in the options, only to that handler), once
+// for each text: a message said again is not passed on again, but a fatal
+// one.
 // Create it on the main thread before other threads log, destroy it after
 // they have stopped.
 class LoggingGuard {

@@ -39,7 +39,7 @@ void CalculateOperation::exec()
 
 void CalculateOperation::onError(step::CalculateStep::Error code)
 {
-    io->printWarning(QStringLiteral("Failed to calculate: ") + step::errorKeyName(code));
+    io->printWarning(QStringLiteral("Failed to calculate: ") + step::errorText(code));
     emit finished(false);
 }
 

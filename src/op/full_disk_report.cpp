@@ -34,6 +34,7 @@ bool reportFailureOnFullDisk(io::InputOutput& io, const QString& failure, const 
     if (!full)
         return false;
     io.printWarning(failure + QStringLiteral(": ") + *full + QLatin1Char('.'));
+    fullDiskTold = true;
     return true;
 }
 

@@ -20,7 +20,8 @@ bool reportFullDisk(io::InputOutput& io, const QString& installDir, const QStrin
 // cause in the same line: "<failure>: No space left on device in "<folder>"
 // (12.00 KiB free).". For what fails around a run rather than in it (the
 // registry's opening, its readable copy), where no text of the run says
-// what failed. Says nothing when the disk has room; true when it told.
+// what failed. Says nothing when the disk has room; true when it told, and
+// the run's full disk is then told (reportFullDisk says it no more).
 bool reportFailureOnFullDisk(io::InputOutput& io, const QString& failure, const QString& folder);
 
 // A failure's whole text with the full disk holding the folder after it, as

@@ -68,7 +68,9 @@ void PkgOperation::onLockedFilesWorkaroundError(QString error)
     if (!isAsking())
         return;
     qCDebug(lcPkg) << "Error processing locked files:" << error;
-    reportError(QStringLiteral("Errors while working around the locked files."));
+    // The one error of the step: the question got no answer that it takes.
+    reportError(QStringLiteral("Errors while working around the locked files. No answer came that names a choice: %1.")
+                    .arg(lockedFilesWorkaroundStep->answersTaken()));
     leaveTheWayForward();
 }
 

@@ -59,7 +59,8 @@ bool PkgOperation::appendHistoryRecord()
         return true;
     }
     errors.append(QStringLiteral("Failed to append history record"));
-    qCCritical(lcPkg) << "Failed to append history record:" << record.operation << record.started;
+    // The run tells it on the front end.
+    qCInfo(lcPkg) << "Failed to append history record:" << record.operation << record.started;
     return false;
 }
 

@@ -167,7 +167,7 @@ void PkgOperation::startPreparation()
 void PkgOperation::onCalculationError(zentor::step::CalculateStep::Error error)
 {
     qCDebug(lcPkg) << "Calculation error:" << error;
-    reportError(QStringLiteral("Failed on calculation. Error: %1").arg(step::errorKeyName(error)));
+    reportError(QStringLiteral("Failed on calculation. Error: %1").arg(step::errorText(error)));
     finish(false);
 }
 

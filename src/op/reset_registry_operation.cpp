@@ -1,6 +1,7 @@
 #include "op/reset_registry_operation.h"
 
 #include "op/full_disk_report.h"
+#include "op/readable_copy_report.h"
 #include "registry/package_registry.h"
 #include "util/architecture.h"
 #include "util/known_folders.h"
@@ -23,12 +24,15 @@ QString ownArchitectureIfEmpty(QString architecture)
     return architecture.isEmpty() ? util::nativeArchitecture() : architecture;
 }
 
-// Makes the registry and lets it go at once: this command keeps nothing open.
-std::optional<registry::err::Error> createRegistry(const QString& path, const QString& architecture)
+// Makes the registry and its readable copy, and lets it go at once: this
+// command keeps nothing open.
+std::optional<registry::err::Error> createRegistry(const QString& path, const QString& architecture,
+                                                    io::InputOutput& io, const QString& installDir)
 {
     const auto created = registry::PackageRegistry::create(path, architecture);
     if (!created)
         return created.error();
+    publishReadableCopy(*created, io, installDir);
     return std::nullopt;
 }
 
@@ -65,7 +69,7 @@ void ResetRegistryOperation::exec()
         return;
     }
 
-    if (const std::optional<registry::err::Error> failure = createRegistry(registryPath, architecture)) {
+    if (const std::optional<registry::err::Error> failure = createRegistry(registryPath, architecture, *io, installDir)) {
         qCDebug(lcReset).noquote() << "Failed to create new registry:"
                                    << registry::err::errorCodeName(failure->code) << failure->message;
         io->printWarning(withFullDiskCause(failure->message, installDir));

@@ -232,9 +232,10 @@ void SelfUpgradeOperation::onPrepared(bool prepared)
 void SelfUpgradeOperation::onSymlinksHandedOver(bool success)
 {
     if (!success) {
-        qCWarning(lcSelfUpgrade)
+        // The front end tells it, with why.
+        qCInfo(lcSelfUpgrade)
             << "Failed to remove existing symlinks, created by the installed version of the package";
-        fail(QStringLiteral("Failed to prepare '%1' package installation.").arg(ownPackage()));
+        fail(QStringLiteral("Failed to prepare '%1' package installation. %2").arg(ownPackage(), whyNoLinksHandedOver()));
         return;
     }
     InstallReasonNames names;
@@ -293,6 +294,17 @@ void SelfUpgradeOperation::onCleanedUp(bool cleanedUp)
     emit finished(ok && cleanedUp);
     if (startsNewProgram)
         startNewProgram();
+}
+
+QString SelfUpgradeOperation::whyNoLinksHandedOver() const
+{
+    const std::size_t installed = registry->findPackageIds(ownPackage(), registry::PackageFilter::Installed).size();
+    if (installed == 0)
+        return QStringLiteral("%1 is not installed in \"%2\": self-upgrade upgrades the installed package %1.")
+            .arg(ownPackage(), QDir::toNativeSeparators(installDir));
+    if (installed > 1)
+        return QStringLiteral("The registry holds %1 installed more than once.").arg(ownPackage());
+    return QStringLiteral("The registry's record of the installed %1 cannot be read.").arg(ownPackage());
 }
 
 void SelfUpgradeOperation::fail(const QString& message)

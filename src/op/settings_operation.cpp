@@ -1,10 +1,12 @@
 #include "op/settings_operation.h"
 
+#include "op/full_disk_report.h"
 #include "settings/setting_keys.h"
 #include "util/log_level.h"
 #include "util/repository_url_check.h"
 #include "util/url_credentials.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <utility>
@@ -25,7 +27,10 @@ QString unrecognizedKey(const QString& key)
 
 } // namespace
 
-SettingsOperation::SettingsOperation(std::shared_ptr<io::InputOutput> io) : io(std::move(io)) {}
+SettingsOperation::SettingsOperation(std::shared_ptr<io::InputOutput> io, QString installDir)
+    : io(std::move(io)), installDir(std::move(installDir))
+{
+}
 
 void SettingsOperation::setStore(SettingsStore* store)
 {
@@ -113,16 +118,30 @@ bool SettingsOperation::setValue()
         return false;
 
     if (key == settingKeys::loggingRules)
-        return store->setLoggingRules(*values, storage);
+        return stored(store->setLoggingRules(*values, storage), storage);
     if (key == settingKeys::repositoryUrl)
-        return validateUrls(*values) && store->setRepositoryUrls(*values, storage);
+        return validateUrls(*values) && stored(store->setRepositoryUrls(*values, storage), storage);
     if (key == settingKeys::stderrLogLevel)
         return !values->isEmpty() && util::parseLogLevel(values->first())
-               && store->setStderrLogLevel(values->first(), storage);
+               && stored(store->setStderrLogLevel(values->first(), storage), storage);
     if (key == settingKeys::dumpJsonInputOutput)
         return validateBoolValue(*values, booleanTexts)
-               && store->setDumpJsonInputOutput(values->first() == QLatin1String("true"), storage);
+               && stored(store->setDumpJsonInputOutput(values->first() == QLatin1String("true"), storage), storage);
     io->printWarning(unrecognizedKey(key));
+    return false;
+}
+
+bool SettingsOperation::stored(const SettingsStore::Change& change, SettingsStore::Storage storage)
+{
+    if (change)
+        return true;
+    qCInfo(lcSettings).noquote() << change.error();
+    io->printWarning(change.error());
+    const QString configFile = store->configFilePath();
+    if (storage == SettingsStore::Storage::Registry)
+        reportFullDisk(*io, installDir);
+    else if (!configFile.isEmpty())
+        reportFullDisk(*io, QFileInfo(configFile).absolutePath());
     return false;
 }
 

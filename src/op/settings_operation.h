@@ -18,7 +18,8 @@ namespace zentor::op {
 class SettingsOperation : public Operation {
     Q_OBJECT
 public:
-    explicit SettingsOperation(std::shared_ptr<io::InputOutput> io);
+    // The installation directory holds the registry that values may go to.
+    SettingsOperation(std::shared_ptr<io::InputOutput> io, QString installDir);
 
     void setStore(SettingsStore* store);
     // A null key prints every setting.
@@ -34,11 +35,16 @@ private:
     bool printAll();
     bool printValue(const QString& key);
     bool setValue();
+    // Whether the change was made; one that failed is told with its cause
+    // (the full disk that holds the storage, where it is full) and logged
+    // at the info level.
+    bool stored(const SettingsStore::Change& change, SettingsStore::Storage storage);
     bool validateUrls(const QStringList& urls);
     bool validateBoolValue(const QStringList& values, const QSet<QString>& allowed);
 
     SettingsStore* store = nullptr;
     std::shared_ptr<io::InputOutput> io;
+    QString installDir;
     QString key;
     std::optional<QStringList> values;
     int scope = 0;

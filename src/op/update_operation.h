@@ -77,9 +77,9 @@ private:
     void tellRefusedVersions(const DroppedPackages& dropped);
     void storeMetadata(const MergedLists& merged, const std::vector<repocomm::RepositoryMetadata>& lists,
                        const SkippedPackages& skipped);
-    // Runs inside storeMetadata's transaction. True also when the stored
-    // priority is higher and nothing changes.
-    bool storePushInfo(const repocomm::PushInfo& push);
+    // Runs inside storeMetadata's transaction. Nothing also when the stored
+    // priority is higher and nothing changes; what failed otherwise.
+    std::optional<QString> storePushInfo(const repocomm::PushInfo& push);
     // Every package left in the registry is an installed one; false when
     // they cannot all be read.
     bool holdsOnlyInstalledPackages() const;
@@ -95,6 +95,10 @@ private:
                                             const std::vector<repocomm::RepositoryMetadata>& lists,
                                             const dovrel4::util::TransactionGuard& transaction);
     void failStoring(const QString& logText);
+    // The list could not be stored: the front end says so with the
+    // registry's words and the full disk that holds it, the log at the info
+    // level; the run fails.
+    void failToStore(const QString& registryWords);
 
     QString installDir;
     std::shared_ptr<io::InputOutput> io;

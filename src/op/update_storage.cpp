@@ -1,7 +1,9 @@
 #include "io/input_output.h"
+#include "op/full_disk_report.h"
 #include "op/update_logging.h"
 #include "op/update_operation.h"
 #include "registry/package_registry.h"
+#include "step/failure_reason.h"
 
 #include <algorithm>
 
@@ -27,23 +29,34 @@ void UpdateOperation::storeMetadata(const MergedLists& merged, const std::vector
     io->printProgress(55);
     const std::vector<MergedPackage> kept = packagesForThisArchitecture(merged.packages, lists, skipped);
     io->printProgress(85);
-    if (!storePushInfo(merged.push)) {
-        emit finished(false);
+    if (const std::optional<QString> failure = storePushInfo(merged.push)) {
+        failToStore(*failure);
         return;
     }
     io->printProgress(95);
     if (const std::optional<QString> failure = registerPackages(kept, lists, transaction)) {
-        qCWarning(lcUpd) << "Failed to register repository packages:" << *failure;
-        emit finished(false);
+        qCInfo(lcUpd) << "Failed to register repository packages:" << *failure;
+        failToStore(*failure);
         return;
     }
     if (!transaction.commit()) {
-        qCWarning(lcUpd) << "Failed to commit the list of available packages.";
-        emit finished(false);
+        qCInfo(lcUpd) << "Failed to commit the list of available packages.";
+        failToStore(transaction.failure());
         return;
     }
     io->printProgress(100);
     emit finished(true);
+}
+
+void UpdateOperation::failToStore(const QString& registryWords)
+{
+    const QString failure =
+        QStringLiteral("Failed to update the list of available packages. The registry could not store it (%1).")
+            .arg(step::withoutFullStop(registryWords));
+    qCInfo(lcUpd).noquote() << failure;
+    io->printWarning(failure);
+    reportFullDisk(*io, installDir);
+    emit finished(false);
 }
 
 void UpdateOperation::failStoring(const QString& logText)
@@ -116,7 +129,7 @@ std::optional<QString> UpdateOperation::registerPackages(const std::vector<Merge
     return std::nullopt;
 }
 
-bool UpdateOperation::storePushInfo(const repocomm::PushInfo& push)
+std::optional<QString> UpdateOperation::storePushInfo(const repocomm::PushInfo& push)
 {
     const dovrel4::repo::GenericSpecification everyRow{};
     const auto priorityTable = registry->repositoryPushPriorityTable();
@@ -131,7 +144,7 @@ bool UpdateOperation::storePushInfo(const repocomm::PushInfo& push)
     qCDebug(lcUpd) << "Repository pushes with priority" << push.priority << ", storeed is" << stored;
     if (push.priority < stored) {
         qCDebug(lcUpd) << "Skipping push (re-)recording.";
-        return true;
+        return std::nullopt;
     }
 
     const auto pushTable = registry->repositoryPushTable();
@@ -139,7 +152,7 @@ bool UpdateOperation::storePushInfo(const repocomm::PushInfo& push)
     priorityTable.deleteRows(everyRow);
     if (priorityTable.insert({{push.priority}}).size() != 1) {
         qCDebug(lcUpd) << "Failed to record repository push priority.";
-        return false;
+        return QStringLiteral("Failed to record repository push priority.");
     }
     std::vector<registry::RepositoryPushRow> names;
     names.reserve(static_cast<std::size_t>(push.packages.size()));
@@ -147,9 +160,9 @@ bool UpdateOperation::storePushInfo(const repocomm::PushInfo& push)
         names.push_back({name});
     if (pushTable.insert(names).size() < names.size()) {
         qCDebug(lcUpd) << "Failed to record repository-pushed packages.";
-        return false;
+        return QStringLiteral("Failed to record repository-pushed packages.");
     }
-    return true;
+    return std::nullopt;
 }
 
 } // namespace zentor::op

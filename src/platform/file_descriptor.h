@@ -1,5 +1,7 @@
 #pragma once
 
+#include <expected>
+
 namespace zentor::platform {
 
 // A file descriptor that its holder closes.
@@ -20,5 +22,9 @@ private:
 
     int descriptor;
 };
+
+// Whether the process can open so many more descriptors now; none stays
+// open. The system's reason (EMFILE: too many open files) when it cannot.
+std::expected<void, int> descriptorsLeft(int count);
 
 } // namespace zentor::platform

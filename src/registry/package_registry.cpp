@@ -279,13 +279,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
         return std::unexpected(error(err::ErrorCode::FileSystemError,
                                      QStringLiteral("Can't delete old file. Path: %1").arg(path)));
     }
-    std::expected<PackageRegistry, err::Error> opened = open(path);
-    if (!opened)
-        return opened;
-    if (const std::optional<QString> failure = opened->publishReadableCopy())
-        qCWarning(lcPkgReg).noquote()
-            << "Could not make the registry's readable copy; other users read an older one:" << *failure;
-    return opened;
+    return open(path);
 }
 
 QString PackageRegistry::architecture() const

@@ -69,9 +69,10 @@ public:
     // Where create builds the registry of the path before it takes its place.
     static QString unfinishedPath(const QString& path);
     // Replaces any file at the path with a new registry at the current schema
-    // version, private to its owner, then opens it and makes its readable
-    // copy. The new registry is built at unfinishedPath first; what a
-    // creation cut short left there goes first.
+    // version, private to its owner, then opens it. The new registry is built
+    // at unfinishedPath first; what a creation cut short left there goes
+    // first. Its readable copy is due: the caller makes it
+    // (publishReadableCopy), and tells a failure.
     static std::expected<PackageRegistry, err::Error> create(const QString& path,
                                                              const QString& architecture);
 

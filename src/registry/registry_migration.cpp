@@ -189,7 +189,13 @@ err::Error creationError(const QSqlError& error)
 {
     qCDebug(lcPkgReg).noquote() << error.driverText() + QStringLiteral(":\n    ")
                                        + error.databaseText();
-    return err::Error{err::ErrorCode::SqlError, QStringLiteral("Failed to run creation queries.")};
+    // A full disk is named by the caller, in the words of every full disk;
+    // a roll-back's failure says nothing of why the work failed.
+    constexpr int full = 13; // SQLITE_FULL
+    const QString words = error.databaseText();
+    if (words.isEmpty() || error.nativeErrorCode().toInt() == full || error.type() == QSqlError::TransactionError)
+        return err::Error{err::ErrorCode::SqlError, QStringLiteral("Failed to run creation queries.")};
+    return err::Error{err::ErrorCode::SqlError, QStringLiteral("Failed to run creation queries: %1.").arg(words)};
 }
 
 } // namespace zentor::registry

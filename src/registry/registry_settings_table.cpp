@@ -18,20 +18,24 @@ std::expected<QStringList, QString> RegistrySettingsTable::values(const QString&
     return values;
 }
 
-bool RegistrySettingsTable::replaceValues(const QString& key, const QStringList& values)
+std::expected<void, QString> RegistrySettingsTable::replaceValues(const QString& key, const QStringList& values)
 {
     dovrel4::util::TransactionGuard transaction = registry.beginTransaction();
     if (!transaction.isActive())
-        return false;
+        return std::unexpected(transaction.failure());
+    // The statement's own words are in the log, where the table layer puts them.
+    const QString refused = QStringLiteral("the registry refused the change");
     const auto table = registry.settingsTable();
     if (table.deleteRows(rowsWhere(column::key, key)) < 0)
-        return false;
+        return std::unexpected(refused);
     std::vector<SettingRow> rows;
     for (const QString& value : values)
         rows.push_back({key, value});
     if (table.insert(rows).size() != rows.size())
-        return false;
-    return transaction.commit();
+        return std::unexpected(refused);
+    if (!transaction.commit())
+        return std::unexpected(transaction.failure());
+    return {};
 }
 
 } // namespace zentor::registry

@@ -13,7 +13,7 @@ public:
     explicit RegistrySettingsTable(const PackageRegistry& registry);
 
     std::expected<QStringList, QString> values(const QString& key) override;
-    bool replaceValues(const QString& key, const QStringList& values) override;
+    std::expected<void, QString> replaceValues(const QString& key, const QStringList& values) override;
 
 private:
     PackageRegistry registry;

@@ -151,4 +151,14 @@ QString errorKeyName(CalculateStep::Error code)
     return QString::fromLatin1(QMetaEnum::fromType<CalculateStep::Error>().valueToKey(static_cast<int>(code)));
 }
 
+QString errorText(CalculateStep::Error code)
+{
+    // The registry's flaws are several, each logged with what it met.
+    if (code != CalculateStep::Error::UnsupportedFeatures)
+        return errorKeyName(code);
+    return errorKeyName(code) +
+           QStringLiteral(": an offered package that the plan needs depends on a range of versions of another (as "
+                          "\"lib >= 2.0\"), which cannot be installed.");
+}
+
 } // namespace zentor::step

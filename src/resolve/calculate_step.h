@@ -65,6 +65,10 @@ private:
 
 // The key name of an error value, as the operations print it.
 QString errorKeyName(CalculateStep::Error code);
+// The key name followed by what it means where the log alone said it
+// ("UnsupportedFeatures: a package depends on ..."), as the front end tells
+// a failed calculation.
+QString errorText(CalculateStep::Error code);
 
 } // namespace zentor::step
 

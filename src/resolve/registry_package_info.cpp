@@ -43,7 +43,9 @@ repositoryPart(const repocomm::RepositoryPackage& package)
     for (const types::PackageDependency& dependency : package.dependencies) {
         part.dependencies.push_back(PackageName(dependency.name));
         if (!resolve::isPlannable(dependency)) {
-            qCWarning(lcCalc) << "Constrained dependencies not supported.";
+            // The front end tells the failure and what it means.
+            qCInfo(lcCalc).noquote() << "Constrained dependencies not supported:" << package.name << package.version
+                                     << "needs a range of versions of" << dependency.name;
             return std::unexpected(CalculateStep::Error::UnsupportedFeatures);
         }
     }

@@ -125,40 +125,42 @@ SettingsStore::Value SettingsStore::value(const QString& key) const
     return {Source::Default, defaultValue(key)};
 }
 
-bool SettingsStore::setValue(const QString& key, const QVariant& value, Storage storage)
+SettingsStore::Change SettingsStore::setValue(const QString& key, const QVariant& value, Storage storage)
 {
     if (storage == Storage::ConfigFile && configFile)
         return setValue(lockForChange(), key, value, storage);
     return setValue(std::unexpected(QString()), key, value, storage);
 }
 
-bool SettingsStore::setValue(const CredentialsLock& held, const QString& key, const QVariant& value, Storage storage)
+SettingsStore::Change SettingsStore::setValue(const CredentialsLock& held, const QString& key, const QVariant& value,
+                                              Storage storage)
 {
+    const QString failed = QStringLiteral("Failed to save setting \"%1\" to the ").arg(key);
+    // The cause in the storage's words, where it gave them.
+    const auto because = [](const QString& cause) {
+        return cause.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(cause);
+    };
     switch (storage) {
-    case Storage::ConfigFile:
-        if (!configFile) {
-            qCWarning(settingsLog) << "Failed to save setting" << key
-                                   << "to the configuration file: the application data folder is not used.";
-            return false;
-        }
-        if (writeFileValue(held, key, value))
-            return true;
-        qCWarning(settingsLog) << "Failed to save setting" << key << "to the configuration file"
-                               << configFile->fileName();
-        return false;
-    case Storage::Registry:
-        if (!registryTable) {
-            qCWarning(settingsLog, "Registry is not available.");
-            return false;
-        }
-        if (writeRegistryValue(key, value))
-            return true;
-        // A registry that another process holds locked is the usual cause.
-        qCWarning(settingsLog) << "Failed to save setting" << key << "to the registry.";
-        return false;
+    case Storage::ConfigFile: {
+        if (!configFile)
+            return std::unexpected(failed + QStringLiteral("configuration file: the application data folder is not used."));
+        const std::expected<void, QString> written = writeFileValue(held, key, value);
+        if (written)
+            return {};
+        return std::unexpected(failed + QStringLiteral("configuration file \"%1\"").arg(configFile->fileName()) +
+                               because(written.error()));
     }
-    qCWarning(settingsLog, "Cannot save to selected storage.");
-    return false;
+    case Storage::Registry: {
+        if (!registryTable)
+            return std::unexpected(QStringLiteral("Registry is not available."));
+        // A registry that another process holds locked is the usual cause.
+        const std::expected<void, QString> written = writeRegistryValue(key, value);
+        if (written)
+            return {};
+        return std::unexpected(failed + QStringLiteral("registry") + because(written.error()));
+    }
+    }
+    return std::unexpected(QStringLiteral("Cannot save to selected storage."));
 }
 
 QSettings::Status SettingsStore::configFileStatus() const
@@ -218,17 +220,17 @@ QString SettingsStore::stderrLogLevel() const
     return value(settingKeys::stderrLogLevel).value.toString();
 }
 
-bool SettingsStore::setDumpJsonInputOutput(bool dump, Storage storage)
+SettingsStore::Change SettingsStore::setDumpJsonInputOutput(bool dump, Storage storage)
 {
     return setValue(settingKeys::dumpJsonInputOutput, QVariant(dump), storage);
 }
 
-bool SettingsStore::setLoggingRules(const QStringList& rules, Storage storage)
+SettingsStore::Change SettingsStore::setLoggingRules(const QStringList& rules, Storage storage)
 {
     return setValue(settingKeys::loggingRules, QVariant(rules), storage);
 }
 
-bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
+SettingsStore::Change SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
 {
     QStringList normalised;
     for (const QString& url : urls)
@@ -237,13 +239,13 @@ bool SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
     // set URLs in between would see its new login forgotten by this one,
     // which judges by the URLs it read before.
     const CredentialsLock held = lockForChange();
-    const std::optional<QStringList> withoutLogins = withLoginsStored(held, normalised);
+    const std::expected<QStringList, QString> withoutLogins = withLoginsStored(held, normalised);
     if (!withoutLogins)
-        return false;
-    if (!setValue(held, settingKeys::repositoryUrl, QVariant(*withoutLogins), storage))
-        return false;
+        return std::unexpected(withoutLogins.error());
+    if (Change set = setValue(held, settingKeys::repositoryUrl, QVariant(*withoutLogins), storage); !set)
+        return set;
     forgetUnusedLogins(held);
-    return true;
+    return {};
 }
 
 void SettingsStore::moveRepositoryLoginsToCredentials()
@@ -268,12 +270,19 @@ void SettingsStore::moveRepositoryLoginsToCredentials()
         const QStringList urls = urlsIn(storage);
         if (!holdsLogin(urls))
             continue;
-        if (const std::optional<QStringList> withoutLogins = withLoginsStored(held, urls))
-            setValue(held, settingKeys::repositoryUrl, QVariant(*withoutLogins), storage);
+        // Nobody asked for this change: the log alone tells that it failed.
+        const std::expected<QStringList, QString> withoutLogins = withLoginsStored(held, urls);
+        if (!withoutLogins) {
+            qCWarning(settingsLog).noquote() << withoutLogins.error();
+            continue;
+        }
+        if (const Change set = setValue(held, settingKeys::repositoryUrl, QVariant(*withoutLogins), storage); !set)
+            qCWarning(settingsLog).noquote() << set.error();
     }
 }
 
-std::optional<QStringList> SettingsStore::withLoginsStored(const CredentialsLock& held, const QStringList& urls) const
+std::expected<QStringList, QString> SettingsStore::withLoginsStored(const CredentialsLock& held,
+                                                                   const QStringList& urls) const
 {
     QStringList withoutLogins;
     for (const QString& text : urls) {
@@ -301,11 +310,9 @@ std::optional<QStringList> SettingsStore::withLoginsStored(const CredentialsLock
         if (const std::optional<util::Login> login = util::loginOf(url)) {
             const std::expected<void, QString> stored =
                 held ? credentials.store(*held, repository, *login) : std::unexpected(held.error());
-            if (!stored) {
-                qCWarning(settingsLog).noquote()
-                    << "Failed to store the login of" << util::urlForLog(repository) << ":" << stored.error();
-                return std::nullopt;
-            }
+            if (!stored)
+                return std::unexpected(QStringLiteral("Failed to store the login of %1: %2")
+                                           .arg(util::urlForLog(repository), stored.error()));
         }
         withoutLogins.append(repository.toString());
     }
@@ -366,7 +373,7 @@ void SettingsStore::forgetUnusedLogins(const CredentialsLock& held) const
                                          << forgotten.error();
 }
 
-bool SettingsStore::setStderrLogLevel(const QString& level, Storage storage)
+SettingsStore::Change SettingsStore::setStderrLogLevel(const QString& level, Storage storage)
 {
     return setValue(settingKeys::stderrLogLevel, QVariant(level), storage);
 }
@@ -409,12 +416,12 @@ QVariant SettingsStore::defaultValue(const QString& key)
     return {};
 }
 
-bool SettingsStore::writeFileValue(const CredentialsLock& held, const QString& key, const QVariant& value)
+std::expected<void, QString> SettingsStore::writeFileValue(const CredentialsLock& held, const QString& key,
+                                                          const QVariant& value)
 {
     if (!held) {
-        qCWarning(settingsLog).noquote() << "The configuration file cannot be changed now:" << held.error();
         fileWriteStatus = QSettings::AccessError;
-        return false;
+        return std::unexpected(QStringLiteral("the configuration file cannot be changed now: ") + held.error());
     }
     // Qt's settings write every value back as they read it: a hand-written
     // repository URL that they read as other text would be stored as that
@@ -431,13 +438,15 @@ bool SettingsStore::writeFileValue(const CredentialsLock& held, const QString& k
     if (const std::expected<void, QSettings::Status> changed = changeConfigFile(*held, configFile->fileName(), key, value);
         !changed) {
         fileWriteStatus = changed.error();
-        return false;
+        if (changed.error() == QSettings::FormatError)
+            return std::unexpected(QStringLiteral("it cannot be read cleanly, and is not written over"));
+        return std::unexpected(QString());
     }
     configFile->sync();
-    return true;
+    return {};
 }
 
-bool SettingsStore::writeRegistryValue(const QString& key, const QVariant& value)
+std::expected<void, QString> SettingsStore::writeRegistryValue(const QString& key, const QVariant& value)
 {
     QStringList rows;
     if (value.canConvert<QStringList>())

@@ -50,9 +50,14 @@ public:
     void setRegistryTable(std::unique_ptr<SettingsTable> table);
     void setOverride(const QString& key, const QVariant& value);
 
+    // A change of a setting: done, or why it failed, in words for the user
+    // ("Failed to save setting "StderrLogLevel" to the registry (database or
+    // disk is full)."). Nothing is logged: the caller tells it.
+    using Change = std::expected<void, QString>;
+
     Value value(const QString& key) const;
-    // True only when the storage has the value.
-    bool setValue(const QString& key, const QVariant& value, Storage storage);
+    // Done only when the storage has the value.
+    Change setValue(const QString& key, const QVariant& value, Storage storage);
 
     // NoError and an empty path without a configuration file.
     QSettings::Status configFileStatus() const;
@@ -76,8 +81,8 @@ public:
     RepositoryLogins loginsForThisRun() const;
     QString stderrLogLevel() const;
 
-    bool setDumpJsonInputOutput(bool dump, Storage storage);
-    bool setLoggingRules(const QStringList& rules, Storage storage);
+    Change setDumpJsonInputOutput(bool dump, Storage storage);
+    Change setLoggingRules(const QStringList& rules, Storage storage);
     // Completes each URL and makes its path end with "/" before storing it;
     // a URL's login goes to the credentials file, the URL is stored without.
     // Then every login that no URL stored in the configuration file or the
@@ -85,14 +90,14 @@ public:
     // replaces, and those that a change killed before it forgot them left
     // (the registries of other installations are not known here). The
     // credentials file's lock is held throughout.
-    bool setRepositoryUrls(const QStringList& urls, Storage storage);
+    Change setRepositoryUrls(const QStringList& urls, Storage storage);
     // Moves the logins of the repository URLs that the configuration file and
     // the registry hold into the credentials file, and stores the URLs without
     // them, unchanged otherwise; a URL whose login a reader may take for part
     // of its address keeps it hidden ("https://***@host/"). Overrides are
     // left alone: a login given for one run is used for that run only.
     void moveRepositoryLoginsToCredentials();
-    bool setStderrLogLevel(const QString& level, Storage storage);
+    Change setStderrLogLevel(const QString& level, Storage storage);
 
 private:
     QVariant overrideValue(const QString& key) const;
@@ -105,12 +110,15 @@ private:
     // half-way left beside either goes once it is held.
     CredentialsLock lockForChange() const;
     // The held lock is needed for the configuration file only.
-    bool setValue(const CredentialsLock& held, const QString& key, const QVariant& value, Storage storage);
-    bool writeFileValue(const CredentialsLock& held, const QString& key, const QVariant& value);
-    bool writeRegistryValue(const QString& key, const QVariant& value);
+    Change setValue(const CredentialsLock& held, const QString& key, const QVariant& value, Storage storage);
+    // Why the file could not be written, where that is known; empty where
+    // only the system's state tells (a full disk).
+    std::expected<void, QString> writeFileValue(const CredentialsLock& held, const QString& key,
+                                                const QVariant& value);
+    std::expected<void, QString> writeRegistryValue(const QString& key, const QVariant& value);
     // The URLs without their logins, which have gone to the credentials file;
-    // nothing when one could not be stored.
-    std::optional<QStringList> withLoginsStored(const CredentialsLock& held, const QStringList& urls) const;
+    // why not, when one could not be stored.
+    std::expected<QStringList, QString> withLoginsStored(const CredentialsLock& held, const QStringList& urls) const;
     // The storage's texts of the key (none stored: an empty list); nothing
     // when the storage cannot be read.
     std::optional<QStringList> storedValues(const QString& key, Storage storage) const;

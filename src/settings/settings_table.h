@@ -17,8 +17,10 @@ public:
     virtual std::expected<QStringList, QString> values(const QString& key) = 0;
 
     // Replaces every row of the key by one row per value, all in one
-    // transaction; false when anything failed and nothing changed.
-    virtual bool replaceValues(const QString& key, const QStringList& values) = 0;
+    // transaction; when anything failed nothing changed, and the error says
+    // why in the database's words where it gave them ("database or disk is
+    // full").
+    virtual std::expected<void, QString> replaceValues(const QString& key, const QStringList& values) = 0;
 };
 
 } // namespace zentor

@@ -46,7 +46,7 @@ std::unique_ptr<Operation> setupSettingsOperation(SetupContext context, const Se
         if (std::unique_ptr<Operation> refused = refusalOfUnchangeableInstallation(context))
             return refused;
     }
-    auto operation = std::make_unique<SettingsOperation>(std::move(context.io));
+    auto operation = std::make_unique<SettingsOperation>(std::move(context.io), context.options.installDir);
     operation->setStore(&context.settings);
     std::visit([&](const auto& request) { configureRequest(*operation, request); }, record.request);
     return operation;

@@ -132,7 +132,7 @@ bool CleanupStep::removeDirectory(const QString& path)
 {
     const auto removed = platform::removeTree(path);
     if (!removed)
-        qCWarning(cleanupLog) << removed.error().message();
+        qCWarning(cleanupLog).noquote() << removed.error().message();
     return removed.has_value();
 }
 

@@ -36,6 +36,12 @@ void LockedFilesWorkaroundStep::setPresetChoice(Choice choice)
     presetChoice = choice;
 }
 
+QString LockedFilesWorkaroundStep::answersTaken() const
+{
+    return askedWithRestart ? QStringLiteral("retry, abort, ignore or postpone (r, a, i, p)")
+                            : QStringLiteral("terminate, retry, abort, ignore or postpone (t, r, a, i, p)");
+}
+
 void LockedFilesWorkaroundStep::abort()
 {
     qCDebug(lcTerminate) << "Abort is not supported.";
@@ -62,6 +68,7 @@ void LockedFilesWorkaroundStep::process()
     // question. The answer is acted on from the event loop, after what came
     // before it: a stop that the front end sent first drops it, also when the
     // answer was in before this call returned.
+    askedWithRestart = holders->restartRequired;
     chooser->choose(holderLines(*holders), holders->restartRequired)->then(this, [this](std::optional<Choice> choice) {
         QMetaObject::invokeMethod(this, [this, choice] { onChoice(choice); }, Qt::QueuedConnection);
     });

@@ -31,6 +31,11 @@ public:
     // ends, retries and postpones nothing, and the step reports nothing more.
     void dropAnswer();
 
+    // The answers that the last question took, for the user: "retry, abort,
+    // ignore or postpone (r, a, i, p)", with terminate first where no restart
+    // is required.
+    QString answersTaken() const;
+
     // Only logs: a pass holds nothing while a question is open.
     void abort() override;
     bool isWorking() const override;
@@ -48,6 +53,7 @@ private:
     LockedFilesWorkaroundChooser* chooser;
     std::optional<Choice> presetChoice;
     bool answerDropped = false;
+    bool askedWithRestart = false;
 };
 
 } // namespace zentor::step

@@ -147,14 +147,15 @@ SelfUninstallStep::Retired SelfUninstallStep::retireVersion(std::optional<int> o
 void SelfUninstallStep::handOverSymlinks()
 {
     const std::vector<int> ids = registry->findPackageIds(util::selfPackageName(), registry::PackageFilter::Installed);
+    // The operation tells either failure, with why.
     if (ids.size() != 1) {
-        qCWarning(lcSelfUninst) << "Zentor package is not in the registry";
+        qCInfo(lcSelfUninst) << "Zentor package is not in the registry";
         emit symlinksHandedOver(false);
         return;
     }
     const std::optional<registry::InstalledPackage> package = registry->loadInstalledPackage(ids.front());
     if (!package) {
-        qCWarning(lcSelfUninst) << "Failed to get installation info for zentor package";
+        qCInfo(lcSelfUninst) << "Failed to get installation info for zentor package";
         emit symlinksHandedOver(false);
         return;
     }

@@ -114,11 +114,21 @@ TEST_F(CalculateCommand, WithEmptyPrintsEveryRow)
                                      "Not installed - <null>\n");
 }
 
+// A failure says what it means where its name alone does not; standard
+// error does not say it again.
 TEST_F(CalculateCommand, FailuresEndWithStatusOne)
 {
+    const QString unsupported = "UnsupportedFeatures: an offered package that the plan needs depends on a range of "
+                                "versions of another (as \"lib >= 2.0\"), which cannot be installed.\n";
     const RunResult constrained = calculate({"install", "strict"});
     EXPECT_EQ(constrained.exitCode, 1);
-    EXPECT_EQ(constrained.standardOutput, "Warning: Failed to calculate: UnsupportedFeatures\n");
+    EXPECT_EQ(constrained.standardOutput, "Warning: Failed to calculate: " + unsupported);
+    EXPECT_EQ(constrained.standardError, "");
+    const RunResult installed = installation.run({"--format", "plain", "install", "strict"});
+    EXPECT_EQ(installed.exitCode, 1);
+    EXPECT_TRUE(installed.standardOutput.contains("Failed on calculation. Error: " + unsupported))
+        << installed.standardOutput.toStdString();
+    EXPECT_EQ(installed.standardError, "");
 
     installation.install("lib", "1.0.1", {}, 100);
     const RunResult corrupted = calculate({"uninstall", "lib"});

@@ -148,8 +148,13 @@ TEST_F(CredentialsFile, WhatCannotBeReadCostsOnlyItself)
         << app.standardError.toStdString();
     const RunResult stored = installation.run(setting + QStringList{"http://bob:pw@127.0.0.1:9/b/"});
     EXPECT_EQ(stored.exitCode, 1);
-    EXPECT_TRUE(stored.standardError.contains(named) && stored.standardError.contains(whatToDo))
-        << stored.standardError.toStdString();
+    // The login that set-config cannot keep is the command's own failure: the
+    // front end tells it, standard error not again.
+    EXPECT_TRUE(stored.standardOutput.startsWith("Warning: Failed to store the login of http://127.0.0.1:9/b/: " +
+                                                 named) &&
+                stored.standardOutput.contains(whatToDo))
+        << stored.standardOutput.toStdString();
+    EXPECT_FALSE(stored.standardError.contains(named)) << stored.standardError.toStdString();
     EXPECT_EQ(credentialsFileContent(), unreadable);
 }
 

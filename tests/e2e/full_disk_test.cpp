@@ -366,6 +366,46 @@ TEST_F(FullDisk, InitAndResetRegistryNameTheFullDiskAndInitLeavesNothingItMade)
     EXPECT_TRUE(QFileInfo::exists(newInstallation + "/zentor.registry"));
 }
 
+// A new registry that fits while its readable copy does not: init and
+// reset-registry say that other users read an older copy, naming the full
+// disk, as every run that changed the registry does; standard error does
+// not say it again.
+TEST_F(FullDisk, AReadableCopyThatANewRegistryCannotHaveIsTold)
+{
+    const QString newInstallation = disk.path("new/install");
+    const QString untold = "Could not make the registry's readable copy";
+    const QRegularExpression told(QRegularExpression::escape(untold) +
+                                  "; other users read an older one: No space left on device in \"([^\"]+)\" \\(");
+    const struct {
+        const char* name;
+        QStringList command;
+        QString folder;
+    } cases[] = {
+        {.name = "init", .command = {"--installdir", newInstallation, "init"}, .folder = newInstallation},
+        {.name = "reset-registry", .command = at({"reset-registry"}), .folder = installDir()},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        bool copyTold = false;
+        for (qint64 kibibytes = 128; kibibytes <= 768; kibibytes += 16) {
+            SCOPED_TRACE(kibibytes);
+            ASSERT_TRUE(disk.leaveFree(kibibytes * 1024));
+            const RunResult result = runner.run(each.command);
+            ASSERT_TRUE(disk.release());
+            EXPECT_FALSE(result.standardError.contains(untold)) << result.standardError.toStdString();
+            const QRegularExpressionMatch match = told.match(result.standardOutput);
+            // The copy of a registry that stays is due too, when the new
+            // one could not be made.
+            if (match.hasMatch()) {
+                copyTold = true;
+                EXPECT_EQ(match.captured(1), each.folder);
+            }
+            ASSERT_TRUE(QDir(disk.path("new")).removeRecursively());
+        }
+        EXPECT_TRUE(copyTold);
+    }
+}
+
 // A failed init takes away only what it made: what someone put in its
 // folder meanwhile, or in its place, stays, with the folders that hold it,
 // and init says which and why, so that the user knows what to remove.
@@ -435,6 +475,76 @@ TEST_F(UnboundDisk, TakesPackagesAsAnyDiskWithRoom)
     const RunResult uninstall = zentor({"uninstall", "app"});
     EXPECT_EQ(uninstall.exitCode, 0) << uninstall.standardOutput.toStdString();
     EXPECT_FALSE(QFileInfo::exists(installDir() + "/app"));
+}
+
+// Update's list and set-config's value, in the registry or in the
+// configuration file, stored on a disk left with every few KiB from none
+// on: a run that fails says so on the front end, names the full disk that
+// holds the store, and standard error does not say it again; with room
+// again, the same command stores it.
+TEST_F(FullDisk, StoringTheListOrASettingNamesTheFullDisk)
+{
+    offer({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib"}}});
+    const QString dataFolders = disk.path("data");
+    const QMap<QString, QString> dataOnTheDisk{{"XDG_DATA_DIRS", dataFolders}};
+    const QString configFolder = dataFolders + "/Hemlund/Varo5 Package Manager";
+    const QString configFile = configFolder + "/zentor.config";
+    const struct {
+        const char* name;
+        QStringList command;
+        QMap<QString, QString> environment{};
+        QString folder;
+        // What the failure of the store itself says, and what standard
+        // error then does not say.
+        QString failure;
+        QString logged;
+    } cases[] = {
+        {.name = "update", .command = {"update"}, .folder = installDir(),
+         .failure = "Warning: Failed to update the list of available packages. The registry could not store it (",
+         .logged = "the list of available packages"},
+        {.name = "set-config", .command = {"set-config", "RepositoryUrl", repository.url()}, .folder = installDir(),
+         .failure = "Warning: Failed to save setting \"RepositoryUrl\" to the registry (",
+         .logged = "Failed to save setting"},
+        {.name = "set-config --global",
+         .command = {"set-config", "--global", "RepositoryUrl", repository.url()},
+         .environment = dataOnTheDisk,
+         .folder = configFolder,
+         .failure = "Warning: Failed to save setting \"RepositoryUrl\" to the configuration file \"" + configFile +
+                    "\".\n",
+         .logged = "Failed to save setting"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_EQ(zentor(each.command, {.environment = each.environment}).exitCode, 0);
+        const QRegularExpression full("Warning: No space left on device in \"" + QRegularExpression::escape(each.folder) +
+                                      "\" \\(\\d+(\\.\\d\\d)? (bytes|KiB) free\\)\\.\n");
+        bool storeFailed = false;
+        for (qint64 kibibytes = 0; kibibytes <= 64; kibibytes += 8) {
+            SCOPED_TRACE(kibibytes);
+            ASSERT_TRUE(disk.leaveFree(kibibytes * 1024));
+            const RunResult result = zentor(each.command, {.environment = each.environment});
+            ASSERT_TRUE(disk.release());
+            if (result.exitCode == 0)
+                continue;
+            EXPECT_EQ(result.exitCode, 1);
+            const QString output = result.standardOutput;
+            // The registry's opening, or the store itself, names the disk.
+            EXPECT_TRUE(output.contains(full) || output.contains("Could not open the registry: No space left on device"))
+                << output.toStdString();
+            if (output.contains(each.failure)) {
+                storeFailed = true;
+                // Told once a run: where the registry could not be opened,
+                // its failure named the full disk.
+                if (!output.contains("Could not open the registry")) {
+                    EXPECT_TRUE(output.contains(full)) << output.toStdString();
+                }
+            }
+            EXPECT_FALSE(result.standardError.contains(each.logged)) << result.standardError.toStdString();
+            const RunResult again = zentor(each.command, {.environment = each.environment});
+            EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString();
+        }
+        EXPECT_TRUE(storeFailed);
+    }
 }
 
 // A disk without a free inode takes no new registry file, bytes to spare:
@@ -546,10 +656,17 @@ protected:
             EXPECT_TRUE(output.contains(QRegularExpression(full))) << output.toStdString();
         }
         EXPECT_LE(output.count("Warning: No space left on device"), 1) << output.toStdString();
+        // A failure that several places of the run meet is logged once.
+        QStringList logged = result.standardError.split('\n', Qt::SkipEmptyParts);
+        for (QString& line : logged)
+            line = line.section(' ', 2);
+        EXPECT_EQ(QSet<QString>(logged.cbegin(), logged.cend()).size(), logged.size())
+            << result.standardError.toStdString();
         // What the front end tells, standard error does not tell again.
-        if (output.contains("Could not make the registry's readable copy")) {
-            EXPECT_FALSE(result.standardError.contains("Could not make the registry's readable copy"))
-                << result.standardError.toStdString();
+        for (const QString told : {"Could not make the registry's readable copy", "Failed to append history record"}) {
+            if (output.contains(told)) {
+                EXPECT_FALSE(result.standardError.contains(told)) << result.standardError.toStdString();
+            }
         }
         EXPECT_FALSE(output.contains(QRegularExpression("Failed to (un)?install: \\.: "))) << output.toStdString();
         const struct {

@@ -295,7 +295,7 @@ TEST_F(ResetRegistry, NeedsAnInstallationDirectory)
 }
 
 // The new registry is built beside the old one; when that fails, the old one
-// and what it records stay.
+// and what it records stay, and the failure says why in the database's words.
 TEST_F(ResetRegistry, AFailedResetKeepsTheOldRegistry)
 {
     installOnePackage();
@@ -305,7 +305,7 @@ TEST_F(ResetRegistry, AFailedResetKeepsTheOldRegistry)
     const RunResult result = runner.run({"--format", "json", "--installdir", installation.path(), "reset-registry"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(jsonMessages(result.standardOutput),
-              (QVector<QJsonObject>{jsonComment("Failed to run creation queries.", true),
+              (QVector<QJsonObject>{jsonComment("Failed to run creation queries: unable to open database file.", true),
                                     jsonComment("Failed to create registry.")}));
     EXPECT_EQ(installedCount(), 1u);
     EXPECT_FALSE(QFile::exists(registryPath() + ".new"));

@@ -508,8 +508,8 @@ TEST_F(UntrustedDataFolder, RootNeitherLogsNorTakesSettingsThere)
     EXPECT_EQ(settings.exitCode, 0);
     EXPECT_FALSE(settings.standardOutput.contains("theirs")) << settings.standardOutput.toStdString();
     EXPECT_EQ(global.exitCode, 1);
-    EXPECT_TRUE(global.standardError.contains("the application data folder is not used"))
-        << global.standardError.toStdString();
+    EXPECT_TRUE(global.standardOutput.contains("the application data folder is not used"))
+        << global.standardOutput.toStdString();
     expectTheirFolderAsItWas();
 }
 

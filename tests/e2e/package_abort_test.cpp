@@ -407,7 +407,8 @@ TEST_F(PackagePostponement, RetryAsksAgainUntilAnotherAnswer)
 }
 
 // A reply that is none of the choices, or the end of the front end's input,
-// fails the run before anything changed.
+// fails the run before anything changed, and the front end hears which
+// answers the question takes.
 struct NoAnswerCase {
     const char* name;
     // Without a reply the front end's input ends.
@@ -435,7 +436,12 @@ TEST_P(PackageLockedFilesNoAnswer, FailsTheRunUnchanged)
     const RunResult result = run->finish();
 
     EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
-    EXPECT_EQ(jsonWarnings(result), QStringList{"Errors while working around the locked files."});
+    const bool restartRequired = question->value("data").toObject()["type"].toString().endsWith("-reboot");
+    const QString terminate = restartRequired ? "" : "terminate, ";
+    const QString t = restartRequired ? "" : "t, ";
+    EXPECT_EQ(jsonWarnings(result),
+              QStringList{"Errors while working around the locked files. No answer came that names a choice: " +
+                          terminate + "retry, abort, ignore or postpone (" + t + "r, a, i, p)."});
     EXPECT_EQ(differences(before, snapshot()), QStringList());
     EXPECT_TRUE(holder->isHolding());
 }

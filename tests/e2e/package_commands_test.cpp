@@ -338,6 +338,32 @@ TEST_F(PackageInstallation, KeepsAnEarlierProgramOutWhileARunGoesOn)
         EXPECT_TRUE(earlierProgramGetsIn(folder)) << folder.toStdString();
 }
 
+// A package's action under a limit of open files that leaves each run a few
+// descriptors more than the last: an action whose program finds none left to
+// start with fails, told as every failed action is, and the run goes on. No
+// run waits for ever for a program that never started.
+TEST_F(PackageInstallation, AnActionThatFindsNoDescriptorLeftFailsAndTheRunGoesOn)
+{
+    publish(withTool({.name = "tool",
+                      .actionsJson = R"([{"action": "run-executable", "path": "InstallDirectory/tool/tool.sh",
+                                          "install-args": ["install"], "uninstall-args": ["undo"]}])"}));
+    // The limit where only the process handle is missing, as the start finds
+    // it, changes with the threads' work: each is tried three times.
+    for (int run = 0; run < 24; ++run) {
+        const int limit = 16 + run % 8;
+        SCOPED_TRACE(limit);
+        if (!QFileInfo::exists(installPath("tool/1.0.0.txt"))) {
+            ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+        }
+        const RunResult result = zentor({"uninstall", "tool"}, "plain", {.openFilesLimit = limit});
+        ASSERT_FALSE(result.timedOut) << result.standardOutput.toStdString();
+        EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
+        if (result.standardOutput.contains("Failed to run uninstall action")) {
+            EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        }
+    }
+}
+
 // Whatever failed, the installation is as it was and the run fails.
 struct RollbackCase {
     const char* name;

@@ -341,6 +341,23 @@ TEST_F(SelfUpgrade, TakesTheOfferThatInstallTakes)
     EXPECT_EQ(self.repository.downloads("zentor", "3.0.0"), 0);
 }
 
+// A program that is not the installation's package zentor has no installed
+// version to upgrade: the run fails after preparing the new one, says why,
+// and standard error does not say it again; the installation is as it was.
+TEST_F(SelfUpgrade, FailsWhereZentorIsNotInstalled)
+{
+    self.publishSelf("2.0.0");
+    const Snapshot before = self.snapshot();
+    const RunResult result = self.installation.run({"--format", "plain", "self-upgrade"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.standardOutput.contains("Warning: Failed to prepare 'zentor' package installation. zentor is "
+                                               "not installed in \"" + self.installDir() +
+                                               "\": self-upgrade upgrades the installed package zentor.\n"))
+        << result.standardOutput.toStdString();
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+}
+
 // Checking is on unless the option or the environment switches it off; the
 // user is told once when it is off.
 TEST_F(SelfUpgrade, ChecksTheSignatureUnlessSwitchedOff)

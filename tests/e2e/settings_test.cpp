@@ -133,8 +133,8 @@ TEST_F(Settings, UnsetListsFallBackToTheNextSource)
     }
 }
 
-// Refused requests change nothing; only an unknown key is told to the front
-// end, bad values are logged.
+// Refused requests change nothing; an unknown key and a storage that is not
+// there are told to the front end, bad values are logged.
 TEST_F(Settings, RefusesUnknownKeysAndBadValues)
 {
     const struct {
@@ -159,7 +159,8 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
          .logged = "Too many arguments for the value"},
         {.arguments = {"set-config", "--global", "RepositoryUrl", "https://fine.example/", " "}, .output = "",
          .logged = "URL \" \" is not valid"},
-        {.arguments = {"set-config", "StderrLogLevel", "info"}, .output = "", .logged = "Registry is not available."},
+        {.arguments = {"set-config", "StderrLogLevel", "info"}, .output = "Warning: Registry is not available.\n",
+         .logged = ""},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.arguments.join(' ').toStdString());
@@ -236,8 +237,9 @@ TEST_F(Settings, AWriteWaitsForAnotherProcesssLock)
     EXPECT_EQ(run(withRegistry, {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: debug\n");
 }
 
-// A write that the registry refuses is told on the standard error stream at
-// the default level, and the stored value stays.
+// A write that the registry refuses is told by the front end, not again on
+// standard error, where the statement's own words are; the stored value
+// stays.
 TEST_F(Settings, AWriteThatTheRegistryRefusesIsReported)
 {
     ASSERT_EQ(run(withRegistry, {"set-config", "StderrLogLevel", "info"}).exitCode, 0);
@@ -247,20 +249,22 @@ TEST_F(Settings, AWriteThatTheRegistryRefusesIsReported)
 
     const RunResult refused = run(withRegistry, {"set-config", "StderrLogLevel", "debug"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.standardOutput, "");
+    EXPECT_EQ(refused.standardOutput,
+              "Warning: Failed to save setting \"StderrLogLevel\" to the registry (the registry refused the change).\n");
     EXPECT_TRUE(refused.standardError.contains("settings are kept as they are")) << refused.standardError.toStdString();
-    EXPECT_TRUE(refused.standardError.contains("Failed to save setting \"StderrLogLevel\" to the registry."))
-        << refused.standardError.toStdString();
+    EXPECT_FALSE(refused.standardError.contains("Failed to save setting")) << refused.standardError.toStdString();
     EXPECT_EQ(run(withRegistry, {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
 }
 
 // A hand-edited configuration file is UTF-8: a login before a fullwidth "@"
 // is known as one and shown and logged without its password, and a path
-// outside ASCII reads as typed and is written back so.
+// outside ASCII reads as typed and is written back so. The password holds a
+// "-", which no random part of a temporary folder's name that the output
+// shows does.
 TEST_F(Settings, AHandEditedConfigurationFileIsReadAsUtf8)
 {
     writeConfigFile(runner, "[General]\nLoggingRules=*.debug=true\n"
-                            "RepositoryUrl=http://alice:PW\xEF\xBC\xA0" "127.0.0.1:9/v/, http://127.0.0.1:9/f\xC3\xBCr/\n");
+                            "RepositoryUrl=http://alice:pass-word\xEF\xBC\xA0" "127.0.0.1:9/v/, http://127.0.0.1:9/f\xC3\xBCr/\n");
     const QString listed = QString::fromUtf8("There are 2 value(s) for RepositoryUrl:\n- http://***\uFF20127.0.0.1:9/v/\n"
                                              "- http://127.0.0.1:9/f\u00FCr/\n");
 
@@ -270,7 +274,7 @@ TEST_F(Settings, AHandEditedConfigurationFileIsReadAsUtf8)
     const RunResult update = run(withRegistry, {"--format", "plain", "update"});
     EXPECT_EQ(update.exitCode, 1);
     for (const QString& text : {update.standardOutput, update.standardError, QString::fromUtf8(logsOf(runner))})
-        EXPECT_FALSE(text.contains("PW")) << text.toStdString();
+        EXPECT_FALSE(text.contains("pass-word")) << text.toStdString();
 
     const RunResult set = run(withoutRegistry, {"set-config", "RepositoryUrl", "--global",
                                                 QString::fromUtf8("http://127.0.0.1:9/f\u00FCr/")});

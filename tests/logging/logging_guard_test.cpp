@@ -70,6 +70,24 @@ TEST(LoggingGuard, CopiesToStandardErrorFromTheChosenLevelUp)
     }
 }
 
+// A failure that several places of a run meet reaches standard error once,
+// whichever category says it; the file keeps every line.
+TEST(LoggingGuard, PassesEachTextOnOnce)
+{
+    QTemporaryDir folder;
+    MessageCapture passedOn;
+    {
+        LoggingGuard guard(optionsIn(folder.path(), LogOptions::LogLevel::Warning));
+        qCWarning(guardTestLog) << "Can't remove /tmp: Too many open files";
+        qWarning() << "Can't remove /tmp: Too many open files";
+        qCCritical(guardTestLog) << "Can't remove /tmp: Too many open files";
+        qCWarning(guardTestLog) << "Can't remove /opt: Too many open files";
+    }
+    EXPECT_EQ(passedOn.texts(),
+              QStringList({"Can't remove /tmp: Too many open files", "Can't remove /opt: Too many open files"}));
+    EXPECT_EQ(allLogLines(folder.path()).size(), 4);
+}
+
 TEST(LoggingGuard, DisabledMessagesReachNeitherFileNorStandardError)
 {
     QTemporaryDir folder;

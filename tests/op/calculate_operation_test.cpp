@@ -150,6 +150,8 @@ TEST_F(CalculateOperationTest, ACalculationErrorIsPrintedByItsKeyAndFails)
     EXPECT_EQ(runOperation(constrained), false);
 
     EXPECT_EQ(warnings(), (QVector<QStringList>{{"Failed to calculate: CurruptedDatabase"},
-                                                {"Failed to calculate: UnsupportedFeatures"}}));
+                                                {"Failed to calculate: UnsupportedFeatures: an offered package that "
+                                                 "the plan needs depends on a range of versions of another (as "
+                                                 "\"lib >= 2.0\"), which cannot be installed."}}));
     EXPECT_TRUE(pairs().isEmpty());
 }

@@ -201,8 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  .error = std::nullopt},
                       AnswerCase{.name = "None",
                                  .answer = std::nullopt,
-                                 .warning = "Errors while working around the locked files.",
-                                 .error = "Errors while working around the locked files."}),
+                                 .warning = "Errors while working around the locked files. No answer came that "
+                                            "names a choice: retry, abort, ignore or postpone (r, a, i, p).",
+                                 .error = "Errors while working around the locked files. No answer came that names "
+                                          "a choice: retry, abort, ignore or postpone (r, a, i, p)."}),
     caseName);
 
 TEST_F(PkgOperationLockedFiles, AnAbortWhileTheQuestionIsOpenEndsTheRun)

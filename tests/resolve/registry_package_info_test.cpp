@@ -193,7 +193,8 @@ TEST_F(RegistryPackageInfoTest, OnlyAConstraintOnTheNewestOfferedVersionIsUnsupp
     const PackageInfoResult strict = query("strict");
     ASSERT_FALSE(strict);
     EXPECT_EQ(strict.error(), CalculateStep::Error::UnsupportedFeatures);
-    EXPECT_TRUE(log.contains(QtWarningMsg, "Constrained dependencies not supported."));
+    EXPECT_TRUE(log.contains(QtInfoMsg, "Constrained dependencies not supported: strict 2.0.0 needs a range of "
+                                        "versions of runtime"));
 
     EXPECT_TRUE(query("lenient"));
     EXPECT_TRUE(query("local"));

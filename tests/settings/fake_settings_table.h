@@ -26,15 +26,15 @@ public:
         return state->rows.value(key);
     }
 
-    bool replaceValues(const QString& key, const QStringList& values) override
+    std::expected<void, QString> replaceValues(const QString& key, const QStringList& values) override
     {
         if (state->failWrites)
-            return false;
+            return std::unexpected(QStringLiteral("database is locked"));
         if (values.isEmpty())
             state->rows.remove(key);
         else
             state->rows.insert(key, values);
-        return true;
+        return {};
     }
 
 private:

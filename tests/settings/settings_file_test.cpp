@@ -1,4 +1,3 @@
-#include "message_capture.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "settings/settings_store.h"
@@ -126,12 +125,14 @@ TEST(SettingsFile, AFailedWriteIsReported)
     blocker.close();
 
     SettingsStore store(folder.filePath("not-a-folder/zentor.config"));
-    MessageCapture capture;
-    EXPECT_FALSE(store.setStderrLogLevel("info", Storage::ConfigFile));
+    const SettingsStore::Change set = store.setStderrLogLevel("info", Storage::ConfigFile);
+    ASSERT_FALSE(set);
+    // The lock file beside it cannot be made either, and says why.
+    EXPECT_TRUE(set.error().startsWith("Failed to save setting \"StderrLogLevel\" to the configuration file \"" +
+                                       folder.filePath("not-a-folder/zentor.config") + "\" (the configuration file "
+                                       "cannot be changed now: "))
+        << set.error().toStdString();
     EXPECT_EQ(store.configFileStatus(), QSettings::AccessError);
-    // At warning level: the standard error stream shows it by default.
-    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to save setting \"StderrLogLevel\" to the configuration file"))
-        << capture.texts().join('\n').toStdString();
 }
 
 // A store whose file may not be used (its folder is another user's): it
@@ -139,13 +140,12 @@ TEST(SettingsFile, AFailedWriteIsReported)
 TEST(SettingsFile, WithoutAFileReadsDefaultsAndRefusesToWriteOne)
 {
     SettingsStore store{QString()};
-    MessageCapture capture;
     EXPECT_EQ(store.stderrLogLevel(), "warning");
     EXPECT_EQ(store.configFileStatus(), QSettings::NoError);
-    EXPECT_FALSE(store.setStderrLogLevel("info", Storage::ConfigFile));
+    EXPECT_EQ(store.setStderrLogLevel("info", Storage::ConfigFile),
+              std::unexpected(QString("Failed to save setting \"StderrLogLevel\" to the configuration file: the "
+                                      "application data folder is not used.")));
     EXPECT_EQ(store.stderrLogLevel(), "warning");
-    EXPECT_TRUE(capture.contains(QtWarningMsg, "the application data folder is not used"))
-        << capture.texts().join('\n').toStdString();
 }
 
 TEST(SettingsFile, AMalformedFileReportsAFormatError)

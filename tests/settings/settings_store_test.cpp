@@ -144,9 +144,9 @@ TEST_F(SettingsStoreTest, FailedRegistryAccessIsNeitherSuccessNorFatal)
 
     MessageCapture capture;
     table->failWrites = true;
-    EXPECT_FALSE(store->setStderrLogLevel("warning", Storage::Registry));
+    EXPECT_EQ(store->setStderrLogLevel("warning", Storage::Registry),
+              std::unexpected(QString("Failed to save setting \"StderrLogLevel\" to the registry (database is locked).")));
     EXPECT_EQ(table->rows["StderrLogLevel"], QStringList{"debug"});
-    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to save setting \"StderrLogLevel\" to the registry."));
 
     table->failReads = true;
     EXPECT_EQ(store->value("StderrLogLevel").source, Source::ConfigFile);
@@ -156,11 +156,9 @@ TEST_F(SettingsStoreTest, FailedRegistryAccessIsNeitherSuccessNorFatal)
 TEST_F(SettingsStoreTest, WritesNeedAnAvailableStorage)
 {
     SettingsStore store(configPath);
-    MessageCapture capture;
-    EXPECT_FALSE(store.setStderrLogLevel("info", Storage::Registry));
-    EXPECT_TRUE(capture.contains(QtWarningMsg, "Registry is not available."));
-    EXPECT_FALSE(store.setValue("StderrLogLevel", "info", static_cast<Storage>(0)));
-    EXPECT_TRUE(capture.contains(QtWarningMsg, "Cannot save to selected storage."));
+    EXPECT_EQ(store.setStderrLogLevel("info", Storage::Registry), std::unexpected(QString("Registry is not available.")));
+    EXPECT_EQ(store.setValue("StderrLogLevel", "info", static_cast<Storage>(0)),
+              std::unexpected(QString("Cannot save to selected storage.")));
     EXPECT_EQ(store.value("StderrLogLevel").source, Source::Default);
 }
 
@@ -252,14 +250,15 @@ TEST_F(SettingsStoreTest, UrlsWhoseLoginCannotBeKeptAreNotStored)
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.filePath("planted"), folder.filePath("zentor.credentials")));
     auto store = storeWithRegistry();
-    const MessageCapture capture;
 
-    EXPECT_FALSE(store->setRepositoryUrls({"http://alice:secret@repo.example/"}, Storage::Registry));
+    const SettingsStore::Change set = store->setRepositoryUrls({"http://alice:secret@repo.example/"}, Storage::Registry);
 
+    ASSERT_FALSE(set);
     EXPECT_TRUE(table->rows.isEmpty());
     EXPECT_FALSE(QFile::exists(elsewhere.filePath("planted")));
-    EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to store the login of http://repo.example/ : "
-                                                   + folder.filePath("zentor.credentials") + " is a link"));
+    EXPECT_TRUE(set.error().startsWith("Failed to store the login of http://repo.example/: "
+                                       + folder.filePath("zentor.credentials") + " is a link"))
+        << set.error().toStdString();
 }
 
 // Logins that older versions stored in the URLs move to the credentials file;

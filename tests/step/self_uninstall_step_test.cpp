@@ -270,7 +270,7 @@ TEST_F(SelfUninstallTest, HandsOverNoLinksWithoutExactlyOneInstalledVersion)
         step.handOverSymlinks();
         EXPECT_EQ(handedOver, (QList<QVariantList>{{false}})) << versions;
         EXPECT_TRUE(step.handedOverLinks().isEmpty()) << versions;
-        EXPECT_TRUE(capture.contains(QtWarningMsg, "Zentor package is not in the registry")) << versions;
+        EXPECT_TRUE(capture.contains(QtInfoMsg, "Zentor package is not in the registry")) << versions;
         EXPECT_TRUE(QFileInfo(root.filePath("current")).isSymLink()) << versions;
     }
 }

@@ -5,6 +5,7 @@
 #include "logging/logging_guard.h"
 #include "op/full_disk_report.h"
 #include "op/operation.h"
+#include "op/readable_copy_report.h"
 #include "op/refused_operation.h"
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
@@ -144,23 +145,6 @@ void reportOpeningOnFullDisk(zentor::io::InputOutput& io, const zentor::registry
         zentor::op::reportFailureOnFullDisk(io, QStringLiteral("Could not open the registry"), installDirectory);
 }
 
-// Other users read the registry's copy: one run, one copy of what it
-// changed, whether it succeeded or not. A copy that cannot be made fails no
-// run. On a full disk the front end tells it, and the log keeps it at the
-// info level, which standard error beside the front end does not repeat.
-void publishReadableCopy(const zentor::registry::PackageRegistry& registry, zentor::io::InputOutput& io,
-                         const QString& installDirectory)
-{
-    const std::optional<QString> failure = registry.publishReadableCopy();
-    if (!failure)
-        return;
-    const QString text = QStringLiteral("Could not make the registry's readable copy; other users read an older one");
-    if (zentor::op::reportFailureOnFullDisk(io, text, installDirectory))
-        qCInfo(lcMain).noquote() << text + QLatin1Char(':') << *failure;
-    else
-        qCWarning(lcMain).noquote() << text + QLatin1Char(':') << *failure;
-}
-
 // Ends the process with a fatal message of the entry's own category.
 [[noreturn]] void fatal(const char* message)
 {
@@ -286,8 +270,10 @@ int main(int argc, char* argv[])
     // Arguments may carry repository URLs with credentials.
     qCDebug(lcMain) << "Starting" << zentor::util::withoutUrlLogins(QCoreApplication::arguments());
     const int status = QCoreApplication::exec();
+    // Other users read the registry's copy: one run, one copy of what it
+    // changed, whether it succeeded or not.
     if (registry)
-        publishReadableCopy(*registry, *io, options.installDir);
+        zentor::op::publishReadableCopy(*registry, *io, options.installDir);
     qCDebug(lcMain) << "Exiting with" << status;
     return status;
 }

@@ -26,6 +26,9 @@ registry::PackageRegistry ScratchRegistry::create(const QString& architecture) c
     auto created = registry::PackageRegistry::create(path(), architecture);
     if (!created)
         qFatal("Scratch registry creation failed: %s", qPrintable(created.error().message));
+    // As a run that makes a registry makes it, for other users to read.
+    if (const std::optional<QString> failure = created->publishReadableCopy())
+        qFatal("Scratch registry's readable copy failed: %s", qPrintable(*failure));
     return *created;
 }
 

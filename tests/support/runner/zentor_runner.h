@@ -29,10 +29,9 @@ struct RunOptions {
     // Limits set (by prlimit) before the program starts; 0 sets none. The
     // address space in bytes, which a sanitizer build cannot keep to (see
     // limitsAddressSpace), the processor time in seconds, after which the
-    // program is killed, and the open files.
+    // program is killed, and the number of files it may hold open.
     qint64 addressSpaceLimit = 0;
     int processorSecondsLimit = 0;
-    // The most file descriptors the program may hold open at once.
     int openFilesLimit = 0;
 };
 
