@@ -428,10 +428,12 @@ std::expected<void, QString> SettingsStore::writeFileValue(const CredentialsLock
     // other URL, which a run then requests. Only setting it anew replaces it.
     if (key != settingKeys::repositoryUrl) {
         if (const std::optional<MisreadValue> misread = misreadValue(configFile->fileName(), settingKeys::repositoryUrl)) {
-            qCWarning(settingsLog).noquote()
-                << misreadingRefusal(*misread, configFile->fileName(), QStringLiteral("nothing was stored. "));
             fileWriteStatus = QSettings::FormatError;
-            return false;
+            QString refusal = misreadingRefusal(*misread, configFile->fileName(), QStringLiteral("nothing was stored. "));
+            // The caller puts the cause in parentheses and ends the sentence.
+            if (refusal.endsWith(QLatin1Char('.')))
+                refusal.chop(1);
+            return std::unexpected(refusal);
         }
     }
     // Written apart from the settings object, which then reads the new file.

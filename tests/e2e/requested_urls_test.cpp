@@ -227,8 +227,11 @@ TEST_F(RequestedUrls, ABackslashThatTheConfigurationFileDropsRefusesAHandWritten
 
         const RunResult other = zentor({"set-config", "--global", "StderrLogLevel", "warning"}, "plain");
         EXPECT_EQ(other.exitCode, 1);
-        EXPECT_TRUE(other.standardError.contains(refusal.arg("nothing was stored.")))
-            << other.standardError.toStdString();
+        QString refusedChange = refusal.arg("nothing was stored.");
+        refusedChange.chop(1);
+        EXPECT_EQ(other.standardOutput, "Warning: Failed to save setting \"StderrLogLevel\" to the configuration file \""
+                                            + configFilePath(runner) + "\" (" + refusedChange + ").\n");
+        EXPECT_EQ(other.standardError, "");
         QFile config(configFilePath(runner));
         ASSERT_TRUE(config.open(QIODevice::ReadOnly));
         EXPECT_EQ(config.readAll(), written);
