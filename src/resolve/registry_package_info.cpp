@@ -6,6 +6,8 @@
 #include "resolve/dependency_judgement.h"
 #include "resolve/install_records.h"
 
+#include <unordered_set>
+
 namespace zentor::step::hlp {
 
 namespace {
@@ -100,14 +102,19 @@ DependentsResult queryRegistryDependents(const registry::PackageRegistry& regist
         qCWarning(lcCalc).noquote() << "Registry could not be read:" << ids.error().message;
         return std::unexpected(CalculateStep::Error::CurruptedDatabase);
     }
-    const registry::PackageSnapshot packages = registry.snapshotOf(*ids, registry::PackageFilter::Any, {});
+    const registry::PackageSnapshot packages = registry.snapshotOf(*ids, registry::PackageFilter::Installed, {});
     if (readFailed(packages))
         return std::unexpected(CalculateStep::Error::CurruptedDatabase);
     // Only an installed package's own dependencies make it a dependent: an
     // offered version of the same name that needs the package says nothing
-    // of the version installed, which a removal would take away with it.
+    // of the version installed, which a removal would take away with it. A
+    // long list of ids gives a snapshot of every installed package, so the
+    // ids choose among what it holds.
+    const std::unordered_set<int> dependentIds(ids->cbegin(), ids->cend());
     QVector<PackageName> names;
     for (const int id : packages.packageIds(registry::PackageFilter::Installed)) {
+        if (!dependentIds.contains(id))
+            continue;
         const types::PackageProperties* dependent = packages.properties(id);
         if (!dependent) {
             qCWarning(lcCalc) << "Registry does not contain info about a dependent package.";

@@ -128,6 +128,24 @@ TEST_F(RegistryPackageInfoTest, DependentsAreTheInstalledPackagesWhoseOwnRecordL
     EXPECT_TRUE(ofUnrelated->isEmpty());
 }
 
+// More records list the name than one read of listed ids takes, so that the
+// registry is read whole: still only the installed packages that list it are
+// its dependents, not every installed package.
+TEST_F(RegistryPackageInfoTest, DependentsOfANameThatVeryManyRecordsListAreStillOnlyThoseThatListIt)
+{
+    install("base");
+    install("app", "1.0.0", {"base"});
+    install("viewer", "1.0.0");
+    const int offered = offer("plugin", "1.0.0", {"base"});
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i <= %1) "
+                           "INSERT INTO dependencies (package_id, dependency_name) SELECT %2, 'base' FROM n")
+                .arg(QString::number(zentor::registry::maxListedPackages), QString::number(offered)));
+
+    const DependentsResult ofBase = dependents("base");
+    ASSERT_TRUE(ofBase);
+    EXPECT_EQ(sorted(*ofBase), QStringList({"app"}));
+}
+
 TEST_F(RegistryPackageInfoTest, TwoInstalledEntriesOfOneNameAreACorruptedDatabase)
 {
     install("twice", "1.0.0");
