@@ -159,8 +159,7 @@ void CheckOperation::onActionChecked(const step::ActionIdentifier& action, bool 
     if (success)
         return;
     qCInfo(lcCheck).noquote() << QStringLiteral("Package %1 has invalid result of action %2")
-                                     .arg(action.package)
-                                     .arg(action.actionId);
+                                     .arg(action.package, QString::number(action.actionId));
     invalidPackages.insert(action.package);
 }
 

@@ -130,8 +130,7 @@ std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& reg
         if (!change) {
             recovery.failure = QStringLiteral("the installation journal holds an entry for %1 that this version of "
                                               "the package manager cannot read (format %2)")
-                                   .arg(entry->package_name)
-                                   .arg(entry->format);
+                                   .arg(entry->package_name, QString::number(entry->format));
         } else if (const std::optional<QString> name = step::unplainName(*change)) {
             forgotten.push_back(entry->entry_id);
             recovery.forgotten.append(forgottenEntry(*entry, *name));

@@ -77,7 +77,7 @@ std::optional<PropertiesParser::Error> PropertiesParser::parseLine(const QString
     if (hasLocaleSuffix(key)) {
         const auto localeKey = parseLocaleKey(key);
         if (!localeKey)
-            return failure(QStringLiteral("Invalid key %1 at line %2").arg(key).arg(lineNumber));
+            return failure(QStringLiteral("Invalid key %1 at line %2").arg(key, QString::number(lineNumber)));
         name = localeKey->name;
     }
     const auto known = keyFromName(name);

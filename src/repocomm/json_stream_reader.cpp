@@ -86,7 +86,7 @@ JsonStreamReader::Token JsonStreamReader::fail(const QString& what, qint64 offse
 {
     // A read error of the device is the fault, wherever it showed.
     if (error.isEmpty())
-        error = QStringLiteral("%1 at byte %2").arg(what).arg(offset);
+        error = QStringLiteral("%1 at byte %2").arg(what, QString::number(offset));
     current = Token::Invalid;
     return current;
 }

@@ -30,8 +30,7 @@ std::unique_ptr<DownloadOperation> PackageDownloader::download(const QUrl& url, 
         limit = FileDownloader::SizeLimit{
             .bytes = qint64(*announcedSize),
             .exceeded = QStringLiteral("%1 is larger than announced (%2 bytes)")
-                            .arg(util::urlForLog(url))
-                            .arg(*announcedSize)};
+                            .arg(util::urlForLog(url), QString::number(*announcedSize))};
     const std::expected<DownloadId, Error> started = fileDownloader.download(url, destination, limit);
     if (started)
         recordDownload(*started, state);

@@ -120,8 +120,8 @@ std::unique_ptr<GetMetadataOperation> PackageMetadataProvider::getMetadata(const
             url, file.get(),
             FileDownloader::SizeLimit{.bytes = maximumMetadataBytes,
                                       .exceeded = QStringLiteral("%1 is larger than %2 bytes")
-                                                      .arg(util::urlForLog(url))
-                                                      .arg(maximumMetadataBytes)});
+                                                      .arg(util::urlForLog(url),
+                                                           QString::number(maximumMetadataBytes))});
         if (started)
             recordDownload(*started, PendingDownload{file, state, url});
         else

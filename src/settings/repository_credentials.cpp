@@ -183,9 +183,7 @@ std::expected<RepositoryCredentials::Contents, QString> RepositoryCredentials::r
         qCWarning(credentialsLog).noquote()
             << QStringLiteral("%1: entry %2 %3 and is not used; it goes when its URL is set again with a login or "
                               "unset, or when the file is mended.")
-                   .arg(path)
-                   .arg(index + 1)
-                   .arg(why);
+                   .arg(path, QString::number(index + 1), why);
         contents.unused.append({readsAsUrl ? repositoryOf(url) : QUrl(), entries[index]});
     }
     return contents;

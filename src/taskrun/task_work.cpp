@@ -84,11 +84,11 @@ WorkOutcome runProgram(const QString& taskName, const ProgramWork& work)
     }
     if (end->signal != 0) {
         qCWarning(taskLog).noquote()
-            << QStringLiteral("The program of the task %1 was ended by signal %2").arg(taskName).arg(end->signal);
+            << QStringLiteral("The program of the task %1 was ended by signal %2").arg(taskName, QString::number(end->signal));
         return {signalStatusBase + end->signal, false};
     }
     qCInfo(taskLog).noquote()
-        << QStringLiteral("The program of the task %1 ended with %2").arg(taskName).arg(end->exitCode);
+        << QStringLiteral("The program of the task %1 ended with %2").arg(taskName, QString::number(end->exitCode));
     return {end->exitCode, end->exitCode == 0};
 }
 

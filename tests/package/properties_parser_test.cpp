@@ -28,6 +28,8 @@ TEST(PropertiesParser, RejectsBadLinesWithTheirMessages)
         {.text = ": foo", .message = "Key or value is empty at line 1"},
         {.text = "Title[DE]: Titel", .message = "Invalid key Title[DE] at line 1"},
         {.text = "Title[de-de]: Titel", .message = "Invalid key Title[de-de] at line 1"},
+        // The key is shown as it stands, not read for the message's own places.
+        {.text = "Title[%2-%1]: Titel", .message = "Invalid key Title[%2-%1] at line 1"},
         {.text = "Foo: bar", .message = "Unknown key Foo"},
         {.text = "name: foo", .message = "Unknown key name"},
         {.text = "Name: foo\nName: bar", .message = "Name property listed several times"},

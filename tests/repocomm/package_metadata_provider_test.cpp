@@ -143,6 +143,21 @@ TEST_F(PackageMetadataProviderTest, AListBeyondOneGibibyteFails)
     }
 }
 
+// The list's URL is named as it was requested: an escape in it ("%2F") is
+// not a place of the message to fill.
+TEST_F(PackageMetadataProviderTest, AListAnnouncedTooLargeIsNamedByItsUrlAsItStands)
+{
+    HttpResponse announced = HttpResponse::ok("{}");
+    announced.withHeader("Content-Length", QByteArray::number(PackageMetadataProvider::maximumMetadataBytes + 1));
+    // The loopback server routes by the decoded path.
+    server.script("/re/po/zentor-metadata.json", {announced});
+    const Fetched fetched = fetch("/re%2Fpo/zentor-metadata.json");
+    ASSERT_FALSE(fetched.result);
+    EXPECT_EQ(fetched.result.error().message,
+              server.url("/re%2Fpo/zentor-metadata.json").toString() + " is larger than 1073741824 bytes");
+    EXPECT_TRUE(fetched.result.error().message.contains("/re%2Fpo/")) << fetched.result.error().message.toStdString();
+}
+
 // 500 bytes of 1000 are 30 of 100; the slow body lets the network layer
 // report progress before the end.
 TEST_F(PackageMetadataProviderTest, TheDownloadFillsSixtyOfAHundred)
