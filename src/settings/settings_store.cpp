@@ -262,6 +262,9 @@ void SettingsStore::moveRepositoryLoginsToCredentials()
         return fileValue(settingKeys::repositoryUrl).toStringList();
     };
     const Storage storages[] = {Storage::ConfigFile, Storage::Registry};
+    // The look without the lock spares the common run, which has no login to
+    // move, the lock; under it the URLs are read again, as a run that set
+    // others since would see them overwritten by the ones read before.
     if (std::none_of(std::cbegin(storages), std::cend(storages),
                      [&urlsIn](Storage storage) { return holdsLogin(urlsIn(storage)); }))
         return;
