@@ -197,17 +197,21 @@ QString withoutLogin(const QString& argument)
 // the text that the parser gives for the arguments with their logins hidden,
 // so that no part of a password is in it: hidden, an argument that the
 // parser refused is refused again, as it keeps its dashes and gains a "*".
-QString syntaxErrorText(const QMap<QString, SubParser*>& byCommand, SubParser& subParser,
+// subParser: the command's, when a command word was found.
+QString syntaxErrorText(const QMap<QString, SubParser*>& byCommand, SubParser* subParser,
                         const QStringList& arguments)
 {
     QStringList shown;
     for (const QString& argument : arguments)
         shown << withoutLogin(argument);
     const std::unique_ptr<QCommandLineParser> parser = rootParserOf(byCommand);
-    // The command's options are added once its word is found, as below.
     parser->parse(shown);
-    subParser.addOptions(*parser);
-    parser->parse(shown);
+    if (subParser) {
+        // The command's options are added once its word is found, as below:
+        // some sub-parsers read that word from the parser.
+        subParser->addOptions(*parser);
+        parser->parse(shown);
+    }
     return parser->errorText();
 }
 
@@ -222,12 +226,18 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
 
     // The first pass only finds the command word: the command's own options
     // are still unknown, so its errors mean nothing yet.
-    parser->parse(arguments);
+    const bool rootOptionsParsed = parser->parse(arguments);
     const QStringList positional = parser->positionalArguments();
     if (positional.isEmpty()) {
-        // Help and version need no command; they end the process.
-        if (parser->isSet(QStringLiteral("help")) || parser->isSet(QStringLiteral("version")))
+        // Help and version need no command; they end the process. Without a
+        // command the root's options are all there are, so a fault among
+        // them is final; it is told with logins hidden, as the parser's own
+        // report would repeat them.
+        if (parser->isSet(QStringLiteral("help")) || parser->isSet(QStringLiteral("version"))) {
+            if (!rootOptionsParsed)
+                return std::unexpected(SyntaxError{syntaxErrorText(byCommand, nullptr, arguments)});
             parser->process(arguments);
+        }
         return std::unexpected(UsageError{QStringLiteral("No command given.")});
     }
 
@@ -239,7 +249,7 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
     subParser->addOptions(*parser);
 
     if (!parser->parse(arguments))
-        return std::unexpected(SyntaxError{syntaxErrorText(byCommand, *subParser, arguments)});
+        return std::unexpected(SyntaxError{syntaxErrorText(byCommand, subParser, arguments)});
     // Help and version end the process.
     parser->process(arguments);
 

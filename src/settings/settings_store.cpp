@@ -167,7 +167,7 @@ QSettings::Status SettingsStore::configFileStatus() const
 {
     if (!configFile)
         return QSettings::NoError;
-    return configFile->status() != QSettings::NoError ? configFile->status() : fileWriteStatus;
+    return configFile->status();
 }
 
 QString SettingsStore::configFilePath() const
@@ -262,6 +262,9 @@ void SettingsStore::moveRepositoryLoginsToCredentials()
         return fileValue(settingKeys::repositoryUrl).toStringList();
     };
     const Storage storages[] = {Storage::ConfigFile, Storage::Registry};
+    // The look without the lock spares the common run, which has no login to
+    // move, the lock; under it the URLs are read again, as a run that set
+    // others since would see them overwritten by the ones read before.
     if (std::none_of(std::cbegin(storages), std::cend(storages),
                      [&urlsIn](Storage storage) { return holdsLogin(urlsIn(storage)); }))
         return;
@@ -419,16 +422,13 @@ QVariant SettingsStore::defaultValue(const QString& key)
 std::expected<void, QString> SettingsStore::writeFileValue(const CredentialsLock& held, const QString& key,
                                                           const QVariant& value)
 {
-    if (!held) {
-        fileWriteStatus = QSettings::AccessError;
+    if (!held)
         return std::unexpected(QStringLiteral("the configuration file cannot be changed now: ") + held.error());
-    }
     // Qt's settings write every value back as they read it: a hand-written
     // repository URL that they read as other text would be stored as that
     // other URL, which a run then requests. Only setting it anew replaces it.
     if (key != settingKeys::repositoryUrl) {
         if (const std::optional<MisreadValue> misread = misreadValue(configFile->fileName(), settingKeys::repositoryUrl)) {
-            fileWriteStatus = QSettings::FormatError;
             QString refusal = misreadingRefusal(*misread, configFile->fileName(), QStringLiteral("nothing was stored. "));
             // The caller puts the cause in parentheses and ends the sentence.
             if (refusal.endsWith(QLatin1Char('.')))
@@ -439,7 +439,6 @@ std::expected<void, QString> SettingsStore::writeFileValue(const CredentialsLock
     // Written apart from the settings object, which then reads the new file.
     if (const std::expected<void, QSettings::Status> changed = changeConfigFile(*held, configFile->fileName(), key, value);
         !changed) {
-        fileWriteStatus = changed.error();
         if (changed.error() == QSettings::FormatError)
             return std::unexpected(QStringLiteral("it cannot be read cleanly, and is not written over"));
         return std::unexpected(QString());

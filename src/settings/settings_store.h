@@ -125,8 +125,6 @@ private:
     void forgetUnusedLogins(const CredentialsLock& held) const;
 
     std::unique_ptr<QSettings> configFile; // null: no configuration file; only read, see writeFileValue
-    // Why the last write of the configuration file failed.
-    QSettings::Status fileWriteStatus = QSettings::NoError;
     std::unique_ptr<SettingsTable> registryTable; // null until the registry is attached
     QMap<QString, QVariant> overrides;
     RepositoryCredentials credentials;

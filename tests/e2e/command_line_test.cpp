@@ -205,13 +205,15 @@ TEST_F(CommandLine, AMisplacedUrlIsNamedWithoutItsLogin)
 // The parser's own report of an unknown option, or of a missing or unexpected
 // value, repeats the option as typed: a URL typed as an option, after "--"
 // or after a single "-", where each letter is an option of its own, is
-// repeated with its login hidden, and none of its letters.
-TEST_F(CommandLine, ASyntaxErrorOfTheStrictPassRepeatsNoLogin)
+// repeated with its login hidden, and none of its letters. So it is after a
+// command's arguments, and beside help or version with no command.
+TEST_F(CommandLine, ASyntaxErrorOfTheParserRepeatsNoLogin)
 {
     const QString password = "S3kr1t";
     const struct {
         QString argument;
         QString message;
+        QStringList before = {"install", "x"};
     } cases[] = {
         {.argument = "--http://bob:" + password + "@127.0.0.1:9/",
          .message = "Unknown option 'http://***@127.0.0.1:9/'."},
@@ -223,10 +225,23 @@ TEST_F(CommandLine, ASyntaxErrorOfTheStrictPassRepeatsNoLogin)
          .message = "Missing value after '-http://***@127.0.0.1:9c'."},
         {.argument = "-vhttp://bob:" + password + "@h/?v=x", .message = "Unexpected value after '-vhttp://***@h/?v'."},
         {.argument = "--help=http://bob:" + password + "@127.0.0.1:9/", .message = "Unexpected value after '--help'."},
+        // The settings commands read their word back when their options are added.
+        {.argument = "--http://bob:" + password + "@127.0.0.1:9/",
+         .message = "Unknown option 'http://***@127.0.0.1:9/'.",
+         .before = {"set-config"}},
+        {.argument = "--http://bob:" + password + "@127.0.0.1:9/",
+         .message = "Unknown option 'http://***@127.0.0.1:9/'.",
+         .before = {"--help"}},
+        {.argument = "-http://bob:" + password + "@127.0.0.1:9/",
+         .message = "Unknown options: t, t, p, :, /, /, *, *, *, @, 1, 2, 7, ., 0, ., 0, ., 1, :, 9, /.",
+         .before = {"--version"}},
+        {.argument = "-vhttp://bob:" + password + "@h/?v=x",
+         .message = "Unexpected value after '-vhttp://***@h/?v'.",
+         .before = {"-h"}},
     };
     for (const auto& testCase : cases) {
-        SCOPED_TRACE(testCase.argument.toStdString());
-        const RunResult result = runner.run({"install", "x", testCase.argument});
+        SCOPED_TRACE((testCase.before.join(' ') + ' ' + testCase.argument).toStdString());
+        const RunResult result = runner.run(testCase.before + QStringList{testCase.argument});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.standardError.toStdString(),
                   ("Varo5 Package Manager: " + testCase.message + "\n").toStdString());

@@ -132,7 +132,6 @@ TEST(SettingsFile, AFailedWriteIsReported)
                                        folder.filePath("not-a-folder/zentor.config") + "\" (the configuration file "
                                        "cannot be changed now: "))
         << set.error().toStdString();
-    EXPECT_EQ(store.configFileStatus(), QSettings::AccessError);
 }
 
 // A store whose file may not be used (its folder is another user's): it
