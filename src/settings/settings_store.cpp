@@ -1,5 +1,6 @@
 #include "settings/settings_store.h"
 
+#include "platform/stop_point.h"
 #include "settings/config_file_change.h"
 #include "settings/config_file_readings.h"
 #include "settings/repository_url_values.h"
@@ -268,7 +269,11 @@ void SettingsStore::moveRepositoryLoginsToCredentials()
     if (std::none_of(std::cbegin(storages), std::cend(storages),
                      [&urlsIn](Storage storage) { return holdsLogin(urlsIn(storage)); }))
         return;
+    platform::stopPoint("stored-logins-found");
     const CredentialsLock held = lockForChange();
+    // The settings object keeps the file as the run found it at its start.
+    if (configFile)
+        configFile->sync();
     for (const Storage storage : storages) {
         const QStringList urls = urlsIn(storage);
         if (!holdsLogin(urls))

@@ -181,6 +181,31 @@ TEST_F(CredentialsFile, AChangeWaitsForTheOneUnderWay)
     EXPECT_EQ(storedEntries(), QStringList({"http://127.0.0.1:9/x/ x pX", "http://127.0.0.1:9/y/ y pY"}));
 }
 
+// An update that found a login in a hand-written URL moves it under the lock
+// by the URL as it stands then: a set-config that replaced the URL meanwhile
+// stays, rather than being written over with the URL the update read first.
+TEST_F(CredentialsFile, AnUpdateMovingALoginKeepsAURLSetMeanwhile)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no pause places in this build";
+#endif
+    installation.initWithRepositories({});
+    writeConfigFile(runner, "[General]\nRepositoryUrl=http://x:pX@127.0.0.1:9/x/\n");
+
+    const auto paused = runner.start(installation.at({"--format", "plain", "update"}),
+                                     {.environment = {{"ZENTOR_TEST_PAUSE_AT", "stored-logins-found"}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(paused->processId()); }, 60'000));
+    const RunResult replaced = installation.run(setting + QStringList{"http://127.0.0.1:9/y/", "--global"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.standardOutput.toStdString();
+    ASSERT_EQ(::kill(pid_t(paused->processId()), SIGCONT), 0);
+    paused->finish();
+
+    QFile config(configFilePath(runner));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.readAll(), "[General]\nRepositoryUrl=http://127.0.0.1:9/y/\n");
+    EXPECT_EQ(storedEntries(), QStringList());
+}
+
 // Two runs changing logins at once, one in the registry and one in
 // zentor.config, round after round, keep both: each change of the files
 // waits for the other, and each judges the logins by the URLs the other
