@@ -93,8 +93,10 @@ QString forgottenEntry(const registry::JournalEntry& entry, const QString& name)
 }
 
 // Takes the entries out of the journal and says so, once: what would name
-// them again is gone. When the journal cannot be cleared of them, they stay,
-// nothing of the journal is undone, and they are said when they go: false.
+// them again is gone. The front end tells them (recoverAndReport); the log
+// keeps its copy at the info level. When the journal cannot be cleared of
+// them, they stay, nothing of the journal is undone, and they are said when
+// they go: false.
 bool forgetEntries(registry::PackageRegistry& registry, const std::vector<int>& entries, Recovery& recovery)
 {
     if (entries.empty())
@@ -105,7 +107,7 @@ bool forgetEntries(registry::PackageRegistry& registry, const std::vector<int>& 
         return false;
     }
     for (const QString& forgotten : std::as_const(recovery.forgotten))
-        qCWarning(recoveryLog).noquote() << forgotten;
+        qCInfo(recoveryLog).noquote() << forgotten;
     return true;
 }
 

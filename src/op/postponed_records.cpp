@@ -1,5 +1,6 @@
 #include "op/postponed_records.h"
 
+#include "registry/registry_names.h"
 #include "sql/row_columns.h"
 
 namespace zentor::op {
@@ -10,10 +11,8 @@ const QString postponedIdColumn = QStringLiteral("postponed_id");
 const QString actionsToRunColumn = QStringLiteral("actions_to_run");
 const QString actionsToSkipColumn = QStringLiteral("actions_to_skip");
 const QString dontRunActionsColumn = QStringLiteral("dont_run_actions");
-const QString restartFrontendCmdColumn = QStringLiteral("restart_frontend_cmd");
 const QString progressMaximumColumn = QStringLiteral("progress_maximum");
 const QString progressColumn = QStringLiteral("progress");
-const QString restartFrontendArgsColumn = QStringLiteral("restart_frontend_args");
 const QString installIdColumn = QStringLiteral("install_id");
 const QString uninstallIdColumn = QStringLiteral("uninstall_id");
 // The schema spells it so.
@@ -32,10 +31,10 @@ QVariantMap columnMap(const PostponedOperationRecord& record, int PostponedOpera
         .add(actionsToRunColumn, &PostponedOperationRecord::actionsToRun)
         .add(actionsToSkipColumn, &PostponedOperationRecord::actionsToSkip)
         .add(dontRunActionsColumn, &PostponedOperationRecord::dontRunActions)
-        .add(restartFrontendCmdColumn, &PostponedOperationRecord::restartFrontendCmd)
+        .add(registry::column::restartFrontendCmd, &PostponedOperationRecord::restartFrontendCmd)
         .add(progressMaximumColumn, &PostponedOperationRecord::progressMaximum)
         .add(progressColumn, &PostponedOperationRecord::progress)
-        .add(restartFrontendArgsColumn, &PostponedOperationRecord::restartFrontendArgs)
+        .add(registry::column::restartFrontendArgs, &PostponedOperationRecord::restartFrontendArgs)
         .map();
 }
 
@@ -68,10 +67,10 @@ bool readRow(const dovrel4::repo::RowView& view, PostponedOperationRecord& recor
         .read(actionsToRunColumn, record.actionsToRun)
         .read(actionsToSkipColumn, record.actionsToSkip)
         .read(dontRunActionsColumn, record.dontRunActions)
-        .read(restartFrontendCmdColumn, record.restartFrontendCmd)
+        .read(registry::column::restartFrontendCmd, record.restartFrontendCmd)
         .read(progressMaximumColumn, record.progressMaximum)
         .read(progressColumn, record.progress)
-        .read(restartFrontendArgsColumn, record.restartFrontendArgs)
+        .read(registry::column::restartFrontendArgs, record.restartFrontendArgs)
         .ok();
 }
 

@@ -235,7 +235,8 @@ void SelfUpgradeOperation::onSymlinksHandedOver(bool success)
         // The front end tells it, with why.
         qCInfo(lcSelfUpgrade)
             << "Failed to remove existing symlinks, created by the installed version of the package";
-        fail(QStringLiteral("Failed to prepare '%1' package installation. %2").arg(ownPackage(), whyNoLinksHandedOver()));
+        fail(QStringLiteral("Failed to prepare '%1' package installation. %2")
+                 .arg(ownPackage(), selfUninstallStep->whyNoLinksHandedOver()));
         return;
     }
     InstallReasonNames names;
@@ -294,17 +295,6 @@ void SelfUpgradeOperation::onCleanedUp(bool cleanedUp)
     emit finished(ok && cleanedUp);
     if (startsNewProgram)
         startNewProgram();
-}
-
-QString SelfUpgradeOperation::whyNoLinksHandedOver() const
-{
-    const std::size_t installed = registry->findPackageIds(ownPackage(), registry::PackageFilter::Installed).size();
-    if (installed == 0)
-        return QStringLiteral("%1 is not installed in \"%2\": self-upgrade upgrades the installed package %1.")
-            .arg(ownPackage(), QDir::toNativeSeparators(installDir));
-    if (installed > 1)
-        return QStringLiteral("The registry holds %1 installed more than once.").arg(ownPackage());
-    return QStringLiteral("The registry's record of the installed %1 cannot be read.").arg(ownPackage());
 }
 
 void SelfUpgradeOperation::fail(const QString& message)

@@ -70,8 +70,6 @@ private:
     void createSteps();
     void connectSteps();
     void fail(const QString& message);
-    // Why the installed version's links could not be handed over.
-    QString whyNoLinksHandedOver() const;
     void leaveForCleanup();
     void repeatInvocation();
     void startNewProgram();

@@ -35,12 +35,10 @@ void UpdateOperation::storeMetadata(const MergedLists& merged, const std::vector
     }
     io->printProgress(95);
     if (const std::optional<QString> failure = registerPackages(kept, lists, transaction)) {
-        qCInfo(lcUpd) << "Failed to register repository packages:" << *failure;
         failToStore(*failure);
         return;
     }
     if (!transaction.commit()) {
-        qCInfo(lcUpd) << "Failed to commit the list of available packages.";
         failToStore(transaction.failure());
         return;
     }

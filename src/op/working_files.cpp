@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <expected>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -122,20 +124,32 @@ std::optional<platform::PathSteps> plainSteps(const registry::WorkingFileEntry& 
 // everyone may write passes when it is sticky, as /tmp is). Otherwise its
 // folder may have gone and another user put a link at its path to a folder
 // of root's that holds files at the row's path: the row is said once and
-// forgotten.
-bool isOnlyOursByPath(const registry::WorkingFileEntry& entry)
-{
-    const std::expected<void, QString> judged =
-        platform::checkChangeableOnlyBy(QDir::cleanPath(entry.temporary_folder), platform::effectiveUser());
-    if (judged)
-        return true;
-    qCWarning(lcPkg).noquote()
-        << QStringLiteral("Forgetting \"%1\", written down as working file %2 of the temporary folder \"%3\" "
-                          "without that folder's identity: its path is not one that only this user can change (%4)")
-               .arg(platform::withControlsEscaped(entry.path), QString::number(entry.entry_id),
-                    platform::withControlsEscaped(entry.temporary_folder), platform::withControlsEscaped(judged.error()));
-    return false;
-}
+// forgotten. The rows of one clean-up lead to one folder, mostly by one path:
+// each path is judged once, on its first row, as judging reads every folder
+// from "/" down to it.
+class ByPathJudgements {
+public:
+    bool isOnlyOurs(const registry::WorkingFileEntry& entry)
+    {
+        const QString path = QDir::cleanPath(entry.temporary_folder);
+        auto judged = judgedPaths.find(path);
+        if (judged == judgedPaths.end())
+            judged = judgedPaths.emplace(path, platform::checkChangeableOnlyBy(path, platform::effectiveUser())).first;
+        if (judged->second)
+            return true;
+        qCWarning(lcPkg).noquote()
+            << QStringLiteral("Forgetting \"%1\", written down as working file %2 of the temporary folder \"%3\" "
+                              "without that folder's identity: its path is not one that only this user can change "
+                              "(%4)")
+                   .arg(platform::withControlsEscaped(entry.path), QString::number(entry.entry_id),
+                        platform::withControlsEscaped(entry.temporary_folder),
+                        platform::withControlsEscaped(judged->second.error()));
+        return false;
+    }
+
+private:
+    std::map<QString, std::expected<void, QString>> judgedPaths;
+};
 
 // The folders that held the place go while they are left empty, up to the
 // temporary folder; a link or a file in a folder's place is none that a run
@@ -224,6 +238,7 @@ void removeWorkingFiles(registry::PackageRegistry& registry, const QString& temp
     if (!kept)
         return;
     const FolderOnDisk folder = folderOnDisk(tempDir);
+    ByPathJudgements byPath;
     std::vector<int> gone;
     std::vector<std::pair<registry::WorkingFileEntry, platform::PathSteps>> here;
     for (const registry::WorkingFileEntry& entry : *entries) {
@@ -234,7 +249,7 @@ void removeWorkingFiles(registry::PackageRegistry& registry, const QString& temp
         }
         switch (placeOf(entry, folder)) {
         case RowPlace::HereByPathAlone:
-            if (!isOnlyOursByPath(entry)) {
+            if (!byPath.isOnlyOurs(entry)) {
                 gone.push_back(entry.entry_id);
                 break;
             }

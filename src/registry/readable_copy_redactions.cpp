@@ -53,9 +53,6 @@ bool anyValue(std::string_view)
     return true;
 }
 
-const QString restartFrontendCmd = QStringLiteral("restart_frontend_cmd");
-const QString restartFrontendArgs = QStringLiteral("restart_frontend_args");
-
 // The command line as logs and the history show it, where its words hold a
 // login; nothing where they hold none.
 std::optional<QString> shownWhereItHoldsALogin(const QStringList& words)
@@ -105,11 +102,11 @@ std::vector<dovrel4::util::CopyRedaction> loginsHiddenInCopy()
          .mayChange = mayReadAnAt,
          .redacted = locationShown},
         {.table = table::postponedPkgOperations,
-         .column = restartFrontendCmd,
+         .column = column::restartFrontendCmd,
          .mayChange = anyValue,
          .redacted = joinedCommandShown},
         {.table = table::postponedPkgOperations,
-         .column = restartFrontendArgs,
+         .column = column::restartFrontendArgs,
          .mayChange = anyValue,
          .redacted = commandWordsShown},
     };

@@ -75,6 +75,9 @@ inline const QString temporaryFolder = QStringLiteral("temporary_folder");
 inline const QString temporaryFolderIdentity = QStringLiteral("temporary_folder_identity");
 inline const QString path = QStringLiteral("path");
 inline const QString emptyFolderOnly = QStringLiteral("empty_folder_only");
+// Of "postponed_pkg_operations": the command that restarts the front end.
+inline const QString restartFrontendCmd = QStringLiteral("restart_frontend_cmd");
+inline const QString restartFrontendArgs = QStringLiteral("restart_frontend_args");
 
 } // namespace zentor::registry::column
 

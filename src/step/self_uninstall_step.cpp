@@ -146,16 +146,22 @@ SelfUninstallStep::Retired SelfUninstallStep::retireVersion(std::optional<int> o
 
 void SelfUninstallStep::handOverSymlinks()
 {
-    const std::vector<int> ids = registry->findPackageIds(util::selfPackageName(), registry::PackageFilter::Installed);
+    const QString& self = util::selfPackageName();
+    const std::vector<int> ids = registry->findPackageIds(self, registry::PackageFilter::Installed);
     // The operation tells either failure, with why.
     if (ids.size() != 1) {
         qCInfo(lcSelfUninst) << "Zentor package is not in the registry";
+        handOverFailure = ids.empty()
+            ? QStringLiteral("%1 is not installed in \"%2\": self-upgrade upgrades the installed package %1.")
+                  .arg(self, QDir::toNativeSeparators(installDir))
+            : QStringLiteral("The registry holds %1 installed more than once.").arg(self);
         emit symlinksHandedOver(false);
         return;
     }
     const std::optional<registry::InstalledPackage> package = registry->loadInstalledPackage(ids.front());
     if (!package) {
         qCInfo(lcSelfUninst) << "Failed to get installation info for zentor package";
+        handOverFailure = QStringLiteral("The registry's record of the installed %1 cannot be read.").arg(self);
         emit symlinksHandedOver(false);
         return;
     }

@@ -50,6 +50,10 @@ public:
     void handOverSymlinks();
     // For the install step of the new version (InstallStep::replaceLinks).
     QVector<LinkRecord> handedOverLinks() const { return handedOver; }
+    // Why handOverSymlinks last reported failure, for the user: the package
+    // that is not installed, installed more than once, or whose record
+    // cannot be read.
+    QString whyNoLinksHandedOver() const { return handOverFailure; }
     // The version just installed stays: it must be the newer of the two,
     // and the folder of the one that goes must not be where a link of the
     // remaining version leads. Otherwise nothing changes and the step fails.
@@ -73,6 +77,7 @@ private:
     registry::PackageRegistry* registry;
     StepJournal journal{registry};
     QVector<LinkRecord> handedOver;
+    QString handOverFailure;
 };
 
 } // namespace zentor::step

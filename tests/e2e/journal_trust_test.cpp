@@ -140,6 +140,7 @@ TEST_F(JournalTrust, ARowThatNamesNoPlainPlaceIsToldOnceAndForgotten)
                   .arg(forgotten)
                   .arg(installPath("solo/li\\x01" "b"))
                   .toStdString());
+    EXPECT_FALSE(check.standardError.contains("no plain place")) << check.standardError.toStdString();
     EXPECT_EQ(QFileInfo(odd).symLinkTarget(), installPath("solo/a.txt"));
     EXPECT_FALSE(QFileInfo::exists(made));
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");

@@ -224,6 +224,25 @@ TEST_F(WorkingFilesTest, RowsOfAnOlderProgramAreTakenOnlyAlongAPathNobodyElseCan
     }
 }
 
+// Each path an older program wrote down is judged on its own: rows by the
+// folder's plain path go, while a row by a link to the same folder, read
+// after them, is forgotten and what lies at its path stays.
+TEST_F(WorkingFilesTest, RowsOfAnOlderProgramByALinkAreNotTakenForThoseByThePlainPath)
+{
+    db.exec("UPDATE working_files SET temporary_folder_identity = NULL");
+    const QString link = work.filePath("link");
+    ASSERT_TRUE(QFile::link(tempDir(), link));
+    ASSERT_EQ(registry.addWorkingFiles({{.temporary_folder = link, .path = "mine.txt"}}), std::nullopt);
+    const MessageCapture messages;
+
+    removeWorkingFiles(registry, tempDir());
+
+    EXPECT_EQ(entries(), (QStringList{"mine.txt", "other", "other/download", "other/download/b.zentor"}));
+    EXPECT_EQ(messages.texts(QtWarningMsg).filter("Forgetting \"mine.txt\"").size(), 1)
+        << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(rows(), QStringList{path("other/download/b.zentor")});
+}
+
 // What older programs wrote down names its folder by its path alone; it is
 // still removed with the run given that folder. A folder that moved takes
 // its rows with it.

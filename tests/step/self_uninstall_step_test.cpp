@@ -261,7 +261,14 @@ TEST_F(SelfUninstallTest, HandsOverNoLinksWithoutExactlyOneInstalledVersion)
     const QDir root(installDir());
     ASSERT_TRUE(QFile::link("elsewhere", root.filePath("current")));
     const std::vector<registry::InstalledFile> files{{"current", types::DirectoryKey::InstallDirectory, true}};
-    for (const int versions : {0, 2}) {
+    const struct {
+        int versions;
+        QString why;
+    } cases[] = {
+        {0, "zentor is not installed in \"" + installDir() + "\": self-upgrade upgrades the installed package zentor."},
+        {2, "The registry holds zentor installed more than once."},
+    };
+    for (const auto& [versions, why] : cases) {
         for (int n = 0; n < versions; ++n)
             installSelf(QStringLiteral("1.%1.0").arg(n), files);
         MessageCapture capture;
@@ -269,6 +276,7 @@ TEST_F(SelfUninstallTest, HandsOverNoLinksWithoutExactlyOneInstalledVersion)
         QSignalSpy handedOver(&step, &step::SelfUninstallStep::symlinksHandedOver);
         step.handOverSymlinks();
         EXPECT_EQ(handedOver, (QList<QVariantList>{{false}})) << versions;
+        EXPECT_EQ(step.whyNoLinksHandedOver(), why);
         EXPECT_TRUE(step.handedOverLinks().isEmpty()) << versions;
         EXPECT_TRUE(capture.contains(QtInfoMsg, "Zentor package is not in the registry")) << versions;
         EXPECT_TRUE(QFileInfo(root.filePath("current")).isSymLink()) << versions;
