@@ -1,6 +1,7 @@
 #include "platform/new_file.h"
 
 #include "platform/file_identity.h"
+#include "platform/path_steps.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,12 +14,6 @@
 namespace zentor::platform {
 
 namespace {
-
-// The system would take a NUL for the end of the name and make another file.
-bool isCutShort(const QByteArray& name)
-{
-    return name.contains('\0');
-}
 
 // Whether the error of an O_TMPFILE open says that the file system (or the
 // system) makes no files without a name.
@@ -46,9 +41,9 @@ std::expected<void, int> linkNameless(int file, const QByteArray& name)
 
 std::expected<FileDescriptor, int> createNewFile(const QString& path, unsigned mode)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (isCutShort(name))
+    if (!reachesTheSystemWhole(path))
         return std::unexpected(EINVAL);
+    const QByteArray name = QFile::encodeName(path);
     FileDescriptor file(
         ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode)));
     if (!file.isOpen())
@@ -65,9 +60,9 @@ std::expected<FileDescriptor, int> createNewFile(const QString& path, unsigned m
 std::expected<FileDescriptor, int> createNewFileReadied(const QString& path, unsigned mode,
                                                         const std::function<std::expected<void, int>(int)>& ready)
 {
-    const QByteArray name = QFile::encodeName(path);
-    if (isCutShort(name))
+    if (!reachesTheSystemWhole(path))
         return std::unexpected(EINVAL);
+    const QByteArray name = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
     FileDescriptor nameless(::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (nameless.isOpen()) {

@@ -11,8 +11,9 @@ namespace zentor::platform {
 
 // A file that this call makes at the path, empty and open for writing, with
 // exactly the mode whatever the umask: never a file that stood there, nor
-// what a link there leads to (EEXIST then), nor one of a name that a NUL in
-// the path cuts short (EINVAL). The errno value on failure, with nothing made.
+// what a link there leads to (EEXIST then), nor one of another name where the
+// system would not get the path whole (a NUL in it, a character its bytes
+// cannot hold: EINVAL). The errno value on failure, with nothing made.
 std::expected<FileDescriptor, int> createNewFile(const QString& path, unsigned mode);
 
 // The same file, made ready by the caller (locked, marked, ...) before it can

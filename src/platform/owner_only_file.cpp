@@ -37,16 +37,6 @@ std::optional<QString> notOurs(const QString& path, const struct stat& status)
     return std::nullopt;
 }
 
-// Every byte, then flushed to disk.
-std::expected<void, QString> writeDurably(int descriptor, const QByteArray& bytes, const QString& path)
-{
-    if (const std::expected<void, int> written = writeWhole(descriptor, bytes.constData(), bytes.size()); !written)
-        return std::unexpected(failure(path, written.error()));
-    if (::fsync(descriptor) != 0)
-        return std::unexpected(failure(path, errno));
-    return {};
-}
-
 std::expected<QByteArray, QString> readAll(int descriptor, const QString& path)
 {
     QByteArray bytes;
@@ -112,9 +102,10 @@ std::expected<void, QString> writeOwnerOnlyFile(const QString& path, const QByte
     std::expected<ReplacementFile, int> replacement = ReplacementFile::createBeside(path, ownerOnly);
     if (!replacement)
         return std::unexpected(failure(path, replacement.error()));
-    if (const std::expected<void, QString> written = writeDurably(replacement->descriptor(), bytes, replacement->path());
+    // putInPlace flushes it to disk before it takes the name.
+    if (const std::expected<void, int> written = writeWhole(replacement->descriptor(), bytes.constData(), bytes.size());
         !written)
-        return written;
+        return std::unexpected(failure(replacement->path(), written.error()));
     stopPoint("owner-only-file-written");
     if (const std::expected<void, int> placed = replacement->putInPlace(); !placed)
         return std::unexpected(failure(path, placed.error()));

@@ -25,9 +25,9 @@ std::expected<OwnerOnlyContent, QString> readOwnerOnlyFile(const QString& path);
 
 // Replaces the file in one step by one of mode 0600 that holds the bytes:
 // they are written to a new file beside it (made owner-only from the start,
-// never through a link; marked as the program's temporaries are, so that
-// removeUnfinishedReplacements finds what a killed writer left, and nothing
-// else) and made durable before it takes the name. Refuses, changing
+// never through a link; named and locked as the program's temporaries are,
+// so that removeUnfinishedReplacements finds what a killed writer left, and
+// nothing else) and made durable before it takes the name. Refuses, changing
 // nothing, when what stands at the path is a link, not a regular file or
 // another user's.
 std::expected<void, QString> writeOwnerOnlyFile(const QString& path, const QByteArray& bytes);

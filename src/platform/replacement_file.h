@@ -38,9 +38,9 @@ public:
     // there without them.
     static std::expected<ReplacementFile, int> createMarked(const QString& temporaryPath, const QString& targetPath,
                                                             unsigned mode);
-    // Makes the file under a fresh name beside the target that carries the
-    // mark of the program's temporaries (see freshReplacementPath), so that
-    // what a writer cut short leaves is told from a user's file by
+    // Makes the file beside the target, named and locked as the program's
+    // temporaries are (see freshReplacementPath), so that what a writer cut
+    // short leaves is told from a user's file by
     // removeUnfinishedReplacements; nothing that stands anywhere is removed.
     // The errno value on failure.
     static std::expected<ReplacementFile, int> createBeside(const QString& targetPath, unsigned mode);

@@ -74,9 +74,9 @@ std::expected<void, int> replaceSymbolicLink(const QString& target, const QStrin
 void removeUnfinishedLinkReplacements(const QString& linkPath, const QString& target)
 {
     const QDir folder = QFileInfo(linkPath).absoluteDir();
-    const QRegularExpression freshNames(QStringLiteral("^%1[A-Za-z0-9]{%2}$")
-                                            .arg(QRegularExpression::escape(freshNamePrefix))
-                                            .arg(freshNameLetters));
+    const QRegularExpression freshNames(QLatin1Char('^') + QRegularExpression::escape(freshNamePrefix)
+                                        + QStringLiteral("[A-Za-z0-9]{") + QString::number(freshNameLetters)
+                                        + QStringLiteral("}$"));
     const QStringList names = folder.entryList(QDir::System | QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         const QString path = folder.filePath(name);

@@ -72,8 +72,11 @@ void removeUnfinishedReplacements(const QString& path)
 {
     const QFileInfo file(path);
     const QDir folder = file.absoluteDir();
-    const QRegularExpression markedName(
-        QStringLiteral("^%1[A-Za-z0-9]{%2}$").arg(QRegularExpression::escape(markedPrefix(file))).arg(freshLetters));
+    // Put together, not filled in with arg, which would take a "%1" in the
+    // file's name for a place of its own.
+    const QRegularExpression markedName(QLatin1Char('^') + QRegularExpression::escape(markedPrefix(file))
+                                        + QStringLiteral("[A-Za-z0-9]{") + QString::number(freshLetters)
+                                        + QStringLiteral("}$"));
     const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (!markedName.match(name).hasMatch())

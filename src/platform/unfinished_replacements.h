@@ -5,8 +5,10 @@
 namespace zentor::platform {
 
 // The temporaries that take a file's place once they are whole
-// (ReplacementFile::createBeside, ReplacementFolder) carry a mark that a
-// user's file does not carry by chance. Their name is one that nobody types:
+// (ReplacementFile::createBeside, ReplacementFolder) are told from a user's
+// file by their name, owner and lock, which no user's file has by chance;
+// unlike the part files of downloads, they bear no mark of an extended
+// attribute (platform/temporary_mark). Their name is one that nobody types:
 // beside the file, a dot, the file's name (as much of it as a name may hold
 // with the rest), ".zentor-unfinished-" and six letters or digits
 // (".zentor.credentials.zentor-unfinished-Ab12Cd"). And
@@ -19,12 +21,12 @@ namespace zentor::platform {
 QString freshReplacementPath(const QString& path);
 
 // Removes what replacements of the file that were cut short left beside it:
-// each entry of its folder named as above for that file that carries the
-// whole mark (this user's, a file of one name or a folder, no lock holding
+// each entry of its folder named as above for that file that is all the
+// rest as well (this user's, a file of one name or a folder, no lock holding
 // it); a folder goes with what it holds, never following a link. Anything
 // else stays: a user's file of any other name ("zentor.credentials.backup"),
 // a link, another user's file, and the temporaries that older versions left
-// (the file's name, a dot and six letters or digits), which carry no mark.
+// (the file's name, a dot and six letters or digits), which are not named so.
 void removeUnfinishedReplacements(const QString& path);
 
 } // namespace zentor::platform

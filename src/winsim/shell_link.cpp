@@ -1,6 +1,5 @@
 #include "winsim/shell_link.h"
 
-#include "platform/unfinished_replacements.h"
 #include "winsim/store_file.h"
 
 #include <QStringList>
@@ -34,8 +33,6 @@ std::expected<void, int> writeShellLink(const QString& path, const ShellLink& li
         iconKey + QLatin1Char('=') + link.iconPath,
         iconIndexKey + QLatin1Char('=') + QString::number(link.iconIndex),
     };
-    // No store lock: see writeStoreFile.
-    platform::removeUnfinishedReplacements(path);
     return writeStoreFile(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 

@@ -76,6 +76,7 @@ std::expected<std::optional<QByteArray>, int> readStoreFile(const QString& path)
 
 std::expected<void, int> writeStoreFile(const QString& path, const QByteArray& contents)
 {
+    platform::removeUnfinishedReplacements(path);
     const QByteArray name = QFile::encodeName(path);
     struct stat standing {};
     const bool exists = ::stat(name.constData(), &standing) == 0;
@@ -102,7 +103,6 @@ std::expected<void, int> writeStoreFile(const QString& path, const QByteArray& c
 
 std::expected<void, int> writeStoreFile(const StoreLock&, const QString& path, const QByteArray& contents)
 {
-    platform::removeUnfinishedReplacements(path);
     return writeStoreFile(path, contents);
 }
 

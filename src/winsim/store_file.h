@@ -38,21 +38,19 @@ std::expected<std::optional<QByteArray>, int> readStoreFile(const QString& path)
 
 // Replaces the file with the contents in one step: a reader sees either the
 // old or the new file, never a part of one. The new file waits under a
-// temporary name beside it, marked as the program's temporaries are
-// (platform::ReplacementFile::createBeside), until it is whole; a writer
-// stopped before the rename leaves it. A link at the path is replaced, never
-// written through. A writer of a file that no store lock guards (a shell
-// link, a task record) removes what a kill left of its earlier writes itself
-// first (platform::removeUnfinishedReplacements), as the lock's holder does
-// below: a write of the file under way elsewhere holds its temporary locked,
-// which keeps it.
+// temporary name beside it, named and locked as the program's temporaries
+// are (platform::ReplacementFile::createBeside), until it is whole; a writer
+// stopped before the rename leaves it. What such stopped writes of the file
+// left beside it is removed first (platform::removeUnfinishedReplacements:
+// never a user's file of another name, a link or anything in another
+// folder); no store lock is needed for it, as a write of the file under way
+// elsewhere holds its temporary locked, which keeps it. A link at the path
+// is replaced, never written through.
 std::expected<void, int> writeStoreFile(const QString& path, const QByteArray& contents);
 
-// writeStoreFile for a writer that holds the store's lock, under which no
-// other write of the file can be half-way: the temporary files that writes
-// of it cut short left beside it (only what carries the mark of the
-// program's temporaries, see platform::removeUnfinishedReplacements; never a
-// link or anything in another folder) are removed first.
+// writeStoreFile for a writer that holds the store's lock, which keeps its
+// read, change and write of the file whole against the other writers; the
+// write itself is the same.
 std::expected<void, int> writeStoreFile(const StoreLock& lock, const QString& path, const QByteArray& contents);
 
 // Removes the file; a missing file is no error.

@@ -1,7 +1,6 @@
 #include "winsim/task_store.h"
 
 #include "platform/path_steps.h"
-#include "platform/unfinished_replacements.h"
 #include "winsim/store_file.h"
 #include "winsim/system_root.h"
 
@@ -128,8 +127,6 @@ HResult save(const ScheduledTask& task)
     if (!directory)
         return hresult::fail;
     const QString path = QDir(*directory).filePath(task.name);
-    // No store lock: see writeStoreFile.
-    platform::removeUnfinishedReplacements(path);
     const std::expected<void, int> written = writeStoreFile(path, QJsonDocument(toJson(task)).toJson());
     if (!written)
         return written.error() == EACCES || written.error() == EPERM ? hresult::accessDenied : hresult::fail;

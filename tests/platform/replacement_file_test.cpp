@@ -4,7 +4,9 @@
 #include "platform/new_file.h"
 #include "platform/symbolic_link.h"
 #include "platform/temporary_mark.h"
+#include "qt_printers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -80,11 +82,18 @@ TEST(CreateNewFile, MakesAFileOfItsOwnWithExactlyTheMode)
     EXPECT_EQ(throughLink.error(), EEXIST);
     EXPECT_FALSE(QFile::exists(folder.filePath("elsewhere")));
 
-    // The system would make "cut".
-    const auto cutShort = createNewFile(folder.filePath("cut") + QChar(0) + ".zentor", 0600);
-    ASSERT_FALSE(cutShort);
-    EXPECT_EQ(cutShort.error(), EINVAL);
-    EXPECT_FALSE(QFile::exists(folder.filePath("cut")));
+    // Paths that the system would not get whole: it would make "cut" and "lone?".
+    const QString notWhole[] = {folder.filePath("cut") + QChar(0) + ".zentor", folder.filePath("lone") + QChar(0xD800)};
+    for (const QString& path : notWhole) {
+        const auto plain = createNewFile(path, 0600);
+        ASSERT_FALSE(plain);
+        EXPECT_EQ(plain.error(), EINVAL);
+        const auto readied = createNewFileReadied(path, 0600, [](int) -> std::expected<void, int> { return {}; });
+        ASSERT_FALSE(readied);
+        EXPECT_EQ(readied.error(), EINVAL);
+    }
+    const auto entries = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    EXPECT_EQ(QDir(folder.path()).entryList(entries, QDir::Name), (QStringList{"link", "new", "theirs"}));
 }
 
 // Nobody else can open the new file before it is whole; then it takes the

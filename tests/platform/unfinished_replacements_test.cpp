@@ -141,6 +141,32 @@ TEST(UnfinishedReplacements, RemovesOnlyWhatCarriesTheWholeMark)
     EXPECT_EQ(outside.readAll(), "outside");
 }
 
+// A name may hold what a text with places to fill in holds ("%1", "%2"):
+// what a writer of such a file cut short goes all the same, and a user's
+// file beside it stays.
+TEST(UnfinishedReplacements, RemovesWhatWasLeftBesideANameThatHoldsPercentSigns)
+{
+    for (const QString name : {"50%2 off.lnk", "%1", "%1%2", "100% sure"}) {
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir root;
+        const QDir folder(root.path());
+        const QString file = folder.filePath(name);
+        write(file, "current");
+        write(folder.filePath(name + ".backup"), "the user's");
+        inAProcessCutShort([&] {
+            auto replacement = ReplacementFile::createBeside(file, 0644);
+            if (!replacement || ::write(replacement->descriptor(), "half", 4) != 4)
+                ::_exit(1);
+            ::_exit(0);
+        });
+        ASSERT_EQ(entriesOf(root.path()).size(), 3) << entriesOf(root.path()).join(' ').toStdString();
+
+        removeUnfinishedReplacements(file);
+
+        EXPECT_EQ(entriesOf(root.path()), (QStringList{name, name + ".backup"}));
+    }
+}
+
 // Another user's file of the marked name is not this user's temporary.
 TEST(UnfinishedReplacements, LeavesAnotherUsersFile)
 {

@@ -170,6 +170,23 @@ TEST_F(StandIn, ARuleCanCrashACallThatIsStillLogged)
     EXPECT_FALSE(runStandIn(SystemTool::DriverInstaller, arguments).crashed);
 }
 
+// A write of the rules that a kill cut short leaves its temporary beside the
+// file; the next write of the rules removes it, and a user's copy stays.
+TEST_F(StandIn, WritingTheRulesRemovesWhatAKilledWriteOfThemLeft)
+{
+    const QDir folder(root.path() + "/stand-in");
+    ASSERT_TRUE(folder.mkpath("."));
+    for (const char* name : {".rules.json.zentor-unfinished-AbCd12", "rules.json.backup"}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("left over");
+    }
+    setStandInRules({{"sc", {"query"}, 0, 1060, false, {}}});
+    EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"rules.json", "rules.json.backup"}));
+    EXPECT_EQ(zentor::winsim::readStandInRules()->size(), 1u);
+}
+
 TEST_F(StandIn, AMalformedRulesFileFailsTheCallLoudly)
 {
     QDir().mkpath(root.path() + "/stand-in");

@@ -1,4 +1,6 @@
 #include "winsim/store_file.h"
+
+#include "platform/replacement_file.h"
 #include "qt_printers.h"
 
 #include <QDir>
@@ -85,42 +87,55 @@ TEST(StoreFile, WritesWhatOthersMayReadButNotChange)
 }
 
 // What writes of a file that a kill cut short left beside it goes with the
-// next write under the store's lock: only what carries the mark of the
-// program's temporaries for that very file, in its folder. A user's file of
-// any other name stays, and so does what older versions left (the file's
-// name, a dot and six letters or digits), which carries no mark.
-TEST(StoreFile, AWriteUnderTheLockRemovesWhatCutShortWritesOfTheFileLeft)
+// next write, with the store's lock or without: only what carries the name
+// of the program's temporaries for that very file, in its folder, and no
+// lock. A user's file of any other name stays, and so does what older
+// versions left (the file's name, a dot and six letters or digits), and the
+// temporary of a write of the file under way elsewhere.
+TEST(StoreFile, AWriteRemovesWhatCutShortWritesOfTheFileLeft)
 {
-    QTemporaryDir folder;
-    const QDir root(folder.path());
-    ASSERT_TRUE(root.mkpath("sub") && root.mkpath("HKLM.Folder"));
-    const auto leave = [&root](const QString& name) {
-        QFile file(root.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("left over");
-    };
-    const QString marked = ".HKLM.zentor-unfinished-";
-    const QStringList cutShort{marked + "AbCdEf", marked + "q1w2e3"};
-    const QStringList others{"HKLM.AbCdEf",      "HKLM.q1w2e3", "HKLM.backup", marked + "AbCdE", marked + "AbCdEfG",
-                             ".HKCR.zentor-unfinished-AbCdEf", "sub/" + marked + "AbCdEf", "outside"};
-    for (const QString& name : cutShort + others)
-        leave(name);
-    ASSERT_TRUE(QFile::link(root.filePath("outside"), root.filePath(marked + "Linked")));
-    const QStringList kept = QStringList(others) << marked + "Linked" << "HKLM.Folder";
-    // Without the lock, another write of the file may be half-way.
-    ASSERT_TRUE(writeStoreFile(root.filePath("HKLM"), "unlocked"));
-    for (const QString& name : cutShort + kept)
-        EXPECT_TRUE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "under the store's lock" : "without the store's lock");
+        QTemporaryDir folder;
+        const QDir root(folder.path());
+        ASSERT_TRUE(root.mkpath("sub") && root.mkpath("HKLM.Folder"));
+        const auto leave = [&root](const QString& name) {
+            QFile file(root.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("left over");
+        };
+        const QString marked = ".HKLM.zentor-unfinished-";
+        const QStringList cutShort{marked + "AbCdEf", marked + "q1w2e3"};
+        const QStringList others{"HKLM.AbCdEf",
+                                 "HKLM.q1w2e3",
+                                 "HKLM.backup",
+                                 marked + "AbCdE",
+                                 marked + "AbCdEfG",
+                                 ".HKCR.zentor-unfinished-AbCdEf",
+                                 "sub/" + marked + "AbCdEf",
+                                 "outside"};
+        for (const QString& name : cutShort + others)
+            leave(name);
+        ASSERT_TRUE(QFile::link(root.filePath("outside"), root.filePath(marked + "Linked")));
+        auto underWay = zentor::platform::ReplacementFile::createBeside(root.filePath("HKLM"), 0644);
+        ASSERT_TRUE(underWay);
+        const QStringList kept = QStringList(others)
+                                 << marked + "Linked" << "HKLM.Folder" << QFileInfo(underWay->path()).fileName();
 
-    const StoreLock lock(root.path());
-    ASSERT_TRUE(lock.status());
-    ASSERT_TRUE(writeStoreFile(lock, root.filePath("HKLM"), "locked"));
-    EXPECT_EQ(readOutcome(root.filePath("HKLM")), "locked");
-    for (const QString& name : cutShort)
-        EXPECT_FALSE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
-    for (const QString& name : kept)
-        EXPECT_TRUE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
-    EXPECT_EQ(readOutcome(root.filePath("outside")), "left over");
+        if (locked) {
+            const StoreLock lock(root.path());
+            ASSERT_TRUE(lock.status());
+            ASSERT_TRUE(writeStoreFile(lock, root.filePath("HKLM"), "new"));
+        } else {
+            ASSERT_TRUE(writeStoreFile(root.filePath("HKLM"), "new"));
+        }
+        EXPECT_EQ(readOutcome(root.filePath("HKLM")), "new");
+        for (const QString& name : cutShort)
+            EXPECT_FALSE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
+        for (const QString& name : kept)
+            EXPECT_TRUE(QFileInfo(root.filePath(name)).exists()) << name.toStdString();
+        EXPECT_EQ(readOutcome(root.filePath("outside")), "left over");
+    }
 }
 
 // A holder lets go of the lock however it ends: a waiter takes it once the
