@@ -76,6 +76,24 @@ void dateLater(const QString& copyPath, const struct stat& replaced)
     ::utimensat(AT_FDCWD, name.constData(), times, 0);
 }
 
+// The file's copy in a private folder beside it, where none but this run
+// changes it; the status of the file copied, when there was one.
+struct PrivateCopy {
+    platform::ReplacementFolder folder;
+    std::optional<struct stat> original;
+};
+
+std::expected<PrivateCopy, QSettings::Status> privateCopy(const QString& target)
+{
+    std::expected<platform::ReplacementFolder, int> folder = platform::ReplacementFolder::createBeside(target);
+    if (!folder)
+        return std::unexpected(QSettings::AccessError);
+    const std::expected<std::optional<struct stat>, int> copied = copyFile(target, folder->filePath());
+    if (!copied)
+        return std::unexpected(QSettings::AccessError);
+    return PrivateCopy{.folder = std::move(*folder), .original = *copied};
+}
+
 } // namespace
 
 std::expected<void, QSettings::Status> changeConfigFile(const RepositoryCredentials::Lock&, const QString& path,
@@ -83,14 +101,13 @@ std::expected<void, QSettings::Status> changeConfigFile(const RepositoryCredenti
 {
     const QString target = writtenPath(path);
     QDir().mkpath(QFileInfo(target).absolutePath());
-    std::expected<platform::ReplacementFolder, int> folder = platform::ReplacementFolder::createBeside(target);
-    if (!folder)
-        return std::unexpected(QSettings::AccessError);
-    const std::expected<std::optional<struct stat>, int> replaced = copyFile(target, folder->filePath());
-    if (!replaced)
-        return std::unexpected(QSettings::AccessError);
+    std::expected<PrivateCopy, QSettings::Status> made = privateCopy(target);
+    if (!made)
+        return std::unexpected(made.error());
+    platform::ReplacementFolder& folder = made->folder;
+    const std::optional<struct stat>& replaced = made->original;
     {
-        QSettings copy(folder->filePath(), QSettings::IniFormat);
+        QSettings copy(folder.filePath(), QSettings::IniFormat);
         copy.setIniCodec("UTF-8");
         if (value.userType() == QMetaType::QStringList && value.toStringList().isEmpty())
             copy.remove(key);
@@ -101,14 +118,30 @@ std::expected<void, QSettings::Status> changeConfigFile(const RepositoryCredenti
             return std::unexpected(copy.status());
     }
     // Qt writes no file that would hold nothing: none was there, none is.
-    if (!*replaced && !QFileInfo::exists(folder->filePath()))
+    if (!replaced && !QFileInfo::exists(folder.filePath()))
         return {};
-    if (*replaced)
-        dateLater(folder->filePath(), **replaced);
+    if (replaced)
+        dateLater(folder.filePath(), *replaced);
     platform::stopPoint("config-file-written");
-    if (!folder->putInPlace())
+    if (!folder.putInPlace())
         return std::unexpected(QSettings::AccessError);
     return {};
+}
+
+std::expected<QVariant, QSettings::Status> configFileValue(const RepositoryCredentials::Lock&, const QString& path,
+                                                          const QString& key)
+{
+    const std::expected<PrivateCopy, QSettings::Status> made = privateCopy(writtenPath(path));
+    if (!made)
+        return std::unexpected(made.error());
+    if (!made->original)
+        return QVariant();
+    QSettings copy(made->folder.filePath(), QSettings::IniFormat);
+    copy.setIniCodec("UTF-8");
+    const QVariant value = copy.value(key);
+    if (copy.status() != QSettings::NoError)
+        return std::unexpected(copy.status());
+    return value;
 }
 
 void removeUnfinishedConfigChanges(const RepositoryCredentials::Lock&, const QString& path)

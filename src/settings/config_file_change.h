@@ -26,6 +26,19 @@ namespace zentor {
 std::expected<void, QSettings::Status> changeConfigFile(const RepositoryCredentials::Lock& lock, const QString& path,
                                                         const QString& key, const QVariant& value);
 
+// The key's value in the configuration file as it stands, for a holder of
+// the lock, under which nobody replaces it: read from a copy of its own in a
+// private folder beside it (a null value when there is no file). Qt's
+// settings keep what they read of a path for the whole process and read it
+// again only when its size or modification time has changed; yet they open
+// the file before they look at these, so that a file replaced in between is
+// kept as the old text under the new file's time, and never read again
+// while that file stands. A file put in place with the time and size of the
+// one it replaced (a copy that keeps its time) is missed the same way. The
+// status of the failure otherwise, as for changeConfigFile.
+std::expected<QVariant, QSettings::Status> configFileValue(const RepositoryCredentials::Lock& lock, const QString& path,
+                                                          const QString& key);
+
 // Removes what changes of the configuration file that were cut short left
 // beside it; for a holder of the lock, under which none is half-way.
 void removeUnfinishedConfigChanges(const RepositoryCredentials::Lock& lock, const QString& path);

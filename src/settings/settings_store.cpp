@@ -251,7 +251,9 @@ SettingsStore::Change SettingsStore::setRepositoryUrls(const QStringList& urls, 
 
 void SettingsStore::moveRepositoryLoginsToCredentials()
 {
-    const auto urlsIn = [this](Storage storage) {
+    // Without the lock, the file's URLs as the run found them at its start;
+    // under it, as they stand.
+    const auto urlsIn = [this](Storage storage, const RepositoryCredentials::Lock* held) {
         if (storage == Storage::Registry)
             return registryValue(settingKeys::repositoryUrl).toStringList();
         // A hand-written value that the file's reader takes for other text
@@ -260,22 +262,21 @@ void SettingsStore::moveRepositoryLoginsToCredentials()
         // run refuses it before any request.
         if (misreadValue(configFilePath(), settingKeys::repositoryUrl))
             return QStringList();
-        return fileValue(settingKeys::repositoryUrl).toStringList();
+        if (!held)
+            return fileValue(settingKeys::repositoryUrl).toStringList();
+        return storedValues(*held, settingKeys::repositoryUrl, storage).value_or(QStringList());
     };
     const Storage storages[] = {Storage::ConfigFile, Storage::Registry};
     // The look without the lock spares the common run, which has no login to
     // move, the lock; under it the URLs are read again, as a run that set
     // others since would see them overwritten by the ones read before.
     if (std::none_of(std::cbegin(storages), std::cend(storages),
-                     [&urlsIn](Storage storage) { return holdsLogin(urlsIn(storage)); }))
+                     [&urlsIn](Storage storage) { return holdsLogin(urlsIn(storage, nullptr)); }))
         return;
     platform::stopPoint("stored-logins-found");
     const CredentialsLock held = lockForChange();
-    // The settings object keeps the file as the run found it at its start.
-    if (configFile)
-        configFile->sync();
     for (const Storage storage : storages) {
-        const QStringList urls = urlsIn(storage);
+        const QStringList urls = urlsIn(storage, held ? &*held : nullptr);
         if (!holdsLogin(urls))
             continue;
         // Nobody asked for this change: the log alone tells that it failed.
@@ -327,15 +328,18 @@ std::expected<QStringList, QString> SettingsStore::withLoginsStored(const Creden
     return withoutLogins;
 }
 
-std::optional<QStringList> SettingsStore::storedValues(const QString& key, Storage storage) const
+std::optional<QStringList> SettingsStore::storedValues(const RepositoryCredentials::Lock& held, const QString& key,
+                                                       Storage storage) const
 {
     switch (storage) {
-    case Storage::ConfigFile:
+    case Storage::ConfigFile: {
         if (!configFile)
             return QStringList();
-        if (configFile->status() != QSettings::NoError)
+        const std::expected<QVariant, QSettings::Status> value = configFileValue(held, configFile->fileName(), key);
+        if (!value)
             return std::nullopt;
-        return fileValue(key).toStringList();
+        return value->toStringList();
+    }
     case Storage::Registry:
         if (!registryTable)
             return QStringList();
@@ -366,10 +370,8 @@ void SettingsStore::forgetUnusedLogins(const CredentialsLock& held) const
     }
     // As they are now, under the lock: another run may have changed the
     // file since this one read it.
-    if (configFile)
-        configFile->sync();
-    const std::optional<QStringList> inFile = storedValues(settingKeys::repositoryUrl, Storage::ConfigFile);
-    const std::optional<QStringList> inRegistry = storedValues(settingKeys::repositoryUrl, Storage::Registry);
+    const std::optional<QStringList> inFile = storedValues(*held, settingKeys::repositoryUrl, Storage::ConfigFile);
+    const std::optional<QStringList> inRegistry = storedValues(*held, settingKeys::repositoryUrl, Storage::Registry);
     // A login that a stored URL may still use is kept when that storage
     // cannot be read.
     if (!inFile || !inRegistry)

@@ -119,9 +119,10 @@ private:
     // The URLs without their logins, which have gone to the credentials file;
     // why not, when one could not be stored.
     std::expected<QStringList, QString> withLoginsStored(const CredentialsLock& held, const QStringList& urls) const;
-    // The storage's texts of the key (none stored: an empty list); nothing
-    // when the storage cannot be read.
-    std::optional<QStringList> storedValues(const QString& key, Storage storage) const;
+    // The storage's texts of the key as they stand, for a holder of the lock
+    // (none stored: an empty list); nothing when the storage cannot be read.
+    std::optional<QStringList> storedValues(const RepositoryCredentials::Lock& held, const QString& key,
+                                            Storage storage) const;
     void forgetUnusedLogins(const CredentialsLock& held) const;
 
     std::unique_ptr<QSettings> configFile; // null: no configuration file; only read, see writeFileValue

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using zentor::SettingsStore;
 using Source = SettingsStore::Source;
 using Storage = SettingsStore::Storage;
@@ -243,6 +246,53 @@ TEST_F(SettingsStoreTest, ALoginGoesWithTheLastStoredUrlThatUsesIt)
     table->failReads = true;
     ASSERT_TRUE(store->setRepositoryUrls({}, Storage::ConfigFile));
     EXPECT_EQ(userFor("http://three.example/"), "carol");
+}
+
+// A change judges the logins by the configuration file as it stands once it
+// holds the lock, even when the file that took the place of the one the run
+// read has its size and modification time: Qt's settings take such a file
+// for the one they read, as they do one that replaced it while they read it.
+TEST_F(SettingsStoreTest, ChangesJudgeByTheConfigurationFileAsItStands)
+{
+    const auto replaceKeepingTime = [this](const QByteArray& content) {
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(configPath).constData(), &before), 0);
+        QFile file(configPath + ".new");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        ASSERT_EQ(before.st_size, content.size());
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file.fileName()).constData(), times, 0), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(configPath).constData()), 0);
+    };
+    const zentor::RepositoryCredentials credentials(folder.filePath("zentor.credentials"));
+    const auto userFor = [&credentials](const char* url) {
+        const auto login = credentials.loginFor(QUrl(url));
+        EXPECT_TRUE(login.has_value());
+        return login && *login ? (*login)->user : QString();
+    };
+
+    // Another run sets its URL with a login while this one runs.
+    writeFile("RepositoryUrl", "http://one.example/a/");
+    auto store = storeWithRegistry();
+    {
+        const auto lock = credentials.lock();
+        ASSERT_TRUE(lock && credentials.store(*lock, QUrl("http://two.example/b/"), {.user = "bob", .password = "b"}));
+    }
+    replaceKeepingTime("[General]\nRepositoryUrl=http://two.example/b/\n");
+    ASSERT_TRUE(store->setRepositoryUrls({"http://carol:pw@three.example/"}, Storage::Registry));
+    EXPECT_EQ(userFor("http://two.example/b/"), "bob");
+    EXPECT_EQ(userFor("http://three.example/"), "carol");
+
+    // The user writes a URL with a login by hand while an update runs.
+    writeFile("RepositoryUrl", "http://u:p@one.example/a/");
+    store = storeWithRegistry();
+    replaceKeepingTime("[General]\nRepositoryUrl=http://u:p@two.example/c/\n");
+    store->moveRepositoryLoginsToCredentials();
+    QFile config(configPath);
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_EQ(config.readAll(), "[General]\nRepositoryUrl=http://two.example/c/\n");
+    EXPECT_EQ(userFor("http://two.example/c/"), "u");
 }
 
 TEST_F(SettingsStoreTest, UrlsWhoseLoginCannotBeKeptAreNotStored)
