@@ -59,22 +59,18 @@ void appendOnce(QStringList& names, const QString& name)
         names.append(name);
 }
 
-// Why the entry is refused, and, for a file in another run's temporary
-// folder, the run to make instead: the one that gives that folder.
-void refuseOutside(const registry::JournalEntry& entry, const step::PlaceOutside& outside, const QString& installDir,
-                   const QString& tempDir, Recovery& recovery)
+// Why the entry, a file in another run's temporary folder, is refused, and
+// the run to make instead: the one that gives that folder.
+void refuseInOtherTemporaryFolder(const registry::JournalEntry& entry, const step::PlaceOutside& outside,
+                                  const QString& installDir, const QString& tempDir, Recovery& recovery)
 {
-    const QString named = QStringLiteral("the installation journal's entry %1 for %2 names \"%3\"")
-                              .arg(QString::number(entry.entry_id), entry.package_name,
-                                   platform::withControlsEscaped(QDir::toNativeSeparators(outside.path)));
-    if (!outside.otherTemporaryFolder) {
-        recovery.failure = named + QStringLiteral(", which lies outside the installation and its temporary folder");
-        return;
-    }
     const QString folder = *outside.otherTemporaryFolder;
-    recovery.failure = named + QStringLiteral(", which lies in \"%1\", the temporary folder of an interrupted run, "
-                                              "not in \"%2\", the one this run was given")
-                                   .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(tempDir));
+    recovery.failure = QStringLiteral("the installation journal's entry %1 for %2 names \"%3\", which lies in \"%4\", "
+                                      "the temporary folder of an interrupted run, not in \"%5\", the one this run "
+                                      "was given")
+                           .arg(QString::number(entry.entry_id), entry.package_name,
+                                platform::withControlsEscaped(QDir::toNativeSeparators(outside.path)),
+                                QDir::toNativeSeparators(folder), QDir::toNativeSeparators(tempDir));
     const bool installationsOwn = platform::pathOnDisk(folder) ==
                                   platform::pathOnDisk(QDir(installDir).absoluteFilePath(types::temporaryFolderName()));
     recovery.remedy = installationsOwn ? QStringLiteral("Run the command again without --tempdir.")
@@ -82,14 +78,14 @@ void refuseOutside(const registry::JournalEntry& entry, const step::PlaceOutside
                                              .arg(QDir::toNativeSeparators(folder));
 }
 
-// What the user is told of an entry that is forgotten for a name that is no
-// plain place, its control characters shown escaped.
-QString forgottenEntry(const registry::JournalEntry& entry, const QString& name)
+// What the user is told of an entry that is forgotten: the name that no run
+// of this installation writes, its control characters shown escaped, and why.
+QString forgottenEntry(const registry::JournalEntry& entry, const QString& name, const QString& why)
 {
-    return QStringLiteral("The installation journal's entry %1 for %2 names \"%3\", which is no plain place: the "
-                          "entry is forgotten, and what it changed stays as it is.")
+    return QStringLiteral("The installation journal's entry %1 for %2 names \"%3\", %4: the entry is forgotten, and "
+                          "what it changed stays as it is.")
         .arg(QString::number(entry.entry_id), entry.package_name,
-             platform::withControlsEscaped(QDir::toNativeSeparators(name)));
+             platform::withControlsEscaped(QDir::toNativeSeparators(name)), why);
 }
 
 // Takes the entries out of the journal and says so, once: what would name
@@ -111,11 +107,13 @@ bool forgetEntries(registry::PackageRegistry& registry, const std::vector<int>& 
     return true;
 }
 
-// The entries, newest first; nothing when one cannot be read or names a
-// place outside, since undoing the others around it could undo them in the
-// wrong order. An entry that names what the system cannot take as one plain
-// place is none to act on: it is forgotten, and the others are undone
-// without it (see Recovery::forgotten).
+// The entries, newest first; nothing when one cannot be read or moves a
+// file of another run's temporary folder, since undoing the others around it
+// could undo them in the wrong order. An entry that names what the system
+// cannot take as one plain place, or a place outside the installation and
+// its temporary folder, is none that a run of this installation wrote and
+// none to act on: it is forgotten, and the others are undone without it (see
+// Recovery::forgotten).
 std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& registry, step::JournalPlaces& places,
                                                   const QString& installDir, const QString& tempDir,
                                                   Recovery& recovery)
@@ -135,10 +133,17 @@ std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& reg
                                    .arg(entry->package_name, QString::number(entry->format));
         } else if (const std::optional<QString> name = step::unplainName(*change)) {
             forgotten.push_back(entry->entry_id);
-            recovery.forgotten.append(forgottenEntry(*entry, *name));
-        } else if (const std::optional<step::PlaceOutside> outside = places.placeOutside(*change)) {
-            refuseOutside(*entry, *outside, installDir, tempDir, recovery);
-            qCWarning(recoveryLog).noquote() << "Refusing journal entry" << entry->entry_id << ":" << recovery.failure;
+            recovery.forgotten.append(forgottenEntry(*entry, *name, QStringLiteral("which is no plain place")));
+        } else if (const std::optional<step::PlaceOutside> outside = places.placeOutside(*change);
+                   outside && outside->otherTemporaryFolder) {
+            refuseInOtherTemporaryFolder(*entry, *outside, installDir, tempDir, recovery);
+            // The front end tells it (recoverAndReport), and standard error
+            // beside it does not repeat it.
+            qCInfo(recoveryLog).noquote() << "Refusing journal entry" << entry->entry_id << ":" << recovery.failure;
+        } else if (outside) {
+            forgotten.push_back(entry->entry_id);
+            recovery.forgotten.append(forgottenEntry(
+                *entry, outside->path, QStringLiteral("which lies outside the installation and its temporary folder")));
         } else {
             read.push_back({*entry, *change});
         }

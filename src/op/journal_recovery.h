@@ -24,7 +24,8 @@ struct Recovery {
     // Per install action that failed when it ran, what the user is told.
     QStringList actionFailures{};
     // Per entry of the journal that named what the system cannot take as one
-    // plain place, what the user is told: it went from the journal undone.
+    // plain place, or a place outside the installation, what the user is
+    // told: it went from the journal undone.
     QStringList forgotten{};
     // An install action that ran asked for a restart.
     bool rebootRequired = false;
@@ -59,14 +60,15 @@ struct Recovery {
 // every install action left, for a later run.
 //
 // An entry that names what the system cannot take as one plain place (a
-// NUL or another control character, a part too long for a name) is none to
-// act on: it is told once and forgotten, and the rest is undone without it.
-// An entry that names a place outside the installation's directories and
-// its temporary folder is none this installation's runs wrote: nothing of
-// the journal is undone then, since what the others need cannot be told
-// without it, and the failure names the entry. One that moves a file in the
-// temporary folder of another run (a run given another --tempdir, or none)
-// was written by that run: the remedy says which temporary folder to give.
+// NUL or another control character, a part too long for a name), or a place
+// outside the installation's directories and its temporary folder, is none
+// that this installation's runs wrote (a damaged or edited registry holds
+// it) and none to act on: it is told once and forgotten, and the rest is
+// undone without it. One that moves a file in the temporary folder of
+// another run (a run given another --tempdir, or none) was written by that
+// run: nothing of the journal is undone then, since what the others need
+// cannot be told without it, and the remedy says which temporary folder to
+// give.
 Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir,
                                 const QString& tempDir);
 

@@ -67,11 +67,12 @@ protected:
 
 // One row moves a root-only file from another folder into the installation,
 // the next makes a link in it to a script of another user's: root's next
-// check does neither, says which row it refuses and that the installation
-// needs repair; a package command refuses to run on it as well. Judging the
-// rows makes nothing of the machine either (the device-metadata store, among
-// whose places the rows are looked for, stays unmade).
-TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
+// check does neither, says once of each row that it is forgotten (on the
+// front end alone: standard error does not repeat it on a terminal), and
+// finds nothing else to repair; the package commands work again. Judging
+// the rows makes nothing of the machine either (the device-metadata store,
+// among whose places the rows are looked for, stays unmade).
+TEST_F(JournalTrust, PlantedRowsAreForgottenAndTouchNothing)
 {
     publish(solo);
     ASSERT_EQ(zentor({"install", "solo"}).exitCode, 0);
@@ -79,7 +80,7 @@ TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
     const QString secret = rootsFolder.filePath("secret.txt");
     writeFile(secret, "root's");
     ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
-    const QFileDevice::Permissions secretPermissions = QFileInfo(secret).permissions();
+    const QFileDevice::Permissions secretPermissions = QFile(secret).permissions();
     QTemporaryDir usersFolder;
     const QString script = usersFolder.filePath("script.sh");
     writeFile(script, "#!/bin/sh\necho mine\n");
@@ -90,21 +91,23 @@ TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
     plant({{"moves", QJsonArray{QJsonObject{{"from", installPath("solo")},
                                             {"to", rootsFolder.path()},
                                             {"paths", QJsonArray{"secret.txt"}}}}}});
+    const int moveRow = plantedEntry();
     plant({{"linksRemoved", QJsonArray{QJsonObject{{"path", installPath("solo/tool")}, {"target", script}}}}});
+    const int linkRow = plantedEntry();
 
     Snapshot machine;
     addSystemRoot(machine, runner);
 
     const RunResult check = zentor({"check"}, "plain");
     EXPECT_EQ(check.exitCode, 0);
-    EXPECT_EQ(check.standardOutput,
-              QString("Warning: Failed to undo an interrupted run of solo: the installation journal's entry %1 for solo "
-                      "names \"%2\", which lies outside the installation and its temporary folder. Fix this, then run "
-                      "the command again.\n")
-                      .arg(plantedEntry())
-                      .arg(script) +
-                  regularRepairOf("solo"));
-    EXPECT_EQ(zentor({"uninstall", "solo"}).exitCode, 1);
+    const QString forgotten = "Warning: The installation journal's entry %1 for solo names \"%2\", which lies outside "
+                              "the installation and its temporary folder: the entry is forgotten, and what it changed "
+                              "stays as it is.\n";
+    EXPECT_EQ(check.standardOutput.toStdString(),
+              (forgotten.arg(linkRow).arg(script) + forgotten.arg(moveRow).arg(secret) + "RepairMode: None\n")
+                  .toStdString());
+    EXPECT_FALSE(check.standardError.contains("outside")) << check.standardError.toStdString();
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
 
     Snapshot machineAfter;
     EXPECT_EQ(differences(machine, addSystemRoot(machineAfter, runner)), QStringList{});
@@ -114,6 +117,32 @@ TEST_F(JournalTrust, PlantedRowsAreRefusedAndTouchNothing)
     EXPECT_FALSE(QFileInfo(installPath("solo/tool")).isSymLink());
     EXPECT_EQ(contentOf(script), "#!/bin/sh\necho mine\n");
     EXPECT_EQ(contentOf(installPath("solo/a.txt")), "solo a");
+    EXPECT_EQ(zentor({"uninstall", "solo"}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(installPath("solo/a.txt")));
+}
+
+// A row planted as above meets an install first: the install says once that
+// it forgets it, and goes on.
+TEST_F(JournalTrust, AnInstallForgetsAPlantedRowAndGoesOn)
+{
+    publish(solo);
+    publish({.name = "other", .files = {{"InstallDirectory/other/o.txt", "other"}}});
+    ASSERT_EQ(zentor({"install", "solo"}).exitCode, 0);
+    QTemporaryDir elsewhere;
+    plant({{"foldersMade", QJsonArray{elsewhere.path()}}});
+    const int row = plantedEntry();
+
+    const RunResult install = zentor({"install", "other"}, "plain");
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+    EXPECT_EQ(install.standardOutput.count("the entry is forgotten"), 1) << install.standardOutput.toStdString();
+    EXPECT_TRUE(install.standardOutput.contains(
+        QString("The installation journal's entry %1 for solo names \"%2\", which lies outside the installation")
+            .arg(row)
+            .arg(elsewhere.path())))
+        << install.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(elsewhere.path()).isDir());
+    EXPECT_EQ(contentOf(installPath("other/o.txt")), "other");
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
 }
 
 // A row that names a link with a control character, as no run names one, is

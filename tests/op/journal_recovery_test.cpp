@@ -313,10 +313,11 @@ protected:
     QTemporaryDir outside;
 };
 
-// Nothing of the journal is undone, the entries of this installation's runs
-// included: what they need cannot be told without the entry refused. What
-// the entry names stays as it is.
-TEST_P(JournalRecoveryOutside, RefusesTheJournalAndTouchesNothing)
+// An entry that names a place outside is none that a run of this
+// installation wrote: it is told once and forgotten with nothing of it done,
+// and what it names stays as it is; the entries of this installation's runs
+// are undone as ever.
+TEST_P(JournalRecoveryOutside, ForgetsTheEntryTouchingNothingOfItAndUndoesTheRest)
 {
     const QString install = work.path();
     const QString elsewhere = outside.path();
@@ -332,22 +333,26 @@ TEST_P(JournalRecoveryOutside, RefusesTheJournalAndTouchesNothing)
     ASSERT_TRUE(QFile::link(outside.filePath("secret.txt"), outside.filePath("link")));
     ASSERT_TRUE(QFile::link(elsewhere, path("app/escape")));
     ASSERT_TRUE(journal.record("planted", GetParam().entry(install, elsewhere)));
+    const int planted = registry.journalEntries().value().back().entry_id;
     const QStringList around = QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
 
     const Recovery recovery = recoverInterruptedRuns(registry, install, path("tmp"));
 
-    EXPECT_FALSE(recovery.succeeded());
-    EXPECT_EQ(recovery.failure, QString("the installation journal's entry %1 for planted names \"%2\", which lies "
-                                        "outside the installation and its temporary folder")
-                                    .arg(registry.journalEntries().value().back().entry_id)
-                                    .arg(GetParam().named(install, elsewhere)));
-    EXPECT_EQ(recovery.unrecovered, (QStringList{"app", "planted"}));
-    EXPECT_EQ(registry.journalEntries().value().size(), 2u);
-    EXPECT_EQ(read("tmp/uninstalled/own.txt"), "app's");
+    EXPECT_TRUE(recovery.succeeded()) << recovery.failureMessage().toStdString();
+    EXPECT_EQ(recovery.forgotten,
+              QStringList{QString("The installation journal's entry %1 for planted names \"%2\", which lies outside the "
+                                  "installation and its temporary folder: the entry is forgotten, and what it changed "
+                                  "stays as it is.")
+                              .arg(planted)
+                              .arg(GetParam().named(install, elsewhere))});
+    EXPECT_EQ(recovery.undone, QStringList{"app"});
+    EXPECT_EQ(registry.journalEntries().value().size(), 0u);
+    EXPECT_EQ(read("app/own.txt"), "app's");
     EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), around);
     EXPECT_EQ(QFile(outside.filePath("secret.txt")).permissions(), secretPermissions);
     EXPECT_EQ(read("app/secret.txt"), "(missing)");
     EXPECT_FALSE(QFileInfo(path("app/tool")).isSymLink());
+    EXPECT_TRUE(recoverInterruptedRuns(registry, install, path("tmp")).forgotten.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -457,20 +462,24 @@ TEST_F(JournalRecoveryTest, AnEntryThatNamesNoPlainPlaceIsToldOnceAndForgottenAn
 // A file that an entry moves out of a folder holding a run's lock file, and
 // no registry, lies in the temporary folder of the run that wrote it: the
 // failure names that folder, and the remedy the temporary folder to give
-// (none, for the installation's own). A folder of a lock file and a registry
-// is an installation, whose files no run of this one moves.
+// (none, for the installation's own); the entry stays for that run. A folder
+// of a lock file and a registry is an installation, whose files no run of
+// this one moves, and a folder without a lock file no run's temporary one:
+// such an entry is forgotten.
 TEST_F(JournalRecoveryTest, AFileInAnotherRunsTemporaryFolderNamesTheFolderToGive)
 {
     const QString install = path("install");
     const QString own = install + "/tmp";
     const QTemporaryDir outside;
     const QString elsewhere = outside.path();
+    const QString outsideTheInstallation = "which lies outside the installation and its temporary folder";
     const struct {
         const char* what;
         QString folder;
         QStringList marks = {};
         QString tempDir;
         QString reason;
+        // Empty for an entry that is forgotten.
         QString remedy = {};
     } cases[] = {
         {.what = "the installation's own, this run given another",
@@ -491,11 +500,8 @@ TEST_F(JournalRecoveryTest, AFileInAnotherRunsTemporaryFolderNamesTheFolderToGiv
          .folder = elsewhere,
          .marks = {"zentor.lock", "zentor.registry"},
          .tempDir = own,
-         .reason = "which lies outside the installation and its temporary folder"},
-        {.what = "a folder that no run locked",
-         .folder = elsewhere,
-         .tempDir = own,
-         .reason = "which lies outside the installation and its temporary folder"},
+         .reason = outsideTheInstallation},
+        {.what = "a folder that no run locked", .folder = elsewhere, .tempDir = own, .reason = outsideTheInstallation},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -510,13 +516,19 @@ TEST_F(JournalRecoveryTest, AFileInAnotherRunsTemporaryFolderNamesTheFolderToGiv
         const int entry = registry.journalEntries().value().back().entry_id;
 
         const Recovery recovery = recoverInterruptedRuns(registry, install, each.tempDir);
-        EXPECT_EQ(recovery.failure, QString("the installation journal's entry %1 for app names \"%2\", %3")
-                                        .arg(QString::number(entry), moved, each.reason));
-        EXPECT_EQ(recovery.remedy, each.remedy);
-        EXPECT_TRUE(recovery.failureMessage().endsWith(
-            ". " + (each.remedy.isEmpty() ? "Fix this, then run the command again." : each.remedy)))
-            << recovery.failureMessage().toStdString();
+        const QString named = QString("entry %1 for app names \"%2\", %3").arg(QString::number(entry), moved, each.reason);
         EXPECT_TRUE(QFileInfo::exists(moved));
+        if (each.remedy.isEmpty()) {
+            EXPECT_TRUE(recovery.succeeded()) << recovery.failureMessage().toStdString();
+            EXPECT_EQ(recovery.forgotten, QStringList{"The installation journal's " + named +
+                                                      ": the entry is forgotten, and what it changed stays as it is."});
+            EXPECT_EQ(registry.journalEntries().value().size(), 0u);
+            continue;
+        }
+        EXPECT_EQ(recovery.failure, "the installation journal's " + named);
+        EXPECT_EQ(recovery.remedy, each.remedy);
+        EXPECT_TRUE(recovery.failureMessage().endsWith(". " + each.remedy)) << recovery.failureMessage().toStdString();
+        EXPECT_TRUE(recovery.forgotten.isEmpty());
         ASSERT_FALSE(registry.deleteJournalEntries({entry}));
     }
 }
