@@ -56,27 +56,12 @@ Leftover leftoverAt(const QByteArray& name, FileDescriptor& held)
     return opened.st_nlink == 1 ? Leftover::File : Leftover::None;
 }
 
-} // namespace
-
-QString freshReplacementPath(const QString& path)
+// Removes the entries of the folder whose names begin as the pattern says
+// and end in the fresh letters, when they are leftovers (leftoverAt).
+void removeLeftoversNamed(const QDir& folder, const QString& namePrefixPattern)
 {
-    static const QLatin1String alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
-    const QFileInfo file(path);
-    QString name = markedPrefix(file);
-    for (int letter = 0; letter < freshLetters; ++letter)
-        name += alphabet[int(QRandomGenerator::global()->bounded(quint32(alphabet.size())))];
-    return file.absoluteDir().filePath(name);
-}
-
-void removeUnfinishedReplacements(const QString& path)
-{
-    const QFileInfo file(path);
-    const QDir folder = file.absoluteDir();
-    // Put together, not filled in with arg, which would take a "%1" in the
-    // file's name for a place of its own.
-    const QRegularExpression markedName(QLatin1Char('^') + QRegularExpression::escape(markedPrefix(file))
-                                        + QStringLiteral("[A-Za-z0-9]{") + QString::number(freshLetters)
-                                        + QStringLiteral("}$"));
+    const QRegularExpression markedName(namePrefixPattern + QStringLiteral("[A-Za-z0-9]{") +
+                                        QString::number(freshLetters) + QStringLiteral("}$"));
     const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (!markedName.match(name).hasMatch())
@@ -94,6 +79,32 @@ void removeUnfinishedReplacements(const QString& path)
             break;
         }
     }
+}
+
+} // namespace
+
+QString freshReplacementPath(const QString& path)
+{
+    static const QLatin1String alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    const QFileInfo file(path);
+    QString name = markedPrefix(file);
+    for (int letter = 0; letter < freshLetters; ++letter)
+        name += alphabet[int(QRandomGenerator::global()->bounded(quint32(alphabet.size())))];
+    return file.absoluteDir().filePath(name);
+}
+
+void removeUnfinishedReplacements(const QString& path)
+{
+    const QFileInfo file(path);
+    // Put together, not filled in with arg, which would take a "%1" in the
+    // file's name for a place of its own.
+    removeLeftoversNamed(file.absoluteDir(), QLatin1Char('^') + QRegularExpression::escape(markedPrefix(file)));
+}
+
+void removeUnfinishedReplacementsIn(const QString& folder)
+{
+    // A dot, at least one letter of a name, and the marker.
+    removeLeftoversNamed(QDir(folder), QStringLiteral("^\\..+") + QRegularExpression::escape(marker));
 }
 
 } // namespace zentor::platform

@@ -29,4 +29,9 @@ QString freshReplacementPath(const QString& path);
 // (the file's name, a dot and six letters or digits), which are not named so.
 void removeUnfinishedReplacements(const QString& path);
 
+// The same for every file of the folder: what replacements of any file
+// there that were cut short left. For a folder whose files take fresh names,
+// where no later write finds what a write of another name left beside it.
+void removeUnfinishedReplacementsIn(const QString& folder);
+
 } // namespace zentor::platform

@@ -4,7 +4,9 @@
 #include "platform/trusted_path.h"
 #include "schtasks/schtasks_log.h"
 #include "schtasks/task_texts.h"
+#include "winsim/task_action.h"
 #include "winsim/task_scheduler.h"
+#include "winsim/task_store.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -88,6 +90,24 @@ bool isRemovableDirectory(const QDir& dir)
     return !path.isEmpty() && QDir::isAbsolutePath(path) && !QDir(QDir::cleanPath(path)).isRoot();
 }
 
+// Whether a task of the tag and trigger kind that has not run yet removes the
+// folder as asked.
+bool isRemovalPending(const QString& tag, int triggerKind, const zentor::winsim::FolderRemoval& removal)
+{
+    const QString prefix = taskNamePrefix(tag, triggerKind);
+    for (const QString& name : zentor::winsim::task_store::names()) {
+        const std::optional<zentor::winsim::ScheduledTask> task =
+            name.startsWith(prefix) ? zentor::winsim::task_store::load(name) : std::nullopt;
+        if (!task || !task->lastRunTime.isEmpty())
+            continue;
+        const auto action = zentor::winsim::readTaskAction(*task);
+        const auto* pending = action ? std::get_if<zentor::winsim::FolderRemoval>(&*action) : nullptr;
+        if (pending && pending->folder == removal.folder && pending->recursive == removal.recursive)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::expected<void, QString> checkTaskProgram(const QString& executable)
@@ -159,8 +179,14 @@ bool scheduleDirectoryRemoval(const QString& tag, const QDir& dir, bool recursiv
         qCWarning(lcSchTasks) << "Refusing to schedule the removal of directory:" << dir.path();
         return false;
     }
-    QStringList arguments{QStringLiteral("/c"), QStringLiteral("rmdir"),
-                          quoted(QDir::toNativeSeparators(dir.absolutePath())), QStringLiteral("/q")};
+    const QString folder = QDir::toNativeSeparators(dir.absolutePath());
+    // A run cut short once its task was in place may ask for the removal
+    // again: one task removes the folder.
+    if (isRemovalPending(tag, triggerKind, {folder, recursive})) {
+        qCInfo(lcSchTasks) << "The removal of the directory is scheduled already:" << folder;
+        return true;
+    }
+    QStringList arguments{QStringLiteral("/c"), QStringLiteral("rmdir"), quoted(folder), QStringLiteral("/q")};
     if (recursive)
         arguments.append(QStringLiteral("/s"));
     return registerTask(tag, QStringLiteral("cmd.exe"), arguments.join(QLatin1Char(' ')), triggerKind, delaySeconds);

@@ -27,7 +27,9 @@ bool registerTask(const QString& tag, const QString& executable, const QString& 
 
 // Removes the directory with "rmdir" (its contents too when recursive). An
 // empty or relative path, which QDir would take as the current directory, and
-// a file system root are refused.
+// a file system root are refused. A removal of the same directory that a task
+// of the tag and trigger kind is registered for, and has not run yet, is not
+// registered again.
 bool scheduleDirectoryRemoval(const QString& tag, const QDir& dir, bool recursive, int triggerKind,
                               qint64 delaySeconds);
 

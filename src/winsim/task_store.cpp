@@ -1,6 +1,7 @@
 #include "winsim/task_store.h"
 
 #include "platform/path_steps.h"
+#include "platform/unfinished_replacements.h"
 #include "winsim/store_file.h"
 #include "winsim/system_root.h"
 
@@ -126,6 +127,10 @@ HResult save(const ScheduledTask& task)
     const std::expected<QString, int> directory = createSystemRootFolder(folderName);
     if (!directory)
         return hresult::fail;
+    // Each task takes a fresh name: a write of another task, killed before
+    // its file was whole, left its temporary beside a name that no later
+    // write uses, and the write below looks only beside its own.
+    platform::removeUnfinishedReplacementsIn(*directory);
     const QString path = QDir(*directory).filePath(task.name);
     const std::expected<void, int> written = writeStoreFile(path, QJsonDocument(toJson(task)).toJson());
     if (!written)

@@ -64,7 +64,8 @@ struct ScheduledTask {
 // 0x80070005"). The names are listed with TaskSchedulerConversation.
 namespace task_store {
 
-// Writes the task atomically, replacing one of the same name.
+// Writes the task atomically, replacing one of the same name; first removes
+// what writes of tasks that were killed left in the folder.
 HResult save(const ScheduledTask& task);
 HResult remove(const QString& name);
 std::optional<ScheduledTask> load(const QString& name);

@@ -600,22 +600,30 @@ TEST_P(SelfUpgradeKill, TheProgramsLinkLeadsToAWholeVersionAndTheCommandRunAgain
     EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString() << again.standardError.toStdString();
     EXPECT_EQ(self.installedVersions(), QStringList{"2.0.0"});
     EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-2.0.0");
-    // Stopped once the removal was scheduled, the run again cannot tell and
-    // schedules it once more: the second task finds nothing left to remove.
+    // One task removes the old folder, also when the run was stopped once it
+    // was registered, or while it was written; nothing of such a write stays
+    // beside the tasks (their folder holds its lock files besides).
     const QStringList tasks = self.tasks();
-    ASSERT_GE(tasks.size(), 1);
-    for (const QString& task : tasks)
-        EXPECT_TRUE(task.contains(self.installDir() + "/zentor-1.0.0")) << task.toStdString();
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_TRUE(tasks[0].contains(self.installDir() + "/zentor-1.0.0")) << tasks[0].toStdString();
+    const QDir tasksFolder(self.runner.systemRoot() + "/tasks");
+    EXPECT_EQ(tasksFolder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+                  .filter(QRegularExpression("^\\.(?!store\\.lock$)"))
+                  .join(' ')
+                  .toStdString(),
+              "");
     agreement.leftForLater("zentor-1.0.0");
     EXPECT_EQ(agreement.disagreements().join('\n'), "");
 }
 
 // Every place from the links' hand-over to the old version's retirement:
 // the new version's file moved in, its link made beside the old one and not
-// yet renamed over it, then in its place before the commit.
+// yet renamed over it, then in its place before the commit, and the task
+// that removes the old folder written but not yet in place.
 INSTANTIATE_TEST_SUITE_P(Places, SelfUpgradeKill,
                          ::testing::Values("links-handed-over", "journal-written", "file-moved:1", "link-made",
-                                           "before-commit", "change-committed", "old-version-retired"),
+                                           "before-commit", "change-committed", "store-file-written",
+                                           "old-version-retired"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return QString(info.param).remove(':').remove('-').toStdString();
                          });

@@ -221,3 +221,36 @@ TEST(UnfinishedReplacements, TellsAReplacementUnderWayFromOneCutShort)
     ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
     EXPECT_EQ(placed.readAll(), "new");
 }
+
+// In a folder whose files take fresh names, what writers of any of them left
+// goes, whatever file it was for, and the rest stays as beside one file: a
+// user's file of another name, a write under way, a link.
+TEST(UnfinishedReplacements, AFolderIsClearedOfWhatWritesOfAnyOfItsFilesLeft)
+{
+    QTemporaryDir root;
+    const QDir folder(root.path());
+    for (const QString name : {"VaroZentor_DelayedTask_1", "VaroZentor_DelayedTask_2"}) {
+        inAProcessCutShort([&] {
+            auto replacement = ReplacementFile::createBeside(folder.filePath(name), 0644);
+            if (!replacement || ::write(replacement->descriptor(), "half", 4) != 4)
+                ::_exit(1);
+            ::_exit(0);
+        });
+    }
+    write(folder.filePath("VaroZentor_DelayedTask_3"), "a task");
+    write(folder.filePath(".zentor-unfinished-Ab12Cd"), "no name before the marker");
+    write(folder.filePath("task.zentor-unfinished-Ab12Cd"), "no dot before the name");
+    ASSERT_TRUE(createSymbolicLink(folder.filePath("VaroZentor_DelayedTask_3"),
+                                   folder.filePath(".link.zentor-unfinished-L1nk3d")));
+    auto underWay = ReplacementFile::createBeside(folder.filePath("VaroZentor_DelayedTask_4"), 0644);
+    ASSERT_TRUE(underWay);
+    QStringList expected{".link.zentor-unfinished-L1nk3d", ".zentor-unfinished-Ab12Cd",
+                         QFileInfo(underWay->path()).fileName(), "VaroZentor_DelayedTask_3",
+                         "task.zentor-unfinished-Ab12Cd"};
+    expected.sort();
+    ASSERT_EQ(entriesOf(root.path()).size(), expected.size() + 2) << entriesOf(root.path()).join(' ').toStdString();
+
+    removeUnfinishedReplacementsIn(root.path());
+
+    EXPECT_EQ(entriesOf(root.path()), expected);
+}

@@ -185,6 +185,34 @@ TEST_F(ScheduledTasksTest, ARegistrationRecordsWhatItsRunNeeds)
     EXPECT_TRUE(onlyTask().removalRoot.isEmpty()) << "only a removal acts in a folder";
 }
 
+// A removal of a folder that a task is registered for already, and has not
+// run yet, is that task's: a run cut short once the task was in place asks
+// for it again. Another folder, another way of removing it, or a task that
+// has run, makes a task of its own.
+TEST_F(ScheduledTasksTest, AFolderRemovalThatIsPendingIsNotRegisteredAgain)
+{
+    const QDir folder("/opt/varo/zentor-0.9.0");
+    ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", folder, true, 0, 10));
+    const ScheduledTask first = onlyTask();
+    MessageCapture capture;
+    ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", folder, true, 0, 10));
+    EXPECT_EQ(onlyTask(), first);
+    EXPECT_TRUE(capture.contains(QtInfoMsg, "The removal of the directory is scheduled already: "
+                                            "\"/opt/varo/zentor-0.9.0\""));
+
+    ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", folder, false, 0, 10));
+    ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", QDir("/opt/varo/zentor-0.8.0"), true, 0, 10));
+    ASSERT_TRUE(scheduleDirectoryRemoval("Other", folder, true, 0, 10));
+    EXPECT_EQ(task_store::names().size(), 4);
+
+    ScheduledTask ran = first;
+    ran.lastRunTime = QDateTime::currentDateTime().toString(Qt::ISODate);
+    ran.lastRunResult = 0x80070091;
+    ASSERT_EQ(task_store::save(ran), 0);
+    ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", folder, true, 0, 10));
+    EXPECT_EQ(task_store::names().size(), 5);
+}
+
 TEST_F(ScheduledTasksTest, ASystemRestartRunsShutdown)
 {
     MessageCapture capture;

@@ -129,21 +129,20 @@ TEST(TaskStore, AnOlderRecordHasNotRun)
     EXPECT_TRUE(task->registeredBootId.isEmpty());
 }
 
-// Tasks have no store lock: a save removes what a save of the same task that
-// a kill cut short left beside its record (the marked temporary, which no
-// lock holds), and nothing else, where such a file stayed for good.
-TEST(TaskStore, ASaveRemovesWhatAKilledSaveOfTheTaskLeft)
+// Tasks have no store lock: a save removes what saves that a kill cut short
+// left beside the records (the marked temporary, which no lock holds), of
+// this task and of any other, since each task takes a fresh name and no
+// later save of that name comes; nothing else goes.
+TEST(TaskStore, ASaveRemovesWhatKilledSavesOfAnyTaskLeft)
 {
     ScopedSystemRoot root;
     ScheduledTask task;
     task.name = "Task";
     ASSERT_EQ(task_store::save(task), hresult::ok);
     const QDir tasks(root.path() + "/tasks");
-    const QString killed = ".Task.zentor-unfinished-AbCd12";
-    const QStringList others{".Other.zentor-unfinished-AbCd12", ".Task.zentor-unfinished-AbCd1", "Task.AbCd12"};
-    QStringList planted = others;
-    planted << killed;
-    for (const QString& name : planted) {
+    const QStringList killed{".Task.zentor-unfinished-AbCd12", ".Other.zentor-unfinished-AbCd12"};
+    const QStringList others{".Task.zentor-unfinished-AbCd1", "Task.AbCd12"};
+    for (const QString& name : killed + others) {
         QFile file(tasks.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("left over");
