@@ -2,6 +2,7 @@
 
 #include "op/journal_recovery.h"
 #include "op/run_leftovers.h"
+#include "op/unfinished_init.h"
 #include "step/directory_roots.h"
 #include "types/installation_places.h"
 #include "util/known_folders.h"
@@ -65,6 +66,7 @@ void CheckOperation::exec()
     if (!registry) {
         qCWarning(lcCheck) << "Registry is not opened.";
         qCDebug(lcCheck) << "File:" << registryFile << "exists:" << QFileInfo::exists(registryFile);
+        reportUnfinishedInitialisation(*io, installDir);
         reportFull();
         return;
     }

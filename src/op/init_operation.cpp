@@ -1,10 +1,9 @@
 #include "op/init_operation.h"
 
+#include "op/unfinished_init.h"
 #include "platform/process_status.h"
 #include "platform/stop_point.h"
 #include "platform/trusted_path.h"
-#include "registry/package_registry.h"
-#include "sql/database_files.h"
 #include "util/architecture.h"
 #include "util/directory_rights.h"
 #include "util/environment_switches.h"
@@ -14,7 +13,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <algorithm>
 #include <utility>
 
 namespace zentor::op {
@@ -22,23 +20,6 @@ namespace zentor::op {
 namespace {
 
 Q_LOGGING_CATEGORY(lcInit, "zentor.init", QtInfoMsg)
-
-// Whether the folder holds nothing but the registry that an init cut short
-// was building, which the next creation of the registry removes first: a
-// folder made by init and never given its registry.
-bool holdsOnlyAnUnfinishedRegistry(const QString& folder)
-{
-    const QString building = registry::PackageRegistry::unfinishedPath(util::registryFilePath(QDir(folder)));
-    QStringList names{QFileInfo(building).fileName()};
-    for (const QString& companion : dovrel4::util::companionFiles(building))
-        names << QFileInfo(companion).fileName();
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    const auto isUnfinished = [&names](const QFileInfo& entry) {
-        return names.contains(entry.fileName()) && entry.isFile() && !entry.isSymLink();
-    };
-    return QFileInfo(building).isFile() && std::all_of(entries.cbegin(), entries.cend(), isUnfinished);
-}
 
 } // namespace
 
@@ -66,13 +47,10 @@ void InitOperation::exec()
     qCDebug(lcInit) << "Is dir:" << isDirectory << "; is empty dir:" << isEmptyDirectory;
 
     const QString existing = QStringLiteral("Failed to init. Root install directory already exists.");
-    if (exists && !reuseEmpty && unfinished)
-        return fail(existing
-                    + QStringLiteral(" It holds no registry, only the one that an init cut short was making: remove "
-                                     "\"%1\" and run init again.")
-                          .arg(QDir::toNativeSeparators(installDir)));
-    if (exists && !reuseEmpty)
-        return fail(existing);
+    if (exists && !reuseEmpty) {
+        const std::optional<QString> cutShort = unfinishedInitialisation(installDir);
+        return fail(cutShort ? existing + QLatin1Char(' ') + *cutShort : existing);
+    }
     if (exists && !isEmptyDirectory)
         return fail(QStringLiteral("Failed to init: the install directory is not empty."));
     const auto made = platform::makeFolderChangeableOnlyBy(installDir, platform::effectiveUser());

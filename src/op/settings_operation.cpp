@@ -1,6 +1,7 @@
 #include "op/settings_operation.h"
 
 #include "op/full_disk_report.h"
+#include "op/unfinished_init.h"
 #include "settings/setting_keys.h"
 #include "util/log_level.h"
 #include "util/repository_url_check.h"
@@ -138,10 +139,12 @@ bool SettingsOperation::stored(const SettingsStore::Change& change, SettingsStor
     qCInfo(lcSettings).noquote() << change.error();
     io->printWarning(change.error());
     const QString configFile = store->configFilePath();
-    if (storage == SettingsStore::Storage::Registry)
+    if (storage == SettingsStore::Storage::Registry) {
+        reportUnfinishedInitialisation(*io, installDir);
         reportFullDisk(*io, installDir);
-    else if (!configFile.isEmpty())
+    } else if (!configFile.isEmpty()) {
         reportFullDisk(*io, QFileInfo(configFile).absolutePath());
+    }
     return false;
 }
 

@@ -92,7 +92,13 @@ TEST_F(Init, TakesAnExistingPathOnlyWhenItIsAnEmptyDirectoryAndReuseIsAllowed)
         QString output;
     };
     const Case cases[] = {
-        {.path = empty, .reuse = false, .exitCode = 1, .output = alreadyExists},
+        {.path = empty,
+         .reuse = false,
+         .exitCode = 1,
+         .output = alreadyExists.chopped(1) + " \"" + empty + "\" is empty, as an init cut short leaves it: remove it "
+                   "and run init again, or run init with ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to take it as it "
+                   "is.\n"},
+        {.path = hiddenOnly, .reuse = false, .exitCode = 1, .output = alreadyExists},
         {.path = file, .reuse = false, .exitCode = 1, .output = alreadyExists},
         {.path = withEntries, .reuse = true, .exitCode = 1, .output = notEmpty},
         {.path = file, .reuse = true, .exitCode = 1, .output = notEmpty},
@@ -193,40 +199,63 @@ TEST_F(Init, RemovesTheFoldersItMadeWhenItRefusesThem)
     EXPECT_EQ(QDir(open).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
-// An init killed while it builds the registry leaves its folder with the
-// registry under construction alone ("zentor.registry.new"): init run again
-// says so after its refusal of an existing path, with what to do, where it
-// gave no reason, and with reuse-empty it takes that folder as the empty one
-// it is, where it was "not empty". A folder that also holds anything else is
-// not taken for one.
+// An init killed once it made its folder leaves it empty, and one killed
+// while it builds the registry leaves the registry under construction alone
+// ("zentor.registry.new"): init run again says what the folder is after its
+// refusal of an existing path, with what to do, and so do check (which needs
+// repair) and set-config (whose registry is not available); with
+// reuse-empty, init takes that folder as the empty one it is. A folder that
+// also holds anything else is not taken for one.
 TEST_F(Init, AFolderThatAKilledInitLeftIsNamedAndCanBeReused)
 {
 #ifndef ZENTOR_STOP_POINTS
     GTEST_SKIP() << "the program has no stop points in this build";
 #endif
-    const QString directory = scratch.filePath("a/install");
-    ASSERT_TRUE(init(directory, {}, {.environment = {{"ZENTOR_TEST_STOP_AT", "registry-built"}}}).crashed);
-    const QStringList left = QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    ASSERT_EQ(left, QStringList{"zentor.registry.new"});
+    const struct {
+        const char* place;
+        QStringList left;
+        QString what;
+    } cases[] = {
+        {.place = "init-folder-made", .left = {}, .what = "is empty, as an init cut short leaves it"},
+        {.place = "registry-built",
+         .left = {"zentor.registry.new"},
+         .what = "holds no registry, only the one that an init cut short was making"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.place);
+        const QString directory = scratch.filePath(QString(each.place) + "/install");
+        ASSERT_TRUE(init(directory, {}, {.environment = {{"ZENTOR_TEST_STOP_AT", each.place}}}).crashed);
+        const auto entries = [&directory] {
+            return QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        ASSERT_EQ(entries(), each.left);
+        const QString named = "\"" + directory + "\" " + each.what + ": remove it and run init again, or run init "
+                              "with ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to take it as it is.";
 
-    const RunResult again = init(directory);
-    EXPECT_EQ(again.exitCode, 1);
-    EXPECT_EQ(again.standardOutput, "Warning: Failed to init. Root install directory already exists. It holds no "
-                                    "registry, only the one that an init cut short was making: remove \""
-                                        + directory + "\" and run init again.\n");
-    EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), left);
+        const RunResult again = init(directory);
+        EXPECT_EQ(again.exitCode, 1);
+        EXPECT_EQ(again.standardOutput, alreadyExists.chopped(1) + " " + named + "\n");
+        const RunResult check = runner.run({"--installdir", directory, "check"});
+        EXPECT_EQ(check.exitCode, 0);
+        EXPECT_EQ(check.standardOutput,
+                  "Warning: " + named + "\nRepairMode: Full\nThere are 0 value(s) for Packages:\n");
+        const RunResult setConfig = runner.run({"--installdir", directory, "set-config", "StderrLogLevel", "info"});
+        EXPECT_EQ(setConfig.exitCode, 1);
+        EXPECT_EQ(setConfig.standardOutput, "Warning: Registry is not available.\nWarning: " + named + "\n");
+        EXPECT_EQ(entries(), each.left);
 
-    writeFile(directory + "/mine.txt", "mine");
-    EXPECT_EQ(init(directory).standardOutput, alreadyExists);
-    EXPECT_EQ(init(directory, {}, reuseEmpty).standardOutput, notEmpty);
-    ASSERT_TRUE(QFile::remove(directory + "/mine.txt"));
+        writeFile(directory + "/mine.txt", "mine");
+        EXPECT_EQ(init(directory).standardOutput, alreadyExists);
+        EXPECT_FALSE(runner.run({"--installdir", directory, "check"}).standardOutput.contains("init"));
+        EXPECT_EQ(init(directory, {}, reuseEmpty).standardOutput, notEmpty);
+        ASSERT_TRUE(QFile::remove(directory + "/mine.txt"));
 
-    const RunResult reused = init(directory, {}, reuseEmpty);
-    EXPECT_EQ(reused.exitCode, 0) << reused.standardOutput.toStdString();
-    EXPECT_EQ(reused.standardOutput, initialized);
-    EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList({"zentor.registry", "zentor.registry.readable"}));
-    EXPECT_EQ(architectureOf(directory), util::nativeArchitecture());
+        const RunResult reused = init(directory, {}, reuseEmpty);
+        EXPECT_EQ(reused.exitCode, 0) << reused.standardOutput.toStdString();
+        EXPECT_EQ(reused.standardOutput, initialized);
+        EXPECT_EQ(entries(), QStringList({"zentor.registry", "zentor.registry.readable"}));
+        EXPECT_EQ(architectureOf(directory), util::nativeArchitecture());
+    }
 }
 
 class ResetRegistry : public ::testing::Test {

@@ -159,7 +159,10 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
          .logged = "Too many arguments for the value"},
         {.arguments = {"set-config", "--global", "RepositoryUrl", "https://fine.example/", " "}, .output = "",
          .logged = "URL \" \" is not valid"},
-        {.arguments = {"set-config", "StderrLogLevel", "info"}, .output = "Warning: Registry is not available.\n",
+        {.arguments = {"set-config", "StderrLogLevel", "info"},
+         .output = "Warning: Registry is not available.\nWarning: \"" + withoutRegistry.path()
+                   + "\" is empty, as an init cut short leaves it: remove it and run init again, or run init with "
+                     "ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to take it as it is.\n",
          .logged = ""},
     };
     for (const auto& each : cases) {

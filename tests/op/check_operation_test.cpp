@@ -76,13 +76,27 @@ protected:
     std::shared_ptr<test::FakeInputOutput> io = std::make_shared<test::FakeInputOutput>();
 };
 
+// An installation directory that an init cut short left empty is named as
+// such before the answer; one that holds anything else is not.
 TEST_F(CheckOperationTest, NeedsAFullRepairWithoutARegistry)
 {
     const MessageCapture messages;
     EXPECT_EQ(check(false), true);
-    EXPECT_EQ(io->calls(), (QVector<Call>{mode("Full"), {"printCommentPairStringList", {"Packages"}}}));
+    EXPECT_EQ(io->calls(),
+              (QVector<Call>{{"printWarning",
+                              {"\"" + installDir.path() + "\" is empty, as an init cut short leaves it: remove it and "
+                               "run init again, or run init with ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to take it "
+                               "as it is."}},
+                             mode("Full"),
+                             {"printCommentPairStringList", {"Packages"}}}));
     EXPECT_TRUE(messages.contains(QtWarningMsg, "Registry is not opened."));
     EXPECT_TRUE(messages.contains(QtDebugMsg, "exists: false"));
+
+    io->clearCalls();
+    QFile mine(installDir.filePath("mine.txt"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    EXPECT_EQ(check(false), true);
+    EXPECT_EQ(io->calls(), (QVector<Call>{mode("Full"), {"printCommentPairStringList", {"Packages"}}}));
 }
 
 TEST_F(CheckOperationTest, NeedsNoRepairWhenFilesAndActionsAreThere)
