@@ -4,6 +4,8 @@
 #include "platform/process_status.h"
 #include "platform/stop_point.h"
 #include "platform/trusted_path.h"
+#include "sql/database_files.h"
+#include "sql/readable_copy.h"
 #include "util/architecture.h"
 #include "util/directory_rights.h"
 #include "util/environment_switches.h"
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <csignal>
 #include <utility>
 
 namespace zentor::op {
@@ -32,6 +35,11 @@ InitOperation::InitOperation(QString installDir, QString architecture, std::shar
 
 void InitOperation::exec()
 {
+    // Ctrl-C, or a SIGTERM, would end the run wherever it is and leave its
+    // folder half made: noted, it ends the run where what the run made can
+    // be taken away, as a failure's is.
+    interrupts.emplace();
+    connect(this, &Operation::finished, this, [this] { interrupts.reset(); });
     const bool reuseEmpty = env::reuseEmptyInstallDir();
     const bool keepRights = env::keepInstallDirRights();
     qCDebug(lcInit) << "Initializing in" << installDir;
@@ -70,11 +78,18 @@ void InitOperation::exec()
         io->printWarning(QStringLiteral("Initializing as unelevated process: not modified directory access rights."));
     else if (!util::restrictDirectoryAccess(installDir))
         return fail(QStringLiteral("Failed to restrict the installation directory."));
+    if (const std::optional<QString> interrupted = interruption())
+        return fail(*interrupted);
 
     io->printComment(QStringLiteral("Initialized install dir."));
 
     resetOperation = std::make_unique<ResetRegistryOperation>(installDir, architecture, io);
     connect(resetOperation.get(), &Operation::finished, this, [this](bool successful) {
+        const std::optional<QString> interrupted = interruption();
+        if (successful && interrupted) {
+            removeMadeRegistry();
+            return fail(*interrupted);
+        }
         if (!successful)
             removeMadeFolders();
         emit finished(successful);
@@ -88,6 +103,29 @@ void InitOperation::fail(const QString& warning)
     io->printWarning(warning);
     removeMadeFolders();
     emit finished(false);
+}
+
+std::optional<QString> InitOperation::interruption() const
+{
+    switch (interrupts->received()) {
+    case 0:
+        return std::nullopt;
+    case SIGTERM:
+        return QStringLiteral("Failed to init: interrupted by SIGTERM.");
+    default:
+        return QStringLiteral("Failed to init: interrupted by SIGINT.");
+    }
+}
+
+void InitOperation::removeMadeRegistry()
+{
+    const QString registryPath = util::registryFilePath(QDir(installDir));
+    const QString copy = dovrel4::util::readableCopyPath(registryPath);
+    const bool copyGone = !QFileInfo(copy).isFile() || QFile::remove(copy);
+    if (!copyGone || !dovrel4::util::removeDatabaseFiles(registryPath))
+        io->printWarning(QStringLiteral("The registry that init made stays: \"%1\" cannot be removed; remove it "
+                                        "before the next init.")
+                             .arg(QDir::toNativeSeparators(copyGone ? registryPath : copy)));
 }
 
 void InitOperation::removeMadeFolders()

@@ -3,17 +3,20 @@
 #include "io/input_output.h"
 #include "op/operation.h"
 #include "op/reset_registry_operation.h"
+#include "platform/held_interrupts.h"
 #include "platform/made_folders.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace zentor::op {
 
 // "init": creates the installation directory, restricts who may change it,
 // and has a ResetRegistryOperation create its registry. A run that fails
-// removes the folders it made.
+// removes the folders it made; so does a run interrupted (SIGINT, SIGTERM),
+// the registry it made first, once it has one.
 class InitOperation : public Operation {
 public:
     // A relative directory is taken from the current one; an empty
@@ -26,6 +29,12 @@ private:
     // Ends the run with failure after telling the front end why, and
     // removes what it made.
     void fail(const QString& warning);
+    // The failure that an interrupt that came meanwhile makes of the run.
+    std::optional<QString> interruption() const;
+    // Takes away the registry that this run made, its copy for other users
+    // first (a kill meanwhile leaves the registry whole), and tells of one
+    // that stays.
+    void removeMadeRegistry();
     // Takes away the folders that this run made, so that a failed init can
     // be run again once its cause is gone; tells of one that stays.
     void removeMadeFolders();
@@ -36,6 +45,8 @@ private:
     std::unique_ptr<ResetRegistryOperation> resetOperation;
     // The installation directory and its parents, as far as this run made them.
     platform::MadeFolders madeFolders;
+    // While the run works.
+    std::optional<platform::HeldInterrupts> interrupts;
 };
 
 } // namespace zentor::op

@@ -2,6 +2,7 @@
 #include "e2e_support.h"
 #include "registry/package_registry.h"
 #include "registry_fill.h"
+#include "runner/interactive_run.h"
 #include "runner/zentor_runner.h"
 #include "util/architecture.h"
 
@@ -9,8 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace zentor::support {
 namespace {
@@ -24,6 +28,18 @@ protected:
     RunResult init(const QString& directory, const QStringList& extra = {}, const RunOptions& options = {}) const
     {
         return runner.run(QStringList{"--installdir", directory, "init"} + extra, options);
+    }
+
+    // An init paused at the place, sent the signal there and let go on.
+    RunResult interruptedAt(const QString& directory, const QString& place, int signal,
+                            QMap<QString, QString> environment = {}) const
+    {
+        environment.insert("ZENTOR_TEST_PAUSE_AT", place);
+        const auto running = runner.start({"--installdir", directory, "init"}, {.environment = environment});
+        if (!QTest::qWaitFor([&] { return isStopped(running->processId()); }, 60'000)
+            || ::kill(pid_t(running->processId()), signal) != 0 || ::kill(pid_t(running->processId()), SIGCONT) != 0)
+            ADD_FAILURE() << "the run was not stopped at " << place.toStdString();
+        return running->finish();
     }
 
     static QString registryPath(const QString& directory) { return directory + "/zentor.registry"; }
@@ -256,6 +272,65 @@ TEST_F(Init, AFolderThatAKilledInitLeftIsNamedAndCanBeReused)
         EXPECT_EQ(entries(), QStringList({"zentor.registry", "zentor.registry.readable"}));
         EXPECT_EQ(architectureOf(directory), util::nativeArchitecture());
     }
+}
+
+// Ctrl-C (a SIGINT) or a SIGTERM that comes while init works ends the run
+// with what it made taken away, as a failure's is: the folder, once it is
+// made, and the registry too, once that is there; the run ends with 1 and
+// says so. An init run again then starts afresh.
+TEST_F(Init, AnInterruptedInitTakesAwayWhatItMade)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    const struct {
+        const char* place;
+        int signal;
+        QString output;
+    } cases[] = {
+        {.place = "init-folder-made", .signal = SIGINT, .output = "Warning: Failed to init: interrupted by SIGINT.\n"},
+        {.place = "init-folder-made", .signal = SIGTERM, .output = "Warning: Failed to init: interrupted by SIGTERM.\n"},
+        {.place = "registry-built",
+         .signal = SIGINT,
+         .output = initialized + "Warning: Failed to init: interrupted by SIGINT.\n"},
+        {.place = "registry-built",
+         .signal = SIGTERM,
+         .output = initialized + "Warning: Failed to init: interrupted by SIGTERM.\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(QString("%1 at %2").arg(each.signal).arg(each.place).toStdString());
+        const QString around = scratch.filePath(QString("%1-%2").arg(each.place).arg(each.signal));
+        const QString directory = around + "/made/install";
+        ASSERT_TRUE(QDir().mkpath(around));
+        const RunResult result = interruptedAt(directory, each.place, each.signal);
+
+        EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput, each.output);
+        EXPECT_EQ(QDir(around).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        const RunResult again = init(directory);
+        EXPECT_EQ(again.exitCode, 0) << again.standardOutput.toStdString();
+        EXPECT_EQ(again.standardOutput, initialized);
+    }
+}
+
+// In a folder that stood there before (reuse-empty), an interrupted init
+// takes away the registry it made, and the folder stays.
+TEST_F(Init, AnInterruptedInitOfAFolderThatStoodThereKeepsTheFolder)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    const QString directory = scratch.filePath("standing");
+    ASSERT_TRUE(QDir().mkpath(directory));
+    const RunResult result =
+        interruptedAt(directory, "registry-built", SIGINT, {{"ZENTOR_RELAX_INSTALLDIR_CHECKS", "reuse-empty"}});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.standardOutput.endsWith("Warning: Failed to init: interrupted by SIGINT.\n"))
+        << result.standardOutput.toStdString();
+    EXPECT_TRUE(QFileInfo(directory).isDir());
+    EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 class ResetRegistry : public ::testing::Test {
