@@ -243,6 +243,9 @@ void SelfUpgradeOperation::onSymlinksHandedOver(bool success)
     if (const std::optional<registry::InstalledPackage> replaced = newestInstalled(*registry))
         names.keepReplacedReason(ownPackage(), replaced->installedReason);
     installStep->replaceLinks(ownPackage(), selfUninstallStep->handedOverLinks());
+    // The new program repeats the command: one that cannot start would be
+    // all that is left to start.
+    installStep->requireProgram(ownPackage(), newProgram());
     installStep->install(preparation->preparedPackages(), names.requested, names.pushed);
 }
 
@@ -315,14 +318,18 @@ void SelfUpgradeOperation::repeatInvocation()
     cleanupStep->start();
 }
 
+QString SelfUpgradeOperation::newProgram() const
+{
+    const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return QDir(QDir(installDir).absoluteFilePath(ownPackage())).absoluteFilePath(programName);
+}
+
 // Once this run's temporary files are gone and its lock is given up, so that
 // the new program's run neither loses its files to this clean-up nor finds
 // the installation taken.
 void SelfUpgradeOperation::startNewProgram()
 {
-    // The new version's program, reached through the link it installed.
-    const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    const QString program = QDir(QDir(installDir).absoluteFilePath(ownPackage())).absoluteFilePath(programName);
+    const QString program = newProgram();
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     installationLock->release();
     // The arguments may carry a repository URL with its login.

@@ -31,11 +31,12 @@ class PackagePreparation;
 // Replaces the running package manager by the newest offered version of its
 // own package: download, validation with the package manager's checks,
 // unpacking, installation beside the installed version (whose links the new
-// version's replace, each in one step), unregistration of the old version
-// with its folder's removal scheduled, and finally the command run again by
-// the new program (the front end repeats it, or the new program is started
-// with the same arguments). Every failure goes to the clean-up, which always
-// ends the run.
+// version's replace, each in one step, once its program is known to be able
+// to take over: step::InstallStep::requireProgram), unregistration of the
+// old version with its folder's removal scheduled, and finally the command
+// run again by the new program (the front end repeats it, or the new program
+// is started with the same arguments). Every failure goes to the clean-up,
+// which always ends the run.
 class SelfUpgradeOperation : public Operation {
     Q_OBJECT
 public:
@@ -72,6 +73,8 @@ private:
     void fail(const QString& message);
     void leaveForCleanup();
     void repeatInvocation();
+    // The new version's program, reached through the link it installs.
+    QString newProgram() const;
     void startNewProgram();
 
     registry::PackageRegistry* registry = nullptr;

@@ -7,8 +7,10 @@
 #include "step/install_logging.h"
 #include "step/step_fatal.h"
 #include "types/package_enums.h"
+#include "util/program_start.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -141,9 +143,6 @@ void InstallStep::installPackage(const InstallRequest& request)
     }
 
     DataFilesResult data = installDataFiles(request, directories, *layout);
-    SymlinksResult links{data.ok, {}};
-    if (data.ok)
-        links = createSymlinks(*layout);
     // What went back leaves the journal; what could not stays for the next run.
     const auto undoFilesAndLinks = [&] {
         for (const QString& failure : undoLinks(change))
@@ -153,9 +152,17 @@ void InstallStep::installPackage(const InstallRequest& request)
         if (back)
             journal.get().drop(name, *entry);
     };
-    if (!data.ok || !links.ok) {
+    std::optional<QString> failure;
+    if (!data.ok)
+        failure = data.conflict ? conflictReason(*data.conflict) : data.failure;
+    else
+        failure = programFailure(name, *layout);
+    const SymlinksResult links = failure ? SymlinksResult{} : createSymlinks(*layout);
+    if (!failure && !links.ok)
+        failure = links.failure;
+    if (failure) {
         undoFilesAndLinks();
-        failPackage(name, data.conflict ? conflictReason(*data.conflict) : data.ok ? links.failure : data.failure);
+        failPackage(name, *failure);
         return;
     }
     for (const QString& failure : syncTouchedFolders(change))
@@ -239,6 +246,20 @@ types::InstallEventSource InstallStep::installReason(const QString& name) const
     if (requestedNames.contains(name))
         return types::InstallEventSource::ManualInstallation;
     return types::InstallEventSource::DependencyInstallation;
+}
+
+std::optional<QString> InstallStep::programFailure(const QString& name, const PackageLayout& layout) const
+{
+    const auto required = programsToStart.constFind(name);
+    if (required == programsToStart.cend())
+        return std::nullopt;
+    const QString program = throughNewLinks(*required, layout);
+    const std::optional<QString> why = util::whyProgramCannotTakeOver(program);
+    if (!why)
+        return std::nullopt;
+    qCInfo(installLog).noquote() << "The program" << program << "cannot take over:" << *why;
+    return QStringLiteral("the new program \"%1\" cannot take over: %2")
+        .arg(QDir::toNativeSeparators(program), *why);
 }
 
 QString InstallStep::unreadablePackage(const InstallRequest& request, const QString& why)

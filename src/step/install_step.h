@@ -78,6 +78,13 @@ public:
     // version or the other; the others go with the package's change. Undoing
     // the package puts them all back. Set before install.
     void replaceLinks(const QString& package, const QVector<LinkRecord>& links) { linksToReplace[package] = links; }
+    // The program that the run starts through the package's links once it
+    // is installed (a self-upgrade's new program, which repeats the
+    // command): it must be able to take over (util/program_start), judged
+    // once the package's files are in place and before its links are made.
+    // One that cannot fails the package, which is undone: the links it
+    // would have replaced never change. Set before install.
+    void requireProgram(const QString& package, const QString& program) { programsToStart[package] = program; }
 
     // Installs the requests in order; the first inside this call. The reason
     // recorded for a package is RepositoryPush when pushedNames holds its
@@ -237,6 +244,12 @@ private:
     // link at its path, if any, and then removes the replaced version's
     // others.
     static SymlinksResult createSymlinks(const PackageLayout& layout);
+    // Where the path will lead once the package's links are made: through
+    // the one of them at its start, if any (a relative target taken from the
+    // link's folder); as it stands otherwise.
+    static QString throughNewLinks(const QString& path, const PackageLayout& layout);
+    // Why the program required of the package cannot take over, if one is.
+    std::optional<QString> programFailure(const QString& name, const PackageLayout& layout) const;
     // The first planned link whose place is taken by anything but a link of
     // the version the package replaces.
     static std::optional<Conflict> occupiedLinkPlace(const PackageLayout& layout);
@@ -272,6 +285,7 @@ private:
     std::optional<PendingInstallActions> actionsToFollow;
     // By package.
     QHash<QString, QVector<LinkRecord>> linksToReplace;
+    QHash<QString, QString> programsToStart;
     QString lastFailure;
 };
 

@@ -349,6 +349,18 @@ std::optional<InstallStep::Conflict> InstallStep::occupiedLinkPlace(const Packag
     return std::nullopt;
 }
 
+QString InstallStep::throughNewLinks(const QString& path, const PackageLayout& layout)
+{
+    for (const PlannedLink& link : layout.links) {
+        const QString& place = link.entry.absolutePath;
+        if (path != place && !path.startsWith(place + QLatin1Char('/')))
+            continue;
+        const QString target = QFileInfo(place).absoluteDir().absoluteFilePath(link.target);
+        return QDir::cleanPath(target + path.mid(place.size()));
+    }
+    return path;
+}
+
 InstallStep::SymlinksResult InstallStep::createSymlinks(const PackageLayout& layout)
 {
     SymlinksResult result{true, {}};

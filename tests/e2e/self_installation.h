@@ -32,6 +32,13 @@ public:
     // The new version as its publisher builds it: the program in its own
     // folder and the link to that folder.
     static PublishedPackage selfPackage(const QString& version, const QByteArray& program = programBytes());
+    // A program for such a package that answers --version as the program
+    // does (at once, with exit status 0), and otherwise runs the shell's
+    // commands.
+    static QByteArray programScript(const QByteArray& commands)
+    {
+        return "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\n" + commands;
+    }
 
     // Publishes the package and updates the registry's list.
     void publish(const PublishedPackage& package);

@@ -89,8 +89,8 @@ TEST_F(SelfUpgrade, StartsTheNewProgramForATextFrontEnd)
     self.installSelf("1.0.0");
     // The new version's program tells what it was started with, then ends.
     self.publish(SelfInstallation::selfPackage(
-        "2.0.0", "#!/bin/sh\n"
-                 "printf '%s\\n' \"$@\" > \"$STARTED_WITH.part\" && mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n"));
+        "2.0.0", SelfInstallation::programScript(
+                     "printf '%s\\n' \"$@\" > \"$STARTED_WITH.part\" && mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n")));
     const QString startedWith = self.runner.workingDirectory() + "/started-with";
     const RunResult result = self.run({"--format", "plain", "self-upgrade"}, {{"STARTED_WITH", startedWith}});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
@@ -108,8 +108,8 @@ TEST_F(SelfUpgrade, TheRepeatedCommandLineIsLoggedWithoutItsLogin)
 {
     self.installSelf("1.0.0");
     self.publish(SelfInstallation::selfPackage(
-        "2.0.0", "#!/bin/sh\n"
-                 "printf '%s\\n' \"$@\" > \"$STARTED_WITH.part\" && mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n"));
+        "2.0.0", SelfInstallation::programScript(
+                     "printf '%s\\n' \"$@\" > \"$STARTED_WITH.part\" && mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n")));
     QUrl withLogin(self.repository.url());
     withLogin.setUserName("alice");
     withLogin.setPassword("secret");
@@ -134,13 +134,83 @@ TEST_F(SelfUpgrade, TheRepeatedCommandLineIsLoggedWithoutItsLogin)
     EXPECT_FALSE(logged.contains("secret") || logged.contains("alice")) << logged.toStdString();
 }
 
-// A new program that cannot be started leaves the command unrepeated: the
-// front end is told, with what to do. The new version is in place, and the
-// run, which did its part, ends with 0.
+// The bytes of the program, marked as built for another machine: a program
+// of a format that this one cannot start.
+QByteArray programOfAnotherMachine()
+{
+    QByteArray bytes = programBytes();
+    constexpr int machineField = 18;
+    constexpr char x86_64 = 62;
+    constexpr char aarch64 = char(183);
+    bytes[machineField] = bytes[machineField] == x86_64 ? aarch64 : x86_64;
+    bytes[machineField + 1] = 0;
+    return bytes;
+}
+
+// A new program that cannot take over (it cannot be started, or it does not
+// answer --version as the program does) is known before the links change:
+// the run fails with the system's cause, the installed version keeps its
+// links, folder and registration, nothing is scheduled, and the next
+// self-upgrade, of a new version that starts, goes ahead.
+TEST_F(SelfUpgrade, ANewProgramThatCannotTakeOverLeavesTheInstalledVersion)
+{
+    self.installSelf("1.0.0");
+    const struct {
+        const char* name;
+        QByteArray program;
+        QString why;
+    } cases[] = {
+        {.name = "a text file", .program = "not a program\n", .why = "it cannot be started: Exec format error"},
+        {.name = "a program of another machine",
+         .program = programOfAnotherMachine(),
+         .why = "it cannot be started: Exec format error"},
+        {.name = "a script whose interpreter is missing",
+         .program = "#!/nonexistent/interpreter\n",
+         .why = "it cannot be started: No such file or directory"},
+        {.name = "a program that fails --version",
+         .program = "#!/bin/sh\nexit 3\n",
+         .why = "it ends with exit status 3 when started with --version"},
+        {.name = "a program that a signal ends",
+         .program = "#!/bin/sh\nkill -SEGV $$\n",
+         .why = "started with --version, it was ended by signal 11 (Segmentation fault)"},
+    };
+    int version = 1;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString offered = QString("2.0.%1").arg(version++);
+        self.publish(SelfInstallation::selfPackage(offered, each.program));
+        const Snapshot before = self.snapshot();
+
+        const RunResult result = self.run({"--format", "json", "self-upgrade"});
+
+        EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+        EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: the new program \"" + self.installDir()
+                                                    + "/zentor-" + offered + "/zentor\" cannot take over: " + each.why
+                                                    + "."))
+            << result.standardOutput.toStdString();
+        EXPECT_FALSE(result.standardError.contains("cannot take over")) << result.standardError.toStdString();
+        EXPECT_EQ(differences(before, self.snapshot()), QStringList());
+        EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-1.0.0");
+        EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
+        EXPECT_TRUE(self.tasks().isEmpty());
+        EXPECT_EQ(self.run({"self-upgrade", "--help"}).exitCode, 0);
+    }
+
+    self.publishSelf("3.0.0");
+    const RunResult fixed = self.run({"--format", "json", "self-upgrade"});
+    EXPECT_EQ(fixed.exitCode, 0) << fixed.standardOutput.toStdString();
+    EXPECT_EQ(self.installedVersions(), QStringList("3.0.0"));
+    EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-3.0.0");
+}
+
+// A new program that could take over and then cannot be started to repeat
+// the command (here, it takes its own right to run away) leaves the command
+// unrepeated: the front end is told, with what to do. The new version is in
+// place, and the run, which did its part, ends with 0.
 TEST_F(SelfUpgrade, TellsTheFrontEndWhenTheNewProgramCannotStart)
 {
     self.installSelf("1.0.0");
-    self.publish(SelfInstallation::selfPackage("2.0.0", "#!/nonexistent/interpreter\n"));
+    self.publish(SelfInstallation::selfPackage("2.0.0", "#!/bin/sh\nchmod a-x \"$0\"\n"));
     const RunResult result = self.run({"--format", "plain", "self-upgrade"});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
     EXPECT_TRUE(result.standardOutput.endsWith("Removed temporary files.\nProgress: 100%\nWarning: Failed to start \""
@@ -159,12 +229,12 @@ TEST_F(SelfUpgrade, TheNewProgramFindsTheInstallationFreeAndClean)
 {
     self.installSelf("1.0.0");
     self.publish(SelfInstallation::selfPackage(
-        "2.0.0", "#!/bin/sh\n"
+        "2.0.0", SelfInstallation::programScript(
                  "{ for lock in \"$2/zentor.lock\" \"$2/tmp/zentor.lock\" \"$2\" \"$2/tmp\"; do\n"
                  "    flock -n \"$lock\" true && echo free || echo taken\n"
                  "  done\n"
                  "  [ -e \"$2/tmp/download\" ] && echo download || echo clean; } > \"$STARTED_WITH.part\"\n"
-                 "mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n"));
+                 "mv \"$STARTED_WITH.part\" \"$STARTED_WITH\"\n")));
     const QString startedWith = self.runner.workingDirectory() + "/started-with";
     const RunResult result = self.run({"--format", "plain", "self-upgrade"}, {{"STARTED_WITH", startedWith}});
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();

@@ -1,0 +1,34 @@
+#include "util/program_start.h"
+
+#include "platform/process_launch.h"
+#include "platform/system_error.h"
+
+#include <QFile>
+
+#include <cstring>
+#include <unistd.h>
+
+namespace zentor::util {
+
+std::optional<QString> whyProgramCannotTakeOver(const QString& program)
+{
+    // This process as it runs, but for the program and its arguments.
+    std::expected<platform::LaunchRecord, int> launch = platform::recordLaunch(quint32(::getpid()));
+    if (!launch)
+        return QStringLiteral("this process cannot be read to start it alike (%1)")
+            .arg(platform::systemErrorText(launch.error()));
+    launch->executable = QFile::encodeName(program);
+    launch->arguments = {launch->executable, QByteArrayLiteral("--version")};
+    const std::expected<platform::ProgramEnd, int> end = platform::runToEnd(*launch);
+    if (!end)
+        return QStringLiteral("it cannot be started: %1").arg(platform::systemErrorText(end.error()));
+    if (end->signal != 0)
+        return QStringLiteral("started with --version, it was ended by signal %1 (%2)")
+            .arg(QString::number(end->signal), QString::fromLocal8Bit(::strsignal(end->signal)));
+    if (end->exitCode != 0)
+        return QStringLiteral("it ends with exit status %1 when started with --version")
+            .arg(QString::number(end->exitCode));
+    return std::nullopt;
+}
+
+} // namespace zentor::util
