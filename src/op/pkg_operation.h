@@ -222,8 +222,9 @@ private:
     bool scheduleDelayedRun();
     // The arguments of the program that the task of a postponed run starts.
     QString continuationArguments() const;
-    // What the user is told of a run that was postponed.
-    QString postponementNotice() const;
+    // What the user is told of a run that was postponed: what finishes it,
+    // a task or the user.
+    QString postponementNotice(bool taskFinishes) const;
     bool isNothingLeftForItsTask() const;
     void deleteContinuationTasks();
     bool isRunningFromSelfPackage() const;

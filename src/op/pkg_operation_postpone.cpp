@@ -3,12 +3,14 @@
 #include "op/pkg_operation.h"
 #include "op/postponed_leftovers.h"
 #include "op/postponed_operation_store.h"
+#include "platform/process_status.h"
 #include "platform/tree_removal.h"
 #include "schtasks/schtasks.h"
 #include "schtasks/startup_tasks.h"
 #include "step/failure_reason.h"
 #include "step/unpack_step.h"
 #include "util/command_line.h"
+#include "util/directory_rights.h"
 #include "verify/planned_package.h"
 
 #include <QCoreApplication>
@@ -47,7 +49,11 @@ void PkgOperation::postpone()
         leaveTheWayForward();
         return;
     }
-    if (!scheduleDelayedRun()) {
+    // The task runs the program as root, which changes no installation that
+    // another user may change: a run of a user other than root postpones
+    // for that user's own continue-postponed alone.
+    const bool taskFinishes = util::isProcessElevated();
+    if (taskFinishes && !scheduleDelayedRun()) {
         reportError(QStringLiteral("Failed to schedule delayed Package Manager execution"));
         deletePostponedOperation();
         leaveTheWayForward();
@@ -56,19 +62,24 @@ void PkgOperation::postpone()
     // No clean-up: the continued run needs the package files and the
     // unpacked folders.
     qCInfo(lcPkg) << "Installation postponed";
-    io->printComment(postponementNotice());
+    io->printComment(postponementNotice(taskFinishes));
     finish(true);
 }
 
 // The run ends well and changes nothing yet: the user is told that it waits,
 // and what finishes it.
-QString PkgOperation::postponementNotice() const
+QString PkgOperation::postponementNotice(bool taskFinishes) const
 {
     const QString command = util::joinCommandLine({QDir::toNativeSeparators(QCoreApplication::applicationFilePath())})
                             + QLatin1Char(' ') + continuationArguments();
-    return QStringLiteral("The run is postponed: a task runs \"%1\" after the next system start to finish it; "
-                          "that command finishes it sooner, once no program holds its files.")
-        .arg(command);
+    if (taskFinishes)
+        return QStringLiteral("The run is postponed: a task runs \"%1\" after the next system start to finish it; "
+                              "that command finishes it sooner, once no program holds its files.")
+            .arg(command);
+    return QStringLiteral("The run is postponed: run \"%1\" to finish it once no program holds its files (after the "
+                          "next system start at the latest). No task finishes it: a task runs as root, which changes "
+                          "no installation that user %2 may change.")
+        .arg(command, QString::number(platform::effectiveUser()));
 }
 
 // The download folder is emptied by the clean-up of whatever run comes next:
