@@ -73,6 +73,16 @@ QString fileNameFor(const QUrl& url, const QString& fileName)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Another run's part file of the same local file, which it holds locked.
+QString downloadUnderWay(const platform::HeldTemporary& part)
+{
+    const QString name = platform::withControlsEscaped(QFile::decodeName(part.name));
+    if (part.holder)
+        return QStringLiteral("another run is downloading it (process %1 holds \"%2\")")
+            .arg(QString::number(*part.holder), name);
+    return QStringLiteral("another run is downloading it (\"%1\" is held)").arg(name);
+}
+
 const QString partSuffix = QStringLiteral(".part");
 constexpr int partTokenDigits = 16;
 
@@ -260,10 +270,10 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
 std::optional<QString> DownloadStep::openPartFile(Entry& entry)
 {
     const QByteArray stem = QFile::encodeName(partStem(QFileInfo(entry.localPath).fileName()));
-    const std::expected<void, int> tidied = platform::removeMarkedLeftovers(
+    const std::expected<QList<platform::HeldTemporary>, int> tidied = platform::removeMarkedLeftovers(
         downloadDir.absolutePath(), [&stem](const QByteArray& name) { return isPartNameOf(name, stem); });
-    if (!tidied && tidied.error() == EBUSY)
-        return unwritable(entry.localPath, QStringLiteral("another run is downloading it"));
+    if (tidied && !tidied->isEmpty())
+        return unwritable(entry.localPath, downloadUnderWay(tidied->first()));
     if (!tidied)
         qCDebug(downloadLog) << "Could not look for killed downloads of" << entry.localPath << ":"
                              << platform::systemErrorText(tidied.error());

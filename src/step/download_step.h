@@ -30,10 +30,13 @@ namespace zentor::step {
 // in one rename once it is whole, so that nothing under a package file's
 // name is ever part of one, and a file of that name stays as it is until
 // then. A part file bears the mark of the program's temporaries
-// (platform/temporary_mark) while it is written: one that a killed run left
-// behind is removed by the next download of the same file, one that another
-// run still writes makes the request fail instead, and any other file beside
-// it stays, whatever its name.
+// (platform/temporary_mark) while it is written, and only its owner may
+// open it until it has its own name: one that a killed run left behind is
+// removed by the next download of the same file, one that another run still
+// writes makes the request fail instead, naming the process that holds it,
+// and any other file beside it stays, whatever its name. A marked part file
+// that others may open (an earlier version's, killed as it took its name) is
+// nobody's download under way, whoever holds it locked: it goes too.
 //
 // The local file's name is taken only when it is a plain file name as the
 // system gets it (platform::isPlainFileName): a URL or a repository list

@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "foreign_locks.h"
 #include "qt_printers.h"
 #include "repository_suite.h"
 #include "runner/interactive_run.h"
@@ -13,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -278,6 +281,131 @@ TEST_F(DownloadCommand, AKillBeforeThePartFileIsMarkedLeavesNoneOfIt)
     EXPECT_EQ(next.exitCode, 0) << next.standardOutput.toStdString();
     EXPECT_EQ(workingDirectoryEntries(), QStringList{name});
     EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+}
+
+// A part file is open to its owner alone until it has its own name, and
+// gets its mode only then: whatever the place a download is killed at,
+// another user of the machine can open, and so lock, none of what it left,
+// and root's next download goes on. A kill between the name and the mode
+// leaves the whole file, owner-only, which the next download replaces.
+TEST_F(DownloadCommand, NoKilledDownloadLeavesAFileThatAnotherUserCanHold)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's process takes root to start";
+    openWayFor(runner.workingDirectory());
+    const QByteArray file = repository.file("lib", "1.0.0");
+    const QString name = PackageRepository::fileName("lib", "1.0.0");
+    const QString part = "." + name + ".<part>";
+    const struct {
+        const char* place;
+        QStringList left;
+        QByteArray content;
+    } cases[] = {
+        {.place = "download-started", .left = {part}, .content = ""},
+        {.place = "download-progress:2", .left = {part}, .content = ""},
+        {.place = "download-written", .left = {part}, .content = ""},
+        {.place = "marked-file-named", .left = {name}, .content = file},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.place);
+        QDir(runner.workingDirectory()).removeRecursively();
+        QDir().mkpath(runner.workingDirectory());
+        openWayFor(runner.workingDirectory());
+        repository.scriptFile("lib", "1.0.0", {test::HttpResponse::trickled(file, file.size() / 3 + 1, 150)});
+
+        const RunResult killed =
+            installation.run({"download", "lib"}, {.environment = {{"ZENTOR_TEST_STOP_AT", each.place}}});
+        ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+        EXPECT_EQ(entriesWithPartsOf(name), each.left);
+        EXPECT_EQ(contentOf(downloaded("lib")), each.content);
+        for (const QString& entry : workingDirectoryEntries())
+            EXPECT_EQ(QFileInfo(QDir(runner.workingDirectory()).filePath(entry)).permissions() & 0x0FFF,
+                      QFileDevice::ReadUser | QFileDevice::WriteUser)
+                << entry.toStdString();
+
+        const ForeignLocks other({.trees = {runner.workingDirectory()}});
+        ASSERT_TRUE(other.isHolding());
+        // The folder, where it may open it; nothing in it.
+        for (const QString& held : other.held())
+            EXPECT_EQ(held, runner.workingDirectory());
+        EXPECT_EQ(other.closed().size(), each.left.size()) << other.closed().join(' ').toStdString();
+        repository.scriptFile("lib", "1.0.0", {test::HttpResponse::ok(file)});
+        const RunResult next = installation.run({"download", "lib"});
+        EXPECT_EQ(next.exitCode, 0) << next.standardOutput.toStdString();
+        EXPECT_EQ(linesStartingWith(next.standardOutput, "Warning:"), QStringList()) << next.standardOutput.toStdString();
+        EXPECT_EQ(workingDirectoryEntries(), QStringList{name});
+        EXPECT_EQ(contentOf(downloaded("lib")), file);
+        EXPECT_EQ(QFileInfo(downloaded("lib")).permissions() & 0x0FFF,
+                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+}
+
+// Earlier versions gave a part file its mode a moment before its name, and
+// a kill between the two left one that any user could open and hold locked,
+// stopping every later download of the file for good with "another run is
+// downloading it". A lock on a file that others may open proves no run at
+// work: the file goes, whoever holds it. One that only its owner may open
+// and that a lock holds is another run's download under way: the download
+// fails, naming the process.
+TEST_F(DownloadCommand, OnlyALockThatAnotherUserCouldNotTakeStopsTheDownload)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's process takes root to start";
+    openWayFor(runner.workingDirectory());
+    const QString name = PackageRepository::fileName("lib", "1.0.0");
+    const QString leftover = "." + name + ".0123456789abcdef.part";
+    const QString leftoverPath = QDir(runner.workingDirectory()).filePath(leftover);
+    const QString busy = "Warning: Cannot write \"" + downloaded("lib") + "\": another run is downloading it (process "
+                         + QString::number(::getpid()) + " holds \"" + leftover + "\").";
+    const struct {
+        const char* what;
+        QFileDevice::Permissions mode;
+        bool heldByTheOtherUser;
+        QStringList warnings;
+    } cases[] = {
+        {.what = "open to others, held by the other user",
+         .mode = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther,
+         .heldByTheOtherUser = true, .warnings = {}},
+        {.what = "owner-only, held by a run of root's", .mode = QFileDevice::ReadUser | QFileDevice::WriteUser,
+         .heldByTheOtherUser = false, .warnings = {"Warning: Failed to download 'lib': FileError.", busy}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QDir(runner.workingDirectory()).removeRecursively();
+        QDir().mkpath(runner.workingDirectory());
+        openWayFor(runner.workingDirectory());
+        writeFile(leftoverPath, "half");
+        const QByteArray native = QFile::encodeName(leftoverPath);
+        ASSERT_EQ(::setxattr(native.constData(), "user.zentor.temporary", QFile::encodeName(leftover).constData(),
+                             size_t(QFile::encodeName(leftover).size()), 0),
+                  0);
+        ASSERT_TRUE(QFile::setPermissions(leftoverPath, each.mode));
+        std::optional<ForeignLocks> other;
+        QFile own(leftoverPath);
+        if (each.heldByTheOtherUser) {
+            other.emplace(ForeignTargets{.files = {leftoverPath}});
+            ASSERT_EQ(other->held(), QStringList{leftoverPath});
+        } else {
+            ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+            ASSERT_EQ(::flock(own.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+
+        const RunResult result = installation.run({"download", "lib"});
+
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), each.warnings)
+            << result.standardOutput.toStdString();
+        if (each.warnings.isEmpty()) {
+            EXPECT_EQ(workingDirectoryEntries(), QStringList{name});
+            EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+        } else {
+            EXPECT_EQ(workingDirectoryEntries(), QStringList{leftover});
+            EXPECT_EQ(contentOf(leftoverPath), "half");
+        }
+    }
 }
 
 // A file name as long as the system takes one is saved under it: the part

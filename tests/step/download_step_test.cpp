@@ -22,6 +22,8 @@
 #include <optional>
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentor::test {
 namespace {
@@ -315,15 +317,28 @@ TEST_F(DownloadStepTest, DestroyingTheStepRemovesPartialFiles)
 
 // The part file that a killed run left behind bears the mark of the
 // program's temporaries and holds no lock: the next download of the file
-// removes it. One that another run holds is left to it, and the request fails
-// with the reason. A file without the mark is the user's, whatever its name.
+// removes it. One that another run holds, which only its owner may open, is
+// left to it, and the request fails naming the process that holds it. A lock
+// on one that others may open (an earlier version's, killed as it took its
+// name) proves no run at work: it goes too. A file without the mark is the
+// user's, whatever its name.
 TEST_F(DownloadStepTest, OnlyAMarkedPartFileThatNoRunHoldsGoes)
 {
     server.serveBytes("/repo/pkg.zentor", "new");
     const QString killed = localFile(".pkg.zentor.0123456789abcdef.part");
     const QStringList users{localFile(".pkg.zentor.part"), localFile(".pkg.zentor.fedcba9876543210.part")};
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held by another run" : "left by a killed run");
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool held;
+        bool stays;
+    } cases[] = {
+        {.what = "left by a killed run", .mode = 0600, .held = false, .stays = false},
+        {.what = "held by another run", .mode = 0600, .held = true, .stays = true},
+        {.what = "open to others and held", .mode = 0644, .held = true, .stays = false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
         recorded.events.clear();
         QFile::remove(localFile("pkg.zentor"));
         for (const QString& path : users + QStringList{killed})
@@ -332,17 +347,20 @@ TEST_F(DownloadStepTest, OnlyAMarkedPartFileThatNoRunHoldsGoes)
         ASSERT_TRUE(leftover.open(QIODevice::ReadOnly));
         ASSERT_TRUE(platform::markAsTemporary(leftover.handle(), QFile::encodeName(QFileInfo(killed).fileName()))
                         .has_value());
-        if (held) {
+        ASSERT_EQ(::fchmod(leftover.handle(), each.mode), 0);
+        if (each.held) {
             ASSERT_EQ(::flock(leftover.handle(), LOCK_EX | LOCK_NB), 0);
         }
 
         download("pkg", server.url("/repo/pkg.zentor"));
         ASSERT_TRUE(recorded.waitForFinished());
 
-        if (held) {
+        if (each.stays) {
             EXPECT_EQ(recorded.events, QStringList({"error pkg FileError", "finished"}));
             EXPECT_EQ(step.failureReason(PackageName("pkg")),
-                      "Cannot write \"" + localFile("pkg.zentor") + "\": another run is downloading it");
+                      QString("Cannot write \"%1\": another run is downloading it (process %2 holds "
+                              "\".pkg.zentor.0123456789abcdef.part\")")
+                          .arg(localFile("pkg.zentor"), QString::number(::getpid())));
             EXPECT_EQ(contentsOf(killed), "half");
             EXPECT_FALSE(QFileInfo::exists(localFile("pkg.zentor")));
         } else {
@@ -352,6 +370,8 @@ TEST_F(DownloadStepTest, OnlyAMarkedPartFileThatNoRunHoldsGoes)
         }
         for (const QString& path : users)
             EXPECT_EQ(contentsOf(path), "half") << path.toStdString();
+        leftover.close();
+        QFile::remove(killed);
     }
 }
 
