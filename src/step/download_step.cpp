@@ -203,10 +203,22 @@ bool DownloadStep::isRunning(const PackageName& name) const
     return found != entries.end() && found->second.file;
 }
 
-bool DownloadStep::isBeingWritten(const QString& localPath) const
+std::optional<QString> DownloadStep::clashWithRunning(const PackageName& name, const QUrl& url,
+                                                      const QString& localPath) const
 {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const auto& named) { return named.second.file && named.second.localPath == localPath; });
+    const QString saving = QStringLiteral("Cannot save %1: ").arg(util::urlForLog(url));
+    if (isRunning(name))
+        return saving + QStringLiteral("'%1' is downloaded from %2 in this run")
+                            .arg(name, util::urlForLog(entries.at(name).url));
+    if (const auto fetching = namesByUrl.find(url); fetching != namesByUrl.end() && operations.contains(url))
+        return saving + QStringLiteral("another download of this run fetches it, for '%1'").arg(fetching->second);
+    for (const auto& [other, entry] : entries) {
+        if (entry.file && entry.localPath == localPath)
+            return saving + QStringLiteral("\"%1\" is saved by another download of this run, from %2")
+                                .arg(platform::withControlsEscaped(QFileInfo(localPath).fileName()),
+                                     util::urlForLog(entry.url));
+    }
+    return std::nullopt;
 }
 
 void DownloadStep::download(PackageName name, QUrl url)
@@ -234,10 +246,9 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
         return;
     }
     // Opening the file would cut off what a running download has written.
-    if (isRunning(name) || operations.contains(url) || isBeingWritten(localPath)) {
-        qCDebug(downloadLog) << "Refusing to download" << util::urlForLog(url) << "for" << name
-                             << ": its name, URL or file" << localPath << "belongs to a running download";
-        refuse(name, Error::FileError);
+    if (const std::optional<QString> clash = clashWithRunning(name, url, localPath)) {
+        qCDebug(downloadLog).noquote() << "Refusing to download for" << name << ":" << *clash;
+        refuse(name, Error::FileError, *clash);
         return;
     }
 

@@ -96,7 +96,8 @@ public:
 
     // A request that would share a running download's name, URL or local file
     // leaves that download alone: the very same request is ignored, any other
-    // gets error(name, FileError).
+    // gets error(name, FileError), with the download it clashes with as its
+    // failure reason.
     void download(const PackageName& name, const QUrl& url, const Listing& listing);
 
 public slots:
@@ -129,7 +130,9 @@ private:
     // The downloaded file takes its name; why not when it cannot.
     std::optional<QString> putInPlace(Entry& entry);
     bool isRunning(const PackageName& name) const;
-    bool isBeingWritten(const QString& localPath) const;
+    // Why the request cannot run beside the running downloads, the one whose
+    // name, URL or local file it would share named; none when it shares none.
+    std::optional<QString> clashWithRunning(const PackageName& name, const QUrl& url, const QString& localPath) const;
     // A request that did not start: the pass still ends with finished().
     void refuse(const PackageName& name, Error code, const QString& reason = {});
     void endPassIfIdle();

@@ -165,6 +165,7 @@ TEST_F(DownloadCommand, FailuresAreWarningsAndTheCommandStillEnds)
 {
     const QString missing = repository.url() + "missing_1.0.0_any.zentor";
     const QString inTheWay = "Warning: Cannot write \"" + downloaded("lib") + "\": File exists.";
+    const QString mirrored = repository.url() + "mirror/" + PackageRepository::fileName("app", "1.0.0");
     const struct {
         const char* what;
         QStringList arguments;
@@ -177,6 +178,10 @@ TEST_F(DownloadCommand, FailuresAreWarningsAndTheCommandStillEnds)
          .warnings = {"Warning: Failed to download 'lib': FileError.", inTheWay}},
         {.what = "a file that cannot be written beside a good one", .arguments = {"download", "lib", "app"},
          .warnings = {"Warning: Failed to download 'lib': FileError.", inTheWay}},
+        {.what = "a file that another download of the run saves", .arguments = {"download", fileUrl("app"), mirrored},
+         .warnings = {"Warning: Failed to download '" + mirrored + "': FileError.",
+                      "Warning: Cannot save " + mirrored + ": \"app_1.0.0_any.zentor\" is saved by another download "
+                          "of this run, from " + fileUrl("app") + "."}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);

@@ -256,7 +256,8 @@ TEST_F(DownloadStepTest, AbortEndsThreeStalledDownloads)
 }
 
 // A running download keeps its file and its operation whatever else is asked
-// for: the very same request is ignored, any other is refused.
+// for: the very same request is ignored, any other is refused, naming the
+// download it would share its URL, name or file with.
 TEST_F(DownloadStepTest, RepeatedRequestsLeaveTheRunningDownloadAlone)
 {
     const QByteArray body = bodyOf(8000, 'r');
@@ -264,22 +265,32 @@ TEST_F(DownloadStepTest, RepeatedRequestsLeaveTheRunningDownloadAlone)
     server.serveBytes("/repo/other.zentor", "other");
     server.serveBytes("/mirror/a.zentor", "mirror");
     download("a", server.url("/repo/a.zentor"));
+    const QString running = server.url("/repo/a.zentor").toString();
 
     const struct {
         const char* name;
         const char* path;
         const char* expected; // nothing when ignored
+        QString reason{};
     } repeats[] = {
         {.name = "a", .path = "/repo/a.zentor", .expected = nullptr},
-        {.name = "b", .path = "/repo/a.zentor", .expected = "error b FileError"}, // the running URL
-        {.name = "a", .path = "/repo/other.zentor", .expected = "error a FileError"}, // the running name
-        {.name = "c", .path = "/mirror/a.zentor", .expected = "error c FileError"}, // the file being written
+        {.name = "b", .path = "/repo/a.zentor", .expected = "error b FileError",
+         .reason = "Cannot save " + running + ": another download of this run fetches it, for 'a'"},
+        {.name = "a", .path = "/repo/other.zentor", .expected = "error a FileError",
+         .reason = "Cannot save " + server.url("/repo/other.zentor").toString() + ": 'a' is downloaded from " + running
+                   + " in this run"},
+        {.name = "c", .path = "/mirror/a.zentor", .expected = "error c FileError",
+         .reason = "Cannot save " + server.url("/mirror/a.zentor").toString()
+                   + ": \"a.zentor\" is saved by another download of this run, from " + running},
     };
     for (const auto& repeat : repeats) {
         SCOPED_TRACE(repeat.name + std::string(" ") + repeat.path);
         recorded.events.clear();
         download(repeat.name, server.url(repeat.path));
         EXPECT_EQ(recorded.events, repeat.expected ? QStringList{repeat.expected} : QStringList());
+        if (repeat.expected) {
+            EXPECT_EQ(step.failureReason(PackageName(repeat.name)), repeat.reason);
+        }
     }
     recorded.events.clear();
     ASSERT_TRUE(recorded.waitForFinished());
