@@ -301,10 +301,12 @@ TEST_F(AnotherUser, IsToldThatATemporaryDirectoryIsAFile)
 }
 
 // The other user may look at root's installation but not change it: it
-// cannot take the lock, and its check answers from the registry's copy; a
-// copy that a root run left behind as it changed the registry is one that
-// needs repair (which package the change was about, only the registry
-// knows), and root's check then puts it right.
+// cannot take the lock, and its check answers from the registry's copy as
+// long as there is nothing to put right (a missing file makes the answer
+// "Regular" there too). A change that a root run left open, which only a
+// check that may change the installation puts right, stops its check with
+// the line that the other changing commands give, and nothing changes;
+// root's check then puts it right.
 TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -317,15 +319,27 @@ TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
 
     holder->release();
     ASSERT_TRUE(zentor({"upgrade"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "file-moved:1"}}}).crashed);
+    const QStringList before = everything();
     const RunResult interrupted = zentorAsOtherUser({"check"});
-    EXPECT_EQ(interrupted.exitCode, 0) << interrupted.standardError.toStdString();
-    EXPECT_EQ(interrupted.standardOutput.toStdString(), "RepairMode: Regular\nThere are 0 value(s) for Packages:\n");
+    EXPECT_EQ(interrupted.exitCode, 1);
+    EXPECT_EQ(interrupted.standardOutput.toStdString(),
+              "Warning: User 65534 may not change the installation in \"" + installation.installDir().toStdString()
+                  + "\": \"" + installation.installDir().toStdString()
+                  + "\" cannot be written (Permission denied). A run left changes there open, which only a check "
+                    "that may change the installation puts right.\n");
+    EXPECT_EQ(interrupted.standardError.toStdString(), "");
+    EXPECT_EQ(everything(), before);
 
     // The old version's uninstall actions had run: its install actions run again.
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
               "Warning: Interrupted run undone: app. Interrupted run finished: app.\nRepairMode: None\n");
     EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
     EXPECT_EQ(zentorAsOtherUser({"check"}).standardOutput, "RepairMode: None\n");
+
+    ASSERT_TRUE(QFile::remove(installPath("app/app.txt")));
+    const RunResult missing = zentorAsOtherUser({"check"});
+    EXPECT_EQ(missing.exitCode, 0) << missing.standardError.toStdString();
+    EXPECT_EQ(missing.standardOutput.toStdString(), "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- app\n");
 }
 
 } // namespace
