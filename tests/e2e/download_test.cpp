@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +108,33 @@ TEST_F(DownloadCommand, AUrlIsShownByItsTextAndSavedUnderItsLastSegment)
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 100);
     EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+}
+
+// A transfer that goes silent part way is asked again from its first byte:
+// the progress shown stays where the first attempt took it until the second
+// gets further, and never goes back, beside another download too.
+TEST_F(DownloadCommand, ProgressNeverGoesBackWhenATransferStartsOver)
+{
+    // Large enough for the network layer to report it in several pieces.
+    QByteArray noise(1 << 20, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    repository.publish({.name = "big", .files = {{"InstallDirectory/big/noise.bin", noise}}});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    const QByteArray file = repository.file("big", "1.0.0");
+    repository.scriptFile("big", "1.0.0",
+                          {test::HttpResponse::stalled(file, file.size() - 1),
+                           test::HttpResponse::trickled(file, file.size() / 10 + 1, 50)});
+    const RunResult result = installation.run({"--format", "json", "download", "big", "app"},
+                                              {.environment = {{"ZENTOR_TEST_TRANSFER_TIMEOUT_MS", "1000"}}});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(result), QStringList()) << result.standardOutput.toStdString();
+    EXPECT_EQ(repository.downloads("big", "1.0.0"), 2);
+    QVector<int> progress;
+    for (const QString& percent : jsonProgress(result).split(' '))
+        progress << percent.toInt();
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << jsonProgress(result).toStdString();
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(contentOf(downloaded("big")), file);
 }
 
 // An unknown name stops the command before anything is fetched, URLs included.
