@@ -6,6 +6,7 @@
 #include "step/directory_roots.h"
 #include "types/installation_places.h"
 #include "util/known_folders.h"
+#include "util/working_directories.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,8 +72,10 @@ void CheckOperation::exec()
         return;
     }
     // A user who may not change the installation can neither hold its lock
-    // nor put right what runs cut short: the answer comes from what is there.
-    const bool answered = QFileInfo(installDir).isWritable() ? putRight() : reportChangesLeftOpen();
+    // nor put right what runs cut short: the answer comes from what is there,
+    // unless a run has left something to put right.
+    const std::optional<QString> unchangeable = util::installationChangeRefusal(installDir);
+    const bool answered = unchangeable ? refuseChangesLeftOpen(*unchangeable) : putRight();
     if (answered)
         return;
 
@@ -132,7 +135,7 @@ bool CheckOperation::putRight()
     return false;
 }
 
-bool CheckOperation::reportChangesLeftOpen()
+bool CheckOperation::refuseChangesLeftOpen(const QString& refusal)
 {
     const std::expected<std::vector<registry::JournalEntry>, registry::err::Error> entries =
         registry->journalEntries();
@@ -145,14 +148,13 @@ bool CheckOperation::reportChangesLeftOpen()
     // tells neither what that run changes nor whether it is over.
     if (entries->empty() && !registry->isOutdatedCopy())
         return false;
-    // A run that changes the installation now, or one cut short: either way
-    // the files are not what the registry says.
-    QVector<QString> packages;
-    for (const registry::JournalEntry& entry : *entries) {
-        if (!packages.contains(entry.package_name))
-            packages.append(entry.package_name);
-    }
-    reportRegular(packages);
+    // A run that changes the installation now, or one cut short: what the
+    // check would answer is what its recovery puts right, which takes a user
+    // who may change the installation; until then the files are not what the
+    // registry says.
+    io->printWarning(refusal + QStringLiteral(" A run left changes there open, which only a check that may change "
+                                              "the installation puts right."));
+    emit finished(false);
     return true;
 }
 

@@ -26,9 +26,12 @@ namespace zentor::op {
 // "Regular" with the packages concerned. Then it removes what those runs left
 // in the temporary folder (see run_leftovers.h). Otherwise it changes nothing,
 // and it finishes with success unless another run holds the installation.
-// A user who may not change the installation directory checks without the
-// lock and without recovering: a change left open in the journal makes the
-// answer "Regular" with its packages.
+// A user who may not change the installation (util::installationChangeRefusal)
+// checks without the lock and without recovering, as long as there is
+// nothing to recover: a change left open in the journal, or a readable copy
+// of the registry that a run has changed since, stops the check with that
+// refusal, as the commands that change the installation stop, since only a
+// check that may change it can put that right.
 class CheckOperation : public Operation {
 public:
     // The repository URLs are not used.
@@ -47,9 +50,10 @@ private:
     void onActionsCheckFinished(bool success);
 
     // Both true when they have answered: the lock and the recovery, and the
-    // read of the journal without them.
+    // read of the journal without them, which refuses the check with the
+    // refusal when it finds something to put right.
     bool putRight();
-    bool reportChangesLeftOpen();
+    bool refuseChangesLeftOpen(const QString& refusal);
 
     void reportNone();
     void reportLight();

@@ -11,7 +11,7 @@
 #include <QMetaEnum>
 #include <QSet>
 
-#include <numeric>
+#include <algorithm>
 
 namespace zentor::op {
 
@@ -126,14 +126,17 @@ void DownloadOperation::abort()
 void DownloadOperation::startDownload(const PackageName& key, const QUrl& url,
                                       const step::DownloadStep::Listing& listing)
 {
-    progress.insert(key, 0);
+    // A key asked for again keeps its piece: the step ignores or refuses
+    // the request.
+    if (!pieces.contains(key))
+        pieces.insert(key, progress.addPiece());
     downloadStep->download(key, url, listing);
 }
 
 void DownloadOperation::onDownloaded(const PackageName& name)
 {
     io->printComment(QStringLiteral("Downloaded '%1' as '%2'.").arg(name, downloadStep->filePath(name)));
-    progress.insert(name, 100);
+    progress.complete(pieces.value(name, -1));
 }
 
 void DownloadOperation::onDownloadError(const PackageName& name, step::DownloadStep::Error error)
@@ -142,14 +145,13 @@ void DownloadOperation::onDownloadError(const PackageName& name, step::DownloadS
     io->printWarning(QStringLiteral("Failed to download '%1': %2.").arg(name, QString::fromLatin1(key)));
     if (const QString reason = downloadStep->failureReason(name); !reason.isEmpty())
         io->printWarning(reason + QLatin1Char('.'));
-    progress.insert(name, 100);
+    progress.complete(pieces.value(name, -1));
 }
 
 void DownloadOperation::onProgress(const PackageName& name, int percent)
 {
-    progress.insert(name, percent);
-    const int sum = std::accumulate(progress.cbegin(), progress.cend(), 0);
-    io->printProgress(sum / progress.size());
+    progress.report(pieces.value(name, -1), quint64(std::max(percent, 0)), 100);
+    io->printProgress(progress.value());
 }
 
 } // namespace zentor::op

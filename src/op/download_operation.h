@@ -1,5 +1,6 @@
 #pragma once
 
+#include "op/combined_progress.h"
 #include "op/operation.h"
 #include "repocomm/front_end_authenticator.h"
 #include "types/repository_package.h"
@@ -78,8 +79,9 @@ private:
     registry::PackageRegistry* registry = nullptr;
     QVector<PackageName> packageNames;
     QVector<QUrl> packageUrls;
-    // Percent by name, or by the text of a URL given as it is.
-    QMap<QString, int> progress;
+    // Each download a piece, by name, or by the text of a URL given as it is.
+    CombinedProgress progress{100};
+    QMap<QString, qsizetype> pieces;
     // The user stopped downloads that were running.
     bool aborted = false;
     // After the authenticator, so that it goes first.

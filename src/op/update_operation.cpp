@@ -66,6 +66,7 @@ UpdateOperation::UpdateOperation(QString installDir, const QVector<QUrl>& reposi
         entry.metadataUrl = metadataUrlOf(url);
         entry.authenticator = std::make_unique<Authenticator>(this->io);
         repositories.push_back(std::move(entry));
+        listsProgress.addPiece();
     }
 }
 
@@ -103,21 +104,10 @@ void UpdateOperation::exec()
 
 void UpdateOperation::onMetadataProgress(int index, quint64 current, quint64 max)
 {
-    RepositoryEntry& entry = repositories[static_cast<std::size_t>(index)];
-    entry.progress = current;
-    entry.maxProgress = max;
-    qCDebug(lcUpd) << "Progress for" << util::urlForLog(entry.metadataUrl) << current << "of" << max;
-
-    quint64 sumOfProgress = 0;
-    quint64 sumOfMaxima = 0;
-    for (const RepositoryEntry& repository : repositories) {
-        sumOfProgress += repository.progress;
-        sumOfMaxima += repository.maxProgress;
-    }
-    if (sumOfMaxima == 0)
-        qFatal("Almost divided by zero.");
-    // The metadata phase fills the first half.
-    io->printProgress(static_cast<int>(sumOfProgress * 50 / sumOfMaxima));
+    qCDebug(lcUpd) << "Progress for" << util::urlForLog(repositories[static_cast<std::size_t>(index)].metadataUrl)
+                   << current << "of" << max;
+    listsProgress.report(index, current, max);
+    io->printProgress(listsProgress.value());
 }
 
 void UpdateOperation::onMetadataFinished(int index)
@@ -125,6 +115,8 @@ void UpdateOperation::onMetadataFinished(int index)
     RepositoryEntry& entry = repositories[static_cast<std::size_t>(index)];
     const QString url = util::urlForLog(entry.metadataUrl);
     qCDebug(lcUpd) << "Download complete for" << url;
+    // A list that failed part way is over all the same.
+    listsProgress.complete(index);
 
     std::expected<repocomm::RepositoryMetadata, repocomm::Error> result = entry.operation->getResult();
     if (result) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "op/combined_progress.h"
 #include "op/dropped_packages.h"
 #include "op/operation.h"
 #include "repocomm/front_end_authenticator.h"
@@ -59,8 +60,6 @@ public:
         std::shared_ptr<DroppedPackages> dropped;
         // Only when the request succeeded.
         std::optional<repocomm::RepositoryMetadata> metadata;
-        quint64 progress = 0;
-        quint64 maxProgress = 0;
     };
 
     // The installation directory has no use in this command.
@@ -104,6 +103,9 @@ private:
     std::shared_ptr<io::InputOutput> io;
     registry::PackageRegistry* registry = nullptr;
     std::vector<RepositoryEntry> repositories;
+    // The lists' transfers and readings fill the first half, one piece per
+    // repository, numbered as the entries are.
+    CombinedProgress listsProgress{50};
 };
 
 // Whether a package built for the architecture can go into the registry:

@@ -33,6 +33,20 @@ QString pathOnDisk(const QString& path)
     return walk.reached();
 }
 
+std::optional<QString> firstNonFolderOn(const QString& pathOnDisk)
+{
+    QString here;
+    for (const QString& name : QDir::cleanPath(pathOnDisk).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        here += QLatin1Char('/') + name;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(here).constData(), &status) != 0)
+            return std::nullopt;
+        if (!S_ISDIR(status.st_mode))
+            return here;
+    }
+    return std::nullopt;
+}
+
 bool leadsInto(const QString& place, const QString& folder)
 {
     return isSameOrBelow(pathOnDisk(place), pathOnDisk(folder));

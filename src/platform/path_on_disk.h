@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace zentor::platform {
 
 // Where a path leads on disk: every link on the way followed, and each ".."
@@ -10,6 +12,11 @@ namespace zentor::platform {
 // added as written, with its "." and ".." applied to the text. A relative
 // path is taken from the current folder.
 QString pathOnDisk(const QString& path);
+
+// The first entry of the path on disk (pathOnDisk), from "/" down, that
+// stands and is no folder: what no folder can be made at or below. Nothing
+// when every entry that stands is a folder.
+std::optional<QString> firstNonFolderOn(const QString& pathOnDisk);
 
 // Whether the path on disk of place is the one of folder or lies below it.
 bool leadsInto(const QString& place, const QString& folder);

@@ -88,6 +88,7 @@ std::expected<ReplacementFile, int> ReplacementFile::createMarked(const QString&
         return std::unexpected(made.error());
     ReplacementFile replacement(std::move(*made), temporaryPath, targetPath, mode);
     replacement.marked = marked;
+    replacement.ownerOnlyUntilNamed = true;
     return replacement;
 }
 
@@ -118,6 +119,7 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     , targetPath(std::move(other.targetPath))
     , mode(other.mode)
     , marked(other.marked)
+    , ownerOnlyUntilNamed(other.ownerOnlyUntilNamed)
     , placed(other.placed)
 {
 }
@@ -134,7 +136,13 @@ ReplacementFile::~ReplacementFile()
 
 std::expected<void, int> ReplacementFile::putInPlace()
 {
-    if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0 || ::fsync(file.get()) != 0)
+    // A marked file is only ever open to others under the target's name: a
+    // kill between its name and its mode leaves the whole file there, still
+    // owner-only, never a temporary that another user could open and hold
+    // locked.
+    if (!ownerOnlyUntilNamed && ::fchmod(file.get(), static_cast<mode_t>(mode)) != 0)
+        return std::unexpected(errno);
+    if (::fsync(file.get()) != 0)
         return std::unexpected(errno);
     if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(targetPath).constData()) != 0)
         return std::unexpected(errno);
@@ -142,8 +150,18 @@ std::expected<void, int> ReplacementFile::putInPlace()
     // The target is nobody's replacement under way, nor a temporary.
     if (marked)
         unmarkTemporary(file.get());
+    int modeError = 0;
+    if (ownerOnlyUntilNamed) {
+        stopPoint("marked-file-named");
+        if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0)
+            modeError = errno;
+    }
     ::flock(file.get(), LOCK_UN);
-    return syncDirectory(QFileInfo(targetPath).path());
+    if (const std::expected<void, int> synced = syncDirectory(QFileInfo(targetPath).path()); !synced)
+        return synced;
+    if (modeError != 0)
+        return std::unexpected(modeError);
+    return {};
 }
 
 } // namespace zentor::platform

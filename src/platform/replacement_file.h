@@ -35,7 +35,8 @@ public:
     // lock, until it is in place, so that what a replacement cut short leaves
     // is told from any other file of any name; it is locked and marked before
     // it takes the name (createNewFileReadied), so that no kill leaves it
-    // there without them.
+    // there without them. It stays open to its owner alone until it has the
+    // target's name, and gets its mode only then (see putInPlace).
     static std::expected<ReplacementFile, int> createMarked(const QString& temporaryPath, const QString& targetPath,
                                                             unsigned mode);
     // Makes the file beside the target, named and locked as the program's
@@ -60,8 +61,11 @@ public:
 
     // Gives the file its mode, flushes it to disk, renames it over the
     // target and flushes the folder, so that the new name survives a power
-    // cut. The errno value of
-    // what failed; the target is then as it was unless the rename was made.
+    // cut. A marked replacement (createMarked) takes the name first and its
+    // mode after: a kill between the two leaves the whole file at the target,
+    // owner-only, never a temporary that others may open (and lock, which a
+    // later run would take for a writer at work). The errno value of what
+    // failed; the target is then as it was unless the rename was made.
     std::expected<void, int> putInPlace();
 
 private:
@@ -72,6 +76,7 @@ private:
     QString targetPath;
     unsigned mode;
     bool marked = false;
+    bool ownerOnlyUntilNamed = false;
     bool placed = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/folder_entries.h"
+#include "platform/lock_holder.h"
 
 #include <QFile>
 
@@ -33,11 +34,17 @@ bool isSameFile(const struct stat& one, const struct stat& other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
+// Whether users besides the owner (and root) may open the file, and so lock it.
+bool othersMayOpen(const struct stat& file)
+{
+    return (file.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0;
+}
+
 enum class Leftover { NotOne, Removed, Held };
 
 // The entry name of the open folder, removed when it is a leftover of the
-// running user's.
-Leftover removeIfLeftover(int folder, const QByteArray& name)
+// running user's; the process that holds one that stays, where it is told.
+Leftover removeIfLeftover(int folder, const QByteArray& name, std::optional<qint64>& holder)
 {
     struct stat named {};
     // Only a regular file is opened: opening a device or a pipe may act. The
@@ -51,8 +58,16 @@ Leftover removeIfLeftover(int folder, const QByteArray& name)
     if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || !isSameFile(opened, named)
         || !carriesMarkOf(file.get(), name))
         return Leftover::NotOne;
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? Leftover::Held : Leftover::NotOne;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK)
+            return Leftover::NotOne;
+        if (!othersMayOpen(opened)) {
+            holder = flockHolderOf(opened);
+            return Leftover::Held;
+        }
+        // Whoever holds it, no writer does: the program writes nothing into
+        // a file that others may open. It goes without the lock.
+    }
     // Its writer may have given it its own name since; then it is no leftover.
     struct stat current {};
     if (::fstatat(folder, name.constData(), &current, AT_SYMLINK_NOFOLLOW) != 0 || !isSameFile(current, opened)
@@ -75,8 +90,8 @@ void unmarkTemporary(int descriptor)
     ::fremovexattr(descriptor, markAttribute);
 }
 
-std::expected<void, int> removeMarkedLeftovers(const QString& folder,
-                                               const std::function<bool(const QByteArray&)>& matches)
+std::expected<QList<HeldTemporary>, int> removeMarkedLeftovers(const QString& folder,
+                                                               const std::function<bool(const QByteArray&)>& matches)
 {
     const FileDescriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!opened.isOpen())
@@ -84,14 +99,13 @@ std::expected<void, int> removeMarkedLeftovers(const QString& folder,
     const std::expected<QList<QByteArray>, int> names = entryNames(opened.get());
     if (!names)
         return std::unexpected(names.error());
-    bool held = false;
+    QList<HeldTemporary> held;
     for (const QByteArray& name : *names) {
-        if (matches(name))
-            held = removeIfLeftover(opened.get(), name) == Leftover::Held || held;
+        std::optional<qint64> holder;
+        if (matches(name) && removeIfLeftover(opened.get(), name, holder) == Leftover::Held)
+            held.append(HeldTemporary{name, holder});
     }
-    if (held)
-        return std::unexpected(EBUSY);
-    return {};
+    return held;
 }
 
 } // namespace zentor::platform

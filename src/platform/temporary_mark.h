@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QtGlobal>
 
 #include <expected>
 #include <functional>
+#include <optional>
 
 // A temporary file of the program's own is told from other files by a mark
 // that the program writes on it, never by its name alone, whose shape a
@@ -21,13 +24,29 @@ std::expected<void, int> markAsTemporary(int descriptor, const QByteArray& name)
 // Takes the mark off the open file, once it has a name of its own.
 void unmarkTemporary(int descriptor);
 
+// A leftover that a lock holds: a run is at work on it.
+struct HeldTemporary {
+    QByteArray name;
+    // The process that holds the lock, where the system tells.
+    std::optional<qint64> holder;
+
+    bool operator==(const HeldTemporary&) const = default;
+};
+
 // Removes what runs cut short left in the folder: each regular file whose
 // name matches, that the running user owns, that has no other name and that
-// bears the mark of that very name, unless a lock holds it, which makes the answer EBUSY (a run is
-// at work on it) and leaves it. Every other entry stays, a link as well. A
-// file is locked while it goes, so that a writer never writes into a file
-// that has lost its name. The errno value of a folder that cannot be read.
-std::expected<void, int> removeMarkedLeftovers(const QString& folder,
-                                               const std::function<bool(const QByteArray&)>& matches);
+// bears the mark of that very name, unless a lock holds it: such a file
+// stays and is told (a run is at work on it). Every other entry stays, a
+// link as well. A file is locked while it goes, so that a writer never
+// writes into a file that has lost its name.
+//
+// The program's temporaries are open to their owner alone while they bear
+// the mark; a marked file that others may open (an earlier version gave its
+// part files their mode a moment before their name, and a kill left them
+// so) is no writer's any more, and a lock on it proves nothing: anyone who
+// may open it may lock it. It goes whoever holds it. The errno value of a
+// folder that cannot be read.
+std::expected<QList<HeldTemporary>, int> removeMarkedLeftovers(const QString& folder,
+                                                               const std::function<bool(const QByteArray&)>& matches);
 
 } // namespace zentor::platform

@@ -73,6 +73,16 @@ QString fileNameFor(const QUrl& url, const QString& fileName)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Another run's part file of the same local file, which it holds locked.
+QString downloadUnderWay(const platform::HeldTemporary& part)
+{
+    const QString name = platform::withControlsEscaped(QFile::decodeName(part.name));
+    if (part.holder)
+        return QStringLiteral("another run is downloading it (process %1 holds \"%2\")")
+            .arg(QString::number(*part.holder), name);
+    return QStringLiteral("another run is downloading it (\"%1\" is held)").arg(name);
+}
+
 const QString partSuffix = QStringLiteral(".part");
 constexpr int partTokenDigits = 16;
 
@@ -193,10 +203,22 @@ bool DownloadStep::isRunning(const PackageName& name) const
     return found != entries.end() && found->second.file;
 }
 
-bool DownloadStep::isBeingWritten(const QString& localPath) const
+std::optional<QString> DownloadStep::clashWithRunning(const PackageName& name, const QUrl& url,
+                                                      const QString& localPath) const
 {
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const auto& named) { return named.second.file && named.second.localPath == localPath; });
+    const QString saving = QStringLiteral("Cannot save %1: ").arg(util::urlForLog(url));
+    if (isRunning(name))
+        return saving + QStringLiteral("'%1' is downloaded from %2 in this run")
+                            .arg(name, util::urlForLog(entries.at(name).url));
+    if (const auto fetching = namesByUrl.find(url); fetching != namesByUrl.end() && operations.contains(url))
+        return saving + QStringLiteral("another download of this run fetches it, for '%1'").arg(fetching->second);
+    for (const auto& [other, entry] : entries) {
+        if (entry.file && entry.localPath == localPath)
+            return saving + QStringLiteral("\"%1\" is saved by another download of this run, from %2")
+                                .arg(platform::withControlsEscaped(QFileInfo(localPath).fileName()),
+                                     util::urlForLog(entry.url));
+    }
+    return std::nullopt;
 }
 
 void DownloadStep::download(PackageName name, QUrl url)
@@ -224,10 +246,9 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
         return;
     }
     // Opening the file would cut off what a running download has written.
-    if (isRunning(name) || operations.contains(url) || isBeingWritten(localPath)) {
-        qCDebug(downloadLog) << "Refusing to download" << util::urlForLog(url) << "for" << name
-                             << ": its name, URL or file" << localPath << "belongs to a running download";
-        refuse(name, Error::FileError);
+    if (const std::optional<QString> clash = clashWithRunning(name, url, localPath)) {
+        qCDebug(downloadLog).noquote() << "Refusing to download for" << name << ":" << *clash;
+        refuse(name, Error::FileError, *clash);
         return;
     }
 
@@ -260,10 +281,10 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
 std::optional<QString> DownloadStep::openPartFile(Entry& entry)
 {
     const QByteArray stem = QFile::encodeName(partStem(QFileInfo(entry.localPath).fileName()));
-    const std::expected<void, int> tidied = platform::removeMarkedLeftovers(
+    const std::expected<QList<platform::HeldTemporary>, int> tidied = platform::removeMarkedLeftovers(
         downloadDir.absolutePath(), [&stem](const QByteArray& name) { return isPartNameOf(name, stem); });
-    if (!tidied && tidied.error() == EBUSY)
-        return unwritable(entry.localPath, QStringLiteral("another run is downloading it"));
+    if (tidied && !tidied->isEmpty())
+        return unwritable(entry.localPath, downloadUnderWay(tidied->first()));
     if (!tidied)
         qCDebug(downloadLog) << "Could not look for killed downloads of" << entry.localPath << ":"
                              << platform::systemErrorText(tidied.error());

@@ -30,10 +30,13 @@ namespace zentor::step {
 // in one rename once it is whole, so that nothing under a package file's
 // name is ever part of one, and a file of that name stays as it is until
 // then. A part file bears the mark of the program's temporaries
-// (platform/temporary_mark) while it is written: one that a killed run left
-// behind is removed by the next download of the same file, one that another
-// run still writes makes the request fail instead, and any other file beside
-// it stays, whatever its name.
+// (platform/temporary_mark) while it is written, and only its owner may
+// open it until it has its own name: one that a killed run left behind is
+// removed by the next download of the same file, one that another run still
+// writes makes the request fail instead, naming the process that holds it,
+// and any other file beside it stays, whatever its name. A marked part file
+// that others may open (an earlier version's, killed as it took its name) is
+// nobody's download under way, whoever holds it locked: it goes too.
 //
 // The local file's name is taken only when it is a plain file name as the
 // system gets it (platform::isPlainFileName): a URL or a repository list
@@ -93,7 +96,8 @@ public:
 
     // A request that would share a running download's name, URL or local file
     // leaves that download alone: the very same request is ignored, any other
-    // gets error(name, FileError).
+    // gets error(name, FileError), with the download it clashes with as its
+    // failure reason.
     void download(const PackageName& name, const QUrl& url, const Listing& listing);
 
 public slots:
@@ -126,7 +130,9 @@ private:
     // The downloaded file takes its name; why not when it cannot.
     std::optional<QString> putInPlace(Entry& entry);
     bool isRunning(const PackageName& name) const;
-    bool isBeingWritten(const QString& localPath) const;
+    // Why the request cannot run beside the running downloads, the one whose
+    // name, URL or local file it would share named; none when it shares none.
+    std::optional<QString> clashWithRunning(const PackageName& name, const QUrl& url, const QString& localPath) const;
     // A request that did not start: the pass still ends with finished().
     void refuse(const PackageName& name, Error code, const QString& reason = {});
     void endPassIfIdle();

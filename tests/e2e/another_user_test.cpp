@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -41,21 +42,31 @@ protected:
 
     QString tasksFolder() const { return runner.systemRoot() + "/tasks"; }
 
-    // A run of the program as the other user, with a home of its own.
-    RunResult zentorAsOtherUser(const QStringList& arguments) const
+    // The other user's home, a folder of its own.
+    QString otherHome() const
     {
         const QString home = runner.workingDirectory() + "/other-home";
         QDir().mkpath(home);
         giveToOtherUser(home);
         openWayFor(home);
+        return home;
+    }
+
+    // A run of the program as the other user, with a home of its own, on
+    // root's installation.
+    RunResult zentorAsOtherUser(const QStringList& arguments) const
+    {
+        return zentorAsOtherUserWith(installation.at(QStringList{"--format", "plain"} + arguments));
+    }
+    // The same with the arguments as they stand, and the variables given.
+    RunResult zentorAsOtherUserWith(const QStringList& arguments, QMap<QString, QString> environment = {}) const
+    {
+        const QString home = otherHome();
         const QString other = QString::number(otherUser);
-        return runner.run(QStringList{"--reuid", other, "--regid", other, "--clear-groups",
-                                      ZentorRunner::programPath()}
-                              + installation.at(QStringList{"--format", "plain"} + arguments),
-                          {.environment = {{"HOME", home},
-                                           {"XDG_DATA_HOME", home + "/data"},
-                                           {"XDG_CONFIG_HOME", home + "/config"}},
-                           .program = "setpriv"});
+        environment.insert({{"HOME", home}, {"XDG_DATA_HOME", home + "/data"}, {"XDG_CONFIG_HOME", home + "/config"}});
+        return runner.run(
+            QStringList{"--reuid", other, "--regid", other, "--clear-groups", ZentorRunner::programPath()} + arguments,
+            {.environment = environment, .program = "setpriv"});
     }
 };
 
@@ -241,11 +252,61 @@ TEST_F(AnotherUser, IsToldOnceWhyItMayNotChangeRootsInstallation)
     EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
 }
 
+// A temporary directory where a file stands, or below one, is refused with
+// that cause, for every user: the other user's run on an installation of its
+// own was told that the folder above root's file "cannot be written", as if
+// it lacked a right, where a file of its own was named as what it is.
+TEST_F(AnotherUser, IsToldThatATemporaryDirectoryIsAFile)
+{
+    const QString home = otherHome();
+    const QString own = home + "/installation";
+    // An installation of a user's own keeps the rights its user gives it.
+    const QMap<QString, QString> ownRights{{"ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights"}};
+    const RunResult init = zentorAsOtherUserWith({"--format", "plain", "--installdir", own, "init"}, ownRights);
+    ASSERT_EQ(init.exitCode, 0) << init.standardOutput.toStdString() << init.standardError.toStdString();
+    const QString rootsFolder = runner.workingDirectory() + "/roots";
+    ASSERT_TRUE(QDir().mkpath(rootsFolder));
+    openWayFor(rootsFolder);
+    writeFile(rootsFolder + "/afile", "root's");
+    writeFile(home + "/bfile", "its own");
+    giveToOtherUser(home + "/bfile");
+    const auto refusal = [](const QString& tempDir, const QString& file) {
+        return "Warning: The temporary directory \"" + tempDir + "\" cannot be used: \"" + file
+               + "\" is not a folder, aborting.\n";
+    };
+    const struct {
+        const char* name;
+        bool asOtherUser;
+        QString tempDir;
+        QString file;
+    } cases[] = {
+        {.name = "root's file", .asOtherUser = true, .tempDir = rootsFolder + "/afile", .file = rootsFolder + "/afile"},
+        {.name = "below root's file", .asOtherUser = true, .tempDir = rootsFolder + "/afile/tmp",
+         .file = rootsFolder + "/afile"},
+        {.name = "its own file", .asOtherUser = true, .tempDir = home + "/bfile", .file = home + "/bfile"},
+        {.name = "root's run", .asOtherUser = false, .tempDir = rootsFolder + "/afile", .file = rootsFolder + "/afile"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QStringList arguments{"--tempdir", test.tempDir, "install", "tool"};
+        const RunResult result =
+            test.asOtherUser
+                ? zentorAsOtherUserWith(QStringList{"--format", "plain", "--installdir", own} + arguments, ownRights)
+                : zentor(arguments, "plain");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput.toStdString(), refusal(test.tempDir, test.file).toStdString());
+    }
+    EXPECT_EQ(QFileInfo(rootsFolder + "/afile").size(), 6);
+    EXPECT_EQ(QDir(rootsFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"afile"});
+}
+
 // The other user may look at root's installation but not change it: it
-// cannot take the lock, and its check answers from the registry's copy; a
-// copy that a root run left behind as it changed the registry is one that
-// needs repair (which package the change was about, only the registry
-// knows), and root's check then puts it right.
+// cannot take the lock, and its check answers from the registry's copy as
+// long as there is nothing to put right (a missing file makes the answer
+// "Regular" there too). A change that a root run left open, which only a
+// check that may change the installation puts right, stops its check with
+// the line that the other changing commands give, and nothing changes;
+// root's check then puts it right.
 TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -258,15 +319,27 @@ TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
 
     holder->release();
     ASSERT_TRUE(zentor({"upgrade"}, "json", {.environment = {{"ZENTOR_TEST_STOP_AT", "file-moved:1"}}}).crashed);
+    const QStringList before = everything();
     const RunResult interrupted = zentorAsOtherUser({"check"});
-    EXPECT_EQ(interrupted.exitCode, 0) << interrupted.standardError.toStdString();
-    EXPECT_EQ(interrupted.standardOutput.toStdString(), "RepairMode: Regular\nThere are 0 value(s) for Packages:\n");
+    EXPECT_EQ(interrupted.exitCode, 1);
+    EXPECT_EQ(interrupted.standardOutput.toStdString(),
+              "Warning: User 65534 may not change the installation in \"" + installation.installDir().toStdString()
+                  + "\": \"" + installation.installDir().toStdString()
+                  + "\" cannot be written (Permission denied). A run left changes there open, which only a check "
+                    "that may change the installation puts right.\n");
+    EXPECT_EQ(interrupted.standardError.toStdString(), "");
+    EXPECT_EQ(everything(), before);
 
     // The old version's uninstall actions had run: its install actions run again.
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
               "Warning: Interrupted run undone: app. Interrupted run finished: app.\nRepairMode: None\n");
     EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
     EXPECT_EQ(zentorAsOtherUser({"check"}).standardOutput, "RepairMode: None\n");
+
+    ASSERT_TRUE(QFile::remove(installPath("app/app.txt")));
+    const RunResult missing = zentorAsOtherUser({"check"});
+    EXPECT_EQ(missing.exitCode, 0) << missing.standardError.toStdString();
+    EXPECT_EQ(missing.standardOutput.toStdString(), "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- app\n");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "foreign_locks.h"
 #include "qt_printers.h"
 #include "repository_suite.h"
 #include "runner/interactive_run.h"
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -106,6 +110,33 @@ TEST_F(DownloadCommand, AUrlIsShownByItsTextAndSavedUnderItsLastSegment)
     EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
 }
 
+// A transfer that goes silent part way is asked again from its first byte:
+// the progress shown stays where the first attempt took it until the second
+// gets further, and never goes back, beside another download too.
+TEST_F(DownloadCommand, ProgressNeverGoesBackWhenATransferStartsOver)
+{
+    // Large enough for the network layer to report it in several pieces.
+    QByteArray noise(1 << 20, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    repository.publish({.name = "big", .files = {{"InstallDirectory/big/noise.bin", noise}}});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    const QByteArray file = repository.file("big", "1.0.0");
+    repository.scriptFile("big", "1.0.0",
+                          {test::HttpResponse::stalled(file, file.size() - 1),
+                           test::HttpResponse::trickled(file, file.size() / 10 + 1, 50)});
+    const RunResult result = installation.run({"--format", "json", "download", "big", "app"},
+                                              {.environment = {{"ZENTOR_TEST_TRANSFER_TIMEOUT_MS", "1000"}}});
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(result), QStringList()) << result.standardOutput.toStdString();
+    EXPECT_EQ(repository.downloads("big", "1.0.0"), 2);
+    QVector<int> progress;
+    for (const QString& percent : jsonProgress(result).split(' '))
+        progress << percent.toInt();
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << jsonProgress(result).toStdString();
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_EQ(contentOf(downloaded("big")), file);
+}
+
 // An unknown name stops the command before anything is fetched, URLs included.
 TEST_F(DownloadCommand, AnUnknownNameFetchesNothing)
 {
@@ -162,6 +193,7 @@ TEST_F(DownloadCommand, FailuresAreWarningsAndTheCommandStillEnds)
 {
     const QString missing = repository.url() + "missing_1.0.0_any.zentor";
     const QString inTheWay = "Warning: Cannot write \"" + downloaded("lib") + "\": File exists.";
+    const QString mirrored = repository.url() + "mirror/" + PackageRepository::fileName("app", "1.0.0");
     const struct {
         const char* what;
         QStringList arguments;
@@ -174,6 +206,10 @@ TEST_F(DownloadCommand, FailuresAreWarningsAndTheCommandStillEnds)
          .warnings = {"Warning: Failed to download 'lib': FileError.", inTheWay}},
         {.what = "a file that cannot be written beside a good one", .arguments = {"download", "lib", "app"},
          .warnings = {"Warning: Failed to download 'lib': FileError.", inTheWay}},
+        {.what = "a file that another download of the run saves", .arguments = {"download", fileUrl("app"), mirrored},
+         .warnings = {"Warning: Failed to download '" + mirrored + "': FileError.",
+                      "Warning: Cannot save " + mirrored + ": \"app_1.0.0_any.zentor\" is saved by another download "
+                          "of this run, from " + fileUrl("app") + "."}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -278,6 +314,131 @@ TEST_F(DownloadCommand, AKillBeforeThePartFileIsMarkedLeavesNoneOfIt)
     EXPECT_EQ(next.exitCode, 0) << next.standardOutput.toStdString();
     EXPECT_EQ(workingDirectoryEntries(), QStringList{name});
     EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+}
+
+// A part file is open to its owner alone until it has its own name, and
+// gets its mode only then: whatever the place a download is killed at,
+// another user of the machine can open, and so lock, none of what it left,
+// and root's next download goes on. A kill between the name and the mode
+// leaves the whole file, owner-only, which the next download replaces.
+TEST_F(DownloadCommand, NoKilledDownloadLeavesAFileThatAnotherUserCanHold)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's process takes root to start";
+    openWayFor(runner.workingDirectory());
+    const QByteArray file = repository.file("lib", "1.0.0");
+    const QString name = PackageRepository::fileName("lib", "1.0.0");
+    const QString part = "." + name + ".<part>";
+    const struct {
+        const char* place;
+        QStringList left;
+        QByteArray content;
+    } cases[] = {
+        {.place = "download-started", .left = {part}, .content = ""},
+        {.place = "download-progress:2", .left = {part}, .content = ""},
+        {.place = "download-written", .left = {part}, .content = ""},
+        {.place = "marked-file-named", .left = {name}, .content = file},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.place);
+        QDir(runner.workingDirectory()).removeRecursively();
+        QDir().mkpath(runner.workingDirectory());
+        openWayFor(runner.workingDirectory());
+        repository.scriptFile("lib", "1.0.0", {test::HttpResponse::trickled(file, file.size() / 3 + 1, 150)});
+
+        const RunResult killed =
+            installation.run({"download", "lib"}, {.environment = {{"ZENTOR_TEST_STOP_AT", each.place}}});
+        ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+        EXPECT_EQ(entriesWithPartsOf(name), each.left);
+        EXPECT_EQ(contentOf(downloaded("lib")), each.content);
+        for (const QString& entry : workingDirectoryEntries())
+            EXPECT_EQ(QFileInfo(QDir(runner.workingDirectory()).filePath(entry)).permissions() & 0x0FFF,
+                      QFileDevice::ReadUser | QFileDevice::WriteUser)
+                << entry.toStdString();
+
+        const ForeignLocks other({.trees = {runner.workingDirectory()}});
+        ASSERT_TRUE(other.isHolding());
+        // The folder, where it may open it; nothing in it.
+        for (const QString& held : other.held())
+            EXPECT_EQ(held, runner.workingDirectory());
+        EXPECT_EQ(other.closed().size(), each.left.size()) << other.closed().join(' ').toStdString();
+        repository.scriptFile("lib", "1.0.0", {test::HttpResponse::ok(file)});
+        const RunResult next = installation.run({"download", "lib"});
+        EXPECT_EQ(next.exitCode, 0) << next.standardOutput.toStdString();
+        EXPECT_EQ(linesStartingWith(next.standardOutput, "Warning:"), QStringList()) << next.standardOutput.toStdString();
+        EXPECT_EQ(workingDirectoryEntries(), QStringList{name});
+        EXPECT_EQ(contentOf(downloaded("lib")), file);
+        EXPECT_EQ(QFileInfo(downloaded("lib")).permissions() & 0x0FFF,
+                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+}
+
+// Earlier versions gave a part file its mode a moment before its name, and
+// a kill between the two left one that any user could open and hold locked,
+// stopping every later download of the file for good with "another run is
+// downloading it". A lock on a file that others may open proves no run at
+// work: the file goes, whoever holds it. One that only its owner may open
+// and that a lock holds is another run's download under way: the download
+// fails, naming the process.
+TEST_F(DownloadCommand, OnlyALockThatAnotherUserCouldNotTakeStopsTheDownload)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's process takes root to start";
+    openWayFor(runner.workingDirectory());
+    const QString name = PackageRepository::fileName("lib", "1.0.0");
+    const QString leftover = "." + name + ".0123456789abcdef.part";
+    const QString leftoverPath = QDir(runner.workingDirectory()).filePath(leftover);
+    const QString busy = "Warning: Cannot write \"" + downloaded("lib") + "\": another run is downloading it (process "
+                         + QString::number(::getpid()) + " holds \"" + leftover + "\").";
+    const struct {
+        const char* what;
+        QFileDevice::Permissions mode;
+        bool heldByTheOtherUser;
+        QStringList warnings;
+    } cases[] = {
+        {.what = "open to others, held by the other user",
+         .mode = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther,
+         .heldByTheOtherUser = true, .warnings = {}},
+        {.what = "owner-only, held by a run of root's", .mode = QFileDevice::ReadUser | QFileDevice::WriteUser,
+         .heldByTheOtherUser = false, .warnings = {"Warning: Failed to download 'lib': FileError.", busy}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        QDir(runner.workingDirectory()).removeRecursively();
+        QDir().mkpath(runner.workingDirectory());
+        openWayFor(runner.workingDirectory());
+        writeFile(leftoverPath, "half");
+        const QByteArray native = QFile::encodeName(leftoverPath);
+        ASSERT_EQ(::setxattr(native.constData(), "user.zentor.temporary", QFile::encodeName(leftover).constData(),
+                             size_t(QFile::encodeName(leftover).size()), 0),
+                  0);
+        ASSERT_TRUE(QFile::setPermissions(leftoverPath, each.mode));
+        std::optional<ForeignLocks> other;
+        QFile own(leftoverPath);
+        if (each.heldByTheOtherUser) {
+            other.emplace(ForeignTargets{.files = {leftoverPath}});
+            ASSERT_EQ(other->held(), QStringList{leftoverPath});
+        } else {
+            ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+            ASSERT_EQ(::flock(own.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+
+        const RunResult result = installation.run({"download", "lib"});
+
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"), each.warnings)
+            << result.standardOutput.toStdString();
+        if (each.warnings.isEmpty()) {
+            EXPECT_EQ(workingDirectoryEntries(), QStringList{name});
+            EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
+        } else {
+            EXPECT_EQ(workingDirectoryEntries(), QStringList{leftover});
+            EXPECT_EQ(contentOf(leftoverPath), "half");
+        }
+    }
 }
 
 // A file name as long as the system takes one is saved under it: the part

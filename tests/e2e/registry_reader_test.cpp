@@ -256,8 +256,9 @@ protected:
 };
 
 // A run killed after it committed a change leaves the copy as it was before,
-// marked as outdated: the other user's check says a change is open. Root's
-// next run, which itself changes nothing, makes the copy anew.
+// marked as outdated: the other user's check stops, as a change is open that
+// only a check that may change the installation puts right. Root's next
+// run, which itself changes nothing, makes the copy anew.
 TEST_F(AnotherUsersReaderOfAKilledRun, TheNextRootRunRefreshesTheCopyLeftBehind)
 {
     publish(withTool({.name = "app"}));
@@ -272,7 +273,12 @@ TEST_F(AnotherUsersReaderOfAKilledRun, TheNextRootRunRefreshesTheCopyLeftBehind)
     ASSERT_TRUE(left.open(QIODevice::ReadOnly));
     EXPECT_EQ(left.readAll(), copyBefore);
     const RunResult checked = otherUser.run(installation.at({"--format", "plain", "check"}));
-    EXPECT_TRUE(checked.standardOutput.startsWith("RepairMode: Regular\n")) << checked.standardOutput.toStdString();
+    EXPECT_EQ(checked.exitCode, 1);
+    EXPECT_TRUE(checked.standardOutput.startsWith("Warning: User 65534 may not change the installation in "))
+        << checked.standardOutput.toStdString();
+    EXPECT_TRUE(checked.standardOutput.endsWith(" A run left changes there open, which only a check that may change "
+                                                "the installation puts right.\n"))
+        << checked.standardOutput.toStdString();
 
     const RunResult searched = zentor({"search", "app"}, "plain");
     EXPECT_EQ(searched.exitCode, 0) << searched.standardOutput.toStdString();

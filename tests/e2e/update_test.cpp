@@ -500,6 +500,41 @@ QByteArray listOf(const QList<QByteArray>& entries)
     return "{\"packages\": [" + QByteArrayList(entries).join(", ") + "]}";
 }
 
+// The lists of several repositories come in side by side, each from its
+// first byte to its last read at its own pace: the progress shown never goes
+// back, whichever list is the first to report or the first to be read
+// whole. Every repository counts for its share from the start, where one
+// that had not yet reported counted for nothing, and its first report took
+// the bar back (50 to 40 once the first list was in). Repeated, as the
+// order the reports come in is the network's.
+TEST_F(UpdateCommand, ProgressNeverGoesBackWhateverOrderTheListsComeIn)
+{
+    QList<QByteArray> entries;
+    for (int number = 0; number < 40; ++number)
+        entries << listEntry(QString("slow%1").arg(number), "1.0.0", "any");
+    const QByteArray list = listOf(entries);
+    server->withServer([&list](test::LoopbackServer& loopback) {
+        for (const QString folder : {"/slow1", "/slow2"})
+            loopback.serveBytes(folder + "/zentor-metadata.json", list);
+    });
+    installation.initWithRepositories({repository("main"), repository("slow1"), repository("slow2")});
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        server->withServer([&list](test::LoopbackServer& loopback) {
+            for (const QString folder : {"/slow1", "/slow2"})
+                loopback.script(folder + "/zentor-metadata.json",
+                                {test::HttpResponse::trickled(list, list.size() / 4 + 1, 40)});
+        });
+        const RunResult result = installation.run({"--format", "json", "update"});
+        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+        QVector<int> progress;
+        for (const QString& percent : jsonProgress(result).split(' '))
+            progress << percent.toInt();
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << jsonProgress(result).toStdString();
+        EXPECT_EQ(progress.back(), 100);
+    }
+}
+
 // The storing phase counts every package of the merged list, those built
 // for another architecture too, which are skipped and logged once each
 // however often and wherever they were listed; ten packages make the same

@@ -61,3 +61,31 @@ TEST(PathOnDisk, ComparesWholeFolderNames)
     EXPECT_FALSE(isSameOrBelow("/a", "/a/b"));
     EXPECT_TRUE(isSameOrBelow("/a", "/"));
 }
+
+// What stands in the way of a folder at the path: the first entry that is
+// there and is no folder, whatever lies below it.
+TEST(PathOnDisk, FindsTheFirstEntryOnTheWayThatIsNoFolder)
+{
+    QTemporaryDir base;
+    const QString root = QFileInfo(base.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir(root).mkpath("folder/inner"));
+    QFile file(root + "/folder/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    makeLink("missing", root + "/folder/dangling");
+    const struct {
+        const char* name;
+        QString path;
+        std::optional<QString> expected;
+    } cases[] = {
+        {.name = "a folder", .path = root + "/folder/inner", .expected = std::nullopt},
+        {.name = "not there yet", .path = root + "/folder/inner/new/deeper", .expected = std::nullopt},
+        {.name = "a file", .path = root + "/folder/file", .expected = root + "/folder/file"},
+        {.name = "below a file", .path = root + "/folder/file/new/deeper", .expected = root + "/folder/file"},
+        {.name = "a link that leads nowhere", .path = root + "/folder/dangling/new", .expected = root + "/folder/dangling"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(firstNonFolderOn(test.path), test.expected);
+    }
+}

@@ -203,13 +203,20 @@ TEST(ReplacementFile, AMarkedOneIsToldFromAnyOtherFileUntilItIsInPlace)
         std::expected<ReplacementFile, int> replacement = ReplacementFile::createMarked(part, target, 0644);
         ASSERT_TRUE(replacement.has_value());
         EXPECT_TRUE(replacement->isMarked());
-        // Held by its writer: it stays.
-        EXPECT_EQ(removeMarkedLeftovers(folder.path(), isPart).error(), EBUSY);
+        // Held by its writer, this process: it stays, and is told so.
+        const auto held = removeMarkedLeftovers(folder.path(), isPart);
+        ASSERT_TRUE(held.has_value());
+        ASSERT_EQ(held->size(), 1);
+        EXPECT_EQ(held->first().name, ".target.part");
+        EXPECT_EQ(held->first().holder, qint64(::getpid()));
         EXPECT_TRUE(QFileInfo::exists(part));
         ASSERT_EQ(::write(replacement->descriptor(), "new", 3), 3);
+        // Nobody else may open it, to its very end.
+        EXPECT_EQ(modeOf(part), 0600u);
         ASSERT_TRUE(replacement->putInPlace().has_value());
     }
     EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(modeOf(target), 0644u);
     char value[64];
     EXPECT_EQ(::getxattr(QFile::encodeName(target).constData(), "user.zentor.temporary", value, sizeof value), -1);
     EXPECT_EQ(errno, ENODATA);
@@ -221,10 +228,56 @@ TEST(ReplacementFile, AMarkedOneIsToldFromAnyOtherFileUntilItIsInPlace)
         ASSERT_TRUE(replacement.has_value());
         ASSERT_TRUE(QFile::link(part, folder.filePath(".link.part")));
         ASSERT_EQ(::flock(replacement->descriptor(), LOCK_UN), 0);
-        EXPECT_TRUE(removeMarkedLeftovers(folder.path(), isPart).has_value());
+        EXPECT_EQ(removeMarkedLeftovers(folder.path(), isPart), QList<HeldTemporary>());
         EXPECT_FALSE(QFileInfo::exists(part));
     }
     EXPECT_EQ(read(users), "the user's");
     EXPECT_TRUE(QFileInfo(folder.filePath(".link.part")).isSymLink());
     EXPECT_EQ(read(target), "new");
+}
+
+// A marked file's lock tells a run at work on it only where nobody else may
+// open the file: earlier versions gave their part files their mode just
+// before their name, and a kill between the two left one that any user may
+// open and hold locked for as long as they wish. Such a file goes, whoever
+// holds it; an owner-only one that a lock holds stays, with its holder told.
+TEST(MarkedLeftovers, ALockProvesARunAtWorkOnlyWhereNobodyElseMayOpenTheFile)
+{
+    const struct {
+        mode_t mode;
+        bool held;
+        bool stays;
+    } cases[] = {
+        {.mode = 0600, .held = false, .stays = false}, {.mode = 0600, .held = true, .stays = true},
+        {.mode = 0400, .held = true, .stays = true},   {.mode = 0644, .held = false, .stays = false},
+        {.mode = 0644, .held = true, .stays = false},  {.mode = 0640, .held = true, .stays = false},
+        {.mode = 0604, .held = true, .stays = false},  {.mode = 0602, .held = true, .stays = false},
+        {.mode = 0620, .held = true, .stays = false},
+    };
+    const auto isPart = [](const QByteArray& name) { return name.endsWith(".part"); };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(QString::number(each.mode, 8).toStdString() + (each.held ? " held" : " free"));
+        QTemporaryDir folder;
+        const QString part = folder.filePath(".target.part");
+        write(part, "whole");
+        QFile holder(part);
+        ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(markAsTemporary(holder.handle(), ".target.part").has_value());
+        ASSERT_EQ(::fchmod(holder.handle(), each.mode), 0);
+        if (each.held) {
+            ASSERT_EQ(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+
+        const auto tidied = removeMarkedLeftovers(folder.path(), isPart);
+
+        ASSERT_TRUE(tidied.has_value());
+        EXPECT_EQ(QFileInfo::exists(part), each.stays);
+        if (each.stays) {
+            ASSERT_EQ(tidied->size(), 1);
+            EXPECT_EQ(tidied->first().name, ".target.part");
+            EXPECT_EQ(tidied->first().holder, qint64(::getpid()));
+        } else {
+            EXPECT_EQ(*tidied, QList<HeldTemporary>());
+        }
+    }
 }

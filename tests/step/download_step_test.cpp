@@ -22,6 +22,8 @@
 #include <optional>
 
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentor::test {
 namespace {
@@ -254,7 +256,8 @@ TEST_F(DownloadStepTest, AbortEndsThreeStalledDownloads)
 }
 
 // A running download keeps its file and its operation whatever else is asked
-// for: the very same request is ignored, any other is refused.
+// for: the very same request is ignored, any other is refused, naming the
+// download it would share its URL, name or file with.
 TEST_F(DownloadStepTest, RepeatedRequestsLeaveTheRunningDownloadAlone)
 {
     const QByteArray body = bodyOf(8000, 'r');
@@ -262,22 +265,32 @@ TEST_F(DownloadStepTest, RepeatedRequestsLeaveTheRunningDownloadAlone)
     server.serveBytes("/repo/other.zentor", "other");
     server.serveBytes("/mirror/a.zentor", "mirror");
     download("a", server.url("/repo/a.zentor"));
+    const QString running = server.url("/repo/a.zentor").toString();
 
     const struct {
         const char* name;
         const char* path;
         const char* expected; // nothing when ignored
+        QString reason{};
     } repeats[] = {
         {.name = "a", .path = "/repo/a.zentor", .expected = nullptr},
-        {.name = "b", .path = "/repo/a.zentor", .expected = "error b FileError"}, // the running URL
-        {.name = "a", .path = "/repo/other.zentor", .expected = "error a FileError"}, // the running name
-        {.name = "c", .path = "/mirror/a.zentor", .expected = "error c FileError"}, // the file being written
+        {.name = "b", .path = "/repo/a.zentor", .expected = "error b FileError",
+         .reason = "Cannot save " + running + ": another download of this run fetches it, for 'a'"},
+        {.name = "a", .path = "/repo/other.zentor", .expected = "error a FileError",
+         .reason = "Cannot save " + server.url("/repo/other.zentor").toString() + ": 'a' is downloaded from " + running
+                   + " in this run"},
+        {.name = "c", .path = "/mirror/a.zentor", .expected = "error c FileError",
+         .reason = "Cannot save " + server.url("/mirror/a.zentor").toString()
+                   + ": \"a.zentor\" is saved by another download of this run, from " + running},
     };
     for (const auto& repeat : repeats) {
         SCOPED_TRACE(repeat.name + std::string(" ") + repeat.path);
         recorded.events.clear();
         download(repeat.name, server.url(repeat.path));
         EXPECT_EQ(recorded.events, repeat.expected ? QStringList{repeat.expected} : QStringList());
+        if (repeat.expected) {
+            EXPECT_EQ(step.failureReason(PackageName(repeat.name)), repeat.reason);
+        }
     }
     recorded.events.clear();
     ASSERT_TRUE(recorded.waitForFinished());
@@ -315,15 +328,28 @@ TEST_F(DownloadStepTest, DestroyingTheStepRemovesPartialFiles)
 
 // The part file that a killed run left behind bears the mark of the
 // program's temporaries and holds no lock: the next download of the file
-// removes it. One that another run holds is left to it, and the request fails
-// with the reason. A file without the mark is the user's, whatever its name.
+// removes it. One that another run holds, which only its owner may open, is
+// left to it, and the request fails naming the process that holds it. A lock
+// on one that others may open (an earlier version's, killed as it took its
+// name) proves no run at work: it goes too. A file without the mark is the
+// user's, whatever its name.
 TEST_F(DownloadStepTest, OnlyAMarkedPartFileThatNoRunHoldsGoes)
 {
     server.serveBytes("/repo/pkg.zentor", "new");
     const QString killed = localFile(".pkg.zentor.0123456789abcdef.part");
     const QStringList users{localFile(".pkg.zentor.part"), localFile(".pkg.zentor.fedcba9876543210.part")};
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held by another run" : "left by a killed run");
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool held;
+        bool stays;
+    } cases[] = {
+        {.what = "left by a killed run", .mode = 0600, .held = false, .stays = false},
+        {.what = "held by another run", .mode = 0600, .held = true, .stays = true},
+        {.what = "open to others and held", .mode = 0644, .held = true, .stays = false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
         recorded.events.clear();
         QFile::remove(localFile("pkg.zentor"));
         for (const QString& path : users + QStringList{killed})
@@ -332,17 +358,20 @@ TEST_F(DownloadStepTest, OnlyAMarkedPartFileThatNoRunHoldsGoes)
         ASSERT_TRUE(leftover.open(QIODevice::ReadOnly));
         ASSERT_TRUE(platform::markAsTemporary(leftover.handle(), QFile::encodeName(QFileInfo(killed).fileName()))
                         .has_value());
-        if (held) {
+        ASSERT_EQ(::fchmod(leftover.handle(), each.mode), 0);
+        if (each.held) {
             ASSERT_EQ(::flock(leftover.handle(), LOCK_EX | LOCK_NB), 0);
         }
 
         download("pkg", server.url("/repo/pkg.zentor"));
         ASSERT_TRUE(recorded.waitForFinished());
 
-        if (held) {
+        if (each.stays) {
             EXPECT_EQ(recorded.events, QStringList({"error pkg FileError", "finished"}));
             EXPECT_EQ(step.failureReason(PackageName("pkg")),
-                      "Cannot write \"" + localFile("pkg.zentor") + "\": another run is downloading it");
+                      QString("Cannot write \"%1\": another run is downloading it (process %2 holds "
+                              "\".pkg.zentor.0123456789abcdef.part\")")
+                          .arg(localFile("pkg.zentor"), QString::number(::getpid())));
             EXPECT_EQ(contentsOf(killed), "half");
             EXPECT_FALSE(QFileInfo::exists(localFile("pkg.zentor")));
         } else {
@@ -352,6 +381,8 @@ TEST_F(DownloadStepTest, OnlyAMarkedPartFileThatNoRunHoldsGoes)
         }
         for (const QString& path : users)
             EXPECT_EQ(contentsOf(path), "half") << path.toStdString();
+        leftover.close();
+        QFile::remove(killed);
     }
 }
 
