@@ -479,5 +479,45 @@ TEST_F(CredentialsFile, OneRepositoryKeepsOneLoginWhateverItsSpelling)
     }
 }
 
+// A server's URL without a path, written by hand into zentor.config with a
+// login, is its root folder wherever repositories are compared: update moves
+// the login to the credentials file for that folder and leaves the URL as it
+// was written, the login serves it, and a later change of the registry's URLs
+// keeps the login that zentor.config still uses.
+TEST_F(CredentialsFile, AServersUrlWithoutAPathIsItsRootFolder)
+{
+    test::BackgroundServer server([](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/zentor-metadata.json", test::repositoryMetadataJson({}));
+        loopback.requireBasicAuth("/zentor-metadata.json", "alice", "pw", "Varo");
+    });
+    QString root = server.url("/").toString();
+    root.chop(1);
+    const auto authorizedRequests = [&server] {
+        int count = 0;
+        server.withServer([&count](test::LoopbackServer& loopback) {
+            for (const test::HttpRequest& request : loopback.requests())
+                count += request.header("authorization") == "Basic " + QByteArray("alice:pw").toBase64();
+        });
+        return count;
+    };
+    installation.initWithRepositories({});
+    writeConfigFile(runner, "[General]\nRepositoryUrl=" + QString(root).replace("http://", "http://alice:pw@").toUtf8()
+                                + "\n");
+
+    const RunResult moved = installation.run({"--format", "plain", "update"});
+    EXPECT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString() << moved.standardError.toStdString();
+    EXPECT_EQ(contentOf(configFilePath(runner)), "[General]\nRepositoryUrl=" + root.toUtf8() + "\n");
+    EXPECT_EQ(storedEntries(), QStringList{root + "/ alice pw"});
+
+    for (const QStringList& change : {QStringList{"http://127.0.0.2/other/"}, QStringList{"--unset"}}) {
+        const RunResult changed = installation.run(setting + change);
+        EXPECT_EQ(changed.exitCode, 0) << changed.standardOutput.toStdString() << changed.standardError.toStdString();
+        EXPECT_EQ(storedEntries(), QStringList{root + "/ alice pw"});
+    }
+    const RunResult served = installation.run({"--format", "plain", "update"});
+    EXPECT_EQ(served.exitCode, 0) << served.standardOutput.toStdString() << served.standardError.toStdString();
+    EXPECT_EQ(authorizedRequests(), 2);
+}
+
 } // namespace
 } // namespace zentor::support

@@ -74,6 +74,8 @@ TEST_F(RepositoryCredentialsTest, ALoginServesTheUrlsBelowItsRepository)
     ASSERT_TRUE(store(QUrl("http://repo.example/varo/beta/"), {.user = "beta", .password = "b"}));
     // A URL that does not end in "/" names a file of its folder.
     ASSERT_TRUE(store(QUrl("https://tls.example:8443/shop"), {.user = "shop", .password = "s"}));
+    // A server's URL without a path is its root folder.
+    ASSERT_TRUE(store(QUrl("http://bare.example:8080"), {.user = "bare", .password = "r"}));
 
     const struct {
         const char* url;
@@ -91,6 +93,9 @@ TEST_F(RepositoryCredentialsTest, ALoginServesTheUrlsBelowItsRepository)
         {.url = "http://mirror.example/varo/", .user = nullptr},
         {.url = "https://tls.example:8443/shopzentor-metadata.json", .user = "shop"},
         {.url = "https://tls.example/shop", .user = nullptr},
+        {.url = "http://bare.example:8080", .user = "bare"},
+        {.url = "http://bare.example:8080/zentor-metadata.json", .user = "bare"},
+        {.url = "http://bare.example/", .user = nullptr},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.url);
@@ -304,6 +309,10 @@ TEST_F(RepositoryCredentialsTest, ForgetsTheLoginsThatNoUsedUrlUses)
     // One repository, however its URL is spelt.
     ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("HTTP://Repo.Example:80/varo/")}));
     EXPECT_EQ(userFor("http://repo.example/varo/beta/"), "varo");
+    // A server's URL without a path uses the login of its root folder.
+    ASSERT_TRUE(store(QUrl("http://root.example/"), {.user = "root", .password = "r"}));
+    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("http://repo.example/varo/"), QUrl("http://Root.Example:80")}));
+    EXPECT_EQ(userFor("http://root.example/"), "root");
     ASSERT_TRUE(forgetLoginsNotUsedBy({}));
     EXPECT_EQ(userFor("http://repo.example/varo/"), "");
     EXPECT_EQ(entries(), QJsonArray());
