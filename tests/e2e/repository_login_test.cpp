@@ -207,8 +207,7 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
 // A login leaves the credentials file with the last stored setting that uses
 // it: replaced or unset in one storage, it stays while the other holds a URL
 // of its repository. The login of a repository that only another
-// installation's registry names goes as well: the registries of other
-// installations are not known here.
+// installation's registry names stays: no change here touches it.
 TEST_F(RepositoryLogin, GoesWithTheLastStoredSettingThatUsesIt)
 {
     RepositoryInstallation another(runner);
@@ -239,7 +238,7 @@ TEST_F(RepositoryLogin, GoesWithTheLastStoredSettingThatUsesIt)
     set({urlWithLogin()});
     set({"--unset"});
     EXPECT_FALSE(loginKept()) << credentialsFileContent().toStdString();
-    EXPECT_FALSE(credentialsFileContent().contains("\"pass\"")) << credentialsFileContent().toStdString();
+    EXPECT_TRUE(credentialsFileContent().contains("\"pass\"")) << credentialsFileContent().toStdString();
 }
 
 // A registry and a configuration file that an older version left with the

@@ -330,7 +330,7 @@ protected:
     {
         const RepositoryCredentials credentials(path);
         const auto lock = credentials.lock();
-        ASSERT_TRUE(lock && credentials.store(*lock, server.url("/repo/"), {.user = "alice", .password = password}));
+        ASSERT_TRUE(lock && credentials.record(*lock, {{server.url("/repo/"), {.user = "alice", .password = password}}}, {}));
     }
 
     std::optional<Error> download(Authenticator& authenticator)
