@@ -2,6 +2,7 @@
 
 #include "platform/stop_point.h"
 #include "settings/config_file_change.h"
+#include "settings/config_file_form.h"
 #include "settings/config_file_readings.h"
 #include "settings/repository_url_values.h"
 #include "settings/setting_keys.h"
@@ -169,7 +170,20 @@ QSettings::Status SettingsStore::configFileStatus() const
 {
     if (!configFile)
         return QSettings::NoError;
-    return configFile->status();
+    if (const QSettings::Status status = configFile->status(); status != QSettings::NoError)
+        return status;
+    return configFileFault() ? QSettings::FormatError : QSettings::NoError;
+}
+
+std::optional<QString> SettingsStore::configFileFault() const
+{
+    if (!configFile)
+        return std::nullopt;
+    const std::expected<std::optional<ConfigFileContent>, int> file = readConfigFile(configFile->fileName());
+    if (!file || !*file)
+        return std::nullopt;
+    const std::optional<ConfigFileFault> fault = zentor::configFileFault((*file)->bytes);
+    return fault ? std::optional(configFileFaultText(*fault, configFile->fileName())) : std::nullopt;
 }
 
 QString SettingsStore::configFilePath() const

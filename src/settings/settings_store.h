@@ -60,8 +60,14 @@ public:
     // Done only when the storage has the value.
     Change setValue(const QString& key, const QVariant& value, Storage storage);
 
-    // NoError and an empty path without a configuration file.
+    // NoError and an empty path without a configuration file. A file that
+    // its reader does not read as written (configFileFault) is a
+    // FormatError, also where the reader does not notice.
     QSettings::Status configFileStatus() const;
+    // The first line of the configuration file that its reader does not
+    // read as written, with what to do (see zentor::configFileFault); none
+    // when there is none, or no file.
+    std::optional<QString> configFileFault() const;
     QString configFilePath() const;
 
     bool dumpJsonInputOutput() const;
