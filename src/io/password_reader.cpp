@@ -35,8 +35,12 @@ std::optional<std::string> readPassword()
 std::optional<std::string> collectPassword(const std::function<int()>& nextKey)
 {
     std::string password;
-    while (true) {
+    for (bool firstKey = true;; firstKey = false) {
         const int key = nextKey();
+        // An input that ends before any key answers nothing: the question is
+        // given up, as a login question at the end of a piped input is.
+        if (key == endOfInput && firstKey)
+            return std::nullopt;
         switch (key) {
         case ctrlA:
             password.clear();

@@ -59,9 +59,13 @@ void SettingsOperation::exec()
     case QSettings::AccessError:
         io->printWarning(QStringLiteral("Failed to access configuration file."));
         break;
-    case QSettings::FormatError:
-        io->printWarning(QStringLiteral("Error reading configuration file."));
+    case QSettings::FormatError: {
+        // Which line, and what to do, where that is known.
+        const std::optional<QString> fault = store->configFileFault();
+        io->printWarning(QStringLiteral("Error reading configuration file.")
+                         + (fault ? QLatin1Char(' ') + *fault : QString()));
         break;
+    }
     case QSettings::NoError:
         break;
     }

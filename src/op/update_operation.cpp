@@ -126,8 +126,9 @@ void UpdateOperation::onMetadataFinished(int index)
         qCDebug(lcUpd).noquote() << QStringLiteral("Failed to download repository DB from %1").arg(url) << "-"
                                  << errorCodeName(result.error().code)
                                  << util::withoutUrlLogins(result.error().message);
+        // A login given up says why no login served, where that is known.
         io->printWarning(result.error().code == repocomm::error::ErrorCode::InvalidCredentials
-                             ? QStringLiteral("Invalid credentials.")
+                             ? step::withoutFullStop(result.error().message) + QLatin1Char('.')
                              : QStringLiteral("Failed to update repository cache."));
         tellWhy(result.error(), *io);
     }

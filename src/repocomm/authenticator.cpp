@@ -6,9 +6,9 @@ namespace zentor::repocomm {
 
 void Authenticator::cancelAuthentication(const QAuthenticator*) {}
 
-std::optional<util::Login> Authenticator::storedLogin(const QUrl&)
+std::expected<util::Login, QString> Authenticator::storedLogin(const QUrl&)
 {
-    return std::nullopt;
+    return std::unexpected(QString());
 }
 
 QDebug operator<<(QDebug debug, Authenticator::Action action)

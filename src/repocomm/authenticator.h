@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QUrl>
 
+#include <expected>
 #include <optional>
 
 class QAuthenticator;
@@ -36,9 +37,11 @@ public:
     virtual void cancelAuthentication(const QAuthenticator* authenticator);
 
     // The login kept for requests to the URL; the downloader offers it once
-    // when the server there asks, before it calls authenticate. None unless
-    // an implementation keeps logins.
-    virtual std::optional<util::Login> storedLogin(const QUrl& url);
+    // when the server there asks, before it calls authenticate. Else why
+    // none serves it, for the user (empty when there is nothing to tell):
+    // a request then given up without a login fails with it after
+    // "Invalid credentials". None unless an implementation keeps logins.
+    virtual std::expected<util::Login, QString> storedLogin(const QUrl& url);
 };
 
 QDebug operator<<(QDebug debug, Authenticator::Action action);

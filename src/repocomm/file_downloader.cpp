@@ -306,15 +306,19 @@ void FileDownloader::onAuthRequired(QNetworkReply* reply, QAuthenticator* qAuthe
     }
     qCDebug(fileDownloadLog) << "Auth requested. Result:" << action;
     const bool abortRequested = pending && pending->abortRequested;
-    if (action == Authenticator::Continue && !abortRequested)
-        return;
     const QList<DownloadId> served = downloadsServedBy(reply);
+    if (action == Authenticator::Continue) {
+        for (const DownloadId& id : served)
+            downloads[id].loginAnswered = true;
+        if (!abortRequested)
+            return;
+    }
     if (action == Authenticator::Cancel) {
         // Nothing was filled in, so the network layer gives the request up by
         // itself: it sends nothing more and fails the reply. An abort of ours
         // on top would only race with that failure.
         for (const DownloadId& id : served)
-            setError(id, Error(error::ErrorCode::InvalidCredentials, QStringLiteral("Invalid credentials")));
+            setError(id, givenUp(downloads[id]));
         return;
     }
     // Credentials were filled in, but the download was aborted meanwhile.
@@ -395,7 +399,24 @@ std::optional<util::Login> FileDownloader::loginToOffer(const QNetworkReply* rep
     entry.loginOfferedTo.append(target);
     if (entry.urlLogin)
         return entry.urlLogin;
-    return authenticator ? authenticator->storedLogin(entry.requested) : std::nullopt;
+    if (!authenticator)
+        return std::nullopt;
+    const std::expected<util::Login, QString> stored = authenticator->storedLogin(entry.requested);
+    if (stored)
+        return *stored;
+    for (const DownloadId& id : served)
+        downloads[id].withoutLogin = stored.error();
+    return std::nullopt;
+}
+
+// Given up: the authenticator's reason why no login served, unless the user
+// gave one, which the server refused: then the failure says it all.
+Error FileDownloader::givenUp(const DownloadEntry& entry)
+{
+    const QString failure = QStringLiteral("Invalid credentials");
+    if (entry.withoutLogin.isEmpty() || entry.loginAnswered)
+        return Error(error::ErrorCode::InvalidCredentials, failure);
+    return Error(error::ErrorCode::InvalidCredentials, failure + QStringLiteral(". ") + entry.withoutLogin);
 }
 
 FileDownloader::PendingAuthentication* FileDownloader::pendingAuthenticationOf(const QNetworkReply* reply)

@@ -110,6 +110,11 @@ private:
         std::optional<util::Login> urlLogin;
         // The servers that the login went to.
         QVector<QUrl> loginOfferedTo;
+        // Why no login was offered to the server that asked, as the
+        // authenticator tells it; empty when it tells nothing.
+        QString withoutLogin;
+        // Whether the user gave a login for it.
+        bool loginAnswered = false;
     };
 
     // What onAuthRequired shares with abort and the destructor while the
@@ -157,6 +162,7 @@ private:
     // The login of the requested URL (its own, or the authenticator's stored
     // one) while the request goes to that URL's server; once per server.
     std::optional<util::Login> loginToOffer(const QNetworkReply* reply);
+    static Error givenUp(const DownloadEntry& entry);
     Authenticator::Action askAuthenticator(QNetworkReply* reply, QAuthenticator* authenticator,
                                            std::shared_ptr<PendingAuthentication>& pending);
 

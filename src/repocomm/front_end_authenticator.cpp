@@ -1,6 +1,7 @@
 #include "repocomm/front_end_authenticator.h"
 
 #include "repocomm/repocomm_logging.h"
+#include "util/url_credentials.h"
 
 #include <QAuthenticator>
 #include <QEventLoop>
@@ -69,19 +70,31 @@ Authenticator::Action Authenticator::authenticate(QAuthenticator* authenticator)
     return Continue;
 }
 
-std::optional<util::Login> Authenticator::storedLogin(const QUrl& url)
+std::expected<util::Login, QString> Authenticator::storedLogin(const QUrl& url)
 {
     if (std::optional<util::Login> given = runLogins.loginFor(url)) {
         qCDebug(repocomm::authLog) << "Login given for this run used for the request.";
-        return given;
+        return *given;
     }
     const std::expected<std::optional<util::Login>, QString> login = credentials.loginFor(url);
     if (!login) {
         qCWarning(repocomm::authLog).noquote() << "Stored logins are not used:" << login.error();
-        return std::nullopt;
+        QString why = login.error();
+        if (why.endsWith(QLatin1Char('.')))
+            why.chop(1);
+        return std::unexpected(QStringLiteral("The credentials file is not used: ") + why);
     }
     qCDebug(repocomm::authLog) << "Login stored for the request:" << login->has_value();
-    return *login;
+    if (*login)
+        return **login;
+    // The server as a URL with a login stands for the repository's URL,
+    // whose path only the user knows.
+    QUrl server = url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    server.setUserName(QStringLiteral("USER"));
+    server.setPassword(QStringLiteral("PASSWORD"));
+    return std::unexpected(QStringLiteral("The server of %1 asks for a login and none is stored: set one with "
+                                          "\"set-config RepositoryUrl %2/…\", the repository's URL with the login")
+                               .arg(util::urlForLog(url), server.toString()));
 }
 
 void Authenticator::cancelAuthentication(const QAuthenticator* authenticator)

@@ -39,8 +39,9 @@ public:
     void cancelAuthentication(const QAuthenticator* authenticator) override;
     // A login given for this run serves first; then the file's, read at
     // each request: a file that cannot be used is reported in the log, and
-    // the user is asked instead.
-    std::optional<util::Login> storedLogin(const QUrl& url) override;
+    // the user is asked instead. Without a login, why: the file that is not
+    // used, or that none is stored and how to store one.
+    std::expected<util::Login, QString> storedLogin(const QUrl& url) override;
 
     // Logins given for this run only (with a -c override): held here, kept nowhere.
     void setLoginsForThisRun(RepositoryLogins logins) { runLogins = std::move(logins); }

@@ -6,6 +6,8 @@
 #include "platform/stop_point.h"
 #include "platform/unfinished_replacements.h"
 #include "platform/whole_write.h"
+#include "settings/config_file_form.h"
+#include "settings/config_file_readings.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,32 +32,22 @@ QString writtenPath(const QString& path)
     return file.isSymLink() ? path : file.filePath();
 }
 
-// The file's bytes into a new file at copyPath with the file's mode; its
-// status, when there is a file.
-std::expected<std::optional<struct stat>, int> copyFile(const QString& path, const QString& copyPath)
+// The file's bytes into a new file at copyPath with the file's mode; the
+// file as it was read, when there is one.
+std::expected<std::optional<ConfigFileContent>, int> copyFile(const QString& path, const QString& copyPath)
 {
-    const platform::FileDescriptor original(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!original.isOpen())
-        return errno == ENOENT ? std::expected<std::optional<struct stat>, int>(std::nullopt) : std::unexpected(errno);
-    struct stat status {};
-    if (::fstat(original.get(), &status) != 0)
-        return std::unexpected(errno);
-    if (!S_ISREG(status.st_mode))
-        return std::unexpected(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
-    QFile reader;
-    if (!reader.open(original.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return std::unexpected(EIO);
-    const QByteArray bytes = reader.readAll();
-    if (reader.error() != QFileDevice::NoError)
-        return std::unexpected(EIO);
-    const std::expected<platform::FileDescriptor, int> copy = platform::createNewFile(copyPath, status.st_mode & 07777);
+    std::expected<std::optional<ConfigFileContent>, int> original = readConfigFile(path);
+    if (!original || !*original)
+        return original;
+    const QByteArray& bytes = (*original)->bytes;
+    const std::expected<platform::FileDescriptor, int> copy =
+        platform::createNewFile(copyPath, (*original)->status.st_mode & 07777);
     if (!copy)
         return std::unexpected(copy.error());
     if (const std::expected<void, int> written = platform::writeWhole(copy->get(), bytes.constData(), bytes.size());
         !written)
         return std::unexpected(written.error());
-    return status;
+    return original;
 }
 
 // Qt's settings read a file again only when its size or its modification
@@ -77,10 +69,10 @@ void dateLater(const QString& copyPath, const struct stat& replaced)
 }
 
 // The file's copy in a private folder beside it, where none but this run
-// changes it; the status of the file copied, when there was one.
+// changes it; the file copied, when there was one.
 struct PrivateCopy {
     platform::ReplacementFolder folder;
-    std::optional<struct stat> original;
+    std::optional<ConfigFileContent> original;
 };
 
 std::expected<PrivateCopy, QSettings::Status> privateCopy(const QString& target)
@@ -88,10 +80,10 @@ std::expected<PrivateCopy, QSettings::Status> privateCopy(const QString& target)
     std::expected<platform::ReplacementFolder, int> folder = platform::ReplacementFolder::createBeside(target);
     if (!folder)
         return std::unexpected(QSettings::AccessError);
-    const std::expected<std::optional<struct stat>, int> copied = copyFile(target, folder->filePath());
+    std::expected<std::optional<ConfigFileContent>, int> copied = copyFile(target, folder->filePath());
     if (!copied)
         return std::unexpected(QSettings::AccessError);
-    return PrivateCopy{.folder = std::move(*folder), .original = *copied};
+    return PrivateCopy{.folder = std::move(*folder), .original = std::move(*copied)};
 }
 
 } // namespace
@@ -105,7 +97,11 @@ std::expected<void, QSettings::Status> changeConfigFile(const RepositoryCredenti
     if (!made)
         return std::unexpected(made.error());
     platform::ReplacementFolder& folder = made->folder;
-    const std::optional<struct stat>& replaced = made->original;
+    const std::optional<ConfigFileContent>& replaced = made->original;
+    // A line that the reader takes for other text than was written would
+    // be written back as so read, or dropped.
+    if (replaced && configFileFault(replaced->bytes))
+        return std::unexpected(QSettings::FormatError);
     {
         QSettings copy(folder.filePath(), QSettings::IniFormat);
         copy.setIniCodec("UTF-8");
@@ -121,7 +117,7 @@ std::expected<void, QSettings::Status> changeConfigFile(const RepositoryCredenti
     if (!replaced && !QFileInfo::exists(folder.filePath()))
         return {};
     if (replaced)
-        dateLater(folder.filePath(), *replaced);
+        dateLater(folder.filePath(), replaced->status);
     platform::stopPoint("config-file-written");
     if (!folder.putInPlace())
         return std::unexpected(QSettings::AccessError);

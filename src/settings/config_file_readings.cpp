@@ -1,10 +1,37 @@
 #include "settings/config_file_readings.h"
 
+#include "platform/file_descriptor.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace zentor {
+
+std::expected<std::optional<ConfigFileContent>, int> readConfigFile(const QString& path)
+{
+    const platform::FileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file.isOpen())
+        return errno == ENOENT ? std::expected<std::optional<ConfigFileContent>, int>(std::nullopt)
+                               : std::unexpected(errno);
+    ConfigFileContent content{};
+    if (::fstat(file.get(), &content.status) != 0)
+        return std::unexpected(errno);
+    if (!S_ISREG(content.status.st_mode))
+        return std::unexpected(S_ISDIR(content.status.st_mode) ? EISDIR : EINVAL);
+    QFile reader;
+    if (!reader.open(file.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::unexpected(EIO);
+    content.bytes = reader.readAll();
+    if (reader.error() != QFileDevice::NoError)
+        return std::unexpected(EIO);
+    return content;
+}
 
 namespace {
 
@@ -54,11 +81,11 @@ bool holdsDroppingEscape(const QString& written)
 
 std::optional<MisreadValue> misreadValue(const QString& filePath, const QString& key)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::expected<std::optional<ConfigFileContent>, int> file = readConfigFile(filePath);
+    if (!file || !*file)
         return std::nullopt;
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(lineEnd);
+    const QStringList lines = QString::fromUtf8((*file)->bytes).split(lineEnd);
     // The keys before the first section are the [General] section's.
     bool inGeneral = true;
     for (const QString& line : lines) {

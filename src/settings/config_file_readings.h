@@ -1,10 +1,24 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <expected>
 #include <optional>
+#include <sys/stat.h>
 
 namespace zentor {
+
+// The configuration file as it lies on disk.
+struct ConfigFileContent {
+    struct stat status;
+    QByteArray bytes;
+};
+
+// The file's status and bytes, read only where it is a regular file (a pipe
+// at its path would hold the run); nothing when there is no file, the error
+// number otherwise.
+std::expected<std::optional<ConfigFileContent>, int> readConfigFile(const QString& path);
 
 // How the configuration file's reader (INI) takes a hand-written value for
 // other text than was written.

@@ -24,6 +24,44 @@ const QString repositoriesKey = QStringLiteral("repositories");
 const QString urlKey = QStringLiteral("url");
 const QString userKey = QStringLiteral("user");
 const QString passwordKey = QStringLiteral("password");
+const QString usedByKey = QStringLiteral("usedBy");
+
+bool anyLiesIn(const QVector<QUrl>& urls, const QUrl& repository)
+{
+    return std::any_of(urls.cbegin(), urls.cend(), [&repository](const QUrl& url) { return liesIn(url, repository); });
+}
+
+// Adds the place to the entry's "usedBy"; whether it was not there. A
+// "usedBy" that is no list is the user's, and left as it stands.
+bool addPlace(QJsonObject& entry, const QString& place)
+{
+    const QJsonValue stored = entry.value(usedByKey);
+    if (!stored.isUndefined() && !stored.isArray())
+        return false;
+    QJsonArray places = stored.toArray();
+    if (places.contains(place))
+        return false;
+    places.append(place);
+    entry.insert(usedByKey, places);
+    return true;
+}
+
+// Takes the place off the entry's "usedBy"; whether it was there.
+bool removePlace(QJsonObject& entry, const QString& place)
+{
+    QJsonArray places = entry.value(usedByKey).toArray();
+    bool removed = false;
+    for (qsizetype index = places.size() - 1; index >= 0; --index) {
+        if (places.at(index) == place) {
+            places.removeAt(index);
+            removed = true;
+        }
+    }
+    if (removed)
+        entry.insert(usedByKey, places);
+    return removed;
+}
+
 
 // A change holds the lock for moments, and a holder that dies lets go at
 // once: the wait only ends a run that is stuck.
@@ -44,6 +82,7 @@ QString notACredentialsFile(const QString& path, const QString& why)
 } // namespace
 
 const QString RepositoryCredentials::fileName = QStringLiteral("zentor.credentials");
+const QString RepositoryCredentials::configFilePlace = QStringLiteral("zentor.config");
 
 QString RepositoryCredentials::defaultFilePath()
 {
@@ -84,44 +123,74 @@ std::expected<std::optional<util::Login>, QString> RepositoryCredentials::loginF
     return contents->logins.loginFor(url);
 }
 
-std::expected<void, QString> RepositoryCredentials::store(const Lock& lock, const QUrl& repository,
-                                                          const util::Login& login) const
+void RepositoryCredentials::forEachEntry(Contents& contents,
+                                        const std::function<bool(const QUrl&, QJsonObject&)>& visit)
+{
+    QVector<QUrl> goneLogins;
+    for (const RepositoryLogin& entry : contents.logins.entries()) {
+        if (visit(entry.repository, contents.loginEntries[entry.repository]))
+            goneLogins.append(entry.repository);
+    }
+    contents.logins.remove(goneLogins);
+    for (const QUrl& repository : std::as_const(goneLogins))
+        contents.loginEntries.remove(repository);
+    QVector<UnusedEntry> keptUnused;
+    for (UnusedEntry& entry : contents.unused) {
+        if (entry.repository.isValid() && entry.stored.isObject()) {
+            QJsonObject object = entry.stored.toObject();
+            const bool gone = visit(entry.repository, object);
+            entry.stored = object;
+            if (gone)
+                continue;
+        }
+        keptUnused.append(entry);
+    }
+    contents.unused = keptUnused;
+}
+
+std::expected<void, QString> RepositoryCredentials::record(const Lock& lock, const QVector<RepositoryLogin>& logins,
+                                                           const QVector<StoredUrls>& uses) const
 {
     std::expected<Contents, QString> contents = read();
     if (!contents)
         return std::unexpected(contents.error());
-    contents->logins.put(repository, login);
-    const QUrl stored = repositoryOf(repository);
-    dropUnused(contents->unused, {stored});
+    bool changed = !logins.isEmpty();
+    for (const RepositoryLogin& each : logins) {
+        contents->logins.put(each.repository, each.login);
+        dropUnused(contents->unused, {repositoryOf(each.repository)});
+    }
+    forEachEntry(*contents, [&uses, &changed](const QUrl& repository, QJsonObject& entry) {
+        for (const StoredUrls& place : uses) {
+            if (anyLiesIn(place.urls, repository))
+                changed = addPlace(entry, place.storedIn) || changed;
+        }
+        return false;
+    });
+    if (!changed)
+        return {};
     return write(lock, *contents);
 }
 
-std::expected<void, QString> RepositoryCredentials::forgetLoginsNotUsedBy(const Lock& lock,
-                                                                          const QVector<QUrl>& used) const
+std::expected<void, QString> RepositoryCredentials::forgetWhereUnused(const Lock& lock,
+                                                                      const QVector<StoredUrls>& stored) const
 {
     std::expected<Contents, QString> contents = read();
     if (!contents)
         return std::unexpected(contents.error());
-    const auto unusedRepository = [&used](const QUrl& repository) {
-        return repository.isValid()
-               && std::none_of(used.cbegin(), used.cend(),
-                               [&repository](const QUrl& each) { return liesIn(each, repository); });
-    };
-    QVector<QUrl> gone;
-    for (const RepositoryLogin& entry : contents->logins.entries()) {
-        if (unusedRepository(entry.repository))
-            gone.append(entry.repository);
-    }
-    for (const UnusedEntry& entry : std::as_const(contents->unused)) {
-        if (unusedRepository(entry.repository))
-            gone.append(entry.repository);
-    }
-    if (gone.isEmpty())
+    bool changed = false;
+    forEachEntry(*contents, [&stored, &changed](const QUrl& repository, QJsonObject& entry) {
+        bool removed = false;
+        for (const StoredUrls& place : stored) {
+            if (!anyLiesIn(place.urls, repository))
+                removed = removePlace(entry, place.storedIn) || removed;
+        }
+        changed = changed || removed;
+        // Only the last place taken off ends it: one whose list the user
+        // emptied stays.
+        return removed && entry.value(usedByKey).toArray().isEmpty();
+    });
+    if (!changed)
         return {};
-    contents->logins.remove(gone);
-    for (const QUrl& repository : std::as_const(gone))
-        contents->loginEntries.remove(repository);
-    dropUnused(contents->unused, gone);
     return write(lock, *contents);
 }
 

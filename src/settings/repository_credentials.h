@@ -12,9 +12,17 @@
 #include <QVector>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace zentor {
+
+// Where repository URLs are stored, as a credentials file's entry names it
+// (RepositoryCredentials), with the URLs stored there.
+struct StoredUrls {
+    QString storedIn;
+    QVector<QUrl> urls;
+};
 
 // The credentials file "zentor.credentials" beside the configuration file:
 // the logins of repositories, kept out of everything that other users may
@@ -25,20 +33,35 @@ namespace zentor {
 //
 // A JSON object whose "repositories" array holds one object per repository:
 //
-//     {"repositories": [{"url": "https://repo.example/varo/", "user": "alice", "password": "secret"}]}
+//     {"repositories": [{"url": "https://repo.example/varo/", "user": "alice", "password": "secret",
+//                        "usedBy": ["zentor.config", "/opt/varo/zentor.registry"]}]}
 //
 // A repository is its URL without a login: scheme, host, port and a path
 // ending in "/" (see repositoryOf). Its login serves every URL of the same
 // scheme, host and port whose path lies below that path. A server that
 // refuses the login asks the user for the password, the user name filled in.
 //
+// The file serves every installation of the user, and a change of
+// repository URLs sees only the configuration file and the registry of its
+// own installation. So an entry's "usedBy" names where URLs of its
+// repository are stored: the configuration file ("zentor.config", the one
+// beside this file) and the registry of each installation (its file). A
+// change notes the places that use an entry before it stores its URLs
+// (record), and takes off, once they are stored, each place it sees that
+// uses the entry no longer (forgetWhereUnused); the entry goes with the last
+// place. A change killed between the two leaves what the next change that
+// sees the same places completes: no login stays that nothing forgets, and
+// none goes that a place it sees still uses. An entry without "usedBy"
+// (older versions wrote none) is given the places that a change sees use it,
+// and stays until then.
+//
 // A URL is written fully encoded ("a%20b"), as any URL that can be stored
 // reads back; older versions wrote it decoded ("a b"), which reads as well.
 // An entry that logs nobody in (no URL that reads, no user name, a password
 // that is no text) costs only itself: it is said in the log, kept as it
-// stands, and goes when its URL is set again or no stored URL uses it. What
-// the file holds beyond what is read here (other keys of the file or of an
-// entry) is written back as it stands.
+// stands, and goes when its URL is set again with a login, or as a login
+// goes when no place uses it. What the file holds beyond what is read here
+// (other keys of the file or of an entry) is written back as it stands.
 class RepositoryCredentials {
 public:
     static const QString fileName;
@@ -74,14 +97,21 @@ public:
     // with the longest path. An error text when the file cannot be used.
     std::expected<std::optional<util::Login>, QString> loginFor(const QUrl& url) const;
 
-    // Keeps the login for the repository (a URL whose login, query and
-    // fragment do not count), in place of the one it had.
-    std::expected<void, QString> store(const Lock& lock, const QUrl& repository, const util::Login& login) const;
+    // How "usedBy" names the configuration file beside this file.
+    static const QString configFilePlace;
 
-    // Forgets every login, and every entry that logs nobody in but names its
-    // repository, in whose repository no URL of used lies: a login goes with
-    // the last setting that uses it. An entry whose URL cannot be read stays.
-    std::expected<void, QString> forgetLoginsNotUsedBy(const Lock& lock, const QVector<QUrl>& used) const;
+    // Keeps each login for its repository (a URL whose login, query and
+    // fragment do not count), in place of the one it had, and adds to each
+    // entry the places of uses whose URLs lie in its repository. The file is
+    // written only when this changes it.
+    std::expected<void, QString> record(const Lock& lock, const QVector<RepositoryLogin>& logins,
+                                        const QVector<StoredUrls>& uses) const;
+
+    // Takes each place of stored off every entry that names it and in whose
+    // repository none of the place's URLs lies, and forgets an entry that
+    // this leaves without a place; an entry that names none of them, or
+    // whose URL cannot be read, stays.
+    std::expected<void, QString> forgetWhereUnused(const Lock& lock, const QVector<StoredUrls>& stored) const;
 
 private:
     // An entry that logs nobody in, as the file holds it.
@@ -100,6 +130,10 @@ private:
     };
 
     static void dropUnused(QVector<UnusedEntry>& unused, const QVector<QUrl>& repositories);
+    // Visits each entry whose URL reads, as the file holds it (its object),
+    // with its repository; what the visit changes in the object is written,
+    // and an entry for which it returns true goes.
+    static void forEachEntry(Contents& contents, const std::function<bool(const QUrl&, QJsonObject&)>& visit);
     std::expected<Contents, QString> read() const;
     std::expected<void, QString> write(const Lock& lock, const Contents& contents) const;
 

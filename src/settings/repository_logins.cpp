@@ -10,15 +10,15 @@ QUrl repositoryOf(const QUrl& url)
 {
     QUrl repository = util::inNormalForm(url).adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery
                                                        | QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    // The normal form gives a URL with a host a path that starts with "/".
     const QString path = repository.path(QUrl::FullyEncoded);
-    repository.setPath(path.isEmpty() ? QStringLiteral("/") : path.left(path.lastIndexOf(QLatin1Char('/')) + 1),
-                       QUrl::TolerantMode);
+    repository.setPath(path.left(path.lastIndexOf(QLatin1Char('/')) + 1), QUrl::TolerantMode);
     return repository;
 }
 
 bool liesIn(const QUrl& url, const QUrl& repository)
 {
-    const QUrl normal = url.adjusted(QUrl::NormalizePathSegments);
+    const QUrl normal = util::inNormalForm(url).adjusted(QUrl::NormalizePathSegments);
     return util::isSameServer(normal, repository)
            && normal.path(QUrl::FullyEncoded).startsWith(repository.path(QUrl::FullyEncoded));
 }

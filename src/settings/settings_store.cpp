@@ -2,6 +2,7 @@
 
 #include "platform/stop_point.h"
 #include "settings/config_file_change.h"
+#include "settings/config_file_form.h"
 #include "settings/config_file_readings.h"
 #include "settings/repository_url_values.h"
 #include "settings/setting_keys.h"
@@ -103,9 +104,10 @@ QString SettingsStore::configFileIn(const QString& directory)
 
 SettingsStore::~SettingsStore() = default;
 
-void SettingsStore::setRegistryTable(std::unique_ptr<SettingsTable> table)
+void SettingsStore::setRegistryTable(std::unique_ptr<SettingsTable> table, QString registryFile)
 {
     registryTable = std::move(table);
+    registryPlace = std::move(registryFile);
 }
 
 void SettingsStore::setOverride(const QString& key, const QVariant& value)
@@ -168,7 +170,20 @@ QSettings::Status SettingsStore::configFileStatus() const
 {
     if (!configFile)
         return QSettings::NoError;
-    return configFile->status();
+    if (const QSettings::Status status = configFile->status(); status != QSettings::NoError)
+        return status;
+    return configFileFault() ? QSettings::FormatError : QSettings::NoError;
+}
+
+std::optional<QString> SettingsStore::configFileFault() const
+{
+    if (!configFile)
+        return std::nullopt;
+    const std::expected<std::optional<ConfigFileContent>, int> file = readConfigFile(configFile->fileName());
+    if (!file || !*file)
+        return std::nullopt;
+    const std::optional<ConfigFileFault> fault = zentor::configFileFault((*file)->bytes);
+    return fault ? std::optional(configFileFaultText(*fault, configFile->fileName())) : std::nullopt;
 }
 
 QString SettingsStore::configFilePath() const
@@ -236,17 +251,7 @@ SettingsStore::Change SettingsStore::setRepositoryUrls(const QStringList& urls, 
     QStringList normalised;
     for (const QString& url : urls)
         normalised.append(normalisedRepositoryUrl(url));
-    // Held from the logins stored to the unused ones forgotten: a run that
-    // set URLs in between would see its new login forgotten by this one,
-    // which judges by the URLs it read before.
-    const CredentialsLock held = lockForChange();
-    const std::expected<QStringList, QString> withoutLogins = withLoginsStored(held, normalised);
-    if (!withoutLogins)
-        return std::unexpected(withoutLogins.error());
-    if (Change set = setValue(held, settingKeys::repositoryUrl, QVariant(*withoutLogins), storage); !set)
-        return set;
-    forgetUnusedLogins(held);
-    return {};
+    return changeRepositoryUrls(lockForChange(), normalised, storage);
 }
 
 void SettingsStore::moveRepositoryLoginsToCredentials()
@@ -280,20 +285,41 @@ void SettingsStore::moveRepositoryLoginsToCredentials()
         if (!holdsLogin(urls))
             continue;
         // Nobody asked for this change: the log alone tells that it failed.
-        const std::expected<QStringList, QString> withoutLogins = withLoginsStored(held, urls);
-        if (!withoutLogins) {
-            qCWarning(settingsLog).noquote() << withoutLogins.error();
-            continue;
-        }
-        if (const Change set = setValue(held, settingKeys::repositoryUrl, QVariant(*withoutLogins), storage); !set)
-            qCWarning(settingsLog).noquote() << set.error();
+        if (const Change moved = changeRepositoryUrls(held, urls, storage); !moved)
+            qCWarning(settingsLog).noquote() << moved.error();
     }
 }
 
-std::expected<QStringList, QString> SettingsStore::withLoginsStored(const CredentialsLock& held,
-                                                                   const QStringList& urls) const
+SettingsStore::Change SettingsStore::changeRepositoryUrls(const CredentialsLock& held, const QStringList& urls,
+                                                          Storage storage)
 {
-    QStringList withoutLogins;
+    const UrlsWithoutLogins taken = withoutLogins(urls);
+    // A storage that is not there fails as setValue tells, with nothing noted.
+    if (!isAttached(storage))
+        return setValue(held, settingKeys::repositoryUrl, QVariant(taken.urls), storage);
+    // Recorded before the URLs are stored, so that a run killed in between
+    // leaves what the next change completes (see RepositoryCredentials).
+    const std::expected<void, QString> recorded = recordLogins(held, taken.logins, storage, asUrls(taken.urls));
+    if (!recorded) {
+        if (!taken.logins.isEmpty())
+            return std::unexpected(QStringLiteral("Failed to store the login of %1: %2")
+                                       .arg(util::urlForLog(taken.logins.first().repository), recorded.error()));
+        qCWarning(settingsLog).noquote() << "Failed to note where the logins of repositories are used:"
+                                         << recorded.error();
+    }
+    platform::stopPoint("repository-logins-recorded");
+    if (Change set = setValue(held, settingKeys::repositoryUrl, QVariant(taken.urls), storage); !set)
+        return set;
+    platform::stopPoint("repository-urls-stored");
+    // What could not be recorded is not forgotten either.
+    if (recorded && held)
+        forgetUnusedLogins(*held);
+    return {};
+}
+
+SettingsStore::UrlsWithoutLogins SettingsStore::withoutLogins(const QStringList& urls)
+{
+    UrlsWithoutLogins taken;
     for (const QString& text : urls) {
         // As older versions stored it: it serves as no address, and other
         // users read where it is stored; its login is hidden there. The log
@@ -306,26 +332,69 @@ std::expected<QStringList, QString> SettingsStore::withLoginsStored(const Creden
                     << QStringLiteral("The repository URL \"%1\" holds a login that cannot be told apart from the "
                                       "address; it is kept with the login hidden.")
                            .arg(hidden);
-            withoutLogins.append(hidden);
+            taken.urls.append(hidden);
             continue;
         }
         const QUrl url = QUrl::fromUserInput(text);
         if (url.userInfo().isEmpty()) {
-            withoutLogins.append(text);
+            taken.urls.append(text);
             continue;
         }
         const QUrl repository = url.adjusted(QUrl::RemoveUserInfo);
         // A password without a user name logs nobody in; it is dropped.
-        if (const std::optional<util::Login> login = util::loginOf(url)) {
-            const std::expected<void, QString> stored =
-                held ? credentials.store(*held, repository, *login) : std::unexpected(held.error());
-            if (!stored)
-                return std::unexpected(QStringLiteral("Failed to store the login of %1: %2")
-                                           .arg(util::urlForLog(repository), stored.error()));
-        }
-        withoutLogins.append(repository.toString());
+        if (const std::optional<util::Login> login = util::loginOf(url))
+            taken.logins.append({repository, *login});
+        taken.urls.append(repository.toString());
     }
-    return withoutLogins;
+    return taken;
+}
+
+bool SettingsStore::isAttached(Storage storage) const
+{
+    switch (storage) {
+    case Storage::ConfigFile:
+        return configFile != nullptr;
+    case Storage::Registry:
+        return registryTable != nullptr;
+    }
+    return false;
+}
+
+QVector<StoredUrls> SettingsStore::storedRepositoryUrls(const RepositoryCredentials::Lock& held) const
+{
+    QVector<StoredUrls> stored;
+    const auto add = [&](const QString& place, Storage storage) {
+        if (const std::optional<QStringList> values = storedValues(held, settingKeys::repositoryUrl, storage))
+            stored.append({place, asUrls(*values)});
+    };
+    if (isAttached(Storage::ConfigFile))
+        add(RepositoryCredentials::configFilePlace, Storage::ConfigFile);
+    if (isAttached(Storage::Registry))
+        add(registryPlace, Storage::Registry);
+    return stored;
+}
+
+std::expected<void, QString> SettingsStore::recordLogins(const CredentialsLock& held,
+                                                        const QVector<RepositoryLogin>& logins, Storage storage,
+                                                        const QVector<QUrl>& newUrls) const
+{
+    // Without a file nothing is kept, and nothing is to be noted.
+    if (credentials.filePath().isEmpty() && logins.isEmpty())
+        return {};
+    if (!held)
+        return std::unexpected(held.error());
+    // The place that this change edits uses what it holds until the change
+    // is stored, and what the change stores from then on.
+    QVector<StoredUrls> uses = storedRepositoryUrls(*held);
+    const QString edited = storage == Storage::ConfigFile ? RepositoryCredentials::configFilePlace : registryPlace;
+    const auto place = std::find_if(uses.begin(), uses.end(),
+                                    [&edited](const StoredUrls& each) { return each.storedIn == edited; });
+    // One that cannot be read still gets what it will hold.
+    if (place != uses.end())
+        place->urls += newUrls;
+    else
+        uses.append({edited, newUrls});
+    return credentials.record(*held, logins, uses);
 }
 
 std::optional<QStringList> SettingsStore::storedValues(const RepositoryCredentials::Lock& held, const QString& key,
@@ -358,26 +427,12 @@ SettingsStore::CredentialsLock SettingsStore::lockForChange() const
     return held;
 }
 
-void SettingsStore::forgetUnusedLogins(const CredentialsLock& held) const
+void SettingsStore::forgetUnusedLogins(const RepositoryCredentials::Lock& held) const
 {
-    // Without a file there is no login to forget.
-    if (credentials.filePath().isEmpty())
-        return;
-    if (!held) {
-        qCWarning(settingsLog).noquote() << "Failed to remove the login of a repository URL that is no longer set:"
-                                         << held.error();
-        return;
-    }
     // As they are now, under the lock: another run may have changed the
-    // file since this one read it.
-    const std::optional<QStringList> inFile = storedValues(*held, settingKeys::repositoryUrl, Storage::ConfigFile);
-    const std::optional<QStringList> inRegistry = storedValues(*held, settingKeys::repositoryUrl, Storage::Registry);
-    // A login that a stored URL may still use is kept when that storage
-    // cannot be read.
-    if (!inFile || !inRegistry)
-        return;
-    const std::expected<void, QString> forgotten =
-        credentials.forgetLoginsNotUsedBy(*held, asUrls(*inFile + *inRegistry));
+    // files since this one read them. A place that cannot be read keeps the
+    // logins it may use.
+    const std::expected<void, QString> forgotten = credentials.forgetWhereUnused(held, storedRepositoryUrls(held));
     if (!forgotten)
         qCWarning(settingsLog).noquote() << "Failed to remove the login of a repository URL that is no longer set:"
                                          << forgotten.error();

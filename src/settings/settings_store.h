@@ -46,8 +46,9 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     // Lets the registry's settings table take part in every later read and
-    // receive writes to Storage::Registry.
-    void setRegistryTable(std::unique_ptr<SettingsTable> table);
+    // receive writes to Storage::Registry; registryFile names the registry
+    // where the credentials file notes which installations use a login.
+    void setRegistryTable(std::unique_ptr<SettingsTable> table, QString registryFile);
     void setOverride(const QString& key, const QVariant& value);
 
     // A change of a setting: done, or why it failed, in words for the user
@@ -59,8 +60,14 @@ public:
     // Done only when the storage has the value.
     Change setValue(const QString& key, const QVariant& value, Storage storage);
 
-    // NoError and an empty path without a configuration file.
+    // NoError and an empty path without a configuration file. A file that
+    // its reader does not read as written (configFileFault) is a
+    // FormatError, also where the reader does not notice.
     QSettings::Status configFileStatus() const;
+    // The first line of the configuration file that its reader does not
+    // read as written, with what to do (see zentor::configFileFault); none
+    // when there is none, or no file.
+    std::optional<QString> configFileFault() const;
     QString configFilePath() const;
 
     bool dumpJsonInputOutput() const;
@@ -84,12 +91,8 @@ public:
     Change setDumpJsonInputOutput(bool dump, Storage storage);
     Change setLoggingRules(const QStringList& rules, Storage storage);
     // Completes each URL and makes its path end with "/" before storing it;
-    // a URL's login goes to the credentials file, the URL is stored without.
-    // Then every login that no URL stored in the configuration file or the
-    // registry uses goes from the credentials file: those of the URLs it
-    // replaces, and those that a change killed before it forgot them left
-    // (the registries of other installations are not known here). The
-    // credentials file's lock is held throughout.
+    // a URL's login goes to the credentials file, the URL is stored without
+    // (see changeRepositoryUrls).
     Change setRepositoryUrls(const QStringList& urls, Storage storage);
     // Moves the logins of the repository URLs that the configuration file and
     // the registry hold into the credentials file, and stores the URLs without
@@ -116,17 +119,39 @@ private:
     std::expected<void, QString> writeFileValue(const CredentialsLock& held, const QString& key,
                                                 const QVariant& value);
     std::expected<void, QString> writeRegistryValue(const QString& key, const QVariant& value);
-    // The URLs without their logins, which have gone to the credentials file;
-    // why not, when one could not be stored.
-    std::expected<QStringList, QString> withLoginsStored(const CredentialsLock& held, const QStringList& urls) const;
+    // Stores the URLs in the storage, their logins in the credentials file.
+    // Before the URLs are stored, the credentials file keeps their logins
+    // and notes which places (the configuration file, this installation's
+    // registry) use each login, the storage changed by what it holds and by
+    // the URLs; once they are stored, it takes off each of these places that
+    // uses a login no longer, and a login goes with its last place. Logins
+    // that other installations use, or that this change did not touch, stay;
+    // a change killed in between is completed by the next one. Under the
+    // held lock throughout.
+    Change changeRepositoryUrls(const CredentialsLock& held, const QStringList& urls, Storage storage);
+    struct UrlsWithoutLogins {
+        QStringList urls;
+        QVector<RepositoryLogin> logins;
+    };
+    // The URLs without their logins, and the logins.
+    static UrlsWithoutLogins withoutLogins(const QStringList& urls);
+    // Notes the logins and the places that use them in the credentials
+    // file (see changeRepositoryUrls); why not, when it could not.
+    std::expected<void, QString> recordLogins(const CredentialsLock& held, const QVector<RepositoryLogin>& logins,
+                                              Storage storage, const QVector<QUrl>& newUrls) const;
+    // Whether the storage is there: a configuration file, an attached registry.
+    bool isAttached(Storage storage) const;
+    // The repository URLs of each place that can be read, as they stand.
+    QVector<StoredUrls> storedRepositoryUrls(const RepositoryCredentials::Lock& held) const;
     // The storage's texts of the key as they stand, for a holder of the lock
     // (none stored: an empty list); nothing when the storage cannot be read.
     std::optional<QStringList> storedValues(const RepositoryCredentials::Lock& held, const QString& key,
                                             Storage storage) const;
-    void forgetUnusedLogins(const CredentialsLock& held) const;
+    void forgetUnusedLogins(const RepositoryCredentials::Lock& held) const;
 
     std::unique_ptr<QSettings> configFile; // null: no configuration file; only read, see writeFileValue
     std::unique_ptr<SettingsTable> registryTable; // null until the registry is attached
+    QString registryPlace; // the registry's file, as the credentials file names it
     QMap<QString, QVariant> overrides;
     RepositoryCredentials credentials;
 };

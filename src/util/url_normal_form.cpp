@@ -28,6 +28,10 @@ QUrl inNormalForm(const QUrl& url)
         normal.setHost(host.toLower(), QUrl::StrictMode);
     if (normal.port() != -1 && normal.port() == defaultPortOf(normal.scheme()))
         normal.setPort(-1);
+    // A server's URL without a path names its root folder: a request for it
+    // asks for "/".
+    if (!normal.host().isEmpty() && normal.path().isEmpty())
+        normal.setPath(QStringLiteral("/"));
     return normal;
 }
 

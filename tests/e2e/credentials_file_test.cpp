@@ -233,7 +233,7 @@ TEST_F(CredentialsFile, TwoRunsChangingLoginsAtOnceLoseNone)
 // A change killed as its new file takes the name leaves the file as it was,
 // and its new file beside it, which only the user may read; the next change
 // removes that. A killed unset keeps the login it was to remove until the
-// next change, which forgets every login that no stored URL uses.
+// next change, which finds that no stored URL uses it any more.
 TEST_F(CredentialsFile, WhatAChangeKilledAtItsRenameLeftGoesWithTheNext)
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -266,31 +266,39 @@ TEST_F(CredentialsFile, WhatAChangeKilledAtItsRenameLeftGoesWithTheNext)
     expectTheLoginOutOfOtherUsersReach();
 }
 
-// A change killed after its URLs were stored and before it forgot the login
-// of the URL that went leaves that login behind; the next change, in either
-// storage, forgets it with every login that no stored URL uses, and removes
-// what the killed one left beside the file.
-TEST_F(CredentialsFile, ALoginThatAKilledChangeLeftGoesWithTheNext)
+// A change notes the logins it stores and the places that use them before
+// it stores its URLs, and forgets once they are stored. Killed between the
+// two, it leaves what the next change, in either storage, completes: a login
+// that its storage still uses stays, one that no stored URL uses any more
+// goes, and nothing stays beside the files.
+TEST_F(CredentialsFile, AChangeKilledBetweenItsStepsIsCompletedByTheNext)
 {
 #ifndef ZENTOR_STOP_POINTS
     GTEST_SKIP() << "the program has no stop places in this build";
 #endif
     const QString alice = "http://alice:pa@127.0.0.1:9/a/";
     const QString carol = "http://carol:pc@127.0.0.1:9/c/";
+    const QString aliceEntry = "http://127.0.0.1:9/a/ alice pa";
+    const QString bobEntry = "http://127.0.0.1:9/b/ bob pb";
+    const QString carolEntry = "http://127.0.0.1:9/c/ carol pc";
     const struct {
         const char* name;
         QString change;
-        // Writes of the file in the killed change: its new login stored, then the old one forgotten.
         const char* stopAt;
         QStringList kept;
     } cases[] = {
-        {.name = "replaced by a URL without a login", .change = "http://127.0.0.1:9/x/",
-         .stopAt = "owner-only-file-written", .kept = {"http://127.0.0.1:9/c/ carol pc"}},
-        {.name = "replaced by another login", .change = "http://bob:pb@127.0.0.1:9/b/",
-         .stopAt = "owner-only-file-written:2",
-         .kept = {"http://127.0.0.1:9/b/ bob pb", "http://127.0.0.1:9/c/ carol pc"}},
-        {.name = "unset", .change = "--unset", .stopAt = "owner-only-file-written",
-         .kept = {"http://127.0.0.1:9/c/ carol pc"}},
+        {.name = "replaced by a URL without a login, killed before it is stored", .change = "http://127.0.0.1:9/x/",
+         .stopAt = "repository-logins-recorded", .kept = {aliceEntry, carolEntry}},
+        {.name = "replaced by a URL without a login, killed once it is stored", .change = "http://127.0.0.1:9/x/",
+         .stopAt = "repository-urls-stored", .kept = {carolEntry}},
+        {.name = "replaced by another login, killed before it is stored", .change = "http://bob:pb@127.0.0.1:9/b/",
+         .stopAt = "repository-logins-recorded", .kept = {aliceEntry, carolEntry}},
+        {.name = "replaced by another login, killed once it is stored", .change = "http://bob:pb@127.0.0.1:9/b/",
+         .stopAt = "repository-urls-stored", .kept = {bobEntry, carolEntry}},
+        {.name = "unset, killed before it is stored", .change = "--unset", .stopAt = "repository-logins-recorded",
+         .kept = {aliceEntry, carolEntry}},
+        {.name = "unset, killed once it is stored", .change = "--unset", .stopAt = "repository-urls-stored",
+         .kept = {carolEntry}},
     };
     installation.initWithRepositories({});
     for (const auto& each : cases) {
@@ -300,13 +308,13 @@ TEST_F(CredentialsFile, ALoginThatAKilledChangeLeftGoesWithTheNext)
             const QStringList otherStorage = global ? QStringList{} : QStringList{"--global"};
             ASSERT_EQ(installation.run(setting + QStringList{"--unset"}).exitCode, 0);
             ASSERT_EQ(installation.run(setting + QStringList{"--unset", "--global"}).exitCode, 0);
+            ASSERT_EQ(storedEntries(), QStringList());
             ASSERT_EQ(installation.run(setting + QStringList{alice} + storage).exitCode, 0);
 
             const RunResult killed = installation.run(setting + QStringList{each.change} + storage,
                                                       {.environment = {{"ZENTOR_TEST_STOP_AT", each.stopAt}}});
             ASSERT_TRUE(killed.crashed);
-            EXPECT_TRUE(storedEntries().contains("http://127.0.0.1:9/a/ alice pa"));
-            EXPECT_EQ(leftOvers().size(), 1);
+            EXPECT_TRUE(storedEntries().contains(aliceEntry));
 
             const RunResult next = installation.run(setting + QStringList{carol} + otherStorage);
             EXPECT_EQ(next.exitCode, 0) << next.standardError.toStdString();
@@ -314,6 +322,75 @@ TEST_F(CredentialsFile, ALoginThatAKilledChangeLeftGoesWithTheNext)
             EXPECT_EQ(strayEntries(), QStringList());
         }
     }
+}
+
+// The credentials file serves every installation of the user: each keeps
+// the logins of its own URLs whatever the other sets, a repository that both
+// use keeps its login until the last of them leaves it, and a change of one
+// that was killed is completed by that installation's next change, never by
+// the other's, which does not see its URLs.
+TEST_F(CredentialsFile, TwoInstallationsOfOneUserKeepTheirLogins)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop places in this build";
+#endif
+    PackageRepository second;
+    second.publish({.name = "tool", .files = {{"InstallDirectory/tool/tool.txt", "tool"}}});
+    second.requireCredentials("bob", "pw-two", "Varo");
+    repository.requireCredentials(user, password, "Varo");
+    QUrl secondWithLogin(second.url());
+    secondWithLogin.setUserName("bob");
+    secondWithLogin.setPassword("pw-two");
+    const QString aliceEntry = entryOf(repository.url());
+    const QString bobEntry = second.url() + " bob pw-two";
+    const RepositoryInstallation& one = installation;
+    const RepositoryInstallation two(runner);
+    one.initWithRepositories({});
+    two.initWithRepositories({});
+    const auto set = [&](const RepositoryInstallation& where, const QStringList& values, const RunOptions& options = {}) {
+        const RunResult run = where.run(setting + values, options);
+        EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
+    };
+    const auto updates = [&](const RepositoryInstallation& where) {
+        const RunResult update = where.run({"--format", "plain", "update"});
+        EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
+    };
+
+    set(one, {urlWithLogin()});
+    set(two, {secondWithLogin.toString()});
+    set(one, {urlWithLogin()});
+    EXPECT_EQ(storedEntries(), sorted({aliceEntry, bobEntry}));
+    updates(one);
+    updates(two);
+    EXPECT_EQ(requestsWithLogin("/zentor-metadata.json"), 1);
+
+    // One repository in both: the first to leave it keeps the other's login.
+    set(two, {second.url(), repository.url()});
+    set(one, {"--unset"});
+    EXPECT_EQ(storedEntries(), sorted({aliceEntry, bobEntry}));
+    updates(two);
+    EXPECT_EQ(requestsWithLogin("/zentor-metadata.json"), 2);
+
+    // Killed once its URL is stored: the other installation's change leaves
+    // the login, which only two's next change may judge, and that one forgets it.
+    const RunOptions killedOnceStored{.environment = {{"ZENTOR_TEST_STOP_AT", "repository-urls-stored"}}};
+    ASSERT_TRUE(two.run(setting + QStringList{repository.url()}, killedOnceStored).crashed);
+    set(one, {"http://127.0.0.1:9/one/"});
+    EXPECT_EQ(storedEntries(), sorted({aliceEntry, bobEntry}));
+    set(two, {repository.url()});
+    EXPECT_EQ(storedEntries(), QStringList{aliceEntry});
+
+    // Killed before its URLs are stored: the login that two still uses stays.
+    const RunOptions killedBeforeStored{.environment = {{"ZENTOR_TEST_STOP_AT", "repository-logins-recorded"}}};
+    ASSERT_TRUE(two.run(setting + QStringList{"--unset"}, killedBeforeStored).crashed);
+    set(one, {"--unset"});
+    set(two, {repository.url(), "http://127.0.0.1:9/two/"});
+    EXPECT_EQ(storedEntries(), QStringList{aliceEntry});
+    updates(two);
+
+    set(two, {"--unset"});
+    EXPECT_EQ(storedEntries(), QStringList());
+    expectTheLoginOutOfOtherUsersReach();
 }
 
 // A change of zentor.config killed as its new file takes the name leaves the
@@ -410,7 +487,8 @@ TEST_F(CredentialsFile, ARewriteKeepsWhatItDoesNotUnderstand)
     ASSERT_EQ(entries.size(), 3) << credentialsFileContent().toStdString();
     EXPECT_EQ(entries[0].toObject().value("note"), QJsonValue("work"));
     EXPECT_EQ(entries[0].toObject().value("password"), QJsonValue("secret"));
-    EXPECT_EQ(entries[2].toObject(), (QJsonObject{{"url", "http://127.0.0.1:9/n/"}, {"user", "n"}, {"password", 1234}}));
+    EXPECT_EQ(entries[2].toObject(), (QJsonObject{{"url", "http://127.0.0.1:9/n/"}, {"user", "n"}, {"password", 1234},
+                                                  {"usedBy", QJsonArray{"zentor.config"}}}));
 
     const RunResult update = installation.run({"--format", "plain", "update"});
     EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
@@ -477,6 +555,46 @@ TEST_F(CredentialsFile, OneRepositoryKeepsOneLoginWhateverItsSpelling)
         EXPECT_EQ(unset.exitCode, 0) << unset.standardError.toStdString();
         EXPECT_EQ(storedEntries(), QStringList());
     }
+}
+
+// A server's URL without a path, written by hand into zentor.config with a
+// login, is its root folder wherever repositories are compared: update moves
+// the login to the credentials file for that folder and leaves the URL as it
+// was written, the login serves it, and a later change of the registry's URLs
+// keeps the login that zentor.config still uses.
+TEST_F(CredentialsFile, AServersUrlWithoutAPathIsItsRootFolder)
+{
+    test::BackgroundServer server([](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/zentor-metadata.json", test::repositoryMetadataJson({}));
+        loopback.requireBasicAuth("/zentor-metadata.json", "alice", "pw", "Varo");
+    });
+    QString root = server.url("/").toString();
+    root.chop(1);
+    const auto authorizedRequests = [&server] {
+        int count = 0;
+        server.withServer([&count](test::LoopbackServer& loopback) {
+            for (const test::HttpRequest& request : loopback.requests())
+                count += request.header("authorization") == "Basic " + QByteArray("alice:pw").toBase64();
+        });
+        return count;
+    };
+    installation.initWithRepositories({});
+    writeConfigFile(runner, "[General]\nRepositoryUrl=" + QString(root).replace("http://", "http://alice:pw@").toUtf8()
+                                + "\n");
+
+    const RunResult moved = installation.run({"--format", "plain", "update"});
+    EXPECT_EQ(moved.exitCode, 0) << moved.standardOutput.toStdString() << moved.standardError.toStdString();
+    EXPECT_EQ(contentOf(configFilePath(runner)), "[General]\nRepositoryUrl=" + root.toUtf8() + "\n");
+    EXPECT_EQ(storedEntries(), QStringList{root + "/ alice pw"});
+
+    for (const QStringList& change : {QStringList{"http://127.0.0.2/other/"}, QStringList{"--unset"}}) {
+        const RunResult changed = installation.run(setting + change);
+        EXPECT_EQ(changed.exitCode, 0) << changed.standardOutput.toStdString() << changed.standardError.toStdString();
+        EXPECT_EQ(storedEntries(), QStringList{root + "/ alice pw"});
+    }
+    const RunResult served = installation.run({"--format", "plain", "update"});
+    EXPECT_EQ(served.exitCode, 0) << served.standardOutput.toStdString() << served.standardError.toStdString();
+    EXPECT_EQ(authorizedRequests(), 2);
 }
 
 } // namespace

@@ -589,7 +589,10 @@ TEST_F(DownloadCommand, TakesCredentialsFromTheFrontEndOrFailsWithoutThem)
     const RunResult never = runner.run(arguments);
     EXPECT_EQ(never.exitCode, 0);
     EXPECT_FALSE(never.timedOut);
-    EXPECT_EQ(jsonWarnings(never), QStringList({"Failed to download 'lib': Unknown.", "Invalid credentials."}))
+    EXPECT_EQ(jsonWarnings(never),
+              QStringList({"Failed to download 'lib': Unknown.",
+                           givenUpWithoutStoredLogin(QUrl(repository.url() + PackageRepository::fileName("lib", "1.0.0")))
+                               + "."}))
         << never.standardOutput.toStdString();
     EXPECT_TRUE(workingDirectoryEntries().isEmpty());
 }

@@ -113,6 +113,14 @@ QJsonObject jsonTable(const QString& title, const QVector<QPair<QString, QString
     return {{"method", "table"}, {"data", QJsonObject{{"table", table}, {"title", title}}}};
 }
 
+QString givenUpWithoutStoredLogin(const QUrl& requested)
+{
+    const QString server = requested.authority();
+    return "Invalid credentials. The server of " + requested.toString()
+           + " asks for a login and none is stored: set one with \"set-config RepositoryUrl " + requested.scheme()
+           + "://USER:PASSWORD@" + server + "/…\", the repository's URL with the login";
+}
+
 QStringList jsonWarnings(const RunResult& result)
 {
     QStringList texts;

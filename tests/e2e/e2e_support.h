@@ -65,6 +65,12 @@ QJsonObject jsonTable(const QString& title, const QVector<QPair<QString, QString
 // The JSON front end's warnings of a run, in order.
 QStringList jsonWarnings(const RunResult& result);
 
+// The failure of a request to a server that asked for a login, given up
+// where no login is stored ("Invalid credentials. The server of <url> asks
+// for a login and none is stored: ..."), without the full stop that the
+// front ends add.
+QString givenUpWithoutStoredLogin(const QUrl& requested);
+
 // The percentages of the JSON front end's progress messages, separated by blanks.
 QString jsonProgress(const RunResult& result);
 

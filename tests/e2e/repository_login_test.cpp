@@ -4,11 +4,13 @@
 #include "repository_login.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <unistd.h>
 
 namespace zentor::support {
@@ -129,6 +131,80 @@ TEST_F(RepositoryLogin, GoesToNoOtherServerThatARedirectLeadsTo)
     });
 }
 
+// A login given up where none serves fails with "Invalid credentials." and
+// why, on every front end: none is stored (and how to store one), or the
+// credentials file is not used (and why).
+TEST_F(RepositoryLogin, AGivenUpLoginSaysWhyNoneServedOnEveryFrontEnd)
+{
+    repository.requireCredentials(user, password, "Varo");
+    installation.initWithRepositories({repository.url()});
+    const QString notUsed = "Invalid credentials. The credentials file is not used: " + credentialsFile();
+    const QString whatToDo = ". No login is taken from it or kept in it until it is mended or moved away.";
+    const auto writeCredentials = [this](const QByteArray& content) {
+        QFile file(credentialsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        QString cause;
+    } cases[] = {
+        {.name = "none stored", .prepare = [] {},
+         .cause = givenUpWithoutStoredLogin(QUrl(repository.url() + "zentor-metadata.json")) + "."},
+        {.name = "a link",
+         .prepare = [&] { ASSERT_TRUE(QFile::link(QFileInfo(credentialsFile()).path() + "/real", credentialsFile())); },
+         .cause = notUsed + " is a link" + whatToDo},
+        {.name = "another user's file",
+         .prepare =
+             [&] {
+                 writeCredentials(R"({"repositories": []})");
+                 ASSERT_EQ(::chown(QFile::encodeName(credentialsFile()).constData(), 65534, 65534), 0);
+             },
+         .cause = notUsed + " belongs to user 65534" + whatToDo},
+        {.name = "not JSON", .prepare = [&] { writeCredentials("machine 127.0.0.1 login alice password secret\n"); },
+         .cause = notUsed + " is not a credentials file: "},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QFile::remove(credentialsFile());
+        each.prepare();
+        for (const auto& [format, warning] : {std::pair<QString, QString>{"plain", "Warning: "},
+                                              std::pair<QString, QString>{"ansi", "\x1b[93mWarning: \x1b[0m"}}) {
+            const RunResult update = installation.run({"--format", format, "update"});
+            EXPECT_EQ(update.exitCode, 1);
+            EXPECT_EQ(update.standardOutput.count("Invalid credentials."), 1) << update.standardOutput.toStdString();
+            EXPECT_TRUE(update.standardOutput.contains(warning + each.cause)) << update.standardOutput.toStdString();
+        }
+        const RunResult json = installation.run({"--format", "json", "update"});
+        EXPECT_EQ(json.exitCode, 1);
+        const QStringList warnings = jsonWarnings(json);
+        ASSERT_EQ(warnings.size(), 1) << json.standardOutput.toStdString();
+        EXPECT_TRUE(warnings.first().startsWith(each.cause)) << warnings.first().toStdString();
+    }
+    EXPECT_EQ(requestsWithLogin("/zentor-metadata.json"), 0);
+}
+
+// A text front end at the end of its input gives the login up at the
+// password question: it is asked once, and the user name goes out with no
+// password.
+TEST_F(RepositoryLogin, AtTheEndOfInputTheLoginIsGivenUpAndNothingSent)
+{
+    repository.requireCredentials(user, password, "Varo");
+    installation.initWithRepositories({repository.url()});
+    for (const QString format : {"plain", "ansi"}) {
+        SCOPED_TRACE(format.toStdString());
+        const RunResult update = installation.run({"--format", format, "update"}, {.stdinData = "bob\n"});
+        EXPECT_EQ(update.exitCode, 1);
+        EXPECT_EQ(update.standardOutput.count("Password for bob"), 1) << update.standardOutput.toStdString();
+        EXPECT_TRUE(update.standardOutput.contains(
+            givenUpWithoutStoredLogin(QUrl(repository.url() + "zentor-metadata.json")) + "."))
+            << update.standardOutput.toStdString();
+    }
+    for (const test::HttpRequest& request : repository.requests())
+        EXPECT_EQ(request.header("authorization"), QByteArray()) << request.path.toStdString();
+}
+
 // A login in a URL that does not read cleanly stays in what the URL keeps
 // as its address, so set-config refuses the value, in either storage, and
 // shows it without the login; what was stored stays, and the login reaches
@@ -207,8 +283,7 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
 // A login leaves the credentials file with the last stored setting that uses
 // it: replaced or unset in one storage, it stays while the other holds a URL
 // of its repository. The login of a repository that only another
-// installation's registry names goes as well: the registries of other
-// installations are not known here.
+// installation's registry names stays: no change here touches it.
 TEST_F(RepositoryLogin, GoesWithTheLastStoredSettingThatUsesIt)
 {
     RepositoryInstallation another(runner);
@@ -239,7 +314,7 @@ TEST_F(RepositoryLogin, GoesWithTheLastStoredSettingThatUsesIt)
     set({urlWithLogin()});
     set({"--unset"});
     EXPECT_FALSE(loginKept()) << credentialsFileContent().toStdString();
-    EXPECT_FALSE(credentialsFileContent().contains("\"pass\"")) << credentialsFileContent().toStdString();
+    EXPECT_TRUE(credentialsFileContent().contains("\"pass\"")) << credentialsFileContent().toStdString();
 }
 
 // A registry and a configuration file that an older version left with the

@@ -327,13 +327,71 @@ TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)
     writeConfigFile(runner, "not an ini line\n");
     const RunResult damaged = run(withoutRegistry, {"get-config", "StderrLogLevel"});
     EXPECT_EQ(damaged.exitCode, 0);
-    EXPECT_EQ(damaged.standardOutput, "Warning: Error reading configuration file.\nStderrLogLevel: warning\n");
+    EXPECT_EQ(damaged.standardOutput,
+              "Warning: Error reading configuration file. Line 1 of \"" + configFilePath(runner)
+                  + "\" (\"not an ini line\") is neither a setting (\"key=value\"), a section (\"[General]\") nor a "
+                    "comment (a line that starts with \";\"): start it with \";\" to keep it as a comment, or remove "
+                    "it; nothing is written to the file until then.\nStderrLogLevel: warning\n");
 
     QFile::remove(configFilePath(runner));
     ASSERT_TRUE(QDir().mkpath(configFilePath(runner)));
     const RunResult unreadable = run(withoutRegistry, {"get-config", "StderrLogLevel"});
     EXPECT_EQ(unreadable.exitCode, 0);
     EXPECT_EQ(unreadable.standardOutput, "Warning: Failed to access configuration file.\nStderrLogLevel: warning\n");
+}
+
+// A "#" line or a byte order mark, which the file's reader does not read as
+// written, is named with its line and what to do by get-config and
+// set-config on every front end, and set-config --global writes nothing
+// there until it is mended: the user's file stays as it is. Mended, the file
+// takes the change and keeps every key and value.
+TEST_F(Settings, AHashLineOrAByteOrderMarkIsNamedAndTheFileKept)
+{
+    const QByteArray settings = "[General]\nLoggingRules=zentor.*.debug=true\nRepositoryUrl=http://a.example/r/\n";
+    const struct {
+        const char* name;
+        QByteArray content;
+        QString named;
+        QByteArray mended;
+    } cases[] = {
+        {.name = "a # line", .content = "# http://alice:s3cr3tpw@a.example/r/\n" + settings,
+         .named = "Line 1 of \"" + configFilePath(runner) + "\" (\"# http://",
+         .mended = "; http://alice:s3cr3tpw@a.example/r/\n" + settings},
+        {.name = "a byte order mark", .content = "\xEF\xBB\xBF" + settings,
+         .named = "\"" + configFilePath(runner) + "\" begins with a byte order mark, which its reader takes for part "
+                  "of line 1 (\"[General]\"): save the file as UTF-8 without one; nothing is written to the file "
+                  "until then.",
+         .mended = settings},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        writeConfigFile(runner, each.content);
+        const QString warning = "Error reading configuration file. " + each.named;
+
+        const RunResult plain = run(withoutRegistry, {"get-config", "RepositoryUrl"});
+        EXPECT_EQ(plain.exitCode, 0);
+        EXPECT_TRUE(plain.standardOutput.startsWith("Warning: " + warning)) << plain.standardOutput.toStdString();
+        EXPECT_FALSE(plain.standardOutput.contains("s3cr3tpw")) << plain.standardOutput.toStdString();
+        const RunResult json = runner.run({"--format", "json", "get-config", "RepositoryUrl"});
+        ASSERT_EQ(jsonWarnings(json).size(), 1) << json.standardOutput.toStdString();
+        EXPECT_TRUE(jsonWarnings(json).first().startsWith(warning)) << json.standardOutput.toStdString();
+
+        const RunResult refused = run(withoutRegistry, {"set-config", "--global", "StderrLogLevel", "info"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.standardOutput.startsWith("Warning: " + warning)) << refused.standardOutput.toStdString();
+        EXPECT_TRUE(refused.standardOutput.contains("(it cannot be read cleanly, and is not written over).\n"))
+            << refused.standardOutput.toStdString();
+        EXPECT_EQ(contentOf(configFilePath(runner)), each.content);
+
+        writeConfigFile(runner, each.mended);
+        const RunResult stored = run(withoutRegistry, {"set-config", "--global", "StderrLogLevel", "info"});
+        EXPECT_EQ(stored.exitCode, 0) << stored.standardOutput.toStdString();
+        EXPECT_EQ(stored.standardOutput, "");
+        EXPECT_EQ(run(withoutRegistry, {"get-config"}).standardOutput,
+                  "There are 1 value(s) for LoggingRules:\n- zentor.*.debug=true\n"
+                  "There are 1 value(s) for RepositoryUrl:\n- http://a.example/r/\n"
+                  "StderrLogLevel: info\nDumpJsonInputOutput: false\n");
+    }
 }
 
 } // namespace

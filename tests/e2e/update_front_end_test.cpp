@@ -176,7 +176,10 @@ TEST_F(UpdateWithLogin, ALoginGivenUpAtThePasswordPromptSendsNothingMore)
     });
     ASSERT_FALSE(result.hung);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.messages.count(jsonComment("Invalid credentials.", true)), 2);
+    for (const char* path : {"/main/zentor-metadata.json", "/extra/zentor-metadata.json"}) {
+        const QString givenUp = givenUpWithoutStoredLogin(server->url(path)) + ".";
+        EXPECT_EQ(result.messages.count(jsonComment(givenUp, true)), 1) << givenUp.toStdString();
+    }
     QStringList expected{"/main/zentor-metadata.json", "/extra/zentor-metadata.json"};
     QStringList sent = requests().mid(before);
     std::sort(expected.begin(), expected.end());

@@ -22,6 +22,8 @@ TEST(PasswordReader, EditsAsTheKeysSay)
         {.name = "Ctrl-C gives up", .keys = {'a', 'b', 3}, .password = std::nullopt},
         {.name = "Enter at once is an empty answer", .keys = {13}, .password = ""},
         {.name = "end of input ends", .keys = {'p', 'w', -1}, .password = "pw"},
+        {.name = "end of input before any key gives up", .keys = {-1}, .password = std::nullopt},
+        {.name = "end of input after a cleared entry is an empty answer", .keys = {'a', 1, -1}, .password = ""},
         {.name = "a line feed ends", .keys = {'p', 10, 'x'}, .password = "p"},
         {.name = "codes above 127 are ignored", .keys = {'a', 0xE4, 224, 0x48, 255, 'b', 13}, .password = "aHb"},
         {.name = "control codes are ignored", .keys = {'a', 9, 27, 'b', 13}, .password = "ab"},

@@ -72,7 +72,7 @@ TEST(TextFrontEnd, ProgressIsPrintedOnlyWhenItsValueChanges)
 TEST(TextFrontEnd, PromptsAreAnsweredFromAPipe)
 {
     DriverProcess driver({"plain", "ask-username", "R", "ask-password", "anna", "R", "ask-locked", "1", "1",
-                          "[7] app.exe", "ask-username", "S"});
+                          "[7] app.exe", "ask-username", "S", "ask-password", "anna", "T"});
     driver.write("  bob  \npw\r\n  p  \n");
     ASSERT_TRUE(driver.finish());
     EXPECT_EQ(driver.remainingOutput(),
@@ -87,11 +87,15 @@ TEST(TextFrontEnd, PromptsAreAnsweredFromAPipe)
               " a: Abort current operation\n"
               " i: Ignore locked files and continue\n"
               " p: Postpone the operation to after next reboot or restart: \n"
-              "Username (in S): \n");
+              "Username (in S): \n"
+              "Password for anna (in T): \n"
+              "\n");
     const QString errors = driver.errors();
     // Blanks are kept in a user name and trimmed from a menu choice; the end
-    // of input gives an empty answer, not a cancelled one.
-    for (const char* answer : {"answer[R]:   bob  \n", "answer[anna]: pw\n", "answer[locked]: p\n", "answer[S]: \n"})
+    // of input gives an empty answer to a line's question, which gives a
+    // login up, and no answer to the password's: nothing is sent.
+    for (const char* answer : {"answer[R]:   bob  \n", "answer[anna]: pw\n", "answer[locked]: p\n", "answer[S]: \n",
+                               "answer[anna]: <none>\n"})
         EXPECT_TRUE(errors.contains(answer)) << answer << "\n" << errors.toStdString();
 }
 

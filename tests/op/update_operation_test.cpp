@@ -201,6 +201,8 @@ TEST_F(UpdateOperationTest, ASilentRepositoryFailsInsteadOfHoldingTheUpdate)
     EXPECT_EQ(storedPush(), "2: kept");
 }
 
+// A login given up is told as such, and why no login served: none is
+// stored, and how to store one.
 TEST_F(UpdateOperationTest, RefusedCredentialsAreReportedAsSuch)
 {
     const QUrl locked = publish("locked", {{offered("secret", "1.0.0")}, std::nullopt});
@@ -208,7 +210,11 @@ TEST_F(UpdateOperationTest, RefusedCredentialsAreReportedAsSuch)
     // The front end gives no user name.
     io->queueNoAnswer();
     EXPECT_EQ(update({locked}), false);
-    EXPECT_EQ(warnings(), QVector<QStringList>{{"Invalid credentials."}});
+    const QString server = locked.adjusted(QUrl::RemovePath).toString().mid(int(qstrlen("http://")));
+    EXPECT_EQ(warnings(), QVector<QStringList>{{"Invalid credentials. The server of http://" + server
+                                                + "/locked/zentor-metadata.json asks for a login and none is "
+                                                  "stored: set one with \"set-config RepositoryUrl http://USER:PASSWORD@"
+                                                + server + "/…\", the repository's URL with the login."}});
 }
 
 TEST_F(UpdateOperationTest, ThePushRecordOfTheHighestPriorityIsStored)

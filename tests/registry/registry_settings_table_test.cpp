@@ -50,7 +50,7 @@ TEST_F(RegistrySettingsTableTest, SettingsStoreReadsAndWritesTheRegistry)
     QTemporaryDir configDir;
     SettingsStore settings(configDir.filePath("zentor.config"));
     ASSERT_TRUE(settings.setLoggingRules({"*.info=false"}, SettingsStore::Storage::ConfigFile));
-    settings.setRegistryTable(std::make_unique<RegistrySettingsTable>(registry));
+    settings.setRegistryTable(std::make_unique<RegistrySettingsTable>(registry), scratch.path());
 
     ASSERT_TRUE(settings.setLoggingRules({"a=true", "b=false"}, SettingsStore::Storage::Registry));
     EXPECT_EQ(settings.value("LoggingRules").source, SettingsStore::Source::Registry);

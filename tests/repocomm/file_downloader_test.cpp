@@ -321,6 +321,50 @@ TEST_F(FileDownloaderTest, CredentialRequestFailsWhenNobodyCanAnswer)
     EXPECT_EQ(authenticator.lastRealm(), "Repository");
 }
 
+// A request given up says, after "Invalid credentials", why no login served
+// where the authenticator tells it; not when a login went out and the server
+// refused it, which the failure says itself.
+TEST_F(FileDownloaderTest, AGivenUpLoginSaysWhyNoneServed)
+{
+    const QString why = "no login is stored for it";
+    const struct {
+        const char* name;
+        bool kept;        // a login kept for the URL goes out first
+        bool userAnswers; // the user gives a login (which the server refuses)
+        QString told;     // what the authenticator tells without a kept login
+        QString failure;
+    } cases[] = {
+        {.name = "none kept, the user gives none", .kept = false, .userAnswers = false, .told = why,
+         .failure = "Invalid credentials. " + why},
+        {.name = "none kept, nothing to tell", .kept = false, .userAnswers = false, .told = "",
+         .failure = "Invalid credentials"},
+        {.name = "none kept, the user's login refused", .kept = false, .userAnswers = true, .told = why,
+         .failure = "Invalid credentials"},
+        {.name = "the kept login refused", .kept = true, .userAnswers = false, .told = why,
+         .failure = "Invalid credentials"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        LoopbackServer server;
+        server.serveBytes("/file", "secret contents");
+        server.requireBasicAuth("/file", "user", "pw", "Repository");
+        ScriptedAuthenticator asked;
+        asked.tellWithoutLogin(each.told);
+        if (each.kept)
+            asked.keepLogin("user", "wrong");
+        if (each.userAnswers)
+            asked.queueCredentials("user", "also wrong");
+        asked.queueCancel();
+        DestinationFile target;
+        FileDownloader downloader(&asked, nullptr);
+
+        const Downloaded result = downloadInto(downloader, server.url("/file"), target.file());
+
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.finished->error, Error(ErrorCode::InvalidCredentials, each.failure));
+    }
+}
+
 // The credentials are filled in, but the download was aborted while they were
 // asked for: they must not go out.
 TEST_F(FileDownloaderTest, CredentialsOfAnAbortedDownloadAreNotSent)

@@ -27,6 +27,16 @@ using repocomm::PackageDownloader;
 using repocomm::error::ErrorCode;
 using Action = repocomm::Authenticator::Action;
 
+// The failure of a login given up where none is stored for the URL.
+Error givenUpWithoutStoredLogin(const QUrl& url)
+{
+    return Error(ErrorCode::InvalidCredentials,
+                 "Invalid credentials. The server of " + url.toString()
+                     + " asks for a login and none is stored: set one with \"set-config RepositoryUrl http://"
+                       "USER:PASSWORD@"
+                     + url.authority() + "/…\", the repository's URL with the login");
+}
+
 // Runs the action once a question stands open, from the event loop that the
 // authenticator runs while it waits.
 class WhenQuestionOpens {
@@ -249,7 +259,7 @@ TEST_F(AuthenticatedDownloadTest, CredentialsFromTheUserLetTheDownloadGoOn)
 
 TEST_F(AuthenticatedDownloadTest, NoCredentialsFailTheDownload)
 {
-    EXPECT_EQ(download(), Error(ErrorCode::InvalidCredentials, "Invalid credentials"));
+    EXPECT_EQ(download(), givenUpWithoutStoredLogin(server.url("/pkg.zentor")));
     EXPECT_TRUE(destination.contents().isEmpty());
 }
 
@@ -281,18 +291,18 @@ TEST(AuthenticatedDownload, ALoginGivenUpHalfwaySendsNothingMore)
     struct Case {
         const char* name;
         std::function<void(FakeInputOutput&, DownloadOperation&)> giveUp;
-        Error expected;
+        // The login given up: the user name alone is no login given.
+        bool givenUp;
     };
-    const Error invalidCredentials(ErrorCode::InvalidCredentials, "Invalid credentials");
     const Case cases[] = {
         {.name = "prompt abandoned",
          .giveUp = [](FakeInputOutput& io, DownloadOperation&) { io.answerOpenQuestion(std::nullopt); },
-         .expected = invalidCredentials},
+         .givenUp = true},
         {.name = "front end abort", .giveUp = [](FakeInputOutput& io, DownloadOperation&) { io.requestAbort(); },
-         .expected = invalidCredentials},
+         .givenUp = true},
         {.name = "download aborted",
          .giveUp = [](FakeInputOutput&, DownloadOperation& operation) { operation.abort(); },
-         .expected = Error(ErrorCode::OperationCancelled, "Abort requested")},
+         .givenUp = false},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -311,7 +321,8 @@ TEST(AuthenticatedDownload, ALoginGivenUpHalfwaySendsNothingMore)
         QSignalSpy finishedSpy(operation.get(), &DownloadOperation::finished);
         WhenQuestionOpens giveUp(*io, [&] { testCase.giveUp(*io, *operation); });
         ASSERT_TRUE(finishedSpy.wait(eventTimeoutMs));
-        EXPECT_EQ(operation->getResult(), testCase.expected);
+        EXPECT_EQ(operation->getResult(), testCase.givenUp ? givenUpWithoutStoredLogin(server.url("/file"))
+                                                           : Error(ErrorCode::OperationCancelled, "Abort requested"));
         EXPECT_EQ(io->argumentsOf("askPassword"), (QVector<QStringList>{{"alice", "Repository"}}));
         expectNothingSentAgain(server, log);
     }
@@ -330,7 +341,7 @@ protected:
     {
         const RepositoryCredentials credentials(path);
         const auto lock = credentials.lock();
-        ASSERT_TRUE(lock && credentials.store(*lock, server.url("/repo/"), {.user = "alice", .password = password}));
+        ASSERT_TRUE(lock && credentials.record(*lock, {{server.url("/repo/"), {.user = "alice", .password = password}}}, {}));
     }
 
     std::optional<Error> download(Authenticator& authenticator)
@@ -369,6 +380,51 @@ TEST_F(StoredLoginDownloadTest, TheCredentialsFileAnswersBeforeTheUser)
     EXPECT_EQ(download(authenticator), std::nullopt);
     EXPECT_EQ(io->operations(), QStringList({"askUsername", "askPassword"}));
     EXPECT_TRUE(log.contains("Stored logins are not used: " + path + " is a link."));
+}
+
+// A login that the user gives up where none is stored, or where the
+// credentials file cannot be used, fails with why, after "Invalid
+// credentials".
+TEST_F(StoredLoginDownloadTest, AGivenUpLoginSaysWhyNoStoredLoginServed)
+{
+    const QString server = this->server.url("/").authority();
+    const QString whatToDo = ". No login is taken from it or kept in it until it is mended or moved away";
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        QString failure; // its start
+    } cases[] = {
+        {.name = "none stored", .prepare = [] {},
+         .failure = "Invalid credentials. The server of http://" + server
+                    + "/repo/pkg.zentor asks for a login and none is stored: set one with \"set-config "
+                      "RepositoryUrl http://USER:PASSWORD@"
+                    + server + "/…\", the repository's URL with the login"},
+        {.name = "a link", .prepare = [this] { ASSERT_TRUE(QFile::link(folder.filePath("elsewhere"), path)); },
+         .failure = "Invalid credentials. The credentials file is not used: " + path + " is a link" + whatToDo},
+        {.name = "not JSON",
+         .prepare =
+             [this] {
+                 QFile file(path);
+                 ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("machine host login alice") > 0);
+                 ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+             },
+         .failure = "Invalid credentials. The credentials file is not used: " + path + " is not a credentials file: "},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QFile::remove(path);
+        each.prepare();
+        auto io = std::make_shared<FakeInputOutput>();
+        io->queueNoAnswer();
+        Authenticator authenticator(io, path);
+
+        const std::optional<Error> failure = download(authenticator);
+
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code, ErrorCode::InvalidCredentials);
+        EXPECT_TRUE(failure->message.startsWith(each.failure)) << failure->message.toStdString();
+        EXPECT_FALSE(failure->message.endsWith('.')) << failure->message.toStdString();
+    }
 }
 
 // A login given for the run answers for its repository before the credentials
@@ -413,7 +469,7 @@ TEST_F(AuthenticatedDownloadTest, AFrontEndAbortEndsTheQuestion)
     io->subscribeAbort();
     io->queueDeferredAnswer();
     EXPECT_EQ(download([this](DownloadOperation&) { io->requestAbort(); }),
-              Error(ErrorCode::InvalidCredentials, "Invalid credentials"));
+              givenUpWithoutStoredLogin(server.url("/pkg.zentor")));
 }
 
 TEST_F(AuthenticatedDownloadTest, TheDownloaderMayBeDestroyedWhileTheUserIsAsked)

@@ -50,11 +50,15 @@ public:
         return answer.action;
     }
 
-    std::optional<util::Login> storedLogin(const QUrl& url) override
+    std::expected<util::Login, QString> storedLogin(const QUrl& url) override
     {
         keptAskedFor.append(url);
-        return kept;
+        if (kept)
+            return *kept;
+        return std::unexpected(withoutKept);
     }
+    // Why it keeps no login, as it tells the downloader.
+    void tellWithoutLogin(const QString& why) { withoutKept = why; }
 
 private:
     struct Answer {
@@ -68,6 +72,7 @@ private:
     QString user;
     std::function<void()> duringRequest;
     std::optional<util::Login> kept;
+    QString withoutKept;
     QList<QUrl> keptAskedFor;
 };
 

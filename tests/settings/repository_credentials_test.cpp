@@ -14,9 +14,16 @@
 #include <sys/stat.h>
 
 using zentor::RepositoryCredentials;
+using zentor::RepositoryLogin;
+using zentor::StoredUrls;
 using zentor::util::Login;
 
 namespace {
+
+// As the file names the configuration file beside it.
+const QString config = QStringLiteral("zentor.config");
+const QString registryA = QStringLiteral("/opt/a/zentor.registry");
+const QString registryB = QStringLiteral("/opt/b/zentor.registry");
 
 class RepositoryCredentialsTest : public ::testing::Test {
 protected:
@@ -36,19 +43,25 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Stores as a change does, under the file's lock.
-    std::expected<void, QString> store(const QUrl& repository, const Login& login) const
+    // Records as a change does, under the file's lock.
+    std::expected<void, QString> record(const QVector<RepositoryLogin>& logins, const QVector<StoredUrls>& uses) const
     {
         const auto lock = credentials.lock();
         EXPECT_TRUE(lock.has_value()) << lock.error().toStdString();
-        return lock ? credentials.store(*lock, repository, login) : std::unexpected(lock.error());
+        return lock ? credentials.record(*lock, logins, uses) : std::unexpected(lock.error());
     }
 
-    std::expected<void, QString> forgetLoginsNotUsedBy(const QVector<QUrl>& used) const
+    // A login that no place is known to use.
+    std::expected<void, QString> store(const QUrl& repository, const Login& login) const
+    {
+        return record({{repository, login}}, {});
+    }
+
+    std::expected<void, QString> forgetWhereUnused(const QVector<StoredUrls>& stored) const
     {
         const auto lock = credentials.lock();
         EXPECT_TRUE(lock.has_value()) << lock.error().toStdString();
-        return lock ? credentials.forgetLoginsNotUsedBy(*lock, used) : std::unexpected(lock.error());
+        return lock ? credentials.forgetWhereUnused(*lock, stored) : std::unexpected(lock.error());
     }
 
     QString userFor(const char* url) const
@@ -74,6 +87,8 @@ TEST_F(RepositoryCredentialsTest, ALoginServesTheUrlsBelowItsRepository)
     ASSERT_TRUE(store(QUrl("http://repo.example/varo/beta/"), {.user = "beta", .password = "b"}));
     // A URL that does not end in "/" names a file of its folder.
     ASSERT_TRUE(store(QUrl("https://tls.example:8443/shop"), {.user = "shop", .password = "s"}));
+    // A server's URL without a path is its root folder.
+    ASSERT_TRUE(store(QUrl("http://bare.example:8080"), {.user = "bare", .password = "r"}));
 
     const struct {
         const char* url;
@@ -91,6 +106,9 @@ TEST_F(RepositoryCredentialsTest, ALoginServesTheUrlsBelowItsRepository)
         {.url = "http://mirror.example/varo/", .user = nullptr},
         {.url = "https://tls.example:8443/shopzentor-metadata.json", .user = "shop"},
         {.url = "https://tls.example/shop", .user = nullptr},
+        {.url = "http://bare.example:8080", .user = "bare"},
+        {.url = "http://bare.example:8080/zentor-metadata.json", .user = "bare"},
+        {.url = "http://bare.example/", .user = nullptr},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.url);
@@ -159,8 +177,9 @@ TEST_F(RepositoryCredentialsTest, AFileThatCannotBeUsedIsReportedAndKept)
 }
 
 // An entry that logs nobody in is said in the log and costs only itself: the
-// other logins serve, a change keeps it as it stands, and it goes when its
-// URL goes or is given a login again.
+// other logins serve, a change keeps it as it stands, and it goes as a login
+// goes with the last place that uses it, or when its URL is given a login
+// again.
 TEST_F(RepositoryCredentialsTest, AnEntryThatLogsNobodyInCostsOnlyItself)
 {
     writeRaw(R"({"repositories": [
@@ -193,8 +212,10 @@ TEST_F(RepositoryCredentialsTest, AnEntryThatLogsNobodyInCostsOnlyItself)
     for (const char* kept : {"\"pb\"", "\"not a URL\"", "\"http://d.example/\"", "\"pe\"", "\"pg\""})
         EXPECT_TRUE(raw().contains(kept)) << kept << "\n" << raw().toStdString();
 
-    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("http://a.example/"), QUrl("http://e.example/"),
-                                       QUrl("http://f.example/"), QUrl("http://g.example/")}));
+    const QVector<QUrl> used{QUrl("http://a.example/"), QUrl("http://e.example/"), QUrl("http://f.example/"),
+                             QUrl("http://g.example/")};
+    ASSERT_TRUE(record({}, {{config, used + QVector<QUrl>{QUrl("http://b.example/")}}}));
+    ASSERT_TRUE(forgetWhereUnused({{config, used}}));
     ASSERT_TRUE(store(QUrl("http://e.example/"), {.user = "e", .password = "new"}));
     EXPECT_FALSE(raw().contains("\"pb\"") || raw().contains("\"pe\"")) << raw().toStdString();
     EXPECT_EQ(userFor("http://e.example/x"), "e");
@@ -244,9 +265,12 @@ TEST_F(RepositoryCredentialsTest, EveryStoredRepositoryUrlReadsBack)
     const auto login = credentials.loginFor(QUrl::fromUserInput("127.0.0.1:9/my repo/zentor-metadata.json"));
     ASSERT_TRUE(login.has_value()) << login.error().toStdString();
     EXPECT_EQ(*login, (Login{.user = "alice", .password = "old"}));
-    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("http://host.example/a%20b/")}));
+    ASSERT_TRUE(record({}, {{config, {QUrl("http://host.example/a%20b/"),
+                                      QUrl::fromUserInput("127.0.0.1:9/my repo/")}}}));
+    ASSERT_TRUE(forgetWhereUnused({{config, {QUrl("http://host.example/a%20b/")}}}));
     EXPECT_EQ(QJsonDocument::fromJson(raw()).object().value("repositories").toArray(),
-              QJsonArray({QJsonObject{{"url", "http://host.example/a%20b/"}, {"user", "bob"}, {"password", "older"}}}));
+              QJsonArray({QJsonObject{{"url", "http://host.example/a%20b/"}, {"user", "bob"}, {"password", "older"},
+                                      {"usedBy", QJsonArray{config}}}}));
 }
 
 // Taking the lock, under which no other write is half-way, removes what a
@@ -289,30 +313,80 @@ TEST_F(RepositoryCredentialsTest, AFileOthersCouldReadIsMadeOwnerOnlyAndSaysSo)
     EXPECT_TRUE(log.contains(path() + " could be read by other users; now only its owner can."));
 }
 
-// A login goes when the last URL that uses it goes: each one in whose
-// repository no used URL lies is forgotten, whichever URL it served.
-TEST_F(RepositoryCredentialsTest, ForgetsTheLoginsThatNoUsedUrlUses)
+// A login goes with the last place that uses it: each change notes the
+// places whose URLs lie in a login's repository, and takes off the places it
+// sees that use it no longer; a place it does not see (another
+// installation's registry), and a login that no place was noted for (as
+// older versions wrote them), stay.
+TEST_F(RepositoryCredentialsTest, ALoginGoesWithTheLastPlaceThatUsesIt)
 {
-    ASSERT_TRUE(store(QUrl("http://repo.example/varo/"), {.user = "varo", .password = "v"}));
-    ASSERT_TRUE(store(QUrl("http://repo.example/varo/beta/"), {.user = "beta", .password = "b"}));
-    ASSERT_TRUE(store(QUrl("http://other.example/"), {.user = "other", .password = "o"}));
+    ASSERT_TRUE(record({{QUrl("http://repo.example/varo/"), {.user = "varo", .password = "v"}},
+                        {QUrl("http://repo.example/varo/beta/"), {.user = "beta", .password = "b"}},
+                        {QUrl("http://other.example/"), {.user = "other", .password = "o"}},
+                        {QUrl("http://root.example/"), {.user = "root", .password = "r"}},
+                        {QUrl("http://older.example/"), {.user = "older", .password = "o"}}},
+                       {{config, {QUrl("http://repo.example/varo/beta/x/"), QUrl("http://other.example/")}},
+                        {registryA, {QUrl("HTTP://Repo.Example:80/varo/"), QUrl("http://Root.Example:80")}},
+                        {registryB, {QUrl("http://root.example/")}}}));
+    const auto usedBy = [this](const char* url) {
+        for (const QJsonValue& entry : entries()) {
+            if (entry.toObject().value("url") == url)
+                return entry.toObject().value("usedBy").toVariant().toStringList();
+        }
+        return QStringList{"no entry"};
+    };
+    EXPECT_EQ(usedBy("http://repo.example/varo/"), QStringList({config, registryA}));
+    EXPECT_EQ(usedBy("http://repo.example/varo/beta/"), QStringList{config});
+    EXPECT_EQ(usedBy("http://root.example/"), QStringList({registryA, registryB}));
+    EXPECT_EQ(usedBy("http://older.example/"), QStringList());
+    EXPECT_FALSE(entries().last().toObject().contains("usedBy"));
 
-    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("http://repo.example/varo/beta/x/")}));
-    EXPECT_EQ(userFor("http://repo.example/varo/beta/"), "beta");
-    EXPECT_EQ(userFor("http://repo.example/varo/"), "varo");
+    ASSERT_TRUE(forgetWhereUnused({{config, {QUrl("http://repo.example/varo/beta/x/")}},
+                                   {registryA, {QUrl("http://repo.example/varo/"), QUrl("http://root.example")}}}));
     EXPECT_EQ(userFor("http://other.example/"), "");
-    // One repository, however its URL is spelt.
-    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("HTTP://Repo.Example:80/varo/")}));
+    EXPECT_EQ(userFor("http://repo.example/varo/beta/"), "beta");
+    ASSERT_TRUE(forgetWhereUnused({{config, {}}, {registryA, {QUrl("http://repo.example/varo/")}}}));
     EXPECT_EQ(userFor("http://repo.example/varo/beta/"), "varo");
-    ASSERT_TRUE(forgetLoginsNotUsedBy({}));
+    EXPECT_EQ(usedBy("http://repo.example/varo/"), QStringList{registryA});
+    EXPECT_EQ(usedBy("http://root.example/"), QStringList{registryB});
+    EXPECT_EQ(userFor("http://root.example/"), "root");
+    ASSERT_TRUE(forgetWhereUnused({{config, {}}, {registryA, {}}}));
     EXPECT_EQ(userFor("http://repo.example/varo/"), "");
-    EXPECT_EQ(entries(), QJsonArray());
+    EXPECT_EQ(userFor("http://root.example/"), "root");
+    EXPECT_EQ(userFor("http://older.example/"), "older");
+
+    // A list that the user emptied, or that is no list, is the user's.
+    writeRaw(R"({"repositories": [{"url": "http://e.example/", "user": "e", "password": "pe", "usedBy": []},
+                                  {"url": "http://n.example/", "user": "n", "password": "pn", "usedBy": "all"}]})");
+    ASSERT_TRUE(record({}, {{config, {QUrl("http://n.example/")}}}));
+    ASSERT_TRUE(forgetWhereUnused({{config, {}}}));
+    EXPECT_EQ(entries(), QJsonArray({QJsonObject{{"url", "http://e.example/"}, {"user", "e"}, {"password", "pe"},
+                                                 {"usedBy", QJsonArray()}},
+                                     QJsonObject{{"url", "http://n.example/"}, {"user", "n"}, {"password", "pn"},
+                                                 {"usedBy", "all"}}}));
 
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::remove(path()) && QFile::link(elsewhere.filePath("planted"), path()));
-    const auto refused = forgetLoginsNotUsedBy({});
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_TRUE(refused.error().startsWith(path() + " is a link.")) << refused.error().toStdString();
+    for (const auto& refused : {record({}, {{config, {}}}), forgetWhereUnused({{config, {}}})}) {
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_TRUE(refused.error().startsWith(path() + " is a link.")) << refused.error().toStdString();
+    }
+}
+
+// A change that finds nothing to note writes nothing: no file is made where
+// there was none, and the one there keeps its bytes.
+TEST_F(RepositoryCredentialsTest, NothingToNoteWritesNothing)
+{
+    ASSERT_TRUE(record({}, {{config, {QUrl("http://a.example/")}}}));
+    EXPECT_FALSE(QFile::exists(path()));
+    ASSERT_TRUE(forgetWhereUnused({{config, {}}}));
+    EXPECT_FALSE(QFile::exists(path()));
+
+    const QByteArray written = R"({"repositories": [{"url": "http://a.example/", "user": "a", "usedBy": ["zentor.config"]}]})";
+    writeRaw(written);
+    ASSERT_TRUE(record({}, {{config, {QUrl("http://a.example/x/")}}, {registryA, {QUrl("http://b.example/")}}}));
+    ASSERT_TRUE(forgetWhereUnused({{config, {QUrl("http://a.example/")}}, {registryA, {}}}));
+    EXPECT_EQ(raw(), written);
 }
 
 // A repository is one entry whatever the spelling of its URL: the scheme and
@@ -347,8 +421,10 @@ TEST_F(RepositoryCredentialsTest, OneRepositoryIsOneEntryWhateverItsSpelling)
     EXPECT_EQ(entries(),
               QJsonArray({QJsonObject{{"url", "http://127.0.0.2/repo/"}, {"user", "alice"}, {"password", "new"}},
                           QJsonObject{{"url", "http://c.example/"}, {"user", "c"}, {"password", "pc"}}}));
-    ASSERT_TRUE(forgetLoginsNotUsedBy({QUrl("http://c.example/")}));
-    EXPECT_EQ(entries(), QJsonArray({QJsonObject{{"url", "http://c.example/"}, {"user", "c"}, {"password", "pc"}}}));
+    ASSERT_TRUE(record({}, {{config, {QUrl("http://127.0.0.2:80/repo/"), QUrl("http://c.example/")}}}));
+    ASSERT_TRUE(forgetWhereUnused({{config, {QUrl("http://c.example/")}}}));
+    EXPECT_EQ(entries(), QJsonArray({QJsonObject{{"url", "http://c.example/"}, {"user", "c"}, {"password", "pc"},
+                                                 {"usedBy", QJsonArray{config}}}}));
 }
 
 // What the file holds beyond what is read here is written back as it stands:

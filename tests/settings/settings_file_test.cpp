@@ -147,16 +147,36 @@ TEST(SettingsFile, WithoutAFileReadsDefaultsAndRefusesToWriteOne)
     EXPECT_EQ(store.stderrLogLevel(), "warning");
 }
 
+// A file that its reader does not read as written is a format error, also
+// where the reader does not notice (a "#" line that holds a "=", a byte
+// order mark before a key), named with its line, and never written over.
 TEST(SettingsFile, AMalformedFileReportsAFormatError)
 {
-    QTemporaryDir folder;
-    QFile file(folder.filePath("zentor.config"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[General\nStderrLogLevel=\"unterminated\n");
-    file.close();
+    const struct {
+        QByteArray content;
+        const char* named;
+    } cases[] = {
+        {.content = "[General\nStderrLogLevel=\"unterminated\n", .named = "Line 1 of "},
+        {.content = "[General]\n# old = x\nStderrLogLevel=info\n", .named = "Line 2 of "},
+        {.content = "\xEF\xBB\xBFStderrLogLevel=info\n", .named = "begins with a byte order mark"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.named);
+        QTemporaryDir folder;
+        QFile file(folder.filePath("zentor.config"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(each.content);
+        file.close();
 
-    const SettingsStore store(file.fileName());
-    EXPECT_EQ(store.configFileStatus(), QSettings::FormatError);
+        SettingsStore store(file.fileName());
+        EXPECT_EQ(store.configFileStatus(), QSettings::FormatError);
+        const std::optional<QString> fault = store.configFileFault();
+        ASSERT_TRUE(fault);
+        EXPECT_TRUE(fault->contains(each.named)) << fault->toStdString();
+        EXPECT_FALSE(store.setStderrLogLevel("debug", SettingsStore::Storage::ConfigFile));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), each.content);
+    }
 }
 
 TEST(SettingsFile, LivesInTheApplicationDataDirectory)

@@ -34,12 +34,13 @@ protected:
     std::unique_ptr<SettingsStore> storeWithRegistry()
     {
         auto store = std::make_unique<SettingsStore>(configPath);
-        store->setRegistryTable(std::make_unique<FakeSettingsTable>(table));
+        store->setRegistryTable(std::make_unique<FakeSettingsTable>(table), registryFile);
         return store;
     }
 
     QTemporaryDir folder;
     const QString configPath;
+    const QString registryFile = QStringLiteral("/opt/varo/zentor.registry");
     std::shared_ptr<FakeSettingsTableState> table;
 };
 
@@ -163,6 +164,10 @@ TEST_F(SettingsStoreTest, WritesNeedAnAvailableStorage)
     EXPECT_EQ(store.setValue("StderrLogLevel", "info", static_cast<Storage>(0)),
               std::unexpected(QString("Cannot save to selected storage.")));
     EXPECT_EQ(store.value("StderrLogLevel").source, Source::Default);
+    // A login for a storage that is not there is kept nowhere.
+    EXPECT_EQ(store.setRepositoryUrls({"http://alice:pw@repo.example/"}, Storage::Registry),
+              std::unexpected(QString("Registry is not available.")));
+    EXPECT_FALSE(QFile::exists(folder.filePath("zentor.credentials")));
 }
 
 TEST_F(SettingsStoreTest, RepositoryUrlsAreCompletedAndEndWithASlash)
@@ -213,10 +218,11 @@ TEST_F(SettingsStoreTest, RepositoryUrlLoginsGoToTheCredentialsFile)
 }
 
 // A login goes with the last stored URL that uses it, in the registry or the
-// configuration file; a change of the URLs forgets every login that no
-// setting here uses, whatever left it (a change killed before it forgot it,
-// another installation), but one that a storage which cannot be read may use
-// stays.
+// configuration file; a change forgets only the logins of the places it
+// sees (the configuration file, this installation's registry) that no longer
+// use them: a login that another installation noted, or that no place was
+// noted for, stays, and so does one that a place which cannot be read may
+// use.
 TEST_F(SettingsStoreTest, ALoginGoesWithTheLastStoredUrlThatUsesIt)
 {
     auto store = storeWithRegistry();
@@ -228,10 +234,16 @@ TEST_F(SettingsStoreTest, ALoginGoesWithTheLastStoredUrlThatUsesIt)
     };
     {
         const auto lock = credentials.lock();
-        ASSERT_TRUE(lock && credentials.store(*lock, QUrl("http://elsewhere.example/"), {.user = "else", .password = "e"}));
+        ASSERT_TRUE(lock);
+        const QVector<zentor::RepositoryLogin> elsewhere{
+            {QUrl("http://elsewhere.example/"), {.user = "else", .password = "e"}}};
+        const QVector<zentor::StoredUrls> anotherInstallation{
+            {"/opt/other/zentor.registry", {QUrl("http://elsewhere.example/")}}};
+        ASSERT_TRUE(credentials.record(*lock, elsewhere, anotherInstallation));
+        const QVector<zentor::RepositoryLogin> older{{QUrl("http://older.example/"), {.user = "older", .password = "o"}}};
+        ASSERT_TRUE(credentials.record(*lock, older, {}));
     }
     ASSERT_TRUE(store->setRepositoryUrls({"http://alice:pw@repo.example/varo"}, Storage::ConfigFile));
-    EXPECT_EQ(userFor("http://elsewhere.example/"), "");
     ASSERT_TRUE(store->setRepositoryUrls({"http://alice:pw@repo.example/varo", "http://bob:pw@one.example/"},
                                          Storage::Registry));
 
@@ -241,11 +253,17 @@ TEST_F(SettingsStoreTest, ALoginGoesWithTheLastStoredUrlThatUsesIt)
 
     ASSERT_TRUE(store->setRepositoryUrls({}, Storage::ConfigFile));
     EXPECT_EQ(userFor("http://repo.example/varo/"), "");
+    EXPECT_EQ(userFor("http://elsewhere.example/"), "else");
+    EXPECT_EQ(userFor("http://older.example/"), "older");
 
     ASSERT_TRUE(store->setRepositoryUrls({"http://carol:pw@three.example/"}, Storage::ConfigFile));
+    ASSERT_TRUE(store->setRepositoryUrls({"http://three.example/"}, Storage::Registry));
     table->failReads = true;
     ASSERT_TRUE(store->setRepositoryUrls({}, Storage::ConfigFile));
     EXPECT_EQ(userFor("http://three.example/"), "carol");
+    table->failReads = false;
+    ASSERT_TRUE(store->setRepositoryUrls({}, Storage::Registry));
+    EXPECT_EQ(userFor("http://three.example/"), "");
 }
 
 // A change judges the logins by the configuration file as it stands once it
@@ -277,7 +295,11 @@ TEST_F(SettingsStoreTest, ChangesJudgeByTheConfigurationFileAsItStands)
     auto store = storeWithRegistry();
     {
         const auto lock = credentials.lock();
-        ASSERT_TRUE(lock && credentials.store(*lock, QUrl("http://two.example/b/"), {.user = "bob", .password = "b"}));
+        ASSERT_TRUE(lock);
+        const QVector<zentor::RepositoryLogin> logins{{QUrl("http://two.example/b/"), {.user = "bob", .password = "b"}}};
+        const QVector<zentor::StoredUrls> uses{
+            {zentor::RepositoryCredentials::configFilePlace, {QUrl("http://two.example/b/")}}};
+        ASSERT_TRUE(credentials.record(*lock, logins, uses));
     }
     replaceKeepingTime("[General]\nRepositoryUrl=http://two.example/b/\n");
     ASSERT_TRUE(store->setRepositoryUrls({"http://carol:pw@three.example/"}, Storage::Registry));

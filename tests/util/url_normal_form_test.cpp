@@ -8,7 +8,8 @@
 using zentor::util::inNormalForm;
 
 // Each spelling of one address has one normal form: the scheme and host in
-// lower case, the scheme's own port left out; anything else stays.
+// lower case, the scheme's own port left out, a server's root without a path
+// as "/"; anything else stays.
 TEST(UrlNormalForm, OneAddressHasOneFormWhateverItsSpelling)
 {
     const struct {
@@ -25,6 +26,10 @@ TEST(UrlNormalForm, OneAddressHasOneFormWhateverItsSpelling)
         {.url = "http://repo.example:8080/", .normal = "http://repo.example:8080/"},
         {.url = "ftp://repo.example:21/", .normal = "ftp://repo.example:21/"},
         {.url = "file:///srv/repo/", .normal = "file:///srv/repo/"},
+        {.url = "http://127.0.0.1:8080", .normal = "http://127.0.0.1:8080/"},
+        {.url = "HTTPS://Repo.Example:443", .normal = "https://repo.example/"},
+        {.url = "http://alice:pw@repo.example", .normal = "http://alice:pw@repo.example/"},
+        {.url = "http://repo.example?q=1#f", .normal = "http://repo.example/?q=1#f"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.url);

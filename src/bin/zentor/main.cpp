@@ -238,7 +238,8 @@ int main(int argc, char* argv[])
     auto opened = resolved ? openRegistry(options.installDir) : nullptr;
     const std::unique_ptr<zentor::registry::PackageRegistry> registry = opened ? std::move(*opened) : nullptr;
     if (registry)
-        settings.setRegistryTable(std::make_unique<zentor::registry::RegistrySettingsTable>(*registry));
+        settings.setRegistryTable(std::make_unique<zentor::registry::RegistrySettingsTable>(*registry),
+                                  zentor::util::registryFilePath(QDir(options.installDir)));
 
     // Overrides and the registry's settings now count.
     applyLoggingRules(settings);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace zentor {
+
+// A line of the configuration file that its reader (INI) does not read as
+// written: the reader knows no "#" comment, takes a line of another form for
+// an error of the whole file, takes what stands before a "=" for a key
+// ("# old = x" is the key "# old"), and runs a quote on into the lines after
+// it, whose settings it then loses; and it takes a byte order mark for part
+// of the first line ("\xEF\xBB\xBFRepositoryUrl" is another key).
+struct ConfigFileFault {
+    enum class Kind {
+        ByteOrderMark, // the file begins with one
+        NotASetting,   // the line is no setting, section, comment or blank
+    };
+    Kind kind;
+    int lineNumber; // from 1
+    QString line;   // as written, without its line end
+};
+
+// The first fault of the file's bytes; none when every line is blank, a
+// comment (";" first), a section ("[General]") or a setting ("key=value",
+// whose key holds only what the reader writes in one: ASCII letters and
+// digits, "_", "-", ".", "%", "/" and "\"), and the file begins with no byte
+// order mark. What a value holds is the business of the setting's reader.
+std::optional<ConfigFileFault> configFileFault(const QByteArray& content);
+
+// The fault as the user reads it, after "Error reading configuration
+// file.": the line of the file at the path, what it holds (a login in it
+// hidden, control characters escaped) and what to do.
+QString configFileFaultText(const ConfigFileFault& fault, const QString& path);
+
+} // namespace zentor
