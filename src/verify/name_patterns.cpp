@@ -56,7 +56,7 @@ bool isValidArchitecture(const QString& architecture)
 
 bool isValidVersion(const QString& version)
 {
-    return parseVersion(version).has_value();
+    return matchesExactly(version, patterns::version) && parseVersion(version).has_value();
 }
 
 bool hasValidFileName(const QString& path)

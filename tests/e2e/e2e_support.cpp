@@ -213,4 +213,10 @@ void storeOfferedVersionAs(const QString& installDir, const QString& name, const
                   .arg(stored, name, version));
 }
 
+QString refusedOfferWarning(const QString& name, const QString& version)
+{
+    return "The offered version " + version + " of " + name + " cannot be installed: the package check takes only "
+           "three numbers and at most a \"-\" with digits, lower-case letters and dots (as 1.0.0 or 1.0.0-rc.1).";
+}
+
 } // namespace zentor::support

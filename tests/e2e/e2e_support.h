@@ -101,4 +101,8 @@ Snapshot installationSnapshot(const ZentorRunner& runner, const QString& install
 void storeOfferedVersionAs(const QString& installDir, const QString& name, const QString& version,
                            const QString& stored);
 
+// The warning of a command that passes over an offered version because the
+// package check refuses it.
+QString refusedOfferWarning(const QString& name, const QString& version);
+
 } // namespace zentor::support
