@@ -136,6 +136,27 @@ INSTANTIATE_TEST_SUITE_P(
                     .told = {"Unknown validation error: 'evil'.",
                              "Invalid symlink target of data/InstallDirectory/evil/link: a\\x1b[2J.txt, which holds "
                              "a control character."}},
+        // Shown as "aexe.txt": a name shows as written or is refused.
+        HostileCase{.name = "FormatCharacterInAFilesName",
+                    .package = {.name = "evil", .files = {{"InstallDirectory/evil/a\u202Etxt.exe", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/InstallDirectory/evil/a\\u202etxt.exe, which holds "
+                             "a character that does not show as it is written (U+202E)."}},
+        HostileCase{.name = "LineSeparatorInALinksTarget",
+                    .package = {.name = "evil",
+                                .files = {{"InstallDirectory/evil/a.txt", "x"}},
+                                .symlinks = {{"InstallDirectory/evil/link", "a\u2028.txt"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid symlink target of data/InstallDirectory/evil/link: a\\u2028.txt, which holds "
+                             "a character that does not show as it is written (U+2028)."}},
+        // No link can be made without a target: refused before the run
+        // changes anything, not once the package's files are in place.
+        HostileCase{.name = "EmptyLinkTarget",
+                    .package = {.name = "evil",
+                                .files = {{"InstallDirectory/evil/a.txt", "x"}},
+                                .symlinks = {{"InstallDirectory/evil/link", ""}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid symlink target of data/InstallDirectory/evil/link: the target is empty."}},
         HostileCase{.name = "UnsignedFile",
                     .package = {.name = "evil", .signing = PublishedPackage::Signing::Unsigned},
                     .told = {"Invalid signature: 'evil'."}},
