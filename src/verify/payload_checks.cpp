@@ -191,6 +191,14 @@ VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
                                   "of another package there could lead it out of the installation tree")
                             .arg(link.key(), link.value());
     }
+    // The package's files move into place before its links are made: a file
+    // below one of its links would make a folder where the link belongs, or
+    // land wherever a link already there leads.
+    for (auto file = contents.files.cbegin(); file != contents.files.cend(); ++file) {
+        const std::optional<DataPath> place = splitDataPath(file.key());
+        if (place && trees.tree(place->directoryKey).passesThroughLink(place->insideRoot))
+            messages << issueText("File %1 would be placed through a symlink of the package").arg(file.key());
+    }
     return issuesOf(VerifyTool::PackageSymlinks, messages);
 }
 

@@ -124,6 +124,17 @@ QStringList jsonWarnings(const RunResult& result)
     return texts;
 }
 
+QStringList jsonInstallFailures(const RunResult& result)
+{
+    QStringList failures;
+    for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+        const QString first = message["data"].toObject()["first"].toString();
+        if (message["method"] == "comment-pair" && first.startsWith("Failed to install: "))
+            failures << first;
+    }
+    return failures;
+}
+
 QString jsonProgress(const RunResult& result)
 {
     QStringList percents;

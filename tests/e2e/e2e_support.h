@@ -65,6 +65,9 @@ QJsonObject jsonTable(const QString& title, const QVector<QPair<QString, QString
 // The JSON front end's warnings of a run, in order.
 QStringList jsonWarnings(const RunResult& result);
 
+// The JSON front end's "Failed to install: …" of each package of a run, in order.
+QStringList jsonInstallFailures(const RunResult& result);
+
 // The percentages of the JSON front end's progress messages, separated by blanks.
 QString jsonProgress(const RunResult& result);
 

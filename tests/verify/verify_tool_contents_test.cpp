@@ -253,6 +253,19 @@ TEST(VerifyTool, ReportsEachContentsIssue)
          .payload = validPayload().symlinks(QMap<QString, QString>{{toolPath, "other.exe"}}),
          .check = VerifyTool::PackageSymlinks,
          .messages = {"File " + toolPath + " already exist in package. Symlink can't be created"}},
+        // Files move into place before links are made: the file would make
+        // a folder where the link belongs. In any letter case.
+        {.what = "files below the package's own links",
+         .payload = validPayload()
+                        .add("data/InstallDirectory/lib/current/tool.dll", "x")
+                        .add("data/InstallDirectory/LIB/Current/deeper/x.txt", "x")
+                        .add("data/InstallDirectory/lib/currently.txt", "x")
+                        .symlinks(QMap<QString, QString>{{"data/InstallDirectory/lib/current", "v2"}}),
+         .check = VerifyTool::PackageSymlinks,
+         .messages = {"File data/InstallDirectory/LIB/Current/deeper/x.txt would be placed through a symlink of the "
+                      "package",
+                      "File data/InstallDirectory/lib/current/tool.dll would be placed through a symlink of the "
+                      "package"}},
         {.what = "link outside data/<key>/",
          .payload = validPayload().symlinks(QMap<QString, QString>{{"bin/tool", "x"}}),
          .check = VerifyTool::PackageSymlinks, .messages = {"Invalid symlink path: bin/tool"}},
