@@ -74,6 +74,10 @@ std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, 
 std::expected<std::optional<qsizetype>, WalkFailure> firstLinkOnTheWay(const QString& root, const PathSteps& steps)
 {
     std::expected<FileDescriptor, WalkFailure> opened = openRoot(root, steps, O_PATH);
+    // Nothing below a root that is not there yet: whoever makes it makes
+    // the folders below it too.
+    if (!opened && opened.error().code == ENOENT)
+        return std::nullopt;
     if (!opened)
         return std::unexpected(opened.error());
     FileDescriptor folder = std::move(*opened);

@@ -43,8 +43,8 @@ std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, 
 // link directly below root. None when each folder on the way is a folder, or
 // when the way ends before a link (a folder that does not exist yet, or
 // something else than a folder in its place: whoever makes or moves
-// something there meets it). The root is the caller's: a link in its own
-// path is followed. The failure when a folder on the way cannot be looked
+// something there meets it), the root itself included. The root is the
+// caller's: a link in its own path is followed. The failure when a folder on the way cannot be looked
 // at, or a step is no entry name (EINVAL).
 std::expected<std::optional<qsizetype>, WalkFailure> firstLinkOnTheWay(const QString& root, const PathSteps& steps);
 

@@ -93,6 +93,7 @@ TEST(FolderWalk, FindsTheFirstLinkOnTheWayWithoutFollowingAny)
         ASSERT_TRUE(found) << found.error().path.toStdString();
         EXPECT_EQ(*found, test.link);
     }
-    EXPECT_EQ(firstLinkOnTheWay(base.filePath("missing"), {"a", "b"}).error().code, ENOENT);
+    EXPECT_EQ(firstLinkOnTheWay(base.filePath("missing"), {"a", "b"}), std::nullopt);
+    EXPECT_EQ(firstLinkOnTheWay(root + "/sub/file", {"a", "b"}).error().code, ENOTDIR);
     EXPECT_EQ(firstLinkOnTheWay(root, {"sub", "..", "x"}).error().code, EINVAL);
 }

@@ -35,10 +35,16 @@ TEST(LinksOnTheWay, NamesTheLinkBelowTheRoot)
 TEST(LinksOnTheWay, SaysWhyAWayCannotBeWalked)
 {
     QTemporaryDir base;
+    QFile file(base.filePath("file"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const LinksOnTheWay::Answer aFile = LinksOnTheWay().linkAbove(QDir(base.filePath("file")), "a/b.txt");
+    ASSERT_FALSE(aFile);
+    EXPECT_TRUE(aFile.error().startsWith("\"" + base.filePath("file") + "\" cannot be looked at ("))
+        << aFile.error().toStdString();
+    // Nothing is below a root that is not there yet.
     const LinksOnTheWay::Answer missing = LinksOnTheWay().linkAbove(QDir(base.filePath("missing")), "a/b.txt");
-    ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().startsWith("\"" + base.filePath("missing") + "\" cannot be looked at ("))
-        << missing.error().toStdString();
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(*missing);
 }
 
 } // namespace
