@@ -4,6 +4,7 @@
 #include "op/run_leftovers.h"
 #include "op/unfinished_init.h"
 #include "step/directory_roots.h"
+#include "step/links_on_the_way.h"
 #include "types/installation_places.h"
 #include "util/known_folders.h"
 #include "util/working_directories.h"
@@ -24,15 +25,28 @@ Q_LOGGING_CATEGORY(lcCheck, "zentor.chk", QtInfoMsg)
 const QString repairModeKey = QStringLiteral("RepairMode");
 const QString packagesKey = QStringLiteral("Packages");
 
-// Whether every recorded file of the package exists. A file whose root
-// directory cannot be found is missing: resolving it against the current
-// directory could find a stranger's file of that name.
-bool hasAllFiles(const registry::InstalledPackage& package, step::DirectoryRoots& roots)
+// Whether every recorded file of the package exists where its path puts it.
+// A file whose root directory cannot be found is missing: resolving it
+// against the current directory could find a stranger's file of that name;
+// so is one that a link on its way leads elsewhere: the path does not name
+// it, and the package's files are not what the registry says.
+bool hasAllFiles(const registry::InstalledPackage& package, step::DirectoryRoots& roots, step::LinksOnTheWay& links)
 {
     for (const registry::InstalledFile& file : package.files) {
         const std::optional<QDir> root = roots.of(types::directoryKeyToString(file.rootDirectoryKey));
         if (!root || !QFileInfo::exists(root->absoluteFilePath(file.subpath)))
             return false;
+        const step::LinksOnTheWay::Answer link = links.linkAbove(*root, file.subpath);
+        if (!link) {
+            qCInfo(lcCheck).noquote() << QStringLiteral("The way to the file %1 of %2 cannot be walked: %3")
+                                             .arg(file.subpath, package.properties.name, link.error());
+            return false;
+        }
+        if (*link) {
+            qCInfo(lcCheck).noquote() << QStringLiteral("The file %1 of %2 lies beyond the link %3")
+                                             .arg(file.subpath, package.properties.name, (*link)->absolutePath);
+            return false;
+        }
     }
     return true;
 }
@@ -94,12 +108,13 @@ void CheckOperation::exec()
         return;
     }
     step::DirectoryRoots roots(installDir, lcCheck(), winsim::FolderLookUp::AsFound);
+    step::LinksOnTheWay links;
     for (const int id : installations.packageIds(registry::PackageFilter::Any)) {
         const std::optional<registry::InstalledPackage> package = installations.loadInstalledPackage(id);
         if (!package)
             continue;
         installed.append(PackageName(package->properties.name));
-        if (!hasAllFiles(*package, roots))
+        if (!hasAllFiles(*package, roots, links))
             missingFiles.append(package->properties.name);
     }
     if (!missingFiles.isEmpty()) {

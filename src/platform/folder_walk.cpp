@@ -32,15 +32,31 @@ std::expected<PathSteps, WalkFailure> stepsBelow(const QString& root, const QStr
     return steps;
 }
 
-std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps, bool create)
+namespace {
+
+// The root of a walk, opened with the flags (a link in its own path
+// followed), once the root and every step are judged.
+std::expected<FileDescriptor, WalkFailure> openRoot(const QString& root, const PathSteps& steps, int flags)
 {
-    QString path = QDir::cleanPath(root);
+    const QString path = QDir::cleanPath(root);
     const QByteArray rootName = QFile::encodeName(path);
     if (rootName.contains('\0') || !std::all_of(steps.cbegin(), steps.cend(), isEntryName))
         return std::unexpected(WalkFailure{withControlsEscaped(path), EINVAL});
-    FileDescriptor folder(::open(rootName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open(rootName.constData(), flags | O_DIRECTORY | O_CLOEXEC));
     if (!folder.isOpen())
         return std::unexpected(WalkFailure{path, errno});
+    return folder;
+}
+
+} // namespace
+
+std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps, bool create)
+{
+    std::expected<FileDescriptor, WalkFailure> opened = openRoot(root, steps, O_RDONLY);
+    if (!opened)
+        return std::unexpected(opened.error());
+    FileDescriptor folder = std::move(*opened);
+    QString path = QDir::cleanPath(root);
     for (const QByteArray& name : steps) {
         path = QDir::cleanPath(path + QLatin1Char('/') + QFile::decodeName(name));
         FileDescriptor next = openSubfolder(folder.get(), name);
@@ -53,6 +69,40 @@ std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, 
         folder = std::move(next);
     }
     return folder;
+}
+
+std::expected<std::optional<qsizetype>, WalkFailure> firstLinkOnTheWay(const QString& root, const PathSteps& steps)
+{
+    std::expected<FileDescriptor, WalkFailure> opened = openRoot(root, steps, O_PATH);
+    // Nothing below a root that is not there yet: whoever makes it makes
+    // the folders below it too.
+    if (!opened && opened.error().code == ENOENT)
+        return std::nullopt;
+    if (!opened)
+        return std::unexpected(opened.error());
+    FileDescriptor folder = std::move(*opened);
+    QString path = QDir::cleanPath(root);
+    for (qsizetype step = 0; step + 1 < steps.size(); ++step) {
+        const QByteArray& name = steps[step];
+        path = QDir::cleanPath(path + QLatin1Char('/') + QFile::decodeName(name));
+        struct stat status {};
+        if (::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                return std::nullopt;
+            return std::unexpected(WalkFailure{path, errno});
+        }
+        if (S_ISLNK(status.st_mode))
+            return step + 1;
+        if (!S_ISDIR(status.st_mode))
+            return std::nullopt;
+        // What was looked at is what is entered: a link put in its place
+        // meanwhile fails the open instead of being followed.
+        FileDescriptor next(::openat(folder.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.isOpen())
+            return std::unexpected(WalkFailure{path, errno});
+        folder = std::move(next);
+    }
+    return std::nullopt;
 }
 
 } // namespace zentor::platform

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <expected>
+#include <optional>
 
 namespace zentor::platform {
 
@@ -35,5 +36,16 @@ std::expected<PathSteps, WalkFailure> stepsBelow(const QString& root, const QStr
 // the walk with EINVAL before anything is opened.
 std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps,
                                                            bool create = false);
+
+// The first symbolic link among the folders on the way from root to the
+// entry that steps name (every step but the last), each looked at from the
+// one above without following any link: how many steps lead to it, 1 for a
+// link directly below root. None when each folder on the way is a folder, or
+// when the way ends before a link (a folder that does not exist yet, or
+// something else than a folder in its place: whoever makes or moves
+// something there meets it), the root itself included. The root is the
+// caller's: a link in its own path is followed. The failure when a folder on the way cannot be looked
+// at, or a step is no entry name (EINVAL).
+std::expected<std::optional<qsizetype>, WalkFailure> firstLinkOnTheWay(const QString& root, const PathSteps& steps);
 
 } // namespace zentor::platform

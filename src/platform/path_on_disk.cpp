@@ -15,20 +15,25 @@ QString pathOnDisk(const QString& path)
     // leads, not the folder that holds the link. A dangling link leads where
     // it points, as a file made there would.
     PathWalk walk(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
-    bool exists = true;
+    // The first folder on the way that is not there: what lies below it is
+    // made below it; a ".." that climbs out of it reaches the folder that
+    // holds it, where the names that follow are looked up again.
+    std::optional<QString> missing;
+    bool followsLinks = true;
     while (const std::optional<QString> here = walk.next()) {
-        if (!exists)
+        if (!followsLinks || (missing && isSameOrBelow(*here, *missing)))
             continue;
+        missing.reset();
         struct stat status {};
         if (::lstat(QFile::encodeName(*here).constData(), &status) != 0) {
-            exists = false;
+            missing = *here;
             continue;
         }
         if (!S_ISLNK(status.st_mode))
             continue;
         const std::expected<QString, int> target = readSymbolicLink(*here);
         if (!target || !walk.follow(*target))
-            exists = false;
+            followsLinks = false;
     }
     return walk.reached();
 }

@@ -44,8 +44,9 @@ InstallRecords installRecords(const registry::PackageSnapshot& packages, const s
 
 QString refusedVersionText(const QString& name, const QString& version)
 {
-    return QStringLiteral("The offered version %1 of %2 cannot be installed: the package check takes only semantic "
-                          "versions (as 1.0.0).")
+    return QStringLiteral("The offered version %1 of %2 cannot be installed: the package check takes only three "
+                          "numbers and at most a \"-\" with digits, lower-case letters and dots (as 1.0.0 or "
+                          "1.0.0-rc.1).")
         .arg(version, name);
 }
 

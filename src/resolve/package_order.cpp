@@ -1,6 +1,7 @@
 #include "resolve/package_order.h"
 
 #include "registry/package_registry.h"
+#include "verify/name_patterns.h"
 
 #include <QHash>
 #include <QSet>
@@ -19,11 +20,13 @@ ListedDependencies listedDependencies(const registry::PackageSnapshot& packages,
     ListedDependencies dependencies;
     for (const PackageName& name : names) {
         const std::vector<int> ids = packages.findPackageIds(name, filter);
-        // Of several offered versions, the newest is the one installed.
+        // Of several offered versions, the newest that the package check
+        // takes is the one installed (installRecords chooses so).
         std::optional<int> chosen;
         for (const int id : ids) {
             const types::PackageProperties* package = packages.properties(id);
-            if (package && (!chosen || registry::isNewerVersion(package->version, packages.properties(*chosen)->version)))
+            if (package && (filter == registry::PackageFilter::Installed || pkgverify::isValidVersion(package->version))
+                && (!chosen || registry::isNewerVersion(package->version, packages.properties(*chosen)->version)))
                 chosen = id;
         }
         if (!chosen)

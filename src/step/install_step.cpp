@@ -107,7 +107,15 @@ void InstallStep::installPackage(const InstallRequest& request)
         qCDebug(installLog) << "Failed to collect file listing.";
     const QVector<DataDirectory> directories = listing.value_or(QVector<DataDirectory>{});
     std::optional<PackageLayout> layout = checkPackageLayout(request, directories, payload->symlinks);
-    if (!layout) {
+    // A link on the way is named before anything is judged by where links lead.
+    if (layout) {
+        if (const std::optional<QString> throughALink = placedThroughALink(directories, *layout)) {
+            qCInfo(installLog).noquote() << *throughALink;
+            failPackage(name, *throughALink);
+            return;
+        }
+    }
+    if (!layout || !landsInside(directories, *layout)) {
         failPackage(name, QStringLiteral("its files or links would land outside the folders it may change"));
         return;
     }

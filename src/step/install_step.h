@@ -215,10 +215,18 @@ private:
     static QString unreadablePackage(const InstallRequest& request, const QString& why);
     void failPackage(const QString& name, const QString& reason);
     // Refuses, before anything is moved, a payload whose files or links
-    // could land anywhere but below a known root.
+    // could land anywhere but below a known root, as their paths read.
     std::optional<PackageLayout> checkPackageLayout(const InstallRequest& request,
                                                     const QVector<DataDirectory>& listing,
                                                     const QMap<QString, QString>& symlinks) const;
+    // Why a file or link of the package would be placed through a link that
+    // stands on its way in the installation (LinksOnTheWay), naming the link
+    // and its package, if so.
+    std::optional<QString> placedThroughALink(const QVector<DataDirectory>& listing,
+                                              const PackageLayout& layout) const;
+    // The installed package that the file or link of the key's root at
+    // subpath belongs to, if any.
+    std::optional<QString> installedOwner(const QString& directoryKey, const QString& subpath) const;
     // Whether every file and link lands inside its root and outside zentor's
     // own places once the links already on disk are followed.
     bool landsInside(const QVector<DataDirectory>& listing, const PackageLayout& layout) const;

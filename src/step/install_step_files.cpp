@@ -8,6 +8,7 @@
 #include "step/directory_roots.h"
 #include "step/free_space.h"
 #include "step/install_logging.h"
+#include "step/links_on_the_way.h"
 #include "step/place_check.h"
 #include "types/package_enums.h"
 #include "util/directory_rights.h"
@@ -144,9 +145,49 @@ std::optional<InstallStep::PackageLayout> InstallStep::checkPackageLayout(
         const QString absolutePath = layout.roots.value(place->directoryKey).absoluteFilePath(place->insideRoot);
         layout.links.append({{place->directoryKey, place->insideRoot, absolutePath}, link.key(), link.value()});
     }
-    if (!landsInside(listing, layout))
-        return std::nullopt;
     return layout;
+}
+
+std::optional<QString> InstallStep::placedThroughALink(const QVector<DataDirectory>& listing,
+                                                       const PackageLayout& layout) const
+{
+    LinksOnTheWay walks;
+    const auto reason = [&](const QString& key, const QString& subpath) -> std::optional<QString> {
+        const QDir root = layout.roots.value(key);
+        const LinksOnTheWay::Answer link = walks.linkAbove(root, subpath);
+        const QString shown = QDir::toNativeSeparators(root.absoluteFilePath(subpath));
+        if (!link)
+            return QStringLiteral("the way to \"%1\" cannot be walked: %2").arg(shown, link.error());
+        if (!*link)
+            return std::nullopt;
+        const std::optional<QString> owner = installedOwner(key, (*link)->subpath);
+        return QStringLiteral("\"%1\" would be placed through the link \"%2\", %3; a package puts its files and "
+                              "links only into folders, never through a link")
+            .arg(shown, QDir::toNativeSeparators((*link)->absolutePath),
+                 owner ? QStringLiteral("installed with %1").arg(*owner)
+                       : QStringLiteral("which belongs to no installed package"));
+    };
+    for (const DataDirectory& directory : listing) {
+        for (const QString& file : directory.files) {
+            if (std::optional<QString> throughALink = reason(directory.directoryKey, file))
+                return throughALink;
+        }
+    }
+    for (const PlannedLink& link : layout.links) {
+        if (std::optional<QString> throughALink = reason(link.entry.directoryKey, link.entry.subpath))
+            return throughALink;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> InstallStep::installedOwner(const QString& directoryKey, const QString& subpath) const
+{
+    const std::optional<types::DirectoryKey> key = types::directoryKeyFromString(directoryKey);
+    for (const int id : key ? registry->findFileOwnerIds(*key, subpath) : std::vector<int>{}) {
+        if (const std::optional<types::PackageProperties> owner = registry->loadPackage(id))
+            return owner->name;
+    }
+    return std::nullopt;
 }
 
 bool InstallStep::landsInside(const QVector<DataDirectory>& listing, const PackageLayout& layout) const
@@ -314,12 +355,9 @@ ChangeRecord InstallStep::plannedChange(const InstallRequest& request, const QVe
 QString InstallStep::conflictReason(const Conflict& conflict) const
 {
     const QString shown = QDir::toNativeSeparators(conflict.absolutePath);
-    const std::optional<types::DirectoryKey> key = types::directoryKeyFromString(conflict.directoryKey);
-    for (const int id : key ? registry->findFileOwnerIds(*key, conflict.subpath) : std::vector<int>{}) {
-        if (const std::optional<types::PackageProperties> owner = registry->loadPackage(id))
-            return QStringLiteral("\"%1\" is already there, installed with %2 (run \"zentor uninstall %2\" first)")
-                .arg(shown, owner->name);
-    }
+    if (const std::optional<QString> owner = installedOwner(conflict.directoryKey, conflict.subpath))
+        return QStringLiteral("\"%1\" is already there, installed with %2 (run \"zentor uninstall %2\" first)")
+            .arg(shown, *owner);
     return QStringLiteral("\"%1\" is already there and belongs to no installed package (move it away, then run "
                           "the command again)")
         .arg(shown);

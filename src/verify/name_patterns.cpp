@@ -4,6 +4,7 @@
 #include "version/version.h"
 
 #include <QRegExp>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -56,7 +57,11 @@ bool isValidArchitecture(const QString& architecture)
 
 bool isValidVersion(const QString& version)
 {
-    return parseVersion(version).has_value();
+    // Compiled once, as meta/package's parser compiles the same text: a list
+    // judges one version per entry, and matching a const expression changes
+    // nothing that threads share.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(patterns::version));
+    return pattern.match(version).hasMatch() && parseVersion(version).has_value();
 }
 
 bool hasValidFileName(const QString& path)

@@ -27,8 +27,14 @@ bool matchesExactly(const QString& text, const QString& pattern);
 
 bool isValidName(const QString& name);
 bool isValidArchitecture(const QString& architecture);
-// Judged by the semantic-version parser, which is stricter than the version
-// pattern: 1.2 matches the pattern but is no semantic version.
+// Whether a package may carry the version: the rule of the package check as a
+// whole, which every version read from elsewhere (a repository's list, the
+// registry) is judged by too, so that what is offered is what installs. The
+// text must match the version pattern of meta/package (numbers, and after
+// "-" digits, lower-case letters and dots: no "+", no upper case) and be a
+// semantic version (three numbers without leading zeros, no empty or
+// zero-led numeric pre-release identifier): 1.2 matches the pattern but is no
+// semantic version, 1.0.0+b1 is one but does not match.
 bool isValidVersion(const QString& version);
 
 // The package file name convention "<name>_<version>_<architecture>.zentor".

@@ -4,8 +4,8 @@
 #include "verify/link_tree.h"
 #include "verify/name_patterns.h"
 #include "verify/path_rules.h"
+#include "verify/shown_names.h"
 
-#include "platform/path_steps.h"
 #include "types/installation_places.h"
 #include "types/package_enums.h"
 
@@ -16,9 +16,6 @@
 namespace pkgverify {
 
 namespace {
-
-using zentor::platform::holdsControlCharacter;
-using zentor::platform::withControlsEscaped;
 
 const QString sha2sumsPath = QStringLiteral("meta/sha2sums");
 const QStringList requiredMetaFiles = {sha2sumsPath, QStringLiteral("meta/package")};
@@ -56,14 +53,20 @@ bool landsOnReservedPlace(const QString& path)
            zentor::types::isReservedInstallationPath(place->insideRoot);
 }
 
-// The refusal of a name that holds a control character, which shows it
-// escaped: such a character is in no file name of the machines that packages
-// are built for, and the installation journal records no name that holds one
-// (platform::plainStepsOf), so that an install of it cut short could not be
-// undone.
-QString controlCharacterRefusal(const QString& refusal)
+// Why a name or target that holds a character that does not show as written
+// is refused, after the refusal, which shows the text with such characters
+// escaped. A control character is in no file name of the machines that
+// packages are built for, and the installation journal records no name that
+// holds one (platform::plainStepsOf), so that an install of it cut short
+// could not be undone; the others would show a name other than the one
+// installed (U+202E turns "a\u202Etxt.exe" into "aexe.txt" on screen) or
+// break the line that names it.
+QString unshownCharacterRefusal(const QString& refusal, char32_t character)
 {
-    return refusal + issueText(", which holds a control character");
+    if (isControlCharacter(character))
+        return refusal + issueText(", which holds a control character");
+    return refusal + issueText(", which holds a character that does not show as it is written (U+%1)")
+                         .arg(QString::number(uint(character), 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 
 } // namespace
@@ -78,9 +81,9 @@ VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>&
     const QSet<QString> variants = caseVariants(paths);
     QStringList messages;
     for (const QString& path : paths) {
-        if (holdsControlCharacter(path)) {
-            messages << controlCharacterRefusal(
-                issueText("Invalid package structure at %1").arg(withControlsEscaped(path)));
+        if (const std::optional<char32_t> unshown = firstUnshownCharacter(path)) {
+            messages << unshownCharacterRefusal(
+                issueText("Invalid package structure at %1").arg(withUnshownEscaped(path)), *unshown);
             continue;
         }
         // A path that could leave the unpacked tree, an entry that would be
@@ -157,14 +160,21 @@ VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
         files.insert(file.key().toCaseFolded());
     QStringList messages;
     for (auto link = contents.symlinks.cbegin(); link != contents.symlinks.cend(); ++link) {
-        if (holdsControlCharacter(link.key())) {
-            messages << controlCharacterRefusal(
-                issueText("Invalid symlink path: %1").arg(withControlsEscaped(link.key())));
+        if (const std::optional<char32_t> unshown = firstUnshownCharacter(link.key())) {
+            messages << unshownCharacterRefusal(
+                issueText("Invalid symlink path: %1").arg(withUnshownEscaped(link.key())), *unshown);
             continue;
         }
-        if (holdsControlCharacter(link.value())) {
-            messages << controlCharacterRefusal(
-                issueText("Invalid symlink target of %1: %2").arg(link.key(), withControlsEscaped(link.value())));
+        if (const std::optional<char32_t> unshown = firstUnshownCharacter(link.value())) {
+            messages << unshownCharacterRefusal(
+                issueText("Invalid symlink target of %1: %2").arg(link.key(), withUnshownEscaped(link.value())),
+                *unshown);
+            continue;
+        }
+        // The system makes no link without a target: the install would fail
+        // only once the package's files are in place.
+        if (link.value().isEmpty()) {
+            messages << issueText("Invalid symlink target of %1: the target is empty").arg(link.key());
             continue;
         }
         if (files.contains(link.key().toCaseFolded()))
@@ -180,6 +190,14 @@ VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
             messages << issueText("Invalid symlink target of %1: %2, which holds \"..\" after a name, so that a link "
                                   "of another package there could lead it out of the installation tree")
                             .arg(link.key(), link.value());
+    }
+    // The package's files move into place before its links are made: a file
+    // below one of its links would make a folder where the link belongs, or
+    // land wherever a link already there leads.
+    for (auto file = contents.files.cbegin(); file != contents.files.cend(); ++file) {
+        const std::optional<DataPath> place = splitDataPath(file.key());
+        if (place && trees.tree(place->directoryKey).passesThroughLink(place->insideRoot))
+            messages << issueText("File %1 would be placed through a symlink of the package").arg(file.key());
     }
     return issuesOf(VerifyTool::PackageSymlinks, messages);
 }

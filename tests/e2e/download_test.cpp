@@ -166,9 +166,8 @@ TEST_F(DownloadCommand, TakesTheOfferThatInstallTakes)
 
     const RunResult app = installation.run({"--format", "plain", "download", "app"});
     EXPECT_EQ(app.exitCode, 1);
-    EXPECT_EQ(app.standardOutput.toStdString(),
-              "Warning: Unknown packages: app\nWarning: The offered version 1.0 of app cannot be installed: the "
-              "package check takes only semantic versions (as 1.0.0).\n");
+    EXPECT_EQ(app.standardOutput,
+              "Warning: Unknown packages: app\nWarning: " + refusedOfferWarning("app", "1.0") + "\n");
     EXPECT_EQ(repository.downloads("app", "1.0.0"), 0);
 }
 

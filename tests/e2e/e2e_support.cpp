@@ -132,6 +132,17 @@ QStringList jsonWarnings(const RunResult& result)
     return texts;
 }
 
+QStringList jsonInstallFailures(const RunResult& result)
+{
+    QStringList failures;
+    for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
+        const QString first = message["data"].toObject()["first"].toString();
+        if (message["method"] == "comment-pair" && first.startsWith("Failed to install: "))
+            failures << first;
+    }
+    return failures;
+}
+
 QString jsonProgress(const RunResult& result)
 {
     QStringList percents;
@@ -219,6 +230,12 @@ void storeOfferedVersionAs(const QString& installDir, const QString& name, const
         .exec(QStringLiteral("UPDATE packages SET version = '%1' WHERE type = 'repository' AND name = '%2' "
                              "AND version = '%3'")
                   .arg(stored, name, version));
+}
+
+QString refusedOfferWarning(const QString& name, const QString& version)
+{
+    return "The offered version " + version + " of " + name + " cannot be installed: the package check takes only "
+           "three numbers and at most a \"-\" with digits, lower-case letters and dots (as 1.0.0 or 1.0.0-rc.1).";
 }
 
 } // namespace zentor::support

@@ -71,6 +71,9 @@ QStringList jsonWarnings(const RunResult& result);
 // front ends add.
 QString givenUpWithoutStoredLogin(const QUrl& requested);
 
+// The JSON front end's "Failed to install: …" of each package of a run, in order.
+QStringList jsonInstallFailures(const RunResult& result);
+
 // The percentages of the JSON front end's progress messages, separated by blanks.
 QString jsonProgress(const RunResult& result);
 
@@ -106,5 +109,9 @@ Snapshot installationSnapshot(const ZentorRunner& runner, const QString& install
 // stored it: one that the package check refuses, say.
 void storeOfferedVersionAs(const QString& installDir, const QString& name, const QString& version,
                            const QString& stored);
+
+// The warning of a command that passes over an offered version because the
+// package check refuses it.
+QString refusedOfferWarning(const QString& name, const QString& version);
 
 } // namespace zentor::support

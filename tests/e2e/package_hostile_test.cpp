@@ -8,7 +8,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonObject>
 
 #include <unistd.h>
 
@@ -86,7 +85,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 .files = {{"InstallDirectory/out/around.txt", "x"}},
                                 .symlinks = {{"InstallDirectory/out", ".."}}},
                     .told = {"Unknown validation error: 'evil'.",
-                             "Symlink data/InstallDirectory/out points outside of the installation tree: .."}},
+                             "Symlink data/InstallDirectory/out points outside of the installation tree: ..; File "
+                             "data/InstallDirectory/out/around.txt would be placed through a symlink of the "
+                             "package."}},
+        // Inside the tree too: the file would make a folder where the link
+        // belongs, found only once the package's files are in place.
+        HostileCase{.name = "ListedLinkThenFileThroughItInside",
+                    .package = {.name = "evil",
+                                .files = {{"InstallDirectory/evil/real/a.txt", "x"},
+                                          {"InstallDirectory/evil/alias/b.txt", "x"}},
+                                .symlinks = {{"InstallDirectory/evil/alias", "real"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "File data/InstallDirectory/evil/alias/b.txt would be placed through a symlink of the "
+                             "package."}},
         HostileCase{.name = "ListedLinkClimbing",
                     .package = {.name = "evil", .symlinks = {{"InstallDirectory/../out", "x"}}},
                     .told = {"Unknown validation error: 'evil'.",
@@ -136,6 +147,27 @@ INSTANTIATE_TEST_SUITE_P(
                     .told = {"Unknown validation error: 'evil'.",
                              "Invalid symlink target of data/InstallDirectory/evil/link: a\\x1b[2J.txt, which holds "
                              "a control character."}},
+        // Shown as "aexe.txt": a name shows as written or is refused.
+        HostileCase{.name = "FormatCharacterInAFilesName",
+                    .package = {.name = "evil", .files = {{"InstallDirectory/evil/a\u202Etxt.exe", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/InstallDirectory/evil/a\\u202etxt.exe, which holds "
+                             "a character that does not show as it is written (U+202E)."}},
+        HostileCase{.name = "LineSeparatorInALinksTarget",
+                    .package = {.name = "evil",
+                                .files = {{"InstallDirectory/evil/a.txt", "x"}},
+                                .symlinks = {{"InstallDirectory/evil/link", "a\u2028.txt"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid symlink target of data/InstallDirectory/evil/link: a\\u2028.txt, which holds "
+                             "a character that does not show as it is written (U+2028)."}},
+        // No link can be made without a target: refused before the run
+        // changes anything, not once the package's files are in place.
+        HostileCase{.name = "EmptyLinkTarget",
+                    .package = {.name = "evil",
+                                .files = {{"InstallDirectory/evil/a.txt", "x"}},
+                                .symlinks = {{"InstallDirectory/evil/link", ""}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid symlink target of data/InstallDirectory/evil/link: the target is empty."}},
         HostileCase{.name = "UnsignedFile",
                     .package = {.name = "evil", .signing = PublishedPackage::Signing::Unsigned},
                     .told = {"Invalid signature: 'evil'."}},
@@ -195,18 +227,6 @@ protected:
         }
         return out;
     }
-
-    // The front end's "Failed to install: …" of each package of the run.
-    static QStringList installFailures(const RunResult& result)
-    {
-        QStringList failures;
-        for (const QJsonObject& message : jsonMessages(result.standardOutput)) {
-            const QString first = message["data"].toObject()["first"].toString();
-            if (message["method"] == "comment-pair" && first.startsWith("Failed to install: "))
-                failures << first;
-        }
-        return failures;
-    }
 };
 
 TEST_P(LinksOfTwoPackages, NeitherOrderLeadsOut)
@@ -221,7 +241,7 @@ TEST_P(LinksOfTwoPackages, NeitherOrderLeadsOut)
         EXPECT_EQ(result.exitCode, install->exitCode)
             << result.standardOutput.toStdString() << result.standardError.toStdString();
         EXPECT_EQ(jsonWarnings(result), install->told) << result.standardOutput.toStdString();
-        const QStringList failures = installFailures(result);
+        const QStringList failures = jsonInstallFailures(result);
         EXPECT_EQ(failures.size(), install->failureEnd.isEmpty() ? 0 : 1) << result.standardOutput.toStdString();
         EXPECT_TRUE(failures.isEmpty() || failures.first().endsWith(install->failureEnd))
             << result.standardOutput.toStdString();
@@ -237,6 +257,13 @@ const QStringList climbingRefused(const QString& target)
     return {"Unknown validation error: 'q'.",
             "Invalid symlink target of data/InstallDirectory/q/out: " + target + ", which holds \"..\" after a "
             "name, so that a link of another package there could lead it out of the installation tree."};
+}
+// How the failure of a package ends whose file or link would be placed
+// through the link at the path below the installation.
+QString throughTheLink(const QString& link, const QString& owner)
+{
+    return "/" + link + "\", " + owner + "; a package puts its files and links only into folders, never through a "
+           "link.";
 }
 const PublishedPackage rootLink{.name = "p", .symlinks = {{"InstallDirectory/p/root", ".."}}};
 const PublishedPackage linkBelowIt{.name = "q", .symlinks = {{"InstallDirectory/p/root/x/y", "../.."}}};
@@ -256,11 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
         LinkPairCase{.name = "ClimbingFurtherBeforeTheLinkItClimbsThrough",
                      .first = {climbingFurther, 1, climbingRefused("../p/up/../..")},
                      .second = {installationLink}},
-        // Its folder on disk is the installation: the link is not made.
+        // It would be made through the other package's link, named.
         LinkPairCase{.name = "MadeThroughTheOtherPackagesLink",
                      .first = {rootLink},
-                     .second = {linkBelowIt, 1, {},
-                                "its files or links would land outside the folders it may change."}},
+                     .second = {linkBelowIt, 1, {}, throughTheLink("p/root", "installed with p")}},
         // Its folders stand where the other package's link would.
         LinkPairCase{.name = "MadeBeforeTheOtherPackagesLink",
                      .first = {linkBelowIt},

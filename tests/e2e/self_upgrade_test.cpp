@@ -393,8 +393,7 @@ TEST_F(SelfUpgrade, TakesTheOfferThatInstallTakes)
     self.installSelf("1.0.0");
     self.publishSelf("3.0.0");
     storeOfferedVersionAs(self.installDir(), "zentor", "3.0.0", "3.0.0.0");
-    const QString refused = "The offered version 3.0.0.0 of zentor cannot be installed: the package check takes only "
-                            "semantic versions (as 1.0.0).";
+    const QString refused = refusedOfferWarning("zentor", "3.0.0.0");
     const Snapshot before = self.snapshot();
     const RunResult none = self.run({"--format", "json", "self-upgrade"});
     EXPECT_EQ(none.exitCode, 1);

@@ -303,10 +303,8 @@ TEST_F(ShowAfterPackageCommands, OffersOfVersionsThatThePackageCheckRefusesAreTo
     publish({.name = "odd", .files = {{"InstallDirectory/odd/odd.txt", "odd"}}});
     storeOfferedVersionAs(installation.installDir(), "tool", "2.0.0", "2.0.0.0");
     storeOfferedVersionAs(installation.installDir(), "odd", "1.0.0", "1.0");
-    const QString toolRefused = "The offered version 2.0.0.0 of tool cannot be installed: the package check takes "
-                                "only semantic versions (as 1.0.0).";
-    const QString oddRefused = "The offered version 1.0 of odd cannot be installed: the package check takes only "
-                               "semantic versions (as 1.0.0).";
+    const QString toolRefused = refusedOfferWarning("tool", "2.0.0.0");
+    const QString oddRefused = refusedOfferWarning("odd", "1.0");
 
     EXPECT_EQ(show("tool"), "Warning: " + toolRefused.toStdString()
                                 + "\nWarning: Failed to retrieve package install information.\n"
@@ -337,6 +335,42 @@ TEST_F(ShowAfterPackageCommands, OffersOfVersionsThatThePackageCheckRefusesAreTo
     ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
     EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 DependencyInstallation", "tool 1.0.0 ManualInstallation"}));
     EXPECT_EQ(repository.downloads("tool", "2.0.0"), 0);
+}
+
+// Beside 1.0.0 a list offers newer semantic versions that no package's
+// meta/package can hold: update leaves them out, each named, and show,
+// calculate and install take 1.0.0 at once, not only once the list changes.
+TEST_F(ShowAfterPackageCommands, BesideVersionsThatThePackageCheckRefusesTheOneItTakesIsOffered)
+{
+    const QStringList refused{"2.0.0+build.5", "1.0.0+b1", "1.0.0-RC.1", "2.0.0-Alpha", "2.0.0-a-b", "2.0.0-rc.1+x"};
+    publish(tool("1.0.0", "Tool One"));
+    for (const QString& version : refused)
+        repository.publish(tool(version, "Tool " + version));
+
+    const RunResult update = zentor({"update"});
+    ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+    QStringList told;
+    for (qsizetype place = 0; place < refused.size(); ++place)
+        told << "The package list of " + repository.url() + " offers tool in version " + refused[place]
+                    + ", which the package check refuses (package " + QString::number(place + 3)
+                    + "); it is left out.";
+    EXPECT_EQ(jsonWarnings(update), told) << update.standardOutput.toStdString();
+
+    EXPECT_EQ(show("tool"), "Warning: Failed to retrieve package install information.\n"
+                                + plainTable("tool", {{"Name", "tool"},
+                                                      {"Title", "Tool One"},
+                                                      {"Version", "1.0.0"},
+                                                      {"Repo Version", "1.0.0"},
+                                                      {"Depends (direct)", "lib"},
+                                                      {"Depends (all)", "lib"}})
+                                      .toStdString());
+    EXPECT_TRUE(zentor({"calculate", "install", "tool"}, "plain")
+                    .standardOutput.startsWith("Can install packages: tool\nNeed to install dependencies: lib\n"
+                                               "Download size: "));
+    ASSERT_EQ(zentor({"install", "tool"}).exitCode, 0);
+    EXPECT_EQ(installed(), (QStringList{"lib 1.0.0 DependencyInstallation", "tool 1.0.0 ManualInstallation"}));
+    for (const QString& version : refused)
+        EXPECT_EQ(repository.downloads("tool", version), 0) << version.toStdString();
 }
 
 // widget 1.9.0 is installed with what it needs, libextra; 1.10.0, which

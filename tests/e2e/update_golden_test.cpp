@@ -2,9 +2,9 @@
 // messages of the JSON front end, the progress values of the storing phase
 // and every stored row. The repositories are generated with the cases the
 // merge and the metadata reader must keep: equal packages in one repository
-// and across repositories, versions that tie or not (1.0.0, 1.0.0+build,
-// 1.0.0-beta) and versions that the package check refuses (1.0, 3,
-// 1.2.3.4.5.6.7.8, left out with a warning), architectures to keep and to
+// and across repositories, versions that tie or not (1.0.0, 1.0.0-beta)
+// and versions that the package check refuses (1.0, 3, 1.2.3.4.5.6.7.8,
+// 1.0.0+build, left out with a warning), architectures to keep and to
 // skip, names in several scripts, escapes, duplicate keys, values of the
 // wrong type, push records. The
 // recording is tests/e2e/golden/update-three-repositories.txt; write it anew

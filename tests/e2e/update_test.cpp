@@ -243,14 +243,17 @@ TEST_F(UpdateCommand, AnEntryOfAVersionThatThePackageCheckRefusesIsLeftOutAndNam
             .arg(name, version)
             .toUtf8();
     };
-    const QStringList refusedVersions{"1.0", "1", "1.0.0.0", "01.2.0", "1.0.0-01"};
+    // Semantic versions among them that a package's meta/package cannot
+    // hold: build identifiers, upper case, a "-" inside the pre-release.
+    const QStringList refusedVersions{"1.0",        "1",           "1.0.0.0",   "01.2.0",
+                                      "1.0.0-01",   "2.0.0+build.5", "1.0.0-RC.1", "2.0.0-Alpha",
+                                      "2.0.0-a-b", "2.0.0-rc.1+x"};
     QByteArrayList entries{entry("fine", "1.0.0")};
     for (const QString& version : refusedVersions)
         entries << entry("odd", version);
     // Built for another architecture: dropped for that, whatever its version.
     entries << R"({"name": "far", "version": "1.0", "architecture": "win32-release-arm64"})";
-    for (int more = 0; more < 7; ++more)
-        entries << entry("many" + QString::number(more), "2.0");
+    entries << entry("many", "1.0.0+b1") << entry("many", "2.0");
     server->withServer([&entries](test::LoopbackServer& loopback) {
         loopback.serveBytes("/odd/zentor-metadata.json", "{\"packages\": [" + entries.join(", ") + "]}");
     });
@@ -259,10 +262,6 @@ TEST_F(UpdateCommand, AnEntryOfAVersionThatThePackageCheckRefusesIsLeftOutAndNam
     for (qsizetype place = 0; place < refusedVersions.size(); ++place)
         told << "The package list of " + repository("odd") + " offers odd in version " + refusedVersions[place]
                     + ", which the package check refuses (package " + QString::number(place + 2)
-                    + "); it is left out.";
-    for (int more = 0; more < 5; ++more)
-        told << "The package list of " + repository("odd") + " offers many" + QString::number(more)
-                    + " in version 2.0, which the package check refuses (package " + QString::number(more + 8)
                     + "); it is left out.";
     told << "The package list of " + repository("odd")
                 + " offers 2 more entries in versions that the package check refuses; they are left out.";

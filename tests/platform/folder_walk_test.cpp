@@ -56,3 +56,44 @@ TEST(FolderWalk, MakesWhatIsMissingAndNeverFollowsALinkOnTheWay)
     EXPECT_EQ(QDir(base.filePath("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(QDir(root + "/real").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a"});
 }
+
+// The first link among the folders on the way, whatever it points to, and
+// only among them: a link at the end is the entry itself. The root's own
+// path may hold one.
+TEST(FolderWalk, FindsTheFirstLinkOnTheWayWithoutFollowingAny)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(QDir().mkpath(base.filePath("real/root/sub/deep")));
+    ASSERT_TRUE(QFile::link("real/root", base.filePath("root")));
+    const QString root = base.filePath("root");
+    ASSERT_TRUE(QFile::link("..", root + "/sub/up"));
+    ASSERT_TRUE(QFile::link("deep", root + "/sub/alias"));
+    ASSERT_TRUE(QFile::link("nowhere", root + "/sub/dangling"));
+    QFile file(root + "/sub/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const struct {
+        const char* name;
+        QString subPath;
+        std::optional<qsizetype> link;
+    } cases[] = {
+        {.name = "folders only", .subPath = "sub/deep/x.txt", .link = std::nullopt},
+        {.name = "folders still to make", .subPath = "sub/deep/new/er/x.txt", .link = std::nullopt},
+        {.name = "a link up", .subPath = "sub/up/sub/up/zz.txt", .link = 2},
+        {.name = "a link inside", .subPath = "sub/alias/x.txt", .link = 2},
+        {.name = "a dangling link", .subPath = "sub/dangling/x.txt", .link = 2},
+        {.name = "a link at the end", .subPath = "sub/up", .link = std::nullopt},
+        {.name = "a file on the way", .subPath = "sub/file/x.txt", .link = std::nullopt},
+        {.name = "an entry of the root", .subPath = "x.txt", .link = std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto steps = stepsBelow(root, test.subPath);
+        ASSERT_TRUE(steps);
+        const auto found = firstLinkOnTheWay(root, *steps);
+        ASSERT_TRUE(found) << found.error().path.toStdString();
+        EXPECT_EQ(*found, test.link);
+    }
+    EXPECT_EQ(firstLinkOnTheWay(base.filePath("missing"), {"a", "b"}), std::nullopt);
+    EXPECT_EQ(firstLinkOnTheWay(root + "/sub/file", {"a", "b"}).error().code, ENOTDIR);
+    EXPECT_EQ(firstLinkOnTheWay(root, {"sub", "..", "x"}).error().code, EINVAL);
+}

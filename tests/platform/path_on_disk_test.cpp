@@ -42,6 +42,11 @@ TEST(PathOnDisk, FollowsEveryLinkOnTheWayAsTheSystemDoes)
         {.name = "an absolute link", .path = root + "/tree/absolute/x", .expected = root + "/outside/x"},
         {.name = "a dangling link", .path = root + "/tree/dangling/file", .expected = root + "/tree/missing/deeper/file"},
         {.name = "a text climb past what is missing", .path = root + "/tree/missing/../bin", .expected = root + "/tree/bin"},
+        // Once made, the missing folder is left again by its "..".
+        {.name = "a climb past what is missing to a link", .path = root + "/tree/missing/deeper/../../up/x",
+         .expected = root + "/outside/x"},
+        {.name = "links below what is missing are none yet", .path = root + "/tree/missing/cur/../x",
+         .expected = root + "/tree/missing/x"},
         {.name = "a link that loops", .path = root + "/tree/loop/x", .expected = root + "/tree/loop/x"},
     };
     for (const auto& test : cases) {

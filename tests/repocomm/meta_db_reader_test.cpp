@@ -165,7 +165,8 @@ TEST(MetaDbReader, ADatabaseReadForARegistryKeepsWhatTheRegistryCanHold)
                                         "INSERT INTO PackageMetaData (id, name, version, architecture) VALUES "
                                         "(1, 'tool', '1.0.0', 'any'), (2, 'far', '1.0', 'win32-release-arm64'), "
                                         "(3, 'native', '2.0.0', 'win32-release-amd64'), (4, '', '', 'elsewhere'), "
-                                        "(5, 'old', '1.0', 'any')",
+                                        "(5, 'old', '1.0', 'any'), (6, 'built', '2.0.0+build.5', 'any'), "
+                                        "(7, 'hyphened', '2.0.0-a-b', 'any')",
                                         "INSERT INTO Dependencies VALUES (1, 2, 'base', '', ''), "
                                         "(2, 9, 'orphan', '', ''), (3, 1, 'base', '>=', '1.0')",
                                         "INSERT INTO Titles VALUES (2, 'en', 'Far'), (3, 'en', 'Native'), (9, 'en', 'x')",

@@ -109,6 +109,8 @@ TEST(MetadataJsonReader, AListReadForARegistryKeepsWhatTheRegistryCanHold)
         {"name": "b", "version": "1.0.0", "architecture": "any"},
         {"name": "shouty", "version": "1.0.0", "architecture": "WIN32-RELEASE-AMD64"},
         {"name": "old", "version": "1.0", "architecture": "any"},
+        {"name": "built", "version": "1.0.0+b1", "architecture": "any"},
+        {"name": "shouting", "version": "1.0.0-RC.1", "architecture": "any"},
         {"version": "1.0", "architecture": "win32-release-x86"},
         {"name": "a", "version": "2.0.0", "architecture": "win32-release-amd64", "filename": "a.zentor"}]})"),
                                     {}, scope);

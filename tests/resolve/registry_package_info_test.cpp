@@ -88,7 +88,8 @@ TEST_F(RegistryPackageInfoTest, NewestOfferedVersionAsTheDownloadRanksItFirstOfE
         {.first = "1.2.3", .second = "1.2.3-beta", .chosen = "1.2.3", .chosenDownloadSize = 1},
         {.first = "2.0.0-alpha", .second = "2.0.0-beta", .chosen = "2.0.0-beta", .chosenDownloadSize = 2},
         {.first = "2.0.0-rc.10", .second = "2.0.0-rc.2", .chosen = "2.0.0-rc.10", .chosenDownloadSize = 1},
-        {.first = "1.0.0+build.2", .second = "1.0.0+build.1", .chosen = "1.0.0+build.2", .chosenDownloadSize = 1},
+        {.first = "1.0.0+build.2", .second = "1.0.0", .chosen = "1.0.0", .chosenDownloadSize = 2},
+        {.first = "1.0.0", .second = "2.0.0-Alpha", .chosen = "1.0.0", .chosenDownloadSize = 1},
     };
     int round = 0;
     for (const Case& c : cases) {

@@ -220,23 +220,33 @@ const FailureCase failureCases[] = {
                                                       r.unpackedDir.absoluteFilePath("data/WindowsDevicesMetadata")));
          },
      .message = "Symlink path is invalid:"},
-    // Links that other packages left on disk: each passed its own check.
+    // Links that other packages left on disk: each passed its own check. A
+    // path is placed without following any of them, wherever they lead.
     {.name = "file through other packages' links out of the tree",
      .package = [](TestPackage& p) { p.dataFiles.insert("InstallDirectory/up/planted.txt", "x"); },
      .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
-     .message = "Path leads outside its directory:"},
+     .message = "/up/planted.txt\" would be placed through the link"},
     {.name = "link through other packages' links out of the tree",
      .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/up/l", "x"); },
      .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
-     .message = "Path leads outside its directory:"},
+     .message = "/up/l\" would be placed through the link"},
     {.name = "file in the temporary folder through another package's link",
      .package = [](TestPackage& p) { p.dataFiles.insert("InstallDirectory/cur/tmp/uninstalled", "x"); },
      .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
-     .message = "Path lies in a place the package manager keeps for itself:"},
+     .message = "/cur/tmp/uninstalled\" would be placed through the link"},
     {.name = "link on the registry through another package's link",
      .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/cur/zentor.registry", "bin"); },
      .setUp = [](InstallFailure& t, const auto&) { plantChainOut(t); },
-     .message = "Path lies in a place the package manager keeps for itself:"},
+     .message = "/cur/zentor.registry\" would be placed through the link"},
+    // The target is judged on disk: the link "u" there leads out.
+    {.name = "link target through another package's link out of the tree",
+     .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/a/b", "../u/x"); },
+     .setUp =
+         [](InstallFailure& t, const auto&) {
+             QDir().mkpath(t.installPath() + "/../outside");
+             ASSERT_TRUE(platform::createSymbolicLink("../outside", t.installPath("u")));
+         },
+     .message = "Link leads outside its directory:"},
     // A name of the target may be another package's link, which sends the
     // ".." after it wherever it leads.
     {.name = "link target climbing after a name",
@@ -246,7 +256,7 @@ const FailureCase failureCases[] = {
      .package = [](TestPackage& p) { p.symlinks.insert("data/InstallDirectory/root/x/y", "../.."); },
      .setUp =
          [](InstallFailure& t, const auto&) { ASSERT_TRUE(platform::createSymbolicLink(".", t.installPath("root"))); },
-     .message = "Link leads outside its directory:"},
+     .message = "/root/x/y\" would be placed through the link"},
     // What an earlier run unpacked may be gone by the time a postponed run
     // continues.
     {.name = "unpacked folder missing",

@@ -1,7 +1,9 @@
 #include "verify/name_patterns.h"
+#include "verify/checks.h"
 #include "verify/link_tree.h"
 #include "verify/path_rules.h"
 
+#include "package/properties_parser.h"
 #include "qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -69,9 +71,67 @@ TEST(NamePatterns, JudgesFieldValues)
     EXPECT_TRUE(isValidArchitecture(QStringLiteral("macos-debug-x86")));
     EXPECT_FALSE(isValidArchitecture(QStringLiteral("win32-release-arm64")));
     EXPECT_FALSE(isValidArchitecture(QStringLiteral("")));
-    EXPECT_TRUE(isValidVersion(QStringLiteral("1.0.0-rc.1")));
-    EXPECT_FALSE(isValidVersion(QStringLiteral("1.0")));
-    EXPECT_FALSE(isValidVersion(QStringLiteral("1.0.0-01")));
+}
+
+// The versions a package file may carry, each named by what makes it one or
+// not: a list's offer and the registry's are judged by this rule too.
+TEST(NamePatterns, TakesTheVersionsThatAPackageMayCarry)
+{
+    const struct {
+        const char* version;
+        bool valid;
+    } cases[] = {
+        {.version = "1.0.0", .valid = true},
+        {.version = "10.20.30", .valid = true},
+        {.version = "1.0.0-rc.1", .valid = true},
+        {.version = "1.0.0-0a.b2", .valid = true},
+        {.version = "1.0", .valid = false},          // two numbers: no semantic version
+        {.version = "1.0.0.0", .valid = false},      // four
+        {.version = "01.2.0", .valid = false},       // a leading zero
+        {.version = "1.0.0-01", .valid = false},     // a zero-led numeric pre-release
+        {.version = "2.0.0+build.5", .valid = false}, // build identifiers
+        {.version = "1.0.0+b1", .valid = false},
+        {.version = "2.0.0-rc.1+x", .valid = false},
+        {.version = "1.0.0-RC.1", .valid = false},    // upper case
+        {.version = "2.0.0-Alpha", .valid = false},
+        {.version = "2.0.0-a-b", .valid = false},     // a "-" inside the pre-release
+        {.version = "v1.0.0", .valid = false},
+        {.version = " 1.0.0", .valid = false},
+        {.version = "", .valid = false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(isValidVersion(QString::fromLatin1(c.version)), c.valid);
+    }
+}
+
+// What the rule takes is what the package check takes of a package's
+// meta/package, for texts built from the pieces versions are made of:
+// offers and files cannot disagree.
+TEST(NamePatterns, AgreesWithThePackageCheckOnGeneratedVersions)
+{
+    const QStringList cores{"1", "1.0", "1.0.0", "0.0.0", "01.0.0", "1.0.00", "1.0.0.0", "1.2.3", "99.0.7"};
+    const QStringList preReleases{"", "-", "-rc", "-rc.1", "-RC.1", "-Alpha", "-a-b", "-0", "-01", "-0a", "-a..b",
+                                  "-x.7.z", "-é", "-rc_1", "-.a"};
+    const QStringList builds{"", "+", "+build.5", "+b1", "+x", "+001", "+B-c"};
+    int taken = 0;
+    for (const QString& core : cores) {
+        for (const QString& preRelease : preReleases) {
+            for (const QString& build : builds) {
+                const QString version = core + preRelease + build;
+                SCOPED_TRACE(version.toStdString());
+                const auto properties =
+                    zentor::PropertiesParser(QStringLiteral("Version: ") + version + QLatin1Char('\n')).parse();
+                bool packageCheckTakes = properties.has_value();
+                for (const VerifyTool::Issue& issue : properties ? checkMetadata(*properties) : VerifyTool::Issues{})
+                    packageCheckTakes = packageCheckTakes && !issue.messages.join('\n').contains(u"version");
+                EXPECT_EQ(isValidVersion(version), packageCheckTakes);
+                taken += packageCheckTakes ? 1 : 0;
+            }
+        }
+    }
+    // Versions of both kinds were among them.
+    EXPECT_GT(taken, 10);
 }
 
 TEST(NamePatterns, ComparesVersionTexts)

@@ -130,6 +130,50 @@ TEST(VerifyTool, ReportsEachContentsIssue)
                       "character",
                       "Invalid package structure at meta/\\x1b[2J, which holds a control character",
                       "Invalid package structure at scripts/next\\x85line, which holds a control character"}},
+        // A name shows as written or is refused: U+202E would show the first
+        // as "aexe.txt", U+2028 breaks the line that names the second, the
+        // others show as nothing. Each is escaped in the message.
+        {.what = "format, separator, invisible, private-use and unassigned characters in names",
+         .payload = validPayload()
+                        .add("data/InstallDirectory/a\u202Etxt.exe", "x")
+                        .add("data/InstallDirectory/line\u2028break", "x")
+                        .add("data/InstallDirectory/para\u2029graph", "x")
+                        .add("data/InstallDirectory/zero\u200Bwidth", "x")
+                        .add("data/InstallDirectory/soft\u00ADhyphen", "x")
+                        .add("data/InstallDirectory/bom\uFEFF", "x")
+                        .add("data/InstallDirectory/tag\U000E0041", "x")
+                        .add("meta/hangul\u3164filler", "x")
+                        .add("scripts/private\uE000use", "x")
+                        .add("scripts/unassigned\u0378", "x"),
+         .check = VerifyTool::FilesList,
+         .messages = {"Invalid package structure at data/InstallDirectory/a\\u202etxt.exe, which holds a character "
+                      "that does not show as it is written (U+202E)",
+                      "Invalid package structure at data/InstallDirectory/bom\\ufeff, which holds a character that "
+                      "does not show as it is written (U+FEFF)",
+                      "Invalid package structure at data/InstallDirectory/line\\u2028break, which holds a character "
+                      "that does not show as it is written (U+2028)",
+                      "Invalid package structure at data/InstallDirectory/para\\u2029graph, which holds a character "
+                      "that does not show as it is written (U+2029)",
+                      "Invalid package structure at data/InstallDirectory/soft\\xadhyphen, which holds a character "
+                      "that does not show as it is written (U+00AD)",
+                      "Invalid package structure at data/InstallDirectory/tag\\U000e0041, which holds a character "
+                      "that does not show as it is written (U+E0041)",
+                      "Invalid package structure at data/InstallDirectory/zero\\u200bwidth, which holds a character "
+                      "that does not show as it is written (U+200B)",
+                      "Invalid package structure at meta/hangul\\u3164filler, which holds a character that does not "
+                      "show as it is written (U+3164)",
+                      "Invalid package structure at scripts/private\\ue000use, which holds a character that does not "
+                      "show as it is written (U+E000)",
+                      "Invalid package structure at scripts/unassigned\\u0378, which holds a character that does not "
+                      "show as it is written (U+0378)"}},
+        // Letters of any script, marks, symbols beyond the first plane and
+        // Unicode's blanks show as they are.
+        {.what = "names in any script",
+         .payload = validPayload()
+                        .add("data/InstallDirectory/Program Files/\u65E5\u672C\u8A9E/caf\u00E9 e\u0301.txt", "x")
+                        .add("data/InstallDirectory/wide\u3000blank \u00A0\U0001F600\u2192.txt", "x")
+                        .add("scripts/\u0627\u0644\u0639\u0631\u0628\u064A\u0629", "x"),
+         .check = VerifyTool::FilesList, .messages = {}},
         {.what = "no meta/sha2sums", .payload = validPayload().withoutSha2sums(), .check = VerifyTool::FilesList,
          .messages = {"meta/sha2sums file is missing"}},
         {.what = "neither required meta file", .payload = PayloadBuilder().withoutSha2sums().add(toolPath, "MZ"),
@@ -209,6 +253,19 @@ TEST(VerifyTool, ReportsEachContentsIssue)
          .payload = validPayload().symlinks(QMap<QString, QString>{{toolPath, "other.exe"}}),
          .check = VerifyTool::PackageSymlinks,
          .messages = {"File " + toolPath + " already exist in package. Symlink can't be created"}},
+        // Files move into place before links are made: the file would make
+        // a folder where the link belongs. In any letter case.
+        {.what = "files below the package's own links",
+         .payload = validPayload()
+                        .add("data/InstallDirectory/lib/current/tool.dll", "x")
+                        .add("data/InstallDirectory/LIB/Current/deeper/x.txt", "x")
+                        .add("data/InstallDirectory/lib/currently.txt", "x")
+                        .symlinks(QMap<QString, QString>{{"data/InstallDirectory/lib/current", "v2"}}),
+         .check = VerifyTool::PackageSymlinks,
+         .messages = {"File data/InstallDirectory/LIB/Current/deeper/x.txt would be placed through a symlink of the "
+                      "package",
+                      "File data/InstallDirectory/lib/current/tool.dll would be placed through a symlink of the "
+                      "package"}},
         {.what = "link outside data/<key>/",
          .payload = validPayload().symlinks(QMap<QString, QString>{{"bin/tool", "x"}}),
          .check = VerifyTool::PackageSymlinks, .messages = {"Invalid symlink path: bin/tool"}},
@@ -231,6 +288,16 @@ TEST(VerifyTool, ReportsEachContentsIssue)
          .messages = {"Invalid symlink path: data/InstallDirectory/li\\x02nk, which holds a control character",
                       "Invalid symlink target of data/InstallDirectory/link: bin\\x1b[2J\\x0d, which holds a "
                       "control character"}},
+        {.what = "format and separator characters in a link's name and in a target, an empty target",
+         .payload = validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/li\u202Enk", "bin"},
+                                                                   {"data/InstallDirectory/link", "b\u2028in"},
+                                                                   {"data/InstallDirectory/nothing", ""}}),
+         .check = VerifyTool::PackageSymlinks,
+         .messages = {"Invalid symlink target of data/InstallDirectory/link: b\\u2028in, which holds a character "
+                      "that does not show as it is written (U+2028)",
+                      "Invalid symlink path: data/InstallDirectory/li\\u202enk, which holds a character that does "
+                      "not show as it is written (U+202E)",
+                      "Invalid symlink target of data/InstallDirectory/nothing: the target is empty"}},
         {.what = "link path leaving its folder",
          .payload = validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/../tool", "x"}}),
          .check = VerifyTool::PackageSymlinks, .messages = {"Invalid symlink path: data/InstallDirectory/../tool"}},

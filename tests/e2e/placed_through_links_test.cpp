@@ -1,0 +1,189 @@
+#include "package_commands.h"
+
+#include "case_name.h"
+#include "qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zentor::support {
+namespace {
+
+// Each path of a package is placed by walking the installation from its root
+// down, one folder at a time, without following a link: a file or link whose
+// way passes through a link, of another package or one that stands there for
+// any other reason, would land where its path does not say. Such a package
+// is refused before anything changes, naming the link and its owner.
+struct ThroughALinkCase {
+    const char* name;
+    // Installed first, in order.
+    std::vector<PublishedPackage> installed{};
+    // A link the user makes below the installation, and its target.
+    std::optional<std::pair<QString, QString>> usersLink{};
+    PublishedPackage refused;
+    // The link named, below the installation, and what is said of its owner.
+    QString link;
+    QString owner;
+};
+
+void PrintTo(const ThroughALinkCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class PlacedThroughALink : public LibInstalled, public ::testing::WithParamInterface<ThroughALinkCase> {};
+
+TEST_P(PlacedThroughALink, IsRefusedNamingTheLink)
+{
+    const ThroughALinkCase& test = GetParam();
+    for (const PublishedPackage& package : test.installed) {
+        publish(package);
+        ASSERT_EQ(zentor({"install", package.name}).exitCode, 0) << package.name.toStdString();
+    }
+    if (test.usersLink) {
+        ASSERT_TRUE(QFile::link(test.usersLink->second, installPath(test.usersLink->first)));
+    }
+    publish(test.refused);
+    const QStringList before = everything();
+    const QStringList installedBefore = installed();
+
+    const RunResult result = zentor({"install", test.refused.name});
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    const QStringList failures = jsonInstallFailures(result);
+    ASSERT_EQ(failures.size(), 1) << result.standardOutput.toStdString();
+    EXPECT_TRUE(failures.first().endsWith("would be placed through the link \"" + installPath(test.link) + "\", "
+                                          + test.owner + "; a package puts its files and links only into folders, "
+                                                         "never through a link."))
+        << failures.first().toStdString();
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(installed(), installedBefore);
+}
+
+const PublishedPackage upToTheInstallation{.name = "pa", .symlinks = {{"InstallDirectory/sub/up", ".."}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, PlacedThroughALink,
+    ::testing::Values(
+        // Its file would land at "<installation>/zz.txt" while the registry
+        // recorded "sub/up/sub/up/zz.txt".
+        ThroughALinkCase{.name = "FileThroughALinkUpToTheInstallation",
+                         .installed = {upToTheInstallation},
+                         .refused = {.name = "pb", .files = {{"InstallDirectory/sub/up/sub/up/zz.txt", "pb"}}},
+                         .link = "sub/up",
+                         .owner = "installed with pa"},
+        ThroughALinkCase{.name = "LinkThroughALinkUpToTheInstallation",
+                         .installed = {upToTheInstallation},
+                         .refused = {.name = "pb", .symlinks = {{"InstallDirectory/sub/up/lib2", "lib"}}},
+                         .link = "sub/up",
+                         .owner = "installed with pa"},
+        ThroughALinkCase{.name = "FileThroughALinkToAFolderBeside",
+                         .installed = {{.name = "pa",
+                                        .files = {{"InstallDirectory/pa/real/a.txt", "pa"}},
+                                        .symlinks = {{"InstallDirectory/pa/alias", "real"}}}},
+                         .refused = {.name = "pb", .files = {{"InstallDirectory/pa/alias/b.txt", "pb"}}},
+                         .link = "pa/alias",
+                         .owner = "installed with pa"},
+        // pa: "a -> b", pb: "b -> ..": the first link on the way is named.
+        ThroughALinkCase{.name = "FileThroughAChainOfLinks",
+                         .installed = {{.name = "pa", .symlinks = {{"InstallDirectory/sub/a", "b"}}},
+                                       {.name = "pb", .symlinks = {{"InstallDirectory/sub/b", ".."}}}},
+                         .refused = {.name = "pc", .files = {{"InstallDirectory/sub/a/x.txt", "pc"}}},
+                         .link = "sub/a",
+                         .owner = "installed with pa"},
+        ThroughALinkCase{.name = "FileThroughTheChainsSecondLink",
+                         .installed = {{.name = "pa", .symlinks = {{"InstallDirectory/sub/a", "b"}}},
+                                       {.name = "pb", .symlinks = {{"InstallDirectory/sub/b", ".."}}}},
+                         .refused = {.name = "pc", .files = {{"InstallDirectory/sub/b/x.txt", "pc"}}},
+                         .link = "sub/b",
+                         .owner = "installed with pb"},
+        ThroughALinkCase{.name = "FileThroughAUsersLink",
+                         .usersLink = std::pair<QString, QString>{"mine", "lib"},
+                         .refused = {.name = "pb", .files = {{"InstallDirectory/mine/x.txt", "pb"}}},
+                         .link = "mine",
+                         .owner = "which belongs to no installed package"}),
+    test::caseName);
+
+// The registry records each file where it is: a package's own file of the
+// name that another's would have reached through a link installs, and once
+// the link is gone the refused package installs into folders of its own,
+// which check finds and uninstall takes away.
+TEST_F(LibInstalled, AFileRefusedThroughALinkInstallsOnceTheLinkIsGone)
+{
+    publish(upToTheInstallation);
+    ASSERT_EQ(zentor({"install", "pa"}).exitCode, 0);
+    publish({.name = "pb", .files = {{"InstallDirectory/sub/up/sub/up/zz.txt", "pb"}}});
+    publish({.name = "pc", .files = {{"InstallDirectory/zz.txt", "pc"}}});
+
+    ASSERT_EQ(zentor({"install", "pb"}).exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(installPath("zz.txt")));
+    ASSERT_EQ(zentor({"install", "pc"}).exitCode, 0);
+    ASSERT_EQ(zentor({"uninstall", "pa"}).exitCode, 0);
+    ASSERT_EQ(zentor({"install", "pb"}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo(installPath("sub/up")).isSymLink());
+    {
+        QFile placed(installPath("sub/up/sub/up/zz.txt"));
+        ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(placed.readAll(), "pb");
+    }
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+
+    const RunResult pb = zentor({"uninstall", "pb"});
+    ASSERT_EQ(pb.exitCode, 0) << pb.standardOutput.toStdString() << pb.standardError.toStdString();
+    ASSERT_EQ(zentor({"uninstall", "pc"}).exitCode, 0);
+    EXPECT_EQ(QDir(installation.installDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"lib", "tmp", "zentor.lock", "zentor.registry", "zentor.registry.readable"}));
+    EXPECT_EQ(installed(), QStringList{"lib 1.0.0 ManualInstallation"});
+}
+
+// An upgrade takes the replaced version's link to a folder away before the
+// new version's files come: a new file where the link stood goes into a
+// folder of its own.
+TEST_F(LibInstalled, AnUpgradePutsAFolderWhereTheOldVersionHadALink)
+{
+    publish({.name = "p",
+             .files = {{"InstallDirectory/p/real/a.txt", "p 1"}},
+             .symlinks = {{"InstallDirectory/p/d", "real"}}});
+    ASSERT_EQ(zentor({"install", "p"}).exitCode, 0);
+    publish({.name = "p", .version = "2.0.0", .files = {{"InstallDirectory/p/d/b.txt", "p 2"}}});
+
+    const RunResult upgrade = zentor({"upgrade"});
+
+    EXPECT_EQ(upgrade.exitCode, 0) << upgrade.standardOutput.toStdString();
+    EXPECT_EQ(installed(), QStringList({"lib 1.0.0 ManualInstallation", "p 2.0.0 ManualInstallation"}));
+    EXPECT_FALSE(QFileInfo(installPath("p/d")).isSymLink());
+    EXPECT_TRUE(QFileInfo(installPath("p/d/b.txt")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(installPath("p/real")));
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+}
+
+// A registry that an earlier version filled may record a file that it put
+// through another package's link: pb's "sub/up/sub/up/zz.txt" that lies at
+// "<installation>/zz.txt" through pa's "sub/up -> ..". The path does not name
+// the file, and check says that pb needs repair; uninstall still takes away
+// the file the install put there.
+TEST_F(LibInstalled, CheckTellsAFileRecordedBeyondALink)
+{
+    publish({.name = "pb", .files = {{"InstallDirectory/sub/up/sub/up/zz.txt", "pb"}}});
+    ASSERT_EQ(zentor({"install", "pb"}).exitCode, 0);
+    // As the earlier version's install through pa's link left it.
+    ASSERT_TRUE(QFile::rename(installPath("sub/up/sub/up/zz.txt"), installPath("zz.txt")));
+    ASSERT_TRUE(QDir(installPath("sub/up")).removeRecursively());
+    publish(upToTheInstallation);
+    ASSERT_EQ(zentor({"install", "pa"}).exitCode, 0);
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- pb\n");
+
+    ASSERT_EQ(zentor({"uninstall", "pb"}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(installPath("zz.txt")));
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+}
+
+} // namespace
+} // namespace zentor::support
