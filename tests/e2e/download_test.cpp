@@ -340,7 +340,7 @@ TEST_F(DownloadCommand, NoKilledDownloadLeavesAFileThatAnotherUserCanHold)
         {.place = "download-started", .left = {part}, .content = ""},
         {.place = "download-progress:2", .left = {part}, .content = ""},
         {.place = "download-written", .left = {part}, .content = ""},
-        {.place = "marked-file-named", .left = {name}, .content = file},
+        {.place = "replacement-named", .left = {name}, .content = file},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.place);
