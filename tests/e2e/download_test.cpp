@@ -181,7 +181,7 @@ TEST(FetchCommands, NeedARegistry)
         SCOPED_TRACE(command.join(' ').toStdString());
         const RunResult result = runner.run(QStringList{"--installdir", empty.path()} + command);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.standardOutput, "Warning: Registry is not available.\n");
+        EXPECT_EQ(result.standardOutput, "Warning: Registry is not available.\n" + emptyInstallationWarning(empty.path()));
     }
     EXPECT_TRUE(QDir(runner.workingDirectory()).isEmpty());
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
