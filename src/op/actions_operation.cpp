@@ -1,5 +1,7 @@
 #include "op/actions_operation.h"
 
+#include "op/unfinished_init.h"
+
 #include <utility>
 
 namespace zentor::op {
@@ -38,6 +40,7 @@ void ActionsOperation::exec()
 {
     if (!registry) {
         io->printWarning(QStringLiteral("Registry is not available"));
+        reportUnfinishedInitialisation(*io, installDir);
         emit finished(false);
         return;
     }

@@ -1,6 +1,7 @@
 #include "op/history_operation.h"
 
 #include "op/history_record.h"
+#include "op/unfinished_init.h"
 
 #include <QDateTime>
 
@@ -37,9 +38,9 @@ QVector<QPair<QString, QString>> recordRows(const HistoryRecord& record)
 
 } // namespace
 
-HistoryOperation::HistoryOperation(registry::PackageRegistry* registry, std::shared_ptr<io::InputOutput> io,
-                                   bool lastOnly)
-    : lastOnly(lastOnly), registry(registry), io(std::move(io))
+HistoryOperation::HistoryOperation(QString installDir, registry::PackageRegistry* registry,
+                                   std::shared_ptr<io::InputOutput> io, bool lastOnly)
+    : installDir(std::move(installDir)), lastOnly(lastOnly), registry(registry), io(std::move(io))
 {
 }
 
@@ -48,6 +49,7 @@ void HistoryOperation::exec()
     if (!registry) {
         io->printWarning(QStringLiteral("Registry is not available."));
         io->printWarning(QStringLiteral("Failed to load history."));
+        reportUnfinishedInitialisation(*io, installDir);
         emit finished(false);
         return;
     }

@@ -4,6 +4,8 @@
 #include "op/operation.h"
 #include "registry/package_registry.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace zentor::op {
@@ -13,11 +15,13 @@ namespace zentor::op {
 class HistoryOperation : public Operation {
     Q_OBJECT
 public:
-    HistoryOperation(registry::PackageRegistry* registry, std::shared_ptr<io::InputOutput> io, bool lastOnly);
+    HistoryOperation(QString installDir, registry::PackageRegistry* registry, std::shared_ptr<io::InputOutput> io,
+                     bool lastOnly);
 
     void exec() override;
 
 private:
+    QString installDir;
     bool lastOnly;
     registry::PackageRegistry* registry;
     std::shared_ptr<io::InputOutput> io;

@@ -8,6 +8,7 @@
 #include "op/repository_push_changes.h"
 #include "op/run_leftovers.h"
 #include "op/signature_warning.h"
+#include "op/unfinished_init.h"
 #include "op/working_files.h"
 #include "platform/stop_point.h"
 #include "registry/package_registry.h"
@@ -51,6 +52,7 @@ void PkgOperation::exec()
 {
     if (!checkRegistry()) {
         reportError(QStringLiteral("Registry is not available."));
+        reportUnfinishedInitialisation(*io, installDir);
         finish(false);
         return;
     }

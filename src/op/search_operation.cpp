@@ -2,6 +2,7 @@
 
 #include "op/found_packages.h"
 #include "op/package_texts.h"
+#include "op/unfinished_init.h"
 #include "util/url_credentials.h"
 
 #include <QHash>
@@ -164,6 +165,9 @@ void SearchOperation::exec()
 void SearchOperation::failSearch()
 {
     io->printWarning(QStringLiteral("Failed to search the list of available packages."));
+    // Without a registry, the folder may be what an init cut short left.
+    if (!registry)
+        reportUnfinishedInitialisation(*io, installDir);
     emit finished(false);
 }
 

@@ -1,6 +1,7 @@
 #include "op/show_operation.h"
 
 #include "op/package_texts.h"
+#include "op/unfinished_init.h"
 #include "resolve/install_records.h"
 
 #include <QSet>
@@ -120,6 +121,7 @@ void ShowOperation::exec()
 {
     if (!registry) {
         io->printWarning(QStringLiteral("Registry is not available."));
+        reportUnfinishedInitialisation(*io, installDir);
         emit finished(false);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/directory_sync.h"
 #include "platform/file_identity.h"
+#include "platform/leftover_lock.h"
 #include "platform/new_file.h"
 #include "platform/stop_point.h"
 #include "platform/temporary_mark.h"
@@ -22,16 +23,17 @@ namespace zentor::platform {
 
 namespace {
 
-// Removes what a replacement cut short left at the name: a file that no lock
-// holds, or a link, which goes as a link. EBUSY when a lock holds it. Whoever
-// removes a file holds its lock meanwhile, so that its writer, which locks
-// it as soon as it is made, never writes a file that has lost its name.
+// Removes what a replacement cut short left at the name: a file that no
+// writer holds (see lockLeftover), or a link, which goes as a link. EBUSY
+// when a writer holds it. Whoever removes a file holds its lock meanwhile,
+// so that its writer, which locks it as soon as it is made, never writes a
+// file that has lost its name.
 std::expected<void, int> removeLeftover(const QByteArray& name)
 {
     const FileDescriptor standing(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (standing.isOpen()) {
-        if (::flock(standing.get(), LOCK_EX | LOCK_NB) != 0)
-            return std::unexpected(errno == EWOULDBLOCK ? EBUSY : errno);
+        if (const std::expected<void, int> locked = lockLeftover(standing.get()); !locked)
+            return std::unexpected(locked.error() == EWOULDBLOCK ? EBUSY : locked.error());
         // Removed or replaced meanwhile: the caller looks again.
         if (!leadsTo(name, standing.get()))
             return {};
@@ -88,7 +90,6 @@ std::expected<ReplacementFile, int> ReplacementFile::createMarked(const QString&
         return std::unexpected(made.error());
     ReplacementFile replacement(std::move(*made), temporaryPath, targetPath, mode);
     replacement.marked = marked;
-    replacement.ownerOnlyUntilNamed = true;
     return replacement;
 }
 
@@ -119,7 +120,6 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     , targetPath(std::move(other.targetPath))
     , mode(other.mode)
     , marked(other.marked)
-    , ownerOnlyUntilNamed(other.ownerOnlyUntilNamed)
     , placed(other.placed)
 {
 }
@@ -136,12 +136,6 @@ ReplacementFile::~ReplacementFile()
 
 std::expected<void, int> ReplacementFile::putInPlace()
 {
-    // A marked file is only ever open to others under the target's name: a
-    // kill between its name and its mode leaves the whole file there, still
-    // owner-only, never a temporary that another user could open and hold
-    // locked.
-    if (!ownerOnlyUntilNamed && ::fchmod(file.get(), static_cast<mode_t>(mode)) != 0)
-        return std::unexpected(errno);
     if (::fsync(file.get()) != 0)
         return std::unexpected(errno);
     if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(targetPath).constData()) != 0)
@@ -150,12 +144,11 @@ std::expected<void, int> ReplacementFile::putInPlace()
     // The target is nobody's replacement under way, nor a temporary.
     if (marked)
         unmarkTemporary(file.get());
-    int modeError = 0;
-    if (ownerOnlyUntilNamed) {
-        stopPoint("marked-file-named");
-        if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0)
-            modeError = errno;
-    }
+    // Only now may others open it: a kill before the mode leaves the whole
+    // file under the target's name, owner-only, never a temporary that
+    // another user could open and hold locked.
+    stopPoint("replacement-named");
+    const int modeError = ::fchmod(file.get(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
     ::flock(file.get(), LOCK_UN);
     if (const std::expected<void, int> synced = syncDirectory(QFileInfo(targetPath).path()); !synced)
         return synced;

@@ -10,23 +10,25 @@ namespace zentor::platform {
 
 // A file that takes the place of another once it is whole: made new under a
 // name of its own in the target's folder, private to its owner (nobody else
-// can open it, let alone lock it, while it is filled), filled by the caller
-// through its path or its descriptor, then given its mode, flushed to disk
-// and renamed over the target in one step. Readers of the target see the old
-// file or the whole new one, never a part, and the file they hold open is
-// never written. A replacement dropped before it is in place is removed.
+// can open it, let alone lock it, for as long as it has that name), filled
+// by the caller through its path or its descriptor, then flushed to disk,
+// renamed over the target in one step and only then given its mode. Readers
+// of the target see the old file or the whole new one, never a part, and the
+// file they hold open is never written. A replacement dropped before it is
+// in place is removed.
 //
 // While it is filled the file is locked (flock), and the lock goes with the
 // process however that ends: a file of that name that no lock holds is the
 // leftover of a replacement cut short, one that a lock holds is another
-// run's replacement under way.
+// run's replacement under way, unless others may open it
+// (platform/leftover_lock).
 class ReplacementFile {
 public:
     // Makes the file at temporaryPath (see createNewFile), which gets the
-    // mode as it takes the target's place. What stands at temporaryPath is
-    // taken for the leftover of a replacement cut short and removed first (a
-    // link as a link), unless a lock holds it: then EBUSY, and it stays. The
-    // errno value on failure.
+    // mode once it has taken the target's place. What stands at
+    // temporaryPath is taken for the leftover of a replacement cut short and
+    // removed first (a link as a link), unless a writer holds it locked: then
+    // EBUSY, and it stays. The errno value on failure.
     static std::expected<ReplacementFile, int> create(const QString& temporaryPath, const QString& targetPath,
                                                       unsigned mode);
     // The same at a temporary path of the caller's where nothing may stand:
@@ -35,8 +37,7 @@ public:
     // lock, until it is in place, so that what a replacement cut short leaves
     // is told from any other file of any name; it is locked and marked before
     // it takes the name (createNewFileReadied), so that no kill leaves it
-    // there without them. It stays open to its owner alone until it has the
-    // target's name, and gets its mode only then (see putInPlace).
+    // there without them.
     static std::expected<ReplacementFile, int> createMarked(const QString& temporaryPath, const QString& targetPath,
                                                             unsigned mode);
     // Makes the file beside the target, named and locked as the program's
@@ -59,13 +60,13 @@ public:
     // takes none, and a kill then leaves the file for good.
     bool isMarked() const { return marked; }
 
-    // Gives the file its mode, flushes it to disk, renames it over the
-    // target and flushes the folder, so that the new name survives a power
-    // cut. A marked replacement (createMarked) takes the name first and its
-    // mode after: a kill between the two leaves the whole file at the target,
-    // owner-only, never a temporary that others may open (and lock, which a
-    // later run would take for a writer at work). The errno value of what
-    // failed; the target is then as it was unless the rename was made.
+    // Flushes the file to disk, renames it over the target, gives it its
+    // mode and flushes the folder, so that the new name survives a power
+    // cut. The name comes first and the mode after: a kill between the two
+    // leaves the whole file at the target, owner-only, never a temporary
+    // that others may open (and lock, which a later run would take for a
+    // writer at work). The errno value of what failed; the target is then as
+    // it was unless the rename was made.
     std::expected<void, int> putInPlace();
 
 private:
@@ -76,7 +77,6 @@ private:
     QString targetPath;
     unsigned mode;
     bool marked = false;
-    bool ownerOnlyUntilNamed = false;
     bool placed = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/folder_entries.h"
+#include "platform/leftover_lock.h"
 #include "platform/lock_holder.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -34,12 +34,6 @@ bool isSameFile(const struct stat& one, const struct stat& other)
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Whether users besides the owner (and root) may open the file, and so lock it.
-bool othersMayOpen(const struct stat& file)
-{
-    return (file.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0;
-}
-
 enum class Leftover { NotOne, Removed, Held };
 
 // The entry name of the open folder, removed when it is a leftover of the
@@ -58,15 +52,11 @@ Leftover removeIfLeftover(int folder, const QByteArray& name, std::optional<qint
     if (!file.isOpen() || ::fstat(file.get(), &opened) != 0 || !isSameFile(opened, named)
         || !carriesMarkOf(file.get(), name))
         return Leftover::NotOne;
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK)
+    if (const std::expected<void, int> locked = lockLeftover(file.get()); !locked) {
+        if (locked.error() != EWOULDBLOCK)
             return Leftover::NotOne;
-        if (!othersMayOpen(opened)) {
-            holder = flockHolderOf(opened);
-            return Leftover::Held;
-        }
-        // Whoever holds it, no writer does: the program writes nothing into
-        // a file that others may open. It goes without the lock.
+        holder = flockHolderOf(opened);
+        return Leftover::Held;
     }
     // Its writer may have given it its own name since; then it is no leftover.
     struct stat current {};

@@ -40,12 +40,9 @@ struct HeldTemporary {
 // link as well. A file is locked while it goes, so that a writer never
 // writes into a file that has lost its name.
 //
-// The program's temporaries are open to their owner alone while they bear
-// the mark; a marked file that others may open (an earlier version gave its
-// part files their mode a moment before their name, and a kill left them
-// so) is no writer's any more, and a lock on it proves nothing: anyone who
-// may open it may lock it. It goes whoever holds it. The errno value of a
-// folder that cannot be read.
+// A marked file that others may open is no writer's any more, and a lock on
+// it proves nothing (platform/leftover_lock): it goes whoever holds it. The
+// errno value of a folder that cannot be read.
 std::expected<QList<HeldTemporary>, int> removeMarkedLeftovers(const QString& folder,
                                                                const std::function<bool(const QByteArray&)>& matches);
 

@@ -2,6 +2,7 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/file_identity.h"
+#include "platform/leftover_lock.h"
 #include "platform/path_steps.h"
 #include "platform/tree_removal.h"
 
@@ -14,7 +15,6 @@
 
 #include <climits>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,8 +36,9 @@ QString markedPrefix(const QFileInfo& file)
 enum class Leftover { None, File, Folder };
 
 // What the name holds if it is a temporary of this user's that its writer
-// left: a file of one name or a folder, which no lock holds. It stays open
-// and locked in held meanwhile, so that no writer takes it up again.
+// left: a file of one name or a folder, which no writer holds (see
+// lockLeftover). It stays open and locked in held meanwhile, so that no
+// writer takes it up again.
 Leftover leftoverAt(const QByteArray& name, FileDescriptor& held)
 {
     struct stat named {};
@@ -48,7 +49,7 @@ Leftover leftoverAt(const QByteArray& name, FileDescriptor& held)
     held = FileDescriptor(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     // Judged as it stands once locked: the entry that was looked at, and still one of a name.
     struct stat opened {};
-    if (!held.isOpen() || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 || !leadsTo(name, held.get())
+    if (!held.isOpen() || !lockLeftover(held.get()) || !leadsTo(name, held.get())
         || ::fstat(held.get(), &opened) != 0 || opened.st_ino != named.st_ino)
         return Leftover::None;
     if (S_ISDIR(opened.st_mode))

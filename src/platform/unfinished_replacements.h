@@ -15,15 +15,16 @@ namespace zentor::platform {
 // they are what only the program's own are: made by the user who runs it, a
 // file of one name or a folder, and locked (flock) by their writer from the
 // moment they are made until they are in place or gone, so that one that no
-// lock holds is what a writer cut short left.
+// lock holds is what a writer cut short left; so is one that others may
+// open, whoever holds it (platform/leftover_lock).
 
 // A fresh such name for the file at path, in its folder; nothing is made.
 QString freshReplacementPath(const QString& path);
 
 // Removes what replacements of the file that were cut short left beside it:
 // each entry of its folder named as above for that file that is all the
-// rest as well (this user's, a file of one name or a folder, no lock holding
-// it); a folder goes with what it holds, never following a link. Anything
+// rest as well (this user's, a file of one name or a folder, no writer
+// holding it); a folder goes with what it holds, never following a link. Anything
 // else stays: a user's file of any other name ("zentor.credentials.backup"),
 // a link, another user's file, and the temporaries that older versions left
 // (the file's name, a dot and six letters or digits), which are not named so.

@@ -87,7 +87,8 @@ std::unique_ptr<Operation> setupShowOperation(SetupContext context, const option
 
 std::unique_ptr<Operation> setupHistoryOperation(SetupContext context, const options::HistoryOptions& record)
 {
-    return std::make_unique<HistoryOperation>(context.registry, std::move(context.io), record.last);
+    return std::make_unique<HistoryOperation>(context.options.installDir, context.registry, std::move(context.io),
+                                              record.last);
 }
 
 } // namespace zentor::op

@@ -9,7 +9,6 @@
 #include "sql/native_handle.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -17,6 +16,7 @@
 #include <cerrno>
 #include <expected>
 #include <memory>
+#include <sys/stat.h>
 
 namespace dovrel4::util {
 
@@ -78,9 +78,14 @@ QString readableCopyPath(const QString& databasePath)
 CopyState readableCopyState(const QString& databasePath)
 {
     const QString copy = readableCopyPath(databasePath);
-    if (!QFileInfo::exists(copy))
+    struct stat status {};
+    if (::lstat(QFile::encodeName(copy).constData(), &status) != 0)
         return CopyState::Missing;
-    return zentor::platform::isMarkedOutdated(copy) ? CopyState::Outdated : CopyState::Current;
+    // A copy gets its mode once it has its name: one that a run killed in
+    // between left owner-only is no copy that others can read.
+    if ((status.st_mode & 07777) != copyMode || zentor::platform::isMarkedOutdated(copy))
+        return CopyState::Outdated;
+    return CopyState::Current;
 }
 
 std::optional<QString> markReadableCopyOutdated(const QString& databasePath)

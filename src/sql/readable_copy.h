@@ -19,7 +19,9 @@ namespace dovrel4::util {
 QString readableCopyPath(const QString& databasePath);
 
 // How the database's copy stands: missing, made since the last change that
-// marked it (markReadableCopyOutdated), or made before it.
+// marked it (markReadableCopyOutdated), or made before it; a copy that its
+// readers may not open (a run killed as it put the copy in place left it
+// owner-only) is outdated too.
 enum class CopyState { Missing, Current, Outdated };
 CopyState readableCopyState(const QString& databasePath);
 
@@ -31,8 +33,9 @@ CopyState readableCopyState(const QString& databasePath);
 std::optional<QString> markReadableCopyOutdated(const QString& databasePath);
 
 // Replaces the database's copy with one of what is committed in the
-// connection's database: SQLite's backup into a new file beside it (mode
-// 0644 once it is whole, never one that stood there), with the redactions
+// connection's database: SQLite's backup into a new file beside it (open
+// to its owner alone until it has the copy's name, 0644 then; never one
+// that stood there, nor one that others may open), with the redactions
 // applied to it (what the owner keeps that others are not to read), switched
 // to the rollback journal so
 // that it is whole in its one file, flushed to disk and renamed over the old

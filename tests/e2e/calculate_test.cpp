@@ -137,7 +137,8 @@ TEST_F(CalculateCommand, FailuresEndWithStatusOne)
 
     const RunResult withoutRegistry = runner.run({"--installdir", runner.workingDirectory(), "calculate", "upgrade"});
     EXPECT_EQ(withoutRegistry.exitCode, 1);
-    EXPECT_EQ(withoutRegistry.standardOutput, "Warning: Registry is not available.\n");
+    EXPECT_EQ(withoutRegistry.standardOutput,
+              "Warning: Registry is not available.\n" + emptyInstallationWarning(runner.workingDirectory()));
 }
 
 } // namespace

@@ -180,7 +180,7 @@ TEST(FetchCommands, NeedARegistry)
         SCOPED_TRACE(command.join(' ').toStdString());
         const RunResult result = runner.run(QStringList{"--installdir", empty.path()} + command);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.standardOutput, "Warning: Registry is not available.\n");
+        EXPECT_EQ(result.standardOutput, "Warning: Registry is not available.\n" + emptyInstallationWarning(empty.path()));
     }
     EXPECT_TRUE(QDir(runner.workingDirectory()).isEmpty());
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
@@ -339,7 +339,7 @@ TEST_F(DownloadCommand, NoKilledDownloadLeavesAFileThatAnotherUserCanHold)
         {.place = "download-started", .left = {part}, .content = ""},
         {.place = "download-progress:2", .left = {part}, .content = ""},
         {.place = "download-written", .left = {part}, .content = ""},
-        {.place = "marked-file-named", .left = {name}, .content = file},
+        {.place = "replacement-named", .left = {name}, .content = file},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.place);

@@ -33,6 +33,13 @@ QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
+QString emptyInstallationWarning(const QString& folder)
+{
+    return "Warning: \"" + folder
+           + "\" is empty, as an init cut short leaves it: remove it and run init again, or run init with "
+             "ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to take it as it is.\n";
+}
+
 OtherUserRun runAsOtherUser(const QStringList& command)
 {
     QProcess process;

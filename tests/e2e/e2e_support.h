@@ -18,6 +18,10 @@ void writeFile(const QString& path, const QByteArray& content);
 // What the file holds; "(missing)" when it cannot be read.
 QByteArray contentOf(const QString& path);
 
+// The warning line that a command which needs the registry adds for an
+// installation directory that is empty, as an init cut short leaves it.
+QString emptyInstallationWarning(const QString& folder);
+
 // A command of the other local user (uid 65534), run to its end; only a
 // process running as root can run it.
 struct OtherUserRun {

@@ -128,7 +128,8 @@ TEST_F(History, FailsWithoutRuns)
     const QTemporaryDir withoutRegistry;
     const RunResult noRegistry = runner.run({"--installdir", withoutRegistry.path(), "history"});
     EXPECT_EQ(noRegistry.exitCode, 1);
-    EXPECT_EQ(noRegistry.standardOutput, "Warning: Registry is not available.\nWarning: Failed to load history.\n");
+    EXPECT_EQ(noRegistry.standardOutput, "Warning: Registry is not available.\nWarning: Failed to load history.\n"
+                                             + emptyInstallationWarning(withoutRegistry.path()));
 }
 
 } // namespace

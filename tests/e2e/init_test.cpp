@@ -219,9 +219,9 @@ TEST_F(Init, RemovesTheFoldersItMadeWhenItRefusesThem)
 // while it builds the registry leaves the registry under construction alone
 // ("zentor.registry.new"): init run again says what the folder is after its
 // refusal of an existing path, with what to do, and so do check (which needs
-// repair) and set-config (whose registry is not available); with
-// reuse-empty, init takes that folder as the empty one it is. A folder that
-// also holds anything else is not taken for one.
+// repair) and every command that needs the registry, after its own words;
+// with reuse-empty, init takes that folder as the empty one it is. A folder
+// that also holds anything else is not taken for one.
 TEST_F(Init, AFolderThatAKilledInitLeftIsNamedAndCanBeReused)
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -255,9 +255,31 @@ TEST_F(Init, AFolderThatAKilledInitLeftIsNamedAndCanBeReused)
         EXPECT_EQ(check.exitCode, 0);
         EXPECT_EQ(check.standardOutput,
                   "Warning: " + named + "\nRepairMode: Full\nThere are 0 value(s) for Packages:\n");
-        const RunResult setConfig = runner.run({"--installdir", directory, "set-config", "StderrLogLevel", "info"});
-        EXPECT_EQ(setConfig.exitCode, 1);
-        EXPECT_EQ(setConfig.standardOutput, "Warning: Registry is not available.\nWarning: " + named + "\n");
+        const QString unavailable = "Warning: Registry is not available.\n";
+        const struct {
+            QStringList arguments;
+            QString said;
+        } needingTheRegistry[] = {
+            {.arguments = {"set-config", "StderrLogLevel", "info"}, .said = unavailable},
+            {.arguments = {"install", "x"}, .said = unavailable},
+            {.arguments = {"uninstall", "x"}, .said = unavailable},
+            {.arguments = {"upgrade"}, .said = unavailable},
+            {.arguments = {"continue-postponed"}, .said = unavailable},
+            {.arguments = {"self-upgrade"}, .said = unavailable},
+            {.arguments = {"show", "x"}, .said = unavailable},
+            {.arguments = {"calculate", "install", "x"}, .said = unavailable},
+            {.arguments = {"download", "x"}, .said = unavailable},
+            {.arguments = {"search"}, .said = unavailable + "Warning: Failed to search the list of available packages.\n"},
+            {.arguments = {"history"}, .said = unavailable + "Warning: Failed to load history.\n"},
+            {.arguments = {"run-actions", "install", "x"}, .said = "Warning: Registry is not available\n"},
+            {.arguments = {"update"}, .said = "Warning: Failed to update the list of available packages.\n"},
+        };
+        for (const auto& command : needingTheRegistry) {
+            SCOPED_TRACE(command.arguments.join(' ').toStdString());
+            const RunResult result = runner.run(QStringList{"--installdir", directory} + command.arguments);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.standardOutput, command.said + "Warning: " + named + "\n");
+        }
         EXPECT_EQ(entries(), each.left);
 
         writeFile(directory + "/mine.txt", "mine");

@@ -1,4 +1,7 @@
+#include "e2e_support.h"
+#include "foreign_locks.h"
 #include "package_commands.h"
+#include "qt_printers.h"
 #include "registry_reader.h"
 #include "scratch_database.h"
 
@@ -11,6 +14,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace zentor::support {
 namespace {
@@ -81,6 +85,26 @@ protected:
         EXPECT_FALSE(markedOutdated(copy()));
     }
 
+    // Root's commands that change the registry, in an order in which each
+    // does, with app offered at first.
+    struct Step {
+        const char* name;
+        QStringList arguments;
+        std::function<void()> before{};
+    };
+    std::vector<Step> stepsThatChangeTheRegistry()
+    {
+        return {
+            {.name = "install", .arguments = {"install", "app"}},
+            {.name = "set-config", .arguments = {"set-config", "StderrLogLevel", "info"}},
+            {.name = "update",
+             .arguments = {"update"},
+             .before = [this] { repository.publish(withTool({.name = "app", .version = "2.0.0"})); }},
+            {.name = "upgrade", .arguments = {"upgrade"}},
+            {.name = "uninstall", .arguments = {"uninstall", "app"}},
+        };
+    }
+
     OtherUserRuns otherUser{runner};
 };
 
@@ -96,21 +120,7 @@ TEST_F(AnotherUsersReader, TheirLocksOnWhatTheyCanOpenHoldUpNoneOfRootsRuns)
     publish(withTool({.name = "app"}));
     expectRegistryPrivateAndCopyReadable();
 
-    struct Step {
-        const char* name;
-        QStringList arguments;
-        std::function<void()> before{};
-    };
-    const Step steps[] = {
-        {.name = "install", .arguments = {"install", "app"}},
-        {.name = "set-config", .arguments = {"set-config", "StderrLogLevel", "info"}},
-        {.name = "update",
-         .arguments = {"update"},
-         .before = [&] { repository.publish(withTool({.name = "app", .version = "2.0.0"})); }},
-        {.name = "upgrade", .arguments = {"upgrade"}},
-        {.name = "uninstall", .arguments = {"uninstall", "app"}},
-    };
-    for (const Step& step : steps) {
+    for (const Step& step : stepsThatChangeTheRegistry()) {
         SCOPED_TRACE(step.name);
         if (step.before)
             step.before();
@@ -190,6 +200,36 @@ TEST_F(AnotherUsersReader, RootsFirstRunMakesAnOlderRegistryPrivateAndCopiesIt)
     }
     expectRegistryPrivateAndCopyReadable();
     expectOtherUserToReadAsRootDoes();
+}
+
+// An earlier version gave the new copy its mode a moment before its name,
+// and a run killed between the two left it beside the copy, open to every
+// user: the other user holds it locked. A lock on a file that others may
+// open proves no copy under way: each of root's runs that changes the
+// registry makes its copy all the same, and the other user reads what root
+// reads.
+TEST_F(AnotherUsersReader, ANewCopyLeftOpenToOthersHoldsUpNoCopy)
+{
+    publish(withTool({.name = "app"}));
+    const QString left = copy() + ".new";
+    for (const Step& step : stepsThatChangeTheRegistry()) {
+        SCOPED_TRACE(step.name);
+        if (step.before)
+            step.before();
+        writeFile(left, contentOf(copy()));
+        ASSERT_EQ(::chmod(QFile::encodeName(left).constData(), 0644), 0);
+        const ForeignLocks other({.files = {left}});
+        ASSERT_TRUE(other.isHolding());
+        ASSERT_EQ(other.held(), QStringList{left});
+
+        const RunResult result = zentor(step.arguments, "plain");
+
+        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+        EXPECT_FALSE(result.standardError.contains("readable copy")) << result.standardError.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(left));
+        expectRegistryPrivateAndCopyReadable();
+        expectOtherUserToReadAsRootDoes();
+    }
 }
 
 // Without a copy (the registry as the older program's run that made it
@@ -284,6 +324,50 @@ TEST_F(AnotherUsersReaderOfAKilledRun, TheNextRootRunRefreshesTheCopyLeftBehind)
     EXPECT_EQ(searched.exitCode, 0) << searched.standardOutput.toStdString();
     expectRegistryPrivateAndCopyReadable();
     expectOtherUserToReadAsRootDoes();
+}
+
+// A new copy is open to root alone until it has the copy's name, and gets
+// its mode only then: a run killed between the two leaves the whole new copy
+// under its name, owner-only, and nothing of the registry that the other
+// user can open and hold locked. Root's next run, whatever it is, makes the
+// copy readable again, and the other user reads what root reads.
+TEST_F(AnotherUsersReaderOfAKilledRun, AKillAsTheCopyTakesItsNameLeavesNothingTheOtherUserCanHold)
+{
+    publish(withTool({.name = "app"}));
+    const struct {
+        const char* name;
+        QStringList arguments;
+    } nextRuns[] = {
+        {.name = "install", .arguments = {"install", "app"}},
+        {.name = "update", .arguments = {"update"}},
+        {.name = "check", .arguments = {"check"}},
+    };
+    int round = 0;
+    for (const auto& next : nextRuns) {
+        SCOPED_TRACE(next.name);
+        const QString rules = QString("zentor.round%1.debug=false").arg(++round);
+        const RunResult killed = zentor({"set-config", "LoggingRules", rules}, "plain",
+                                        {.environment = {{"ZENTOR_TEST_STOP_AT", "replacement-named"}}});
+        ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+        EXPECT_EQ(modeOf(copy()), 0600u);
+        EXPECT_FALSE(QFileInfo::exists(copy() + ".new"));
+        {
+            const ForeignLocks other({.trees = {installation.installDir()}});
+            ASSERT_TRUE(other.isHolding());
+            for (const QString& held : other.held())
+                EXPECT_FALSE(QFileInfo(held).fileName().startsWith("zentor.")) << held.toStdString();
+            EXPECT_TRUE(other.closed().contains(copy())) << other.closed().join(' ').toStdString();
+
+            const RunResult result = zentor(next.arguments, "plain");
+
+            EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString() << result.standardError.toStdString();
+            EXPECT_FALSE(result.standardError.contains("readable copy")) << result.standardError.toStdString();
+        }
+        expectRegistryPrivateAndCopyReadable();
+        expectOtherUserToReadAsRootDoes();
+        const QString stored = zentor({"get-config", "LoggingRules"}, "plain").standardOutput;
+        EXPECT_TRUE(stored.contains(rules)) << stored.toStdString();
+    }
 }
 
 } // namespace

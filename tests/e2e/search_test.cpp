@@ -267,7 +267,8 @@ TEST_F(Search, NeedsARegistry)
     const RunResult result = runner.run({"--installdir", empty.path(), "search"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.standardOutput,
-              "Warning: Registry is not available.\nWarning: Failed to search the list of available packages.\n");
+              "Warning: Registry is not available.\nWarning: Failed to search the list of available packages.\n"
+                  + emptyInstallationWarning(empty.path()));
 }
 
 // A list read part way is not the list: the packages after the failure, or

@@ -160,9 +160,7 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
         {.arguments = {"set-config", "--global", "RepositoryUrl", "https://fine.example/", " "}, .output = "",
          .logged = "URL \" \" is not valid"},
         {.arguments = {"set-config", "StderrLogLevel", "info"},
-         .output = "Warning: Registry is not available.\nWarning: \"" + withoutRegistry.path()
-                   + "\" is empty, as an init cut short leaves it: remove it and run init again, or run init with "
-                     "ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to take it as it is.\n",
+         .output = "Warning: Registry is not available.\n" + emptyInstallationWarning(withoutRegistry.path()),
          .logged = ""},
     };
     for (const auto& each : cases) {

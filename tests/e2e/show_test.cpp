@@ -106,7 +106,7 @@ TEST_F(Show, FailsForAnUnknownNameOrWithoutARegistry)
     const QTemporaryDir empty;
     const RunResult noRegistry = runner.run({"--installdir", empty.path(), "show", "foobar"});
     EXPECT_EQ(noRegistry.exitCode, 1);
-    EXPECT_EQ(noRegistry.standardOutput, "Warning: Registry is not available.\n");
+    EXPECT_EQ(noRegistry.standardOutput, "Warning: Registry is not available.\n" + emptyInstallationWarning(empty.path()));
 }
 
 // A record that does not load is named with the reason.

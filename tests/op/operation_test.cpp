@@ -13,7 +13,7 @@ namespace {
 TEST(Operation, AbortIsOnlyLoggedUnlessTheOperationCanStop)
 {
     const auto io = std::make_shared<test::FakeInputOutput>();
-    HistoryOperation operation(nullptr, io, false);
+    HistoryOperation operation(QString(), nullptr, io, false);
     QSignalSpy finished(&operation, &Operation::finished);
     const MessageCapture messages;
 

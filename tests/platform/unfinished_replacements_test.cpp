@@ -12,11 +12,13 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace zentor::platform;
 
@@ -64,11 +66,12 @@ TEST(UnfinishedReplacements, FreshNamesAreMarkedAndBesideTheFile)
 }
 
 // What a writer cut short left goes: a file or a folder of this user's that
-// carries the marked name and no lock, whatever its mode. Everything else
-// stays: the user's files of any other name, the temporaries of older
-// versions, marked names of another file, in another folder or of the
-// wrong shape, a link (and where it leads), a file with a second name, a
-// file that a lock holds, and what is not a file or a folder.
+// carries the marked name and no lock, whatever its mode, or a lock on a file
+// that others may open, which no writer's is. Everything else stays: the
+// user's files of any other name, the temporaries of older versions, marked
+// names of another file, in another folder or of the wrong shape, a link
+// (and where it leads), a file with a second name, an owner-only file that a
+// lock holds (a writer's at work), and what is not a file or a folder.
 TEST(UnfinishedReplacements, RemovesOnlyWhatCarriesTheWholeMark)
 {
     QTemporaryDir root;
@@ -123,13 +126,23 @@ TEST(UnfinishedReplacements, RemovesOnlyWhatCarriesTheWholeMark)
         else
             write(path, "the user's");
     }
-    const QString locked = folder.filePath(marked + "L0cked");
-    write(locked, "under way");
-    QFile holder(locked);
-    ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
-    ASSERT_EQ(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+    // A writer's at work, and one given its mode before its name that
+    // whoever could open it holds.
+    const struct {
+        QString name;
+        mode_t mode;
+    } held[] = {{.name = marked + "L0cked", .mode = 0600}, {.name = marked + "0p3n44", .mode = 0644}};
+    std::vector<std::unique_ptr<QFile>> holders;
+    for (const auto& each : held) {
+        const QString path = folder.filePath(each.name);
+        write(path, "under way");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), each.mode), 0);
+        holders.push_back(std::make_unique<QFile>(path));
+        ASSERT_TRUE(holders.back()->open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(holders.back()->handle(), LOCK_EX | LOCK_NB), 0);
+    }
     QStringList expected = entriesOf(root.path());
-    for (const QString& name : cutShort)
+    for (const QString& name : cutShort + QStringList{marked + "0p3n44"})
         expected.removeOne(name);
 
     removeUnfinishedReplacements(file);

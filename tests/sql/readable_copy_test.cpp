@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using dovrel4::util::CopyState;
@@ -153,6 +154,77 @@ TEST_F(ReadableCopyTest, ReadersOfTheCopyTakeNoLockAndMayNotWrite)
     EXPECT_EQ(reader.count("t"), 1);
     EXPECT_TRUE(reader.write().contains("readonly")) << reader.write().toStdString();
     holder.exec("ROLLBACK;");
+}
+
+// A copy gets its mode only once it has its name: one that a run killed
+// between the two left owner-only is no copy for its readers, and is made
+// again like an outdated one.
+TEST_F(ReadableCopyTest, ACopyThatItsReadersMayNotOpenIsOutdated)
+{
+    const struct {
+        mode_t mode;
+        CopyState state;
+    } cases[] = {
+        {.mode = 0644, .state = CopyState::Current},
+        {.mode = 0600, .state = CopyState::Outdated},
+        {.mode = 0640, .state = CopyState::Outdated},
+        {.mode = 0666, .state = CopyState::Outdated},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(QString::number(each.mode, 8).toStdString());
+        ASSERT_EQ(publishReadableCopy(db.database()), std::nullopt);
+        ASSERT_EQ(::chmod(QFile::encodeName(copy()).constData(), each.mode), 0);
+        EXPECT_EQ(readableCopyState(db.path()), each.state);
+    }
+    ASSERT_EQ(publishReadableCopy(db.database()), std::nullopt);
+    EXPECT_EQ(modeOf(copy()), 0644u);
+    EXPECT_EQ(readableCopyState(db.path()), CopyState::Current);
+}
+
+// The new copy under way is open to its owner alone, and its writer holds
+// it locked: a lock on a file of its name holds up the next copy only where
+// only the owner may open that file. One that others may open (as an earlier
+// version left it, killed as it gave the copy its mode before its name) is
+// no copy under way, whoever holds it: it goes.
+TEST_F(ReadableCopyTest, OnlyAnOwnerOnlyNewCopyThatALockHoldsIsOneUnderWay)
+{
+    ASSERT_EQ(publishReadableCopy(db.database()), std::nullopt);
+    db.exec("INSERT INTO t VALUES (4);");
+    const QString part = copy() + ".new";
+    const struct {
+        mode_t mode;
+        std::optional<QString> error;
+    } cases[] = {
+        {.mode = 0644, .error = std::nullopt},
+        {.mode = 0604, .error = std::nullopt},
+        {.mode = 0600, .error = QString("Device or resource busy")},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(QString::number(each.mode, 8).toStdString());
+        {
+            QFile left(part);
+            ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+            left.write("half a copy");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(part).constData(), each.mode), 0);
+        QFile holder(part);
+        ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+        const QByteArray oldCopy = contentOf(copy());
+
+        EXPECT_EQ(publishReadableCopy(db.database()), each.error);
+
+        if (each.error) {
+            EXPECT_EQ(contentOf(copy()), oldCopy);
+            EXPECT_EQ(contentOf(part), "half a copy");
+            holder.close();
+            ASSERT_TRUE(QFile::remove(part));
+        } else {
+            EXPECT_EQ(ScratchDatabase::attach(copy()).count("t"), 4);
+            EXPECT_EQ(modeOf(copy()), 0644u);
+            EXPECT_FALSE(QFileInfo::exists(part));
+        }
+    }
 }
 
 // A copy that cannot be made leaves the copy there was, and nothing of the
