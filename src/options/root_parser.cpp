@@ -27,6 +27,7 @@
 #include "util/url_credentials.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -120,14 +121,17 @@ std::expected<QMap<QString, QVariant>, ParseError> configOverrides(const QString
             return std::unexpected(IncorrectKeyValueError{configOverrideOption.names().constFirst(), shown});
         const QString key = text.left(separator);
         const QString value = text.mid(separator + 1);
-        // Checked as set-config checks it: the run would fetch from the URL
-        // and log it, a login in its address included.
+        // Read as set-config reads it, and only the URL read goes on: the run
+        // fetches from it and logs it.
         if (key == settingKeys::repositoryUrl) {
-            if (const std::optional<util::RepositoryUrlFault> fault = util::repositoryUrlFault(value))
+            const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(value);
+            if (!url)
                 return std::unexpected(UsageError{util::repositoryUrlRefusal(
-                    value, *fault,
+                    value, url.error(),
                     QStringLiteral("nothing was done. ")
                         + repositoryUrlValueMend(SettingsStore::Source::Override, QString(), util::repositoryUrlMend()))});
+            overrides.insert(key, QVariant(url->toString(QUrl::FullyEncoded)));
+            continue;
         }
         overrides.insert(key, QVariant(value));
     }
@@ -145,6 +149,17 @@ QString absoluteCleanPath(const QString& path)
            && (clean.size() == root + 2 || clean.at(root + 2) == QLatin1Char('/')))
         clean.remove(root, std::min(3, int(clean.size()) - root));
     return clean;
+}
+
+// A folder's value that reads as a URL ("http://alice:pw@host/v/"), or
+// holds a login that the hiding of logins takes out: made into a folder it
+// would carry the login into folder names, and into every log line and
+// message that names a folder, where the joined path no longer shows it for
+// a URL.
+bool readsAsUrl(const QString& folder)
+{
+    static const QRegularExpression scheme(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.\-]*:)"));
+    return scheme.match(folder).hasMatch() || util::urlTextWithoutLogin(folder) != folder;
 }
 
 // Bytes that are not text in the locale's encoding come out of decoding as
@@ -279,6 +294,11 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
         if (given && !value.isEmpty() && !survivedDecoding(*pathOption, value, *given))
             return std::unexpected(
                 IncorrectKeyValueError{pathOption->names().constFirst(), util::urlTextWithoutLogin(value)});
+        if (readsAsUrl(value))
+            return std::unexpected(IncorrectKeyValueError{
+                pathOption->names().constFirst(), util::refusedUrlText(value),
+                QStringLiteral("It is a URL, not a folder: give the path of a folder (a repository's URL and its "
+                               "login are set with \"set-config RepositoryUrl <URL>\").")});
     }
     const QString installDir = parser->value(installDirOption);
     options.installDir = parser->isSet(installDirOption) ? absoluteCleanPath(installDir) : QDir::currentPath();

@@ -22,39 +22,39 @@ namespace {
 
 Q_LOGGING_CATEGORY(settingsLog, "zentor.settingsstore", QtInfoMsg)
 
-QString normalisedRepositoryUrl(const QString& text)
+// A repository URL as the store keeps it: its path ends with "/" (as
+// written: an encoded "/", "a%2Fb", ends no folder).
+QUrl asFolder(const QUrl& url)
 {
-    QUrl url = QUrl::fromUserInput(text);
-    // As written: an encoded "/" ("a%2Fb") ends no folder.
     const QString path = url.path(QUrl::FullyEncoded);
-    if (!path.endsWith(QLatin1Char('/')))
-        url = util::withEncodedPath(url, path + QLatin1Char('/'));
-    return url.toString();
+    return path.endsWith(QLatin1Char('/')) ? url : util::withEncodedPath(url, path + QLatin1Char('/'));
 }
 
-QVector<QUrl> asUrls(const QStringList& texts)
+// The URLs of the texts that are URLs (util::readPlainUrl), in their order.
+QVector<QUrl> readableUrls(const QStringList& texts)
 {
     QVector<QUrl> urls;
-    for (const QString& text : texts)
-        urls.append(QUrl::fromUserInput(text));
+    for (const QString& text : texts) {
+        if (const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text))
+            urls.append(*url);
+    }
     return urls;
 }
 
-// A login that no reading of the stored URL takes off
-// (util::holdsLoginInItsAddress). The URLs were stored as they read, a blank
-// in the path as a blank, which the reading encodes: judged so, their logins
-// come off as they always did.
-bool holdsLoginInItsAddress(const QString& stored)
+// A stored text that is no URL as typed, with the shape of a login that it
+// holds hidden (util::urlTextWithoutLoginShape): it serves as no address, and
+// other users read where it is stored.
+QString hiddenWhereRefused(const QString& stored)
 {
-    return util::holdsLoginInItsAddress(QString(stored).replace(QLatin1Char(' '), QStringLiteral("%20")));
+    return util::readPlainUrl(stored) ? stored : util::urlTextWithoutLoginShape(stored);
 }
 
 // A login to move to the credentials file, or to hide where it is stored.
 bool holdsLogin(const QStringList& urls)
 {
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QString& url) {
-        return holdsLoginInItsAddress(url) ? util::urlTextWithoutLogin(url) != url
-                                           : !QUrl::fromUserInput(url).userInfo().isEmpty();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QString& text) {
+        const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text);
+        return url ? !url->userInfo().isEmpty() : hiddenWhereRefused(text) != text;
     });
 }
 
@@ -70,7 +70,7 @@ QString misreadingRefusal(const MisreadValue& misread, const QString& configFile
     const QString mend = cut ? QStringLiteral("put the value in double quotes, or write \";\" as \"%3B\"")
                              : QStringLiteral("write \"\\\" as \"%5C\"");
     return QStringLiteral("The repository URL \"%1\" %2; %3%4")
-        .arg(util::urlTextWithoutLogin(misread.written), how, outcome,
+        .arg(util::refusedUrlText(misread.written), how, outcome,
              repositoryUrlValueMend(SettingsStore::Source::ConfigFile, configFilePath, mend));
 }
 
@@ -188,7 +188,7 @@ QStringList SettingsStore::loggingRules() const
 
 QVector<QUrl> SettingsStore::repositoryUrls() const
 {
-    return asUrls(value(settingKeys::repositoryUrl).value.toStringList());
+    return readableUrls(value(settingKeys::repositoryUrl).value.toStringList());
 }
 
 std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() const
@@ -201,7 +201,7 @@ std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() c
     }
     QVector<QUrl> urls;
     for (const QString& text : counting.value.toStringList()) {
-        const std::expected<QUrl, util::RepositoryUrlFault> url = util::judgedUrl(text);
+        const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text);
         if (!url)
             return std::unexpected(util::repositoryUrlRefusal(
                 text, url.error(),
@@ -213,7 +213,7 @@ std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() c
 
 RepositoryLogins SettingsStore::loginsForThisRun() const
 {
-    return RepositoryLogins(asUrls(overrideValue(settingKeys::repositoryUrl).toStringList()));
+    return RepositoryLogins(readableUrls(overrideValue(settingKeys::repositoryUrl).toStringList()));
 }
 
 QString SettingsStore::stderrLogLevel() const
@@ -231,19 +231,21 @@ SettingsStore::Change SettingsStore::setLoggingRules(const QStringList& rules, S
     return setValue(settingKeys::loggingRules, QVariant(rules), storage);
 }
 
-SettingsStore::Change SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
+SettingsStore::Change SettingsStore::setRepositoryUrls(const QVector<QUrl>& urls, Storage storage)
 {
-    QStringList normalised;
-    for (const QString& url : urls)
-        normalised.append(normalisedRepositoryUrl(url));
     // Held from the logins stored to the unused ones forgotten: a run that
     // set URLs in between would see its new login forgotten by this one,
     // which judges by the URLs it read before.
     const CredentialsLock held = lockForChange();
-    const std::expected<QStringList, QString> withoutLogins = withLoginsStored(held, normalised);
-    if (!withoutLogins)
-        return std::unexpected(withoutLogins.error());
-    if (Change set = setValue(held, settingKeys::repositoryUrl, QVariant(*withoutLogins), storage); !set)
+    QStringList stored;
+    for (const QUrl& url : urls) {
+        // The login serves the folder, as the URL is stored.
+        const std::expected<QUrl, QString> withoutLogin = withLoginStored(held, asFolder(url));
+        if (!withoutLogin)
+            return std::unexpected(withoutLogin.error());
+        stored.append(withoutLogin->toString(QUrl::FullyEncoded));
+    }
+    if (Change set = setValue(held, settingKeys::repositoryUrl, QVariant(stored), storage); !set)
         return set;
     forgetUnusedLogins(held);
     return {};
@@ -290,40 +292,50 @@ void SettingsStore::moveRepositoryLoginsToCredentials()
     }
 }
 
+std::expected<QUrl, QString> SettingsStore::withLoginStored(const CredentialsLock& held, const QUrl& url) const
+{
+    if (url.userInfo().isEmpty())
+        return url;
+    const QUrl repository = url.adjusted(QUrl::RemoveUserInfo);
+    // A password without a user name logs nobody in; it is dropped.
+    if (const std::optional<util::Login> login = util::loginOf(url)) {
+        const std::expected<void, QString> stored =
+            held ? credentials.store(*held, repository, *login) : std::unexpected(held.error());
+        if (!stored)
+            return std::unexpected(QStringLiteral("Failed to store the login of %1: %2")
+                                       .arg(util::urlForLog(repository), stored.error()));
+    }
+    return repository;
+}
+
 std::expected<QStringList, QString> SettingsStore::withLoginsStored(const CredentialsLock& held,
-                                                                   const QStringList& urls) const
+                                                                   const QStringList& texts) const
 {
     QStringList withoutLogins;
-    for (const QString& text : urls) {
-        // As older versions stored it: it serves as no address, and other
-        // users read where it is stored; its login is hidden there. The log
-        // has it at the info level: the run that uses the value refuses it
-        // on the front end, naming it hidden and how to mend it.
-        if (holdsLoginInItsAddress(text)) {
-            const QString hidden = util::urlTextWithoutLogin(text);
+    for (const QString& text : texts) {
+        const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text);
+        // As older versions or a hand stored it: it serves as no address,
+        // and other users read where it is stored; its login is hidden
+        // there. The log has it at the info level: the run that uses the
+        // value refuses it on the front end, naming it hidden and how to
+        // mend it.
+        if (!url) {
+            const QString hidden = hiddenWhereRefused(text);
             if (hidden != text)
                 qCInfo(settingsLog).noquote()
-                    << QStringLiteral("The repository URL \"%1\" holds a login that cannot be told apart from the "
-                                      "address; it is kept with the login hidden.")
-                           .arg(hidden);
+                    << QStringLiteral("The repository URL \"%1\" %2; it is kept with the login hidden.")
+                           .arg(util::refusedUrlText(hidden), util::urlFaultText(url.error()));
             withoutLogins.append(hidden);
             continue;
         }
-        const QUrl url = QUrl::fromUserInput(text);
-        if (url.userInfo().isEmpty()) {
+        if (url->userInfo().isEmpty()) {
             withoutLogins.append(text);
             continue;
         }
-        const QUrl repository = url.adjusted(QUrl::RemoveUserInfo);
-        // A password without a user name logs nobody in; it is dropped.
-        if (const std::optional<util::Login> login = util::loginOf(url)) {
-            const std::expected<void, QString> stored =
-                held ? credentials.store(*held, repository, *login) : std::unexpected(held.error());
-            if (!stored)
-                return std::unexpected(QStringLiteral("Failed to store the login of %1: %2")
-                                           .arg(util::urlForLog(repository), stored.error()));
-        }
-        withoutLogins.append(repository.toString());
+        const std::expected<QUrl, QString> withoutLogin = withLoginStored(held, *url);
+        if (!withoutLogin)
+            return std::unexpected(withoutLogin.error());
+        withoutLogins.append(withoutLogin->toString(QUrl::FullyEncoded));
     }
     return withoutLogins;
 }
@@ -376,8 +388,13 @@ void SettingsStore::forgetUnusedLogins(const CredentialsLock& held) const
     // cannot be read.
     if (!inFile || !inRegistry)
         return;
-    const std::expected<void, QString> forgotten =
-        credentials.forgetLoginsNotUsedBy(*held, asUrls(*inFile + *inRegistry));
+    // A stored text that is no URL as typed may stand for any login, which
+    // it gets back once it is set anew: none is forgotten while one is kept.
+    const QStringList stored = *inFile + *inRegistry;
+    const QVector<QUrl> used = readableUrls(stored);
+    if (used.size() != stored.size())
+        return;
+    const std::expected<void, QString> forgotten = credentials.forgetLoginsNotUsedBy(*held, used);
     if (!forgotten)
         qCWarning(settingsLog).noquote() << "Failed to remove the login of a repository URL that is no longer set:"
                                          << forgotten.error();

@@ -65,11 +65,12 @@ public:
 
     bool dumpJsonInputOutput() const;
     QStringList loggingRules() const;
+    // The repository URLs of the value that counts: each text that is a URL
+    // as typed (util::readPlainUrl), in the order of the list.
     QVector<QUrl> repositoryUrls() const;
     // The repository URLs that a run requests: each text of the value that
-    // counts, judged as set-config judges a value and read as judged
-    // (util::judgedUrl), in the order of the list. A text that the check
-    // refuses, or a value of the configuration file that its reader takes for
+    // counts, read as set-config reads a value (util::readPlainUrl), in the
+    // order of the list. A text that the reading refuses, or a value of the configuration file that its reader takes for
     // other text than was written (misreadValue: a ";" or a "\\" escape),
     // refuses them all, with the message that names the key, where the value
     // is kept, the text as typed with its login hidden and how to mend it: a
@@ -83,18 +84,19 @@ public:
 
     Change setDumpJsonInputOutput(bool dump, Storage storage);
     Change setLoggingRules(const QStringList& rules, Storage storage);
-    // Completes each URL and makes its path end with "/" before storing it;
-    // a URL's login goes to the credentials file, the URL is stored without.
+    // Makes each URL's path end with "/" and stores the URL's text; a URL's
+    // login goes to the credentials file, the URL is stored without.
     // Then every login that no URL stored in the configuration file or the
     // registry uses goes from the credentials file: those of the URLs it
     // replaces, and those that a change killed before it forgot them left
     // (the registries of other installations are not known here). The
     // credentials file's lock is held throughout.
-    Change setRepositoryUrls(const QStringList& urls, Storage storage);
+    Change setRepositoryUrls(const QVector<QUrl>& urls, Storage storage);
     // Moves the logins of the repository URLs that the configuration file and
     // the registry hold into the credentials file, and stores the URLs without
-    // them, unchanged otherwise; a URL whose login a reader may take for part
-    // of its address keeps it hidden ("https://***@host/"). Overrides are
+    // them, unchanged otherwise; a text that is no URL as typed
+    // (util::readPlainUrl) keeps what could be its login hidden
+    // ("https://***@host/"). Overrides are
     // left alone: a login given for one run is used for that run only.
     void moveRepositoryLoginsToCredentials();
     Change setStderrLogLevel(const QString& level, Storage storage);
@@ -116,9 +118,12 @@ private:
     std::expected<void, QString> writeFileValue(const CredentialsLock& held, const QString& key,
                                                 const QVariant& value);
     std::expected<void, QString> writeRegistryValue(const QString& key, const QVariant& value);
-    // The URLs without their logins, which have gone to the credentials file;
-    // why not, when one could not be stored.
-    std::expected<QStringList, QString> withLoginsStored(const CredentialsLock& held, const QStringList& urls) const;
+    // The URL without its login, which has gone to the credentials file; why
+    // not, when it could not be stored.
+    std::expected<QUrl, QString> withLoginStored(const CredentialsLock& held, const QUrl& url) const;
+    // The stored texts, each URL's login gone to the credentials file and a
+    // text that is no URL with its login hidden; why not, as above.
+    std::expected<QStringList, QString> withLoginsStored(const CredentialsLock& held, const QStringList& texts) const;
     // The storage's texts of the key as they stand, for a holder of the lock
     // (none stored: an empty list); nothing when the storage cannot be read.
     std::optional<QStringList> storedValues(const RepositoryCredentials::Lock& held, const QString& key,

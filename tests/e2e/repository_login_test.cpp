@@ -2,6 +2,7 @@
 #include "e2e_support.h"
 #include "qt_printers.h"
 #include "repository_login.h"
+#include "util/repository_url_check.h"
 
 #include <QFile>
 #include <QProcess>
@@ -156,7 +157,7 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
         {.values = {"//alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
         {.values = {"http:alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
         {.values = {"http:/alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
-        {.values = {"http://alice:secret@repo.example:8O80/varo/"}, .shown = "http://***@repo.example:8O80/varo/"},
+        {.values = {"http://alice:secret@repo.example:8O80/varo/"}, .shown = "http://***/varo/"},
         {.values = {"http://alice:secret@repo example/varo/"}, .shown = "http://***@repo example/varo/"},
         // One such value refuses them all.
         {.values = {"https://fine.example/", "alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
@@ -168,7 +169,8 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.standardOutput, "Warning: The repository URL \"" + each.shown
                                               + "\" holds a login that cannot be told apart from the address; "
-                                                "nothing was stored.\n");
+                                                "nothing was stored. It is a value given to set-config RepositoryUrl: "
+                                              + util::repositoryUrlMend() + ".\n");
             EXPECT_FALSE(run.standardError.contains(password)) << run.standardError.toStdString();
             if (::geteuid() == 0)
                 expectNoTraceOfTheLoginForOtherUsers();
@@ -193,7 +195,7 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
     EXPECT_EQ(config.readAll(), configFile);
     EXPECT_FALSE(QFile::exists(credentialsFile()));
 
-    const QStringList clean{"alice:secret@repo.example:8080/varo/", "http://repo.example/@team/varo/"};
+    const QStringList clean{"http://alice:secret@repo.example:8080/varo/", "http://repo.example/@team/varo/"};
     for (const QStringList& storage : {QStringList{}, QStringList{"--global"}}) {
         const RunResult run = installation.run(setting + clean + storage);
         EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
