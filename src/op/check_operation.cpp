@@ -5,6 +5,7 @@
 #include "step/directory_roots.h"
 #include "types/installation_places.h"
 #include "util/known_folders.h"
+#include "util/url_credentials.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,7 +65,7 @@ void CheckOperation::exec()
     const QString registryFile = util::registryFilePath(QDir(installDir));
     if (!registry) {
         qCWarning(lcCheck) << "Registry is not opened.";
-        qCDebug(lcCheck) << "File:" << registryFile << "exists:" << QFileInfo::exists(registryFile);
+        qCDebug(lcCheck) << "File:" << util::pathForLog(registryFile) << "exists:" << QFileInfo::exists(registryFile);
         reportFull();
         return;
     }

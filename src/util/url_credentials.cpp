@@ -422,6 +422,11 @@ QString urlTextWithoutLogin(const QString& text)
     return withAuthorityHiddenUnlessPlain(urlTextWithoutLoginShape(text), AuthorityStart::AfterScheme);
 }
 
+QString pathForLog(const QString& path)
+{
+    return urlTextWithoutLogin(path);
+}
+
 QString refusedUrlText(const QString& text)
 {
     return withAuthorityHiddenUnlessPlain(urlTextWithoutLogin(text), AuthorityStart::AnywhereAUrlMayHaveIt);

@@ -67,6 +67,11 @@ QString commandLineWithoutLogins(const QStringList& arguments);
 // hiding does not see a URL (a folder's path joined from
 // "http:/alice:pw@host/") is hidden up to its last "@" as well.
 QString urlTextWithoutLogin(const QString& text);
+// A folder's path as logs and messages show it, hidden as a URL's text is
+// (urlTextWithoutLogin): a folder named after a URL with a login, the
+// current one or one joined with it ("<cwd>/http:/alice:pw@host/v/", where
+// the joined path no longer shows a URL), carries the login.
+QString pathForLog(const QString& path);
 // The text with only the shapes of a login hidden, as above (the user
 // information of a text that reads cleanly, all up to the last "@" of any
 // other): what the settings keep in place of a stored URL whose login does
