@@ -28,6 +28,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <optional>
@@ -173,13 +174,30 @@ bool survivedDecoding(const QCommandLineOption& option, const QString& value, co
         || given.contains("--" + QFile::encodeName(option.names().constFirst()) + '=' + encoded);
 }
 
-// As the application decodes its own arguments.
+// As the application decodes its own arguments (in the locale's encoding),
+// but for a byte order mark (U+FEFF) at an argument's start, which Qt's
+// decoding drops and which stays here: an argument is taken as it was typed,
+// and "\uFEFFhttp://host/" is no URL.
 QStringList decodedArguments(const QList<QByteArray>& arguments)
 {
     QStringList decoded;
-    for (const QByteArray& argument : arguments)
-        decoded.append(QString::fromLocal8Bit(argument));
+    for (const QByteArray& argument : arguments) {
+        const std::unique_ptr<QTextDecoder> decoder(
+            QTextCodec::codecForLocale()->makeDecoder(QTextCodec::IgnoreHeader));
+        decoded.append(decoder->toUnicode(argument));
+    }
     return decoded;
+}
+
+// The arguments as the application decoded them: without a byte order mark
+// at their start.
+QStringList asTheApplicationDecodedThem(QStringList arguments)
+{
+    for (QString& argument : arguments) {
+        if (argument.startsWith(QChar(QChar::ByteOrderMark)))
+            argument.remove(0, 1);
+    }
+    return arguments;
 }
 
 std::unique_ptr<QCommandLineParser> rootParserOf(const QMap<QString, SubParser*>& byCommand)
@@ -357,7 +375,7 @@ std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& applicati
     // The application decoded its arguments from bytes; where those can be
     // read, what it made of them is checked against them.
     const QList<QByteArray> given = platform::commandLineArguments();
-    if (decodedArguments(given) == application.arguments())
+    if (asTheApplicationDecodedThem(decodedArguments(given)) == application.arguments())
         return parseEncoded(given);
     return parse(application.arguments());
 }

@@ -62,13 +62,23 @@ bool holdsLogin(const QStringList& urls)
 // other text than was written, with how to write it so that it reads whole.
 QString misreadingRefusal(const MisreadValue& misread, const QString& configFilePath, const QString& outcome)
 {
-    const bool cut = misread.misreading == ValueMisreading::CutByComment;
-    const QString how = cut ? QStringLiteral("is cut short at a \";\", which the configuration file takes for the "
-                                             "start of a comment")
-                            : QStringLiteral("holds a \"\\\" that the configuration file takes for the start of "
-                                             "an escape and drops with what follows it");
-    const QString mend = cut ? QStringLiteral("put the value in double quotes, or write \";\" as \"%3B\"")
-                             : QStringLiteral("write \"\\\" as \"%5C\"");
+    QString how;
+    QString mend;
+    switch (misread.misreading) {
+    case ValueMisreading::CutByComment:
+        how = QStringLiteral("is cut short at a \";\", which the configuration file takes for the start of a comment");
+        mend = QStringLiteral("put the value in double quotes, or write \";\" as \"%3B\"");
+        break;
+    case ValueMisreading::EscapeDropsText:
+        how = QStringLiteral("holds a \"\\\" that the configuration file takes for the start of an escape and drops "
+                             "with what follows it");
+        mend = QStringLiteral("write \"\\\" as \"%5C\"");
+        break;
+    case ValueMisreading::DropsByteOrderMark:
+        how = QStringLiteral("holds a byte order mark (U+FEFF), which the configuration file drops");
+        mend = QStringLiteral("remove it");
+        break;
+    }
     return QStringLiteral("The repository URL \"%1\" %2; %3%4")
         .arg(util::refusedUrlText(misread.written), how, outcome,
              repositoryUrlValueMend(SettingsStore::Source::ConfigFile, configFilePath, mend));

@@ -218,3 +218,28 @@ TEST(SettingsFile, AValueThatASemicolonCutsShortIsNotRequested)
         }
     }
 }
+
+// The reader decodes each run of characters outside ASCII on its own and
+// drops a byte order mark at the start of one: a value that holds one is
+// refused as it was written, where it was read as another text (a URL with
+// nothing before its scheme) and requested.
+TEST(SettingsFile, AValueThatHoldsAByteOrderMarkIsNotRequested)
+{
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    const QString mark(QChar(QChar::ByteOrderMark));
+    for (const QString& value : QStringList{mark + "http://host.example/", "\"" + mark + "http://host.example/\"",
+                                            "http://host.example/a\u00E4" + mark + "/"}) {
+        SCOPED_TRACE(value.toStdString());
+        QFile file(configPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[General]\nRepositoryUrl=" + value.toUtf8() + "\n");
+        file.close();
+        const std::expected<QVector<QUrl>, QString> urls = SettingsStore(configPath).requestedRepositoryUrls();
+        ASSERT_FALSE(urls);
+        EXPECT_TRUE(urls.error().startsWith("The repository URL \"" + value
+                                            + "\" holds a byte order mark (U+FEFF), which the configuration file "
+                                              "drops; nothing was done."))
+            << urls.error().toStdString();
+    }
+}
