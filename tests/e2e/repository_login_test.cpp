@@ -289,3 +289,51 @@ TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUp
 
 } // namespace
 } // namespace zentor::support
+
+namespace zentor::support {
+namespace {
+
+// A password written as RFC 3986 asks, each blank, ":", "@" and "!" of it
+// percent-encoded, is decoded once: it is the password that the server
+// gets, given with -c, stored with set-config in either storage (in the
+// credentials file as it is decoded), and none of it reaches what other
+// users read.
+TEST_F(RepositoryLogin, APercentEncodedPasswordIsThePasswordThatTheServerGets)
+{
+    const QString decoded = "pa ss:w0rd!@x";
+    repository.requireCredentials(user, decoded, "Varo");
+    installation.initWithRepositories({});
+    const QString typed = "http://" + user + ":pa%20ss%3Aw0rd%21%40x@"
+                          + repository.url().mid(QStringLiteral("http://").size());
+    const QByteArray login = "Basic " + (user + ":" + decoded).toUtf8().toBase64();
+    const auto listsAsked = [&] {
+        const QVector<test::HttpRequest> requests = repository.requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [&](const test::HttpRequest& request) {
+            return request.path.endsWith("zentor-metadata.json") && request.header("authorization") == login;
+        });
+    };
+    for (const QStringList& given : {QStringList{"-c", "RepositoryUrl=" + typed},
+                                     QStringList{"set-config", "RepositoryUrl", typed},
+                                     QStringList{"set-config", "--global", "RepositoryUrl", typed}}) {
+        SCOPED_TRACE(given.join(' ').toStdString());
+        installation.run({"set-config", "RepositoryUrl", "--unset"});
+        installation.run({"set-config", "--global", "RepositoryUrl", "--unset"});
+        const auto before = listsAsked();
+        const bool forOneRun = given.constFirst() == "-c";
+        if (!forOneRun) {
+            const RunResult set = installation.run(QStringList{"--format", "plain"} + given);
+            ASSERT_EQ(set.exitCode, 0) << set.standardOutput.toStdString() << set.standardError.toStdString();
+            EXPECT_TRUE(credentialsFileContent().contains("\"password\": \"pa ss:w0rd!@x\""))
+                << credentialsFileContent().toStdString();
+        }
+        const RunResult update =
+            installation.run(QStringList{"--format", "plain"} + (forOneRun ? given : QStringList{}) + QStringList{"update"});
+        EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
+        EXPECT_EQ(listsAsked() - before, 1);
+    }
+    EXPECT_FALSE(logs().contains("w0rd")) << logs().toStdString();
+    expectTheLoginOutOfOtherUsersReach();
+}
+
+} // namespace
+} // namespace zentor::support
