@@ -166,15 +166,14 @@ quint64 stageProgress(quint64 start)
 std::expected<QVector<RepositoryPackage>, Error> withPackageUrls(const QMap<int, RepositoryPackage>& packages,
                                                                  const QUrl& baseUrl)
 {
-    const QUrl base(baseUrl.adjusted(QUrl::RemoveFilename).toString());
-    const QString basePath = base.path(QUrl::FullyEncoded);
+    const ListFolder folder(QUrl(baseUrl.adjusted(QUrl::RemoveFilename).toString()));
     QVector<RepositoryPackage> result;
     result.reserve(packages.size());
     for (RepositoryPackage package : packages) {
         const QString location = package.name + QStringLiteral(".zentor");
         if (const std::optional<util::UrlFault> fault = relativeLocationFault(location))
             return std::unexpected(locationRefusal(location, *fault));
-        const std::expected<QUrl, util::UrlFault> url = withPath(base, basePath + util::asEncodedPath(location));
+        const std::expected<QUrl, util::UrlFault> url = folder.withPath(folder.path() + util::asEncodedPath(location));
         if (!url)
             return std::unexpected(locationRefusal(location, url.error()));
         package.url = *url;

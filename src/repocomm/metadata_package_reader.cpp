@@ -1,6 +1,5 @@
 #include "repocomm/metadata_package_reader.h"
 
-#include "repocomm/package_location.h"
 #include "types/dependency_operator.h"
 
 #include <QJsonValue>
@@ -167,7 +166,7 @@ Error jsonError(const JsonStreamReader& reader)
     return Error(error::ErrorCode::FormatError, reader.errorString());
 }
 
-std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, const QUrl& baseUrl,
+std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, const ListFolder& folder,
                                                     PackageDetail detail)
 {
     RepositoryPackage package;
@@ -190,7 +189,7 @@ std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, co
             return std::unexpected(locationRefusal(filename, *fault));
         return package;
     }
-    const std::expected<QUrl, Error> url = packageUrl(baseUrl, filename);
+    const std::expected<QUrl, Error> url = packageUrl(folder, filename);
     if (!url)
         return std::unexpected(url.error());
     package.url = *url;

@@ -33,9 +33,25 @@ std::optional<util::UrlFault> relativeLocationFault(const QString& location)
     return std::nullopt;
 }
 
-std::expected<QUrl, util::UrlFault> withPath(const QUrl& base, const QString& encodedPath)
+ListFolder::ListFolder(const QUrl& baseUrl)
+    : base(baseUrl),
+      encodedPath(baseUrl.path(QUrl::FullyEncoded)),
+      beforePath(baseUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                     .toString(QUrl::FullyEncoded))
 {
-    return util::readPlainUrl(util::withEncodedPath(base, encodedPath).toString(QUrl::FullyEncoded));
+    if (baseUrl.hasQuery())
+        afterPath += QLatin1Char('?') + baseUrl.query(QUrl::FullyEncoded);
+    if (baseUrl.hasFragment())
+        afterPath += QLatin1Char('#') + baseUrl.fragment(QUrl::FullyEncoded);
+}
+
+std::expected<QUrl, util::UrlFault> ListFolder::withPath(const QString& path) const
+{
+    // A path after a host begins with "/"; joined to it, any other would
+    // run on into the host.
+    if (!base.authority().isEmpty() && !path.isEmpty() && !path.startsWith(QLatin1Char('/')))
+        return std::unexpected(util::UrlFault::NotAnAddress);
+    return util::readPlainUrl(beforePath + path + afterPath);
 }
 
 Error locationRefusal(const QString& location, util::UrlFault fault)
@@ -44,7 +60,7 @@ Error locationRefusal(const QString& location, util::UrlFault fault)
                                                     .arg(util::refusedUrlText(location), util::urlFaultText(fault)));
 }
 
-std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& location)
+std::expected<QUrl, Error> packageUrl(const ListFolder& folder, const QString& location)
 {
     // Kept, a login that the URL does not take off would reach the registry,
     // which every user reads through its copy; used, it would go to whatever
@@ -53,7 +69,7 @@ std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& locati
         if (const std::optional<util::UrlFault> fault = relativeLocationFault(location))
             return std::unexpected(locationRefusal(location, *fault));
         const std::expected<QUrl, util::UrlFault> url =
-            withPath(baseUrl, QDir::cleanPath(baseUrl.path(QUrl::FullyEncoded) + util::asEncodedPath(location)));
+            folder.withPath(QDir::cleanPath(folder.path() + util::asEncodedPath(location)));
         if (!url)
             return std::unexpected(locationRefusal(location, url.error()));
         return *url;

@@ -27,16 +27,35 @@ bool namesAScheme(const QString& location);
 // one). None when it may be joined.
 std::optional<util::UrlFault> relativeLocationFault(const QString& location);
 
-// The base URL with the encoded path in place of its own, read as every URL
-// is (util::readPlainUrl).
-std::expected<QUrl, util::UrlFault> withPath(const QUrl& base, const QString& encodedPath);
+// The folder of a repository's list, against which the package locations
+// of the list are resolved: its URL's text taken apart once, so that a
+// location's URL is its text with another path, read as every URL is
+// (util::readPlainUrl), however many locations a list holds.
+class ListFolder {
+public:
+    explicit ListFolder(const QUrl& baseUrl);
+
+    const QUrl& url() const { return base; }
+    // The folder's path, as the URL writes it.
+    const QString& path() const { return encodedPath; }
+    // The folder's URL with the path, written encoded, in place of its own.
+    std::expected<QUrl, util::UrlFault> withPath(const QString& path) const;
+
+private:
+    QUrl base;
+    QString encodedPath;
+    // The URL's text before its path (scheme, user information, host and
+    // port) and after it (query and fragment).
+    QString beforePath;
+    QString afterPath;
+};
 
 // The location of a package file in a list (its "filename") resolved
-// against the list's base URL: a relative one is appended to the base path
+// against the list's folder: a relative one is appended to the folder's path
 // and cleaned up; an absolute URL stands as it is read, but only for http
 // and https: a repository must not make the program copy local files or
 // talk other protocols.
-std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& location);
+std::expected<QUrl, Error> packageUrl(const ListFolder& folder, const QString& location);
 
 // The refusal of a location that is not fetched as written, shown without
 // its login.

@@ -113,6 +113,12 @@ bool holdsOnlyVisible(QStringView text, bool blankTaken)
 {
     for (qsizetype at = 0; at < text.size(); ++at) {
         char32_t code = text.at(at).unicode();
+        // ASCII, as most of a text is, is seen as itself from "!" to "~".
+        if (code < 0x80) {
+            if ((code < U'!' || code > U'~') && !(blankTaken && code == U' '))
+                return false;
+            continue;
+        }
         if (QChar::isHighSurrogate(code) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
             code = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
             ++at;
@@ -150,15 +156,21 @@ bool isPortAfter(QStringView text, qsizetype colon)
     return at > colon + 1 && (at == text.size() || QStringView(u"/?#").contains(text.at(at)));
 }
 
+// Where the first of the characters stands in the text; its size where none
+// does.
 qsizetype firstOf(QStringView text, QStringView characters)
 {
-    const auto found = std::find_if(text.cbegin(), text.cend(), [&](QChar c) { return characters.contains(c); });
+    const auto found = std::find_if(text.cbegin(), text.cend(), [&](QChar c) {
+        return std::find(characters.cbegin(), characters.cend(), c) != characters.cend();
+    });
     return found - text.cbegin();
 }
 
+// Percent-encoded text decoded once; text without an encoding as it is, which
+// every package location of a list is: an update reads a hundred thousand.
 QString decoded(QStringView encoded)
 {
-    return QUrl::fromPercentEncoding(encoded.toLatin1());
+    return encoded.contains(u'%') ? QUrl::fromPercentEncoding(encoded.toLatin1()) : encoded.toString();
 }
 
 // The path of a URL's rest (its path, query and fragment), decoded.
@@ -167,24 +179,27 @@ QString decodedPath(QStringView rest)
     return decoded(rest.left(firstOf(rest, u"?#")));
 }
 
-// The text as a reader of URLs may take it, where it may differ: encoded.
-QString readingOf(QStringView text)
+// Whether the text, as a reader of URLs may take it (encodings decoded),
+// holds what the test looks for.
+template <typename Test>
+bool readingHolds(QStringView text, Test test)
 {
-    return text.contains(u'%') ? UrlTextReading(text.toString()).text() : text.toString();
+    return text.contains(u'%') ? test(QStringView(UrlTextReading(text.toString()).text())) : test(text);
 }
 
 bool holdsAnAt(QStringView text)
 {
-    return readingOf(text).contains(QLatin1Char('@'));
+    return readingHolds(text, [](QStringView read) { return read.contains(u'@'); });
 }
 
 // A second URL after the authority whose login a reader may take for one
 // ("http://h/a/,http://alice:pw@h/b/", also encoded).
 bool holdsAnotherUrlsLogin(QStringView rest)
 {
-    const QString read = readingOf(rest);
-    const qsizetype slashes = read.indexOf(QLatin1String("://"));
-    return slashes >= 0 && read.indexOf(QLatin1Char('@'), slashes) >= 0;
+    return readingHolds(rest, [](QStringView read) {
+        const qsizetype slashes = read.indexOf(QLatin1String("://"));
+        return slashes >= 0 && read.indexOf(u'@', slashes) >= 0;
+    });
 }
 
 // What follows the authority: the characters of a URL, "#" only where the
@@ -195,7 +210,8 @@ bool holdsAnotherUrlsLogin(QStringView rest)
 std::optional<UrlFault> restFault(QStringView rest)
 {
     const qsizetype fragment = rest.indexOf(u'#');
-    if (!holdsOnlyUrlCharacters(rest) || (fragment >= 0 && rest.indexOf(u'#', fragment + 1) >= 0) || rest.startsWith(QLatin1String("//")))
+    if (!holdsOnlyUrlCharacters(rest) || (fragment >= 0 && rest.indexOf(u'#', fragment + 1) >= 0)
+        || rest.startsWith(QLatin1String("//")))
         return UrlFault::NotAnAddress;
     if (holdsAnotherUrlsLogin(rest) || (!rest.startsWith(u'/') && holdsAnAt(rest)))
         return UrlFault::LoginInAddress;
@@ -306,13 +322,20 @@ Read readServerUrl(const QString& scheme, QStringView afterSlashes, bool hostSta
     if (const std::optional<UrlFault> fault = restFault(rest))
         return refused(*fault);
 
-    QString text = scheme + QLatin1String("://");
-    if (at >= 0)
-        text += authority.left(at).toString() + QLatin1Char('@');
+    QString text;
+    text.reserve(scheme.size() + afterSlashes.size() + host->text.size() + 3);
+    text += scheme;
+    text += QLatin1String("://");
+    if (at >= 0) {
+        text += authority.left(at);
+        text += QLatin1Char('@');
+    }
     text += host->text;
-    if (port >= 0)
-        text += QLatin1Char(':') + QString::number(port);
-    text += rest.toString();
+    if (port >= 0) {
+        text += QLatin1Char(':');
+        text += QString::number(port);
+    }
+    text += rest;
     return readStrictlyAs(text, scheme, user, password, *host, port, decodedPath(rest));
 }
 
