@@ -166,8 +166,8 @@ qsizetype firstOf(QStringView text, QStringView characters)
     return found - text.cbegin();
 }
 
-// Percent-encoded text decoded once; text without an encoding as it is, which
-// every package location of a list is: an update reads a hundred thousand.
+// Percent-encoded text decoded once; text without an encoding as it is, as
+// most are (an update reads each package location of its lists).
 QString decoded(QStringView encoded)
 {
     return encoded.contains(u'%') ? QUrl::fromPercentEncoding(encoded.toLatin1()) : encoded.toString();
@@ -203,10 +203,10 @@ bool holdsAnotherUrlsLogin(QStringView rest)
 }
 
 // What follows the authority: the characters of a URL, "#" only where the
-// fragment begins, a path that does not begin
-// with "//" (where a reader takes a host to begin), and no login that a
-// reader may take for one: another URL's, or one behind a "?" or "#" right
-// after the host ("https://alice#pw@host/", whose host is "alice").
+// fragment begins, a path that does not begin with "//" (where a reader
+// takes a host to begin), and no login that a reader may take for one:
+// another URL's, or one behind a "?" or "#" right after the host
+// ("https://alice#pw@host/", whose host is "alice").
 std::optional<UrlFault> restFault(QStringView rest)
 {
     const qsizetype fragment = rest.indexOf(u'#');
