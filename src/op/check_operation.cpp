@@ -7,6 +7,7 @@
 #include "step/links_on_the_way.h"
 #include "types/installation_places.h"
 #include "util/known_folders.h"
+#include "util/url_credentials.h"
 #include "util/working_directories.h"
 
 #include <QDir>
@@ -80,7 +81,7 @@ void CheckOperation::exec()
     const QString registryFile = util::registryFilePath(QDir(installDir));
     if (!registry) {
         qCWarning(lcCheck) << "Registry is not opened.";
-        qCDebug(lcCheck) << "File:" << registryFile << "exists:" << QFileInfo::exists(registryFile);
+        qCDebug(lcCheck) << "File:" << util::pathForLog(registryFile) << "exists:" << QFileInfo::exists(registryFile);
         reportUnfinishedInitialisation(*io, installDir);
         reportFull();
         return;

@@ -10,6 +10,7 @@
 #include "util/directory_rights.h"
 #include "util/environment_switches.h"
 #include "util/known_folders.h"
+#include "util/url_credentials.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +43,7 @@ void InitOperation::exec()
     connect(this, &Operation::finished, this, [this] { interrupts.reset(); });
     const bool reuseEmpty = env::reuseEmptyInstallDir();
     const bool keepRights = env::keepInstallDirRights();
-    qCDebug(lcInit) << "Initializing in" << installDir;
+    qCDebug(lcInit) << "Initializing in" << util::pathForLog(installDir);
 
     const QFileInfo path(installDir);
     const bool exists = path.exists();
@@ -72,7 +73,7 @@ void InitOperation::exec()
     const QString programFiles =
         QString::fromStdWString(util::systemDirectoryPath(util::SystemDirectory::ProgramFiles, lcInit()));
     if (!installDir.startsWith(programFiles, Qt::CaseSensitive))
-        qCInfo(lcInit) << "Non-standard path used for init operation:" << installDir;
+        qCInfo(lcInit) << "Non-standard path used for init operation:" << util::pathForLog(installDir);
 
     if (keepRights && !util::isProcessElevated())
         io->printWarning(QStringLiteral("Initializing as unelevated process: not modified directory access rights."));

@@ -5,6 +5,7 @@
 #include "registry/package_registry.h"
 #include "util/architecture.h"
 #include "util/known_folders.h"
+#include "util/url_credentials.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,7 +55,7 @@ void ResetRegistryOperation::setAllowCreate(bool allowCreate)
 void ResetRegistryOperation::exec()
 {
     if (!QFileInfo(installDir).isDir()) {
-        qCDebug(lcReset) << "Install directory" << installDir << "does not exist.";
+        qCDebug(lcReset) << "Install directory" << util::pathForLog(installDir) << "does not exist.";
         io->printWarning(QStringLiteral("Install directory doesn't exist."));
         emit finished(false);
         return;
@@ -63,7 +64,8 @@ void ResetRegistryOperation::exec()
     const QString registryPath = util::registryFilePath(QDir(installDir));
     const bool existed = QFileInfo::exists(registryPath);
     if (!existed && !allowCreate) {
-        qCDebug(lcReset) << "Registry" << registryPath << "does not exist and it's disabled to create a new one.";
+        qCDebug(lcReset) << "Registry" << util::pathForLog(registryPath)
+                         << "does not exist and it's disabled to create a new one.";
         io->printWarning(QStringLiteral("Registry file not found. The installation directory must be properly initialized."));
         emit finished(false);
         return;

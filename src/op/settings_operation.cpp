@@ -26,6 +26,21 @@ QString unrecognizedKey(const QString& key)
     return QStringLiteral("The key '%1' is not recognized.").arg(util::urlTextWithoutLogin(key));
 }
 
+// A repository URL as get-config lists it: the URL that a run requests, in
+// its own text, its login hidden; a text that is no URL as typed (a hand's,
+// an older version's) as it stands, with what could be a login hidden, never
+// as a URL reader would repair it.
+QString listedRepositoryUrl(const QString& text)
+{
+    const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text);
+    if (!url)
+        return util::refusedUrlText(text);
+    QUrl listed = *url;
+    if (!listed.userInfo().isEmpty())
+        listed.setUserInfo(QStringLiteral("***"));
+    return listed.toString(QUrl::FullyEncoded);
+}
+
 } // namespace
 
 SettingsOperation::SettingsOperation(std::shared_ptr<io::InputOutput> io, QString installDir)
@@ -95,11 +110,8 @@ bool SettingsOperation::printValue(const QString& key)
         io->printCommentPairStringList(key, util::withoutUrlLogins(store->loggingRules()).toVector());
     } else if (key == settingKeys::repositoryUrl) {
         QVector<QString> urls;
-        // Each text as it is kept, never as a URL reader would repair it,
-        // and without the login that -c gives for this run, or that an older
-        // version or a hand kept in it.
         for (const QString& text : store->value(key).value.toStringList())
-            urls << util::urlTextWithoutLogin(text);
+            urls << listedRepositoryUrl(text);
         io->printCommentPairStringList(key, urls);
     } else if (key == settingKeys::stderrLogLevel) {
         io->printCommentPair(key, util::urlTextWithoutLogin(store->stderrLogLevel()));
@@ -124,8 +136,10 @@ bool SettingsOperation::setValue()
 
     if (key == settingKeys::loggingRules)
         return stored(store->setLoggingRules(*values, storage), storage);
-    if (key == settingKeys::repositoryUrl)
-        return validateUrls(*values) && stored(store->setRepositoryUrls(*values, storage), storage);
+    if (key == settingKeys::repositoryUrl) {
+        const std::optional<QVector<QUrl>> urls = readUrls(*values);
+        return urls && stored(store->setRepositoryUrls(*urls, storage), storage);
+    }
     if (key == settingKeys::stderrLogLevel)
         return !values->isEmpty() && util::parseLogLevel(values->first())
                && stored(store->setStderrLogLevel(values->first(), storage), storage);
@@ -152,22 +166,26 @@ bool SettingsOperation::stored(const SettingsStore::Change& change, SettingsStor
     return false;
 }
 
-bool SettingsOperation::validateUrls(const QStringList& urls)
+std::optional<QVector<QUrl>> SettingsOperation::readUrls(const QStringList& texts)
 {
-    for (const QString& url : urls) {
-        const std::optional<util::RepositoryUrlFault> fault = util::repositoryUrlFault(url);
-        if (!fault)
+    QVector<QUrl> urls;
+    for (const QString& text : texts) {
+        const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text);
+        if (url) {
+            urls.append(*url);
             continue;
+        }
         // Stored, a login in the address would go wherever the URL goes: the
         // registry's copy and the configuration file, which every user reads;
         // a repaired URL would go to another server.
-        if (*fault == util::RepositoryUrlFault::NotAUrl)
-            qCCritical(lcSettings) << "URL" << util::urlTextWithoutLogin(url) << "is not valid";
-        else
-            io->printWarning(util::repositoryUrlRefusal(url, *fault, QStringLiteral("nothing was stored.")));
-        return false;
+        qCCritical(lcSettings) << "URL" << util::refusedUrlText(text) << "is not valid";
+        io->printWarning(util::repositoryUrlRefusal(
+            text, url.error(),
+            QStringLiteral("nothing was stored. It is a value given to set-config %1: %2.")
+                .arg(key, util::repositoryUrlMend())));
+        return std::nullopt;
     }
-    return true;
+    return urls;
 }
 
 bool SettingsOperation::validateBoolValue(const QStringList& values, const QSet<QString>& allowed)

@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <QVector>
 
 #include <memory>
 #include <optional>
@@ -39,7 +41,9 @@ private:
     // (the full disk that holds the storage, where it is full) and logged
     // at the info level.
     bool stored(const SettingsStore::Change& change, SettingsStore::Storage storage);
-    bool validateUrls(const QStringList& urls);
+    // The URL of each text (util::readPlainUrl); none after the refusal of
+    // the first text that is no URL, told with how to write it.
+    std::optional<QVector<QUrl>> readUrls(const QStringList& texts);
     bool validateBoolValue(const QStringList& values, const QSet<QString>& allowed);
 
     SettingsStore* store = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/tree_removal.h"
 #include "platform/trusted_path.h"
 #include "registry/package_registry.h"
+#include "util/url_credentials.h"
 
 #include <QDir>
 
@@ -180,7 +181,7 @@ bool removeEntry(const QString& tempDir, const registry::WorkingFileEntry& entry
         return true;
     // A link or a file on the way.
     if (code == ELOOP || code == ENOTDIR) {
-        qCWarning(lcPkg).noquote() << "Not removing" << entry.path << "from" << tempDir << ":"
+        qCWarning(lcPkg).noquote() << "Not removing" << util::pathForLog(entry.path) << "from" << util::pathForLog(tempDir) << ":"
                                    << removed.error().message();
         return true;
     }
@@ -210,7 +211,8 @@ void record(registry::PackageRegistry& registry, const QString& tempDir, const Q
     if (entries.empty())
         return;
     if (const std::optional<registry::err::Error> failure = registry.addWorkingFiles(entries))
-        qCWarning(lcPkg).noquote() << "A kill would leave the run's files in" << tempDir << ":" << failure->message;
+        qCWarning(lcPkg).noquote() << "A kill would leave the run's files in" << util::pathForLog(tempDir) << ":"
+                                   << failure->message;
 }
 
 } // namespace

@@ -14,19 +14,26 @@ std::expected<PackageArgument, QString> parsePackageArgument(const QString& argu
         return PackageName(packageArgumentText(argument));
 
     const QString invalid =
-        QStringLiteral("The URL '") + packageArgumentText(argument) + QStringLiteral("' is not valid.");
-    if (util::holdsLoginInItsAddress(argument))
+        QStringLiteral("The URL '") + util::refusedUrlText(argument) + QStringLiteral("' is not valid.");
+    // The URL fetched is the one read and judged here, never one repaired
+    // from the text ("http://[::1" is no "http://http//[::1").
+    const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(argument);
+    if (url)
+        return *url;
+    switch (url.error()) {
+    case util::UrlFault::LoginInAddress:
         return std::unexpected(invalid
                                + QStringLiteral(" It holds a login that cannot be told apart from the address."));
-    // The URL fetched is the one judged, never one repaired from the text
-    // ("http://[::1" is no "http://http//[::1").
-    const std::expected<QUrl, util::RepositoryUrlFault> url = util::judgedUrl(argument);
-    if (!url && url.error() == util::RepositoryUrlFault::NotAnAddressAsTyped)
+    case util::UrlFault::NotAnAddress:
         return std::unexpected(invalid + QStringLiteral(" It is a URL only once repaired: ")
                                + util::repositoryUrlMend() + QLatin1Char('.'));
-    if (!url)
-        return std::unexpected(invalid);
-    return *url;
+    case util::UrlFault::OtherScheme:
+    case util::UrlFault::FileOnAHost:
+        break;
+    }
+    QString cause = util::urlFaultCause(url.error());
+    cause[0] = cause.at(0).toUpper();
+    return std::unexpected(invalid + QLatin1Char(' ') + cause + QLatin1Char('.'));
 }
 
 QString packageArgumentText(const QString& argument)

@@ -15,8 +15,9 @@ namespace zentor::options {
 using PackageArgument = std::variant<PackageName, QUrl>;
 
 // An argument that starts with a lower-case scheme and a colon (which also
-// covers a lower-case drive letter) or with "/" is a URL; anything else is a
-// package name. The error is the message for an invalid URL, also for one
+// covers a lower-case drive letter) or with "/" is a URL, read as every URL
+// from outside is (util::readPlainUrl); anything else is a package name. The
+// error is the message for a text that is no URL as typed, also for one
 // whose login a reader may take for part of its address, which every text of
 // the URL would show. A package name holds no ":", "/" or "@", so an
 // argument with a login names no package: it is kept with its login hidden

@@ -27,6 +27,8 @@
 #include "util/url_credentials.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <optional>
@@ -120,14 +122,17 @@ std::expected<QMap<QString, QVariant>, ParseError> configOverrides(const QString
             return std::unexpected(IncorrectKeyValueError{configOverrideOption.names().constFirst(), shown});
         const QString key = text.left(separator);
         const QString value = text.mid(separator + 1);
-        // Checked as set-config checks it: the run would fetch from the URL
-        // and log it, a login in its address included.
+        // Read as set-config reads it, and only the URL read goes on: the run
+        // fetches from it and logs it.
         if (key == settingKeys::repositoryUrl) {
-            if (const std::optional<util::RepositoryUrlFault> fault = util::repositoryUrlFault(value))
+            const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(value);
+            if (!url)
                 return std::unexpected(UsageError{util::repositoryUrlRefusal(
-                    value, *fault,
+                    value, url.error(),
                     QStringLiteral("nothing was done. ")
                         + repositoryUrlValueMend(SettingsStore::Source::Override, QString(), util::repositoryUrlMend()))});
+            overrides.insert(key, QVariant(url->toString(QUrl::FullyEncoded)));
+            continue;
         }
         overrides.insert(key, QVariant(value));
     }
@@ -147,6 +152,17 @@ QString absoluteCleanPath(const QString& path)
     return clean;
 }
 
+// A folder's value that reads as a URL ("http://alice:pw@host/v/"), or
+// holds a login that the hiding of logins takes out: made into a folder it
+// would carry the login into folder names, and into every log line and
+// message that names a folder, where the joined path no longer shows it for
+// a URL.
+bool readsAsUrl(const QString& folder)
+{
+    static const QRegularExpression scheme(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.\-]*:)"));
+    return scheme.match(folder).hasMatch() || util::urlTextWithoutLogin(folder) != folder;
+}
+
 // Bytes that are not text in the locale's encoding come out of decoding as
 // replacement characters, so such a path would name another file than the
 // one given. A value survived when its encoding stands among the given
@@ -158,13 +174,30 @@ bool survivedDecoding(const QCommandLineOption& option, const QString& value, co
         || given.contains("--" + QFile::encodeName(option.names().constFirst()) + '=' + encoded);
 }
 
-// As the application decodes its own arguments.
+// As the application decodes its own arguments (in the locale's encoding),
+// but for a byte order mark (U+FEFF) at an argument's start, which Qt's
+// decoding drops and which stays here: an argument is taken as it was typed,
+// and "\uFEFFhttp://host/" is no URL.
 QStringList decodedArguments(const QList<QByteArray>& arguments)
 {
     QStringList decoded;
-    for (const QByteArray& argument : arguments)
-        decoded.append(QString::fromLocal8Bit(argument));
+    for (const QByteArray& argument : arguments) {
+        const std::unique_ptr<QTextDecoder> decoder(
+            QTextCodec::codecForLocale()->makeDecoder(QTextCodec::IgnoreHeader));
+        decoded.append(decoder->toUnicode(argument));
+    }
     return decoded;
+}
+
+// The arguments as the application decoded them: without a byte order mark
+// at their start.
+QStringList asTheApplicationDecodedThem(QStringList arguments)
+{
+    for (QString& argument : arguments) {
+        if (argument.startsWith(QChar(QChar::ByteOrderMark)))
+            argument.remove(0, 1);
+    }
+    return arguments;
 }
 
 std::unique_ptr<QCommandLineParser> rootParserOf(const QMap<QString, SubParser*>& byCommand)
@@ -279,6 +312,11 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
         if (given && !value.isEmpty() && !survivedDecoding(*pathOption, value, *given))
             return std::unexpected(
                 IncorrectKeyValueError{pathOption->names().constFirst(), util::urlTextWithoutLogin(value)});
+        if (readsAsUrl(value))
+            return std::unexpected(IncorrectKeyValueError{
+                pathOption->names().constFirst(), util::refusedUrlText(value),
+                QStringLiteral("It is a URL, not a folder: give the path of a folder (a repository's URL and its "
+                               "login are set with \"set-config RepositoryUrl <URL>\").")});
     }
     const QString installDir = parser->value(installDirOption);
     options.installDir = parser->isSet(installDirOption) ? absoluteCleanPath(installDir) : QDir::currentPath();
@@ -337,7 +375,7 @@ std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& applicati
     // The application decoded its arguments from bytes; where those can be
     // read, what it made of them is checked against them.
     const QList<QByteArray> given = platform::commandLineArguments();
-    if (decodedArguments(given) == application.arguments())
+    if (asTheApplicationDecodedThem(decodedArguments(given)) == application.arguments())
         return parseEncoded(given);
     return parse(application.arguments());
 }

@@ -74,8 +74,10 @@ std::expected<int, err::Error> PackageRecordWriter::writeOffered(const repocomm:
         return packageId;
     // The column needs a value; the package file's size is the one that fits.
     // The registry is readable by every user: a login that came with the
-    // repository's URL stays out of it.
-    if (!offers.insert({*packageId, package.url.toString(QUrl::RemoveUserInfo), sizeColumn(package.downloadSize)}))
+    // repository's URL stays out of it. The URL's own text, which reads as
+    // the same URL again (util::readPlainUrl).
+    const QString location = package.url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+    if (!offers.insert({*packageId, location, sizeColumn(package.downloadSize)}))
         return std::unexpected(sqlError(QStringLiteral("Failed to register repository package ") + package.name));
     return packageId;
 }

@@ -17,6 +17,7 @@
 #include "sql/readable_copy.h"
 #include "sql/readable_copy_keeper.h"
 #include "sql/write_ahead_log.h"
+#include "util/url_credentials.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,7 +135,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     ensureSchemaResources();
     if (!QFile::exists(path))
         return std::unexpected(error(err::ErrorCode::FileSystemError,
-                                     QStringLiteral("File does not exist. Path: %1").arg(path)));
+                                     QStringLiteral("File does not exist. Path: %1").arg(util::pathForLog(path))));
 
     // Another user may not open the registry: its copy answers, as of the
     // owner's last run that changed it.

@@ -7,7 +7,7 @@
 #include "sql/repository.h"
 #include "types/package_enums.h"
 #include "sql/native_rows.h"
-#include "util/repository_url_check.h"
+#include "util/plain_url.h"
 #include "util/url_credentials.h"
 
 #include <QStringList>
@@ -289,10 +289,11 @@ std::optional<repocomm::RepositoryPackage> PackageSnapshot::loadRepositoryPackag
     const Package* package = loadable(packageId);
     if (!package || package->offers.size() != 1)
         return std::nullopt;
-    // Judged as a repository URL is, so that a location that an older
-    // version stored, or a hand, is fetched as it reads or not at all.
+    // Read as update read it before it stored it, so that a location that
+    // an older version stored, or a hand, is fetched as it reads or not at
+    // all.
     const QString& location = package->offers.front().location;
-    const std::expected<QUrl, util::RepositoryUrlFault> url = util::judgedUrl(location);
+    const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(location);
     if (!url) {
         const types::PackageProperties& offered = package->properties;
         if (!refusedLocations.contains(packageId)) {
@@ -300,8 +301,8 @@ std::optional<repocomm::RepositoryPackage> PackageSnapshot::loadRepositoryPackag
             qCWarning(lcPkgReg).noquote()
                 << QStringLiteral("The location \"%1\" of the file of %2 %3 (%4) that the registry offers %5; nothing "
                                   "is fetched from it: update reads the repositories' lists anew.")
-                       .arg(util::urlTextWithoutLogin(location), offered.name, offered.version, offered.architecture,
-                            util::repositoryUrlFaultText(url.error()));
+                       .arg(util::refusedUrlText(location), offered.name, offered.version, offered.architecture,
+                            util::urlFaultText(url.error()));
         }
         return std::nullopt;
     }

@@ -64,8 +64,8 @@ public:
     const types::PackageProperties* properties(int packageId) const;
     // The registry's loads: nothing for a package that was not read, whose
     // record is inconsistent, or whose installation or offer was not read;
-    // nor for an offer whose location does not read as typed (see
-    // util::judgedUrl), which a warning names once.
+    // nor for an offer whose location is no URL as typed (see
+    // util::readPlainUrl), which a warning names once.
     std::optional<types::PackageProperties> loadPackage(int packageId) const;
     std::optional<InstalledPackage> loadInstalledPackage(int packageId) const;
     std::optional<repocomm::RepositoryPackage> loadRepositoryPackage(int packageId) const;

@@ -1,7 +1,7 @@
 #include "registry/readable_copy_redactions.h"
 
 #include "registry/registry_names.h"
-#include "util/repository_url_check.h"
+#include "util/plain_url.h"
 #include "util/url_credentials.h"
 #include "util/url_text_reading.h"
 
@@ -41,10 +41,10 @@ QString locationShown(const QString& stored)
     // the locations that the condition takes in ("%20").
     if (!util::UrlTextReading(stored).text().contains(QLatin1Char('@')))
         return stored;
-    const std::expected<QUrl, util::RepositoryUrlFault> url = util::judgedUrl(stored);
+    const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(stored);
     if (!url)
-        return util::urlTextWithoutLogin(stored);
-    return url->userInfo().isEmpty() ? stored : url->toString(QUrl::RemoveUserInfo);
+        return util::refusedUrlText(stored);
+    return url->userInfo().isEmpty() ? stored : url->toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
 }
 
 // Every value: the table holds one operation at most.

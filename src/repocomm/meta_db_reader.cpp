@@ -1,6 +1,7 @@
 #include "repocomm/meta_db_reader.h"
 
 #include "repocomm/metadata_resources.h"
+#include "repocomm/package_location.h"
 #include "repocomm/repocomm_logging.h"
 #include "repocomm/sql_query_helper.h"
 #include "types/dependency_operator.h"
@@ -159,14 +160,23 @@ quint64 stageProgress(quint64 start)
     return 60 + start * 40 / 100;
 }
 
-QVector<RepositoryPackage> withPackageUrls(const QMap<int, RepositoryPackage>& packages, const QUrl& baseUrl)
+// Each package with its file's URL: its name and ".zentor" after the base
+// path, as it is (no clean-up), judged as a relative location of a JSON
+// list is; a name that cannot be such a location refuses the list.
+std::expected<QVector<RepositoryPackage>, Error> withPackageUrls(const QMap<int, RepositoryPackage>& packages,
+                                                                 const QUrl& baseUrl)
 {
-    const QUrl base(baseUrl.adjusted(QUrl::RemoveFilename).toString());
-    const QString basePath = base.path(QUrl::FullyEncoded);
+    const ListFolder folder(QUrl(baseUrl.adjusted(QUrl::RemoveFilename).toString()));
     QVector<RepositoryPackage> result;
     result.reserve(packages.size());
     for (RepositoryPackage package : packages) {
-        package.url = util::withEncodedPath(base, basePath + util::asEncodedPath(package.name + QStringLiteral(".zentor")));
+        const QString location = package.name + QStringLiteral(".zentor");
+        if (const std::optional<util::UrlFault> fault = relativeLocationFault(location))
+            return std::unexpected(locationRefusal(location, *fault));
+        const std::expected<QUrl, util::UrlFault> url = folder.withPath(folder.path() + util::asEncodedPath(location));
+        if (!url)
+            return std::unexpected(locationRefusal(location, url.error()));
+        package.url = *url;
         result.append(std::move(package));
     }
     return result;
@@ -294,9 +304,13 @@ void parseMetaDb(const QUrl& baseUrl, const ListScope& scope, std::shared_ptr<Sh
             unreadableList(baseUrl, Error(error::ErrorCode::FormatError, QString::fromUtf8(failure.what()))));
         return;
     }
-    const QVector<RepositoryPackage> read = withPackageUrls(packages.packages, baseUrl);
+    const std::expected<QVector<RepositoryPackage>, Error> read = withPackageUrls(packages.packages, baseUrl);
+    if (!read) {
+        state->setError(unreadableList(baseUrl, read.error()));
+        return;
+    }
     state->setProgress(100, 100);
-    state->setResult(RepositoryMetadata{read, std::nullopt});
+    state->setResult(RepositoryMetadata{*read, std::nullopt});
 }
 
 } // namespace zentor::repocomm

@@ -46,7 +46,7 @@ namespace {
 // reader at a time: it needs no name.
 class MetadataFile : public PackageList::Source {
 public:
-    MetadataFile(std::shared_ptr<QTemporaryFile> file, const QUrl& baseUrl) : file(std::move(file)), baseUrl(baseUrl)
+    MetadataFile(std::shared_ptr<QTemporaryFile> file, const QUrl& baseUrl) : file(std::move(file)), folder(baseUrl)
     {
     }
 
@@ -102,7 +102,7 @@ public:
         buffer.open(QIODevice::ReadOnly);
         JsonStreamReader reader(buffer, JsonStreamReader::Scope::Value, ListScope::maximumTextLength);
         reader.next();
-        std::expected<RepositoryPackage, Error> package = readPackage(reader, baseUrl, PackageDetail::Whole);
+        std::expected<RepositoryPackage, Error> package = readPackage(reader, folder, PackageDetail::Whole);
         if (package && reader.next() != Token::End)
             return std::unexpected(jsonError(reader));
         return package;
@@ -117,7 +117,7 @@ private:
 
     // Held so that the file stays while the list does.
     const std::shared_ptr<QTemporaryFile> file;
-    const QUrl baseUrl;
+    const ListFolder folder;
     QVector<PackagePlace> places;
     // Each package's name and version, one after the other.
     QString texts;
@@ -201,7 +201,7 @@ private:
                 return ListScope::tooManyEntries(baseUrl);
             const qint64 start = reader.tokenStart();
             const std::expected<RepositoryPackage, Error> package =
-                readPackage(reader, baseUrl, PackageDetail::Ordering);
+                readPackage(reader, folder, PackageDetail::Ordering);
             if (reader.textTooLong())
                 return ListScope::textTooLong(baseUrl, number);
             if (!package)
@@ -222,6 +222,7 @@ private:
     JsonStreamReader reader;
     const std::shared_ptr<MetadataFile> packages;
     const QUrl baseUrl;
+    const ListFolder folder{baseUrl};
     const ListScope& scope;
     qint64 pushStart = -1;
     qint64 pushEnd = -1;

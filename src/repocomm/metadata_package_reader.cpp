@@ -1,11 +1,7 @@
 #include "repocomm/metadata_package_reader.h"
 
 #include "types/dependency_operator.h"
-#include "util/repository_url_check.h"
-#include "util/url_credentials.h"
-#include "util/url_paths.h"
 
-#include <QDir>
 #include <QJsonValue>
 #include <QVariant>
 
@@ -163,14 +159,6 @@ void readMember(JsonStreamReader& reader, const QString& member, PackageDetail d
         readPast(reader);
 }
 
-// A location that is not fetched as written, shown without its login.
-Error locationRefusal(const QString& filename, util::RepositoryUrlFault fault)
-{
-    return Error(error::ErrorCode::FormatError,
-                 QStringLiteral("Package file location \"%1\" %2")
-                     .arg(util::urlTextWithoutLogin(filename), util::repositoryUrlFaultText(fault)));
-}
-
 } // namespace
 
 Error jsonError(const JsonStreamReader& reader)
@@ -178,38 +166,7 @@ Error jsonError(const JsonStreamReader& reader)
     return Error(error::ErrorCode::FormatError, reader.errorString());
 }
 
-std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filename)
-{
-    // Kept, a login that the URL does not take off would reach the registry,
-    // which every user reads through its copy; used, it would go to whatever
-    // the reading took for the server. A location is judged as the tolerant
-    // reading below takes it, and as a repository URL is read, where
-    // "//alice:pw@host/p.zentor" names a server of its own. Its scheme is
-    // read without the blanks that a reader trims (Unicode's among them):
-    // taken for a file name below the repository, "\u00A0http://alice:pw@host/"
-    // kept its login in the path, stored where every user reads it.
-    const QUrl parsed(filename.trimmed(), QUrl::TolerantMode);
-    if (util::holdsLoginInItsAddress(filename)
-        || (!parsed.scheme().isEmpty() && util::holdsLoginInItsAddress(filename, parsed)))
-        return std::unexpected(locationRefusal(filename, util::RepositoryUrlFault::LoginInAddress));
-    if (parsed.scheme().isEmpty())
-        return util::withEncodedPath(baseUrl,
-                                     QDir::cleanPath(baseUrl.path(QUrl::FullyEncoded) + util::asEncodedPath(filename)));
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::unexpected(Error(error::ErrorCode::FormatError,
-                                     QStringLiteral("Package file location is neither http nor https: %1")
-                                         .arg(util::urlForLog(parsed))));
-    // Judged as a repository URL is: a location that is a URL only once
-    // repaired, or holds a login in its address, would be fetched from
-    // another server, or refused only at the download.
-    const std::expected<QUrl, util::RepositoryUrlFault> judged = util::judgedUrl(filename);
-    if (!judged)
-        return std::unexpected(locationRefusal(filename, judged.error()));
-    return *judged;
-}
-
-std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, const QUrl& baseUrl,
+std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, const ListFolder& folder,
                                                     PackageDetail detail)
 {
     RepositoryPackage package;
@@ -225,11 +182,14 @@ std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, co
     }
     if (reader.token() == Token::Invalid)
         return std::unexpected(jsonError(reader));
-    // Without a colon there is no scheme, and the location is relative: the
-    // ordering detail leaves it unbuilt.
-    if (detail == PackageDetail::Ordering && !filename.contains(QLatin1Char(':')))
+    // A relative location is judged as text: the ordering detail leaves its
+    // URL unbuilt.
+    if (detail == PackageDetail::Ordering && !namesAScheme(filename)) {
+        if (const std::optional<util::UrlFault> fault = relativeLocationFault(filename))
+            return std::unexpected(locationRefusal(filename, *fault));
         return package;
-    const std::expected<QUrl, Error> url = packageUrl(baseUrl, filename);
+    }
+    const std::expected<QUrl, Error> url = packageUrl(folder, filename);
     if (!url)
         return std::unexpected(url.error());
     package.url = *url;

@@ -2,6 +2,7 @@
 
 #include "repocomm/error.h"
 #include "repocomm/json_stream_reader.h"
+#include "repocomm/package_location.h"
 #include "types/repository_package.h"
 
 #include <QUrl>
@@ -23,17 +24,10 @@ enum class PackageDetail {
 // (an element of "packages") into a package, reading to its last token:
 // wrong or missing values give the defaults, a value that is no object
 // gives a package of defaults. The location of the package file is the
-// "filename" resolved against the base URL (packageUrl). Fails on a fault of
-// the JSON text and on a location that packageUrl refuses.
-std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, const QUrl& baseUrl,
+// "filename" resolved against the list's folder (packageUrl). Fails on a
+// fault of the JSON text and on a location that packageUrl refuses.
+std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, const ListFolder& folder,
                                                     PackageDetail detail);
-
-// A relative name is appended to the base path and cleaned up; an absolute
-// URL stands as it is, but only for http and https: a repository must not
-// make the program copy local files or talk other protocols. A location
-// whose login a reader may take for part of its address
-// (holdsLoginInItsAddress) is refused.
-std::expected<QUrl, Error> packageUrl(const QUrl& baseUrl, const QString& filename);
 
 // The error of a fault in the JSON text.
 Error jsonError(const JsonStreamReader& reader);

@@ -103,6 +103,8 @@ std::optional<MisreadValue> misreadValue(const QString& filePath, const QString&
             return MisreadValue{.written = written.trimmed(), .misreading = ValueMisreading::CutByComment};
         if (holdsDroppingEscape(written))
             return MisreadValue{.written = written.trimmed(), .misreading = ValueMisreading::EscapeDropsText};
+        if (written.contains(QChar(QChar::ByteOrderMark)))
+            return MisreadValue{.written = written.trimmed(), .misreading = ValueMisreading::DropsByteOrderMark};
     }
     return std::nullopt;
 }

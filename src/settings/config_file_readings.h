@@ -33,6 +33,10 @@ enum class ValueMisreading {
     // value: "http://alice:pw@127.0.0.1\@evil/" reads as
     // "http://alice:pw@127.0.0.1evil/", a host that nobody wrote.
     EscapeDropsText,
+    // The reader decodes each run of characters outside ASCII on its own,
+    // and drops a byte order mark (U+FEFF) at the start of one: a
+    // hand-edited "\uFEFFhttp://host/" reads as "http://host/".
+    DropsByteOrderMark,
 };
 
 struct MisreadValue {

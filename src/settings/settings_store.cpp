@@ -23,39 +23,39 @@ namespace {
 
 Q_LOGGING_CATEGORY(settingsLog, "zentor.settingsstore", QtInfoMsg)
 
-QString normalisedRepositoryUrl(const QString& text)
+// A repository URL as the store keeps it: its path ends with "/" (as
+// written: an encoded "/", "a%2Fb", ends no folder).
+QUrl asFolder(const QUrl& url)
 {
-    QUrl url = QUrl::fromUserInput(text);
-    // As written: an encoded "/" ("a%2Fb") ends no folder.
     const QString path = url.path(QUrl::FullyEncoded);
-    if (!path.endsWith(QLatin1Char('/')))
-        url = util::withEncodedPath(url, path + QLatin1Char('/'));
-    return url.toString();
+    return path.endsWith(QLatin1Char('/')) ? url : util::withEncodedPath(url, path + QLatin1Char('/'));
 }
 
-QVector<QUrl> asUrls(const QStringList& texts)
+// The URLs of the texts that are URLs (util::readPlainUrl), in their order.
+QVector<QUrl> readableUrls(const QStringList& texts)
 {
     QVector<QUrl> urls;
-    for (const QString& text : texts)
-        urls.append(QUrl::fromUserInput(text));
+    for (const QString& text : texts) {
+        if (const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text))
+            urls.append(*url);
+    }
     return urls;
 }
 
-// A login that no reading of the stored URL takes off
-// (util::holdsLoginInItsAddress). The URLs were stored as they read, a blank
-// in the path as a blank, which the reading encodes: judged so, their logins
-// come off as they always did.
-bool holdsLoginInItsAddress(const QString& stored)
+// A stored text that is no URL as typed, with the shape of a login that it
+// holds hidden (util::urlTextWithoutLoginShape): it serves as no address, and
+// other users read where it is stored.
+QString hiddenWhereRefused(const QString& stored)
 {
-    return util::holdsLoginInItsAddress(QString(stored).replace(QLatin1Char(' '), QStringLiteral("%20")));
+    return util::readPlainUrl(stored) ? stored : util::urlTextWithoutLoginShape(stored);
 }
 
 // A login to move to the credentials file, or to hide where it is stored.
 bool holdsLogin(const QStringList& urls)
 {
-    return std::any_of(urls.cbegin(), urls.cend(), [](const QString& url) {
-        return holdsLoginInItsAddress(url) ? util::urlTextWithoutLogin(url) != url
-                                           : !QUrl::fromUserInput(url).userInfo().isEmpty();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QString& text) {
+        const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text);
+        return url ? !url->userInfo().isEmpty() : hiddenWhereRefused(text) != text;
     });
 }
 
@@ -63,15 +63,25 @@ bool holdsLogin(const QStringList& urls)
 // other text than was written, with how to write it so that it reads whole.
 QString misreadingRefusal(const MisreadValue& misread, const QString& configFilePath, const QString& outcome)
 {
-    const bool cut = misread.misreading == ValueMisreading::CutByComment;
-    const QString how = cut ? QStringLiteral("is cut short at a \";\", which the configuration file takes for the "
-                                             "start of a comment")
-                            : QStringLiteral("holds a \"\\\" that the configuration file takes for the start of "
-                                             "an escape and drops with what follows it");
-    const QString mend = cut ? QStringLiteral("put the value in double quotes, or write \";\" as \"%3B\"")
-                             : QStringLiteral("write \"\\\" as \"%5C\"");
+    QString how;
+    QString mend;
+    switch (misread.misreading) {
+    case ValueMisreading::CutByComment:
+        how = QStringLiteral("is cut short at a \";\", which the configuration file takes for the start of a comment");
+        mend = QStringLiteral("put the value in double quotes, or write \";\" as \"%3B\"");
+        break;
+    case ValueMisreading::EscapeDropsText:
+        how = QStringLiteral("holds a \"\\\" that the configuration file takes for the start of an escape and drops "
+                             "with what follows it");
+        mend = QStringLiteral("write \"\\\" as \"%5C\"");
+        break;
+    case ValueMisreading::DropsByteOrderMark:
+        how = QStringLiteral("holds a byte order mark (U+FEFF), which the configuration file drops");
+        mend = QStringLiteral("remove it");
+        break;
+    }
     return QStringLiteral("The repository URL \"%1\" %2; %3%4")
-        .arg(util::urlTextWithoutLogin(misread.written), how, outcome,
+        .arg(util::refusedUrlText(misread.written), how, outcome,
              repositoryUrlValueMend(SettingsStore::Source::ConfigFile, configFilePath, mend));
 }
 
@@ -203,7 +213,7 @@ QStringList SettingsStore::loggingRules() const
 
 QVector<QUrl> SettingsStore::repositoryUrls() const
 {
-    return asUrls(value(settingKeys::repositoryUrl).value.toStringList());
+    return readableUrls(value(settingKeys::repositoryUrl).value.toStringList());
 }
 
 std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() const
@@ -216,7 +226,7 @@ std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() c
     }
     QVector<QUrl> urls;
     for (const QString& text : counting.value.toStringList()) {
-        const std::expected<QUrl, util::RepositoryUrlFault> url = util::judgedUrl(text);
+        const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text);
         if (!url)
             return std::unexpected(util::repositoryUrlRefusal(
                 text, url.error(),
@@ -228,7 +238,7 @@ std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() c
 
 RepositoryLogins SettingsStore::loginsForThisRun() const
 {
-    return RepositoryLogins(asUrls(overrideValue(settingKeys::repositoryUrl).toStringList()));
+    return RepositoryLogins(readableUrls(overrideValue(settingKeys::repositoryUrl).toStringList()));
 }
 
 QString SettingsStore::stderrLogLevel() const
@@ -246,12 +256,12 @@ SettingsStore::Change SettingsStore::setLoggingRules(const QStringList& rules, S
     return setValue(settingKeys::loggingRules, QVariant(rules), storage);
 }
 
-SettingsStore::Change SettingsStore::setRepositoryUrls(const QStringList& urls, Storage storage)
+SettingsStore::Change SettingsStore::setRepositoryUrls(const QVector<QUrl>& urls, Storage storage)
 {
-    QStringList normalised;
-    for (const QString& url : urls)
-        normalised.append(normalisedRepositoryUrl(url));
-    return changeRepositoryUrls(lockForChange(), normalised, storage);
+    QStringList asFolders;
+    for (const QUrl& url : urls)
+        asFolders.append(asFolder(url).toString(QUrl::FullyEncoded));
+    return changeRepositoryUrls(lockForChange(), asFolders, storage);
 }
 
 void SettingsStore::moveRepositoryLoginsToCredentials()
@@ -299,7 +309,7 @@ SettingsStore::Change SettingsStore::changeRepositoryUrls(const CredentialsLock&
         return setValue(held, settingKeys::repositoryUrl, QVariant(taken.urls), storage);
     // Recorded before the URLs are stored, so that a run killed in between
     // leaves what the next change completes (see RepositoryCredentials).
-    const std::expected<void, QString> recorded = recordLogins(held, taken.logins, storage, asUrls(taken.urls));
+    const std::expected<void, QString> recorded = recordLogins(held, taken.logins, storage, readableUrls(taken.urls));
     if (!recorded) {
         if (!taken.logins.isEmpty())
             return std::unexpected(QStringLiteral("Failed to store the login of %1: %2")
@@ -321,30 +331,30 @@ SettingsStore::UrlsWithoutLogins SettingsStore::withoutLogins(const QStringList&
 {
     UrlsWithoutLogins taken;
     for (const QString& text : urls) {
-        // As older versions stored it: it serves as no address, and other
-        // users read where it is stored; its login is hidden there. The log
-        // has it at the info level: the run that uses the value refuses it
-        // on the front end, naming it hidden and how to mend it.
-        if (holdsLoginInItsAddress(text)) {
-            const QString hidden = util::urlTextWithoutLogin(text);
+        const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text);
+        // As older versions or a hand stored it: it serves as no address,
+        // and other users read where it is stored; its login is hidden
+        // there. The log has it at the info level: the run that uses the
+        // value refuses it on the front end, naming it hidden and how to
+        // mend it.
+        if (!url) {
+            const QString hidden = hiddenWhereRefused(text);
             if (hidden != text)
                 qCInfo(settingsLog).noquote()
-                    << QStringLiteral("The repository URL \"%1\" holds a login that cannot be told apart from the "
-                                      "address; it is kept with the login hidden.")
-                           .arg(hidden);
+                    << QStringLiteral("The repository URL \"%1\" %2; it is kept with the login hidden.")
+                           .arg(util::refusedUrlText(hidden), util::urlFaultText(url.error()));
             taken.urls.append(hidden);
             continue;
         }
-        const QUrl url = QUrl::fromUserInput(text);
-        if (url.userInfo().isEmpty()) {
+        if (url->userInfo().isEmpty()) {
             taken.urls.append(text);
             continue;
         }
-        const QUrl repository = url.adjusted(QUrl::RemoveUserInfo);
+        const QUrl repository = url->adjusted(QUrl::RemoveUserInfo);
         // A password without a user name logs nobody in; it is dropped.
-        if (const std::optional<util::Login> login = util::loginOf(url))
+        if (const std::optional<util::Login> login = util::loginOf(*url))
             taken.logins.append({repository, *login});
-        taken.urls.append(repository.toString());
+        taken.urls.append(repository.toString(QUrl::FullyEncoded));
     }
     return taken;
 }
@@ -360,12 +370,18 @@ bool SettingsStore::isAttached(Storage storage) const
     return false;
 }
 
-QVector<StoredUrls> SettingsStore::storedRepositoryUrls(const RepositoryCredentials::Lock& held) const
+QVector<StoredUrls> SettingsStore::storedRepositoryUrls(const RepositoryCredentials::Lock& held,
+                                                       PlacesRead read) const
 {
     QVector<StoredUrls> stored;
     const auto add = [&](const QString& place, Storage storage) {
-        if (const std::optional<QStringList> values = storedValues(held, settingKeys::repositoryUrl, storage))
-            stored.append({place, asUrls(*values)});
+        const std::optional<QStringList> values = storedValues(held, settingKeys::repositoryUrl, storage);
+        if (!values)
+            return;
+        const QVector<QUrl> urls = readableUrls(*values);
+        if (read == PlacesRead::EachAsWhole && urls.size() != values->size())
+            return;
+        stored.append({place, urls});
     };
     if (isAttached(Storage::ConfigFile))
         add(RepositoryCredentials::configFilePlace, Storage::ConfigFile);
@@ -385,7 +401,7 @@ std::expected<void, QString> SettingsStore::recordLogins(const CredentialsLock& 
         return std::unexpected(held.error());
     // The place that this change edits uses what it holds until the change
     // is stored, and what the change stores from then on.
-    QVector<StoredUrls> uses = storedRepositoryUrls(*held);
+    QVector<StoredUrls> uses = storedRepositoryUrls(*held, PlacesRead::WhatReads);
     const QString edited = storage == Storage::ConfigFile ? RepositoryCredentials::configFilePlace : registryPlace;
     const auto place = std::find_if(uses.begin(), uses.end(),
                                     [&edited](const StoredUrls& each) { return each.storedIn == edited; });
@@ -431,8 +447,11 @@ void SettingsStore::forgetUnusedLogins(const RepositoryCredentials::Lock& held) 
 {
     // As they are now, under the lock: another run may have changed the
     // files since this one read them. A place that cannot be read keeps the
-    // logins it may use.
-    const std::expected<void, QString> forgotten = credentials.forgetWhereUnused(held, storedRepositoryUrls(held));
+    // logins it may use, and so does one that holds a text that is no URL as
+    // typed: it may stand for any login, which it gets back once it is set
+    // anew.
+    const std::expected<void, QString> forgotten =
+        credentials.forgetWhereUnused(held, storedRepositoryUrls(held, PlacesRead::EachAsWhole));
     if (!forgotten)
         qCWarning(settingsLog).noquote() << "Failed to remove the login of a repository URL that is no longer set:"
                                          << forgotten.error();

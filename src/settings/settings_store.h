@@ -72,11 +72,12 @@ public:
 
     bool dumpJsonInputOutput() const;
     QStringList loggingRules() const;
+    // The repository URLs of the value that counts: each text that is a URL
+    // as typed (util::readPlainUrl), in the order of the list.
     QVector<QUrl> repositoryUrls() const;
     // The repository URLs that a run requests: each text of the value that
-    // counts, judged as set-config judges a value and read as judged
-    // (util::judgedUrl), in the order of the list. A text that the check
-    // refuses, or a value of the configuration file that its reader takes for
+    // counts, read as set-config reads a value (util::readPlainUrl), in the
+    // order of the list. A text that the reading refuses, or a value of the configuration file that its reader takes for
     // other text than was written (misreadValue: a ";" or a "\\" escape),
     // refuses them all, with the message that names the key, where the value
     // is kept, the text as typed with its login hidden and how to mend it: a
@@ -90,14 +91,15 @@ public:
 
     Change setDumpJsonInputOutput(bool dump, Storage storage);
     Change setLoggingRules(const QStringList& rules, Storage storage);
-    // Completes each URL and makes its path end with "/" before storing it;
-    // a URL's login goes to the credentials file, the URL is stored without
-    // (see changeRepositoryUrls).
-    Change setRepositoryUrls(const QStringList& urls, Storage storage);
+    // Makes each URL's path end with "/" and stores the URL's text; a URL's
+    // login goes to the credentials file, the URL is stored without (see
+    // changeRepositoryUrls).
+    Change setRepositoryUrls(const QVector<QUrl>& urls, Storage storage);
     // Moves the logins of the repository URLs that the configuration file and
     // the registry hold into the credentials file, and stores the URLs without
-    // them, unchanged otherwise; a URL whose login a reader may take for part
-    // of its address keeps it hidden ("https://***@host/"). Overrides are
+    // them, unchanged otherwise; a text that is no URL as typed
+    // (util::readPlainUrl) keeps what could be its login hidden
+    // ("https://***@host/"). Overrides are
     // left alone: a login given for one run is used for that run only.
     void moveRepositoryLoginsToCredentials();
     Change setStderrLogLevel(const QString& level, Storage storage);
@@ -141,8 +143,11 @@ private:
                                               Storage storage, const QVector<QUrl>& newUrls) const;
     // Whether the storage is there: a configuration file, an attached registry.
     bool isAttached(Storage storage) const;
-    // The repository URLs of each place that can be read, as they stand.
-    QVector<StoredUrls> storedRepositoryUrls(const RepositoryCredentials::Lock& held) const;
+    // Which places storedRepositoryUrls gives: each that can be read, with
+    // the texts of it that are URLs, or only those whose every text is one.
+    enum class PlacesRead { WhatReads, EachAsWhole };
+    // The repository URLs of the places, as they stand.
+    QVector<StoredUrls> storedRepositoryUrls(const RepositoryCredentials::Lock& held, PlacesRead read) const;
     // The storage's texts of the key as they stand, for a holder of the lock
     // (none stored: an empty list); nothing when the storage cannot be read.
     std::optional<QStringList> storedValues(const RepositoryCredentials::Lock& held, const QString& key,

@@ -5,6 +5,7 @@
 #include "step/installation_journal.h"
 #include "step/step_fatal.h"
 #include "types/installation_places.h"
+#include "util/url_credentials.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -25,7 +26,7 @@ void CleanupStep::scheduleRemoveDir(const QDir& dir)
     if (dir.isRelative())
         fatalInCategory(cleanupLog(), "Directory path is not absolute.");
     dirs.append(dir);
-    qCDebug(cleanupLog) << "Scheduled to remove dir" << dir.absolutePath();
+    qCDebug(cleanupLog) << "Scheduled to remove dir" << util::pathForLog(dir.absolutePath());
 }
 
 void CleanupStep::scheduleRemoveFile(const QString& path)
@@ -94,7 +95,7 @@ void CleanupStep::removeInstallDir()
         return;
     }
     const bool removed = removeDirectory(installDir->absolutePath());
-    qCDebug(cleanupLog) << "Removing install dir" << installDir->path() << removed;
+    qCDebug(cleanupLog) << "Removing install dir" << util::pathForLog(installDir->path()) << removed;
 }
 
 bool CleanupStep::holdsOnlyOwnFiles(const QString& directory)

@@ -4,6 +4,7 @@
 #include "platform/system_error.h"
 #include "util/known_folders.h"
 #include "util/log_categories.h"
+#include "util/url_credentials.h"
 #include "winsim/directory_access.h"
 #include "winsim/elevation.h"
 
@@ -66,11 +67,11 @@ std::optional<bool> isDirectoryRestricted(const QString& path)
     const std::optional<QString> directory = nearestExistingDirectory(path);
     if (!directory)
         return std::nullopt;
-    qCDebug(utilWinLog) << "Checking for restricted:" << path << "->" << *directory;
+    qCDebug(utilWinLog) << "Checking for restricted:" << pathForLog(path) << "->" << pathForLog(*directory);
 
     const auto access = winsim::readDirectoryAccess(*directory);
     if (!access) {
-        qCCritical(utilWinLog) << "Failed to read DACL for" << path;
+        qCCritical(utilWinLog) << "Failed to read DACL for" << pathForLog(path);
         return false;
     }
     return winsim::isAdministratorOnlyWritable(*access);

@@ -100,16 +100,16 @@ bool userBeforeAnAt(const QString& read, const QUrl& url)
 }
 
 // Where the authority of a URL's text begins and ends, as a URL reader cuts
-// it: after the leading scheme and "://" (at the start, without them), up to
-// the first "/", "?" or "#".
+// it: from where it is said to begin (after the leading scheme and "://"),
+// up to the first "/", "?" or "#".
 struct TypedAuthority {
     qsizetype begin = 0;
     qsizetype end = 0;
 };
 
-TypedAuthority typedAuthority(const QString& typed)
+TypedAuthority typedAuthority(const QString& typed, qsizetype begin)
 {
-    TypedAuthority authority{.begin = afterLeadingScheme(typed)};
+    TypedAuthority authority{.begin = begin};
     static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
     authority.end = typed.indexOf(authorityEnd, authority.begin);
     if (authority.end < 0)
@@ -125,7 +125,7 @@ TypedAuthority typedAuthority(const QString& typed)
 // are address ("http://[::1]:8080/@team/").
 bool passwordPastTheAuthority(const QString& typed)
 {
-    const TypedAuthority authority = typedAuthority(typed);
+    const TypedAuthority authority = typedAuthority(typed, afterLeadingScheme(typed));
     const QString hostAndPort = typed.mid(authority.begin, authority.end - authority.begin).section(at, -1);
     const qsizetype colon = hostAndPort.lastIndexOf(QLatin1Char(':'));
     static const QRegularExpression number(QStringLiteral(R"(^[0-9]+$)"));
@@ -142,7 +142,7 @@ bool holdsLoginPastTheAuthority(const QString& typed, const QUrl& url)
 {
     if (holdsAnotherUrlBeforeAnAt(UrlTextReading(typed).text()) || passwordPastTheAuthority(typed))
         return true;
-    const qsizetype rest = typedAuthority(typed).end;
+    const qsizetype rest = typedAuthority(typed, afterLeadingScheme(typed)).end;
     return url.path(QUrl::FullyDecoded).startsWith(QStringLiteral("//"))
         && UrlTextReading(typed.mid(rest)).text().contains(at);
 }
@@ -168,7 +168,7 @@ QString withAnyLoginHidden(const QString& text)
 // before the "@" of its authority, hidden as typed.
 QString withUserInformationHidden(const QString& text)
 {
-    const TypedAuthority authority = typedAuthority(text);
+    const TypedAuthority authority = typedAuthority(text, afterLeadingScheme(text));
     const qsizetype last = text.lastIndexOf(at, authority.end - 1);
     if (authority.end == 0 || last < authority.begin)
         return text;
@@ -242,6 +242,92 @@ QString eachUrlInText(const QString& text, const std::function<QString(const QSt
     return result + text.mid(copied);
 }
 
+// A host and perhaps a port, in a reading: no ":" but the one before a port
+// of digits, or those of an IP literal in brackets.
+bool isPlainHostAndPort(const QString& read)
+{
+    static const QRegularExpression plain(QStringLiteral(R"(^(?:\[[0-9A-Fa-f:.]*\]?|[^:\[\]]*)(?::[0-9]*)?$)"));
+    return plain.match(read).hasMatch();
+}
+
+// Where a text's authority may begin: after a leading scheme and "://".
+enum class AuthorityStart {
+    AfterScheme,
+    // Also after a leading "//", or at the start of a text that is no path
+    // (that does not begin with a single "/"), where a text that is taken
+    // for a URL of http begins with its host.
+    AnywhereAUrlMayHaveIt,
+};
+
+// The text with its authority hidden whole where what stands after its last
+// "@" is no plain host and port: a password may stand there without an "@"
+// ("http://alice:secret" that a ";" cut short, "alice:secret").
+QString withAuthorityHiddenUnlessPlain(const QString& text, AuthorityStart start)
+{
+    qsizetype begin = afterLeadingScheme(text);
+    if (!QStringView(text).left(begin).contains(QLatin1String("://"))) {
+        if (start == AuthorityStart::AfterScheme)
+            return text;
+        if (QStringView(text).mid(begin).startsWith(QLatin1String("//")))
+            begin += 2;
+        else if (QStringView(text).mid(begin).startsWith(QLatin1Char('/')))
+            return text;
+    }
+    const TypedAuthority authority = typedAuthority(text, begin);
+    const QString read = UrlTextReading(text.mid(authority.begin, authority.end - authority.begin)).text();
+    if (isPlainHostAndPort(read.mid(read.lastIndexOf(at) + 1)))
+        return text;
+    return text.left(authority.begin) + QStringLiteral("***") + text.mid(authority.end);
+}
+
+// Whether the text, read as a reader of URLs may read it
+// (QUrl::fromUserInput), holds a user and password that do not come off with
+// the login that the URL takes, so that they stay in what it keeps as its
+// address. Anything between a scheme's "://" (typed twice or not) and a later
+// "@" is what a reader may take for a login: "alice:secret@host/" reads as
+// the scheme "alice", "http://alice:secret@host:8O80/" as the host "http" and
+// the rest as its path, and "http://host/a/,http://alice:secret@host/b/"
+// holds a second URL's login in its path. A URL that reads cleanly keeps a
+// ":" and an "@" in its path as address ("https://host/v/a:b@c/").
+bool holdsLoginInItsAddress(const QString& text)
+{
+    if (readsWithoutAnAt(text))
+        return false;
+    const QString trimmed = text.trimmed();
+    const QString read = UrlTextReading(trimmed).text();
+    if (!read.contains(at))
+        return false;
+    if (holdsHiddenLogin(read))
+        return true;
+    const QUrl url = QUrl::fromUserInput(trimmed);
+    if (isServerUrlAsTyped(trimmed, url))
+        return holdsLoginPastTheAuthority(trimmed, url);
+    return holdsLoginShape(read) || holdsAnotherUrlBeforeAnAt(read) || userBeforeAnAt(read, url);
+}
+
+// The text with each place where the word stands on its own (no letter or
+// digit beside it) hidden, in any case. The word is searched for as it is,
+// never made into a pattern: a part of a URL may be longer than a regular
+// expression may be.
+QString withWordHidden(const QString& text, const QString& word)
+{
+    const auto isWordCharacter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    };
+    QString hidden;
+    qsizetype copied = 0;
+    for (qsizetype found = text.indexOf(word, 0, Qt::CaseInsensitive); found >= 0;
+         found = text.indexOf(word, found + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = found + word.size();
+        if (found < copied || (found > 0 && isWordCharacter(text.at(found - 1)))
+            || (end < text.size() && isWordCharacter(text.at(end))))
+            continue;
+        hidden += text.mid(copied, found - copied) + QStringLiteral("***");
+        copied = end;
+    }
+    return hidden + text.mid(copied);
+}
+
 } // namespace
 
 bool isSameServer(const QUrl& a, const QUrl& b)
@@ -298,10 +384,7 @@ QString withUrlForLog(const QString& text, const QUrl& url)
     // the scheme or host that the reading made of a login.
     for (const QString& part : {url.scheme(), url.host(), url.userName(), url.password()}) {
         if (!part.isEmpty() && !shown.contains(part, Qt::CaseInsensitive))
-            result.replace(QRegularExpression(QStringLiteral("(?<![A-Za-z0-9])%1(?![A-Za-z0-9])")
-                                                  .arg(QRegularExpression::escape(part)),
-                                              QRegularExpression::CaseInsensitiveOption),
-                           QStringLiteral("***"));
+            result = withWordHidden(result, part);
     }
     return withoutUrlLogins(result);
 }
@@ -325,37 +408,28 @@ QString commandLineWithoutLogins(const QStringList& arguments)
     return holdsLoginInItsAddress(joined) ? withLoginShapeHidden(joined) : joined;
 }
 
-bool holdsLoginInItsAddress(const QString& text)
-{
-    // Read only where it may hold a login: an update asks this of each
-    // location of a list, and the reading costs more than the rest.
-    if (readsWithoutAnAt(text))
-        return false;
-    return holdsLoginInItsAddress(text, QUrl::fromUserInput(text.trimmed()));
-}
-
-bool holdsLoginInItsAddress(const QString& text, const QUrl& url)
-{
-    if (readsWithoutAnAt(text))
-        return false;
-    const QString trimmed = text.trimmed();
-    const QString read = UrlTextReading(trimmed).text();
-    if (!read.contains(at))
-        return false;
-    if (holdsHiddenLogin(read))
-        return true;
-    if (isServerUrlAsTyped(trimmed, url))
-        return holdsLoginPastTheAuthority(trimmed, url);
-    return holdsLoginShape(read) || holdsAnotherUrlBeforeAnAt(read) || userBeforeAnAt(read, url);
-}
-
-QString urlTextWithoutLogin(const QString& text)
+QString urlTextWithoutLoginShape(const QString& text)
 {
     if (holdsLoginInItsAddress(text))
         return withLoginShapeHidden(text);
     const QString trimmed = text.trimmed();
     return readsCleanly(QUrl::fromUserInput(trimmed), trimmed) ? withUserInformationHidden(text)
                                                                : withAnyLoginHidden(text);
+}
+
+QString urlTextWithoutLogin(const QString& text)
+{
+    return withAuthorityHiddenUnlessPlain(urlTextWithoutLoginShape(text), AuthorityStart::AfterScheme);
+}
+
+QString pathForLog(const QString& path)
+{
+    return urlTextWithoutLogin(path);
+}
+
+QString refusedUrlText(const QString& text)
+{
+    return withAuthorityHiddenUnlessPlain(urlTextWithoutLogin(text), AuthorityStart::AnywhereAUrlMayHaveIt);
 }
 
 } // namespace zentor::util

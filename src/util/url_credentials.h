@@ -25,9 +25,9 @@ bool isSameServer(const QUrl& a, const QUrl& b);
 
 // A URL as logs and messages show it, whatever its shape: without its login
 // when it reads cleanly (a valid URL with a host, or a local file's absolute
-// path, whose path does not start with "//") and holds no login elsewhere
-// (see holdsLoginInItsAddress), else with all after the scheme's "://" up to
-// the last "@" hidden ("http://***@host:8O80/"). Every log line of a URL goes
+// path, whose path does not start with "//") and holds no login elsewhere in
+// what a reader takes for its address, else with all after the scheme's
+// "://" up to the last "@" hidden ("http://***@host:8O80/"). Every log line of a URL goes
 // through here: repository URLs may hold credentials, and log files are
 // kept for days where other users may read them.
 QString urlForLog(const QUrl& url);
@@ -44,40 +44,44 @@ QString withoutUrlLogins(const QString& text);
 QString withUrlForLog(const QString& text, const QUrl& url);
 // The same for each text of a list, one value each (a command line's
 // arguments, an option's "key=value" judged after its key); a value whose
-// login does not come off (holdsLoginInItsAddress), or that still holds a
+// login does not come off with its user information, or that still holds a
 // user and password before a host in a shape that is no URL's login
 // ("RepositoryUrl=alice:secret@host/"), is hidden up to its last "@".
 QStringList withoutUrlLogins(const QStringList& texts);
 // A command line, its arguments joined by blanks, each argument without its
 // login as above, and all up to the last "@" hidden where the joined line
-// still holds a login (holdsLoginInItsAddress): a command line typed as one
-// text is split at its blanks, also at a tab or a line break within a URL,
-// whose user and password then stand in one argument and its "@" in the next.
+// still holds a login in what a reader takes for its address: a command
+// line typed as one text is split at its blanks, also at a tab or a line
+// break within a URL, whose user and password then stand in one argument
+// and its "@" in the next.
 QString commandLineWithoutLogins(const QStringList& arguments);
-
-// Whether the text, read as a repository URL is read
-// (QUrl::fromUserInput), holds a user and password that do not come off with
-// the login that the URL takes, so that they stay in what it keeps as its
-// address. Anything between a scheme's "://" (typed twice or not) and a later
-// "@" is what a reader may take for a login: "alice:secret@host/" reads as
-// the scheme "alice", "http://alice:secret@host:8O80/" as the host "http" and
-// the rest as its path, "https://alice:#secret@host/" as the host "alice" and
-// a fragment, and "http://host/a/,http://alice:secret@host/b/" holds a second
-// URL's login in its path. A URL that reads cleanly keeps a ":" and an "@"
-// in its path as address ("https://host/v/a:b@c/", "http://[::1]:8080/@team/").
-bool holdsLoginInItsAddress(const QString& text);
-// The same for a text that the program reads as the URL given (a package
-// file's location, read by QUrl's tolerant reading): "http:alice:pw@host/"
-// is the user "http" to QUrl::fromUserInput, but to the tolerant reading a
-// path, which holds the login.
-bool holdsLoginInItsAddress(const QString& text, const QUrl& url);
 
 // A text that names a URL (a repository URL, a package argument) to show or
 // log as it was typed, with its login hidden in whatever shape the text
 // holds it: the user information of a text that reads cleanly
 // ("https://***@host/"), all after the scheme's "://" up to the last "@" of
-// any other ("http://***@host:8O80/").
+// any other ("http://***@host/"), and a whole authority after a scheme's
+// "://" that is no plain host and port, where a password may stand without
+// an "@" ("http://***/" for "http://alice:secret" that a ";" cut short, or
+// "http://host:8O80/"). A text that holds a user and password where the
+// hiding does not see a URL (a folder's path joined from
+// "http:/alice:pw@host/") is hidden up to its last "@" as well.
 QString urlTextWithoutLogin(const QString& text);
+// A folder's path as logs and messages show it, hidden as a URL's text is
+// (urlTextWithoutLogin): a folder named after a URL with a login, the
+// current one or one joined with it ("<cwd>/http:/alice:pw@host/v/", where
+// the joined path no longer shows a URL), carries the login.
+QString pathForLog(const QString& path);
+// The text with only the shapes of a login hidden, as above (the user
+// information of a text that reads cleanly, all up to the last "@" of any
+// other): what the settings keep in place of a stored URL whose login does
+// not come off, so that its host and port stay for the user to see.
+QString urlTextWithoutLoginShape(const QString& text);
+// A text that was refused as a URL (util::readPlainUrl), as its refusal and
+// a listing show it: as above, and the authority of a text without a scheme
+// too (from its start, "alice:secret" a ";" cut short from
+// "alice:secret;x@host/" is "***", or after "//").
+QString refusedUrlText(const QString& text);
 
 // Throughout, "@" stands for what a URL reader may take for it: the
 // character, its percent-encoding ("%40", or "%EF%BC%A0" of U+FF20), and

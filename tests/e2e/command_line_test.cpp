@@ -1,3 +1,5 @@
+#include "e2e_support.h"
+#include "qt_printers.h"
 #include "runner/zentor_runner.h"
 
 #include <QDir>
@@ -186,10 +188,9 @@ TEST_F(CommandLine, AMisplacedUrlIsNamedWithoutItsLogin)
         {.arguments = {"install", "x", "--locked-files-action", url},
          .message = "Unexpected locked files action: " + shown + ". Supported actions: "},
         {.arguments = {"set-config", url}, .message = "No value given to \"" + shown + "\"."},
-        // Typed where a folder goes, a URL is a path below the working directory.
+        // Typed where a folder goes, a URL is refused as no folder.
         {.arguments = {"--installdir", url, "--tempdir", url, "check"},
-         .message = "Incorrect value given to \"tempdir\": \"***@127.0.0.1:9/p.zentor\".\nThe temporary directory "
-                    "\"***@127.0.0.1:9/p.zentor\" is the installation directory.\n"},
+         .message = "Incorrect value given to \"installdir\": \"" + shown + "\".\nIt is a URL, not a folder: "},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(joined(testCase.arguments));
@@ -221,10 +222,20 @@ TEST_F(CommandLine, ASyntaxErrorOfTheParserRepeatsNoLogin)
          .message = "Unknown option 'http://***@127.0.0.1:9/?a'."},
         {.argument = "-http://bob:" + password + "@127.0.0.1:9/",
          .message = "Unknown options: t, t, p, :, /, /, *, *, *, @, 1, 2, 7, ., 0, ., 0, ., 1, :, 9, /."},
-        {.argument = "-http://bob:" + password + "@127.0.0.1:9c",
-         .message = "Missing value after '-http://***@127.0.0.1:9c'."},
+        // Hidden whole (its port is no number), the argument is refused
+        // again for what it then says.
+        {.argument = "-http://bob:" + password + "@127.0.0.1:9c", .message = "Unknown options: t, t, p, :, /, /, *, *, *."},
         {.argument = "-vhttp://bob:" + password + "@h/?v=x", .message = "Unexpected value after '-vhttp://***@h/?v'."},
         {.argument = "--help=http://bob:" + password + "@127.0.0.1:9/", .message = "Unexpected value after '--help'."},
+        // The parser takes an option's name up to its "=", which may end a
+        // password.
+        {.argument = "--http://bob:" + password + "=x@127.0.0.1:9/", .message = "Unknown option 'http://***'."},
+        {.argument = "--http://bob:" + password + "=x@127.0.0.1:9/",
+         .message = "Unknown option 'http://***'.",
+         .before = {"--help"}},
+        {.argument = "--http://bob:" + password + "=x@127.0.0.1:9/",
+         .message = "Unknown option 'http://***'.",
+         .before = {"update", "--help"}},
         // The settings commands read their word back when their options are added.
         {.argument = "--http://bob:" + password + "@127.0.0.1:9/",
          .message = "Unknown option 'http://***@127.0.0.1:9/'.",
@@ -247,6 +258,49 @@ TEST_F(CommandLine, ASyntaxErrorOfTheParserRepeatsNoLogin)
                   ("Varo5 Package Manager: " + testCase.message + "\n").toStdString());
         EXPECT_EQ(result.standardOutput, "");
     }
+}
+
+// A folder's value that reads as a URL with a login, in any shape, is
+// refused as the command line is read: nothing is made below the working
+// folder (where the value, joined with it, once made
+// "<cwd>/http:/alice:PW@127.0.0.1:9/v/" and a lock file in it), and no log
+// line of a run with every line written, nor the terminal, holds the
+// password.
+TEST_F(CommandLine, AFolderThatReadsAsAUrlIsRefusedBeforeAnythingIsMade)
+{
+    const QString password = "k9zqv7mw";
+    const QString base = "http://alice:" + password + "@127.0.0.1:9/v/";
+    QStringList shapes{base, "https://alice:" + password + "@host/v/", "http:/alice:" + password + "@127.0.0.1:9/v/",
+                       "alice:" + password + "@127.0.0.1:9/v/", "file:///alice:" + password + "@h/v/"};
+    for (const QString at : {"%40", "%2540", "\uFF20", "\uFE6B", "\u24D0", "%u0040"})
+        shapes << QString(base).replace("@", at);
+    for (const QString colon : {"%3A", "\uFF1A"})
+        shapes << QString(base).replace("alice:", "alice" + colon);
+    const struct {
+        QString option;
+        QStringList command;
+    } places[] = {
+        {.option = "--installdir", .command = {"init"}},
+        {.option = "--installdir", .command = {"install", "x"}},
+        {.option = "--tempdir", .command = {"install", "x"}},
+        {.option = "--tempdir", .command = {"check"}},
+    };
+    for (const QString& shape : std::as_const(shapes)) {
+        for (const auto& [option, command] : places) {
+            SCOPED_TRACE((option + " " + shape + " " + command.join(' ')).toStdString());
+            const RunResult result =
+                runner.run(QStringList{"-c", "LoggingRules=*.debug=true", option, shape} + command);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_TRUE(result.standardError.startsWith("Incorrect value given to \"" + option.mid(2) + "\": \""))
+                << result.standardError.toStdString();
+            EXPECT_TRUE(result.standardError.contains("It is a URL, not a folder: give the path of a folder"))
+                << result.standardError.toStdString();
+            EXPECT_FALSE(result.standardError.contains(password)) << result.standardError.toStdString();
+            EXPECT_EQ(QDir(runner.workingDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      QStringList());
+        }
+    }
+    EXPECT_FALSE(QString::fromUtf8(logsOf(runner)).contains(password));
 }
 
 // Encodes the arguments of the processes started meanwhile as Latin-1, so

@@ -89,7 +89,7 @@ TEST_F(CredentialsFile, EveryUrlThatCanBeStoredKeepsItsLogin)
     repository.requireCredentials(user, password, "Varo");
     installation.initWithRepositories({});
     const RunResult elsewhere = installation.run(
-        setting + QStringList{"http://bob:pw@127.0.0.1:9/a%20b/", "carol@127.0.0.1:9/my repo", "--global"});
+        setting + QStringList{"http://bob:pw@127.0.0.1:9/a%20b/", "http://carol@127.0.0.1:9/my%20repo", "--global"});
     ASSERT_EQ(elsewhere.exitCode, 0) << elsewhere.standardOutput.toStdString() << elsewhere.standardError.toStdString();
     const RunResult here = installation.run(setting + QStringList{urlWithLogin()});
     ASSERT_EQ(here.exitCode, 0) << here.standardOutput.toStdString() << here.standardError.toStdString();

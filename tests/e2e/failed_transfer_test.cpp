@@ -54,17 +54,6 @@ protected:
         };
     }
 
-    // A file URL with a host, which the network layer cannot open and whose
-    // failure it never says is finished: the transfer ends at once with why,
-    // where the run waited for good.
-    static Failure remoteFile(const QString& name)
-    {
-        const QUrl file("file://127.0.0.1/nowhere/" + name);
-        return {.what = "remote file",
-                .folder = QUrl("file://127.0.0.1/nowhere/"),
-                .cause = "Request for opening non-local file " + file.toString()};
-    }
-
     // The run, with the log files of earlier runs gone first.
     TracedRun traced(const QStringList& arguments, const QString& format) const
     {
@@ -112,16 +101,10 @@ protected:
     const QVector<Failure> failures = failuresOf(failing);
 };
 
-// A repository whose list cannot be fetched: its failure, then why. A list
-// may come over ftp too, whose failure the network layer tells on two lines,
-// or from a file.
+// A repository whose list cannot be fetched: its failure, then why.
 TEST_F(FailedTransfer, UpdateNamesTheListThatFailedAndWhy)
 {
-    QUrl ftp = test::LoopbackServer::refusingUrl("/ftp/");
-    ftp.setScheme("ftp");
-    const Failure ftpRefused{
-        .what = "ftp", .folder = ftp, .cause = "Connecting to host failed: Connection refused to host 127.0.0.1"};
-    for (const Failure& each : failures + QVector<Failure>{ftpRefused, remoteFile("zentor-metadata.json")}) {
+    for (const Failure& each : failures) {
         const QUrl list = each.folder.resolved(QUrl("zentor-metadata.json"));
         const QString failure = "Error transferring " + list.toString() + " - " + each.cause;
         for (const QString format : {"plain", "json"}) {
@@ -133,6 +116,51 @@ TEST_F(FailedTransfer, UpdateNamesTheListThatFailedAndWhy)
                       QStringList({"Failed to update repository cache.", failure + "."}))
                 << run.result.standardOutput.toStdString();
             expectToldOnce(run, failure);
+        }
+    }
+}
+
+// A list over ftp, or from a file of another host, is no URL that a
+// repository is read from: refused as it is given, before anything is
+// fetched, with the URL's login hidden; and so is a package file there.
+TEST_F(FailedTransfer, AUrlOfAnotherSchemeOrAFileOfAnotherHostIsRefusedBeforeAnythingIsFetched)
+{
+    QUrl ftp = test::LoopbackServer::refusingUrl("/ftp/");
+    ftp.setScheme("ftp");
+    const QUrl remote("file://127.0.0.1/nowhere/");
+    // A file URL is given without a login, which would make it one that
+    // holds a login that cannot be told apart from the address.
+    const struct {
+        QUrl folder;
+        QString cause;
+    } cases[] = {
+        {.folder = withLogin(ftp), .cause = "its scheme is none of http, https and file"},
+        {.folder = remote, .cause = "a file URL names a file of this machine, with no host (\"file:///srv/varo/\")"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.folder.toString().toStdString());
+        QUrl shown = each.folder;
+        if (!shown.userInfo().isEmpty())
+            shown.setUserInfo("***");
+        const TracedRun update = traced({"-c", "RepositoryUrl=" + each.folder.toString(), "update"}, "plain");
+        EXPECT_EQ(update.result.exitCode, 1);
+        EXPECT_TRUE(update.result.standardError.startsWith("The repository URL \"" + shown.toString() + "\" is not a "
+                                                           "valid address: " + each.cause + "; nothing was done."))
+            << update.result.standardError.toStdString();
+        const QUrl file = each.folder.resolved(QUrl("package.zentor"));
+        QUrl fileShown = file;
+        if (!fileShown.userInfo().isEmpty())
+            fileShown.setUserInfo("***");
+        const TracedRun download = traced({"download", file.toString()}, "plain");
+        EXPECT_EQ(download.result.exitCode, 1);
+        QString cause = each.cause;
+        cause[0] = cause.at(0).toUpper();
+        EXPECT_TRUE(download.result.standardError.startsWith("The URL '" + fileShown.toString() + "' is not valid. "
+                                                             + cause + "."))
+            << download.result.standardError.toStdString();
+        for (const TracedRun& run : {update, download}) {
+            for (const QString& text : {run.result.standardOutput, run.result.standardError, run.log})
+                EXPECT_FALSE(text.contains(password)) << text.toStdString();
         }
     }
 }
@@ -174,15 +202,6 @@ TEST_F(FailedTransfer, InstallAndDownloadNameThePackageFileThatFailedAndWhy)
     }
     EXPECT_EQ(installed(), QStringList());
     EXPECT_EQ(temporaryEntries(), QStringList());
-
-    const Failure remote = remoteFile("package.zentor");
-    const QUrl file = remote.folder.resolved(QUrl("package.zentor"));
-    const QString failure = "Error transferring " + file.toString() + " - " + remote.cause;
-    const TracedRun download = traced({"download", withLogin(file).toString()}, "plain");
-    EXPECT_EQ(download.result.exitCode, 0);
-    EXPECT_EQ(warnings(download.result, "plain"),
-              QStringList({"Failed to download '" + file.toString() + "': DownloadError.", failure + "."}));
-    expectToldOnce(download, failure);
 }
 
 } // namespace

@@ -39,7 +39,8 @@ TEST_F(RepositoryLogin, APackageArgumentKeepsItsLoginOutOfEveryRecord)
          .shown = notSupported.arg("https://***@repo.example/pkgs/tool.zentor")},
         {.command = {"install", "ftp://alice:secret@127.0.0.1/tool.zentor"},
          .exitCode = 1,
-         .shown = notSupported.arg("ftp://***@127.0.0.1/tool.zentor")},
+         .shown = "The URL 'ftp://***@127.0.0.1/tool.zentor' is not valid. Its scheme is none of http, https and "
+                  "file.\n"},
         {.command = {"install", "Alice:secret\uFF20repo.example/tool"},
          .exitCode = 1,
          .shown = unknown.arg("***\uFF20repo.example/tool")},
@@ -48,7 +49,7 @@ TEST_F(RepositoryLogin, APackageArgumentKeepsItsLoginOutOfEveryRecord)
          .shown = tangled.arg("https://***@127.0.0.1/tool.zentor")},
         {.command = {"install", "http://alice:secret@127.0.0.1:8O80/tool.zentor"},
          .exitCode = 1,
-         .shown = tangled.arg("http://***@127.0.0.1:8O80/tool.zentor")},
+         .shown = tangled.arg("http://***/tool.zentor")},
         // Judged and hidden as a reader takes it: without the blanks around
         // it, decoded until a reading changes nothing, and with what a person
         // takes for an "@".

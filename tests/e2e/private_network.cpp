@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <net/if.h>
@@ -178,14 +179,21 @@ void PrivateNetwork::serve(int listener)
 void PrivateNetwork::answer(int client)
 {
     const QByteArray head = readHead(client);
+    const QByteArray path = head.split(' ').value(1);
+    std::optional<QByteArray> body;
     {
         const std::lock_guard lock(guard);
         received << describedRequest(head);
+        const qsizetype query = path.indexOf('?');
+        const QByteArray target = query < 0 ? path : path.left(query);
+        if (served.contains(target))
+            body = served.value(target);
     }
-    const QByteArray path = head.split(' ').value(1);
     const QByteArray response = path.startsWith("/moved/")
         ? "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
-        : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        : body ? "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body->size())
+                + "\r\nConnection: close\r\n\r\n" + *body
+               : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     (void)::write(client, response.constData(), size_t(response.size()));
 }
 
@@ -203,6 +211,12 @@ QStringList PrivateNetwork::requests() const
 {
     const std::lock_guard lock(guard);
     return received;
+}
+
+void PrivateNetwork::serve(const QByteArray& path, const QByteArray& body)
+{
+    const std::lock_guard lock(guard);
+    served.insert(path, body);
 }
 
 } // namespace zentor::support

@@ -3,6 +3,7 @@
 #include "runner/zentor_runner.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,8 @@ namespace zentor::support {
 // with a mount namespace in which /etc/hosts points the given host names at
 // 127.0.0.1, and a recorder at 127.0.0.1:80, the port of an http URL that
 // names none. The recorder keeps every request it reads, answers one whose
-// path begins with "/moved/" with a redirect to the location, and any other
-// with 404. Making one takes root (unshare, nsenter and setns); failure()
+// path begins with "/moved/" with a redirect to the location, one for a
+// path that it was given to serve with its body, and any other with 404. Making one takes root (unshare, nsenter and setns); failure()
 // says why it could not be made.
 class PrivateNetwork {
 public:
@@ -36,6 +37,9 @@ public:
     // Each request read so far, as its request line and the host it named:
     // "GET /x HTTP/1.1 (Host: 127.0.0.1)".
     QStringList requests() const;
+    // From now on, a request for the path (its target up to a "?") is
+    // answered with the body, whichever host it names.
+    void serve(const QByteArray& path, const QByteArray& body);
 
 private:
     // Waits until the holder's shell has made the namespaces and bound the
@@ -58,6 +62,7 @@ private:
     std::thread recorder;
     mutable std::mutex guard;
     QStringList received; // guarded by guard
+    QMap<QByteArray, QByteArray> served; // guarded by guard
 };
 
 } // namespace zentor::support

@@ -5,6 +5,7 @@
 #include "registry_reader.h"
 #include "repository_login.h"
 #include "scratch_database.h"
+#include "util/repository_url_check.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -47,7 +48,7 @@ TEST_F(RepositoryLoginShapes, AnOverrideIsRefusedBeforeAnythingIsFetchedOrLogged
         QString shown;
     } refused[] = {
         {.value = "alice:secret@127.0.0.1/varo/", .shown = "***@127.0.0.1/varo/"},
-        {.value = "http://alice:secret@127.0.0.1:8O80/varo/", .shown = "http://***@127.0.0.1:8O80/varo/"},
+        {.value = "http://alice:secret@127.0.0.1:8O80/varo/", .shown = "http://***/varo/"},
         {.value = "http://alice:secret@127.0 0.1/varo/", .shown = "http://***@127.0 0.1/varo/"},
         {.value = "http://alice:secret@[::1/varo/", .shown = "http://***@[::1/varo/"},
         {.value = "https://alice:secret\uFF20127.0.0.1/varo/", .shown = "https://***\uFF20127.0.0.1/varo/"},
@@ -155,7 +156,8 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginThatDoesNotComeOffLetsItThrough)
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.standardOutput, "Warning: The repository URL \"" + each.shown
                                               + "\" holds a login that cannot be told apart from the address; "
-                                                "nothing was stored.\n");
+                                                "nothing was stored. It is a value given to set-config RepositoryUrl: "
+                                              + util::repositoryUrlMend() + ".\n");
         }
     }
     EXPECT_FALSE(QFile::exists(configFilePath(runner)));
@@ -294,9 +296,12 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
 
     const QUrl served(repository.url());
     const QString server = "http://127.0.0.1:" + QString::number(served.port());
-    // The last as older versions stored any URL with a login, which moves.
+    // A URL with a login as typed, whose login moves; one as older versions
+    // stored it, with a blank in its path, which is no URL as typed and
+    // keeps its login hidden.
     const QStringList olderShapes{"alice:secret@127.0.0.1/old/", "file:////alice:secret@x/old/",
-                                  server + "//alice:secret@x/old/", "http://bob:pw@127.0.0.1:9/a b/"};
+                                  server + "//alice:secret@x/old/", "http://bob:pw@127.0.0.1:9/a%20b/",
+                                  "http://carol:pw@127.0.0.1:9/a b/"};
     QSettings(configFilePath(runner), QSettings::IniFormat).setValue("RepositoryUrl", olderShapes);
     QProcess sqlite;
     sqlite.start("sqlite3", {installation.installDir() + "/zentor.registry",
@@ -316,7 +321,8 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     EXPECT_EQ(repository.requests().size(), requestsBefore);
     const RunResult shown = installation.run({"--format", "plain", "get-config", "RepositoryUrl"});
     for (const QString hidden :
-         {"***@127.0.0.1/old/", "file://***@x/old/", "http://***@x/old/", "http://127.0.0.1:9/a b/"})
+         {"***@127.0.0.1/old/", "file://***@x/old/", "http://***@x/old/", "http://127.0.0.1:9/a%20b/",
+          "http://***@127.0.0.1:9/a b/"})
         EXPECT_TRUE(shown.standardOutput.contains("- " + hidden + "\n")) << shown.standardOutput.toStdString();
     const QString logged = logs();
     EXPECT_FALSE(logged.contains(password)) << logged.toStdString();
@@ -324,14 +330,16 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     ASSERT_TRUE(configFile.open(QIODevice::ReadOnly));
     EXPECT_FALSE(configFile.readAll().contains(password.toUtf8()));
     EXPECT_TRUE(credentialsFileContent().contains("\"bob\"")) << credentialsFileContent().toStdString();
+    EXPECT_FALSE(credentialsFileContent().contains("carol")) << credentialsFileContent().toStdString();
     expectTheLoginOutOfOtherUsersReach();
 }
 
-// A location behind blanks (Unicode's among them, a tab, a line break) is
-// read as a reader reads it, without them: a URL whose login comes off as
-// every location's does, where it was taken for a file name below the
-// repository and stored, login and all, in the registry's copy, and shown
-// by download.
+// A location behind or before blanks (Unicode's among them, a tab, a line
+// break) is no URL as typed: nothing is trimmed into meaning, where a
+// location behind a blank was once taken for a file name below the
+// repository and stored, login and all, in the registry's copy. Its list is
+// refused with the location shown with its login hidden, and nothing of it
+// is stored.
 TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoes)
 {
     const QStringList blanks{" ", "\t", "\n", "\u00A0", "\u3000", "\u2028"};
@@ -351,17 +359,13 @@ TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoe
     installation.initWithRepositories(urls);
 
     const RunResult update = installation.run(allLogging + QStringList{"--format", "plain", "update"});
-    EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
-    EXPECT_FALSE((update.standardOutput + update.standardError).contains(password));
-    for (qsizetype list = 0; list < blanks.size(); ++list) {
-        const QString tool = QStringLiteral("tool%1").arg(list);
-        SCOPED_TRACE(tool.toStdString());
-        const RunResult download = installation.run(allLogging + QStringList{"--format", "plain", "download", tool});
-        const QString said = download.standardOutput + download.standardError;
-        EXPECT_TRUE(said.contains("Error transferring http://127.0.0.1:9/p.zentor - Connection refused"))
-            << said.toStdString();
-        EXPECT_FALSE(said.contains(password)) << said.toStdString();
-    }
+    const QString said = update.standardOutput + update.standardError;
+    EXPECT_EQ(update.exitCode, 1) << said.toStdString();
+    EXPECT_FALSE(said.contains(password)) << said.toStdString();
+    // Each list, its blanks shown as the front end shows a control character.
+    EXPECT_EQ(said.count("cannot be read: Package file location \""), blanks.size()) << said.toStdString();
+    EXPECT_EQ(said.count("http://***@127.0.0.1:9/p.zentor"), blanks.size()) << said.toStdString();
+    EXPECT_EQ(installation.offeredPackages(), QStringList());
     expectTheLoginOutOfOtherUsersReach();
 }
 

@@ -2,6 +2,7 @@
 #include "e2e_support.h"
 #include "qt_printers.h"
 #include "repository_login.h"
+#include "util/repository_url_check.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -232,7 +233,7 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
         {.values = {"//alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
         {.values = {"http:alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
         {.values = {"http:/alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
-        {.values = {"http://alice:secret@repo.example:8O80/varo/"}, .shown = "http://***@repo.example:8O80/varo/"},
+        {.values = {"http://alice:secret@repo.example:8O80/varo/"}, .shown = "http://***/varo/"},
         {.values = {"http://alice:secret@repo example/varo/"}, .shown = "http://***@repo example/varo/"},
         // One such value refuses them all.
         {.values = {"https://fine.example/", "alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
@@ -244,7 +245,8 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.standardOutput, "Warning: The repository URL \"" + each.shown
                                               + "\" holds a login that cannot be told apart from the address; "
-                                                "nothing was stored.\n");
+                                                "nothing was stored. It is a value given to set-config RepositoryUrl: "
+                                              + util::repositoryUrlMend() + ".\n");
             EXPECT_FALSE(run.standardError.contains(password)) << run.standardError.toStdString();
             if (::geteuid() == 0)
                 expectNoTraceOfTheLoginForOtherUsers();
@@ -269,7 +271,7 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
     EXPECT_EQ(config.readAll(), configFile);
     EXPECT_FALSE(QFile::exists(credentialsFile()));
 
-    const QStringList clean{"alice:secret@repo.example:8080/varo/", "http://repo.example/@team/varo/"};
+    const QStringList clean{"http://alice:secret@repo.example:8080/varo/", "http://repo.example/@team/varo/"};
     for (const QStringList& storage : {QStringList{}, QStringList{"--global"}}) {
         const RunResult run = installation.run(setting + clean + storage);
         EXPECT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.toStdString();
@@ -357,6 +359,54 @@ TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUp
     const RunResult app = installation.run({"--format", "plain", "install", "app"});
     EXPECT_EQ(app.exitCode, 0) << app.standardOutput.toStdString();
     EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("app", "1.0.0")), 1);
+    expectTheLoginOutOfOtherUsersReach();
+}
+
+} // namespace
+} // namespace zentor::support
+
+namespace zentor::support {
+namespace {
+
+// A password written as RFC 3986 asks, each blank, ":", "@" and "!" of it
+// percent-encoded, is decoded once: it is the password that the server
+// gets, given with -c, stored with set-config in either storage (in the
+// credentials file as it is decoded), and none of it reaches what other
+// users read.
+TEST_F(RepositoryLogin, APercentEncodedPasswordIsThePasswordThatTheServerGets)
+{
+    const QString decoded = "pa ss:w0rd!@x";
+    repository.requireCredentials(user, decoded, "Varo");
+    installation.initWithRepositories({});
+    const QString typed = "http://" + user + ":pa%20ss%3Aw0rd%21%40x@"
+                          + repository.url().mid(QStringLiteral("http://").size());
+    const QByteArray login = "Basic " + (user + ":" + decoded).toUtf8().toBase64();
+    const auto listsAsked = [&] {
+        const QVector<test::HttpRequest> requests = repository.requests();
+        return std::count_if(requests.cbegin(), requests.cend(), [&](const test::HttpRequest& request) {
+            return request.path.endsWith("zentor-metadata.json") && request.header("authorization") == login;
+        });
+    };
+    for (const QStringList& given : {QStringList{"-c", "RepositoryUrl=" + typed},
+                                     QStringList{"set-config", "RepositoryUrl", typed},
+                                     QStringList{"set-config", "--global", "RepositoryUrl", typed}}) {
+        SCOPED_TRACE(given.join(' ').toStdString());
+        installation.run({"set-config", "RepositoryUrl", "--unset"});
+        installation.run({"set-config", "--global", "RepositoryUrl", "--unset"});
+        const auto before = listsAsked();
+        const bool forOneRun = given.constFirst() == "-c";
+        if (!forOneRun) {
+            const RunResult set = installation.run(QStringList{"--format", "plain"} + given);
+            ASSERT_EQ(set.exitCode, 0) << set.standardOutput.toStdString() << set.standardError.toStdString();
+            EXPECT_TRUE(credentialsFileContent().contains("\"password\": \"pa ss:w0rd!@x\""))
+                << credentialsFileContent().toStdString();
+        }
+        const RunResult update =
+            installation.run(QStringList{"--format", "plain"} + (forOneRun ? given : QStringList{}) + QStringList{"update"});
+        EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
+        EXPECT_EQ(listsAsked() - before, 1);
+    }
+    EXPECT_FALSE(logs().contains("w0rd")) << logs().toStdString();
     expectTheLoginOutOfOtherUsersReach();
 }
 

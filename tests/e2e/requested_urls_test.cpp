@@ -10,6 +10,7 @@
 #include "package_commands.h"
 #include "private_network.h"
 #include "qt_printers.h"
+#include "util/repository_url_check.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -26,9 +27,7 @@ namespace {
 const QString password = "secret";
 
 // How a refused URL is written so that it is taken, as every refusal says it.
-const QString mend = "a URL is used as it is typed, with a host and no blank in it, a port of digits alone, \"[\" "
-                     "closed by \"]\", and each \"@\", \":\", \"/\", \"?\" and \"#\" of a user name or password "
-                     "written as \"%40\", \"%3A\", \"%2F\", \"%3F\" and \"%23\"";
+const QString mend = util::repositoryUrlMend();
 const QString loginInAddress = "holds a login that cannot be told apart from the address";
 const QString notAnAddress = "is not a valid address";
 
@@ -107,17 +106,20 @@ TEST_F(RequestedUrls, AStoredValueThatSetConfigRefusesIsRequestedNowhere)
         QString shown;
         QString fault;
     } refused[] = {
-        {.values = {"http://alice:secret@127.0.0.1:8O80/repo/"},
-         .shown = "http://***@127.0.0.1:8O80/repo/",
-         .fault = loginInAddress},
+        {.values = {"http://alice:secret@127.0.0.1:8O80/repo/"}, .shown = "http://***/repo/", .fault = loginInAddress},
         {.values = {"http://alice:secret@127.0 0.1/repo/"}, .shown = "http://***@127.0 0.1/repo/", .fault = loginInAddress},
         {.values = {"http://alice:#secret@127.0.0.1/repo/"}, .shown = "http://***@127.0.0.1/repo/", .fault = loginInAddress},
         {.values = {server() + "//alice:secret@x/repo/"}, .shown = "http://***@x/repo/", .fault = loginInAddress},
-        {.values = {"http://127.0.0.1:8O80/repo/"}, .shown = "http://127.0.0.1:8O80/repo/", .fault = notAnAddress},
+        {.values = {"http://127.0.0.1:8O80/repo/"}, .shown = "http://***/repo/", .fault = notAnAddress},
         {.values = {"http://[::1"}, .shown = "http://[::1", .fault = notAnAddress},
-        {.values = {repository.url(), "http://127.0.0.1:8O80/repo/"},
-         .shown = "http://127.0.0.1:8O80/repo/",
-         .fault = notAnAddress},
+        {.values = {repository.url(), "http://127.0.0.1:8O80/repo/"}, .shown = "http://***/repo/", .fault = notAnAddress},
+        // Completed, trimmed or repaired, each would be another URL.
+        {.values = {"http//127.0.0.1/repo/"}, .shown = "http//127.0.0.1/repo/", .fault = notAnAddress},
+        {.values = {"\u200Bhttp://127.0.0.1/repo/"}, .shown = "\u200Bhttp://127.0.0.1/repo/", .fault = notAnAddress},
+        {.values = {"//alice\uA789secret@127.0.0.1/repo/"}, .shown = "***@127.0.0.1/repo/", .fault = loginInAddress},
+        {.values = {"file://127.0.0.1/repo/"},
+         .shown = "file://127.0.0.1/repo/",
+         .fault = notAnAddress + ": a file URL names a file of this machine, with no host (\"file:///srv/varo/\")"},
     };
     const QStringList offered = installation.offeredPackages();
     for (const auto& each : refused) {
@@ -249,15 +251,24 @@ TEST_F(RequestedUrls, ABackslashThatTheConfigurationFileDropsRefusesAHandWritten
 TEST_F(RequestedUrls, APackageUrlArgumentIsFetchedAsTypedOrNotAtAll)
 {
     const qsizetype before = requestCount();
-    for (const QString argument : {"http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor", "http://[::1",
-                                   "http://127.0 0.1/repo/lib_1.0.0_any.zentor"}) {
+    const struct {
+        QString argument;
+        QString shown;
+    } refused[] = {
+        {.argument = "http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor", .shown = "http://***/repo/lib_1.0.0_any.zentor"},
+        {.argument = "http://[::1", .shown = "http://[::1"},
+        {.argument = "http://127.0 0.1/repo/lib_1.0.0_any.zentor", .shown = "http://127.0 0.1/repo/lib_1.0.0_any.zentor"},
+        {.argument = server() + "/repo/lib_1.0.0_any.zentor\u200B",
+         .shown = server() + "/repo/lib_1.0.0_any.zentor\u200B"},
+    };
+    for (const auto& each : refused) {
         for (const QString command : {"download", "install"}) {
-            SCOPED_TRACE((command + " " + argument).toStdString());
-            const RunResult run = zentor({command, argument}, "plain");
+            SCOPED_TRACE((command + " " + each.argument).toStdString());
+            const RunResult run = zentor({command, each.argument}, "plain");
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.standardOutput, "");
-            EXPECT_TRUE(run.standardError.startsWith("The URL '" + argument + "' is not valid. It is a URL only once "
-                                                     "repaired: " + mend + ".\n"))
+            EXPECT_TRUE(run.standardError.startsWith("The URL '" + each.shown + "' is not valid. It is a URL only "
+                                                     "once repaired: " + mend + ".\n"))
                 << run.standardError.toStdString();
         }
     }
@@ -275,10 +286,12 @@ TEST_F(RequestedUrls, AListThatPlacesAFileAtAUrlThatDoesNotReadAsTypedFailsItsRe
         QString shown;
         QString fault;
     } refused[] = {
-        {.filename = "http://alice:secret@127.0.0.1:8O80/lib.zentor", .shown = "http://***@127.0.0.1:8O80/lib.zentor",
+        {.filename = "http://alice:secret@127.0.0.1:8O80/lib.zentor", .shown = "http://***/lib.zentor",
          .fault = loginInAddress},
         {.filename = server() + "//alice:secret@x/lib.zentor", .shown = "http://***@x/lib.zentor", .fault = loginInAddress},
-        {.filename = "http://127.0.0.1:8O80/lib.zentor", .shown = "http://127.0.0.1:8O80/lib.zentor", .fault = notAnAddress},
+        {.filename = "http://127.0.0.1:8O80/lib.zentor", .shown = "http://***/lib.zentor", .fault = notAnAddress},
+        {.filename = "1alice:secret@127.0.0.1/lib.zentor", .shown = "***@127.0.0.1/lib.zentor", .fault = loginInAddress},
+        {.filename = "lib.zentor\u2003", .shown = "lib.zentor\u2003", .fault = notAnAddress},
     };
     const QStringList offered = installation.offeredPackages();
     for (const auto& each : refused) {
@@ -321,7 +334,13 @@ TEST_F(RequestedUrls, AnOfferedLocationInTheRegistryIsFetchedAsItReadsOrNotAtAll
          .shown = "http://***@x/repo/lib_1.0.0_any.zentor",
          .fault = loginInAddress},
         {.location = "http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor",
-         .shown = "http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor",
+         .shown = "http://***/repo/lib_1.0.0_any.zentor",
+         .fault = notAnAddress},
+        // As an older version stored it, decoded, or trimmed by the reading
+        // of the day.
+        {.location = server() + "/repo/lib 1.0.0.zentor", .shown = server() + "/repo/lib 1.0.0.zentor",
+         .fault = notAnAddress},
+        {.location = server() + "/repo/lib_1.0.0_any.zentor ", .shown = server() + "/repo/lib_1.0.0_any.zentor ",
          .fault = notAnAddress},
     };
     for (const auto& each : refused) {
@@ -360,7 +379,7 @@ TEST_F(RequestedUrls, ARedirectIsFollowedOnlyToALocationThatReadsAsTyped)
     } refused[] = {
         {.folder = "/moved-port/",
          .location = "http://alice:secret@127.0.0.1:8O80/repo/zentor-metadata.json",
-         .shown = "http://***@127.0.0.1:8O80/repo/zentor-metadata.json",
+         .shown = "http://***/repo/zentor-metadata.json",
          .fault = loginInAddress},
         {.folder = "/moved-path/",
          .location = server().toUtf8() + "//alice:secret@x/repo/zentor-metadata.json",

@@ -1,8 +1,10 @@
 #include "e2e_support.h"
+#include "qt_printers.h"
 #include "registry/package_registry.h"
 #include "runner/interactive_run.h"
 #include "runner/zentor_runner.h"
 #include "scratch_database.h"
+#include "util/repository_url_check.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,7 +159,10 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
          .logged = "Too many arguments for the value"},
         {.arguments = {"set-config", "--global", "DumpJsonInputOutput", "--unset"}, .output = "",
          .logged = "Too many arguments for the value"},
-        {.arguments = {"set-config", "--global", "RepositoryUrl", "https://fine.example/", " "}, .output = "",
+        {.arguments = {"set-config", "--global", "RepositoryUrl", "https://fine.example/", " "},
+         .output = "Warning: The repository URL \" \" is not a valid address; nothing was stored. It is a value given "
+                   "to set-config RepositoryUrl: "
+                   + util::repositoryUrlMend() + ".\n",
          .logged = "URL \" \" is not valid"},
         {.arguments = {"set-config", "StderrLogLevel", "info"},
          .output = "Warning: Registry is not available.\n" + emptyInstallationWarning(withoutRegistry.path()),
@@ -174,9 +179,10 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
     EXPECT_EQ(run(withoutRegistry, {"get-config"}).standardOutput, defaults);
 }
 
-// A repository URL that names a scheme is taken as it stands: one that
-// reads as a URL only once repaired (into another server, or none) is
-// refused in either storage and for a run alike, and nothing is stored.
+// A repository URL is taken as it is typed: one that reads as a URL only
+// once repaired (into another server, or none), trimmed or completed, is
+// refused in either storage and for a run alike, with how to write it, and
+// nothing is stored.
 TEST_F(Settings, RefusesRepositoryUrlsThatReadOnlyOnceRepaired)
 {
     ASSERT_EQ(run(withRegistry, {"set-config", "RepositoryUrl", "https://registry.example/"}).exitCode, 0);
@@ -186,20 +192,45 @@ TEST_F(Settings, RefusesRepositoryUrlsThatReadOnlyOnceRepaired)
     const QByteArray configured = config.readAll();
     config.close();
 
-    for (const QString broken : {"http://host:8O80/", "http://exa mple.com/", "http://[::1", "http://"}) {
+    const QString notAnAddress = "is not a valid address";
+    const struct {
+        QString broken;
+        QString shown;
+        QString fault;
+    } cases[] = {
+        {.broken = "http://host:8O80/", .shown = "http://***/", .fault = notAnAddress},
+        {.broken = "http://exa mple.com/", .shown = "http://exa mple.com/", .fault = notAnAddress},
+        {.broken = "http://[::1", .shown = "http://[::1", .fault = notAnAddress},
+        {.broken = "http://", .shown = "http://", .fault = notAnAddress},
+        {.broken = "http//repo.example/r/", .shown = "http//repo.example/r/", .fault = notAnAddress},
+        {.broken = "http\uFF1A//repo.example/r/", .shown = "http\uFF1A//repo.example/r/", .fault = notAnAddress},
+        {.broken = "http%3A//repo.example/r/", .shown = "http%3A//repo.example/r/", .fault = notAnAddress},
+        {.broken = "\u180Ehttp://repo.example/r/", .shown = "\u180Ehttp://repo.example/r/", .fault = notAnAddress},
+        {.broken = "ht\u00ADtp://repo.example/r/", .shown = "ht\u00ADtp://repo.example/r/", .fault = notAnAddress},
+        {.broken = "https://repo.example/r/ ", .shown = "https://repo.example/r/ ", .fault = notAnAddress},
+        {.broken = "//repo.example/r/", .shown = "//repo.example/r/", .fault = notAnAddress},
+        {.broken = "file://repo.example/r/",
+         .shown = "file://repo.example/r/",
+         .fault = "is not a valid address: a file URL names a file of this machine, with no host "
+                  "(\"file:///srv/varo/\")"},
+    };
+    for (const auto& each : cases) {
         for (const QStringList& storage : {QStringList{}, QStringList{"--global"}}) {
-            SCOPED_TRACE((broken + " " + storage.join(' ')).toStdString());
-            const RunResult refused = run(
-                withRegistry, QStringList{"set-config", "RepositoryUrl", "https://fine.example/", broken} + storage);
+            SCOPED_TRACE((each.broken + " " + storage.join(' ')).toStdString());
+            const RunResult refused = run(withRegistry, QStringList{"set-config", "RepositoryUrl",
+                                                                    "https://fine.example/", each.broken}
+                                                            + storage);
             EXPECT_EQ(refused.exitCode, 1);
-            EXPECT_EQ(refused.standardOutput,
-                      "Warning: The repository URL \"" + broken + "\" is not a valid address; nothing was stored.\n");
+            EXPECT_EQ(refused.standardOutput, "Warning: The repository URL \"" + each.shown + "\" " + each.fault
+                                                  + "; nothing was stored. It is a value given to set-config "
+                                                    "RepositoryUrl: "
+                                                  + util::repositoryUrlMend() + ".\n");
         }
-        const RunResult overridden = run(withRegistry, {"-c", "RepositoryUrl=" + broken, "update"});
+        const RunResult overridden = run(withRegistry, {"-c", "RepositoryUrl=" + each.broken, "update"});
         EXPECT_EQ(overridden.exitCode, 1);
         EXPECT_TRUE(overridden.standardError.startsWith(
-            "The repository URL \"" + broken + "\" is not a valid address; nothing was done. It is the value of "
-            "RepositoryUrl given with -c: "))
+            "The repository URL \"" + each.shown + "\" " + each.fault
+            + "; nothing was done. It is the value of RepositoryUrl given with -c: "))
             << overridden.standardError.toStdString();
     }
     EXPECT_EQ(run(withRegistry, {"get-config", "RepositoryUrl"}).standardOutput,
@@ -259,9 +290,9 @@ TEST_F(Settings, AWriteThatTheRegistryRefusesIsReported)
 
 // A hand-edited configuration file is UTF-8: a login before a fullwidth "@"
 // is known as one and shown and logged without its password, and a path
-// outside ASCII reads as typed and is written back so. The password holds a
-// "-", which no random part of a temporary folder's name that the output
-// shows does.
+// outside ASCII reads as typed: it is no URL as typed, listed as it stands,
+// and set-config takes it percent-encoded. The password holds a "-", which
+// no random part of a temporary folder's name that the output shows does.
 TEST_F(Settings, AHandEditedConfigurationFileIsReadAsUtf8)
 {
     writeConfigFile(runner, "[General]\nLoggingRules=*.debug=true\n"
@@ -277,17 +308,21 @@ TEST_F(Settings, AHandEditedConfigurationFileIsReadAsUtf8)
     for (const QString& text : {update.standardOutput, update.standardError, QString::fromUtf8(logsOf(runner))})
         EXPECT_FALSE(text.contains("pass-word")) << text.toStdString();
 
-    const RunResult set = run(withoutRegistry, {"set-config", "RepositoryUrl", "--global",
-                                                QString::fromUtf8("http://127.0.0.1:9/f\u00FCr/")});
+    const RunResult refused = run(withoutRegistry, {"set-config", "RepositoryUrl", "--global",
+                                                    QString::fromUtf8("http://127.0.0.1:9/f\u00FCr/")});
+    EXPECT_EQ(refused.exitCode, 1);
+    const RunResult set = run(withoutRegistry, {"set-config", "RepositoryUrl", "--global", "http://127.0.0.1:9/f%C3%BCr/"});
     EXPECT_EQ(set.exitCode, 0) << set.standardError.toStdString();
-    EXPECT_TRUE(contentOf(configFilePath(runner)).contains("RepositoryUrl=http://127.0.0.1:9/f\xC3\xBCr/\n"))
+    EXPECT_TRUE(contentOf(configFilePath(runner)).contains("RepositoryUrl=http://127.0.0.1:9/f%C3%BCr/\n"))
         << contentOf(configFilePath(runner)).toStdString();
 }
 
-// get-config lists each repository URL as it is stored, by hand in the
-// configuration file or by an older version in the registry, its login
-// hidden, and never as a URL reader would repair it: a blank in the host
-// made it "http://http//exa mple.com/r/", a URL without a scheme "file://…".
+// get-config lists each repository URL stored by hand in the configuration
+// file or by an older version in the registry as a run reads it: a URL as
+// typed as the URL that is requested, any other as it is stored, and never
+// as a URL reader would repair it (a blank in the host made it
+// "http://http//exa mple.com/r/", a URL without a scheme "file://…"); each
+// with its login hidden.
 TEST_F(Settings, GetConfigListsRepositoryUrlsAsTheyAreStored)
 {
     const struct {
@@ -296,10 +331,11 @@ TEST_F(Settings, GetConfigListsRepositoryUrlsAsTheyAreStored)
     } values[] = {
         {.stored = "http://exa mple.com/r/", .listed = "http://exa mple.com/r/"},
         {.stored = "http://alice:secret@exa mple.com/r/", .listed = "http://***@exa mple.com/r/"},
-        {.stored = "HTTP://Repo.Example:80/r/", .listed = "HTTP://Repo.Example:80/r/"},
+        {.stored = "HTTP://Repo.Example:80/r/", .listed = "http://repo.example:80/r/"},
         {.stored = "//repo.example/varo/", .listed = "//repo.example/varo/"},
         {.stored = "//alice:secret@repo.example/varo/", .listed = "***@repo.example/varo/"},
-        {.stored = "repo.example/varo", .listed = "repo.example/varo"},
+        {.stored = "repo.example/varo", .listed = "http://repo.example/varo"},
+        {.stored = "http://alice:secret", .listed = "http://***"},
         {.stored = "http://alice:secret@repo.example/varo/", .listed = "http://***@repo.example/varo/"},
     };
     QByteArray configured = "[General]\nRepositoryUrl=";

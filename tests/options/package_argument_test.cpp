@@ -1,4 +1,5 @@
 #include "options/package_argument.h"
+#include "util/repository_url_check.h"
 
 #include <gtest/gtest.h>
 
@@ -7,30 +8,34 @@ namespace {
 
 TEST(PackageArgument, TellsUrlsFromNames)
 {
+    enum class Kind { Name, Url, RefusedUrl };
     const struct {
         QString argument;
-        bool isUrl;
+        Kind kind;
     } cases[] = {
-        {.argument = "vendor-tools", .isUrl = false},
-        {.argument = "file:///srv/a.zentor", .isUrl = true},
-        {.argument = "https://repo.example/a.zentor", .isUrl = true},
-        {.argument = "file:", .isUrl = true},
-        {.argument = "/srv/a.zentor", .isUrl = true},
-        {.argument = "c:/pkgs/a.zentor", .isUrl = true},
-        {.argument = "C:\\pkgs\\a.zentor", .isUrl = false},
-        {.argument = "Foo:bar", .isUrl = false},
-        {.argument = "1a:b", .isUrl = false},
-        {.argument = "relative/a.zentor", .isUrl = false},
-        {.argument = "", .isUrl = false},
+        {.argument = "vendor-tools", .kind = Kind::Name},
+        {.argument = "file:///srv/a.zentor", .kind = Kind::Url},
+        {.argument = "https://repo.example/a.zentor", .kind = Kind::Url},
+        {.argument = "/srv/a.zentor", .kind = Kind::Url},
+        // A scheme, or a drive letter, that is no URL as typed.
+        {.argument = "file:", .kind = Kind::RefusedUrl},
+        {.argument = "c:/pkgs/a.zentor", .kind = Kind::RefusedUrl},
+        {.argument = "ftp://repo.example/a.zentor", .kind = Kind::RefusedUrl},
+        {.argument = "C:\\pkgs\\a.zentor", .kind = Kind::Name},
+        {.argument = "Foo:bar", .kind = Kind::Name},
+        {.argument = "1a:b", .kind = Kind::Name},
+        {.argument = "relative/a.zentor", .kind = Kind::Name},
+        {.argument = "", .kind = Kind::Name},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.argument.toStdString());
         const auto result = parsePackageArgument(testCase.argument);
-        ASSERT_TRUE(result.has_value());
-        if (testCase.isUrl)
+        ASSERT_EQ(result.has_value(), testCase.kind != Kind::RefusedUrl);
+        if (testCase.kind == Kind::Url) {
             EXPECT_TRUE(std::holds_alternative<QUrl>(*result));
-        else
+        } else if (testCase.kind == Kind::Name) {
             EXPECT_EQ(std::get<PackageName>(*result), PackageName(testCase.argument));
+        }
     }
 }
 
@@ -41,24 +46,31 @@ TEST(PackageArgument, AnAbsolutePathBecomesAFileUrl)
     EXPECT_EQ(std::get<QUrl>(*result), QUrl::fromLocalFile("/srv/pkgs/a b.zentor"));
 }
 
-TEST(PackageArgument, AnInvalidUrlIsAnError)
-{
-    const auto result = parsePackageArgument("//[bad");
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), QString("The URL '//[bad' is not valid."));
-}
-
 // A URL is fetched as typed or not at all: one that reads as a URL only once
-// repaired ("http://http//[::1") is refused as typed, with how to write it.
+// repaired ("http://http//[::1") is refused as typed, its login hidden, with
+// how to write it.
 TEST(PackageArgument, AUrlThatReadsOnlyOnceRepairedIsAnError)
 {
-    for (const QString argument : {"http://[::1", "http://127.0.0.1:8O80/a.zentor", "https://exa mple.com/a.zentor"}) {
-        const auto result = parsePackageArgument(argument);
-        ASSERT_FALSE(result.has_value()) << argument.toStdString();
-        EXPECT_TRUE(result.error().startsWith("The URL '" + argument + "' is not valid. It is a URL only once "
-                                              "repaired: a URL is used as it is typed"))
-            << result.error().toStdString();
+    const struct {
+        QString argument;
+        QString shown;
+    } cases[] = {
+        {.argument = "//[bad", .shown = "//[bad"},
+        {.argument = "http://[::1", .shown = "http://[::1"},
+        {.argument = "http://127.0.0.1:8O80/a.zentor", .shown = "http://***/a.zentor"},
+        {.argument = "https://exa mple.com/a.zentor", .shown = "https://exa mple.com/a.zentor"},
+        {.argument = "/srv/a\u200B.zentor", .shown = "/srv/a\u200B.zentor"},
+    };
+    for (const auto& each : cases) {
+        const auto result = parsePackageArgument(each.argument);
+        ASSERT_FALSE(result.has_value()) << each.argument.toStdString();
+        EXPECT_EQ(result.error(), "The URL '" + each.shown + "' is not valid. It is a URL only once repaired: "
+                                      + util::repositoryUrlMend() + ".");
     }
+    const auto fileOnAHost = parsePackageArgument("file://h/a.zentor");
+    ASSERT_FALSE(fileOnAHost.has_value());
+    EXPECT_EQ(fileOnAHost.error(), "The URL 'file://h/a.zentor' is not valid. A file URL names a file of this "
+                                   "machine, with no host (\"file:///srv/varo/\").");
 }
 
 // A package name holds no ":", "/" or "@": an argument with a login names

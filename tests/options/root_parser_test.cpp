@@ -1,6 +1,7 @@
 #include "parse_test_support.h"
 
 #include "io/standard_streams.h"
+#include "util/repository_url_check.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -13,10 +14,10 @@ namespace {
 TEST(RootParser, ReportsTheFirstProblemInCheckOrder)
 {
     // What a refused repository URL adds: which value it is, and how to write it.
-    const QString overrideMend =
-        " It is the value of RepositoryUrl given with -c: a URL is used as it is typed, with a host and no blank in "
-        "it, a port of digits alone, \"[\" closed by \"]\", and each \"@\", \":\", \"/\", \"?\" and \"#\" of a "
-        "user name or password written as \"%40\", \"%3A\", \"%2F\", \"%3F\" and \"%23\".";
+    const QString overrideMend = " It is the value of RepositoryUrl given with -c: " + util::repositoryUrlMend() + ".";
+    // What a folder's refusal adds.
+    const QString notAFolder = "It is a URL, not a folder: give the path of a folder (a repository's URL and its "
+                               "login are set with \"set-config RepositoryUrl <URL>\").";
     const ErrorCase cases[] = {
         {.arguments = {}, .expected = UsageError{"No command given."}},
         {.arguments = {"--format", "json"}, .expected = UsageError{"No command given."}},
@@ -34,6 +35,12 @@ TEST(RootParser, ReportsTheFirstProblemInCheckOrder)
         {.arguments = {"install", "x", "--files"}, .expected = SyntaxError{"Unknown option 'files'."}},
         {.arguments = {"install", "x", "--http://alice:secret@host/"},
          .expected = SyntaxError{"Unknown option 'http://***@host/'."}},
+        // The parser takes the name of an option up to its "=", where a
+        // password may end; help describes nothing then.
+        {.arguments = {"update", "--http://bob:k9zqv7mw=x@h/"}, .expected = SyntaxError{"Unknown option 'http://***'."}},
+        {.arguments = {"update", "--http://bob:k9zqv7mw=x@h/", "--help"},
+         .expected = SyntaxError{"Unknown option 'http://***'."}},
+        {.arguments = {"--help", "--http://bob:k9zqv7mw=x@h/"}, .expected = SyntaxError{"Unknown option 'http://***'."}},
         {.arguments = {"check", "--format"}, .expected = SyntaxError{"Missing value after '--format'."}},
         {.arguments = {"--format", "JSON", "install", "x"}, .expected = IncorrectKeyValueError{"format", "JSON"}},
         {.arguments = {"--format=xml", "install", "x"}, .expected = IncorrectKeyValueError{"format", "xml"}},
@@ -46,16 +53,30 @@ TEST(RootParser, ReportsTheFirstProblemInCheckOrder)
         {.arguments = {"-c", "a", "install"}, .expected = UsageError{"Configuration override 'a' is malformed."}},
         // A repository URL is checked as set-config checks it, its login hidden.
         {.arguments = {"-c", "RepositoryUrl=http://alice:secret@host:8O80/v/", "update"},
-         .expected = UsageError{"The repository URL \"http://***@host:8O80/v/\" holds a login that cannot be told "
-                                "apart from the address; nothing was done."
-                                   + overrideMend}},
+         .expected = UsageError{"The repository URL \"http://***/v/\" holds a login that cannot be told apart from "
+                                "the address; nothing was done."
+                                + overrideMend}},
         {.arguments = {"-c", "RepositoryUrl=https://alice:secret\uFF20host/v/", "update"},
          .expected = UsageError{"The repository URL \"https://***\uFF20host/v/\" holds a login that cannot be told "
                                 "apart from the address; nothing was done."
                                    + overrideMend}},
         {.arguments = {"-c", "RepositoryUrl=http://host:8O80/", "update"},
-         .expected = UsageError{"The repository URL \"http://host:8O80/\" is not a valid address; nothing was done."
+         .expected = UsageError{"The repository URL \"http://***/\" is not a valid address; nothing was done."
                                 + overrideMend}},
+        {.arguments = {"-c", "RepositoryUrl=http//repo.example/r/", "update"},
+         .expected = UsageError{"The repository URL \"http//repo.example/r/\" is not a valid address; nothing was "
+                                "done."
+                                + overrideMend}},
+        // A folder that reads as a URL is refused before anything is made.
+        {.arguments = {"--tempdir", "http://alice:PW@127.0.0.1:9/v/", "install", "x"},
+         .expected = IncorrectKeyValueError{"tempdir", "http://***@127.0.0.1:9/v/", notAFolder}},
+        {.arguments = {"--installdir=https://alice:PW@h/i/", "init"},
+         .expected = IncorrectKeyValueError{"installdir", "https://***@h/i/", notAFolder}},
+        {.arguments = {"--installdir", "alice:PW@127.0.0.1/i/", "init"},
+         .expected = IncorrectKeyValueError{"installdir", "***@127.0.0.1/i/", notAFolder}},
+        {.arguments = {"--installdir", "/srv/x/http:/alice:PW@127.0.0.1/i/", "init"},
+         .expected = IncorrectKeyValueError{"installdir", "***@127.0.0.1/i/", notAFolder}},
+        {.arguments = {"--installdir", "C:/varo", "init"}, .expected = IncorrectKeyValueError{"installdir", "C:/varo", notAFolder}},
         {.arguments = {"-c", "RepositoryUrl=https://repo.example/", "-c", "RepositoryUrl=", "install", "x"},
          .expected = UsageError{"The repository URL \"\" is not a valid address; nothing was done." + overrideMend}},
     };

@@ -1,4 +1,5 @@
 #include "parse_test_support.h"
+#include "util/repository_url_check.h"
 
 #include <QSet>
 
@@ -17,6 +18,7 @@ QVector<PackageName> names(const QStringList& texts)
 
 TEST(SubParsers, ReportTheirUsageErrors)
 {
+    const QString badUrl = "The URL '//[bad' is not valid. It is a URL only once repaired: " + util::repositoryUrlMend() + ".";
     const ErrorCase cases[] = {
         {.arguments = {"run-actions"}, .expected = UsageError{"No subcommand given."}},
         {.arguments = {"run-actions", "install"}, .expected = UsageError{"No package names given."}},
@@ -25,10 +27,10 @@ TEST(SubParsers, ReportTheirUsageErrors)
         {.arguments = {"run-actions", "Install", "x"},
          .expected = UsageError{"Unsupported 'run-actions' subcommand: 'Install'."}},
         {.arguments = {"install"}, .expected = UsageError{"No packages to install given."}},
-        {.arguments = {"install", "a", "//[bad"}, .expected = UsageError{"The URL '//[bad' is not valid."}},
+        {.arguments = {"install", "a", "//[bad"}, .expected = UsageError{badUrl}},
         // The package check comes before the option checks.
         {.arguments = {"install", "//[bad", "--locked-files-action", "stop", "--restart-ui="},
-         .expected = UsageError{"The URL '//[bad' is not valid."}},
+         .expected = UsageError{badUrl}},
         {.arguments = {"install", "x", "--restart-ui="}, .expected = IncorrectKeyValueError{"restart-ui", ""}},
         {.arguments = {"install", "x", "--restart-ui", "   "}, .expected = IncorrectKeyValueError{"restart-ui", "   "}},
         {.arguments = {"uninstall"}, .expected = UsageError{"No packages to uninstall given."}},
@@ -37,7 +39,7 @@ TEST(SubParsers, ReportTheirUsageErrors)
         {.arguments = {"upgrade", "a", "b"}, .expected = UsageError{"Unexpected arguments: upgrade a b."}},
         {.arguments = {"upgrade", "--restart-ui="}, .expected = IncorrectKeyValueError{"restart-ui", ""}},
         {.arguments = {"download"}, .expected = UsageError{"No packages to download specified."}},
-        {.arguments = {"download", "//[bad"}, .expected = UsageError{"The URL '//[bad' is not valid."}},
+        {.arguments = {"download", "//[bad"}, .expected = UsageError{badUrl}},
         {.arguments = {"calculate"}, .expected = UsageError{"No 'calculate' subcommand given."}},
         {.arguments = {"calculate", "remove", "x"},
          .expected = UsageError{"Unsupported 'calculate' subcommand: 'remove'."}},
@@ -114,12 +116,13 @@ TEST(SubParsers, BuildTheOptionRecordOfEachCommand)
         {.arguments = {"run-actions", "install", "p", "--all-packages", "--skip-actions="},
          .expected = ActionsOptions{.packages = names({"p"}), .allPackages = true}},
         {.arguments =
-             {"install", "a", "file:///srv/x.zentor", "C:\\pkgs\\b.zentor", "/abs/c.zentor", "c:/pkgs/d.zentor",
-              "Foo:bar"},
+             {"install", "a", "file:///srv/x.zentor", "C:\\pkgs\\b.zentor", "/abs/c.zentor",
+              "https://repo.example/d.zentor", "Foo:bar"},
          .expected = InstallOptions{.packageNames = names({"a", "C:\\pkgs\\b.zentor", "Foo:bar"}),
                                     .packageUrls = {QUrl("file:///srv/x.zentor"), QUrl::fromLocalFile("/abs/c.zentor"),
-                                                    QUrl("c:/pkgs/d.zentor")},
-                                    .packageUrlTexts = {"file:///srv/x.zentor", "/abs/c.zentor", "c:/pkgs/d.zentor"}}},
+                                                    QUrl("https://repo.example/d.zentor")},
+                                    .packageUrlTexts = {"file:///srv/x.zentor", "/abs/c.zentor",
+                                                        "https://repo.example/d.zentor"}}},
         {.arguments =
              {"install", "x", "--upgrade", "--skip-all-actions", "--no-signature-check", "--locked-files-action",
               "ignore", "--restart-ui", "\"/opt/my ui/ui\" --restart now", "--run-only-actions", "win-service"},

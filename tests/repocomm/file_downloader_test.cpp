@@ -232,7 +232,7 @@ TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
     } cases[] = {
         {.path = "/port",
          .location = "http://alice:secret@127.0.0.1:8O80/target",
-         .refusal = "\"http://***@127.0.0.1:8O80/target\", which holds a login that cannot be told apart from the address"},
+         .refusal = "\"http://***/target\", which holds a login that cannot be told apart from the address"},
         {.path = "/fragment",
          .location = "http://alice:#secret@127.0.0.1/target",
          .refusal = "\"http://***@127.0.0.1/target\", which holds a login that cannot be told apart from the address"},
@@ -242,6 +242,12 @@ TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
         {.path = "/blank",
          .location = "http://127.0 0.1/target",
          .refusal = "\"http://127.0 0.1/target\", which is not a valid address"},
+        {.path = "/invisible",
+         .location = "\u200Bhttp://127.0.0.1/target",
+         .refusal = "\"\u200Bhttp://127.0.0.1/target\", which is not a valid address"},
+        {.path = "/relative-blank",
+         .location = "/a b/target",
+         .refusal = "\"/a b/target\", which is not a valid address"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.path);

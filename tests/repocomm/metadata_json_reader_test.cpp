@@ -2,9 +2,12 @@
 #include "metadata_fixture.h"
 
 #include "repocomm/metadata_json_reader.h"
+#include "util/plain_url.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <gtest/gtest.h>
@@ -212,6 +215,65 @@ TEST(MetadataJsonReader, PackageLocationsResolveAgainstTheBase)
         SCOPED_TRACE(testCase.filename.toStdString());
         const RepositoryPackage package = onlyPackage("{\"filename\": " + testCase.filename + "}", testCase.base);
         EXPECT_EQ(package.url.toString(QUrl::FullyDecoded), testCase.expected);
+    }
+}
+
+// A location is resolved once against the list's base into the URL that is
+// stored and requested, which is a URL as typed (util::readPlainUrl) and
+// reads as itself again: a ":" or an "@" past the first segment of a
+// relative one is address (also behind "./", as RFC 3986 writes a path
+// whose first segment holds one), a character outside ASCII is encoded.
+TEST(MetadataJsonReader, ALocationIsTheUrlItResolvesTo)
+{
+    const struct {
+        QString filename;
+        QString url;
+    } cases[] = {
+        {.filename = "pkgs/v1:stable@latest/p.zentor", .url = "https://repo.example/repo/pkgs/v1:stable@latest/p.zentor"},
+        {.filename = "./a:b@c/p.zentor", .url = "https://repo.example/repo/a:b@c/p.zentor"},
+        {.filename = "\u00E4/p 1%.zentor", .url = "https://repo.example/repo/%C3%A4/p%201%25.zentor"},
+        {.filename = "http//h/p.zentor", .url = "https://repo.example/repo/http/h/p.zentor"},
+        {.filename = "HTTPS://cdn.example:8443/p.zentor?t=a:b@c", .url = "https://cdn.example:8443/p.zentor?t=a:b@c"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.filename.toStdString());
+        const QJsonObject package{{"filename", each.filename}};
+        const RepositoryPackage read = onlyPackage(QJsonDocument(package).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(read.url.toString(QUrl::FullyEncoded), each.url);
+        const std::expected<QUrl, util::UrlFault> again = util::readPlainUrl(each.url);
+        EXPECT_TRUE(again && *again == read.url);
+    }
+}
+
+// A location whose login the join with the base would keep in the path, or
+// that is no URL as typed, refuses the list, shown with its login hidden:
+// a relative one whose first segment a reader takes for a scheme or a login,
+// or that holds a character not seen as itself (wherever it stands).
+TEST(MetadataJsonReader, RefusesALocationThatIsNoPlainUrlOnceResolved)
+{
+    const QString login = "alice:s3cr3tpw@127.0.0.1/pkgs/q.zentor";
+    QStringList refused{"1" + login, "_u:s3cr3tpw@127.0.0.1/q.zentor", "a%40b:s3cr3tpw@127.0.0.1/q.zentor",
+                        "/" + login, "//" + login,
+                        "alice:s3cr3tpw\uFF20127.0.0.1/q.zentor", "alice\uFF1As3cr3tpw@127.0.0.1/q.zentor",
+                        "\u2215\u2215alice:s3cr3tpw@127.0.0.1\u2215q.zentor", "a b\u2236s3cr3tpw@\u29F8",
+                        "q.zentor\u2003", "pkgs/q\u200B.zentor", "pkgs/q\t.zentor",
+                        "http://alice:s3cr3tpw@127.0.0.1:8O80/q.zentor", "https://alice:#s3cr3tpw@127.0.0.1/q.zentor",
+                        "http:alice:s3cr3tpw@127.0.0.1/q.zentor", "https://127.0.0.1/q\u00E4.zentor"};
+    for (const QString between : {"\u00A0", "\u2003", "\u3000", "\u00AD", "\u200B", " "})
+        refused << "alice" + between + ":s3cr3tpw@127.0.0.1/q.zentor";
+    for (const QString before : {"\u200B", "\u180E", "\u2060", "\u00AD"})
+        refused << before + login;
+    refused << QChar(0xFEFF) + login;
+    for (const QString& filename : refused) {
+        SCOPED_TRACE(filename.toStdString());
+        const QJsonObject good{{"name", "good"}, {"filename", "good.zentor"}};
+        const QJsonObject bad{{"name", "bad"}, {"filename", filename}};
+        const ReaderRun run = readJson(QJsonDocument(QJsonObject{{"packages", QJsonArray{good, bad}}}).toJson());
+        ASSERT_FALSE(run.result);
+        EXPECT_EQ(run.result.error().code, ErrorCode::FormatError);
+        EXPECT_TRUE(run.result.error().message.contains("Package file location "))
+            << run.result.error().message.toStdString();
+        EXPECT_FALSE(run.result.error().message.contains("s3cr3t")) << run.result.error().message.toStdString();
     }
 }
 

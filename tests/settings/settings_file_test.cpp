@@ -1,3 +1,4 @@
+#include "plain_urls.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 #include "settings/settings_store.h"
@@ -39,7 +40,7 @@ TEST(SettingsFile, ValuesReadBackInANewProcessAsTheGettersExpect)
         SettingsStore store(configPath);
         ASSERT_TRUE(store.setDumpJsonInputOutput(true, Storage::ConfigFile));
         ASSERT_TRUE(store.setLoggingRules({"zentor.io.debug=true"}, Storage::ConfigFile));
-        ASSERT_TRUE(store.setRepositoryUrls({"http://a.example/x", "http://b.example/a,b"}, Storage::ConfigFile));
+        ASSERT_TRUE(store.setRepositoryUrls(plainUrls({"http://a.example/x", "http://b.example/a,b"}), Storage::ConfigFile));
         ASSERT_TRUE(store.setStderrLogLevel("info", Storage::ConfigFile));
     }
     const QMap<QString, QStringList> read = readInNewProcess(configPath);
@@ -56,17 +57,19 @@ TEST(SettingsFile, ReadsAndWritesUtf8AndWhatOlderVersionsWrote)
 {
     const QString host = QString::fromUtf8("b\u00FCcher.example");
     const QString fullwidthAt = QString::fromUtf8("PW\uFF20127.0.0.1");
-    const QString url = QUrl::fromUserInput("http://" + host + "/pfad/\u00E4/").toString();
+    // A host in Unicode is a URL's; anything else outside ASCII is encoded.
+    const QString typed = "http://" + host + "/pfad/%C3%A4/";
+    const QString url = plainUrls({typed}).value(0).toString();
     const struct {
         const char* name;
         QByteArray content;
     } cases[] = {
         {.name = "hand-edited",
          .content = "[General]\nStderrLogLevel=PW\xEF\xBC\xA0" "127.0.0.1\n"
-                    "RepositoryUrl=http://b\xC3\xBC" "cher.example/pfad/\xC3\xA4/, http://x.example/\n"},
+                    "RepositoryUrl=http://b\xC3\xBC" "cher.example/pfad/%C3%A4/, http://x.example/\n"},
         {.name = "by an older version",
          .content = "[General]\nStderrLogLevel=PW\\xff20\\x31\\x32\\x37.0.0.1\n"
-                    "RepositoryUrl=http://b\\xfc\\x63her.example/pfad/\\xe4/, http://x.example/\n"},
+                    "RepositoryUrl=http://b\\xfc\\x63her.example/pfad/%C3%A4/, http://x.example/\n"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -86,7 +89,7 @@ TEST(SettingsFile, ReadsAndWritesUtf8AndWhatOlderVersionsWrote)
     {
         SettingsStore store(configPath);
         ASSERT_TRUE(store.setStderrLogLevel(fullwidthAt, Storage::ConfigFile));
-        ASSERT_TRUE(store.setRepositoryUrls({"http://" + host + "/pfad/\u00E4/"}, Storage::ConfigFile));
+        ASSERT_TRUE(store.setRepositoryUrls(plainUrls({typed}), Storage::ConfigFile));
     }
     const QMap<QString, QStringList> read = readInNewProcess(configPath);
     EXPECT_EQ(read["StderrLogLevel"], QStringList({"1", "QString", fullwidthAt}));
@@ -104,7 +107,7 @@ TEST(SettingsFile, AnEmptyListLeavesNoValueForLaterRuns)
         SettingsStore store(configPath);
         ASSERT_TRUE(store.setLoggingRules({"zentor.io.debug=true"}, Storage::ConfigFile));
         ASSERT_TRUE(store.setLoggingRules({}, Storage::ConfigFile));
-        ASSERT_TRUE(store.setRepositoryUrls({}, Storage::ConfigFile));
+        ASSERT_TRUE(store.setRepositoryUrls(plainUrls({}), Storage::ConfigFile));
     }
     const QMap<QString, QStringList> read = readInNewProcess(configPath);
     EXPECT_EQ(read["LoggingRules"], QStringList({"0", "QStringList", "*.debug=false"}));
@@ -206,7 +209,7 @@ TEST(SettingsFile, AValueThatASemicolonCutsShortIsNotRequested)
     const QString configPath = folder.filePath("zentor.config");
     {
         SettingsStore store(configPath);
-        ASSERT_TRUE(store.setRepositoryUrls({"http://host.example/a;b/"}, Storage::ConfigFile));
+        ASSERT_TRUE(store.setRepositoryUrls(plainUrls({"http://host.example/a;b/"}), Storage::ConfigFile));
         const std::expected<QVector<QUrl>, QString> urls = store.requestedRepositoryUrls();
         ASSERT_TRUE(urls) << urls.error().toStdString();
         EXPECT_EQ(*urls, QVector<QUrl>{QUrl("http://host.example/a;b/")});
@@ -233,5 +236,30 @@ TEST(SettingsFile, AValueThatASemicolonCutsShortIsNotRequested)
         if (!urls) {
             EXPECT_TRUE(urls.error().contains("is cut short at a \";\"")) << urls.error().toStdString();
         }
+    }
+}
+
+// The reader decodes each run of characters outside ASCII on its own and
+// drops a byte order mark at the start of one: a value that holds one is
+// refused as it was written, where it was read as another text (a URL with
+// nothing before its scheme) and requested.
+TEST(SettingsFile, AValueThatHoldsAByteOrderMarkIsNotRequested)
+{
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    const QString mark(QChar(QChar::ByteOrderMark));
+    for (const QString& value : QStringList{mark + "http://host.example/", "\"" + mark + "http://host.example/\"",
+                                            "http://host.example/a\u00E4" + mark + "/"}) {
+        SCOPED_TRACE(value.toStdString());
+        QFile file(configPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[General]\nRepositoryUrl=" + value.toUtf8() + "\n");
+        file.close();
+        const std::expected<QVector<QUrl>, QString> urls = SettingsStore(configPath).requestedRepositoryUrls();
+        ASSERT_FALSE(urls);
+        EXPECT_TRUE(urls.error().startsWith("The repository URL \"" + value
+                                            + "\" holds a byte order mark (U+FEFF), which the configuration file "
+                                              "drops; nothing was done."))
+            << urls.error().toStdString();
     }
 }

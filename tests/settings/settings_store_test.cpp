@@ -1,5 +1,6 @@
 #include "fake_settings_table.h"
 #include "message_capture.h"
+#include "plain_urls.h"
 #include "qt_printers.h"
 #include "settings/settings_store.h"
 
@@ -165,7 +166,7 @@ TEST_F(SettingsStoreTest, WritesNeedAnAvailableStorage)
               std::unexpected(QString("Cannot save to selected storage.")));
     EXPECT_EQ(store.value("StderrLogLevel").source, Source::Default);
     // A login for a storage that is not there is kept nowhere.
-    EXPECT_EQ(store.setRepositoryUrls({"http://alice:pw@repo.example/"}, Storage::Registry),
+    EXPECT_EQ(store.setRepositoryUrls(plainUrls({"http://alice:pw@repo.example/"}), Storage::Registry),
               std::unexpected(QString("Registry is not available.")));
     EXPECT_FALSE(QFile::exists(folder.filePath("zentor.credentials")));
 }
@@ -181,7 +182,10 @@ TEST_F(SettingsStoreTest, RepositoryUrlsAreCompletedAndEndWithASlash)
         {.given = "http://host.example/repo/", .stored = "http://host.example/repo/"},
         {.given = "http://host.example", .stored = "http://host.example/"},
         {.given = "host.example/path", .stored = "http://host.example/path/"},
-        {.given = "https://host.example:8443/a%20b", .stored = "https://host.example:8443/a b/"},
+        // Stored as the URL writes itself, which reads as the same URL again.
+        {.given = "https://host.example:8443/a%20b", .stored = "https://host.example:8443/a%20b/"},
+        {.given = "HTTP://Host.Example/a%2Fb", .stored = "http://host.example/a%2Fb/"},
+        {.given = "http://m\u00FCnchen.example/", .stored = "http://xn--mnchen-3ya.example/"},
         {.given = "http://host.example?x=1", .stored = "http://host.example/?x=1"},
     };
     QStringList given;
@@ -190,7 +194,7 @@ TEST_F(SettingsStoreTest, RepositoryUrlsAreCompletedAndEndWithASlash)
         given.append(test.given);
         stored.append(test.stored);
     }
-    EXPECT_TRUE(store->setRepositoryUrls(given, Storage::Registry));
+    EXPECT_TRUE(store->setRepositoryUrls(plainUrls(given), Storage::Registry));
     EXPECT_EQ(table->rows["RepositoryUrl"], stored);
 }
 
@@ -202,7 +206,7 @@ TEST_F(SettingsStoreTest, RepositoryUrlLoginsGoToTheCredentialsFile)
         SCOPED_TRACE(int(storage));
         auto store = storeWithRegistry();
 
-        ASSERT_TRUE(store->setRepositoryUrls({"http://alice:secret@repo.example/varo", "mirror.example/x"}, storage));
+        ASSERT_TRUE(store->setRepositoryUrls(plainUrls({"http://alice:secret@repo.example/varo", "mirror.example/x"}), storage));
 
         EXPECT_EQ(store->value("RepositoryUrl").value.toStringList(),
                   QStringList({"http://repo.example/varo/", "http://mirror.example/x/"}));
@@ -210,6 +214,10 @@ TEST_F(SettingsStoreTest, RepositoryUrlLoginsGoToTheCredentialsFile)
                                .loginFor(QUrl("http://repo.example/varo/zentor-metadata.json"));
         ASSERT_TRUE(login.has_value()) << login.error().toStdString();
         EXPECT_EQ(*login, (zentor::util::Login{.user = "alice", .password = "secret"}));
+        // It serves the folder that is stored, not its parent.
+        const auto beside = zentor::RepositoryCredentials(folder.filePath("zentor.credentials"))
+                                .loginFor(QUrl("http://repo.example/other/zentor-metadata.json"));
+        EXPECT_EQ(beside, (std::expected<std::optional<zentor::util::Login>, QString>(std::nullopt)));
         QFile config(configPath);
         EXPECT_FALSE(config.open(QIODevice::ReadOnly) && config.readAll().contains("alice"));
         table->rows.clear();
@@ -243,26 +251,26 @@ TEST_F(SettingsStoreTest, ALoginGoesWithTheLastStoredUrlThatUsesIt)
         const QVector<zentor::RepositoryLogin> older{{QUrl("http://older.example/"), {.user = "older", .password = "o"}}};
         ASSERT_TRUE(credentials.record(*lock, older, {}));
     }
-    ASSERT_TRUE(store->setRepositoryUrls({"http://alice:pw@repo.example/varo"}, Storage::ConfigFile));
-    ASSERT_TRUE(store->setRepositoryUrls({"http://alice:pw@repo.example/varo", "http://bob:pw@one.example/"},
+    ASSERT_TRUE(store->setRepositoryUrls(plainUrls({"http://alice:pw@repo.example/varo"}), Storage::ConfigFile));
+    ASSERT_TRUE(store->setRepositoryUrls(plainUrls({"http://alice:pw@repo.example/varo", "http://bob:pw@one.example/"}),
                                          Storage::Registry));
 
-    ASSERT_TRUE(store->setRepositoryUrls({"http://two.example/"}, Storage::Registry));
+    ASSERT_TRUE(store->setRepositoryUrls(plainUrls({"http://two.example/"}), Storage::Registry));
     EXPECT_EQ(userFor("http://one.example/"), "");
     EXPECT_EQ(userFor("http://repo.example/varo/"), "alice");
 
-    ASSERT_TRUE(store->setRepositoryUrls({}, Storage::ConfigFile));
+    ASSERT_TRUE(store->setRepositoryUrls(plainUrls({}), Storage::ConfigFile));
     EXPECT_EQ(userFor("http://repo.example/varo/"), "");
     EXPECT_EQ(userFor("http://elsewhere.example/"), "else");
     EXPECT_EQ(userFor("http://older.example/"), "older");
 
-    ASSERT_TRUE(store->setRepositoryUrls({"http://carol:pw@three.example/"}, Storage::ConfigFile));
-    ASSERT_TRUE(store->setRepositoryUrls({"http://three.example/"}, Storage::Registry));
+    ASSERT_TRUE(store->setRepositoryUrls(plainUrls({"http://carol:pw@three.example/"}), Storage::ConfigFile));
+    ASSERT_TRUE(store->setRepositoryUrls(plainUrls({"http://three.example/"}), Storage::Registry));
     table->failReads = true;
-    ASSERT_TRUE(store->setRepositoryUrls({}, Storage::ConfigFile));
+    ASSERT_TRUE(store->setRepositoryUrls(plainUrls({}), Storage::ConfigFile));
     EXPECT_EQ(userFor("http://three.example/"), "carol");
     table->failReads = false;
-    ASSERT_TRUE(store->setRepositoryUrls({}, Storage::Registry));
+    ASSERT_TRUE(store->setRepositoryUrls(plainUrls({}), Storage::Registry));
     EXPECT_EQ(userFor("http://three.example/"), "");
 }
 
@@ -302,7 +310,7 @@ TEST_F(SettingsStoreTest, ChangesJudgeByTheConfigurationFileAsItStands)
         ASSERT_TRUE(credentials.record(*lock, logins, uses));
     }
     replaceKeepingTime("[General]\nRepositoryUrl=http://two.example/b/\n");
-    ASSERT_TRUE(store->setRepositoryUrls({"http://carol:pw@three.example/"}, Storage::Registry));
+    ASSERT_TRUE(store->setRepositoryUrls(plainUrls({"http://carol:pw@three.example/"}), Storage::Registry));
     EXPECT_EQ(userFor("http://two.example/b/"), "bob");
     EXPECT_EQ(userFor("http://three.example/"), "carol");
 
@@ -323,7 +331,7 @@ TEST_F(SettingsStoreTest, UrlsWhoseLoginCannotBeKeptAreNotStored)
     ASSERT_TRUE(QFile::link(elsewhere.filePath("planted"), folder.filePath("zentor.credentials")));
     auto store = storeWithRegistry();
 
-    const SettingsStore::Change set = store->setRepositoryUrls({"http://alice:secret@repo.example/"}, Storage::Registry);
+    const SettingsStore::Change set = store->setRepositoryUrls(plainUrls({"http://alice:secret@repo.example/"}), Storage::Registry);
 
     ASSERT_FALSE(set);
     EXPECT_TRUE(table->rows.isEmpty());

@@ -1,3 +1,4 @@
+#include "util/plain_url.h"
 #include "util/url_credentials.h"
 #include "qt_printers.h"
 
@@ -57,72 +58,75 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
 {
     const struct {
         QString text;
-        bool inAddress;
+        bool refused;
         QString shown;
     } cases[] = {
         // The user's name read as the scheme.
-        {.text = "alice:secret@repo.example/varo/", .inAddress = true, .shown = "***@repo.example/varo/"},
+        {.text = "alice:secret@repo.example/varo/", .refused = true, .shown = "***@repo.example/varo/"},
         // A local path's "//".
-        {.text = "//alice:secret@repo.example/varo/", .inAddress = true, .shown = "***@repo.example/varo/"},
-        {.text = "http:alice:secret@repo.example/varo/", .inAddress = true, .shown = "***@repo.example/varo/"},
-        {.text = "http:/alice:secret@repo.example/varo/", .inAddress = true, .shown = "***@repo.example/varo/"},
+        {.text = "//alice:secret@repo.example/varo/", .refused = true, .shown = "***@repo.example/varo/"},
+        {.text = "http:alice:secret@repo.example/varo/", .refused = true, .shown = "***@repo.example/varo/"},
+        {.text = "http:/alice:secret@repo.example/varo/", .refused = true, .shown = "***@repo.example/varo/"},
         // Read as the host "http" and a path, after "http://" once more.
-        {.text = "http://alice:secret@repo.example:8O80/varo/", .inAddress = true,
-         .shown = "http://***@repo.example:8O80/varo/"},
-        {.text = "http://alice:secret@repo example/varo/", .inAddress = true, .shown = "http://***@repo example/varo/"},
-        {.text = " http://alice:se/cret@repo.example/varo/ ", .inAddress = true,
+        {.text = "http://alice:secret@repo.example:8O80/varo/", .refused = true, .shown = "http://***/varo/"},
+        {.text = "http://alice:secret@repo example/varo/", .refused = true, .shown = "http://***@repo example/varo/"},
+        {.text = " http://alice:se/cret@repo.example/varo/ ", .refused = true,
          .shown = " http://***@repo.example/varo/ "},
-        {.text = "http://alice:se#cret@repo.example/varo/", .inAddress = true,
+        {.text = "http://alice:se#cret@repo.example/varo/", .refused = true,
          .shown = "http://***@repo.example/varo/"},
-        {.text = "http://alice:se?cret@repo.example/varo/", .inAddress = true,
+        {.text = "http://alice:se?cret@repo.example/varo/", .refused = true,
          .shown = "http://***@repo.example/varo/"},
-        {.text = "https://alice:se@cret@repo.example/", .inAddress = true, .shown = "https://***@repo.example/"},
+        {.text = "https://alice:se@cret@repo.example/", .refused = true, .shown = "https://***@repo.example/"},
         // Clean, with the login in its path.
-        {.text = "http://http://alice:secret@repo.example/", .inAddress = true, .shown = "http://***@repo.example/"},
-        {.text = "file:////alice:secret@repo.example/varo/", .inAddress = true,
+        {.text = "http://http://alice:secret@repo.example/", .refused = true, .shown = "http://***@repo.example/"},
+        {.text = "file:////alice:secret@repo.example/varo/", .refused = true,
          .shown = "file://***@repo.example/varo/"},
         // "@" as IDNA reads it in a host name, or encoded; ":" likewise.
-        {.text = "https://alice:secret\uFF20repo.example/varo/", .inAddress = true,
+        {.text = "https://alice:secret\uFF20repo.example/varo/", .refused = true,
          .shown = "https://***\uFF20repo.example/varo/"},
-        {.text = "https://alice:secret\uFE6Brepo.example/varo/", .inAddress = true,
+        {.text = "https://alice:secret\uFE6Brepo.example/varo/", .refused = true,
          .shown = "https://***\uFE6Brepo.example/varo/"},
-        {.text = "alice:secret\uFF20repo.example/varo/", .inAddress = true, .shown = "***\uFF20repo.example/varo/"},
-        {.text = "alice\uFF1Asecret\uFF20repo.example/varo/", .inAddress = true,
+        {.text = "alice:secret\uFF20repo.example/varo/", .refused = true, .shown = "***\uFF20repo.example/varo/"},
+        {.text = "alice\uFF1Asecret\uFF20repo.example/varo/", .refused = true,
          .shown = "***\uFF20repo.example/varo/"},
-        {.text = "https://alice:secret%40repo.example/varo/", .inAddress = true,
+        {.text = "https://alice:secret%40repo.example/varo/", .refused = true,
          .shown = "https://***%40repo.example/varo/"},
         // As the lenient reading stored it, and behind a clean server.
-        {.text = "http://https//alice:secret\uFF20repo.example/varo/", .inAddress = true,
+        {.text = "http://https//alice:secret\uFF20repo.example/varo/", .refused = true,
          .shown = "http://***\uFF20repo.example/varo/"},
-        {.text = "https://repo.example//alice:secret@mirror.example/", .inAddress = true,
+        {.text = "https://repo.example//alice:secret@mirror.example/", .refused = true,
          .shown = "https://***@mirror.example/"},
-        // A ":" and an "@" in the path of a URL that reads cleanly are address.
-        {.text = "https://repo.example/v/a:b@c/", .inAddress = false, .shown = "https://repo.example/v/a:b@c/"},
-        {.text = "https://repo.example/pkgs/v1:stable@latest/", .inAddress = false,
+        // A ":" and an "@" in the path of a URL that reads cleanly are address;
+        // a character outside ASCII is none of a URL as typed.
+        {.text = "https://repo.example/v/a:b@c/", .refused = false, .shown = "https://repo.example/v/a:b@c/"},
+        {.text = "https://repo.example/pkgs/v1:stable@latest/", .refused = false,
          .shown = "https://repo.example/pkgs/v1:stable@latest/"},
-        {.text = "https://repo.example/v/a:b\uFF20c/", .inAddress = false,
+        {.text = "https://repo.example/v/a:b\uFF20c/", .refused = true,
          .shown = "https://repo.example/v/a:b\uFF20c/"},
         // Not read cleanly, without a password: a user name that stays in
-        // the address.
-        {.text = "http://alice@repo.example:8O80/varo/", .inAddress = true,
-         .shown = "http://***@repo.example:8O80/varo/"},
-        {.text = "alice://#secret@repo.example/varo/", .inAddress = true, .shown = "alice://***@repo.example/varo/"},
-        {.text = "http://repo.example:8O80/varo/", .inAddress = false, .shown = "http://repo.example:8O80/varo/"},
-        {.text = " ", .inAddress = false, .shown = " "},
+        // the address, an authority that is no host and port, which hides
+        // what a password would be.
+        {.text = "http://alice@repo.example:8O80/varo/", .refused = true, .shown = "http://***/varo/"},
+        {.text = "alice://#secret@repo.example/varo/", .refused = true, .shown = "alice://***@repo.example/varo/"},
+        {.text = "http://repo.example:8O80/varo/", .refused = true, .shown = "http://***/varo/"},
+        {.text = "http://alice:secret", .refused = true, .shown = "http://***"},
+        {.text = " ", .refused = true, .shown = " "},
+        {.text = "http://[::1", .refused = true, .shown = "http://[::1"},
+        // A text that begins with a host name has no login.
+        {.text = "alice:secret@repo.example:8080/varo/", .refused = true, .shown = "***@repo.example:8080/varo/"},
+        {.text = "alice@repo.example/varo/", .refused = true, .shown = "***@repo.example/varo/"},
         // The URL's own login, or none, shown as typed.
-        {.text = "https://alice:secret@repo.example/varo/", .inAddress = false,
+        {.text = "https://alice:secret@repo.example/varo/", .refused = false,
          .shown = "https://***@repo.example/varo/"},
-        {.text = "alice:secret@repo.example:8080/varo/", .inAddress = false, .shown = "***@repo.example:8080/varo/"},
-        {.text = "alice@repo.example/varo/", .inAddress = false, .shown = "***@repo.example/varo/"},
-        {.text = "http://[::1", .inAddress = false, .shown = "http://[::1"},
-        {.text = "http://repo.example/@team/varo/", .inAddress = false, .shown = "http://repo.example/@team/varo/"},
-        {.text = "http://[::1]:8080/@team/", .inAddress = false, .shown = "http://[::1]:8080/@team/"},
-        {.text = "https://repo.example/varo/?token=a:b@c", .inAddress = false,
+        {.text = "http://repo.example/@team/varo/", .refused = false, .shown = "http://repo.example/@team/varo/"},
+        {.text = "http://[::1]:8080/@team/", .refused = false, .shown = "http://[::1]:8080/@team/"},
+        {.text = "https://repo.example/varo/?token=a:b@c", .refused = false,
          .shown = "https://repo.example/varo/?token=a:b@c"},
-        {.text = "/srv/varo@2/", .inAddress = false, .shown = "/srv/varo@2/"},
+        {.text = "/srv/varo@2/", .refused = false, .shown = "/srv/varo@2/"},
     };
     for (const auto& each : cases) {
-        EXPECT_EQ(holdsLoginInItsAddress(each.text), each.inAddress) << each.text.toStdString();
+        const std::expected<QUrl, UrlFault> read = readPlainUrl(each.text);
+        EXPECT_EQ(!read, each.refused) << each.text.toStdString();
         EXPECT_EQ(urlTextWithoutLogin(each.text), each.shown) << each.text.toStdString();
     }
 }
@@ -168,6 +172,11 @@ TEST(UrlCredentials, AnErrorAboutAUrlQuotesItAsALogLineShowsIt)
               "Host *** not found");
     EXPECT_EQ(withUrlForLog("Host repo.example not found", QUrl("https://dave:secret@repo.example/v/")),
               "Host repo.example not found");
+    // A part longer than a regular expression may be is hidden all the same.
+    const QString longScheme = QString("dave").repeated(10000);
+    EXPECT_EQ(withUrlForLog("Protocol \"" + longScheme + "\" is unknown; " + longScheme + "x",
+                            QUrl(longScheme + ":secret@host/v/")),
+              "Protocol \"***\" is unknown; " + longScheme + "x");
 }
 
 // A command line's values are shown as typed with their logins hidden, an

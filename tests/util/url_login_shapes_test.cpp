@@ -1,4 +1,4 @@
-#include "util/repository_url_check.h"
+#include "util/plain_url.h"
 #include "util/url_credentials.h"
 #include "qt_printers.h"
 
@@ -54,10 +54,10 @@ TEST(UrlLoginShapes, ALoginThatDoesNotComeOffIsRefusedAndHiddenAsTyped)
          .refused = true,
          .shown = "http://***%" + QString("25").repeated(9) + "40h/"},
         {.value = "http://alice:PW\u24D0127.0.0.1/x", .refused = true, .shown = "http://***\u24D0127.0.0.1/x"},
-        // Judged without the blanks that a reader trims, and shown with them.
+        // Blanks are no part of a URL: nothing is trimmed. Shown as typed.
         {.value = "\u3000alice:PW\uFF20host/", .refused = true, .shown = "\u3000***\uFF20host/"},
-        {.value = "\u00A0https://alice:PW@h/", .refused = false, .shown = "\u00A0https://***@h/"},
-        {.value = "https://alice:PW@h/\u2003", .refused = false, .shown = "https://***@h/\u2003"},
+        {.value = "\u00A0https://alice:PW@h/", .refused = true, .shown = "\u00A0https://***@h/"},
+        {.value = "https://alice:PW@h/\u2003", .refused = true, .shown = "https://***@h/\u2003"},
         // A login hidden already stands for no address.
         {.value = "https://***@repo.example/v/", .refused = true, .shown = "https://***@repo.example/v/"},
         // Addresses: a comma does not split a value, and ":" and "@" in the
@@ -76,8 +76,8 @@ TEST(UrlLoginShapes, ALoginThatDoesNotComeOffIsRefusedAndHiddenAsTyped)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.value.toStdString());
-        EXPECT_EQ(holdsLoginInItsAddress(each.value), each.refused);
-        EXPECT_EQ(repositoryUrlFault(each.value) == RepositoryUrlFault::LoginInAddress, each.refused);
+        const std::expected<QUrl, UrlFault> read = readPlainUrl(each.value);
+        EXPECT_EQ(!read, each.refused);
         EXPECT_EQ(urlTextWithoutLogin(each.value), each.shown);
     }
 }
@@ -109,17 +109,6 @@ TEST(UrlLoginShapes, EveryLogOfAValueHidesItsLogin)
     EXPECT_EQ(urlForLog(QUrl::fromUserInput("https://***@repo.example/v/")), "https://***@repo.example/v/");
 }
 
-// A text is judged as the program reads it: "http:alice:PW@h/" is the user
-// "http" to the reading of repository URLs, a path to QUrl's tolerant one.
-TEST(UrlLoginShapes, ATextIsJudgedAsTheGivenReadingTakesIt)
-{
-    const QString value = "http:alice:PW@h:9/p.zentor";
-    EXPECT_FALSE(holdsLoginInItsAddress(value));
-    EXPECT_TRUE(holdsLoginInItsAddress(value, QUrl(value, QUrl::TolerantMode)));
-    EXPECT_FALSE(holdsLoginInItsAddress("https://alice:PW@h/p.zentor", QUrl("https://alice:PW@h/p.zentor")));
-    EXPECT_TRUE(holdsLoginInItsAddress("https://alice:#PW@h/p.zentor", QUrl("https://alice:#PW@h/p.zentor")));
-}
-
 // What a value becomes where other users read it: its text as shown and
 // logged and, where it is not refused, the URL that the program stores
 // (without the login that it takes off) and its log line.
@@ -127,10 +116,8 @@ QStringList readableForms(const QString& value)
 {
     QStringList forms{urlTextWithoutLogin(value)};
     forms += withoutUrlLogins(QStringList{value, "RepositoryUrl=" + value});
-    if (!repositoryUrlFault(value)) {
-        const QUrl read = QUrl::fromUserInput(value);
-        forms << urlForLog(read) << read.toString(QUrl::RemoveUserInfo);
-    }
+    if (const std::expected<QUrl, UrlFault> read = readPlainUrl(value))
+        forms << urlForLog(*read) << read->toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
     return forms;
 }
 

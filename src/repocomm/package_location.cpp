@@ -1,0 +1,88 @@
+#include "repocomm/package_location.h"
+
+#include "util/url_credentials.h"
+#include "util/url_paths.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace zentor::repocomm {
+
+bool namesAScheme(const QString& location)
+{
+    static const QRegularExpression scheme(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.\-]*:)"));
+    return scheme.match(location).hasMatch();
+}
+
+std::optional<util::UrlFault> relativeLocationFault(const QString& location)
+{
+    const qsizetype start = [&location] {
+        qsizetype at = 0;
+        while (at < location.size() && location.at(at) == QLatin1Char('/'))
+            ++at;
+        return at;
+    }();
+    qsizetype end = location.indexOf(QLatin1Char('/'), start);
+    if (end < 0)
+        end = location.size();
+    const QStringView first = QStringView(location).mid(start, end - start);
+    if (first.contains(QLatin1Char('@')))
+        return util::UrlFault::LoginInAddress;
+    if (first.contains(QLatin1Char(':')) || !util::holdsOnlyVisibleCharacters(location))
+        return util::UrlFault::NotAnAddress;
+    return std::nullopt;
+}
+
+ListFolder::ListFolder(const QUrl& baseUrl)
+    : base(baseUrl),
+      encodedPath(baseUrl.path(QUrl::FullyEncoded)),
+      beforePath(baseUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                     .toString(QUrl::FullyEncoded))
+{
+    if (baseUrl.hasQuery())
+        afterPath += QLatin1Char('?') + baseUrl.query(QUrl::FullyEncoded);
+    if (baseUrl.hasFragment())
+        afterPath += QLatin1Char('#') + baseUrl.fragment(QUrl::FullyEncoded);
+}
+
+std::expected<QUrl, util::UrlFault> ListFolder::withPath(const QString& path) const
+{
+    // A path after a host begins with "/"; joined to it, any other would
+    // run on into the host.
+    if (!base.authority().isEmpty() && !path.isEmpty() && !path.startsWith(QLatin1Char('/')))
+        return std::unexpected(util::UrlFault::NotAnAddress);
+    return util::readPlainUrl(beforePath + path + afterPath);
+}
+
+Error locationRefusal(const QString& location, util::UrlFault fault)
+{
+    return Error(error::ErrorCode::FormatError, QStringLiteral("Package file location \"%1\" %2")
+                                                    .arg(util::refusedUrlText(location), util::urlFaultText(fault)));
+}
+
+std::expected<QUrl, Error> packageUrl(const ListFolder& folder, const QString& location)
+{
+    // Kept, a login that the URL does not take off would reach the registry,
+    // which every user reads through its copy; used, it would go to whatever
+    // a reading took for the server.
+    if (!namesAScheme(location)) {
+        if (const std::optional<util::UrlFault> fault = relativeLocationFault(location))
+            return std::unexpected(locationRefusal(location, *fault));
+        const std::expected<QUrl, util::UrlFault> url =
+            folder.withPath(QDir::cleanPath(folder.path() + util::asEncodedPath(location)));
+        if (!url)
+            return std::unexpected(locationRefusal(location, url.error()));
+        return *url;
+    }
+    const QString scheme = location.left(location.indexOf(QLatin1Char(':'))).toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::unexpected(Error(error::ErrorCode::FormatError,
+                                     QStringLiteral("Package file location is neither http nor https: %1")
+                                         .arg(util::refusedUrlText(location))));
+    const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(location);
+    if (!url)
+        return std::unexpected(locationRefusal(location, url.error()));
+    return *url;
+}
+
+} // namespace zentor::repocomm
