@@ -1,5 +1,6 @@
 #include "util/plain_url.h"
 
+#include "types/shown_characters.h"
 #include "util/url_text_reading.h"
 
 #include <QByteArray>
@@ -59,56 +60,8 @@ bool holdsOnlyUrlCharacters(QStringView text)
     return true;
 }
 
-// Unicode's default-ignorable code points: shown as nothing, and dropped by
-// some readers (IDNA maps U+00AD and U+200B to nothing).
-bool isDefaultIgnorable(char32_t code)
-{
-    static constexpr std::pair<char32_t, char32_t> ranges[] = {
-        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
-        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F}, {0x3164, 0x3164},
-        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
-        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
-    };
-    return std::any_of(std::cbegin(ranges), std::cend(ranges),
-                       [code](const auto& range) { return code >= range.first && code <= range.second; });
-}
-
-// A character that is seen as itself: a letter, mark, number, punctuation
-// or symbol, not one of Unicode's blanks, controls, format or invisible
-// characters, nor an unassigned or private one.
-bool isVisible(char32_t code)
-{
-    switch (QChar::category(code)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-    case QChar::Symbol_Math:
-    case QChar::Symbol_Currency:
-    case QChar::Symbol_Modifier:
-    case QChar::Symbol_Other:
-        return !isDefaultIgnorable(code);
-    default:
-        return false;
-    }
-}
-
-// Whether each character of the text is visible (isVisible), or the ASCII
-// blank where the caller takes it.
+// Whether each character of the text shows as it is written
+// (types::isShownAsWritten), or is the ASCII blank where the caller takes it.
 bool holdsOnlyVisible(QStringView text, bool blankTaken)
 {
     for (qsizetype at = 0; at < text.size(); ++at) {
@@ -123,7 +76,7 @@ bool holdsOnlyVisible(QStringView text, bool blankTaken)
             code = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
             ++at;
         }
-        if (!(blankTaken && code == U' ') && !isVisible(code))
+        if (!(blankTaken && code == U' ') && !types::isShownAsWritten(code))
             return false;
     }
     return true;

@@ -1,0 +1,59 @@
+#include "types/shown_characters.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace zentor::types {
+
+namespace {
+
+constexpr std::array<std::pair<char32_t, char32_t>, 17> defaultIgnorableRanges{{
+    {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
+    {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F}, {0x3164, 0x3164},
+    {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+}};
+
+} // namespace
+
+bool isDefaultIgnorable(char32_t code)
+{
+    return std::any_of(defaultIgnorableRanges.cbegin(), defaultIgnorableRanges.cend(),
+                       [code](const auto& range) { return range.first <= code && code <= range.second; });
+}
+
+bool isShownAsWritten(char32_t code)
+{
+    switch (QChar::category(code)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+        return !isDefaultIgnorable(code);
+    default:
+        return false;
+    }
+}
+
+} // namespace zentor::types
