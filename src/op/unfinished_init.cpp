@@ -1,6 +1,7 @@
 #include "op/unfinished_init.h"
 
 #include "io/input_output.h"
+#include "platform/path_on_disk.h"
 #include "registry/package_registry.h"
 #include "sql/database_files.h"
 #include "util/known_folders.h"
@@ -40,8 +41,16 @@ std::optional<QString> unfinishedInitialisation(const QString& installDir)
     if (!folder.isDir() || folder.isSymLink())
         return std::nullopt;
     const QString shown = QDir::toNativeSeparators(folder.absoluteFilePath());
+    const bool empty = entriesOf(installDir).isEmpty();
+    // The current directory is the installation directory of a command that
+    // names none: an empty one is most often that, no init's.
+    if (empty && platform::pathOnDisk(installDir) == platform::pathOnDisk(QDir::currentPath()))
+        return QStringLiteral("\"%1\", the current directory, is empty: it holds no installation. Name the "
+                              "installation with --installdir, or run init with "
+                              "ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to make one there.")
+            .arg(shown);
     QString what;
-    if (entriesOf(installDir).isEmpty())
+    if (empty)
         what = QStringLiteral("\"%1\" is empty, as an init cut short leaves it").arg(shown);
     else if (holdsOnlyAnUnfinishedRegistry(installDir))
         what = QStringLiteral("\"%1\" holds no registry, only the one that an init cut short was making").arg(shown);

@@ -16,8 +16,10 @@ bool holdsOnlyAnUnfinishedRegistry(const QString& folder);
 
 // What an installation directory is when an init that made it was cut short
 // before its registry was in place, and what to do about it: a folder that
-// holds nothing at all, or only the registry that init was making. Nothing
-// for any other folder, one with a registry or without one (then missing).
+// holds nothing at all, or only the registry that init was making. An empty
+// one that is the current directory is named as that, which a command takes
+// when no installation directory is named. Nothing for any other folder, one
+// with a registry or without one (then missing).
 std::optional<QString> unfinishedInitialisation(const QString& installDir);
 
 // Tells it, as a warning, after the failure of a command that needs the

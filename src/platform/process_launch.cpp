@@ -161,6 +161,19 @@ std::expected<pid_t, int> startInSession(const LaunchPlan& plan, StartMode mode)
     return started;
 }
 
+// Waits for the child's end and tells how it ended.
+std::expected<ProgramEnd, int> reap(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return std::unexpected(errno);
+    }
+    if (WIFSIGNALED(status))
+        return ProgramEnd{.exitCode = 0, .signal = WTERMSIG(status)};
+    return ProgramEnd{.exitCode = WEXITSTATUS(status), .signal = 0};
+}
+
 } // namespace
 
 std::expected<LaunchRecord, int> recordLaunch(quint32 pid)
@@ -212,14 +225,25 @@ std::expected<ProgramEnd, int> runToEnd(const LaunchRecord& record)
     const auto child = startInSession(plan, StartMode::Child);
     if (!child)
         return std::unexpected(child.error());
-    int status = 0;
-    while (::waitpid(*child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return std::unexpected(errno);
-    }
-    if (WIFSIGNALED(status))
-        return ProgramEnd{.exitCode = 0, .signal = WTERMSIG(status)};
-    return ProgramEnd{.exitCode = WEXITSTATUS(status), .signal = 0};
+    return reap(*child);
+}
+
+std::expected<ProgramEnd, int> runToEnd(const LaunchRecord& record, std::chrono::milliseconds limit)
+{
+    const LaunchPlan plan(record);
+    const auto child = startInSession(plan, StartMode::Child);
+    if (!child)
+        return std::unexpected(child.error());
+    // Our child, not reaped yet: the handle refers to it alone.
+    std::expected<ProcessHandle, int> handle = ProcessHandle::open(quint32(*child));
+    if (!handle || handle->waitForExit(limit) != ProcessHandle::WaitResult::Timeout)
+        return reap(*child);
+    // The program leads its session's group: whatever it started goes with it.
+    ::kill(-*child, SIGKILL);
+    const std::expected<ProgramEnd, int> end = reap(*child);
+    if (!end)
+        return end;
+    return ProgramEnd{.exitCode = 0, .signal = 0, .overran = true};
 }
 
 } // namespace zentor::platform

@@ -78,7 +78,9 @@ std::expected<util::Login, QString> Authenticator::storedLogin(const QUrl& url)
     }
     const std::expected<std::optional<util::Login>, QString> login = credentials.loginFor(url);
     if (!login) {
-        qCWarning(repocomm::authLog).noquote() << "Stored logins are not used:" << login.error();
+        // The failure of a login given up tells it on the front end, and
+        // standard error beside it does not repeat it; the log keeps it.
+        qCInfo(repocomm::authLog).noquote() << "Stored logins are not used:" << login.error();
         QString why = login.error();
         if (why.endsWith(QLatin1Char('.')))
             why.chop(1);

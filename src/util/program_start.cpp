@@ -5,10 +5,19 @@
 
 #include <QFile>
 
+#include <chrono>
 #include <cstring>
 #include <unistd.h>
 
 namespace zentor::util {
+
+namespace {
+
+// Every version of the program answers --version at once, even on a busy
+// machine; one that has not ended by then would hold the run for good.
+constexpr std::chrono::seconds answerLimit{30};
+
+} // namespace
 
 std::optional<QString> whyProgramCannotTakeOver(const QString& program)
 {
@@ -19,9 +28,12 @@ std::optional<QString> whyProgramCannotTakeOver(const QString& program)
             .arg(platform::systemErrorText(launch.error()));
     launch->executable = QFile::encodeName(program);
     launch->arguments = {launch->executable, QByteArrayLiteral("--version")};
-    const std::expected<platform::ProgramEnd, int> end = platform::runToEnd(*launch);
+    const std::expected<platform::ProgramEnd, int> end = platform::runToEnd(*launch, answerLimit);
     if (!end)
         return QStringLiteral("it cannot be started: %1").arg(platform::systemErrorText(end.error()));
+    if (end->overran)
+        return QStringLiteral("started with --version, it had not ended after %1 seconds, and was stopped")
+            .arg(QString::number(answerLimit.count()));
     if (end->signal != 0)
         return QStringLiteral("started with --version, it was ended by signal %1 (%2)")
             .arg(QString::number(end->signal), QString::fromLocal8Bit(::strsignal(end->signal)));

@@ -30,20 +30,31 @@ std::optional<QString> installationChangeRefusal(const QString& installDirectory
     // A directory is changed through its entries; the registry is opened to
     // be written.
     constexpr int folderAccess = W_OK | X_OK;
+    const auto refused = [](const QString& path, int mode) -> std::optional<QString> {
+        const std::expected<void, int> access = platform::checkEffectiveAccess(path, mode);
+        if (access)
+            return std::nullopt;
+        return QStringLiteral("\"%1\" cannot be written (%2)").arg(path, platform::systemErrorText(access.error()));
+    };
     QVector<std::pair<QString, int>> entries;
     // What is no folder is no installation: the command says so itself.
     if (QFileInfo(installDirectory).isDir())
         entries.append({installDirectory, folderAccess});
     if (const QString registry = registryFilePath(QDir(installDirectory)); QFileInfo::exists(registry))
         entries.append({registry, R_OK | W_OK});
-    if (const std::optional<QString> temporary =
-            tempDirectory.isEmpty() ? std::nullopt : nearestExistingDirectory(tempDirectory))
-        entries.append({*temporary, folderAccess});
     for (const auto& [path, mode] : entries) {
-        if (const std::expected<void, int> access = platform::checkEffectiveAccess(path, mode); !access)
-            return QStringLiteral("User %1 may not change the installation in \"%2\": \"%3\" cannot be written (%4).")
-                .arg(QString::number(platform::effectiveUser()), installDirectory, path,
-                     platform::systemErrorText(access.error()));
+        if (const std::optional<QString> why = refused(path, mode))
+            return QStringLiteral("User %1 may not change the installation in \"%2\": %3.")
+                .arg(QString::number(platform::effectiveUser()), installDirectory, *why);
+    }
+    // The temporary directory is the run's, wherever it lies: the
+    // installation is not what refuses the user there.
+    const std::optional<QString> temporary =
+        tempDirectory.isEmpty() ? std::nullopt : nearestExistingDirectory(tempDirectory);
+    if (temporary) {
+        if (const std::optional<QString> why = refused(*temporary, folderAccess))
+            return QStringLiteral("The temporary directory \"%1\" cannot be used: %2, aborting.")
+                .arg(tempDirectory, *why);
     }
     return std::nullopt;
 }

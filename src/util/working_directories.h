@@ -19,11 +19,13 @@ QString workingDirectoriesError(std::optional<bool> installRestricted, std::opti
 QString workingDirectoriesRestrictedError(const QString& tempDirectory, const QString& installDirectory);
 
 // Why the user this process runs as may not change the installation: the
-// first of its directory, its registry and, when given, the temporary
-// directory (or the folder it would be made in) that does not let that user
-// write, with the system's reason: "User 65534 may not change the
-// installation in "/opt/varo": "/opt/varo/zentor.registry" cannot be written
-// (Permission denied)." None when it may; what is not there refuses nothing.
+// first of its directory and its registry that does not let that user write,
+// with the system's reason: "User 65534 may not change the installation in
+// "/opt/varo": "/opt/varo/zentor.registry" cannot be written (Permission
+// denied)." Then, when given, the temporary directory (or the folder it
+// would be made in), named as such: "The temporary directory "/srv/tmp"
+// cannot be used: "/srv" cannot be written (Permission denied), aborting."
+// None when the user may; what is not there refuses nothing.
 std::optional<QString> installationChangeRefusal(const QString& installDirectory, const QString& tempDirectory = {});
 
 // The check the package operations make before they touch their directories:

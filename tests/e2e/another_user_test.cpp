@@ -68,6 +68,32 @@ protected:
             QStringList{"--reuid", other, "--regid", other, "--clear-groups", ZentorRunner::programPath()} + arguments,
             {.environment = environment, .program = "setpriv"});
     }
+
+    // An installation of the other user's own, in its home, made by its init.
+    QString ownInstallation() const { return otherHome() + "/installation"; }
+    void initOwnInstallation() const
+    {
+        const RunResult init =
+            zentorAsOtherUserWith({"--format", "plain", "--installdir", ownInstallation(), "init"}, ownRights);
+        ASSERT_EQ(init.exitCode, 0) << init.standardOutput.toStdString() << init.standardError.toStdString();
+    }
+    // A run of the other user's on that installation, in plain text.
+    RunResult zentorOnOwnInstallation(const QStringList& arguments) const
+    {
+        return zentorAsOtherUserWith(QStringList{"--format", "plain", "--installdir", ownInstallation()} + arguments,
+                                     ownRights);
+    }
+    // A folder of root's that the other user may enter but not write.
+    QString rootsFolder() const
+    {
+        const QString folder = runner.workingDirectory() + "/roots";
+        QDir().mkpath(folder);
+        openWayFor(folder);
+        return folder;
+    }
+
+    // An installation of a user's own keeps the rights its user gives it.
+    const QMap<QString, QString> ownRights{{"ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights"}};
 };
 
 // The other user holds an exclusive flock on every folder it can open in
@@ -259,14 +285,8 @@ TEST_F(AnotherUser, IsToldOnceWhyItMayNotChangeRootsInstallation)
 TEST_F(AnotherUser, IsToldThatATemporaryDirectoryIsAFile)
 {
     const QString home = otherHome();
-    const QString own = home + "/installation";
-    // An installation of a user's own keeps the rights its user gives it.
-    const QMap<QString, QString> ownRights{{"ZENTOR_RELAX_INSTALLDIR_CHECKS", "keep-rights"}};
-    const RunResult init = zentorAsOtherUserWith({"--format", "plain", "--installdir", own, "init"}, ownRights);
-    ASSERT_EQ(init.exitCode, 0) << init.standardOutput.toStdString() << init.standardError.toStdString();
-    const QString rootsFolder = runner.workingDirectory() + "/roots";
-    ASSERT_TRUE(QDir().mkpath(rootsFolder));
-    openWayFor(rootsFolder);
+    initOwnInstallation();
+    const QString rootsFolder = this->rootsFolder();
     writeFile(rootsFolder + "/afile", "root's");
     writeFile(home + "/bfile", "its own");
     giveToOtherUser(home + "/bfile");
@@ -289,15 +309,42 @@ TEST_F(AnotherUser, IsToldThatATemporaryDirectoryIsAFile)
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         const QStringList arguments{"--tempdir", test.tempDir, "install", "tool"};
-        const RunResult result =
-            test.asOtherUser
-                ? zentorAsOtherUserWith(QStringList{"--format", "plain", "--installdir", own} + arguments, ownRights)
-                : zentor(arguments, "plain");
+        const RunResult result = test.asOtherUser ? zentorOnOwnInstallation(arguments) : zentor(arguments, "plain");
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.standardOutput.toStdString(), refusal(test.tempDir, test.file).toStdString());
     }
     EXPECT_EQ(QFileInfo(rootsFolder + "/afile").size(), 6);
     EXPECT_EQ(QDir(rootsFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"afile"});
+}
+
+// A temporary directory in a folder of root's, that folder itself or one to
+// be made in it, refuses the other user's run on an installation of its own:
+// it is named as the temporary directory that cannot be used, not as the
+// user's own installation that it may not change.
+TEST_F(AnotherUser, IsToldThatItsTemporaryDirectoryCannotBeWritten)
+{
+    initOwnInstallation();
+    const QString rootsFolder = this->rootsFolder();
+    const struct {
+        const char* name;
+        QString tempDir;
+        QString refusing;
+    } cases[] = {
+        {.name = "root's folder", .tempDir = rootsFolder, .refusing = rootsFolder},
+        {.name = "to be made in root's folder", .tempDir = rootsFolder + "/new/tmp", .refusing = rootsFolder},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (const QString command : {"install", "uninstall"}) {
+            const RunResult result = zentorOnOwnInstallation({"--tempdir", test.tempDir, command, "tool"});
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.standardOutput.toStdString(),
+                      ("Warning: The temporary directory \"" + test.tempDir + "\" cannot be used: \"" + test.refusing
+                       + "\" cannot be written (Permission denied), aborting.\n")
+                          .toStdString());
+        }
+    }
+    EXPECT_EQ(QDir(rootsFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
 }
 
 // The other user may look at root's installation but not change it: it

@@ -1,6 +1,8 @@
 #include "e2e_support.h"
 #include "repository_suite.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace zentor::support {
@@ -135,10 +137,11 @@ TEST_F(CalculateCommand, FailuresEndWithStatusOne)
     EXPECT_EQ(corrupted.exitCode, 1);
     EXPECT_EQ(corrupted.standardOutput, "Warning: Failed to calculate: CurruptedDatabase\n");
 
-    const RunResult withoutRegistry = runner.run({"--installdir", runner.workingDirectory(), "calculate", "upgrade"});
+    QTemporaryDir empty;
+    const RunResult withoutRegistry = runner.run({"--installdir", empty.path(), "calculate", "upgrade"});
     EXPECT_EQ(withoutRegistry.exitCode, 1);
     EXPECT_EQ(withoutRegistry.standardOutput,
-              "Warning: Registry is not available.\n" + emptyInstallationWarning(runner.workingDirectory()));
+              "Warning: Registry is not available.\n" + emptyInstallationWarning(empty.path()));
 }
 
 } // namespace

@@ -296,6 +296,46 @@ TEST_F(Init, AFolderThatAKilledInitLeftIsNamedAndCanBeReused)
     }
 }
 
+// A command that names no installation directory takes the current one:
+// an empty one is named as that, with what to do, not as a folder that an
+// init cut short left, which nobody should remove.
+TEST_F(Init, AnEmptyCurrentDirectoryIsNamedAsThat)
+{
+    const QString current = scratch.filePath("current");
+    ASSERT_TRUE(QDir().mkpath(current));
+    const QString named = "Warning: \"" + current + "\", the current directory, is empty: it holds no installation. "
+                          "Name the installation with --installdir, or run init with "
+                          "ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to make one there.\n";
+    const QString unavailable = "Warning: Registry is not available.\n";
+    const struct {
+        QStringList arguments;
+        QString said;
+    } commands[] = {
+        {.arguments = {"show", "x"}, .said = unavailable},
+        {.arguments = {"download", "x"}, .said = unavailable},
+        {.arguments = {"install", "x"}, .said = unavailable},
+        {.arguments = {"set-config", "StderrLogLevel", "info"}, .said = unavailable},
+        {.arguments = {"history"}, .said = unavailable + "Warning: Failed to load history.\n"},
+        {.arguments = {"check"}, .said = {}},
+        {.arguments = {"--installdir", current, "search"},
+         .said = unavailable + "Warning: Failed to search the list of available packages.\n"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.arguments.join(' ').toStdString());
+        const RunResult result = runner.run(command.arguments, {.workingDirectory = current});
+        if (command.arguments.first() == "check")
+            EXPECT_TRUE(result.standardOutput.startsWith(named + "RepairMode: Full\n"))
+                << result.standardOutput.toStdString();
+        else
+            EXPECT_EQ(result.standardOutput, command.said + named);
+    }
+    EXPECT_TRUE(QDir(current).isEmpty());
+
+    const RunResult made = runner.run({"init"}, {.environment = reuseEmpty.environment, .workingDirectory = current});
+    EXPECT_EQ(made.exitCode, 0) << made.standardOutput.toStdString();
+    EXPECT_EQ(runner.run({"check"}, {.workingDirectory = current}).standardOutput, "RepairMode: None\n");
+}
+
 // Ctrl-C (a SIGINT) or a SIGTERM that comes while init works ends the run
 // with what it made taken away, as a failure's is: the folder, once it is
 // made, and the registry too, once that is there; the run ends with 1 and

@@ -176,6 +176,8 @@ TEST_F(RepositoryLogin, AGivenUpLoginSaysWhyNoneServedOnEveryFrontEnd)
             EXPECT_EQ(update.exitCode, 1);
             EXPECT_EQ(update.standardOutput.count("Invalid credentials."), 1) << update.standardOutput.toStdString();
             EXPECT_TRUE(update.standardOutput.contains(warning + each.cause)) << update.standardOutput.toStdString();
+            // Said once: a terminal shows standard error beside it.
+            EXPECT_FALSE(update.standardError.contains(credentialsFile())) << update.standardError.toStdString();
         }
         const RunResult json = installation.run({"--format", "json", "update"});
         EXPECT_EQ(json.exitCode, 1);

@@ -1,6 +1,7 @@
 #include "e2e_support.h"
 #include "self_installation.h"
 
+#include "platform/process.h"
 #include "registry/package_registry.h"
 
 #include <QDir>
@@ -173,7 +174,13 @@ TEST_F(SelfUpgrade, ANewProgramThatCannotTakeOverLeavesTheInstalledVersion)
         {.name = "a program that a signal ends",
          .program = "#!/bin/sh\nkill -SEGV $$\n",
          .why = "started with --version, it was ended by signal 11 (Segmentation fault)"},
+        // It would hold the run for good; it is stopped, with the program
+        // it waits for (named in the file $SLEEPER).
+        {.name = "a program that never answers",
+         .program = "#!/bin/sh\nsleep 100000 &\necho $! > \"$SLEEPER\"\nwait\n",
+         .why = "started with --version, it had not ended after 30 seconds, and was stopped"},
     };
+    const QString sleeper = self.runner.workingDirectory() + "/sleeper";
     int version = 1;
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -181,7 +188,7 @@ TEST_F(SelfUpgrade, ANewProgramThatCannotTakeOverLeavesTheInstalledVersion)
         self.publish(SelfInstallation::selfPackage(offered, each.program));
         const Snapshot before = self.snapshot();
 
-        const RunResult result = self.run({"--format", "json", "self-upgrade"});
+        const RunResult result = self.run({"--format", "json", "self-upgrade"}, {{"SLEEPER", sleeper}});
 
         EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
         EXPECT_EQ(jsonWarnings(result), QStringList("Failed to install: the new program \"" + self.installDir()
@@ -194,6 +201,14 @@ TEST_F(SelfUpgrade, ANewProgramThatCannotTakeOverLeavesTheInstalledVersion)
         EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
         EXPECT_TRUE(self.tasks().isEmpty());
         EXPECT_EQ(self.run({"self-upgrade", "--help"}).exitCode, 0);
+        if (QFileInfo::exists(sleeper)) {
+            const qint64 started = contentOf(sleeper).trimmed().toLongLong();
+            ASSERT_GT(started, 0);
+            std::expected<platform::ProcessHandle, int> left = platform::ProcessHandle::open(quint32(started));
+            using Wait = platform::ProcessHandle::WaitResult;
+            EXPECT_TRUE(!left || left->waitForExit(std::chrono::seconds(10)) == Wait::Exited);
+            QFile::remove(sleeper);
+        }
     }
 
     self.publishSelf("3.0.0");

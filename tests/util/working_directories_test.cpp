@@ -124,7 +124,8 @@ void makeRegistry(const QString& installDirectory, uid_t owner)
 
 // The first of the installation directory, its registry and the temporary
 // directory (or the folder it would be made in) that the user may not write
-// is named; what is the user's own refuses nothing.
+// is named, the temporary directory as what it is; what is the user's own
+// refuses nothing.
 TEST(InstallationChangeRefusal, NamesTheFirstEntryThatRefusesTheUser)
 {
     if (::geteuid() != 0)
@@ -155,8 +156,17 @@ TEST(InstallationChangeRefusal, NamesTheFirstEntryThatRefusesTheUser)
          .answer = refusal(roots, roots)},
         {.name = "root's registry in the user's folder", .installation = usersWithRootsRegistry,
          .temporary = users + "/tmp", .answer = refusal(usersWithRootsRegistry, usersWithRootsRegistry + "/zentor.registry")},
+        // The installation is the user's own: the temporary directory is
+        // what refuses them, and it is named so.
         {.name = "a temporary directory to be made in root's folder", .installation = users,
-         .temporary = roots + "/new/tmp", .answer = refusal(users, roots)},
+         .temporary = roots + "/new/tmp",
+         .answer = "The temporary directory \"" + roots + "/new/tmp\" cannot be used: \"" + roots
+                   + "\" cannot be written (Permission denied), aborting."},
+        {.name = "root's temporary directory", .installation = users, .temporary = roots,
+         .answer = "The temporary directory \"" + roots + "\" cannot be used: \"" + roots
+                   + "\" cannot be written (Permission denied), aborting."},
+        {.name = "root's installation with the user's temporary directory", .installation = roots,
+         .temporary = users + "/tmp", .answer = refusal(roots, roots)},
         {.name = "no temporary directory", .installation = users, .temporary = {}, .answer = "none"},
         {.name = "all the user's own", .installation = users, .temporary = users + "/tmp", .answer = "none"},
         {.name = "nothing there yet", .installation = users + "/new", .temporary = users + "/new/tmp",
