@@ -12,7 +12,6 @@
 #include "step/links_on_the_way.h"
 #include "step/place_check.h"
 #include "types/package_enums.h"
-#include "util/directory_rights.h"
 #include "util/file_list.h"
 #include "util/removed_links.h"
 #include "verify/link_tree.h"
