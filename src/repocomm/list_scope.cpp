@@ -2,6 +2,7 @@
 
 #include "util/url_credentials.h"
 #include "verify/name_patterns.h"
+#include "verify/shown_names.h"
 
 namespace zentor::repocomm {
 
@@ -55,10 +56,17 @@ std::expected<bool, Error> ListScope::keeps(const QUrl& listUrl, qsizetype numbe
 
 QString ListScope::refusedVersion(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version)
 {
-    // A list's texts may be long; these few characters name the entry.
+    // A list's texts may be long; these few characters name the entry, each
+    // that does not show as it is written (a control, U+202E, a line
+    // separator, a NUL) escaped, so that the text can neither turn, break,
+    // cut nor colour the warning, on a terminal or in the log.
     constexpr qsizetype shown = 64;
     const auto named = [](QStringView text) {
-        return text.size() > shown ? text.left(shown).toString() + QStringLiteral("…") : text.toString();
+        if (text.size() <= shown)
+            return pkgverify::withUnshownEscaped(text);
+        // Never half a character.
+        const qsizetype cut = text[shown - 1].isHighSurrogate() ? shown - 1 : shown;
+        return pkgverify::withUnshownEscaped(text.left(cut)) + QStringLiteral("…");
     };
     return QStringLiteral("The package list of %1 offers %2 in version %3, which the package check refuses "
                           "(package %4); it is left out.")

@@ -289,6 +289,59 @@ TEST_F(UpdateCommand, AnEntryOfAVersionThatThePackageCheckRefusesIsLeftOutAndNam
     }
 }
 
+// A refused entry is named as it shows: a character of its name or version
+// that would colour, break, cut or turn the warning (a control, a NUL, a line
+// break, U+202E) is escaped, on the terminal and in the log alike, and a long
+// text is cut whole characters at a time.
+TEST_F(UpdateCommand, ARefusedEntryIsNamedAsItShows)
+{
+    const auto entry = [](const QString& name, const QString& version) {
+        return QStringLiteral(R"({"name": "%1", "version": "%2", "architecture": "any", "filename": "o.zentor"})")
+            .arg(name, version)
+            .toUtf8();
+    };
+    const struct {
+        QString name;
+        QString version;
+        QString told;
+    } refused[] = {
+        {"odd", "1.0.0\\u001b[31mred", "odd in version 1.0.0\\x1b[31mred"},
+        {"odd", "1.0.0\\u202Eexe.txt", "odd in version 1.0.0\\u202eexe.txt"},
+        {"odd", "1.0.0\\n2026-01-01 I zentor.upd: forged", "odd in version 1.0.0\\x0a2026-01-01 I zentor.upd: forged"},
+        {"odd", "1.0.0\\u0000-x", "odd in version 1.0.0\\x00-x"},
+        {"odd\\u2028x", "1.0.0+b", "odd\\u2028x in version 1.0.0+b"},
+        {"odd", "1.0.0-" + QString(57, 'a') + "\\uD83D\\uDE00\\u200B",
+         "odd in version 1.0.0-" + QString(57, 'a') + "…"},
+    };
+    QByteArrayList entries;
+    QStringList told;
+    for (const auto& [name, version, shown] : refused) {
+        entries << entry(name, version);
+        told << "The package list of " + repository("odd") + " offers " + shown
+                    + ", which the package check refuses (package " + QString::number(entries.size())
+                    + "); it is left out.";
+    }
+    server->withServer([&entries](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/odd/zentor-metadata.json", "{\"packages\": [" + entries.join(", ") + "]}");
+    });
+    installation.initWithRepositories({repository("odd")});
+    const LogsFromNowOn logs(runner);
+
+    const RunResult result = installation.run({"--format", "plain", "update"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    QStringList warnings;
+    for (const QString& line : linesStartingWith(result.standardOutput, "Warning: "))
+        warnings << line.mid(QStringLiteral("Warning: ").size());
+    EXPECT_EQ(warnings, told) << result.standardOutput.toStdString();
+    const QString logged = logs.text();
+    for (const QString& line : told)
+        EXPECT_EQ(logged.count(line), 1) << line.toStdString();
+    for (const QChar unshown : {QChar(0x1b), QChar(0x202E), QChar(0x2028), QChar(0)})
+        EXPECT_FALSE(logged.contains(unshown)) << unshown.unicode();
+    EXPECT_FALSE(logged.contains("\n2026-01-01 I zentor.upd: forged"));
+}
+
 // {"packages": [{}, {}, ...]} with so many empty entries.
 QByteArray emptyEntries(qsizetype count)
 {
