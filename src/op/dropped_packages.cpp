@@ -14,22 +14,27 @@ void DroppedPackages::startList()
     hasLast = false;
     refusals.clear();
     moreRefusals = 0;
+    moreOnlyForVersions = true;
 }
 
-void DroppedPackages::refusedVersion(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version)
+void DroppedPackages::refusedOffer(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                                   repocomm::RefusedPart refused)
 {
-    if (refusals.size() < namedRefusals)
-        refusals.append(repocomm::ListScope::refusedVersion(listUrl, number, name, version));
-    else
+    if (refusals.size() < namedRefusals) {
+        refusals.append(repocomm::ListScope::refusedOffer(listUrl, number, name, version, refused));
+    } else {
         ++moreRefusals;
+        moreOnlyForVersions = moreOnlyForVersions && refused == repocomm::RefusedPart::Version;
+    }
     refusingList = listUrl;
 }
 
-QStringList DroppedPackages::refusedVersionWarnings() const
+QStringList DroppedPackages::refusedOfferWarnings() const
 {
     if (moreRefusals == 0)
         return refusals;
-    return refusals + QStringList{repocomm::ListScope::moreRefusedVersions(refusingList, moreRefusals)};
+    return refusals +
+           QStringList{repocomm::ListScope::moreRefusedOffers(refusingList, moreRefusals, moreOnlyForVersions)};
 }
 
 void DroppedPackages::dropped(QStringView name, QStringView version, QStringView architecture)

@@ -26,17 +26,18 @@ struct SkippedPackage {
 // when asked for, what each line that skips one names. Without the names a
 // list costs an 8-byte key per distinct dropped package, and room for up to
 // three more while the keys grow, whatever the list's texts. Besides, what
-// the user is told of the entries it dropped for versions that the package
-// check refuses: the first few by their places, then how many more.
+// the user is told of the entries it dropped for names or versions that the
+// package check refuses: the first few by their places, then how many more.
 class DroppedPackages : public repocomm::DroppedEntrySink {
 public:
     explicit DroppedPackages(bool keepNames) : keepNames(keepNames) {}
 
     void startList() override;
     void dropped(QStringView name, QStringView version, QStringView architecture) override;
-    void refusedVersion(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version) override;
+    void refusedOffer(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                      repocomm::RefusedPart refused) override;
 
-    QStringList refusedVersionWarnings() const;
+    QStringList refusedOfferWarnings() const;
 
     // The keys of the distinct packages, in ascending order.
     const std::vector<quint64>& distinctKeys();
@@ -59,6 +60,8 @@ private:
     static constexpr qsizetype namedRefusals = 10;
     QStringList refusals;
     qint64 moreRefusals = 0;
+    // Whether each of the more was refused for its version.
+    bool moreOnlyForVersions = true;
     QUrl refusingList;
 };
 

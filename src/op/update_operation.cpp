@@ -153,7 +153,7 @@ void UpdateOperation::mergeMetadata()
         if (entry.metadata) {
             lists.push_back(std::move(*entry.metadata));
             dropped.push_back(entry.dropped.get());
-            tellRefusedVersions(*entry.dropped);
+            tellRefusedOffers(*entry.dropped);
         }
         entry.metadata.reset();
     }
@@ -165,12 +165,12 @@ void UpdateOperation::mergeMetadata()
     storeMetadata(mergeRepositoryLists(lists), lists, skippedPackagesOf(dropped));
 }
 
-// The entries a list left out for their versions, in the order of the
+// The entries a list left out for their names or versions, in the order of the
 // repositories whatever the order their lists came in. The front end tells
 // them; the log has them once.
-void UpdateOperation::tellRefusedVersions(const DroppedPackages& dropped)
+void UpdateOperation::tellRefusedOffers(const DroppedPackages& dropped)
 {
-    for (const QString& refused : dropped.refusedVersionWarnings()) {
+    for (const QString& refused : dropped.refusedOfferWarnings()) {
         qCInfo(lcUpd).noquote() << refused;
         io->printWarning(refused);
     }

@@ -73,7 +73,7 @@ private:
     void onMetadataProgress(int index, quint64 current, quint64 max);
     void onMetadataFinished(int index);
     void mergeMetadata();
-    void tellRefusedVersions(const DroppedPackages& dropped);
+    void tellRefusedOffers(const DroppedPackages& dropped);
     void storeMetadata(const MergedLists& merged, const std::vector<repocomm::RepositoryMetadata>& lists,
                        const SkippedPackages& skipped);
     // Runs inside storeMetadata's transaction. Nothing also when the stored

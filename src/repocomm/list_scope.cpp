@@ -2,6 +2,7 @@
 
 #include "util/url_credentials.h"
 #include "verify/name_patterns.h"
+#include "verify/shown_names.h"
 
 namespace zentor::repocomm {
 
@@ -44,32 +45,50 @@ std::expected<bool, Error> ListScope::keeps(const QUrl& listUrl, qsizetype numbe
                                                       "version (package %2).")
                                            .arg(util::urlForLog(listUrl), QString::number(number))));
     // What search and show offer is what install can take: the package
-    // check refuses a package file of this version once it is fetched.
-    if (!pkgverify::isValidVersion(version.toString())) {
+    // check refuses a package file of this name or version once it is
+    // fetched, and search would show a name that it could never carry.
+    const std::optional<RefusedPart> refused =
+        !pkgverify::isValidName(name.toString())          ? std::optional(RefusedPart::Name)
+        : !pkgverify::isValidVersion(version.toString()) ? std::optional(RefusedPart::Version)
+                                                          : std::nullopt;
+    if (refused) {
         if (dropped)
-            dropped->refusedVersion(listUrl, number, name, version);
+            dropped->refusedOffer(listUrl, number, name, version, *refused);
         return false;
     }
     return true;
 }
 
-QString ListScope::refusedVersion(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version)
+QString ListScope::refusedOffer(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                                RefusedPart refused)
 {
-    // A list's texts may be long; these few characters name the entry.
+    // A list's texts may be long; these few characters name the entry, each
+    // that does not show as it is written (a control, U+202E, a line
+    // separator, a NUL) escaped, so that the text can neither turn, break,
+    // cut nor colour the warning, on a terminal or in the log.
     constexpr qsizetype shown = 64;
     const auto named = [](QStringView text) {
-        return text.size() > shown ? text.left(shown).toString() + QStringLiteral("…") : text.toString();
+        if (text.size() <= shown)
+            return pkgverify::withUnshownEscaped(text);
+        // Never half a character.
+        const qsizetype cut = text[shown - 1].isHighSurrogate() ? shown - 1 : shown;
+        return pkgverify::withUnshownEscaped(text.left(cut)) + QStringLiteral("…");
     };
+    if (refused == RefusedPart::Name)
+        return QStringLiteral("The package list of %1 offers a package named %2, which the package check refuses "
+                              "(package %3); it is left out.")
+            .arg(util::urlForLog(listUrl), named(name), QString::number(number));
     return QStringLiteral("The package list of %1 offers %2 in version %3, which the package check refuses "
                           "(package %4); it is left out.")
         .arg(util::urlForLog(listUrl), named(name), named(version), QString::number(number));
 }
 
-QString ListScope::moreRefusedVersions(const QUrl& listUrl, qint64 count)
+QString ListScope::moreRefusedOffers(const QUrl& listUrl, qint64 count, bool onlyVersions)
 {
-    return QStringLiteral("The package list of %1 offers %2 more entries in versions that the package check refuses; "
+    return QStringLiteral("The package list of %1 offers %2 more entries %3 that the package check refuses; "
                           "they are left out.")
-        .arg(util::urlForLog(listUrl), QString::number(count));
+        .arg(util::urlForLog(listUrl), QString::number(count),
+             onlyVersions ? QStringLiteral("in versions") : QStringLiteral("of names or versions"));
 }
 
 Error ListScope::tooManyEntries(const QUrl& listUrl, const QString& table)

@@ -22,9 +22,9 @@ bool isArchitectureSupported(QStringView architecture, QStringView registryArchi
 // Read for a registry, an entry built for another architecture is dropped as
 // it is read (and told to the caller's sink, when there is one), and one that
 // is kept needs the name and the version that the registry cannot do
-// without, or the whole list is refused; an entry whose version the package
-// check refuses is dropped as well, and told to the sink, since no file of
-// it would install. Read for no registry, every entry is kept as it is.
+// without, or the whole list is refused; an entry whose name or version the
+// package check refuses is dropped as well, and told to the sink, since no
+// file of it would install. Read for no registry, every entry is kept as it is.
 // Either way a list of more than maximumEntries entries is
 // refused, and so is one with an entry that holds a text (a name, a version,
 // a title, a description, a file name, a URL...) longer than
@@ -63,10 +63,12 @@ public:
     // The error of a list whose entry "number" (from 1) is written in more
     // than maximumEntryBytes.
     static Error entryTooLarge(const QUrl& listUrl, qsizetype number);
-    // What the user is told of an entry dropped for its version, and of
-    // "count" more such entries of the list.
-    static QString refusedVersion(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version);
-    static QString moreRefusedVersions(const QUrl& listUrl, qint64 count);
+    // What the user is told of an entry dropped for its name or version, and
+    // of "count" more such entries of the list (all for their versions when
+    // onlyVersions).
+    static QString refusedOffer(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                                RefusedPart refused);
+    static QString moreRefusedOffers(const QUrl& listUrl, qint64 count, bool onlyVersions);
 
 private:
     std::optional<QString> registryArchitecture;

@@ -76,7 +76,7 @@ void moveFilesBack(const QVector<MoveBatch>& moves, QStringList& failures)
             if (FileMover::isOccupied(origin) || !FileMover::isOccupied(place) ||
                 !movedThere(batch->origins.value(index), origin, place, failures))
                 continue;
-            if (!backend.rename(place, origin))
+            if (!backend.rename(Place{batch->to, path}, Place{batch->from, path}))
                 failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\"").arg(place, origin));
             else
                 platform::stopPoint("file-moved-back");

@@ -1,5 +1,6 @@
 #include "step/file_mover.h"
 
+#include "platform/free_name_rename.h"
 #include "platform/replacing_rename.h"
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
@@ -28,58 +29,86 @@ MoverBackend::~MoverBackend() = default;
 
 namespace {
 
-// The folder that is to hold to, made when missing; false after a warning.
-bool makeFolderFor(const QString& to)
+// Both ends of a move, each reached by walking from its root, the target's
+// missing folders made on the way; none after a warning when either cannot
+// be reached so.
+struct OpenEnds {
+    platform::OpenPlace from;
+    platform::OpenPlace to;
+};
+
+std::optional<OpenEnds> openEnds(const Place& from, const Place& to)
 {
-    if (QDir::isRelativePath(to))
+    if (QDir::isRelativePath(from.root) || QDir::isRelativePath(to.root))
         step::fatalInCategory(moveLog(), "Destination name is not absolute.");
-    const QString folder = QFileInfo(to).absolutePath();
-    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-        qCWarning(moveLog) << "Failed to create directories for" << to;
-        return false;
+    const auto unreachable = [](const platform::WalkFailure& failure) {
+        return QStringLiteral("%1 (%2)").arg(failure.path, platform::systemErrorText(failure.code));
+    };
+    std::expected<platform::OpenPlace, platform::WalkFailure> source = platform::openPlace(from, false);
+    if (!source) {
+        qCWarning(moveLog).noquote() << "Failed to reach" << from.path() << "on the way:" << unreachable(source.error());
+        return std::nullopt;
     }
-    return true;
+    std::expected<platform::OpenPlace, platform::WalkFailure> target = platform::openPlace(to, true);
+    if (!target) {
+        qCWarning(moveLog).noquote() << "Failed to create directories for" << to.path() << "on the way:"
+                                     << unreachable(target.error());
+        return std::nullopt;
+    }
+    return OpenEnds{std::move(*source), std::move(*target)};
 }
 
 } // namespace
 
-bool RealMoverBackend::rename(const QString& from, const QString& to)
+bool RealMoverBackend::rename(const Place& from, const Place& to)
 {
-    if (!makeFolderFor(to))
+    qCDebug(moveLog) << "Renaming file: " << "from" << from.path() << "to" << to.path();
+    const std::optional<OpenEnds> ends = openEnds(from, to);
+    if (!ends)
         return false;
-    qCDebug(moveLog) << "Renaming file: " << "from" << from << "to" << to;
-    if (FileMover::isOccupied(to)) {
+    const QString source = ends->from.path();
+    const QString target = ends->to.path();
+    if (FileMover::isOccupied(target)) {
         qCDebug(moveLog) << "File already exists.";
         return false;
     }
-    // Qt's rename refuses a dangling link and would copy what a link points
-    // to across volumes: a link moves as the link it is.
-    if (QFileInfo(from).isSymLink())
-        return platform::moveSymbolicLink(from, to).has_value();
-    return QFile::rename(from, to);
+    // A link moves as the link it is, dangling or not.
+    if (QFileInfo(source).isSymLink())
+        return platform::moveSymbolicLink(source, target).has_value();
+    const std::expected<void, int> renamed = platform::renameToFreeName(source, target);
+    if (renamed)
+        return true;
+    // Across volumes the file is copied beside the target under a name of
+    // the program's own and renamed over it, so that nothing is ever written
+    // through a link that was put at the target's name meanwhile.
+    if (renamed.error() == EXDEV && platform::renameReplacing(source, target))
+        return true;
+    qCDebug(moveLog) << "Failed to rename" << from.path() << ":" << platform::systemErrorText(renamed.error());
+    return false;
 }
 
-bool RealMoverBackend::replace(const QString& from, const QString& to)
+bool RealMoverBackend::replace(const Place& from, const Place& to)
 {
-    if (!makeFolderFor(to))
+    qCDebug(moveLog) << "Renaming file over the one there: " << "from" << from.path() << "to" << to.path();
+    const std::optional<OpenEnds> ends = openEnds(from, to);
+    if (!ends)
         return false;
-    qCDebug(moveLog) << "Renaming file over the one there: " << "from" << from << "to" << to;
-    const std::expected<void, int> moved = platform::renameReplacing(from, to);
+    const std::expected<void, int> moved = platform::renameReplacing(ends->from.path(), ends->to.path());
     if (!moved)
-        qCWarning(moveLog) << "Failed to replace" << to << ":" << platform::systemErrorText(moved.error());
+        qCWarning(moveLog) << "Failed to replace" << to.path() << ":" << platform::systemErrorText(moved.error());
     return moved.has_value();
 }
 
-bool FakeMoverBackend::replace(const QString& from, const QString& to)
+bool FakeMoverBackend::replace(const Place& from, const Place& to)
 {
     return rename(from, to);
 }
 
-bool FakeMoverBackend::rename(const QString& from, const QString& to)
+bool FakeMoverBackend::rename(const Place& from, const Place& to)
 {
     qCDebug(moveLog) << "Faking rename:";
-    qCDebug(moveLog) << "\tfrom" << from;
-    qCDebug(moveLog) << "\tto  " << to;
+    qCDebug(moveLog) << "\tfrom" << from.path();
+    qCDebug(moveLog) << "\tto  " << to.path();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return true;
 }
@@ -117,16 +146,16 @@ bool FileMover::isOccupied(const QString& path)
     return info.isSymLink() || info.exists();
 }
 
-bool FileMover::rename(const QString& from, const QString& to) const
+bool FileMover::rename(const Place& from, const Place& to) const
 {
     return backend && backend->rename(from, to);
 }
 
-bool FileMover::move(const QString& from, const QString& to, bool replaceExisting)
+bool FileMover::move(const Place& from, const Place& to, bool replaceExisting)
 {
     if (!backend)
         return false;
-    const bool moved = replaceExisting && isOccupied(to) ? backend->replace(from, to) : rename(from, to);
+    const bool moved = replaceExisting && isOccupied(to.path()) ? backend->replace(from, to) : rename(from, to);
     if (!moved)
         return false;
     moves.append({from, to});
@@ -134,41 +163,41 @@ bool FileMover::move(const QString& from, const QString& to, bool replaceExistin
     return true;
 }
 
-bool FileMover::moveKeepingReplaced(const QString& from, const QString& to, const QString& stagedPath)
+bool FileMover::moveKeepingReplaced(const Place& from, const Place& to, const Place& staged)
 {
     if (!backend)
         return false;
-    const bool occupied = isOccupied(to);
-    const QFileInfo existing(to);
+    const bool occupied = isOccupied(to.path());
+    const QFileInfo existing(to.path());
     const bool folder = existing.isDir() && !existing.isSymLink();
-    if (occupied && (folder || !rename(to, stagedPath))) {
-        qCWarning(moveLog) << "Failed to remove" << to;
+    if (occupied && (folder || !rename(to, staged))) {
+        qCWarning(moveLog) << "Failed to remove" << to.path();
         return false;
     }
     if (!rename(from, to)) {
-        if (occupied && !rename(stagedPath, to))
-            qCCritical(moveLog) << "Failed to put back" << to << "from" << stagedPath;
+        if (occupied && !rename(staged, to))
+            qCCritical(moveLog) << "Failed to put back" << to.path() << "from" << staged.path();
         return false;
     }
     moves.append({from, to});
     if (occupied)
-        replaced.append({to, stagedPath});
+        replaced.append({to, staged});
     platform::stopPoint("file-moved");
     return true;
 }
 
 bool FileMover::rollback()
 {
-    for (const QPair<QString, QString>& move : std::as_const(moves)) {
-        qCDebug(moveLog) << "Rolling back from" << move.second << "to" << move.first;
+    for (const QPair<Place, Place>& move : std::as_const(moves)) {
+        qCDebug(moveLog) << "Rolling back from" << move.second.path() << "to" << move.first.path();
         if (!rename(move.second, move.first)) {
             qCCritical(moveLog) << "Rollback failed.";
             return false;
         }
         platform::stopPoint("file-moved-back");
     }
-    for (const QPair<QString, QString>& replacement : std::as_const(replaced)) {
-        qCDebug(moveLog) << "Rolling back from" << replacement.second << "to" << replacement.first;
+    for (const QPair<Place, Place>& replacement : std::as_const(replaced)) {
+        qCDebug(moveLog) << "Rolling back from" << replacement.second.path() << "to" << replacement.first.path();
         if (!rename(replacement.second, replacement.first)) {
             qCCritical(moveLog) << "Rollback failed.";
             return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/walked_place.h"
+
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -9,30 +11,37 @@
 
 namespace zentor {
 
+// A file's place: below a root folder, whose own path is followed, the path
+// walked without following any link (platform::PlaceBelow).
+using Place = platform::PlaceBelow;
+
 // Performs, or only pretends, the rename of one file.
 class MoverBackend {
 public:
     virtual ~MoverBackend();
     // Never onto anything that stands at to.
-    virtual bool rename(const QString& from, const QString& to) = 0;
+    virtual bool rename(const Place& from, const Place& to) = 0;
     // Onto the file or link at to, which the moved file replaces in one step.
-    virtual bool replace(const QString& from, const QString& to) = 0;
+    virtual bool replace(const Place& from, const Place& to) = 0;
 };
 
-// Renames within a volume, copies and deletes across volumes. Creates the
-// target's missing folders; rename never overwrites anything at the target.
+// Renames within a volume, copies and deletes across volumes. Each end is
+// reached by walking from its root without following a link, the target's
+// missing folders made on the way: a link on the way of either, put there
+// at any time, fails the move, and nothing lands or is taken anywhere else.
+// rename never overwrites anything at the target.
 class RealMoverBackend : public MoverBackend {
 public:
-    bool rename(const QString& from, const QString& to) override;
-    bool replace(const QString& from, const QString& to) override;
+    bool rename(const Place& from, const Place& to) override;
+    bool replace(const Place& from, const Place& to) override;
 };
 
 // Logs what it would do, takes 5 ms per file and touches nothing: a dry run
 // costs time in proportion to the number of files.
 class FakeMoverBackend : public MoverBackend {
 public:
-    bool rename(const QString& from, const QString& to) override;
-    bool replace(const QString& from, const QString& to) override;
+    bool rename(const Place& from, const Place& to) override;
+    bool replace(const Place& from, const Place& to) override;
 };
 
 // Moves single files and remembers every move that succeeded, so that all of
@@ -52,17 +61,16 @@ public:
     // Forgets the record; never undoes anything by itself.
     ~FileMover();
 
-    // Moves the file at from to the absolute path to; true when it is there
-    // now. Anything at to, a dangling link included, makes the move fail,
+    // Moves the file at from to the place to; true when it is there now. Anything at to, a dangling link included, makes the move fail,
     // unless replaceExisting: then the file or link at to (never what a link
     // points to) is replaced by the moved file in the same step, so that it
     // is lost only once the move has succeeded, and for good.
-    bool move(const QString& from, const QString& to, bool replaceExisting);
+    bool move(const Place& from, const Place& to, bool replaceExisting);
 
     // The same, except that a file or link standing at to is moved to
-    // stagedPath first and put back by rollback, after the moves, instead of
+    // staged first and put back by rollback, after the moves, instead of
     // being deleted. A folder at to makes the move fail.
-    bool moveKeepingReplaced(const QString& from, const QString& to, const QString& stagedPath);
+    bool moveKeepingReplaced(const Place& from, const Place& to, const Place& staged);
 
     // Moves every recorded file back, oldest first, then puts the replaced
     // files back; true when all went back. The first failure ends it. The
@@ -74,13 +82,13 @@ public:
     static bool isOccupied(const QString& path);
 
 private:
-    bool rename(const QString& from, const QString& to) const;
+    bool rename(const Place& from, const Place& to) const;
 
     std::unique_ptr<MoverBackend> backend;
     // (from, to) of every successful move, in the order made.
-    QVector<QPair<QString, QString>> moves;
+    QVector<QPair<Place, Place>> moves;
     // (the replaced file's place, where it waits) of every staged file.
-    QVector<QPair<QString, QString>> replaced;
+    QVector<QPair<Place, Place>> replaced;
 };
 
 } // namespace zentor

@@ -160,14 +160,17 @@ void InstallStep::installPackage(const InstallRequest& request)
         if (back)
             journal.get().drop(name, *entry);
     };
+    // A link put on the way since the check stops the walk there: it is
+    // named as the check names one.
     std::optional<QString> failure;
     if (!data.ok)
-        failure = data.conflict ? conflictReason(*data.conflict) : data.failure;
+        failure = data.conflict ? conflictReason(*data.conflict)
+                                : placedThroughALink(directories, *layout).value_or(data.failure);
     else
         failure = programFailure(name, *layout);
     const SymlinksResult links = failure ? SymlinksResult{} : createSymlinks(*layout);
     if (!failure && !links.ok)
-        failure = links.failure;
+        failure = placedThroughALink(directories, *layout).value_or(links.failure);
     if (failure) {
         undoFilesAndLinks();
         failPackage(name, *failure);

@@ -5,13 +5,13 @@
 #include "platform/disk_space.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
+#include "platform/walked_place.h"
 #include "step/directory_roots.h"
 #include "step/free_space.h"
 #include "step/install_logging.h"
 #include "step/links_on_the_way.h"
 #include "step/place_check.h"
 #include "types/package_enums.h"
-#include "util/directory_rights.h"
 #include "util/file_list.h"
 #include "util/removed_links.h"
 #include "verify/link_tree.h"
@@ -239,13 +239,17 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
         // Anywhere else a file that exists makes the package fail.
         const bool replace = directory.directoryKey ==
                              types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata);
-        const QDir staging(request.unpackedDir.absoluteFilePath(replacedFolder + QLatin1Char('/') +
-                                                                directory.directoryKey));
+        const QString staging = replacedFolder + QLatin1Char('/') + directory.directoryKey + QLatin1Char('/');
         for (const QString& file : directory.files) {
             const QString from = source.absoluteFilePath(file);
             const QString to = destination.absoluteFilePath(file);
-            const bool moved = replace ? result.mover.moveKeepingReplaced(from, to, staging.absoluteFilePath(file))
-                                       : result.mover.move(from, to, false);
+            // Each file goes where its path says below its root, or nowhere.
+            const Place origin{source.absolutePath(), file};
+            const Place place{destination.absolutePath(), file};
+            const bool moved =
+                replace ? result.mover.moveKeepingReplaced(
+                              origin, place, Place{request.unpackedDir.absolutePath(), staging + file})
+                        : result.mover.move(origin, place, false);
             if (!moved) {
                 qCDebug(installLog) << "Failed to install" << from;
                 if (!result.conflict && !replace && FileMover::isOccupied(to))
@@ -413,8 +417,21 @@ InstallStep::SymlinksResult InstallStep::createSymlinks(const PackageLayout& lay
     for (const PlannedLink& link : layout.links) {
         qCDebug(installLog) << "Generating symlink" << link.linkPath << "->" << link.target;
         const QString& path = link.entry.absolutePath;
+        // Made where its path says below its root, or not at all: its
+        // folder is reached without following a link, made where missing.
+        const std::expected<platform::OpenPlace, platform::WalkFailure> place = platform::openPlace(
+            {layout.roots.value(link.entry.directoryKey).absolutePath(), link.entry.subpath}, true);
+        if (!place) {
+            qCCritical(installLog) << "Failed to create directory" << path << ":"
+                                   << platform::systemErrorText(place.error().code);
+            fail(path, QStringLiteral("its folder cannot be made: \"%1\" (%2)")
+                           .arg(QDir::toNativeSeparators(place.error().path),
+                                platform::systemErrorText(place.error().code)));
+            break;
+        }
         if (replacedLinkAt(layout.replacedLinks, path)) {
-            if (const std::expected<void, int> made = platform::replaceSymbolicLink(link.target, path); !made) {
+            if (const std::expected<void, int> made = platform::replaceSymbolicLink(link.target, place->path());
+                !made) {
                 qCCritical(installLog) << "Failed to create symlink" << path << ":"
                                        << platform::systemErrorText(made.error());
                 fail(path, platform::systemErrorText(made.error()));
@@ -429,13 +446,9 @@ InstallStep::SymlinksResult InstallStep::createSymlinks(const PackageLayout& lay
             fail(path, QStringLiteral("something else is there"));
             break;
         }
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-            qCCritical(installLog) << "Failed to create directory" << path;
-            fail(path, QStringLiteral("its folder cannot be made"));
-            break;
-        }
-        if (!util::createSymbolicLink(link.target, path)) {
-            qCCritical(installLog) << "Failed to create symlink" << path;
+        if (const std::expected<void, int> made = platform::createSymbolicLink(link.target, place->path()); !made) {
+            qCCritical(installLog) << "Failed to create symlink" << path << ":"
+                                   << platform::systemErrorText(made.error());
             fail(path);
             break;
         }

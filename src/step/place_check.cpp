@@ -15,20 +15,26 @@ PlaceCheck::PlaceCheck(const QString& installDir, const QLoggingCategory& catego
 
 bool PlaceCheck::allows(const QString& root, const QString& path)
 {
+    return placeOnDisk(root, path).has_value();
+}
+
+std::optional<platform::PlaceBelow> PlaceCheck::placeOnDisk(const QString& root, const QString& path)
+{
     const QFileInfo place(path);
     const QString onDisk = QDir(folderOnDisk(place.path())).filePath(place.fileName());
-    if (!platform::isSameOrBelow(onDisk, folderOnDisk(root))) {
+    const QString rootOnDisk = folderOnDisk(root);
+    if (!platform::isSameOrBelow(onDisk, rootOnDisk)) {
         qCWarning(category) << "Path leads outside its directory:" << path << "->" << onDisk;
-        return false;
+        return std::nullopt;
     }
     const QString installation = folderOnDisk(installDir);
     for (const QString& entry : types::reservedInstallationEntries()) {
         if (platform::isSameOrBelow(onDisk, QDir(installation).filePath(entry))) {
             qCWarning(category) << "Path lies in a place the package manager keeps for itself:" << path;
-            return false;
+            return std::nullopt;
         }
     }
-    return true;
+    return platform::PlaceBelow{root, QDir(rootOnDisk).relativeFilePath(onDisk)};
 }
 
 bool PlaceCheck::allowsLink(const QString& root, const QString& path, const QString& target)

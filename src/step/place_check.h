@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/walked_place.h"
+
 #include <QHash>
 #include <QLoggingCategory>
 #include <QString>
+
+#include <optional>
 
 namespace zentor::step {
 
@@ -18,6 +22,12 @@ public:
     // True when path (absolute, below root as text) may be written, moved or
     // watched; otherwise false, with a warning that says where it leads.
     bool allows(const QString& root, const QString& path);
+    // Where such a path lies on disk, below the root: its folder as the
+    // links on the way lead now, the entry itself as it is; none as allows
+    // says none. What is done there walks the place from the root without
+    // following a link, so that a link put on the way afterwards stops it
+    // instead of leading elsewhere.
+    std::optional<platform::PlaceBelow> placeOnDisk(const QString& root, const QString& path);
     // The same for a link to be made at path, and where its target leads
     // from the folder the link lies in on disk: inside the root too. A link
     // whose own folder another package's link leads elsewhere ("p/root",

@@ -198,8 +198,11 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
         // A file whose root cannot be found is one that cannot be moved; nor
         // is one that links lead out of its root: that is someone else's.
         const QString path = root ? QDir::cleanPath(root->absoluteFilePath(file.subpath)) : file.subpath;
-        if (!root || !places.allows(root->absolutePath(), path)) {
-            plan.files.push_back({path, {}, false});
+        // Taken from where it lies, as an earlier version may have put it
+        // through a link, and reached without following one.
+        const std::optional<Place> onDisk = root ? places.placeOnDisk(root->absolutePath(), path) : std::nullopt;
+        if (!onDisk) {
+            plan.files.push_back({path, std::nullopt, false});
             continue;
         }
         const QFileInfo info(path);
@@ -209,7 +212,7 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
             // kept as written, so that putting it back restores it as it was.
             if (const std::expected<QString, int> target = platform::readSymbolicLink(path))
                 plan.change.linksRemoved.append({path, *target});
-            plan.files.push_back({path, {}, true});
+            plan.files.push_back({path, std::nullopt, true});
             continue;
         }
         auto batch = batchOfKey.find(key);
@@ -217,8 +220,9 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
             batch = batchOfKey.insert(key, plan.change.moves.size());
             plan.change.moves.append({root->absolutePath(), staging + QLatin1Char('/') + key, {}});
         }
-        plan.change.moves[*batch].paths.append(file.subpath);
-        plan.files.push_back({path, staging + QLatin1Char('/') + key + QLatin1Char('/') + file.subpath, true});
+        plan.change.moves[*batch].paths.append(onDisk->subPath);
+        plan.files.push_back(
+            {path, std::pair{*onDisk, Place{staging, key + QLatin1Char('/') + onDisk->subPath}}, true});
     }
     return plan;
 }
@@ -227,15 +231,15 @@ std::expected<void, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan
 {
     FileMover mover(FileMover::Real);
     for (const PlannedRemoval& file : plan.files) {
-        if (file.allowed && file.stagedPath.isEmpty()) {
+        if (file.allowed && !file.move) {
             qCDebug(uninstallLog) << "Removing link dir" << file.path;
             if (!util::removeSymbolicLink(file.path))
                 qCWarning(uninstallLog) << "Failed to remove" << file.path;
             continue;
         }
         if (file.allowed) {
-            qCDebug(uninstallLog) << "Moving" << file.path << "to" << file.stagedPath;
-            if (mover.move(file.path, file.stagedPath, true))
+            qCDebug(uninstallLog) << "Moving" << file.path << "to" << file.move->second.path();
+            if (mover.move(file.move->first, file.move->second, true))
                 continue;
         }
         qCWarning(uninstallLog) << "Failed to move" << file.path;

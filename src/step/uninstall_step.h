@@ -4,6 +4,7 @@
 #include "registry/installed_package.h"
 #include "registry/package_registry.h"
 #include "step/change_record.h"
+#include "step/file_mover.h"
 #include "step/installation_journal.h"
 #include "step/operation_step.h"
 #include "types/names.h"
@@ -14,6 +15,8 @@
 #include <QVector>
 
 #include <expected>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zentor::step {
@@ -102,8 +105,10 @@ private:
     // One recorded file: where it is and where it goes.
     struct PlannedRemoval {
         QString path;
-        // Empty for a link to a folder, which is removed, not moved.
-        QString stagedPath;
+        // Below its root, and where it waits below the run's folder of
+        // removed files; none for a link to a folder, which is removed,
+        // not moved.
+        std::optional<std::pair<Place, Place>> move;
         // False when its root cannot be found or links lead it out of there.
         bool allowed = false;
     };

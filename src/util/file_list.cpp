@@ -16,7 +16,9 @@ QVector<QString> collectFiles(const QDir& directory)
         else
             files.append(collectFiles(QDir(subdirectory.absoluteFilePath())));
     }
-    const QStringList ownFiles = directory.entryList(QDir::Files, QDir::NoSort);
+    // A file whose name starts with "." is a file like any other: a
+    // package's ".env" is installed as its "a.txt" is.
+    const QStringList ownFiles = directory.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QString& name : ownFiles)
         files.append(directory.absoluteFilePath(name));
     return files;

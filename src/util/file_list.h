@@ -7,8 +7,8 @@
 namespace zentor::util {
 
 // The absolute paths of every file below the directory: the entries of its
-// subdirectories first (hidden ones included), then its own files that are not
-// hidden. A linked subdirectory is one entry, its contents are not listed.
+// subdirectories first, then its own files, hidden ones included in both. A
+// linked subdirectory is one entry, its contents are not listed.
 // What cannot be listed contributes nothing.
 QVector<QString> collectFiles(const QDir& directory);
 

@@ -315,6 +315,36 @@ TEST_F(DownloadCommand, AKillBeforeThePartFileIsMarkedLeavesNoneOfIt)
     EXPECT_EQ(contentOf(downloaded("lib")), repository.file("lib", "1.0.0"));
 }
 
+// A limit on the size of the files that a run may write (ulimit -f) fails a
+// write past it as any failed write, instead of ending the run without a
+// word and leaving its part file behind (or an init's registry under way,
+// after "Initialized install dir.").
+TEST_F(DownloadCommand, AFileSizeLimitFailsTheWriteInsteadOfTheRun)
+{
+    QRandomGenerator random(7);
+    QByteArray content(4 * 1024 * 1024, '\0');
+    for (char& byte : content)
+        byte = char(random.bounded(256));
+    repository.publish({.name = "big", .files = {{"InstallDirectory/big/random", content}}});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+
+    const RunResult download = installation.run({"download", "big"}, {.fileSizeLimit = 2 * 1024 * 1024});
+    EXPECT_FALSE(download.crashed) << download.standardError.toStdString();
+    EXPECT_EQ(download.exitCode, 0) << download.standardOutput.toStdString();
+    EXPECT_TRUE(download.standardOutput.endsWith("Warning: Error transferring " + repository.url() +
+                                                 PackageRepository::fileName("big", "1.0.0") +
+                                                 " - Can't write data to file.\n"))
+        << download.standardOutput.toStdString();
+    EXPECT_EQ(workingDirectoryEntries(), QStringList());
+
+    const QString fresh = QDir(runner.workingDirectory()).filePath("fresh");
+    const RunResult init = runner.run({"--installdir", fresh, "init"}, {.fileSizeLimit = 4096});
+    EXPECT_FALSE(init.crashed) << init.standardError.toStdString();
+    EXPECT_EQ(init.exitCode, 1) << init.standardOutput.toStdString();
+    EXPECT_TRUE(init.standardOutput.endsWith("Failed to create registry.\n")) << init.standardOutput.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fresh));
+}
+
 // A part file is open to its owner alone until it has its own name, and
 // gets its mode only then: whatever the place a download is killed at,
 // another user of the machine can open, and so lock, none of what it left,

@@ -49,6 +49,32 @@ TEST_F(PackageInstallation, InstallsWithDependencies)
     EXPECT_EQ(run["result"], "success");
 }
 
+// A file whose name starts with a dot is a file of the package like any
+// other: placed, recorded, checked and taken away again. Such files were left
+// in the unpacked folder, and the package said installed without them.
+TEST_F(PackageInstallation, FilesWhoseNamesStartWithADotAreInstalledAndTakenAway)
+{
+    publish({.name = "dots",
+             .files = {{"InstallDirectory/dots/.env", "env"},
+                       {"InstallDirectory/dots/...", "dots"},
+                       {"InstallDirectory/dots/.d/.x", "x"}}});
+
+    const RunResult result = zentor({"install", "dots"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(contentOf("dots/.env"), "env");
+    EXPECT_EQ(contentOf("dots/..."), "dots");
+    EXPECT_EQ(contentOf("dots/.d/.x"), "x");
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+    ASSERT_TRUE(QFile::remove(installPath("dots/.d/.x")));
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- dots\n");
+    ASSERT_TRUE(QFile(installPath("dots/.d/.x")).open(QIODevice::WriteOnly));
+
+    ASSERT_EQ(zentor({"uninstall", "dots"}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(installPath("dots")));
+}
+
 TEST_F(PackageInstallation, UpgradesToTheNewVersion)
 {
     ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);

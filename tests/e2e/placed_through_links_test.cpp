@@ -6,10 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
 
+#include <csignal>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace zentor::support {
 namespace {
@@ -183,6 +188,109 @@ TEST_F(LibInstalled, CheckTellsAFileRecordedBeyondALink)
     ASSERT_EQ(zentor({"uninstall", "pb"}).exitCode, 0);
     EXPECT_FALSE(QFileInfo::exists(installPath("zz.txt")));
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+}
+
+// The installation around a folder that its administrator lets every local
+// user add to ("shared", 0777), beside a folder of the other user's own
+// ("outside") that holds a file of root's there. The other user may put a
+// link into "shared" at any moment, after every check a run makes.
+class SharedFolderInInstallation : public LibInstalled {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "another user's link needs root to run as them";
+        LibInstalled::SetUp();
+        if (IsSkipped())
+            return;
+        publish({.name = "pa", .files = {{"InstallDirectory/shared/keep.txt", "pa"}}});
+        ASSERT_EQ(zentor({"install", "pa"}).exitCode, 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(installPath("shared")).constData(), 0777), 0);
+        // Every folder above, up to the machine's own ("/tmp"), may be passed.
+        for (QString folder = installation.installDir(); folder.count('/') > 1; folder = QFileInfo(folder).path()) {
+            struct stat status {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), (status.st_mode & 07777) | 0111), 0);
+        }
+        ASSERT_TRUE(outside.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(outside.path()).constData(), 0777), 0);
+        writeFile(outside.filePath("x.txt"), "root's own");
+    }
+
+    // Runs the command until the installation journal holds its change, the
+    // last step before files move; lets the other user run theirs; lets the
+    // command go on to its end.
+    RunResult withTheOtherUserMeanwhile(const QStringList& command, const QVector<QStringList>& theirs) const
+    {
+        auto run = runner.start(installation.at(QStringList{"--format", "json"} + command),
+                                {.environment = {{"ZENTOR_TEST_PAUSE_AT", "journal-written"}}});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isStopped(run->processId()); }, 60'000));
+        for (const QStringList& their : theirs) {
+            const OtherUserRun done = runAsOtherUser(their);
+            EXPECT_EQ(done.exitCode, 0) << their.join(' ').toStdString() << ": " << done.errors.toStdString();
+        }
+        EXPECT_EQ(::kill(pid_t(run->processId()), SIGCONT), 0);
+        return run->finish();
+    }
+
+    QTemporaryDir outside;
+};
+
+// A link put on the way after the check stops the move: the file goes
+// nowhere else, the package fails naming the link, and nothing of it stays.
+TEST_F(SharedFolderInInstallation, ALinkPutOnTheWayAfterTheCheckStopsTheInstall)
+{
+    publish({.name = "pb",
+             .files = {{"InstallDirectory/shared/sub/y.txt", "pb"}, {"InstallDirectory/pb/own.txt", "pb"}}});
+
+    const RunResult result =
+        withTheOtherUserMeanwhile({"install", "pb"}, {{"ln", "-s", outside.path(), installPath("shared/sub")}});
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    const QStringList failures = jsonInstallFailures(result);
+    ASSERT_EQ(failures.size(), 1) << result.standardOutput.toStdString();
+    EXPECT_TRUE(failures.first().endsWith("would be placed through the link \"" + installPath("shared/sub") +
+                                          "\", which belongs to no installed package; a package puts its files and "
+                                          "links only into folders, never through a link."))
+        << failures.first().toStdString();
+    EXPECT_EQ(contentOf(outside.filePath("x.txt")), "root's own");
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"x.txt"});
+    EXPECT_FALSE(QFileInfo::exists(installPath("pb")));
+    EXPECT_EQ(installed(), QStringList({"lib 1.0.0 ManualInstallation", "pa 1.0.0 ManualInstallation"}));
+}
+
+// The same for a package's link: it is made in its folder or not at all.
+TEST_F(SharedFolderInInstallation, ALinkPutOnTheWayAfterTheCheckStopsAPackagesLink)
+{
+    publish({.name = "pb", .symlinks = {{"InstallDirectory/shared/sub/y.txt", "../keep.txt"}}});
+
+    const RunResult result =
+        withTheOtherUserMeanwhile({"install", "pb"}, {{"ln", "-s", outside.path(), installPath("shared/sub")}});
+
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    EXPECT_EQ(contentOf(outside.filePath("x.txt")), "root's own");
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"x.txt"});
+    EXPECT_EQ(installed(), QStringList({"lib 1.0.0 ManualInstallation", "pa 1.0.0 ManualInstallation"}));
+}
+
+// An installed file's folder swapped for a link after the uninstall's check
+// leaves the file that the link leads to where it is: uninstall takes a
+// package's files out only from where their paths say.
+TEST_F(SharedFolderInInstallation, ALinkPutInAFoldersPlaceAfterTheCheckKeepsUninstallInside)
+{
+    publish({.name = "pb", .files = {{"InstallDirectory/shared/sub/x.txt", "pb"}}});
+    ASSERT_EQ(zentor({"install", "pb"}).exitCode, 0);
+
+    const RunResult result = withTheOtherUserMeanwhile(
+        {"uninstall", "pb"},
+        {{"mv", installPath("shared/sub"), installPath("shared/gone")},
+         {"ln", "-s", outside.path(), installPath("shared/sub")}});
+
+    EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
+    EXPECT_EQ(contentOf(outside.filePath("x.txt")), "root's own");
+    EXPECT_EQ(contentOf(installPath("shared/gone/x.txt")), "pb");
 }
 
 } // namespace

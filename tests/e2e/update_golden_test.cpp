@@ -5,8 +5,9 @@
 // and across repositories, versions that tie or not (1.0.0, 1.0.0-beta)
 // and versions that the package check refuses (1.0, 3, 1.2.3.4.5.6.7.8,
 // 1.0.0+build, left out with a warning), architectures to keep and to
-// skip, names in several scripts, escapes, duplicate keys, values of the
-// wrong type, push records. The
+// skip, names in several scripts (those that the package check refuses, "App",
+// "a b", "tool-ü", left out with a warning), escapes, duplicate keys,
+// values of the wrong type, push records. The
 // recording is tests/e2e/golden/update-three-repositories.txt; write it anew
 // with ZENTOR_WRITE_GOLDEN=1 only when a change of the output is meant.
 #include "e2e_support.h"

@@ -289,6 +289,94 @@ TEST_F(UpdateCommand, AnEntryOfAVersionThatThePackageCheckRefusesIsLeftOutAndNam
     }
 }
 
+// An entry whose name the package check refuses would be offered by search
+// and show, and planned by install, while no package file can carry it: it
+// is left out as one of a refused version is, and the rest of the list is
+// stored.
+TEST_F(UpdateCommand, AnEntryOfANameThatThePackageCheckRefusesIsLeftOutAndNamed)
+{
+    const auto entry = [](const QString& name, const QString& version) {
+        return QStringLiteral(R"({"name": "%1", "version": "%2", "architecture": "any", "filename": "x.zentor"})")
+            .arg(name, version)
+            .toUtf8();
+    };
+    // Upper case, a blank, a letter beyond ASCII, a dot, and a name whose
+    // version is refused too: the name is named.
+    const QStringList refusedNames{"Upper", "a b", "caf\u00e9", "a.b", "Odd"};
+    QByteArrayList entries{entry("fine", "1.0.0")};
+    for (const QString& name : refusedNames)
+        entries << entry(name, name == "Odd" ? "1.0" : "1.0.0");
+    server->withServer([&entries](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/odd/zentor-metadata.json", "{\"packages\": [" + entries.join(", ") + "]}");
+    });
+    installation.initWithRepositories({repository("odd")});
+
+    const RunResult result = installation.run({"--format", "json", "update"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    QStringList told;
+    for (qsizetype place = 0; place < refusedNames.size(); ++place)
+        told << "The package list of " + repository("odd") + " offers a package named "
+                    + refusedNames[place]
+                    + ", which the package check refuses (package " + QString::number(place + 2)
+                    + "); it is left out.";
+    EXPECT_EQ(jsonWarnings(result), told) << result.standardOutput.toStdString();
+    EXPECT_EQ(installation.offeredPackages(), QStringList{"fine 1.0.0 any x.zentor"});
+}
+
+// A refused entry is named as it shows: a character of its name or version
+// that would colour, break, cut or turn the warning (a control, a NUL, a line
+// break, U+202E) is escaped, on the terminal and in the log alike, and a long
+// text is cut whole characters at a time.
+TEST_F(UpdateCommand, ARefusedEntryIsNamedAsItShows)
+{
+    const auto entry = [](const QString& name, const QString& version) {
+        return QStringLiteral(R"({"name": "%1", "version": "%2", "architecture": "any", "filename": "o.zentor"})")
+            .arg(name, version)
+            .toUtf8();
+    };
+    const struct {
+        QString name;
+        QString version;
+        QString told;
+    } refused[] = {
+        {"odd", "1.0.0\\u001b[31mred", "odd in version 1.0.0\\x1b[31mred"},
+        {"odd", "1.0.0\\u202Eexe.txt", "odd in version 1.0.0\\u202eexe.txt"},
+        {"odd", "1.0.0\\n2026-01-01 I zentor.upd: forged", "odd in version 1.0.0\\x0a2026-01-01 I zentor.upd: forged"},
+        {"odd", "1.0.0\\u0000-x", "odd in version 1.0.0\\x00-x"},
+        {"odd\\u2028x", "1.0.0", "a package named odd\\u2028x"},
+        {"odd", "1.0.0-" + QString(57, 'a') + "\\uD83D\\uDE00\\u200B",
+         "odd in version 1.0.0-" + QString(57, 'a') + "…"},
+    };
+    QByteArrayList entries;
+    QStringList told;
+    for (const auto& [name, version, shown] : refused) {
+        entries << entry(name, version);
+        told << "The package list of " + repository("odd") + " offers " + shown
+                    + ", which the package check refuses (package " + QString::number(entries.size())
+                    + "); it is left out.";
+    }
+    server->withServer([&entries](test::LoopbackServer& loopback) {
+        loopback.serveBytes("/odd/zentor-metadata.json", "{\"packages\": [" + entries.join(", ") + "]}");
+    });
+    installation.initWithRepositories({repository("odd")});
+    const LogsFromNowOn logs(runner);
+
+    const RunResult result = installation.run({"--format", "plain", "update"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
+    QStringList warnings;
+    for (const QString& line : linesStartingWith(result.standardOutput, "Warning: "))
+        warnings << line.mid(QStringLiteral("Warning: ").size());
+    EXPECT_EQ(warnings, told) << result.standardOutput.toStdString();
+    const QString logged = logs.text();
+    for (const QString& line : told)
+        EXPECT_EQ(logged.count(line), 1) << line.toStdString();
+    for (const QChar unshown : {QChar(0x1b), QChar(0x202E), QChar(0x2028), QChar(0)})
+        EXPECT_FALSE(logged.contains(unshown)) << unshown.unicode();
+    EXPECT_FALSE(logged.contains("\n2026-01-01 I zentor.upd: forged"));
+}
+
 // {"packages": [{}, {}, ...]} with so many empty entries.
 QByteArray emptyEntries(qsizetype count)
 {

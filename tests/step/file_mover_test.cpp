@@ -22,6 +22,7 @@ using test::writeFile;
 class FileMoverTest : public ::testing::Test {
 protected:
     QString path(const QString& relative) const { return QDir(folder.path()).absoluteFilePath(relative); }
+    Place place(const QString& relative) const { return Place{folder.path(), relative}; }
 
     QTemporaryDir folder;
     MessageCapture capture;
@@ -32,8 +33,8 @@ TEST_F(FileMoverTest, MovesIntoNewFoldersAndBackOldestFirst)
     writeFile(path("src/a"), "A");
     writeFile(path("src/b"), "B");
     FileMover mover;
-    ASSERT_TRUE(mover.move(path("src/a"), path("dst/x/y/a"), false));
-    ASSERT_TRUE(mover.move(path("src/b"), path("dst/b"), false));
+    ASSERT_TRUE(mover.move(place("src/a"), place("dst/x/y/a"), false));
+    ASSERT_TRUE(mover.move(place("src/b"), place("dst/b"), false));
     EXPECT_EQ(readFile(path("dst/x/y/a")), "A");
     EXPECT_FALSE(QFile::exists(path("src/a")));
 
@@ -93,11 +94,13 @@ TEST_F(FileMoverTest, WhatStandsAtTheTargetBlocksTheMoveOrIsReplaced)
     int n = 0;
     for (const auto& c : cases) {
         const QString source = path(QString("case%1/new").arg(n));
-        const QString target = path(QString("case%1/target").arg(n++));
+        const QString target = path(QString("case%1/target").arg(n));
+        const Place sourcePlace = place(QString("case%1/new").arg(n));
+        const Place targetPlace = place(QString("case%1/target").arg(n++));
         writeFile(source, "new");
         c.occupy(target);
         FileMover mover;
-        EXPECT_EQ(mover.move(source, target, c.replaceExisting), c.moved) << c.label;
+        EXPECT_EQ(mover.move(sourcePlace, targetPlace, c.replaceExisting), c.moved) << c.label;
         if (c.moved) {
             EXPECT_FALSE(QFileInfo(target).isSymLink()) << c.label;
             EXPECT_EQ(readFile(target), "new") << c.label;
@@ -117,7 +120,7 @@ TEST_F(FileMoverTest, ReplacedFileIsGoneForGoodAfterRollback)
     writeFile(path("new"), "new");
     writeFile(path("target"), "old");
     FileMover mover;
-    ASSERT_TRUE(mover.move(path("new"), path("target"), true));
+    ASSERT_TRUE(mover.move(place("new"), place("target"), true));
     ASSERT_TRUE(mover.rollback());
     EXPECT_EQ(readFile(path("new")), "new");
     EXPECT_FALSE(QFile::exists(path("target")));
@@ -130,8 +133,8 @@ TEST_F(FileMoverTest, ReplacedFileKeptAsideComesBackOnRollback)
     ASSERT_TRUE(platform::createSymbolicLink("elsewhere", path("link")));
     writeFile(path("newlink"), "new link");
     FileMover mover;
-    ASSERT_TRUE(mover.moveKeepingReplaced(path("new"), path("target"), path("staged/target")));
-    ASSERT_TRUE(mover.moveKeepingReplaced(path("newlink"), path("link"), path("staged/link")));
+    ASSERT_TRUE(mover.moveKeepingReplaced(place("new"), place("target"), place("staged/target")));
+    ASSERT_TRUE(mover.moveKeepingReplaced(place("newlink"), place("link"), place("staged/link")));
     EXPECT_EQ(readFile(path("target")), "new");
     EXPECT_EQ(readFile(path("staged/target")), "old");
 
@@ -146,7 +149,7 @@ TEST_F(FileMoverTest, KeepingReplacedWithAFailedMovePutsTheOldFileBackAtOnce)
 {
     writeFile(path("target"), "old");
     FileMover mover;
-    EXPECT_FALSE(mover.moveKeepingReplaced(path("missing"), path("target"), path("staged/target")));
+    EXPECT_FALSE(mover.moveKeepingReplaced(place("missing"), place("target"), place("staged/target")));
     EXPECT_EQ(readFile(path("target")), "old");
     EXPECT_TRUE(mover.rollback());
     EXPECT_EQ(readFile(path("target")), "old");
@@ -158,7 +161,7 @@ TEST_F(FileMoverTest, PartialRollbackStopsAtTheFirstBlockedSource)
         writeFile(path(QString("src/") + name), name);
     FileMover mover;
     for (const char* name : {"a", "b", "c"})
-        ASSERT_TRUE(mover.move(path(QString("src/") + name), path(QString("dst/") + name), false));
+        ASSERT_TRUE(mover.move(place(QString("src/") + name), place(QString("dst/") + name), false));
     writeFile(path("src/b"), "intruder");
 
     EXPECT_FALSE(mover.rollback());
@@ -174,7 +177,7 @@ TEST_F(FileMoverTest, SecondRollbackFailsAtItsFirstPair)
 {
     writeFile(path("a"), "a");
     FileMover mover;
-    ASSERT_TRUE(mover.move(path("a"), path("moved/a"), false));
+    ASSERT_TRUE(mover.move(place("a"), place("moved/a"), false));
     ASSERT_TRUE(mover.rollback());
     EXPECT_FALSE(mover.rollback());
     EXPECT_EQ(readFile(path("a")), "a");
@@ -193,7 +196,7 @@ TEST_F(FileMoverTest, DanglingLinkMovesAsItselfAndBack)
     ASSERT_TRUE(QDir().mkpath(path("src")));
     ASSERT_TRUE(platform::createSymbolicLink("../nowhere", path("src/link")));
     FileMover mover;
-    ASSERT_TRUE(mover.move(path("src/link"), path("dst/deeper/link"), false));
+    ASSERT_TRUE(mover.move(place("src/link"), place("dst/deeper/link"), false));
     EXPECT_EQ(platform::readSymbolicLink(path("dst/deeper/link")), "../nowhere");
     ASSERT_TRUE(mover.rollback());
     EXPECT_EQ(platform::readSymbolicLink(path("src/link")), "../nowhere");
@@ -203,13 +206,69 @@ TEST_F(FileMoverTest, MovedMoverCarriesTheRecordAndLeavesNothingBehind)
 {
     writeFile(path("a"), "a");
     FileMover first;
-    ASSERT_TRUE(first.move(path("a"), path("moved/a"), false));
+    ASSERT_TRUE(first.move(place("a"), place("moved/a"), false));
     FileMover second = std::move(first);
     EXPECT_TRUE(first.rollback());
-    EXPECT_FALSE(first.move(path("moved/a"), path("b"), false));
+    EXPECT_FALSE(first.move(place("moved/a"), place("b"), false));
     EXPECT_TRUE(QFile::exists(path("moved/a")));
     ASSERT_TRUE(second.rollback());
     EXPECT_EQ(readFile(path("a")), "a");
+}
+
+// Each end of a move is reached from its root without following a link: one
+// that stands on the way, put there after every check by whoever may write
+// the folder, fails the move, and nothing lands or is taken elsewhere. The
+// root's own path is the caller's and leads where its links lead.
+TEST_F(FileMoverTest, ALinkOnTheWayOfEitherEndStopsTheMove)
+{
+    const struct {
+        const char* label;
+        const char* from;
+        const char* to;
+        bool replaceExisting;
+    } cases[] = {
+        {.label = "into a folder through a link", .from = "src/a", .to = "root/in/a", .replaceExisting = false},
+        {.label = "replacing through a link", .from = "src/a", .to = "root/in/a", .replaceExisting = true},
+        {.label = "below a link's folder", .from = "src/a", .to = "root/in/deeper/a", .replaceExisting = false},
+        {.label = "out of a folder through a link", .from = "root/in/b", .to = "src/b", .replaceExisting = false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir around;
+        const auto at = [&around](const QString& relative) { return QDir(around.path()).absoluteFilePath(relative); };
+        writeFile(at("src/a"), "a");
+        writeFile(at("outside/a"), "outside a");
+        writeFile(at("outside/b"), "outside b");
+        ASSERT_TRUE(QDir().mkpath(at("outside/deeper")));
+        ASSERT_TRUE(QDir().mkpath(at("root")));
+        ASSERT_TRUE(platform::createSymbolicLink(at("outside"), at("root/in")));
+        const QString from = QString(c.from).startsWith("root/") ? QString(c.from).mid(5) : QString(c.from);
+        const QString to = QString(c.to).startsWith("root/") ? QString(c.to).mid(5) : QString(c.to);
+        const auto placeOf = [&](const char* path, const QString& below) {
+            return QString(path).startsWith("root/") ? Place{at("root"), below} : Place{around.path(), below};
+        };
+
+        FileMover mover;
+        EXPECT_FALSE(mover.move(placeOf(c.from, from), placeOf(c.to, to), c.replaceExisting));
+        EXPECT_EQ(readFile(at("src/a")), "a");
+        EXPECT_EQ(readFile(at("outside/a")), "outside a");
+        EXPECT_EQ(readFile(at("outside/b")), "outside b");
+        EXPECT_FALSE(QFile::exists(at("outside/deeper/a")));
+        EXPECT_FALSE(QFile::exists(at("src/b")));
+    }
+    EXPECT_TRUE(capture.contains(QtWarningMsg, "on the way:"));
+}
+
+TEST_F(FileMoverTest, ARootReachedThroughALinkIsTheCallers)
+{
+    writeFile(path("src/a"), "a");
+    ASSERT_TRUE(QDir().mkpath(path("real")));
+    ASSERT_TRUE(platform::createSymbolicLink(path("real"), path("root")));
+    FileMover mover;
+    ASSERT_TRUE(mover.move(place("src/a"), Place{path("root"), "made/a"}, false));
+    EXPECT_EQ(readFile(path("real/made/a")), "a");
+    ASSERT_TRUE(mover.rollback());
+    EXPECT_EQ(readFile(path("src/a")), "a");
 }
 
 TEST_F(FileMoverTest, FakeBackendTouchesNothingAndTakesItsTime)
@@ -219,7 +278,7 @@ TEST_F(FileMoverTest, FakeBackendTouchesNothingAndTakesItsTime)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < 4; ++i)
-        ASSERT_TRUE(mover.move(path("a"), path("b"), false));
+        ASSERT_TRUE(mover.move(place("a"), place("b"), false));
     ASSERT_TRUE(mover.rollback());
     EXPECT_GE(timer.elapsed(), 8 * 5);
     EXPECT_EQ(readFile(path("a")), "a");
@@ -233,7 +292,8 @@ TEST(FileMoverDeathTest, RelativeTargetEndsTheProcess)
     QTemporaryDir folder;
     writeFile(folder.filePath("a"), "a");
     FileMover mover;
-    EXPECT_DEATH(mover.move(folder.filePath("a"), "relative/a", false), "Destination name is not absolute.");
+    EXPECT_DEATH(mover.move(Place{folder.path(), "a"}, Place{"relative", "a"}, false),
+                 "Destination name is not absolute.");
 }
 
 } // namespace

@@ -18,7 +18,7 @@ void makeFile(const QString& path)
 
 } // namespace
 
-TEST(CollectFiles, ListsSubdirectoriesFirstLinksAsEntriesAndSkipsHiddenOwnFiles)
+TEST(CollectFiles, ListsSubdirectoriesFirstLinksAsEntriesAndHiddenFilesToo)
 {
     QTemporaryDir folder;
     QTemporaryDir elsewhere;
@@ -41,12 +41,14 @@ TEST(CollectFiles, ListsSubdirectoriesFirstLinksAsEntriesAndSkipsHiddenOwnFiles)
         root.filePath("sub/inner.txt"),        root.filePath("sub/deeper/deep.txt"),
         root.filePath(".hidden-dir/visible.txt"), root.filePath("linked-dir"),
         root.filePath("top.txt"),              root.filePath("linked-file"),
+        root.filePath(".hidden-file"),
     };
     EXPECT_EQ(QSet<QString>(files.begin(), files.end()), expected);
     EXPECT_EQ(files.size(), expected.size());
     // The directory's own files come after everything from its subdirectories.
-    const int firstOwn = std::min(files.indexOf(root.filePath("top.txt")), files.indexOf(root.filePath("linked-file")));
-    EXPECT_EQ(firstOwn, files.size() - 2);
+    const int firstOwn = std::min({files.indexOf(root.filePath("top.txt")), files.indexOf(root.filePath("linked-file")),
+                                   files.indexOf(root.filePath(".hidden-file"))});
+    EXPECT_EQ(firstOwn, files.size() - 3);
 }
 
 TEST(CollectFiles, GivesNothingForAMissingDirectory)

@@ -12,6 +12,7 @@
 #include "options/root_parser.h"
 #include "package/libcrypto_threads.h"
 #include "platform/broken_pipe.h"
+#include "platform/file_size_signal.h"
 #include "platform/creation_mask.h"
 #include "registry/package_registry.h"
 #include "registry/registry_settings_table.h"
@@ -199,6 +200,8 @@ int main(int argc, char* argv[])
     zentor::platform::restrictCreationMask();
     // A front end that closes its end of a pipe must not end us silently.
     zentor::platform::ignoreBrokenPipe();
+    // Nor a file size limit.
+    zentor::platform::ignoreFileSizeSignal();
     // Before the global thread pool exists (see the function).
     zentor::initialiseLibcrypto();
     // Before the first database opens: a pipe in the place of a registry

@@ -42,6 +42,8 @@ QStringList limitOptions(const RunOptions& options)
         limits << QStringLiteral("--cpu=%1").arg(options.processorSecondsLimit);
     if (options.openFilesLimit > 0)
         limits << QStringLiteral("--nofile=%1").arg(options.openFilesLimit);
+    if (options.fileSizeLimit > 0)
+        limits << QStringLiteral("--fsize=%1").arg(options.fileSizeLimit);
     return limits;
 }
 

@@ -29,10 +29,12 @@ struct RunOptions {
     // Limits set (by prlimit) before the program starts; 0 sets none. The
     // address space in bytes, which a sanitizer build cannot keep to (see
     // limitsAddressSpace), the processor time in seconds, after which the
-    // program is killed, and the number of files it may hold open.
+    // program is killed, the number of files it may hold open, and the size
+    // in bytes of a file it may write.
     qint64 addressSpaceLimit = 0;
     int processorSecondsLimit = 0;
     int openFilesLimit = 0;
+    qint64 fileSizeLimit = 0;
 };
 
 struct RunResult {

@@ -1,0 +1,40 @@
+#include "platform/walked_place.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <utility>
+
+namespace zentor::platform {
+
+QString PlaceBelow::path() const
+{
+    return QDir::cleanPath(root + QLatin1Char('/') + subPath);
+}
+
+OpenPlace::OpenPlace(FileDescriptor folder, QByteArray name) : folder(std::move(folder)), name(std::move(name)) {}
+
+QString OpenPlace::path() const
+{
+    return QStringLiteral("/proc/self/fd/%1/").arg(folder.get()) + QFile::decodeName(name);
+}
+
+std::expected<OpenPlace, WalkFailure> openPlace(const PlaceBelow& place, bool makeFolders)
+{
+    std::expected<PathSteps, WalkFailure> steps = stepsBelow(place.root, place.subPath);
+    if (!steps)
+        return std::unexpected(steps.error());
+    if (steps->isEmpty())
+        return std::unexpected(WalkFailure{place.path(), EINVAL});
+    const QByteArray name = steps->takeLast();
+    // The root is the caller's, made as its path leads.
+    if (makeFolders && !QDir().mkpath(place.root))
+        return std::unexpected(WalkFailure{QDir::cleanPath(place.root), errno != 0 ? errno : EACCES});
+    std::expected<FileDescriptor, WalkFailure> folder = openFolderBelow(place.root, *steps, makeFolders);
+    if (!folder)
+        return std::unexpected(folder.error());
+    return OpenPlace(std::move(*folder), name);
+}
+
+} // namespace zentor::platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/file_descriptor.h"
+#include "platform/folder_walk.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+
+namespace zentor::platform {
+
+// An entry named by a path below a root folder: the root as its owner names
+// it (a link in its own path is followed), and below it the path, whose
+// folders are walked from the root one at a time without following any link
+// (folder_walk). What is made, moved or removed there through an open place
+// (openPlace) lands where the path says or nowhere: a link put on the way,
+// by another user of a folder that allows it, say, even after every check,
+// stops the walk instead of leading elsewhere.
+struct PlaceBelow {
+    QString root;
+    QString subPath;
+
+    // The root and the path as one, for messages.
+    QString path() const;
+};
+
+// The folder of a place, open, and the entry's name in it.
+class OpenPlace {
+public:
+    OpenPlace(FileDescriptor folder, QByteArray name);
+
+    // A path to the entry through the open folder itself ("/proc/self/fd/N/
+    // name"): the system resolves it to the folder that was walked to,
+    // whatever stands on the way by now, so that a call by path acts there.
+    // Only the entry's own name is looked up anew.
+    QString path() const;
+
+private:
+    FileDescriptor folder;
+    QByteArray name;
+};
+
+// Opens the folder of the place by walking to it; with makeFolders, the
+// folders missing on the way are made as the walk goes (mode 0777 less the
+// umask), and a missing root first, as its own path leads. The failure where a folder on the way is a link or a file (ELOOP
+// or ENOTDIR), cannot be opened or made, or where the path is not plain (an
+// absolute path, a "..", a NUL: EINVAL).
+std::expected<OpenPlace, WalkFailure> openPlace(const PlaceBelow& place, bool makeFolders);
+
+} // namespace zentor::platform
