@@ -144,8 +144,10 @@ TEST_F(CredentialsFile, WhatCannotBeReadCostsOnlyItself)
     const QString whatToDo = ". No login is taken from it or kept in it until it is mended or moved away.";
     const RunResult app = installation.run({"--format", "plain", "install", "app"});
     EXPECT_EQ(app.exitCode, 1);
-    EXPECT_TRUE(app.standardError.contains(named) && app.standardError.contains(whatToDo))
-        << app.standardError.toStdString();
+    // Said once: by the front end, after the login that no file served.
+    EXPECT_TRUE(app.standardOutput.contains(named) && app.standardOutput.contains(whatToDo))
+        << app.standardOutput.toStdString();
+    EXPECT_FALSE(app.standardError.contains(named)) << app.standardError.toStdString();
     const RunResult stored = installation.run(setting + QStringList{"http://bob:pw@127.0.0.1:9/b/"});
     EXPECT_EQ(stored.exitCode, 1);
     // The login that set-config cannot keep is the command's own failure: the

@@ -36,19 +36,22 @@ TEST_F(OutsideText, ALockedFileHoldersNameCannotForgeThePrompt)
     }
 }
 
+// The name is one that no package file can carry: the list's entry is left
+// out, and the warning that says so names it with its controls escaped.
 TEST_F(OutsideText, AnOfferedPackagesNameCannotForgeALine)
 {
-    publish({.name = "evil\nInstalled: yes\x1b[1A"});
-    for (const QStringList& command : {QStringList{"search", "evil"}, QStringList{"show", "evil\nInstalled: yes\x1b[1A"}}) {
-        SCOPED_TRACE(command.join(' ').toStdString());
-        const RunResult result = zentor(command, "plain");
-        EXPECT_EQ(result.exitCode, 0) << result.standardError.toStdString();
-        // The table's title line, after the warning of show.
-        EXPECT_TRUE(("\n" + result.standardOutput).contains("\nevil\\nInstalled: yes\\x1b[1A:\n"))
-            << result.standardOutput.toStdString();
-        EXPECT_FALSE(result.standardOutput.contains("\nInstalled: yes")) << result.standardOutput.toStdString();
-        EXPECT_FALSE(result.standardOutput.contains("\x1b")) << result.standardOutput.toStdString();
+    repository.publish({.name = "evil\nInstalled: yes\x1b[1A"});
+    for (const QString format : {"plain", "ansi"}) {
+        SCOPED_TRACE(format.toStdString());
+        const RunResult update = zentor({"update"}, format);
+        EXPECT_EQ(update.exitCode, 0) << update.standardError.toStdString();
+        EXPECT_TRUE(update.standardOutput.contains("offers a package named evil\\x0aInstalled: yes\\x1b[1A, which the "
+                                                   "package check refuses"))
+            << update.standardOutput.toStdString();
+        EXPECT_FALSE(update.standardOutput.contains("\nInstalled: yes")) << update.standardOutput.toStdString();
+        EXPECT_FALSE(update.standardOutput.contains("yes\x1b[1A")) << update.standardOutput.toStdString();
     }
+    EXPECT_FALSE(zentor({"search", "evil"}, "plain").standardOutput.contains("Installed: yes"));
 }
 
 } // namespace

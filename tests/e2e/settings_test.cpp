@@ -428,5 +428,25 @@ TEST_F(Settings, AHashLineOrAByteOrderMarkIsNamedAndTheFileKept)
     }
 }
 
+// A repository URL that the file's reader loses to its fault (a byte order
+// mark before it makes its key another) leaves update without one: the
+// fault is named after that, since it is why.
+TEST_F(Settings, UpdateWithoutARepositoryNamesTheFaultOfTheConfigurationFile)
+{
+    writeConfigFile(runner, "\xEF\xBB\xBFRepositoryUrl=http://a.example/r/\n");
+    const RunResult update = run(withRegistry, {"update"});
+    EXPECT_EQ(update.exitCode, 1);
+    EXPECT_EQ(update.standardOutput.toStdString(),
+              ("Warning: No repository URLs are set.\nWarning: Error reading configuration file. \""
+               + configFilePath(runner)
+               + "\" begins with a byte order mark, which its reader takes for part of line 1 "
+                 "(\"RepositoryUrl=http://a.example/r/\"): save the file as UTF-8 without one; nothing is written "
+                 "to the file until then.\n")
+                  .toStdString());
+
+    writeConfigFile(runner, "[General]\n");
+    EXPECT_EQ(run(withRegistry, {"update"}).standardOutput, "Warning: No repository URLs are set.\n");
+}
+
 } // namespace
 } // namespace zentor::support
