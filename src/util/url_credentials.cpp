@@ -341,7 +341,7 @@ bool isSameServer(const QUrl& a, const QUrl& b)
 QString urlForLog(const QUrl& url)
 {
     const QString text = url.toString();
-    return readsCleanly(url, text) ? url.toString(QUrl::RemoveUserInfo) : withAnyLoginHidden(text);
+    return readsCleanly(url, text) ? url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded) : withAnyLoginHidden(text);
 }
 
 QString withoutUrlLogins(const QString& text)

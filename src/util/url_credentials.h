@@ -26,7 +26,8 @@ bool isSameServer(const QUrl& a, const QUrl& b);
 // A URL as logs and messages show it, whatever its shape: without its login
 // when it reads cleanly (a valid URL with a host, or a local file's absolute
 // path, whose path does not start with "//") and holds no login elsewhere in
-// what a reader takes for its address, else with all after the scheme's
+// what a reader takes for its address, and then as it is requested (encoded,
+// its host in ASCII: "http://h/my%20repo/"), else with all after the scheme's
 // "://" up to the last "@" hidden ("http://***@host:8O80/"). Every log line of a URL goes
 // through here: repository URLs may hold credentials, and log files are
 // kept for days where other users may read them.

@@ -150,6 +150,10 @@ TEST(UrlCredentials, ALogLineShowsNoLoginInAnyShape)
         {.url = QUrl("https://dave:secret@repo.example/v/a:b@c/"), .logged = "https://repo.example/v/a:b@c/"},
         {.url = QUrl("file:///srv/varo@2/"), .logged = "file:///srv/varo@2/"},
         {.url = QUrl("http://host:8O80/"), .logged = ""},
+        // A URL that reads cleanly is logged as the value that is requested:
+        // encoded as sent, its host in the ASCII form that is looked up.
+        {.url = QUrl("http://dave:secret@h/my%20repo/%C3%A9%0A/"), .logged = "http://h/my%20repo/%C3%A9%0A/"},
+        {.url = QUrl("https://b\u00FCcher.example/r/"), .logged = "https://xn--bcher-kva.example/r/"},
     };
     for (const auto& each : cases)
         EXPECT_EQ(urlForLog(each.url), each.logged) << each.url.toString().toStdString();
