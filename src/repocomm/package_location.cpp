@@ -2,9 +2,12 @@
 
 #include "util/url_credentials.h"
 #include "util/url_paths.h"
+#include "util/url_text_reading.h"
 
 #include <QDir>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace zentor::repocomm {
 
@@ -14,22 +17,48 @@ bool namesAScheme(const QString& location)
     return scheme.match(location).hasMatch();
 }
 
-std::optional<util::UrlFault> relativeLocationFault(const QString& location)
+namespace {
+
+// The first segment of a relative location, past the "/" that lead it.
+QStringView firstSegment(QStringView location)
 {
-    const qsizetype start = [&location] {
-        qsizetype at = 0;
-        while (at < location.size() && location.at(at) == QLatin1Char('/'))
-            ++at;
-        return at;
-    }();
-    qsizetype end = location.indexOf(QLatin1Char('/'), start);
-    if (end < 0)
-        end = location.size();
-    const QStringView first = QStringView(location).mid(start, end - start);
+    qsizetype start = 0;
+    while (start < location.size() && location.at(start) == QLatin1Char('/'))
+        ++start;
+    const QStringView rest = location.mid(start);
+    const qsizetype end = rest.indexOf(QLatin1Char('/'));
+    return end < 0 ? rest : rest.left(end);
+}
+
+// The fault of a first segment that holds ":" or "@".
+std::optional<util::UrlFault> firstSegmentFault(QStringView first)
+{
     if (first.contains(QLatin1Char('@')))
         return util::UrlFault::LoginInAddress;
-    if (first.contains(QLatin1Char(':')) || !util::holdsOnlyVisibleCharacters(location))
+    if (first.contains(QLatin1Char(':')))
         return util::UrlFault::NotAnAddress;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<util::UrlFault> relativeLocationFault(const QString& location)
+{
+    if (const std::optional<util::UrlFault> fault = firstSegmentFault(firstSegment(location)))
+        return fault;
+    if (!util::holdsOnlyVisibleCharacters(location))
+        return util::UrlFault::NotAnAddress;
+    // As a reader of URLs may take the location (the blanks around it
+    // trimmed, its encodings decoded, each character in its compatibility
+    // form): " //alice:pw@host/p.zentor", "http%3A//alice:pw@host/p.zentor"
+    // or a fullwidth colon in place of ":" reads as a URL whose login the
+    // join would keep in the path. Most locations are plain ASCII, read as
+    // they are.
+    const bool plain = std::all_of(location.cbegin(), location.cend(),
+                                   [](QChar c) { return c.unicode() < 0x80 && c != QLatin1Char('%'); });
+    const QString reading = plain ? location : util::UrlTextReading(location).text();
+    if (firstSegmentFault(firstSegment(QStringView(reading).trimmed())))
+        return util::UrlFault::LoginInAddress;
     return std::nullopt;
 }
 

@@ -22,9 +22,11 @@ bool namesAScheme(const QString& location);
 // The fault of a location relative to its repository (decoded text, which
 // the URL holds percent-encoded): one whose first segment (past leading "/")
 // holds ":" or "@", which a reader takes for a scheme or a login
-// ("alice:pw@host/p.zentor"), or that holds a character not seen as itself
-// (a control, format or invisible character, a blank other than the ASCII
-// one). None when it may be joined.
+// ("alice:pw@host/p.zentor"), as it is written or as a reader of URLs may
+// take it (util::UrlTextReading, the blanks around it trimmed:
+// "http%3A//alice:pw@host/p.zentor", " //alice:pw@host/p.zentor"), or that
+// holds a character not seen as itself (a control, format or invisible
+// character, a blank other than the ASCII one). None when it may be joined.
 std::optional<util::UrlFault> relativeLocationFault(const QString& location);
 
 // The folder of a repository's list, against which the package locations

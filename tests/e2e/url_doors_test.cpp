@@ -276,6 +276,9 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
         {.filename = "\u00AD" + login},
         {.filename = "q.zentor\u2003"},
         {.filename = "a b\u2236" + password + "@\u29F8"},
+        {.filename = "http%3A//" + login},
+        {.filename = "http\uFF1A//" + login},
+        {.filename = " //" + login},
         {.filename = "http://alice:" + password + "@h:8O80/q.zentor"},
     };
     QStringList lists;

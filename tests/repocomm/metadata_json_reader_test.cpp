@@ -233,6 +233,8 @@ TEST(MetadataJsonReader, ALocationIsTheUrlItResolvesTo)
         {.filename = "./a:b@c/p.zentor", .url = "https://repo.example/repo/a:b@c/p.zentor"},
         {.filename = "\u00E4/p 1%.zentor", .url = "https://repo.example/repo/%C3%A4/p%201%25.zentor"},
         {.filename = "http//h/p.zentor", .url = "https://repo.example/repo/http/h/p.zentor"},
+        {.filename = " p.zentor", .url = "https://repo.example/repo/%20p.zentor"},
+        {.filename = "pkgs%2Fp.zentor", .url = "https://repo.example/repo/pkgs%252Fp.zentor"},
         {.filename = "HTTPS://cdn.example:8443/p.zentor?t=a:b@c", .url = "https://cdn.example:8443/p.zentor?t=a:b@c"},
     };
     for (const auto& each : cases) {
@@ -258,7 +260,11 @@ TEST(MetadataJsonReader, RefusesALocationThatIsNoPlainUrlOnceResolved)
                         "\u2215\u2215alice:s3cr3tpw@127.0.0.1\u2215q.zentor", "a b\u2236s3cr3tpw@\u29F8",
                         "q.zentor\u2003", "pkgs/q\u200B.zentor", "pkgs/q\t.zentor",
                         "http://alice:s3cr3tpw@127.0.0.1:8O80/q.zentor", "https://alice:#s3cr3tpw@127.0.0.1/q.zentor",
-                        "http:alice:s3cr3tpw@127.0.0.1/q.zentor", "https://127.0.0.1/q\u00E4.zentor"};
+                        "http:alice:s3cr3tpw@127.0.0.1/q.zentor", "https://127.0.0.1/q\u00E4.zentor",
+                        // As a reader takes it: decoded, in its compatibility
+                        // form, the blanks around it trimmed.
+                        "http%3A//" + login, "http%253A//" + login, "http\uFF1A//" + login, "%68ttp%3A//" + login,
+                        " //" + login, " /" + login, "alice%3As3cr3tpw%40127.0.0.1/q.zentor"};
     for (const QString between : {"\u00A0", "\u2003", "\u3000", "\u00AD", "\u200B", " "})
         refused << "alice" + between + ":s3cr3tpw@127.0.0.1/q.zentor";
     for (const QString before : {"\u200B", "\u180E", "\u2060", "\u00AD"})
