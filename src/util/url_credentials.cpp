@@ -1,5 +1,6 @@
 #include "util/url_credentials.h"
 
+#include "types/shown_characters.h"
 #include "util/url_normal_form.h"
 #include "util/url_text_reading.h"
 
@@ -429,7 +430,11 @@ QString pathForLog(const QString& path)
 
 QString refusedUrlText(const QString& text)
 {
-    return withAuthorityHiddenUnlessPlain(urlTextWithoutLogin(text), AuthorityStart::AnywhereAUrlMayHaveIt);
+    // A refused text may come from a server (a redirect, a list's location):
+    // a character of it that does not show as written (an escape sequence,
+    // U+202E, a line break) could colour, turn or forge the line.
+    return types::withUnshownEscaped(
+        withAuthorityHiddenUnlessPlain(urlTextWithoutLogin(text), AuthorityStart::AnywhereAUrlMayHaveIt));
 }
 
 } // namespace zentor::util

@@ -81,7 +81,8 @@ QString urlTextWithoutLoginShape(const QString& text);
 // A text that was refused as a URL (util::readPlainUrl), as its refusal and
 // a listing show it: as above, and the authority of a text without a scheme
 // too (from its start, "alice:secret" a ";" cut short from
-// "alice:secret;x@host/" is "***", or after "//").
+// "alice:secret;x@host/" is "***", or after "//"), each character that does
+// not show as written escaped (types::withUnshownEscaped: "\x1b", "\u202e").
 QString refusedUrlText(const QString& text);
 
 // Throughout, "@" stands for what a URL reader may take for it: the

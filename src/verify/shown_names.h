@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
-
-#include <optional>
+#include "types/shown_characters.h"
 
 namespace pkgverify {
 
@@ -16,15 +13,14 @@ namespace pkgverify {
 // "a\u202Etxt.exe" as "aexe.txt"), line and paragraph separators, a
 // surrogate that pairs with nothing, private-use and unassigned code points.
 // The first refused code point of the text, if any.
-std::optional<char32_t> firstUnshownCharacter(QStringView text);
+using zentor::types::firstUnshownCharacter;
 
 // Whether the code point is a control (Unicode's category Cc: U+0000 to
 // U+001F and U+007F to U+009F).
 bool isControlCharacter(char32_t character);
 
 // The text for a message, each code point that firstUnshownCharacter refuses
-// written as "\xNN" (below U+0100), "\uNNNN" or "\UNNNNNNNN", so that it can
-// neither turn, break nor hide the line it is shown in.
-QString withUnshownEscaped(QStringView text);
+// escaped.
+using zentor::types::withUnshownEscaped;
 
 } // namespace pkgverify

@@ -115,7 +115,8 @@ TEST_F(RequestedUrls, AStoredValueThatSetConfigRefusesIsRequestedNowhere)
         {.values = {repository.url(), "http://127.0.0.1:8O80/repo/"}, .shown = "http://***/repo/", .fault = notAnAddress},
         // Completed, trimmed or repaired, each would be another URL.
         {.values = {"http//127.0.0.1/repo/"}, .shown = "http//127.0.0.1/repo/", .fault = notAnAddress},
-        {.values = {"\u200Bhttp://127.0.0.1/repo/"}, .shown = "\u200Bhttp://127.0.0.1/repo/", .fault = notAnAddress},
+        // Shown as written: the character that is not seen, escaped.
+        {.values = {"\u200Bhttp://127.0.0.1/repo/"}, .shown = "\\u200bhttp://127.0.0.1/repo/", .fault = notAnAddress},
         {.values = {"//alice\uA789secret@127.0.0.1/repo/"}, .shown = "***@127.0.0.1/repo/", .fault = loginInAddress},
         {.values = {"file://127.0.0.1/repo/"},
          .shown = "file://127.0.0.1/repo/",
@@ -259,7 +260,7 @@ TEST_F(RequestedUrls, APackageUrlArgumentIsFetchedAsTypedOrNotAtAll)
         {.argument = "http://[::1", .shown = "http://[::1"},
         {.argument = "http://127.0 0.1/repo/lib_1.0.0_any.zentor", .shown = "http://127.0 0.1/repo/lib_1.0.0_any.zentor"},
         {.argument = server() + "/repo/lib_1.0.0_any.zentor\u200B",
-         .shown = server() + "/repo/lib_1.0.0_any.zentor\u200B"},
+         .shown = server() + "/repo/lib_1.0.0_any.zentor\\u200b"},
     };
     for (const auto& each : refused) {
         for (const QString command : {"download", "install"}) {
@@ -389,6 +390,12 @@ TEST_F(RequestedUrls, ARedirectIsFollowedOnlyToALocationThatReadsAsTyped)
          .location = "http://127.0 0.1/repo/zentor-metadata.json",
          .shown = "http://127.0 0.1/repo/zentor-metadata.json",
          .fault = notAnAddress},
+        // Shown as written: an escape sequence or U+202E from a server
+        // neither colours nor turns the line, here or in the log.
+        {.folder = "/moved-unshown/",
+         .location = "http://127.0.0.1/\x1b[31mred\xE2\x80\xAE" "exe/zentor-metadata.json",
+         .shown = "http://127.0.0.1/\\x1b[31mred\\u202eexe/zentor-metadata.json",
+         .fault = notAnAddress},
     };
     const QByteArray fine = repository.url().toUtf8() + "zentor-metadata.json";
     const test::BackgroundServer moving([&](test::LoopbackServer& server) {
@@ -415,6 +422,7 @@ TEST_F(RequestedUrls, ARedirectIsFollowedOnlyToALocationThatReadsAsTyped)
     const RunResult followed = zentor({"update"}, "plain");
     EXPECT_EQ(followed.exitCode, 0) << followed.standardOutput.toStdString();
     EXPECT_FALSE(logs().contains(password)) << logs().toStdString();
+    EXPECT_FALSE(logs().contains(QChar(0x1b)) || logs().contains(QChar(0x202E))) << logs().toStdString();
 }
 
 // A repository URL whose path holds an encoded "/" (a project's path, as

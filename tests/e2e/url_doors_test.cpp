@@ -250,6 +250,7 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
         QString filename;
         QString url = {}; // empty: refused
         QString request = {};
+        QString shown = {}; // of a refused one, where it is told
     } cases[] = {
         {.filename = "pkgs/q.zentor",
          .url = "http://repo.example/l0/pkgs/q.zentor",
@@ -279,6 +280,10 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
         {.filename = "http%3A//" + login},
         {.filename = "http\uFF1A//" + login},
         {.filename = " //" + login},
+        // A list's character that does not show as written is shown escaped:
+        // it neither colours nor turns the line.
+        {.filename = "q\u202Eexe.zentor", .shown = "q\\u202eexe.zentor"},
+        {.filename = "http://h/\x1b[31mred.zentor", .shown = "http://h/\\x1b[31mred.zentor"},
         {.filename = "http://alice:" + password + "@h:8O80/q.zentor"},
     };
     QStringList lists;
@@ -304,6 +309,10 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
                                                                       "file location ")
                                                            .arg(lists.at(at))))
                 << update.standardOutput.toStdString();
+            if (!each.shown.isEmpty()) {
+                EXPECT_TRUE(update.standardOutput.contains("Package file location \"" + each.shown + "\" is not a valid"))
+                    << update.standardOutput.toStdString();
+            }
             continue;
         }
         const QString select = "SELECT location FROM repository_info JOIN packages USING (package_id) WHERE name = '"
@@ -322,6 +331,8 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
     offered.replaceInStrings(QRegularExpression(" .*"), QString());
     EXPECT_EQ(offered, (QStringList{"p0", "p1", "p2", "p3"}));
     expectNoPassword(said);
+    const QString logs = QString::fromUtf8(logsOf(runner));
+    EXPECT_FALSE(logs.contains(QChar(0x1b)) || logs.contains(QChar(0x202E))) << logs.toStdString();
 }
 
 // A package URL given to download is requested as it is read, or refused

@@ -59,7 +59,7 @@ TEST(PackageArgument, AUrlThatReadsOnlyOnceRepairedIsAnError)
         {.argument = "http://[::1", .shown = "http://[::1"},
         {.argument = "http://127.0.0.1:8O80/a.zentor", .shown = "http://***/a.zentor"},
         {.argument = "https://exa mple.com/a.zentor", .shown = "https://exa mple.com/a.zentor"},
-        {.argument = "/srv/a\u200B.zentor", .shown = "/srv/a\u200B.zentor"},
+        {.argument = "/srv/a\u200B.zentor", .shown = "/srv/a\\u200b.zentor"},
     };
     for (const auto& each : cases) {
         const auto result = parsePackageArgument(each.argument);

@@ -248,8 +248,17 @@ TEST(SettingsFile, AValueThatHoldsAByteOrderMarkIsNotRequested)
     QTemporaryDir folder;
     const QString configPath = folder.filePath("zentor.config");
     const QString mark(QChar(QChar::ByteOrderMark));
-    for (const QString& value : QStringList{mark + "http://host.example/", "\"" + mark + "http://host.example/\"",
-                                            "http://host.example/a\u00E4" + mark + "/"}) {
+    // Each named with the mark escaped, which shows as nothing.
+    const QString shownMark = "\\ufeff";
+    const struct {
+        QString value;
+        QString shown;
+    } cases[] = {
+        {.value = mark + "http://host.example/", .shown = shownMark + "http://host.example/"},
+        {.value = "\"" + mark + "http://host.example/\"", .shown = "\"" + shownMark + "http://host.example/\""},
+        {.value = "http://host.example/a\u00E4" + mark + "/", .shown = "http://host.example/a\u00E4" + shownMark + "/"},
+    };
+    for (const auto& [value, shown] : cases) {
         SCOPED_TRACE(value.toStdString());
         QFile file(configPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -257,7 +266,7 @@ TEST(SettingsFile, AValueThatHoldsAByteOrderMarkIsNotRequested)
         file.close();
         const std::expected<QVector<QUrl>, QString> urls = SettingsStore(configPath).requestedRepositoryUrls();
         ASSERT_FALSE(urls);
-        EXPECT_TRUE(urls.error().startsWith("The repository URL \"" + value
+        EXPECT_TRUE(urls.error().startsWith("The repository URL \"" + shown
                                             + "\" holds a byte order mark (U+FEFF), which the configuration file "
                                               "drops; nothing was done."))
             << urls.error().toStdString();

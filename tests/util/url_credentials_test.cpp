@@ -131,6 +131,28 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
     }
 }
 
+// A refused text, which a server may have sent (a redirect, a list's
+// location), is shown with each character that does not show as written
+// escaped, its login hidden: it can neither colour, turn nor break the line.
+TEST(UrlCredentials, ARefusedTextShowsEveryCharacterAsWritten)
+{
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {.text = "http://h/\x1b[31mred/", .shown = "http://h/\\x1b[31mred/"},
+        {.text = "http://h/q\u202Eexe.txt/", .shown = "http://h/q\\u202eexe.txt/"},
+        {.text = "http://h/a\nI zentor: forged/", .shown = "http://h/a\\x0aI zentor: forged/"},
+        {.text = "http://h/a\u2028b\u200B/", .shown = "http://h/a\\u2028b\\u200b/"},
+        {.text = "q\U000E0001.zentor", .shown = "q\\U000e0001.zentor"},
+        {.text = "http://alice:secret@h/\x1b[2J", .shown = "http://***@h/\\x1b[2J"},
+        {.text = "\u200Bhttp://alice:secret@h/", .shown = "***@h/"},
+        {.text = "http://h/a b\u00A0c/\u00E4", .shown = "http://h/a b\u00A0c/\u00E4"},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(refusedUrlText(each.text), each.shown) << each.text.toStdString();
+}
+
 // Whatever shape a URL has, its log line shows nothing before an "@" of
 // what it takes for its address; a URL that reads cleanly only loses its login.
 TEST(UrlCredentials, ALogLineShowsNoLoginInAnyShape)
