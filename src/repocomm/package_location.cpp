@@ -40,6 +40,16 @@ std::optional<util::UrlFault> firstSegmentFault(QStringView first)
     return std::nullopt;
 }
 
+// A cleaned path without the ".." that climb above the server's root
+// ("/../../p.zentor" is "/p.zentor"): the server is asked for that path, and
+// the URL that is stored and shown is the one requested.
+QString belowTheRoot(QString path)
+{
+    while (path == QLatin1String("/..") || path.startsWith(QLatin1String("/../")))
+        path.remove(0, 3);
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
 } // namespace
 
 std::optional<util::UrlFault> relativeLocationFault(const QString& location)
@@ -98,7 +108,7 @@ std::expected<QUrl, Error> packageUrl(const ListFolder& folder, const QString& l
         if (const std::optional<util::UrlFault> fault = relativeLocationFault(location))
             return std::unexpected(locationRefusal(location, *fault));
         const std::expected<QUrl, util::UrlFault> url =
-            folder.withPath(QDir::cleanPath(folder.path() + util::asEncodedPath(location)));
+            folder.withPath(belowTheRoot(QDir::cleanPath(folder.path() + util::asEncodedPath(location))));
         if (!url)
             return std::unexpected(locationRefusal(location, url.error()));
         return *url;

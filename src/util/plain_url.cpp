@@ -171,6 +171,30 @@ std::optional<UrlFault> restFault(QStringView rest)
     return std::nullopt;
 }
 
+// Whether the path holds a dot segment ("." or "..", "%2e" for a dot too),
+// which the request resolves away: "http://h/r/../x/" asks for "/x/", and
+// neither the text nor its URL, which keep it, would be what is requested.
+bool holdsDotSegment(QStringView rest)
+{
+    const QStringView path = rest.left(firstOf(rest, u"?#"));
+    for (const QStringView segment : path.split(u'/')) {
+        QStringView remaining = segment;
+        qsizetype dots = 0;
+        while (!remaining.isEmpty() && dots < 3) {
+            if (remaining.startsWith(u'.'))
+                remaining = remaining.mid(1);
+            else if (remaining.startsWith(QLatin1String("%2e"), Qt::CaseInsensitive))
+                remaining = remaining.mid(3);
+            else
+                break;
+            ++dots;
+        }
+        if (remaining.isEmpty() && (dots == 1 || dots == 2))
+            return true;
+    }
+    return false;
+}
+
 struct Host {
     // As the URL holds it: ASCII, a name in Unicode in its IDNA form.
     QString text;
@@ -274,6 +298,8 @@ Read readServerUrl(const QString& scheme, QStringView afterSlashes, bool hostSta
         return refused(UrlFault::NotAnAddress);
     if (const std::optional<UrlFault> fault = restFault(rest))
         return refused(*fault);
+    if (holdsDotSegment(rest))
+        return refused(UrlFault::NotAnAddress);
 
     QString text;
     text.reserve(scheme.size() + afterSlashes.size() + host->text.size() + 3);

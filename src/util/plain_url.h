@@ -37,7 +37,9 @@ enum class UrlFault {
 //   blank and characters outside ASCII, not a control, format or invisible
 //   one);
 // - http and https have "//" and a host, a port of digits alone, and a path
-//   that does not begin with "//"; a file URL names no host;
+//   that does not begin with "//" and holds no dot segment ("." or "..",
+//   also encoded), which the request would resolve away; a file URL names
+//   no host;
 // - the authority ends at the first "/", "?" or "#" after "//", its user
 //   information at the last "@" in it, and the user name and password are
 //   decoded once ("pa%20ss%3Aw%40rd" is "pa ss:w@rd"). A text with no "@"

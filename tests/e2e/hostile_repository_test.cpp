@@ -380,19 +380,22 @@ TEST_F(HostileRepository, DownloadNamesAFileTheListChoseOnlyForAPackageFile)
 // A file name that the system would read as another (a NUL ends it there),
 // or that names no file of the folder, is never written: the download of a
 // URL that gives one fails with the URL and the name, before anything is
-// fetched, and the user's file that the system would take for it stays.
+// fetched (one whose path ends in "." or "..", which a request resolves
+// away, is no URL as typed), and the user's file that the system would take
+// for it stays.
 TEST_F(HostileRepository, ADownloadNeverWritesUnderANameTheSystemReadsAsAnother)
 {
     const struct {
         const char* what;
         QString urlTail;
-        QString shownName;
+        QString shownName = {};
+        bool refusedAsTyped = false;
     } cases[] = {
         {.what = "a NUL", .urlTail = "notes.txt%00.zentor", .shownName = "notes.txt\\x00.zentor"},
         {.what = "a line break", .urlTail = "notes.txt%0A.zentor", .shownName = "notes.txt\\x0a.zentor"},
         {.what = "an escape", .urlTail = "%1B%5B2Jnotes.txt", .shownName = "\\x1b[2Jnotes.txt"},
-        {.what = "the folder above", .urlTail = "..", .shownName = ".."},
-        {.what = "the folder itself", .urlTail = ".", .shownName = "."},
+        {.what = "the folder above", .urlTail = "..", .refusedAsTyped = true},
+        {.what = "the folder itself", .urlTail = ".", .refusedAsTyped = true},
         {.what = "no name", .urlTail = "", .shownName = ""},
     };
     writeFile(workingFile("notes.txt"), "my notes");
@@ -400,12 +403,18 @@ TEST_F(HostileRepository, ADownloadNeverWritesUnderANameTheSystemReadsAsAnother)
         SCOPED_TRACE(each.what);
         const QString url = repository.url() + each.urlTail;
         const RunResult result = zentor({"download", url}, "plain");
-        EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
-        EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"),
-                  QStringList({"Warning: Failed to download '" + url + "': FileError.",
-                               "Warning: Cannot save " + url + " as \"" + each.shownName
-                                   + "\", which is no plain file name."}))
-            << result.standardOutput.toStdString();
+        if (each.refusedAsTyped) {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_TRUE(result.standardError.startsWith("The URL '" + url + "' is not valid."))
+                << result.standardError.toStdString();
+        } else {
+            EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+            EXPECT_EQ(linesStartingWith(result.standardOutput, "Warning:"),
+                      QStringList({"Warning: Failed to download '" + url + "': FileError.",
+                                   "Warning: Cannot save " + url + " as \"" + each.shownName
+                                       + "\", which is no plain file name."}))
+                << result.standardOutput.toStdString();
+        }
         EXPECT_EQ(workingEntries(), QStringList{"notes.txt"});
         EXPECT_EQ(contentOf(workingFile("notes.txt")), "my notes");
     }

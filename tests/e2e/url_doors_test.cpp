@@ -212,6 +212,8 @@ TEST_F(UrlDoors, ATextThatIsNoUrlAsTypedIsRequestedAndStoredNowhere)
         "http://alice:" + password + "@repo.example:8O80/r/",
         "http://alice:" + password + "%40repo.example/r/",
         "http://repo.example/a/,http://alice:" + password + "@repo.example/b/",
+        "http://REPO.example/r/../x/",
+        "http://repo.example/r/%2e%2e/x/",
     };
     for (const QString& text : refused) {
         for (const Door door : doors) {
@@ -261,6 +263,10 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
         {.filename = "pkgs/v1:stable@latest/q.zentor",
          .url = "http://repo.example/l2/pkgs/v1:stable@latest/q.zentor",
          .request = "GET /l2/pkgs/v1:stable@latest/q.zentor HTTP/1.1 (Host: repo.example)"},
+        // Above the server's root, at the root, as it is requested.
+        {.filename = "../../../q.zentor",
+         .url = "http://repo.example/q.zentor",
+         .request = "GET /q.zentor HTTP/1.1 (Host: repo.example)"},
         {.filename = "HTTP://b\u00FCcher.example/q.zentor",
          .url = "http://xn--bcher-kva.example/q.zentor",
          .request = "GET /q.zentor HTTP/1.1 (Host: xn--bcher-kva.example)"},
@@ -329,7 +335,7 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
     }
     QStringList offered = installation.offeredPackages();
     offered.replaceInStrings(QRegularExpression(" .*"), QString());
-    EXPECT_EQ(offered, (QStringList{"p0", "p1", "p2", "p3"}));
+    EXPECT_EQ(offered, (QStringList{"p0", "p1", "p2", "p3", "p4"}));
     expectNoPassword(said);
     const QString logs = QString::fromUtf8(logsOf(runner));
     EXPECT_FALSE(logs.contains(QChar(0x1b)) || logs.contains(QChar(0x202E))) << logs.toStdString();

@@ -202,6 +202,7 @@ TEST(MetadataJsonReader, PackageLocationsResolveAgainstTheBase)
     const Case cases[] = {
         {.filename = "\"sub/p.zentor\"", .base = baseUrl, .expected = "https://repo.example/repo/sub/p.zentor"},
         {.filename = "\"../p.zentor\"", .base = baseUrl, .expected = "https://repo.example/p.zentor"},
+        {.filename = "\"../../../p.zentor\"", .base = baseUrl, .expected = "https://repo.example/p.zentor"},
         {.filename = "\"/abs/p.zentor\"", .base = baseUrl, .expected = "https://repo.example/repo/abs/p.zentor"},
         {.filename = "\"https://cdn.example/p.zentor\"", .base = baseUrl, .expected = "https://cdn.example/p.zentor"},
         {.filename = "\"HTTP://cdn.example/p.zentor\"", .base = baseUrl, .expected = "http://cdn.example/p.zentor"},

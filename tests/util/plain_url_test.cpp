@@ -40,6 +40,7 @@ TEST(PlainUrl, APlainTextIsTheUrlItSays)
         {.typed = "https://repo.example/v/?token=a:b@c#x", .value = "https://repo.example/v/?token=a:b@c#x"},
         {.typed = "https://git.example/projects/group%2Fvaro/", .value = "https://git.example/projects/group%2Fvaro/"},
         {.typed = "http://h/a/,h/b/", .value = "http://h/a/,h/b/"},
+        {.typed = "http://h/a.../.b/..c/?q=../#..", .value = "http://h/a.../.b/..c/?q=../#.."},
         {.typed = "http://127.0.0.1", .value = "http://127.0.0.1"},
         {.typed = "https://repo.example/v/a:b@c/", .value = "https://repo.example/v/a:b@c/"},
         {.typed = "https://alice:secret@repo.example/v/", .value = "https://alice:secret@repo.example/v/"},
@@ -122,6 +123,14 @@ TEST(PlainUrl, ATextThatIsNoUrlAsTypedIsRefused)
         {.typed = "http://repo.example/a b/", .fault = NotAnAddress},
         {.typed = "/srv/va\u200Bro/", .fault = NotAnAddress},
         {.typed = "/srv/va\tro/", .fault = NotAnAddress},
+        // A dot segment, which the request resolves away ("/r/../x/" asks
+        // for "/x/"), written or encoded.
+        {.typed = "http://repo.example/r/../x/", .fault = NotAnAddress},
+        {.typed = "http://repo.example/r/./", .fault = NotAnAddress},
+        {.typed = "http://repo.example/..", .fault = NotAnAddress},
+        {.typed = "http://repo.example/r/%2e%2E/x/", .fault = NotAnAddress},
+        {.typed = "http://repo.example/r/.%2e/x/?q", .fault = NotAnAddress},
+        {.typed = "repo.example/../r/", .fault = NotAnAddress},
         // Characters that a URL holds only encoded.
         {.typed = "http://repo.example/\u00E4/", .fault = NotAnAddress},
         {.typed = "http://repo.example/a\\b/", .fault = NotAnAddress},
