@@ -244,7 +244,7 @@ TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
          .refusal = "\"http://127.0 0.1/target\", which is not a valid address"},
         {.path = "/invisible",
          .location = "\u200Bhttp://127.0.0.1/target",
-         .refusal = "\"\u200Bhttp://127.0.0.1/target\", which is not a valid address"},
+         .refusal = "\"\\u200bhttp://127.0.0.1/target\", which is not a valid address"},
         {.path = "/relative-blank",
          .location = "/a b/target",
          .refusal = "\"/a b/target\", which is not a valid address"},
