@@ -47,7 +47,9 @@ bool matchesExactly(const QString& text, const QString& pattern)
 
 bool isValidName(const QString& name)
 {
-    return matchesExactly(name, patterns::name);
+    // Compiled once, as the version's: a list judges one name per entry.
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(patterns::name));
+    return pattern.match(name).hasMatch();
 }
 
 bool isValidArchitecture(const QString& architecture)
