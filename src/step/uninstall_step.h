@@ -105,18 +105,18 @@ private:
     // One recorded file: where it is and where it goes.
     struct PlannedRemoval {
         QString path;
-        // Below its root, and where it waits below the run's folder of
-        // removed files; none for a link to a folder, which is removed,
-        // not moved.
-        std::optional<std::pair<Place, Place>> move;
-        // False when its root cannot be found or links lead it out of there.
-        bool allowed = false;
+        // Where it lies below its root; none when its root cannot be found
+        // or links lead it out of there.
+        std::optional<Place> place;
+        // Where it waits below the run's folder of removed files; none for
+        // a link to a folder, which is removed, not moved.
+        std::optional<Place> staged;
     };
 
     // Taking one package's files out, worked out before anything moves.
     struct RemovalPlan {
         std::vector<PlannedRemoval> files;
-        // Its root and the folder that held it, for each file.
+        // Its root and the folder that held it below the root, for each file.
         QSet<QPair<QString, QString>> directories;
         ChangeRecord change;
     };

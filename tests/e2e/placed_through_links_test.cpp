@@ -218,12 +218,13 @@ protected:
     }
 
     // Runs the command until the installation journal holds its change, the
-    // last step before files move; lets the other user run theirs; lets the
-    // command go on to its end.
-    RunResult withTheOtherUserMeanwhile(const QStringList& command, const QVector<QStringList>& theirs) const
+    // last step before files move (or until the stop point named), lets the
+    // other user run theirs; lets the command go on to its end.
+    RunResult withTheOtherUserMeanwhile(const QStringList& command, const QVector<QStringList>& theirs,
+                                        const QString& pauseAt = "journal-written") const
     {
         auto run = runner.start(installation.at(QStringList{"--format", "json"} + command),
-                                {.environment = {{"ZENTOR_TEST_PAUSE_AT", "journal-written"}}});
+                                {.environment = {{"ZENTOR_TEST_PAUSE_AT", pauseAt}}});
         EXPECT_TRUE(QTest::qWaitFor([&] { return isStopped(run->processId()); }, 60'000));
         for (const QStringList& their : theirs) {
             const OtherUserRun done = runAsOtherUser(their);
@@ -292,6 +293,82 @@ TEST_F(SharedFolderInInstallation, ALinkPutInAFoldersPlaceAfterTheCheckKeepsUnin
     EXPECT_EQ(contentOf(outside.filePath("x.txt")), "root's own");
     EXPECT_EQ(contentOf(installPath("shared/gone/x.txt")), "pb");
 }
+
+// The other user's swap of a folder that a package's paths pass through:
+// its folder moved aside ("shared/gone") and a link to "outside" put in its
+// place, where root keeps a file, a link and an empty folder of the same
+// names. What a run takes away, makes or puts back there stays below the
+// installation: nothing in "outside" changes.
+QStringList swapSharedSubForALink(const QString& sub, const QString& outside)
+{
+    return {"sh", "-c", "mv \"$1\" \"$1.gone\" 2>/dev/null; ln -s \"$2\" \"$1\"", "swap", sub, outside};
+}
+
+struct SwappedFolderCase {
+    const char* name;
+    PublishedPackage installed;
+    // Offered after it was installed, for an upgrade; none for an uninstall.
+    std::optional<PublishedPackage> offered{};
+    // A file of the user's below the installation.
+    std::optional<QString> usersFile{};
+    QString pauseAt = "journal-written";
+};
+
+void PrintTo(const SwappedFolderCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class SwappedFolder : public SharedFolderInInstallation,
+                      public ::testing::WithParamInterface<SwappedFolderCase> {};
+
+TEST_P(SwappedFolder, NothingOutsideTheInstallationChanges)
+{
+    const SwappedFolderCase& test = GetParam();
+    ASSERT_TRUE(QFile::link("x.txt", outside.filePath("lnk")));
+    ASSERT_TRUE(QDir().mkpath(outside.filePath("deep")));
+    publish(test.installed);
+    ASSERT_EQ(zentor({"install", test.installed.name}).exitCode, 0);
+    if (test.offered)
+        publish(*test.offered);
+    if (test.usersFile)
+        writeFile(installPath(*test.usersFile), "the user's own");
+
+    const RunResult result = withTheOtherUserMeanwhile(
+        test.offered ? QStringList{"upgrade"} : QStringList{"uninstall", test.installed.name},
+        {swapSharedSubForALink(installPath("shared/sub"), outside.path())}, test.pauseAt);
+
+    EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"deep", "lnk", "x.txt"}));
+    EXPECT_EQ(QFile::symLinkTarget(outside.filePath("lnk")), outside.filePath("x.txt"));
+    EXPECT_EQ(contentOf(outside.filePath("x.txt")), "root's own");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SwappedFolder,
+    ::testing::Values(
+        // The package's link to a folder is taken away as a link, by its name.
+        SwappedFolderCase{.name = "UninstallOfALinkToAFolder",
+                          .installed = {.name = "pb",
+                                        .files = {{"InstallDirectory/pb/real/f.txt", "pb"}},
+                                        .symlinks = {{"InstallDirectory/shared/sub/lnk", "../../pb/real"}}}},
+        // The folders that uninstall leaves empty are taken away.
+        SwappedFolderCase{.name = "UninstallEmptyingAFolder",
+                          .installed = {.name = "pb", .files = {{"InstallDirectory/shared/sub/deep/x.txt", "pb"}}}},
+        // The upgrade fails on the user's file and puts the old version's
+        // link to a folder back.
+        SwappedFolderCase{.name = "UpgradeUndoneRemakingALinkToAFolder",
+                          .installed = {.name = "pb",
+                                        .files = {{"InstallDirectory/pb/real/f.txt", "pb 1"}},
+                                        .symlinks = {{"InstallDirectory/shared/sub/dir", "../../pb/real"}}},
+                          .offered = PublishedPackage{.name = "pb",
+                                                      .version = "2.0.0",
+                                                      .files = {{"InstallDirectory/pb/real/f.txt", "pb 2"},
+                                                                {"InstallDirectory/mine.txt", "pb 2"}}},
+                          .usersFile = "mine.txt",
+                          .pauseAt = "journal-written:2"}),
+    test::caseName);
 
 } // namespace
 } // namespace zentor::support
