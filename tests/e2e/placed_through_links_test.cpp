@@ -295,7 +295,7 @@ TEST_F(SharedFolderInInstallation, ALinkPutInAFoldersPlaceAfterTheCheckKeepsUnin
 }
 
 // The other user's swap of a folder that a package's paths pass through:
-// its folder moved aside ("shared/gone") and a link to "outside" put in its
+// its folder moved aside ("shared/sub.gone"), if there, and a link to "outside" put in its
 // place, where root keeps a file, a link and an empty folder of the same
 // names. What a run takes away, makes or puts back there stays below the
 // installation: nothing in "outside" changes.
@@ -306,9 +306,11 @@ QStringList swapSharedSubForALink(const QString& sub, const QString& outside)
 
 struct SwappedFolderCase {
     const char* name;
-    PublishedPackage installed;
-    // Offered after it was installed, for an upgrade; none for an uninstall.
+    // Installed before the run, if any.
+    std::optional<PublishedPackage> installed{};
+    // Published after that: a package to install or a version to upgrade to.
     std::optional<PublishedPackage> offered{};
+    QStringList command;
     // A file of the user's below the installation.
     std::optional<QString> usersFile{};
     QString pauseAt = "journal-written";
@@ -327,16 +329,17 @@ TEST_P(SwappedFolder, NothingOutsideTheInstallationChanges)
     const SwappedFolderCase& test = GetParam();
     ASSERT_TRUE(QFile::link("x.txt", outside.filePath("lnk")));
     ASSERT_TRUE(QDir().mkpath(outside.filePath("deep")));
-    publish(test.installed);
-    ASSERT_EQ(zentor({"install", test.installed.name}).exitCode, 0);
+    if (test.installed) {
+        publish(*test.installed);
+        ASSERT_EQ(zentor({"install", test.installed->name}).exitCode, 0);
+    }
     if (test.offered)
         publish(*test.offered);
     if (test.usersFile)
         writeFile(installPath(*test.usersFile), "the user's own");
 
     const RunResult result = withTheOtherUserMeanwhile(
-        test.offered ? QStringList{"upgrade"} : QStringList{"uninstall", test.installed.name},
-        {swapSharedSubForALink(installPath("shared/sub"), outside.path())}, test.pauseAt);
+        test.command, {swapSharedSubForALink(installPath("shared/sub"), outside.path())}, test.pauseAt);
 
     EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -350,22 +353,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The package's link to a folder is taken away as a link, by its name.
         SwappedFolderCase{.name = "UninstallOfALinkToAFolder",
-                          .installed = {.name = "pb",
+                          .installed = PublishedPackage{.name = "pb",
                                         .files = {{"InstallDirectory/pb/real/f.txt", "pb"}},
-                                        .symlinks = {{"InstallDirectory/shared/sub/lnk", "../../pb/real"}}}},
+                                        .symlinks = {{"InstallDirectory/shared/sub/lnk", "../../pb/real"}}},
+                          .command = {"uninstall", "pb"}},
         // The folders that uninstall leaves empty are taken away.
         SwappedFolderCase{.name = "UninstallEmptyingAFolder",
-                          .installed = {.name = "pb", .files = {{"InstallDirectory/shared/sub/deep/x.txt", "pb"}}}},
+                          .installed = PublishedPackage{.name = "pb",
+                                                        .files = {{"InstallDirectory/shared/sub/deep/x.txt", "pb"}}},
+                          .command = {"uninstall", "pb"}},
+        // The install fails on the link and takes the folders it made away.
+        SwappedFolderCase{.name = "InstallTakingItsFoldersAway",
+                          .offered = PublishedPackage{.name = "pb",
+                                                      .files = {{"InstallDirectory/shared/sub/deep/x.txt", "pb"}}},
+                          .command = {"install", "pb"}},
         // The upgrade fails on the user's file and puts the old version's
         // link to a folder back.
         SwappedFolderCase{.name = "UpgradeUndoneRemakingALinkToAFolder",
-                          .installed = {.name = "pb",
+                          .installed = PublishedPackage{.name = "pb",
                                         .files = {{"InstallDirectory/pb/real/f.txt", "pb 1"}},
                                         .symlinks = {{"InstallDirectory/shared/sub/dir", "../../pb/real"}}},
                           .offered = PublishedPackage{.name = "pb",
                                                       .version = "2.0.0",
                                                       .files = {{"InstallDirectory/pb/real/f.txt", "pb 2"},
                                                                 {"InstallDirectory/mine.txt", "pb 2"}}},
+                          .command = {"upgrade"},
                           .usersFile = "mine.txt",
                           .pauseAt = "journal-written:2"}),
     test::caseName);
