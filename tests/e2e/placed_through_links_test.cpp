@@ -2,10 +2,12 @@
 
 #include "case_name.h"
 #include "qt_printers.h"
+#include "small_disk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -292,6 +294,37 @@ TEST_F(SharedFolderInInstallation, ALinkPutInAFoldersPlaceAfterTheCheckKeepsUnin
     EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
     EXPECT_EQ(contentOf(outside.filePath("x.txt")), "root's own");
     EXPECT_EQ(contentOf(installPath("shared/gone/x.txt")), "pb");
+}
+
+// Across volumes a file is copied beside its place and then takes the name:
+// a file that the other user puts at that name while the copy is made stays
+// theirs, and the install fails naming it, as it does on one volume.
+TEST_F(SharedFolderInInstallation, AFilePutAtItsNameWhileTheCopyIsMadeStays)
+{
+    const SmallDisk temporary(0);
+    if (!temporary.failure().isEmpty())
+        GTEST_SKIP() << temporary.failure().toStdString();
+    publish({.name = "pb", .files = {{"InstallDirectory/shared/big", QByteArray(100 * 1024 * 1024, 'z')}}});
+    // Their file comes as soon as anything but "keep.txt" is there: the copy.
+    QProcess theirs;
+    theirs.setWorkingDirectory(installPath("shared"));
+    theirs.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+                             "until [ -n \"$(ls -A | grep -vx keep.txt)\" ]; do :; done; echo theirs > big"});
+    ASSERT_TRUE(theirs.waitForStarted());
+
+    const RunResult result = zentor({"--tempdir", temporary.path("tmp"), "install", "pb"});
+
+    ASSERT_TRUE(theirs.waitForFinished());
+    ASSERT_EQ(theirs.exitCode(), 0) << "the copy was in place before their file came";
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonInstallFailures(result),
+              QStringList("Failed to install: \"" + installPath("shared/big") +
+                          "\" is already there and belongs to no installed package (move it away, then run the "
+                          "command again)."));
+    EXPECT_EQ(contentOf(installPath("shared/big")), "theirs\n");
+    EXPECT_EQ(QDir(installPath("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"big", "keep.txt"}));
+    EXPECT_EQ(installed(), QStringList({"lib 1.0.0 ManualInstallation", "pa 1.0.0 ManualInstallation"}));
 }
 
 // The other user's swap of a folder that a package's paths pass through:
