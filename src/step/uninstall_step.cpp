@@ -183,6 +183,7 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
     const QString staging = QDir(uninstalledDir).absolutePath();
     DirectoryRoots roots(installDir, uninstallLog(), winsim::FolderLookUp::MakeMissing);
     PlaceCheck places(installDir, uninstallLog());
+    LinksOnTheWay walks;
     QHash<QString, qsizetype> batchOfKey;
     for (const registry::InstalledFile& file : files) {
         const QString key = types::directoryKeyToString(file.rootDirectoryKey);
@@ -192,7 +193,8 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
         const QString path = root ? QDir::cleanPath(root->absoluteFilePath(file.subpath)) : file.subpath;
         // Taken from where it lies, as an earlier version may have put it
         // through a link, and reached without following one.
-        const std::optional<Place> onDisk = root ? places.placeOnDisk(root->absolutePath(), path) : std::nullopt;
+        const std::optional<Place> onDisk =
+            root ? placeTakenFrom(*root, file.rootDirectoryKey, file.subpath, places, walks) : std::nullopt;
         if (!onDisk) {
             plan.files.push_back({path, std::nullopt, std::nullopt});
             continue;
@@ -216,6 +218,34 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
         plan.files.push_back({path, *onDisk, Place{staging, key + QLatin1Char('/') + onDisk->subPath}});
     }
     return plan;
+}
+
+std::optional<Place> UninstallStep::placeTakenFrom(const QDir& root, types::DirectoryKey key, const QString& subpath,
+                                                   PlaceCheck& places, LinksOnTheWay& walks) const
+{
+    // Each link met takes its part of the way; a chain ends within as many
+    // links as a path may pass.
+    constexpr int mostLinks = 40;
+    QString way = QDir::cleanPath(subpath);
+    for (int followed = 0; followed <= mostLinks; ++followed) {
+        const LinksOnTheWay::Answer link = walks.linkAbove(root, way);
+        if (!link)
+            return std::nullopt;
+        if (!*link)
+            return places.placeOnDisk(root.absolutePath(), root.absoluteFilePath(way));
+        const std::expected<QString, int> target = platform::readSymbolicLink((*link)->absolutePath);
+        if (registry->findFileOwnerIds(key, (*link)->subpath).empty() || !target) {
+            qCWarning(uninstallLog).noquote() << "Not following the link" << (*link)->absolutePath << "on the way to"
+                                              << root.absoluteFilePath(subpath) << ": no installed package holds it.";
+            return std::nullopt;
+        }
+        const QString linkFolder = QFileInfo((*link)->subpath).path();
+        way = QDir::cleanPath(root.relativeFilePath(QDir(root.absoluteFilePath(linkFolder)).absoluteFilePath(*target)) +
+                              way.mid((*link)->subpath.size()));
+        if (QDir::isAbsolutePath(way) || way == QLatin1String("..") || way.startsWith(QLatin1String("../")))
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::expected<void, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan)

@@ -327,6 +327,26 @@ TEST_F(SharedFolderInInstallation, AFilePutAtItsNameWhileTheCopyIsMadeStays)
     EXPECT_EQ(installed(), QStringList({"lib 1.0.0 ManualInstallation", "pa 1.0.0 ManualInstallation"}));
 }
 
+// A link that the other user puts in the place of a package's folder is no
+// way that an earlier version could have placed a file through: uninstall
+// never follows it to another package's file of the same name.
+TEST_F(SharedFolderInInstallation, AUsersLinkNeverLeadsUninstallToAnotherPackagesFile)
+{
+    publish({.name = "pc", .files = {{"InstallDirectory/pc/x.txt", "pc"}}});
+    ASSERT_EQ(zentor({"install", "pc"}).exitCode, 0);
+    publish({.name = "pb", .files = {{"InstallDirectory/shared/sub/x.txt", "pb"}}});
+    ASSERT_EQ(zentor({"install", "pb"}).exitCode, 0);
+    const OtherUserRun swap = runAsOtherUser(
+        {"sh", "-c", "mv \"$1/sub\" \"$1/gone\" && ln -s ../pc \"$1/sub\"", "swap", installPath("shared")});
+    ASSERT_EQ(swap.exitCode, 0) << swap.errors.toStdString();
+
+    EXPECT_EQ(zentor({"uninstall", "pb"}).exitCode, 0);
+
+    EXPECT_EQ(contentOf(installPath("pc/x.txt")), "pc");
+    EXPECT_EQ(contentOf(installPath("shared/gone/x.txt")), "pb");
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+}
+
 // The other user's swap of a folder that a package's paths pass through:
 // its folder moved aside ("shared/sub.gone"), if there, and a link to "outside" put in its
 // place, where root keeps a file, a link and an empty folder of the same
