@@ -22,10 +22,6 @@ namespace zentor::step {
 
 Q_LOGGING_CATEGORY(uninstallLog, "zentor.step.uninst", QtInfoMsg)
 
-namespace {
-
-} // namespace
-
 UninstallStep::UninstallStep(const QString& installDir, registry::PackageRegistry* registry)
     : installDir(installDir), registry(registry)
 {
