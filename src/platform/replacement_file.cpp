@@ -134,11 +134,13 @@ ReplacementFile::~ReplacementFile()
         ::unlink(name.constData());
 }
 
-std::expected<void, int> ReplacementFile::putInPlace()
+std::expected<void, int> ReplacementFile::putInPlace(Placing placing)
 {
     if (::fsync(file.get()) != 0)
         return std::unexpected(errno);
-    if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(targetPath).constData()) != 0)
+    const unsigned flags = placing == Placing::NeverReplacing ? RENAME_NOREPLACE : 0;
+    if (::renameat2(AT_FDCWD, QFile::encodeName(temporaryPath).constData(), AT_FDCWD,
+                    QFile::encodeName(targetPath).constData(), flags) != 0)
         return std::unexpected(errno);
     placed = true;
     // The target is nobody's replacement under way, nor a temporary.

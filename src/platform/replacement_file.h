@@ -66,8 +66,11 @@ public:
     // leaves the whole file at the target, owner-only, never a temporary
     // that others may open (and lock, which a later run would take for a
     // writer at work). The errno value of what failed; the target is then as
-    // it was unless the rename was made.
-    std::expected<void, int> putInPlace();
+    // it was unless the rename was made. NeverReplacing takes only a free
+    // name: anything standing at the target by then, come there while the
+    // file was filled, stays, and the answer is EEXIST.
+    enum class Placing { Replacing, NeverReplacing };
+    std::expected<void, int> putInPlace(Placing placing = Placing::Replacing);
 
 private:
     ReplacementFile(FileDescriptor file, QString temporaryPath, QString targetPath, unsigned mode);

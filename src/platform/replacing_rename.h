@@ -20,4 +20,9 @@ namespace zentor::platform {
 // neither a regular file nor a link to be copied across volumes.
 std::expected<void, int> renameReplacing(const QString& from, const QString& to);
 
+// The same, except that it never replaces anything: whatever stands at to,
+// come there at any moment before the copy took the name, stays, and the
+// answer is EEXIST (the copy goes, from stays).
+std::expected<void, int> moveToFreeName(const QString& from, const QString& to);
+
 } // namespace zentor::platform

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <utility>
 
+#include <unistd.h>
+
 namespace zentor::platform {
 
 QString PlaceBelow::path() const
@@ -35,6 +37,12 @@ std::expected<OpenPlace, WalkFailure> openPlace(const PlaceBelow& place, bool ma
     if (!folder)
         return std::unexpected(folder.error());
     return OpenPlace(std::move(*folder), name);
+}
+
+bool removeEmptyFolder(const PlaceBelow& folder)
+{
+    const std::expected<OpenPlace, WalkFailure> place = openPlace(folder, false);
+    return place && ::rmdir(QFile::encodeName(place->path()).constData()) == 0;
 }
 
 } // namespace zentor::platform

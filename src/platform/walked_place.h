@@ -48,4 +48,8 @@ private:
 // absolute path, a "..", a NUL: EINVAL).
 std::expected<OpenPlace, WalkFailure> openPlace(const PlaceBelow& place, bool makeFolders);
 
+// Removes the folder at the place while it is empty, never a link in its
+// place nor anything a link on the way leads to; true when it went.
+bool removeEmptyFolder(const PlaceBelow& folder);
+
 } // namespace zentor::platform

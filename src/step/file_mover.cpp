@@ -79,9 +79,10 @@ bool RealMoverBackend::rename(const Place& from, const Place& to)
     if (renamed)
         return true;
     // Across volumes the file is copied beside the target under a name of
-    // the program's own and renamed over it, so that nothing is ever written
-    // through a link that was put at the target's name meanwhile.
-    if (renamed.error() == EXDEV && platform::renameReplacing(source, target))
+    // the program's own and then takes the target's name, only while it is
+    // free: nothing is written through a link put at that name meanwhile,
+    // nor does a file that another user put there go.
+    if (renamed.error() == EXDEV && platform::moveToFreeName(source, target))
         return true;
     qCDebug(moveLog) << "Failed to rename" << from.path() << ":" << platform::systemErrorText(renamed.error());
     return false;

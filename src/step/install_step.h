@@ -247,7 +247,7 @@ private:
     // make, deepest first; they are removed again when it is undone.
     static QStringList foldersToCreate(const QVector<DataDirectory>& listing, const PackageLayout& layout);
     static QStringList deepestFirst(QStringList folders);
-    static void removeCreatedFolders(const QStringList& folders);
+    void removeCreatedFolders(const QStringList& folders) const;
     // Makes the package's links, each in place of the replaced version's
     // link at its path, if any, and then removes the replaced version's
     // others.

@@ -22,18 +22,6 @@ namespace zentor::step {
 
 Q_LOGGING_CATEGORY(uninstallLog, "zentor.step.uninst", QtInfoMsg)
 
-namespace {
-
-// Whether the folder lies below the base: tidying never touches the base
-// itself or anything above or beside it.
-bool isBelow(const QString& directory, const QString& base)
-{
-    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
-    return directory.startsWith(prefix) && directory.size() > prefix.size();
-}
-
-} // namespace
-
 UninstallStep::UninstallStep(const QString& installDir, registry::PackageRegistry* registry)
     : installDir(installDir), registry(registry)
 {
@@ -191,6 +179,7 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
     const QString staging = QDir(uninstalledDir).absolutePath();
     DirectoryRoots roots(installDir, uninstallLog(), winsim::FolderLookUp::MakeMissing);
     PlaceCheck places(installDir, uninstallLog());
+    LinksOnTheWay walks;
     QHash<QString, qsizetype> batchOfKey;
     for (const registry::InstalledFile& file : files) {
         const QString key = types::directoryKeyToString(file.rootDirectoryKey);
@@ -200,19 +189,20 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
         const QString path = root ? QDir::cleanPath(root->absoluteFilePath(file.subpath)) : file.subpath;
         // Taken from where it lies, as an earlier version may have put it
         // through a link, and reached without following one.
-        const std::optional<Place> onDisk = root ? places.placeOnDisk(root->absolutePath(), path) : std::nullopt;
+        const std::optional<Place> onDisk =
+            root ? placeTakenFrom(*root, file.rootDirectoryKey, file.subpath, places, walks) : std::nullopt;
         if (!onDisk) {
-            plan.files.push_back({path, std::nullopt, false});
+            plan.files.push_back({path, std::nullopt, std::nullopt});
             continue;
         }
         const QFileInfo info(path);
-        plan.directories.insert({root->absolutePath(), info.absolutePath()});
+        plan.directories.insert({onDisk->root, QFileInfo(onDisk->subPath).path()});
         if (file.isLink && info.isDir()) {
             // The link goes, never what it points to; its stored target is
             // kept as written, so that putting it back restores it as it was.
             if (const std::expected<QString, int> target = platform::readSymbolicLink(path))
                 plan.change.linksRemoved.append({path, *target});
-            plan.files.push_back({path, std::nullopt, true});
+            plan.files.push_back({path, *onDisk, std::nullopt});
             continue;
         }
         auto batch = batchOfKey.find(key);
@@ -221,25 +211,52 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
             plan.change.moves.append({root->absolutePath(), staging + QLatin1Char('/') + key, {}});
         }
         plan.change.moves[*batch].paths.append(onDisk->subPath);
-        plan.files.push_back(
-            {path, std::pair{*onDisk, Place{staging, key + QLatin1Char('/') + onDisk->subPath}}, true});
+        plan.files.push_back({path, *onDisk, Place{staging, key + QLatin1Char('/') + onDisk->subPath}});
     }
     return plan;
+}
+
+std::optional<Place> UninstallStep::placeTakenFrom(const QDir& root, types::DirectoryKey key, const QString& subpath,
+                                                   PlaceCheck& places, LinksOnTheWay& walks) const
+{
+    // Each link met takes its part of the way; a chain ends within as many
+    // links as a path may pass.
+    constexpr int mostLinks = 40;
+    QString way = QDir::cleanPath(subpath);
+    for (int followed = 0; followed <= mostLinks; ++followed) {
+        const LinksOnTheWay::Answer link = walks.linkAbove(root, way);
+        if (!link)
+            return std::nullopt;
+        if (!*link)
+            return places.placeOnDisk(root.absolutePath(), root.absoluteFilePath(way));
+        const std::expected<QString, int> target = platform::readSymbolicLink((*link)->absolutePath);
+        if (registry->findFileOwnerIds(key, (*link)->subpath).empty() || !target) {
+            qCWarning(uninstallLog).noquote() << "Not following the link" << (*link)->absolutePath << "on the way to"
+                                              << root.absoluteFilePath(subpath) << ": no installed package holds it.";
+            return std::nullopt;
+        }
+        const QString linkFolder = QFileInfo((*link)->subpath).path();
+        way = QDir::cleanPath(root.relativeFilePath(QDir(root.absoluteFilePath(linkFolder)).absoluteFilePath(*target)) +
+                              way.mid((*link)->subpath.size()));
+        if (QDir::isAbsolutePath(way) || way == QLatin1String("..") || way.startsWith(QLatin1String("../")))
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::expected<void, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan)
 {
     FileMover mover(FileMover::Real);
     for (const PlannedRemoval& file : plan.files) {
-        if (file.allowed && !file.move) {
+        if (file.place && !file.staged) {
             qCDebug(uninstallLog) << "Removing link dir" << file.path;
-            if (!util::removeSymbolicLink(file.path))
+            if (!util::removeSymbolicLink(*file.place))
                 qCWarning(uninstallLog) << "Failed to remove" << file.path;
             continue;
         }
-        if (file.allowed) {
-            qCDebug(uninstallLog) << "Moving" << file.path << "to" << file.move->second.path();
-            if (mover.move(file.move->first, file.move->second, true))
+        if (file.place) {
+            qCDebug(uninstallLog) << "Moving" << file.path << "to" << file.staged->path();
+            if (mover.move(*file.place, *file.staged, true))
                 continue;
         }
         qCWarning(uninstallLog) << "Failed to move" << file.path;
@@ -253,20 +270,18 @@ std::expected<void, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan
 
 void UninstallStep::removeEmptyDirs(const QSet<QPair<QString, QString>>& directories)
 {
-    // Deepest first within a base: a folder sorts after every folder whose
+    // Deepest first within a root: a folder sorts after every folder whose
     // path is a prefix of its own.
     QList<QPair<QString, QString>> ordered = directories.values();
     std::sort(ordered.begin(), ordered.end(), std::greater<>());
-    QSet<QString> removed;
-    for (const QPair<QString, QString>& pair : std::as_const(ordered)) {
-        const QString& base = pair.first;
-        QString current = pair.second;
-        if (removed.contains(current))
-            continue;
-        // rmdir takes only an empty folder, and never a link to one.
-        while (isBelow(current, base) && QDir().rmdir(current)) {
+    QSet<QPair<QString, QString>> removed;
+    for (QPair<QString, QString> current : std::as_const(ordered)) {
+        // Only an empty folder, reached without following a link on the
+        // way, never a link to one; never the root itself (".", which no
+        // walk names).
+        while (!removed.contains(current) && platform::removeEmptyFolder(Place{current.first, current.second})) {
             removed.insert(current);
-            current = QFileInfo(current).absolutePath();
+            current.second = QFileInfo(current.second).path();
         }
     }
 }

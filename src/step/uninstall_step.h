@@ -6,6 +6,8 @@
 #include "step/change_record.h"
 #include "step/file_mover.h"
 #include "step/installation_journal.h"
+#include "step/links_on_the_way.h"
+#include "step/place_check.h"
 #include "step/operation_step.h"
 #include "types/names.h"
 
@@ -105,18 +107,18 @@ private:
     // One recorded file: where it is and where it goes.
     struct PlannedRemoval {
         QString path;
-        // Below its root, and where it waits below the run's folder of
-        // removed files; none for a link to a folder, which is removed,
-        // not moved.
-        std::optional<std::pair<Place, Place>> move;
-        // False when its root cannot be found or links lead it out of there.
-        bool allowed = false;
+        // Where it lies below its root; none when its root cannot be found
+        // or links lead it out of there.
+        std::optional<Place> place;
+        // Where it waits below the run's folder of removed files; none for
+        // a link to a folder, which is removed, not moved.
+        std::optional<Place> staged;
     };
 
     // Taking one package's files out, worked out before anything moves.
     struct RemovalPlan {
         std::vector<PlannedRemoval> files;
-        // Its root and the folder that held it, for each file.
+        // Its root and the folder that held it below the root, for each file.
         QSet<QPair<QString, QString>> directories;
         ChangeRecord change;
     };
@@ -126,6 +128,13 @@ private:
     // error(DbError) for the reason; in plain mode finished follows.
     void reportDbError(const QString& name, const QString& reason);
     RemovalPlan planRemoval(const std::vector<registry::InstalledFile>& files);
+    // Where the recorded file lies below its root: as its path says, or, as
+    // an earlier version may have placed it through an installed package's
+    // link, where such links lead. A link on the way that no installed
+    // package holds (a user's in a folder open to all, say) is never
+    // followed: none then, and the file is left where it is.
+    std::optional<Place> placeTakenFrom(const QDir& root, types::DirectoryKey key, const QString& subpath,
+                                        PlaceCheck& places, LinksOnTheWay& walks) const;
     // Takes every file out. In upgrade mode the first file that stays ends
     // it with why, for the caller to undo what was done; otherwise it is
     // left in place and the rest goes on.

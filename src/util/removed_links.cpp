@@ -15,4 +15,10 @@ std::optional<QString> removeSymbolicLink(const QString& path)
     return *target;
 }
 
+std::optional<QString> removeSymbolicLink(const platform::PlaceBelow& place)
+{
+    const std::expected<platform::OpenPlace, platform::WalkFailure> open = platform::openPlace(place, false);
+    return open ? removeSymbolicLink(open->path()) : std::nullopt;
+}
+
 } // namespace zentor::util

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/walked_place.h"
+
 #include <QString>
 
 #include <optional>
@@ -10,5 +12,8 @@ namespace zentor::util {
 // points to; its stored target, exactly as written, when it went. A path that
 // holds no link is left alone.
 std::optional<QString> removeSymbolicLink(const QString& path);
+// The same for the link at the place, its folder reached without following a
+// link on the way: a link put there leaves everything where it leads alone.
+std::optional<QString> removeSymbolicLink(const platform::PlaceBelow& place);
 
 } // namespace zentor::util

@@ -2,10 +2,12 @@
 
 #include "case_name.h"
 #include "qt_printers.h"
+#include "small_disk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -218,12 +220,13 @@ protected:
     }
 
     // Runs the command until the installation journal holds its change, the
-    // last step before files move; lets the other user run theirs; lets the
-    // command go on to its end.
-    RunResult withTheOtherUserMeanwhile(const QStringList& command, const QVector<QStringList>& theirs) const
+    // last step before files move (or until the stop point named), lets the
+    // other user run theirs; lets the command go on to its end.
+    RunResult withTheOtherUserMeanwhile(const QStringList& command, const QVector<QStringList>& theirs,
+                                        const QString& pauseAt = "journal-written") const
     {
         auto run = runner.start(installation.at(QStringList{"--format", "json"} + command),
-                                {.environment = {{"ZENTOR_TEST_PAUSE_AT", "journal-written"}}});
+                                {.environment = {{"ZENTOR_TEST_PAUSE_AT", pauseAt}}});
         EXPECT_TRUE(QTest::qWaitFor([&] { return isStopped(run->processId()); }, 60'000));
         for (const QStringList& their : theirs) {
             const OtherUserRun done = runAsOtherUser(their);
@@ -292,6 +295,145 @@ TEST_F(SharedFolderInInstallation, ALinkPutInAFoldersPlaceAfterTheCheckKeepsUnin
     EXPECT_EQ(contentOf(outside.filePath("x.txt")), "root's own");
     EXPECT_EQ(contentOf(installPath("shared/gone/x.txt")), "pb");
 }
+
+// Across volumes a file is copied beside its place and then takes the name:
+// a file that the other user puts at that name while the copy is made stays
+// theirs, and the install fails naming it, as it does on one volume.
+TEST_F(SharedFolderInInstallation, AFilePutAtItsNameWhileTheCopyIsMadeStays)
+{
+    const SmallDisk temporary(0);
+    if (!temporary.failure().isEmpty())
+        GTEST_SKIP() << temporary.failure().toStdString();
+    publish({.name = "pb", .files = {{"InstallDirectory/shared/big", QByteArray(100 * 1024 * 1024, 'z')}}});
+    // Their file comes as soon as anything but "keep.txt" is there: the copy.
+    QProcess theirs;
+    theirs.setWorkingDirectory(installPath("shared"));
+    theirs.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+                             "until [ -n \"$(ls -A | grep -vx keep.txt)\" ]; do :; done; echo theirs > big"});
+    ASSERT_TRUE(theirs.waitForStarted());
+
+    const RunResult result = zentor({"--tempdir", temporary.path("tmp"), "install", "pb"});
+
+    ASSERT_TRUE(theirs.waitForFinished());
+    ASSERT_EQ(theirs.exitCode(), 0) << "the copy was in place before their file came";
+    EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonInstallFailures(result),
+              QStringList("Failed to install: \"" + installPath("shared/big") +
+                          "\" is already there and belongs to no installed package (move it away, then run the "
+                          "command again)."));
+    EXPECT_EQ(contentOf(installPath("shared/big")), "theirs\n");
+    EXPECT_EQ(QDir(installPath("shared")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"big", "keep.txt"}));
+    EXPECT_EQ(installed(), QStringList({"lib 1.0.0 ManualInstallation", "pa 1.0.0 ManualInstallation"}));
+}
+
+// A link that the other user puts in the place of a package's folder is no
+// way that an earlier version could have placed a file through: uninstall
+// never follows it to another package's file of the same name.
+TEST_F(SharedFolderInInstallation, AUsersLinkNeverLeadsUninstallToAnotherPackagesFile)
+{
+    publish({.name = "pc", .files = {{"InstallDirectory/pc/x.txt", "pc"}}});
+    ASSERT_EQ(zentor({"install", "pc"}).exitCode, 0);
+    publish({.name = "pb", .files = {{"InstallDirectory/shared/sub/x.txt", "pb"}}});
+    ASSERT_EQ(zentor({"install", "pb"}).exitCode, 0);
+    const OtherUserRun swap = runAsOtherUser(
+        {"sh", "-c", "mv \"$1/sub\" \"$1/gone\" && ln -s ../pc \"$1/sub\"", "swap", installPath("shared")});
+    ASSERT_EQ(swap.exitCode, 0) << swap.errors.toStdString();
+
+    EXPECT_EQ(zentor({"uninstall", "pb"}).exitCode, 0);
+
+    EXPECT_EQ(contentOf(installPath("pc/x.txt")), "pc");
+    EXPECT_EQ(contentOf(installPath("shared/gone/x.txt")), "pb");
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+}
+
+// The other user's swap of a folder that a package's paths pass through:
+// its folder moved aside ("shared/sub.gone"), if there, and a link to "outside" put in its
+// place, where root keeps a file, a link and an empty folder of the same
+// names. What a run takes away, makes or puts back there stays below the
+// installation: nothing in "outside" changes.
+QStringList swapSharedSubForALink(const QString& sub, const QString& outside)
+{
+    return {"sh", "-c", "mv \"$1\" \"$1.gone\" 2>/dev/null; ln -s \"$2\" \"$1\"", "swap", sub, outside};
+}
+
+struct SwappedFolderCase {
+    const char* name;
+    // Installed before the run, if any.
+    std::optional<PublishedPackage> installed{};
+    // Published after that: a package to install or a version to upgrade to.
+    std::optional<PublishedPackage> offered{};
+    QStringList command;
+    // A file of the user's below the installation.
+    std::optional<QString> usersFile{};
+    QString pauseAt = "journal-written";
+};
+
+void PrintTo(const SwappedFolderCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class SwappedFolder : public SharedFolderInInstallation,
+                      public ::testing::WithParamInterface<SwappedFolderCase> {};
+
+TEST_P(SwappedFolder, NothingOutsideTheInstallationChanges)
+{
+    const SwappedFolderCase& test = GetParam();
+    ASSERT_TRUE(QFile::link("x.txt", outside.filePath("lnk")));
+    ASSERT_TRUE(QDir().mkpath(outside.filePath("deep")));
+    if (test.installed) {
+        publish(*test.installed);
+        ASSERT_EQ(zentor({"install", test.installed->name}).exitCode, 0);
+    }
+    if (test.offered)
+        publish(*test.offered);
+    if (test.usersFile)
+        writeFile(installPath(*test.usersFile), "the user's own");
+
+    const RunResult result = withTheOtherUserMeanwhile(
+        test.command, {swapSharedSubForALink(installPath("shared/sub"), outside.path())}, test.pauseAt);
+
+    EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"deep", "lnk", "x.txt"}));
+    EXPECT_EQ(QFile::symLinkTarget(outside.filePath("lnk")), outside.filePath("x.txt"));
+    EXPECT_EQ(contentOf(outside.filePath("x.txt")), "root's own");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SwappedFolder,
+    ::testing::Values(
+        // The package's link to a folder is taken away as a link, by its name.
+        SwappedFolderCase{.name = "UninstallOfALinkToAFolder",
+                          .installed = PublishedPackage{.name = "pb",
+                                        .files = {{"InstallDirectory/pb/real/f.txt", "pb"}},
+                                        .symlinks = {{"InstallDirectory/shared/sub/lnk", "../../pb/real"}}},
+                          .command = {"uninstall", "pb"}},
+        // The folders that uninstall leaves empty are taken away.
+        SwappedFolderCase{.name = "UninstallEmptyingAFolder",
+                          .installed = PublishedPackage{.name = "pb",
+                                                        .files = {{"InstallDirectory/shared/sub/deep/x.txt", "pb"}}},
+                          .command = {"uninstall", "pb"}},
+        // The install fails on the link and takes the folders it made away.
+        SwappedFolderCase{.name = "InstallTakingItsFoldersAway",
+                          .offered = PublishedPackage{.name = "pb",
+                                                      .files = {{"InstallDirectory/shared/sub/deep/x.txt", "pb"}}},
+                          .command = {"install", "pb"}},
+        // The upgrade fails on the user's file and puts the old version's
+        // link to a folder back.
+        SwappedFolderCase{.name = "UpgradeUndoneRemakingALinkToAFolder",
+                          .installed = PublishedPackage{.name = "pb",
+                                        .files = {{"InstallDirectory/pb/real/f.txt", "pb 1"}},
+                                        .symlinks = {{"InstallDirectory/shared/sub/dir", "../../pb/real"}}},
+                          .offered = PublishedPackage{.name = "pb",
+                                                      .version = "2.0.0",
+                                                      .files = {{"InstallDirectory/pb/real/f.txt", "pb 2"},
+                                                                {"InstallDirectory/mine.txt", "pb 2"}}},
+                          .command = {"upgrade"},
+                          .usersFile = "mine.txt",
+                          .pauseAt = "journal-written:2"}),
+    test::caseName);
 
 } // namespace
 } // namespace zentor::support

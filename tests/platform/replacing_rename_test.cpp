@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,16 @@ QByteArray read(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// A folder on another volume than the local one, so that a move between them
+// copies; none where the machine has no second volume.
+std::unique_ptr<QTemporaryDir> folderOnAnotherVolume(const QTemporaryDir& local)
+{
+    auto memory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zentor-test-XXXXXX"));
+    if (!memory->isValid() || QStorageInfo(local.path()).device() == QStorageInfo(memory->path()).device())
+        return nullptr;
+    return memory;
 }
 
 } // namespace
@@ -67,31 +78,65 @@ TEST(ReplacingRename, AMoveThatCannotHappenLeavesTheTarget)
 TEST(ReplacingRename, CopiesAcrossVolumesBeforeTheSourceGoes)
 {
     QTemporaryDir local;
-    QTemporaryDir memory(QStringLiteral("/dev/shm/zentor-test-XXXXXX"));
-    if (!memory.isValid() || QStorageInfo(local.path()).device() == QStorageInfo(memory.path()).device())
+    const std::unique_ptr<QTemporaryDir> memory = folderOnAnotherVolume(local);
+    if (!memory)
         GTEST_SKIP() << "no second volume";
     write(local.filePath("new"), "new");
     ASSERT_TRUE(QFile::setPermissions(local.filePath("new"), QFile::ReadOwner | QFile::ExeOwner));
-    write(memory.filePath("old"), "old");
-    write(memory.filePath("old.zentor-part"), "the user's");
-    ASSERT_TRUE(renameReplacing(local.filePath("new"), memory.filePath("old")));
-    EXPECT_EQ(read(memory.filePath("old")), "new");
+    write(memory->filePath("old"), "old");
+    write(memory->filePath("old.zentor-part"), "the user's");
+    ASSERT_TRUE(renameReplacing(local.filePath("new"), memory->filePath("old")));
+    EXPECT_EQ(read(memory->filePath("old")), "new");
     struct stat copied {};
-    ASSERT_EQ(::stat(QFile::encodeName(memory.filePath("old")).constData(), &copied), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(memory->filePath("old")).constData(), &copied), 0);
     EXPECT_EQ(copied.st_mode & 07777, mode_t(0500));
     EXPECT_FALSE(QFile::exists(local.filePath("new")));
 
     ASSERT_TRUE(createSymbolicLink("old", local.filePath("link")));
-    write(memory.filePath("place"), "place");
-    write(memory.filePath("place.zentor-part"), "the user's too");
-    ASSERT_TRUE(renameReplacing(local.filePath("link"), memory.filePath("place")));
-    EXPECT_EQ(readSymbolicLink(memory.filePath("place")), "old");
+    write(memory->filePath("place"), "place");
+    write(memory->filePath("place.zentor-part"), "the user's too");
+    ASSERT_TRUE(renameReplacing(local.filePath("link"), memory->filePath("place")));
+    EXPECT_EQ(readSymbolicLink(memory->filePath("place")), "old");
     EXPECT_FALSE(QFileInfo::exists(local.filePath("link")) || QFileInfo(local.filePath("link")).isSymLink());
 
-    EXPECT_EQ(read(memory.filePath("old.zentor-part")), "the user's");
-    EXPECT_EQ(read(memory.filePath("place.zentor-part")), "the user's too");
-    EXPECT_EQ(QDir(memory.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+    EXPECT_EQ(read(memory->filePath("old.zentor-part")), "the user's");
+    EXPECT_EQ(read(memory->filePath("place.zentor-part")), "the user's too");
+    EXPECT_EQ(QDir(memory->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList({"old", "old.zentor-part", "place", "place.zentor-part"}));
+}
+
+// Across volumes the move to a free name copies too, and the copy takes the
+// name only while it is free: a file or a link (dangling too) that stands
+// there stays as it is, the source stays, and no copy is left beside it.
+TEST(MoveToFreeName, CopiesAcrossVolumesOnlyOntoAFreeName)
+{
+    QTemporaryDir local;
+    const std::unique_ptr<QTemporaryDir> memory = folderOnAnotherVolume(local);
+    if (!memory)
+        GTEST_SKIP() << "no second volume";
+    write(local.filePath("file"), "new");
+    ASSERT_TRUE(createSymbolicLink("file", local.filePath("link")));
+    write(memory->filePath("taken"), "theirs");
+    ASSERT_TRUE(createSymbolicLink(memory->filePath("victim"), memory->filePath("dangling")));
+
+    for (const char* source : {"file", "link"}) {
+        for (const char* target : {"taken", "dangling"}) {
+            EXPECT_EQ(moveToFreeName(local.filePath(source), memory->filePath(target)), std::unexpected(EEXIST))
+                << source << " onto " << target;
+        }
+    }
+    EXPECT_EQ(read(memory->filePath("taken")), "theirs");
+    EXPECT_EQ(readSymbolicLink(memory->filePath("dangling")), memory->filePath("victim"));
+    EXPECT_EQ(QDir(memory->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"dangling", "taken"}));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"file", "link"}));
+
+    ASSERT_TRUE(moveToFreeName(local.filePath("file"), memory->filePath("file")));
+    ASSERT_TRUE(moveToFreeName(local.filePath("link"), memory->filePath("link")));
+    EXPECT_EQ(read(memory->filePath("file")), "new");
+    EXPECT_EQ(readSymbolicLink(memory->filePath("link")), "file");
+    EXPECT_TRUE(QDir(local.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
 }
 
 // A rename to a free name never takes the place of what stands there, nor
