@@ -184,7 +184,7 @@ std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, co
         return std::unexpected(jsonError(reader));
     // A relative location is judged as text: the ordering detail leaves its
     // URL unbuilt.
-    if (detail == PackageDetail::Ordering && !namesAScheme(filename)) {
+    if (detail == PackageDetail::Ordering && !util::namesAScheme(filename)) {
         if (const std::optional<util::UrlFault> fault = relativeLocationFault(filename))
             return std::unexpected(locationRefusal(filename, *fault));
         return package;

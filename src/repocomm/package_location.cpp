@@ -5,17 +5,10 @@
 #include "util/url_text_reading.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 #include <algorithm>
 
 namespace zentor::repocomm {
-
-bool namesAScheme(const QString& location)
-{
-    static const QRegularExpression scheme(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.\-]*:)"));
-    return scheme.match(location).hasMatch();
-}
 
 namespace {
 
@@ -104,7 +97,7 @@ std::expected<QUrl, Error> packageUrl(const ListFolder& folder, const QString& l
     // Kept, a login that the URL does not take off would reach the registry,
     // which every user reads through its copy; used, it would go to whatever
     // a reading took for the server.
-    if (!namesAScheme(location)) {
+    if (!util::namesAScheme(location)) {
         if (const std::optional<util::UrlFault> fault = relativeLocationFault(location))
             return std::unexpected(locationRefusal(location, *fault));
         const std::expected<QUrl, util::UrlFault> url =

@@ -15,10 +15,6 @@ namespace zentor::repocomm {
 // list is read, into the URL that update stores and that download, install
 // and show use: the location is never read again.
 
-// Whether the location names a scheme, as an absolute URL does: an RFC 3986
-// scheme before its first ":".
-bool namesAScheme(const QString& location);
-
 // The fault of a location relative to its repository (decoded text, which
 // the URL holds percent-encoded): one whose first segment (past leading "/")
 // holds ":" or "@", which a reader takes for a scheme or a login

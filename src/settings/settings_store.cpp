@@ -55,7 +55,7 @@ bool holdsLogin(const QStringList& urls)
 {
     return std::any_of(urls.cbegin(), urls.cend(), [](const QString& text) {
         const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(text);
-        return url ? !url->userInfo().isEmpty() : hiddenWhereRefused(text) != text;
+        return url ? !url->userInfo().isEmpty() : util::urlTextWithoutLoginShape(text) != text;
     });
 }
 

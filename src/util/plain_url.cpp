@@ -410,6 +410,11 @@ std::expected<QUrl, UrlFault> readPlainUrlReference(const QUrl& base, const QStr
     return readPlainUrl(base.resolved(reference).toString(QUrl::FullyEncoded));
 }
 
+bool namesAScheme(QStringView text)
+{
+    return schemeEnd(text).has_value();
+}
+
 bool holdsOnlyVisibleCharacters(QStringView text)
 {
     return holdsOnlyVisible(text, true);

@@ -57,6 +57,10 @@ std::expected<QUrl, UrlFault> readPlainUrl(const QString& typed);
 // the URL it makes read as above.
 std::expected<QUrl, UrlFault> readPlainUrlReference(const QUrl& base, const QString& typed);
 
+// Whether the text begins with a scheme and its ":", as an absolute URL
+// does (RFC 3986: a letter, then letters, digits, "+", "." or "-").
+bool namesAScheme(QStringView text);
+
 // Whether each character of the text is seen as itself: a letter, mark,
 // number, punctuation or symbol, or the ASCII blank; no control, format or
 // invisible character (Unicode's default-ignorable ones among them), and no
