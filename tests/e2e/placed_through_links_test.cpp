@@ -243,6 +243,9 @@ protected:
 // nowhere else, the package fails naming the link, and nothing of it stays.
 TEST_F(SharedFolderInInstallation, ALinkPutOnTheWayAfterTheCheckStopsTheInstall)
 {
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
     publish({.name = "pb",
              .files = {{"InstallDirectory/shared/sub/y.txt", "pb"}, {"InstallDirectory/pb/own.txt", "pb"}}});
 
@@ -266,6 +269,9 @@ TEST_F(SharedFolderInInstallation, ALinkPutOnTheWayAfterTheCheckStopsTheInstall)
 // The same for a package's link: it is made in its folder or not at all.
 TEST_F(SharedFolderInInstallation, ALinkPutOnTheWayAfterTheCheckStopsAPackagesLink)
 {
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
     publish({.name = "pb", .symlinks = {{"InstallDirectory/shared/sub/y.txt", "../keep.txt"}}});
 
     const RunResult result =
@@ -283,6 +289,9 @@ TEST_F(SharedFolderInInstallation, ALinkPutOnTheWayAfterTheCheckStopsAPackagesLi
 // package's files out only from where their paths say.
 TEST_F(SharedFolderInInstallation, ALinkPutInAFoldersPlaceAfterTheCheckKeepsUninstallInside)
 {
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
     publish({.name = "pb", .files = {{"InstallDirectory/shared/sub/x.txt", "pb"}}});
     ASSERT_EQ(zentor({"install", "pb"}).exitCode, 0);
 
@@ -379,6 +388,9 @@ class SwappedFolder : public SharedFolderInInstallation,
 
 TEST_P(SwappedFolder, NothingOutsideTheInstallationChanges)
 {
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
     const SwappedFolderCase& test = GetParam();
     ASSERT_TRUE(QFile::link("x.txt", outside.filePath("lnk")));
     ASSERT_TRUE(QDir().mkpath(outside.filePath("deep")));
