@@ -14,17 +14,31 @@ void DroppedPackages::startList()
     hasLast = false;
     refusals.clear();
     moreRefusals = 0;
-    moreOnlyForVersions = true;
+    moreRefused.clear();
 }
 
 void DroppedPackages::refusedOffer(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
                                    repocomm::RefusedPart refused)
 {
+    noteRefusal(listUrl, refused,
+                [&] { return repocomm::ListScope::refusedOffer(listUrl, number, name, version, refused); });
+}
+
+void DroppedPackages::refusedLocation(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                                      const repocomm::LocationRefusal& refusal)
+{
+    noteRefusal(listUrl, repocomm::RefusedPart::Location,
+                [&] { return repocomm::ListScope::refusedLocation(listUrl, number, name, version, refusal); });
+}
+
+void DroppedPackages::noteRefusal(const QUrl& listUrl, repocomm::RefusedPart refused,
+                                  const std::function<QString()>& told)
+{
     if (refusals.size() < namedRefusals) {
-        refusals.append(repocomm::ListScope::refusedOffer(listUrl, number, name, version, refused));
+        refusals.append(told());
     } else {
         ++moreRefusals;
-        moreOnlyForVersions = moreOnlyForVersions && refused == repocomm::RefusedPart::Version;
+        moreRefused.insert(refused);
     }
     refusingList = listUrl;
 }
@@ -33,8 +47,7 @@ QStringList DroppedPackages::refusedOfferWarnings() const
 {
     if (moreRefusals == 0)
         return refusals;
-    return refusals +
-           QStringList{repocomm::ListScope::moreRefusedOffers(refusingList, moreRefusals, moreOnlyForVersions)};
+    return refusals + QStringList{repocomm::ListScope::moreRefusedOffers(refusingList, moreRefusals, moreRefused)};
 }
 
 void DroppedPackages::dropped(QStringView name, QStringView version, QStringView architecture)

@@ -8,6 +8,8 @@
 #include <QStringView>
 #include <QUrl>
 
+#include <functional>
+#include <set>
 #include <vector>
 
 namespace zentor::op {
@@ -27,7 +29,8 @@ struct SkippedPackage {
 // list costs an 8-byte key per distinct dropped package, and room for up to
 // three more while the keys grow, whatever the list's texts. Besides, what
 // the user is told of the entries it dropped for names or versions that the
-// package check refuses: the first few by their places, then how many more.
+// package check refuses, or for file locations that are refused: the first
+// few by their places, then how many more.
 class DroppedPackages : public repocomm::DroppedEntrySink {
 public:
     explicit DroppedPackages(bool keepNames) : keepNames(keepNames) {}
@@ -36,6 +39,8 @@ public:
     void dropped(QStringView name, QStringView version, QStringView architecture) override;
     void refusedOffer(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
                       repocomm::RefusedPart refused) override;
+    void refusedLocation(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                         const repocomm::LocationRefusal& refusal) override;
 
     QStringList refusedOfferWarnings() const;
 
@@ -45,6 +50,8 @@ public:
     const QHash<quint64, SkippedPackage>& names() const { return named; }
 
 private:
+    // The refusal told, or counted among the more.
+    void noteRefusal(const QUrl& listUrl, repocomm::RefusedPart refused, const std::function<QString()>& told);
     // Each key once, in order, and room for as many again: a list of few
     // distinct packages costs what those few do.
     void compact();
@@ -60,8 +67,8 @@ private:
     static constexpr qsizetype namedRefusals = 10;
     QStringList refusals;
     qint64 moreRefusals = 0;
-    // Whether each of the more was refused for its version.
-    bool moreOnlyForVersions = true;
+    // What the more were refused for.
+    std::set<repocomm::RefusedPart> moreRefused;
     QUrl refusingList;
 };
 

@@ -167,8 +167,8 @@ void UpdateOperation::mergeMetadata()
     storeMetadata(mergeRepositoryLists(lists), lists, skippedPackagesOf(dropped));
 }
 
-// The entries a list left out for their names or versions, in the order of the
-// repositories whatever the order their lists came in. The front end tells
+// The entries a list left out for their names, versions or file locations, in
+// the order of the repositories whatever the order their lists came in. The front end tells
 // them; the log has them once.
 void UpdateOperation::tellRefusedOffers(const DroppedPackages& dropped)
 {

@@ -15,6 +15,19 @@ Error refusal(const QString& text)
     return Error(error::ErrorCode::FormatError, text);
 }
 
+// A list's texts may be long; these few characters name the entry, each
+// that does not show as it is written (a control, U+202E, a line separator,
+// a NUL) escaped, so that the text can neither turn, break, cut nor colour
+// the warning, on a terminal or in the log.
+QString named(QStringView text, qsizetype shown = 64)
+{
+    if (text.size() <= shown)
+        return pkgverify::withUnshownEscaped(text);
+    // Never half a character.
+    const qsizetype cut = text[shown - 1].isHighSurrogate() ? shown - 1 : shown;
+    return pkgverify::withUnshownEscaped(text.left(cut)) + QStringLiteral("…");
+}
+
 } // namespace
 
 bool isArchitectureSupported(QStringView architecture, QStringView registryArchitecture)
@@ -59,21 +72,19 @@ std::expected<bool, Error> ListScope::keeps(const QUrl& listUrl, qsizetype numbe
     return true;
 }
 
+bool ListScope::keepsLocation(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                              const std::expected<QUrl, LocationRefusal>& url) const
+{
+    if (url)
+        return true;
+    if (dropped)
+        dropped->refusedLocation(listUrl, number, name, version, url.error());
+    return false;
+}
+
 QString ListScope::refusedOffer(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
                                 RefusedPart refused)
 {
-    // A list's texts may be long; these few characters name the entry, each
-    // that does not show as it is written (a control, U+202E, a line
-    // separator, a NUL) escaped, so that the text can neither turn, break,
-    // cut nor colour the warning, on a terminal or in the log.
-    constexpr qsizetype shown = 64;
-    const auto named = [](QStringView text) {
-        if (text.size() <= shown)
-            return pkgverify::withUnshownEscaped(text);
-        // Never half a character.
-        const qsizetype cut = text[shown - 1].isHighSurrogate() ? shown - 1 : shown;
-        return pkgverify::withUnshownEscaped(text.left(cut)) + QStringLiteral("…");
-    };
     if (refused == RefusedPart::Name)
         return QStringLiteral("The package list of %1 offers a package named %2, which the package check refuses "
                               "(package %3); it is left out.")
@@ -83,12 +94,34 @@ QString ListScope::refusedOffer(const QUrl& listUrl, qsizetype number, QStringVi
         .arg(util::urlForLog(listUrl), named(name), named(version), QString::number(number));
 }
 
-QString ListScope::moreRefusedOffers(const QUrl& listUrl, qint64 count, bool onlyVersions)
+QString ListScope::refusedLocation(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                                   const LocationRefusal& refusal)
 {
+    // A location is shown as a refused URL is, its login hidden, and long
+    // enough to tell where it leads.
+    return QStringLiteral("The package list of %1 offers %2 in version %3 from the location \"%4\", which %5 "
+                          "(package %6); it is left out.")
+        .arg(util::urlForLog(listUrl), named(name), named(version), named(util::refusedUrlText(refusal.location), 256),
+             refusal.reason, QString::number(number));
+}
+
+QString ListScope::moreRefusedOffers(const QUrl& listUrl, qint64 count, const std::set<RefusedPart>& refused)
+{
+    const QString list = util::urlForLog(listUrl);
+    const QString more = QString::number(count);
+    if (refused == std::set{RefusedPart::Location})
+        return QStringLiteral("The package list of %1 offers %2 more entries from locations that are refused; they "
+                              "are left out.")
+            .arg(list, more);
+    if (refused.contains(RefusedPart::Location))
+        return QStringLiteral("The package list of %1 offers %2 more entries of names, versions or locations that are "
+                              "refused; they are left out.")
+            .arg(list, more);
     return QStringLiteral("The package list of %1 offers %2 more entries %3 that the package check refuses; "
                           "they are left out.")
-        .arg(util::urlForLog(listUrl), QString::number(count),
-             onlyVersions ? QStringLiteral("in versions") : QStringLiteral("of names or versions"));
+        .arg(list, more,
+             refused == std::set{RefusedPart::Version} ? QStringLiteral("in versions")
+                                                      : QStringLiteral("of names or versions"));
 }
 
 Error ListScope::tooManyEntries(const QUrl& listUrl, const QString& table)

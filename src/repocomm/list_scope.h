@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace zentor::repocomm {
 
@@ -24,7 +25,9 @@ bool isArchitectureSupported(QStringView architecture, QStringView registryArchi
 // is kept needs the name and the version that the registry cannot do
 // without, or the whole list is refused; an entry whose name or version the
 // package check refuses is dropped as well, and told to the sink, since no
-// file of it would install. Read for no registry, every entry is kept as it is.
+// file of it would install. Read for no registry, every entry is kept as it
+// is. Either way an entry whose file location is refused (packageUrl) is
+// dropped, and told to the sink: nothing could be fetched from it.
 // Either way a list of more than maximumEntries entries is
 // refused, and so is one with an entry that holds a text (a name, a version,
 // a title, a description, a file name, a URL...) longer than
@@ -54,6 +57,11 @@ public:
     std::expected<bool, Error> keeps(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
                                      QStringView architecture) const;
 
+    // Whether the entry, kept for its architecture, name and version, is kept
+    // for its file's URL, or the refusal of its location.
+    bool keepsLocation(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                       const std::expected<QUrl, LocationRefusal>& url) const;
+
     // The error of a list with more than maximumEntries entries; a list in
     // tables names the table.
     static Error tooManyEntries(const QUrl& listUrl, const QString& table = {});
@@ -63,12 +71,14 @@ public:
     // The error of a list whose entry "number" (from 1) is written in more
     // than maximumEntryBytes.
     static Error entryTooLarge(const QUrl& listUrl, qsizetype number);
-    // What the user is told of an entry dropped for its name or version, and
-    // of "count" more such entries of the list (all for their versions when
-    // onlyVersions).
+    // What the user is told of an entry dropped for its name or version, of
+    // one dropped for its file's location, and of "count" more such entries
+    // of the list, dropped for the parts given.
     static QString refusedOffer(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
                                 RefusedPart refused);
-    static QString moreRefusedOffers(const QUrl& listUrl, qint64 count, bool onlyVersions);
+    static QString refusedLocation(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                                   const LocationRefusal& refusal);
+    static QString moreRefusedOffers(const QUrl& listUrl, qint64 count, const std::set<RefusedPart>& refused);
 
 private:
     std::optional<QString> registryArchitecture;

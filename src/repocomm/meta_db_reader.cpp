@@ -6,7 +6,6 @@
 #include "repocomm/sql_query_helper.h"
 #include "types/dependency_operator.h"
 #include "util/url_credentials.h"
-#include "util/url_paths.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -115,6 +114,28 @@ private:
     qsizetype number = 0;
 };
 
+// The location of a package's file in a list of tables: its name and ".zentor".
+QString locationOf(const RepositoryPackage& package)
+{
+    return package.name + QStringLiteral(".zentor");
+}
+
+// Whether the package of the row is kept, with its file's URL.
+bool keeps(MetaDbPackages& read, const TableRows& rows, RepositoryPackage& package)
+{
+    const std::expected<bool, Error> kept =
+        read.scope.keeps(read.listUrl, rows.rowNumber(), package.name, package.version, package.architecture);
+    if (!kept)
+        refuse(kept.error().message);
+    if (!*kept)
+        return false;
+    const std::expected<QUrl, LocationRefusal> url = packageUrl(read.folder, locationOf(package));
+    if (!read.scope.keepsLocation(read.listUrl, rows.rowNumber(), package.name, package.version, url))
+        return false;
+    package.url = *url;
+    return true;
+}
+
 // The package of a detail row: null when there is none and the scope keeps
 // no package without a name, version and architecture.
 RepositoryPackage* packageOfRow(MetaDbPackages& read, const TableRows& rows)
@@ -123,10 +144,8 @@ RepositoryPackage* packageOfRow(MetaDbPackages& read, const TableRows& rows)
     const auto found = read.packages.find(id);
     if (found != read.packages.end())
         return &*found;
-    const std::expected<bool, Error> kept = read.scope.keeps(read.listUrl, rows.rowNumber(), {}, {}, {});
-    if (!kept)
-        refuse(kept.error().message);
-    return *kept ? &read.packages[id] : nullptr;
+    RepositoryPackage package;
+    return keeps(read, rows, package) ? &*read.packages.insert(id, std::move(package)) : nullptr;
 }
 
 // NULL or a value that is no number reads as 0; a negative or non-finite
@@ -158,28 +177,6 @@ types::DependencyOperator operatorOf(const QString& text)
 quint64 stageProgress(quint64 start)
 {
     return 60 + start * 40 / 100;
-}
-
-// Each package with its file's URL: its name and ".zentor" after the base
-// path, as it is (no clean-up), judged as a relative location of a JSON
-// list is; a name that cannot be such a location refuses the list.
-std::expected<QVector<RepositoryPackage>, Error> withPackageUrls(const QMap<int, RepositoryPackage>& packages,
-                                                                 const QUrl& baseUrl)
-{
-    const ListFolder folder(QUrl(baseUrl.adjusted(QUrl::RemoveFilename).toString()));
-    QVector<RepositoryPackage> result;
-    result.reserve(packages.size());
-    for (RepositoryPackage package : packages) {
-        const QString location = package.name + QStringLiteral(".zentor");
-        if (const std::optional<util::UrlFault> fault = relativeLocationFault(location))
-            return std::unexpected(locationRefusal(location, *fault));
-        const std::expected<QUrl, util::UrlFault> url = folder.withPath(folder.path() + util::asEncodedPath(location));
-        if (!url)
-            return std::unexpected(locationRefusal(location, url.error()));
-        package.url = *url;
-        result.append(std::move(package));
-    }
-    return result;
 }
 
 // The helper and every query are gone when this returns.
@@ -223,13 +220,9 @@ void readPackageMetaData(tessvane::SqlQueryHelper& helper, MetaDbPackages& read)
         package.provides = rows.text(QStringLiteral("provides"));
         package.homepage = QUrl(rows.text(QStringLiteral("homepage")), QUrl::TolerantMode);
         package.license = rows.text(QStringLiteral("license"));
-        const std::expected<bool, Error> kept =
-            read.scope.keeps(read.listUrl, rows.rowNumber(), package.name, package.version, package.architecture);
-        if (!kept)
-            refuse(kept.error().message);
         // A later row of the same id stands for the package, whether it is kept or not.
         const int id = rows.integer(QStringLiteral("id"));
-        if (*kept)
+        if (keeps(read, rows, package))
             read.packages.insert(id, std::move(package));
         else
             read.packages.remove(id);
@@ -292,7 +285,7 @@ void parseMetaDb(const QUrl& baseUrl, const ListScope& scope, std::shared_ptr<Sh
     // The database is opened by name, not through the open file.
     if (file->isOpen())
         file->close();
-    MetaDbPackages packages{scope, baseUrl, {}};
+    MetaDbPackages packages{scope, baseUrl, ListFolder(QUrl(baseUrl.adjusted(QUrl::RemoveFilename).toString())), {}};
     try {
         if (!readStages(file->fileName(), *state, packages))
             return;
@@ -304,13 +297,8 @@ void parseMetaDb(const QUrl& baseUrl, const ListScope& scope, std::shared_ptr<Sh
             unreadableList(baseUrl, Error(error::ErrorCode::FormatError, QString::fromUtf8(failure.what()))));
         return;
     }
-    const std::expected<QVector<RepositoryPackage>, Error> read = withPackageUrls(packages.packages, baseUrl);
-    if (!read) {
-        state->setError(unreadableList(baseUrl, read.error()));
-        return;
-    }
     state->setProgress(100, 100);
-    state->setResult(RepositoryMetadata{*read, std::nullopt});
+    state->setResult(RepositoryMetadata{packages.packages.values().toVector(), std::nullopt});
 }
 
 } // namespace zentor::repocomm

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "repocomm/list_scope.h"
+#include "repocomm/package_location.h"
 #include "repocomm/shared_get_metadata_state.h"
 #include "types/repository_package.h"
 
@@ -18,12 +19,15 @@ class SqlQueryHelper;
 
 namespace zentor::repocomm {
 
-// The packages of a meta.db read so far, keyed by package id, and what
-// decides which of them are kept.
+// The packages of a meta.db read so far, keyed by package id, each with its
+// file's URL (its name and ".zentor" resolved against the list's folder, as
+// a JSON list's relative location is), and what decides which of them are
+// kept.
 struct MetaDbPackages {
     const ListScope& scope;
     // The list's location, for the scope's messages.
     QUrl listUrl;
+    ListFolder folder;
     QMap<int, RepositoryPackage> packages;
 };
 

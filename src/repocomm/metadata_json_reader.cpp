@@ -5,6 +5,7 @@
 #include "repocomm/list_scope.h"
 #include "repocomm/metadata_package_reader.h"
 #include "repocomm/package_list.h"
+#include "repocomm/package_location.h"
 #include "repocomm/repocomm_logging.h"
 #include "util/url_credentials.h"
 
@@ -102,10 +103,17 @@ public:
         buffer.open(QIODevice::ReadOnly);
         JsonStreamReader reader(buffer, JsonStreamReader::Scope::Value, ListScope::maximumTextLength);
         reader.next();
-        std::expected<RepositoryPackage, Error> package = readPackage(reader, folder, PackageDetail::Whole);
-        if (package && reader.next() != Token::End)
+        std::expected<ListedPackage, Error> listed = readPackage(reader, PackageDetail::Whole);
+        if (!listed)
+            return std::unexpected(listed.error());
+        if (reader.next() != Token::End)
             return std::unexpected(jsonError(reader));
-        return package;
+        // Resolved as it was when the list was read, which kept the entry.
+        const std::expected<QUrl, LocationRefusal> url = packageUrl(folder, listed->location);
+        if (!url)
+            return std::unexpected(Error(error::ErrorCode::FormatError, url.error().text()));
+        listed->package.url = *url;
+        return std::move(listed->package);
     }
 
 private:
@@ -200,20 +208,24 @@ private:
             if (++number > ListScope::maximumEntries)
                 return ListScope::tooManyEntries(baseUrl);
             const qint64 start = reader.tokenStart();
-            const std::expected<RepositoryPackage, Error> package =
-                readPackage(reader, folder, PackageDetail::Ordering);
+            const std::expected<ListedPackage, Error> listed = readPackage(reader, PackageDetail::Ordering);
             if (reader.textTooLong())
                 return ListScope::textTooLong(baseUrl, number);
-            if (!package)
-                return unreadableList(baseUrl, package.error());
+            if (!listed)
+                return unreadableList(baseUrl, listed.error());
             if (reader.position() - start > ListScope::maximumEntryBytes)
                 return ListScope::entryTooLarge(baseUrl, number);
+            const RepositoryPackage& package = listed->package;
             const std::expected<bool, Error> kept =
-                scope.keeps(baseUrl, number, package->name, package->version, package->architecture);
+                scope.keeps(baseUrl, number, package.name, package.version, package.architecture);
             if (!kept)
                 return kept.error();
-            if (*kept)
-                packages->add(start, reader.position() - start, *package);
+            // Only a kept entry's location is resolved: what is dropped is
+            // never fetched.
+            if (*kept
+                && scope.keepsLocation(baseUrl, number, package.name, package.version,
+                                       packageUrl(folder, listed->location)))
+                packages->add(start, reader.position() - start, package);
         }
         return std::nullopt;
     }

@@ -124,10 +124,10 @@ std::optional<quint64> sizeOf(JsonStreamReader& reader)
     return std::nullopt;
 }
 
-// Reads one member's value into the package; the ordering detail converts
-// only what orders the list (and keeps the file name for its check).
+// Reads one member's value into the package, or its file's location; the
+// ordering detail converts only what orders the list and the location.
 void readMember(JsonStreamReader& reader, const QString& member, PackageDetail detail, RepositoryPackage& package,
-                QString& filename)
+                QString& location)
 {
     if (member == QLatin1String("name"))
         package.name = textOf(reader);
@@ -136,7 +136,7 @@ void readMember(JsonStreamReader& reader, const QString& member, PackageDetail d
     else if (member == QLatin1String("architecture"))
         package.architecture = textOf(reader);
     else if (member == QLatin1String("filename"))
-        filename = textOf(reader);
+        location = textOf(reader);
     else if (detail == PackageDetail::Ordering)
         readPast(reader);
     else if (member == QLatin1String("homepage"))
@@ -166,34 +166,21 @@ Error jsonError(const JsonStreamReader& reader)
     return Error(error::ErrorCode::FormatError, reader.errorString());
 }
 
-std::expected<RepositoryPackage, Error> readPackage(JsonStreamReader& reader, const ListFolder& folder,
-                                                    PackageDetail detail)
+std::expected<ListedPackage, Error> readPackage(JsonStreamReader& reader, PackageDetail detail)
 {
-    RepositoryPackage package;
-    QString filename;
+    ListedPackage listed;
     if (reader.token() == Token::BeginObject) {
         while (reader.next() == Token::Name) {
             const QString member = reader.text();
             reader.next();
-            readMember(reader, member, detail, package, filename);
+            readMember(reader, member, detail, listed.package, listed.location);
         }
     } else {
         readPast(reader);
     }
     if (reader.token() == Token::Invalid)
         return std::unexpected(jsonError(reader));
-    // A relative location is judged as text: the ordering detail leaves its
-    // URL unbuilt.
-    if (detail == PackageDetail::Ordering && !util::namesAScheme(filename)) {
-        if (const std::optional<util::UrlFault> fault = relativeLocationFault(filename))
-            return std::unexpected(locationRefusal(filename, *fault));
-        return package;
-    }
-    const std::expected<QUrl, Error> url = packageUrl(folder, filename);
-    if (!url)
-        return std::unexpected(url.error());
-    package.url = *url;
-    return package;
+    return listed;
 }
 
 } // namespace zentor::repocomm

@@ -5,6 +5,7 @@
 #include "util/url_text_reading.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -23,14 +24,13 @@ QStringView firstSegment(QStringView location)
     return end < 0 ? rest : rest.left(end);
 }
 
-// The fault of a first segment that holds ":" or "@".
-std::optional<util::UrlFault> firstSegmentFault(QStringView first)
+// The fault of a first segment that begins with a scheme name and ":",
+// which a reader takes for an absolute URL: one with an "@" for a login.
+std::optional<util::UrlFault> schemeSegmentFault(QStringView first)
 {
-    if (first.contains(QLatin1Char('@')))
-        return util::UrlFault::LoginInAddress;
-    if (first.contains(QLatin1Char(':')))
-        return util::UrlFault::NotAnAddress;
-    return std::nullopt;
+    if (!util::namesAScheme(first))
+        return std::nullopt;
+    return first.contains(QLatin1Char('@')) ? util::UrlFault::LoginInAddress : util::UrlFault::NotAnAddress;
 }
 
 // A cleaned path without the ".." that climb above the server's root
@@ -43,14 +43,95 @@ QString belowTheRoot(QString path)
     return path.isEmpty() ? QStringLiteral("/") : path;
 }
 
+// How many dots a segment of an encoded path is ("%2e" is one too): 1 or 2
+// for a dot segment, 0 for any other.
+int dotsOf(QStringView segment)
+{
+    int dots = 0;
+    while (!segment.isEmpty() && dots < 3) {
+        if (segment.startsWith(QLatin1Char('.')))
+            segment = segment.mid(1);
+        else if (segment.startsWith(QLatin1String("%2e"), Qt::CaseInsensitive))
+            segment = segment.mid(3);
+        else
+            return 0;
+        ++dots;
+    }
+    return dots < 3 ? dots : 0;
+}
+
+// The path with its dot segments resolved as a reference's are (RFC 3986,
+// 5.2.4), never above the root; every other segment, an empty one too, as
+// it stands.
+QString withoutDotSegments(QStringView path)
+{
+    const QList<QStringView> segments = path.mid(1).split(QLatin1Char('/'));
+    QStringList kept;
+    for (qsizetype at = 0; at < segments.size(); ++at) {
+        const int dots = dotsOf(segments.at(at));
+        if (dots == 0) {
+            kept.append(segments.at(at).toString());
+            continue;
+        }
+        if (dots == 2 && !kept.isEmpty())
+            kept.removeLast();
+        // "/a/b/.." is the folder "/a/".
+        if (at + 1 == segments.size())
+            kept.append(QString());
+    }
+    return QLatin1Char('/') + kept.join(QLatin1Char('/'));
+}
+
+// An absolute URL's text with the dot segments of its path resolved; as it
+// is where its path holds none, as most do.
+QString withPathResolved(const QString& url)
+{
+    const qsizetype colon = url.indexOf(QLatin1Char(':'));
+    if (!QStringView(url).mid(colon + 1).startsWith(QLatin1String("//")))
+        return url;
+    const auto endOf = [&url](qsizetype from, QStringView characters) {
+        qsizetype end = from;
+        while (end < url.size() && !characters.contains(url.at(end)))
+            ++end;
+        return end;
+    };
+    const qsizetype pathStart = endOf(colon + 3, u"/?#");
+    const qsizetype pathEnd = endOf(pathStart, u"?#");
+    const QStringView path = QStringView(url).mid(pathStart, pathEnd - pathStart);
+    const QList<QStringView> segments = path.split(QLatin1Char('/'));
+    if (std::none_of(segments.cbegin(), segments.cend(), [](QStringView segment) { return dotsOf(segment) > 0; }))
+        return url;
+    return url.left(pathStart) + withoutDotSegments(path) + url.mid(pathEnd);
+}
+
+LocationRefusal refusal(const QString& location, util::UrlFault fault)
+{
+    return LocationRefusal{location, util::urlFaultText(fault)};
+}
+
+// A relative location's path: in a local folder, below the folder, which it
+// must not climb above (the folder's own path stays as written, "..", if
+// any, taken as the system takes it, as its list's is); on a server, joined
+// and cleaned up whole.
+std::expected<QString, LocationRefusal> joinedPath(const ListFolder& folder, const QString& location)
+{
+    const QString encoded = util::asEncodedPath(location);
+    if (!folder.url().isLocalFile())
+        return belowTheRoot(QDir::cleanPath(folder.path() + encoded));
+    const QString below = QDir::cleanPath(QLatin1Char('/') + encoded);
+    if (below == QLatin1String("/..") || below.startsWith(QLatin1String("/../")))
+        return std::unexpected(LocationRefusal{location, QStringLiteral("climbs above the repository's folder")});
+    return folder.path() + below.mid(1);
+}
+
 } // namespace
 
 std::optional<util::UrlFault> relativeLocationFault(const QString& location)
 {
-    if (const std::optional<util::UrlFault> fault = firstSegmentFault(firstSegment(location)))
-        return fault;
     if (!util::holdsOnlyVisibleCharacters(location))
         return util::UrlFault::NotAnAddress;
+    if (const std::optional<util::UrlFault> fault = schemeSegmentFault(firstSegment(location)))
+        return fault;
     // As a reader of URLs may take the location (the blanks around it
     // trimmed, its encodings decoded, each character in its compatibility
     // form): " //alice:pw@host/p.zentor", "http%3A//alice:pw@host/p.zentor"
@@ -60,8 +141,8 @@ std::optional<util::UrlFault> relativeLocationFault(const QString& location)
     const bool plain = std::all_of(location.cbegin(), location.cend(),
                                    [](QChar c) { return c.unicode() < 0x80 && c != QLatin1Char('%'); });
     const QString reading = plain ? location : util::UrlTextReading(location).text();
-    if (firstSegmentFault(firstSegment(QStringView(reading).trimmed())))
-        return util::UrlFault::LoginInAddress;
+    if (schemeSegmentFault(firstSegment(QStringView(reading).trimmed())))
+        return reading.contains(QLatin1Char('@')) ? util::UrlFault::LoginInAddress : util::UrlFault::NotAnAddress;
     return std::nullopt;
 }
 
@@ -86,34 +167,33 @@ std::expected<QUrl, util::UrlFault> ListFolder::withPath(const QString& path) co
     return util::readPlainUrl(beforePath + path + afterPath);
 }
 
-Error locationRefusal(const QString& location, util::UrlFault fault)
+QString LocationRefusal::text() const
 {
-    return Error(error::ErrorCode::FormatError, QStringLiteral("Package file location \"%1\" %2")
-                                                    .arg(util::refusedUrlText(location), util::urlFaultText(fault)));
+    return QStringLiteral("The package file location \"%1\" %2").arg(util::refusedUrlText(location), reason);
 }
 
-std::expected<QUrl, Error> packageUrl(const ListFolder& folder, const QString& location)
+std::expected<QUrl, LocationRefusal> packageUrl(const ListFolder& folder, const QString& location)
 {
     // Kept, a login that the URL does not take off would reach the registry,
     // which every user reads through its copy; used, it would go to whatever
     // a reading took for the server.
     if (!util::namesAScheme(location)) {
         if (const std::optional<util::UrlFault> fault = relativeLocationFault(location))
-            return std::unexpected(locationRefusal(location, *fault));
-        const std::expected<QUrl, util::UrlFault> url =
-            folder.withPath(belowTheRoot(QDir::cleanPath(folder.path() + util::asEncodedPath(location))));
+            return std::unexpected(refusal(location, *fault));
+        const std::expected<QString, LocationRefusal> path = joinedPath(folder, location);
+        if (!path)
+            return std::unexpected(path.error());
+        const std::expected<QUrl, util::UrlFault> url = folder.withPath(*path);
         if (!url)
-            return std::unexpected(locationRefusal(location, url.error()));
+            return std::unexpected(refusal(location, url.error()));
         return *url;
     }
     const QString scheme = location.left(location.indexOf(QLatin1Char(':'))).toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::unexpected(Error(error::ErrorCode::FormatError,
-                                     QStringLiteral("Package file location is neither http nor https: %1")
-                                         .arg(util::refusedUrlText(location))));
-    const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(location);
+        return std::unexpected(LocationRefusal{location, QStringLiteral("is neither http nor https")});
+    const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(withPathResolved(location));
     if (!url)
-        return std::unexpected(locationRefusal(location, url.error()));
+        return std::unexpected(refusal(location, url.error()));
     return *url;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "repocomm/error.h"
 #include "util/plain_url.h"
 
 #include <QString>
@@ -13,16 +12,19 @@ namespace zentor::repocomm {
 
 // A package file's location in a repository's list is resolved once, as the
 // list is read, into the URL that update stores and that download, install
-// and show use: the location is never read again.
+// and show use: the location is never read again. A location that is
+// refused costs only its own entry, which the list leaves out.
 
 // The fault of a location relative to its repository (decoded text, which
 // the URL holds percent-encoded): one whose first segment (past leading "/")
-// holds ":" or "@", which a reader takes for a scheme or a login
-// ("alice:pw@host/p.zentor"), as it is written or as a reader of URLs may
-// take it (util::UrlTextReading, the blanks around it trimmed:
-// "http%3A//alice:pw@host/p.zentor", " //alice:pw@host/p.zentor"), or that
-// holds a character not seen as itself (a control, format or invisible
-// character, a blank other than the ASCII one). None when it may be joined.
+// begins with a scheme name and ":" ("alice:pw@host/p.zentor"), as it is
+// written or as a reader of URLs may take it (util::UrlTextReading, the
+// blanks around it trimmed: "http%3A//alice:pw@host/p.zentor",
+// " //alice:pw@host/p.zentor"), or that holds a character not seen as
+// itself (a control, format or invisible character, a blank other than the
+// ASCII one). An "@" is a path's like any other character
+// ("tool@1.0.0.zentor", "@scope/tool.zentor"), and so is a ":" after
+// anything but a scheme name ("_u:1/p.zentor"). None when it may be joined.
 std::optional<util::UrlFault> relativeLocationFault(const QString& location);
 
 // The folder of a repository's list, against which the package locations
@@ -48,15 +50,27 @@ private:
     QString afterPath;
 };
 
-// The location of a package file in a list (its "filename") resolved
-// against the list's folder: a relative one is appended to the folder's path
-// and cleaned up; an absolute URL stands as it is read, but only for http
-// and https: a repository must not make the program copy local files or
-// talk other protocols.
-std::expected<QUrl, Error> packageUrl(const ListFolder& folder, const QString& location);
+// Why a package file's location is not fetched.
+struct LocationRefusal {
+    // As the list writes it.
+    QString location;
+    // What is wrong with it, as a clause: "is not a valid address".
+    QString reason;
 
-// The refusal of a location that is not fetched as written, shown without
-// its login.
-Error locationRefusal(const QString& location, util::UrlFault fault);
+    // "The package file location \"…\" is not a valid address", the
+    // location shown without its login.
+    QString text() const;
+    bool operator==(const LocationRefusal&) const = default;
+};
+
+// The location of a package file in a list (its "filename") resolved
+// against the list's folder. A relative one is appended to the folder's
+// path, written encoded, and cleaned up ("." and ".." resolved, duplicate
+// and trailing "/" removed): on a server never above its root ("/../p" is
+// "/p"), in a local folder never above that folder, which is refused. An
+// absolute URL stands as it is read, its dot segments resolved alike, but
+// only for http and https: a repository must not make the program copy
+// local files or talk other protocols.
+std::expected<QUrl, LocationRefusal> packageUrl(const ListFolder& folder, const QString& location);
 
 } // namespace zentor::repocomm

@@ -278,6 +278,36 @@ TEST_F(HostileRepository, ADownloadStopsBeyondItsAnnouncedSize)
     }
 }
 
+// A list whose entry names a location that is refused (one that a reader
+// decoding it twice takes for a URL with a login) leaves out that entry
+// alone: the rest of its list, an entry whose file is named with an "@"
+// among them, and another repository's packages are stored and install.
+TEST_F(HostileRepository, ARefusedLocationLeavesOutItsEntryAlone)
+{
+    publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app"}}, .listedFile = "app@1.0.0.zentor"});
+    publish({.name = "evil", .files = {{"InstallDirectory/evil/evil.txt", "evil"}},
+             .listedFile = "a/b:%2F%2Fc@d/q.zentor"});
+    PackageRepository other;
+    other.publish({.name = "extra", .files = {{"InstallDirectory/extra/extra.txt", "extra"}}});
+    ASSERT_EQ(installation.run({"set-config", "RepositoryUrl", repository.url(), other.url()}).exitCode, 0);
+
+    const RunResult update = zentor({"update"}, "plain");
+    EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+    const QStringList warnings = linesStartingWith(update.standardOutput, "Warning:");
+    ASSERT_EQ(warnings.size(), 1) << update.standardOutput.toStdString();
+    EXPECT_TRUE(warnings.first().startsWith("Warning: The package list of " + repository.url()
+                                            + " offers evil in version 1.0.0 from the location \""))
+        << warnings.first().toStdString();
+    EXPECT_TRUE(warnings.first().endsWith("; it is left out.")) << warnings.first().toStdString();
+
+    const RunResult install = zentor({"install", "app", "extra"}, "plain");
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+    EXPECT_EQ(installed(),
+              (QStringList{"app 1.0.0 ManualInstallation", "extra 1.0.0 ManualInstallation",
+                           "lib 1.0.0 ManualInstallation"}));
+    EXPECT_EQ(zentor({"install", "evil"}, "plain").exitCode, 1);
+}
+
 // A list without end, or announced beyond 1 GiB, fails its repository alone.
 TEST_F(HostileRepository, AnEndlessListFailsItsRepositoryAlone)
 {

@@ -246,9 +246,9 @@ TEST_F(RepositoryLoginShapes, NoShapeOfALoginUrlReachesWhatOthersRead)
 }
 
 // A repository list may give a package's location with a login that its
-// reading takes for no user information: such a list is refused with why,
-// the location shown without the login, and none of it is stored, while the
-// other repositories' packages are. Repository URLs that an older version
+// reading takes for no user information: such an entry is left out with
+// why, the location shown without the login, and none of it is stored, while
+// the other packages are. Repository URLs that an older version
 // stored in such shapes are kept with their login hidden from the next update
 // on, which they end before anything is fetched. The other user finds no
 // trace of the login.
@@ -286,8 +286,8 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     EXPECT_EQ(update.exitCode, 0) << said.toStdString();
     EXPECT_FALSE(said.contains(password)) << said.toStdString();
     for (const auto& each : locations) {
-        EXPECT_TRUE(said.contains("Package file location \"" + each.shown
-                                  + "\" holds a login that cannot be told apart from the address"))
+        EXPECT_TRUE(said.contains("offers tool in version 1.0.0 from the location \"" + each.shown
+                                  + "\", which holds a login that cannot be told apart from the address"))
             << each.shown.toStdString() << "\n" << said.toStdString();
     }
     const QStringList offered = installation.offeredPackages();
@@ -337,8 +337,8 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
 // A location behind or before blanks (Unicode's among them, a tab, a line
 // break) is no URL as typed: nothing is trimmed into meaning, where a
 // location behind a blank was once taken for a file name below the
-// repository and stored, login and all, in the registry's copy. Its list is
-// refused with the location shown with its login hidden, and nothing of it
+// repository and stored, login and all, in the registry's copy. Its entry is
+// left out with the location shown with its login hidden, and nothing of it
 // is stored.
 TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoes)
 {
@@ -360,10 +360,10 @@ TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoe
 
     const RunResult update = installation.run(allLogging + QStringList{"--format", "plain", "update"});
     const QString said = update.standardOutput + update.standardError;
-    EXPECT_EQ(update.exitCode, 1) << said.toStdString();
+    EXPECT_EQ(update.exitCode, 0) << said.toStdString();
     EXPECT_FALSE(said.contains(password)) << said.toStdString();
-    // Each list, its blanks shown as the front end shows a control character.
-    EXPECT_EQ(said.count("cannot be read: Package file location \""), blanks.size()) << said.toStdString();
+    // Each entry, its blanks shown as the front end shows a control character.
+    EXPECT_EQ(said.count("in version 1.0.0 from the location \""), blanks.size()) << said.toStdString();
     EXPECT_EQ(said.count("http://***@127.0.0.1:9/p.zentor"), blanks.size()) << said.toStdString();
     EXPECT_EQ(installation.offeredPackages(), QStringList());
     expectTheLoginOutOfOtherUsersReach();

@@ -278,9 +278,9 @@ TEST_F(RequestedUrls, APackageUrlArgumentIsFetchedAsTypedOrNotAtAll)
 }
 
 // A repository's list whose entry places its file at a URL that does not
-// read as typed fails that repository, naming the location as written, and
-// the offered packages stay as they were.
-TEST_F(RequestedUrls, AListThatPlacesAFileAtAUrlThatDoesNotReadAsTypedFailsItsRepository)
+// read as typed leaves out that entry, naming the location as written with
+// its login hidden; the list's other entries are stored.
+TEST_F(RequestedUrls, AnEntryThatPlacesItsFileAtAUrlThatDoesNotReadAsTypedIsLeftOut)
 {
     const struct {
         QString filename;
@@ -291,30 +291,27 @@ TEST_F(RequestedUrls, AListThatPlacesAFileAtAUrlThatDoesNotReadAsTypedFailsItsRe
          .fault = loginInAddress},
         {.filename = server() + "//alice:secret@x/lib.zentor", .shown = "http://***@x/lib.zentor", .fault = loginInAddress},
         {.filename = "http://127.0.0.1:8O80/lib.zentor", .shown = "http://***/lib.zentor", .fault = notAnAddress},
-        {.filename = "1alice:secret@127.0.0.1/lib.zentor", .shown = "***@127.0.0.1/lib.zentor", .fault = loginInAddress},
         {.filename = "lib.zentor\u2003", .shown = "lib.zentor\u2003", .fault = notAnAddress},
     };
-    const QStringList offered = installation.offeredPackages();
     for (const auto& each : refused) {
         SCOPED_TRACE(each.filename.toStdString());
-        const QByteArray list = QJsonDocument(QJsonObject{{"packages", QJsonArray{QJsonObject{
-                                                  {"name", "tool"},
-                                                  {"version", "1.0.0"},
-                                                  {"architecture", "any"},
-                                                  {"filename", each.filename},
-                                              }}}})
-                                    .toJson();
+        const auto entry = [](const QString& name, const QString& filename) {
+            return QJsonObject{{"name", name}, {"version", "1.0.0"}, {"architecture", "any"}, {"filename", filename}};
+        };
+        const QByteArray list =
+            QJsonDocument(QJsonObject{{"packages", QJsonArray{entry("tool", each.filename), entry("other", "o.zentor")}}})
+                .toJson();
         const test::BackgroundServer listing(
             [&](test::LoopbackServer& server) { server.serveBytes("/list/zentor-metadata.json", list); });
         const QString url = listing.url("/list/").toString();
         ASSERT_EQ(zentor({"set-config", "RepositoryUrl", url}).exitCode, 0);
         const RunResult run = zentor({"update"}, "plain");
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(linesStartingWith(run.standardOutput, "Warning: "),
-                  QStringList({"Warning: Failed to update repository cache.",
-                               "Warning: The package list of " + url + " cannot be read: Package file location \""
-                                   + each.shown + "\" " + each.fault + "."}));
-        EXPECT_EQ(installation.offeredPackages(), offered);
+                  QStringList({"Warning: The package list of " + url + " offers tool in version 1.0.0 from the "
+                               "location \"" + each.shown + "\", which " + each.fault
+                               + " (package 1); it is left out."}));
+        EXPECT_EQ(installation.offeredPackages(), QStringList{"other 1.0.0 any o.zentor"});
     }
     EXPECT_FALSE(logs().contains(password)) << logs().toStdString();
 }

@@ -242,9 +242,11 @@ TEST_F(UrlDoors, ATextThatIsNoUrlAsTypedIsRequestedAndStoredNowhere)
 
 // A package file's location is resolved once, as update reads its list,
 // into the URL that the registry (and its readable copy) holds and that
-// download requests; a location that is no such URL as typed, or whose
-// login the join with the list's folder would keep, fails its list, and
-// nothing of it is stored or requested.
+// download requests: an "@" or a ":" after anything but a scheme name is a
+// path's, dot segments are resolved. A location that is no such URL, or
+// whose login the join with the list's folder would keep, leaves out its own
+// entry, told with why and its login hidden; nothing of it is stored or
+// requested.
 TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequested)
 {
     const QString login = "alice:" + password + "@127.0.0.1/pkgs/q.zentor";
@@ -270,22 +272,34 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
         {.filename = "HTTP://b\u00FCcher.example/q.zentor",
          .url = "http://xn--bcher-kva.example/q.zentor",
          .request = "GET /q.zentor HTTP/1.1 (Host: xn--bcher-kva.example)"},
-        {.filename = "1" + login},
-        {.filename = "_u:" + password + "@h/q.zentor"},
-        {.filename = "a%40b:" + password + "@h/q.zentor"},
+        {.filename = "tool@1.0.0.zentor",
+         .url = "http://repo.example/l5/tool@1.0.0.zentor",
+         .request = "GET /l5/tool@1.0.0.zentor HTTP/1.1 (Host: repo.example)"},
+        {.filename = "@scope/q.zentor",
+         .url = "http://repo.example/l6/@scope/q.zentor",
+         .request = "GET /l6/@scope/q.zentor HTTP/1.1 (Host: repo.example)"},
+        {.filename = "_u:1@h/q.zentor",
+         .url = "http://repo.example/l7/_u:1@h/q.zentor",
+         .request = "GET /l7/_u:1@h/q.zentor HTTP/1.1 (Host: repo.example)"},
+        {.filename = "http://repo.example/a/./b/../../q.zentor",
+         .url = "http://repo.example/q.zentor",
+         .request = "GET /q.zentor HTTP/1.1 (Host: repo.example)"},
+        {.filename = "http://repo.example/a b/q\u00E9.zentor",
+         .url = "http://repo.example/a%20b/q%C3%A9.zentor",
+         .request = "GET /a%20b/q%C3%A9.zentor HTTP/1.1 (Host: repo.example)"},
+        {.filename = "alice:" + password + "@h/q.zentor"},
         {.filename = "alice\u00A0:" + password + "@h/q.zentor"},
         {.filename = "alice\u200B:" + password + "@h/q.zentor"},
         {.filename = "alice\uFF1A" + password + "@h/q.zentor"},
-        {.filename = "\u2215\u2215alice:" + password + "@h\u2215q.zentor"},
         {.filename = "\u200B" + login},
         {.filename = "\u180E" + login},
         {.filename = "\u2060" + login},
         {.filename = "\u00AD" + login},
         {.filename = "q.zentor\u2003"},
-        {.filename = "a b\u2236" + password + "@\u29F8"},
         {.filename = "http%3A//" + login},
         {.filename = "http\uFF1A//" + login},
         {.filename = " //" + login},
+        {.filename = "a/b:%2F%2Fc@d/q.zentor"},
         // A list's character that does not show as written is shown escaped:
         // it neither colours nor turns the line.
         {.filename = "q\u202Eexe.zentor", .shown = "q\\u202eexe.zentor"},
@@ -306,21 +320,22 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
     const RunResult update = run({"update"});
     EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
     QStringList said{update.standardOutput, update.standardError};
+    QStringList taken;
     for (qsizetype at = 0; at < qsizetype(std::size(cases)); ++at) {
         const auto& each = cases[at];
         const QString name = QStringLiteral("p%1").arg(at);
         SCOPED_TRACE(each.filename.toStdString());
         if (each.url.isEmpty()) {
-            EXPECT_TRUE(update.standardOutput.contains(QStringLiteral("The package list of %1 cannot be read: Package "
-                                                                      "file location ")
-                                                           .arg(lists.at(at))))
-                << update.standardOutput.toStdString();
+            const QString told = QStringLiteral("The package list of %1 offers %2 in version 1.0.0 from the location \"")
+                                     .arg(lists.at(at), name);
+            EXPECT_TRUE(update.standardOutput.contains(told)) << update.standardOutput.toStdString();
             if (!each.shown.isEmpty()) {
-                EXPECT_TRUE(update.standardOutput.contains("Package file location \"" + each.shown + "\" is not a valid"))
+                EXPECT_TRUE(update.standardOutput.contains(told + each.shown + "\", which is not a valid"))
                     << update.standardOutput.toStdString();
             }
             continue;
         }
+        taken << name;
         const QString select = "SELECT location FROM repository_info JOIN packages USING (package_id) WHERE name = '"
                                + name + "';";
         for (const QString file : {"zentor.registry", "zentor.registry.readable"}) {
@@ -335,7 +350,9 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
     }
     QStringList offered = installation.offeredPackages();
     offered.replaceInStrings(QRegularExpression(" .*"), QString());
-    EXPECT_EQ(offered, (QStringList{"p0", "p1", "p2", "p3", "p4"}));
+    offered.sort();
+    taken.sort();
+    EXPECT_EQ(offered, taken);
     expectNoPassword(said);
     const QString logs = QString::fromUtf8(logsOf(runner));
     EXPECT_FALSE(logs.contains(QChar(0x1b)) || logs.contains(QChar(0x202E))) << logs.toStdString();

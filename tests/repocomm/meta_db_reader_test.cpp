@@ -154,24 +154,6 @@ TEST(MetaDbReader, OddRowsAreReadLeniently)
     }
 }
 
-// A package's file is its name and ".zentor" below the base: a name that
-// is no such location (which a reader takes for a scheme or a login, or
-// that holds a character not seen as itself) refuses the list, its login
-// hidden.
-TEST(MetaDbReader, ANameThatIsNoLocationRefusesTheList)
-{
-    for (const QString name : {"alice:s3cr3t@127.0.0.1/x", "to\u200Bol", "x:s3cr3t"}) {
-        SCOPED_TRACE(name.toStdString());
-        const ReaderRun run =
-            readDatabase(withRows({"INSERT INTO PackageMetaData (id, name) VALUES (1, '" + name + "')"}));
-        ASSERT_FALSE(run.result);
-        EXPECT_EQ(run.result.error().code, ErrorCode::FormatError);
-        EXPECT_TRUE(run.result.error().message.contains("Package file location \""))
-            << run.result.error().message.toStdString();
-        EXPECT_FALSE(run.result.error().message.contains("s3cr3t")) << run.result.error().message.toStdString();
-    }
-}
-
 // Read for a registry, the database keeps the packages built for "any" or
 // for the registry's architecture, of a version that the package check
 // takes, with the rows of their own only.

@@ -1,0 +1,161 @@
+#include "metadata_fixture.h"
+
+#include "repocomm/meta_db_reader.h"
+#include "repocomm/metadata_json_reader.h"
+#include "util/plain_url.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace zentor::test {
+namespace {
+
+using repocomm::LocationRefusal;
+
+const QString password = "s3cr3tpw";
+const QString login = "alice:" + password + "@127.0.0.1/q.zentor";
+const QString notAnAddress = "is not a valid address";
+const QString loginInAddress = "holds a login that cannot be told apart from the address";
+const QString otherScheme = "is neither http nor https";
+
+// The refused locations of a list, as the reading tells them.
+class RecordedRefusals : public repocomm::DroppedEntrySink {
+public:
+    struct Refused {
+        qsizetype number;
+        QString name;
+        LocationRefusal refusal;
+        bool operator==(const Refused&) const = default;
+    };
+
+    void startList() override { refused.clear(); }
+    void dropped(QStringView, QStringView, QStringView) override {}
+    void refusedOffer(const QUrl&, qsizetype, QStringView, QStringView, repocomm::RefusedPart) override {}
+    void refusedLocation(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
+                         const LocationRefusal& refusal) override
+    {
+        refused.append({number, name.toString(), refusal});
+        told.append(repocomm::ListScope::refusedLocation(listUrl, number, name, version, refusal));
+    }
+
+    QVector<Refused> refused;
+    QStringList told;
+};
+
+QJsonObject entry(const QString& name, const QString& location)
+{
+    return {{"name", name}, {"version", "1.0.0"}, {"architecture", "any"}, {"filename", location}};
+}
+
+// A list's location is resolved once into the URL that is stored and
+// requested, which reads as itself again, or refused; a refused one leaves
+// out its own entry alone, told with why, its login hidden. An "@" or a ":"
+// after anything but a scheme name is a path's; dot segments are resolved,
+// never above a server's root nor above a local repository's folder; a
+// relative location (decoded text) and an absolute one (a URL) are encoded
+// alike.
+TEST(ListLocations, EachIsTheUrlItResolvesToOrLeavesOutItsEntryAlone)
+{
+    const QUrl server("https://repo.example/repo/");
+    const struct {
+        QString location;
+        QString url = {}; // empty: refused
+        QString reason = {};
+        QUrl base = QUrl("https://repo.example/repo/");
+    } cases[] = {
+        {.location = "tool@1.0.0.zentor", .url = "https://repo.example/repo/tool@1.0.0.zentor"},
+        {.location = "@scope/tool.zentor", .url = "https://repo.example/repo/@scope/tool.zentor"},
+        {.location = "_u:" + password + "@h/q.zentor", .url = "https://repo.example/repo/_u:" + password + "@h/q.zentor"},
+        {.location = "1" + login, .url = "https://repo.example/repo/1" + login},
+        {.location = "pkgs/v1:stable@latest/p.zentor", .url = "https://repo.example/repo/pkgs/v1:stable@latest/p.zentor"},
+        {.location = "./a:b@c/p.zentor", .url = "https://repo.example/repo/a:b@c/p.zentor"},
+        {.location = "http//h/p.zentor", .url = "https://repo.example/repo/http/h/p.zentor"},
+        {.location = " p.zentor", .url = "https://repo.example/repo/%20p.zentor"},
+        {.location = "pkgs%2Fp.zentor", .url = "https://repo.example/repo/pkgs%252Fp.zentor"},
+        {.location = "../../../p.zentor", .url = "https://repo.example/p.zentor"},
+        {.location = "a b/d\u00E9p\u00F4t 1%.zentor", .url = "https://repo.example/repo/a%20b/d%C3%A9p%C3%B4t%201%25.zentor"},
+        {.location = "https://cdn.example/a b/d\u00E9p\u00F4t 1%.zentor",
+         .url = "https://cdn.example/a%20b/d%C3%A9p%C3%B4t%201%25.zentor"},
+        {.location = "HTTPS://cdn.example:8443/p.zentor?t=a:b@c", .url = "https://cdn.example:8443/p.zentor?t=a:b@c"},
+        {.location = "https://cdn.example/a/./b/../p.zentor", .url = "https://cdn.example/a/p.zentor"},
+        {.location = "https://cdn.example/a/%2E%2e/../../p.zentor?x=/../", .url = "https://cdn.example/p.zentor?x=/../"},
+        {.location = "https://cdn.example/a/b/..", .url = "https://cdn.example/a/"},
+        {.location = "alice:" + password + "@127.0.0.1/q.zentor", .reason = otherScheme},
+        {.location = "/" + login, .reason = loginInAddress},
+        {.location = "//" + login, .reason = loginInAddress},
+        {.location = " //" + login, .reason = loginInAddress},
+        {.location = "http%3A//" + login, .reason = loginInAddress},
+        {.location = "alice\uFF1A" + password + "@127.0.0.1/q.zentor", .reason = loginInAddress},
+        {.location = "/v1:stable/q.zentor", .reason = notAnAddress},
+        {.location = "a/b:%2F%2Fc@d/q.zentor", .reason = loginInAddress},
+        {.location = "http://alice:" + password + "@127.0.0.1:8O80/q.zentor", .reason = loginInAddress},
+        {.location = "q.zentor\u2003", .reason = notAnAddress},
+        {.location = "pkgs/q\u200B.zentor", .reason = notAnAddress},
+        {.location = "pkgs/q\t.zentor", .reason = notAnAddress},
+        {.location = "file:///etc/shadow", .reason = otherScheme},
+        {.location = "ftp://files.example/p.zentor", .reason = otherScheme},
+        {.location = "C:/Windows/p.zentor", .reason = otherScheme},
+        {.location = "qrc:/sql/getTitles.sql", .reason = otherScheme},
+        // A local repository: below its folder, as the folder is written.
+        {.location = "sub/../p.zentor", .url = "file:///srv/repo/p.zentor", .base = QUrl("file:///srv/repo/")},
+        {.location = "/abs/p.zentor", .url = "file:///srv/repo/abs/p.zentor", .base = QUrl("file:///srv/repo/")},
+        {.location = "p.zentor", .url = "file:///srv/a/../b/p.zentor", .base = QUrl("file:///srv/a/../b/")},
+        {.location = "../../../../etc/shadow",
+         .reason = "climbs above the repository's folder",
+         .base = QUrl("file:///srv/repo/")},
+        {.location = "sub/../../p.zentor",
+         .reason = "climbs above the repository's folder",
+         .base = QUrl("file:///srv/repo/")},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.location.toStdString());
+        const auto refusals = std::make_shared<RecordedRefusals>();
+        const repocomm::ListScope scope("win32-release-amd64", refusals);
+        const QJsonArray entries{entry("first", "first.zentor"), entry("tool", each.location),
+                                 entry("last", "last.zentor")};
+        const ReaderRun run =
+            runReader(repocomm::parseMetadataJson, each.base,
+                      downloadedFile(QJsonDocument(QJsonObject{{"packages", entries}}).toJson()), {}, scope);
+        ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+        const QVector<repocomm::RepositoryPackage> packages = packagesOf(run.result->packages);
+        QStringList names;
+        for (const repocomm::RepositoryPackage& package : packages)
+            names << package.name;
+        if (each.url.isEmpty()) {
+            EXPECT_EQ(names, (QStringList{"first", "last"}));
+            EXPECT_EQ(refusals->refused, (QVector<RecordedRefusals::Refused>{{2, "tool", {each.location, each.reason}}}));
+            EXPECT_FALSE(refusals->told.join("").contains(password)) << refusals->told.join("").toStdString();
+            continue;
+        }
+        EXPECT_EQ(names, (QStringList{"first", "tool", "last"}));
+        EXPECT_EQ(refusals->refused, QVector<RecordedRefusals::Refused>{});
+        const QUrl url = packages.value(1).url;
+        EXPECT_EQ(url.toString(QUrl::FullyEncoded), each.url);
+        const std::expected<QUrl, util::UrlFault> again = util::readPlainUrl(each.url);
+        EXPECT_TRUE(again && *again == url);
+    }
+}
+
+// A meta.db names a package's file by its name and ".zentor": a name that is
+// no such location leaves out its own package alone.
+TEST(ListLocations, ANameOfAMetaDbThatIsNoLocationLeavesOutItsPackageAlone)
+{
+    const ReaderRun run = runReader(
+        repocomm::parseMetaDb, QUrl("https://repo.example/repo/"),
+        downloadedFile(sqliteDatabase(metaDbTables() + QStringList{
+            "INSERT INTO PackageMetaData (id, name) VALUES (1, 'alice:" + password + "@127.0.0.1/x'), (2, 'to\u200Bol'), "
+            "(3, 'x:" + password + "'), (4, 'tool@1.0.0'), (5, 'tool')",
+            "INSERT INTO Titles VALUES (5, 'en', 'Tool')"})));
+    ASSERT_TRUE(run.result) << run.result.error().message.toStdString();
+    const QVector<repocomm::RepositoryPackage> packages = packagesOf(run.result->packages);
+    ASSERT_EQ(packages.size(), 2);
+    EXPECT_EQ(packages[0].url.toString(QUrl::FullyEncoded), "https://repo.example/repo/tool@1.0.0.zentor");
+    EXPECT_EQ(packages[1].url.toString(QUrl::FullyEncoded), "https://repo.example/repo/tool.zentor");
+    EXPECT_EQ(packages[1].titles, (QMap<QString, QString>{{"en", "Tool"}}));
+}
+
+} // namespace
+} // namespace zentor::test
