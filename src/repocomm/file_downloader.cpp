@@ -1,6 +1,7 @@
 #include "repocomm/file_downloader.h"
 
 #include "repocomm/meta_types.h"
+#include "repocomm/network_access.h"
 #include "repocomm/repocomm_logging.h"
 #include "repocomm/request_judgement.h"
 #include "repocomm/transfer_floor.h"
@@ -111,7 +112,7 @@ FileDownloader::FileDownloader(Authenticator* authenticator, QObject* parent)
 QNetworkAccessManager& FileDownloader::network()
 {
     if (!manager) {
-        manager = std::make_unique<QNetworkAccessManager>();
+        manager = std::make_unique<NetworkAccess>();
         // Redirects are followed within a scheme and from http to https, never
         // from https to http, and only to a location that is judged as a
         // repository URL is (onRedirected); an answer that is still a

@@ -1,6 +1,7 @@
 #include "op/download_operation.h"
 #include "op/operation_logging.h"
 #include "op/self_upgrade_operation.h"
+#include "repocomm/local_folders.h"
 #include "setup/command_setups.h"
 #include "setup/signature_check_switch.h"
 
@@ -12,6 +13,8 @@ std::unique_ptr<Operation> setupDownloadOperation(SetupContext context, const op
 {
     auto operation = std::make_unique<DownloadOperation>(context.options.installDir, std::move(context.io));
     operation->setRegistry(context.registry);
+    // A package file given by its URL is read from its own folder.
+    repocomm::addLocalFolders(record.packageUrls);
     operation->setPackageUrls(record.packageUrls);
     operation->setPackageNames(record.packageNames);
     operation->setLoginsForThisRun(context.settings.loginsForThisRun());

@@ -1,6 +1,7 @@
 #include "setup/setup_operation.h"
 
 #include "op/operation_logging.h"
+#include "repocomm/local_folders.h"
 #include "setup/command_setups.h"
 
 #include <cxxabi.h>
@@ -109,6 +110,8 @@ std::unique_ptr<Operation> setupOperation(const options::ParsedOptions& options,
     std::visit([](const auto& record) {
         qCDebug(lcOperationSetup).noquote() << "Setting up operation object. Sub-options:" << typeName(typeid(record));
     }, options.command);
+    // A file repository's list and packages are read from its folder alone.
+    repocomm::addLocalFolders(settings.repositoryUrls());
     return std::visit(SetupDispatch{SetupContext{std::move(io), options, settings, registry}}, options.command);
 }
 

@@ -4,8 +4,10 @@
 #include "scripted_authenticator.h"
 
 #include "repocomm/file_downloader.h"
+#include "repocomm/local_folders.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
@@ -153,6 +155,66 @@ TEST_F(FileDownloaderTest, StopsABodyBeyondItsLimit)
         // Not retried as a dropped connection.
         EXPECT_EQ(server.requestCount("/file"), 1);
     }
+}
+
+// A file URL is read whole from below the folder that holds it, a piece at a
+// time, within its limit; a file below no such folder is not read at all,
+// and an abort ends the reading once.
+TEST_F(FileDownloaderTest, ALocalFileIsReadFromBelowItsFolderAPieceAtATime)
+{
+    const QTemporaryDir served;
+    const QByteArray large = patternBytes(6 * 1024 * 1024 + 17, 'q');
+    for (const QString folder : {"repo", "elsewhere"}) {
+        ASSERT_TRUE(QDir(served.path()).mkpath(folder));
+        QFile writer(served.filePath(folder + "/large.bin"));
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly) && writer.write(large) == large.size());
+    }
+    const QUrl inRepository = QUrl::fromLocalFile(served.filePath("repo/large.bin"));
+    const QUrl elsewhere = QUrl::fromLocalFile(served.filePath("elsewhere/large.bin"));
+    repocomm::addLocalFolders({QUrl::fromLocalFile(served.filePath("repo/"))});
+    const struct {
+        const char* name;
+        QUrl url;
+        std::optional<FileDownloader::SizeLimit> limit;
+        std::optional<Error> error;
+        QByteArray saved;
+    } cases[] = {
+        {.name = "whole", .url = inRepository, .limit = {}, .error = std::nullopt, .saved = large},
+        {.name = "beyond its limit", .url = inRepository,
+         .limit = FileDownloader::SizeLimit{.bytes = large.size() - 1, .exceeded = "too large"},
+         .error = Error("too large"), .saved = {}},
+        {.name = "below no folder of the run", .url = elsewhere, .limit = {},
+         .error = Error("Error transferring " + elsewhere.toString() + " - it lies in no file repository that "
+                        "RepositoryUrl names; update reads the repositories' lists anew"),
+         .saved = {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        DestinationFile target;
+        FileDownloader downloader(&authenticator, nullptr);
+        const Downloaded result = downloadInto(downloader, each.url, target.file(), each.limit);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.finished->error, each.error);
+        EXPECT_TRUE(result.destinationClosedAtFinish);
+        EXPECT_EQ(target.contents(), each.saved);
+    }
+
+    FileDownloader downloader(&authenticator, nullptr);
+    QSignalSpy finishedSpy(&downloader, &FileDownloader::finished);
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    QSignalSpy writtenSpy(&target, &QIODevice::bytesWritten);
+    const auto id = downloader.download(inRepository, &target);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(writtenSpy.wait(eventTimeoutMs));
+    EXPECT_EQ(downloader.abort(*id), std::nullopt);
+    const std::optional<FinishedDownload> finished = waitForFinished(finishedSpy);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->error, Error(ErrorCode::OperationCancelled, "Abort requested"));
+    EXPECT_LT(target.data().size(), large.size());
+    EXPECT_EQ(target.data(), large.left(target.data().size()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(finishedSpy.isEmpty());
 }
 
 TEST_F(FileDownloaderTest, ErrorStatusFailsAndTheErrorPageIsNotSaved)

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/file_descriptor.h"
+
+#include <QString>
+
+#include <expected>
+
+namespace zentor::platform {
+
+// Why a file below a folder was not opened.
+struct FileBelowFailure {
+    enum class Cause {
+        // The system's reason, in code: a missing file, a folder that may
+        // not be read.
+        System,
+        // A link, or "..", on the way leads out of the folder.
+        LeadsOut,
+        // What stands there is no regular file: a FIFO, a device, a folder.
+        NoRegularFile,
+    };
+    Cause cause = Cause::System;
+    int code = 0; // errno value, for Cause::System
+};
+
+// The regular file at the relative path below the folder, open for reading.
+// The folder is opened by its path as the system takes it (a link, or "..",
+// in the folder's own path followed). Below it, the path never leaves it: a
+// link that leads out, an absolute one, or ".." above the folder fails the
+// open, while a link that stays inside is followed. The open never waits
+// (for a FIFO's writer, say) and makes no device the controlling terminal,
+// and what is not a regular file is refused as soon as it is open, before a
+// byte of it is read.
+std::expected<FileDescriptor, FileBelowFailure> openRegularFileBelow(const QString& folder, const QString& path);
+
+} // namespace zentor::platform

@@ -1,0 +1,205 @@
+// A file repository whose folder another user owns (uid 65534): whatever
+// that user puts in it, root's runs read nothing of the machine but the
+// regular files below that folder, and a FIFO holds no run.
+#include "e2e_support.h"
+#include "foreign_locks.h"
+#include "other_user.h"
+#include "repository_suite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zentor::support {
+namespace {
+
+const QString secretText = "root-only-secret";
+
+class FileRepository : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "another user's process takes root to start";
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_TRUE(QDir().mkpath(secrets()));
+        ASSERT_EQ(::chmod(QFile::encodeName(secrets()).constData(), 0700), 0);
+        giveToOtherUser(folder());
+        openWayFor(folder());
+        ASSERT_EQ(installation.run({"init"}).exitCode, 0);
+        ASSERT_EQ(installation.run({"set-config", "RepositoryUrl", folder() + "/"}).exitCode, 0);
+    }
+
+    QString folder() const { return runner.workingDirectory() + "/repo"; }
+    // Root's alone.
+    QString secrets() const { return runner.workingDirectory() + "/secrets"; }
+
+    static void giveToOtherUser(const QString& path)
+    {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), otherUser, otherUser), 0) << path.toStdString();
+    }
+
+    // A file that root writes, and then gives to the other user when it lies
+    // in the repository's folder.
+    void write(const QString& path, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(bytes);
+        file.close();
+        if (path.startsWith(folder() + "/"))
+            giveToOtherUser(path);
+        else
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    }
+
+    // What the other user does in the repository's folder.
+    void asOtherUser(const QString& script) const
+    {
+        const QString other = QString::number(otherUser);
+        const RunResult done = runner.run(
+            {"--reuid", other, "--regid", other, "--clear-groups", "/bin/sh", "-c", "cd \"$0\" && " + script, folder()},
+            {.program = "setpriv"});
+        ASSERT_EQ(done.exitCode, 0) << done.standardError.toStdString();
+    }
+
+    static QByteArray list(const QMap<QString, QString>& locations)
+    {
+        QJsonArray packages;
+        for (auto each = locations.cbegin(); each != locations.cend(); ++each)
+            packages.append(QJsonObject{
+                {"name", each.key()}, {"version", "1.0.0"}, {"architecture", "any"}, {"filename", each.value()}});
+        return QJsonDocument(QJsonObject{{"packages", packages}}).toJson();
+    }
+
+    RunResult zentor(const QStringList& arguments) const
+    {
+        return installation.run(QStringList{"--format", "plain"} + arguments);
+    }
+
+    // Nothing that root alone may read reaches what others read, nor the
+    // terminal.
+    void expectNoSecretOut(const QStringList& said) const
+    {
+        QStringList places = said;
+        places << QString::fromUtf8(contentOf(installation.installDir() + "/zentor.registry.readable"));
+        for (const QString& entry : QDir(runner.workingDirectory()).entryList(QDir::Files))
+            places << QString::fromUtf8(contentOf(runner.workingDirectory() + "/" + entry));
+        for (const QString& place : std::as_const(places))
+            EXPECT_FALSE(place.contains(secretText) || place.contains("secret-tool")) << place.toStdString();
+    }
+
+    const ZentorRunner runner;
+    const RepositoryInstallation installation{runner};
+};
+
+// A location that climbs out of the folder is left out as the list is read;
+// one that is a link out of it, or lies behind one, and one that is a FIFO
+// fail their downloads at once, with why, and leave no file; a link that
+// stays inside is followed, and the regular files install.
+TEST_F(FileRepository, APackageIsReadOnlyAsARegularFileBelowItsFolder)
+{
+    const QByteArray good = buildPackageFile({.name = "good"});
+    write(folder() + "/pool/good_1.0.0_any.zentor", good);
+    write(secrets() + "/good.zentor", good);
+    write(folder() + "/zentor-metadata.json", list({{"good", "pool/good_1.0.0_any.zentor"},
+                                                     {"inner", "inner.zentor"},
+                                                     {"climber", "../../../../../../../etc/shadow"},
+                                                     {"linked", "linked.zentor"},
+                                                     {"behind", "out/behind.zentor"},
+                                                     {"fifo", "fifo.zentor"}}));
+    asOtherUser("ln -s pool/good_1.0.0_any.zentor inner.zentor && ln -s '" + secrets()
+                + "/good.zentor' linked.zentor && ln -s '" + secrets() + "' out && mkfifo fifo.zentor");
+    write(secrets() + "/behind.zentor", good);
+
+    const RunResult update = zentor({"update"});
+    EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+    EXPECT_EQ(linesStartingWith(update.standardOutput, "Warning:"),
+              QStringList{"Warning: The package list of file://" + folder() + "/ offers climber in version 1.0.0 from "
+                          "the location \"../../../../../../../etc/shadow\", which climbs above the repository's folder "
+                          "(package 2); it is left out."});
+
+    const QString leadsOut =
+        " - a link or \"..\" on its way leads out of \"" + folder() + "/\", the folder it is read from; it is not read.";
+    const struct {
+        QString name;
+        QString failure = {}; // empty: downloaded
+    } downloads[] = {
+        {.name = "inner"},
+        {.name = "linked", .failure = "file://" + folder() + "/linked.zentor" + leadsOut},
+        {.name = "behind", .failure = "file://" + folder() + "/out/behind.zentor" + leadsOut},
+        {.name = "fifo",
+         .failure = "file://" + folder()
+                    + "/fifo.zentor - it is no regular file (a FIFO, a device or a folder); it is not read."},
+    };
+    QStringList said{update.standardOutput, update.standardError};
+    for (const auto& each : downloads) {
+        SCOPED_TRACE(each.name.toStdString());
+        const RunResult download = zentor({"download", each.name});
+        said << download.standardOutput << download.standardError;
+        EXPECT_FALSE(download.timedOut);
+        const QString saved = runner.workingDirectory() + "/" + QFileInfo(each.name).fileName() + ".zentor";
+        if (each.failure.isEmpty()) {
+            EXPECT_EQ(contentOf(saved), good);
+            continue;
+        }
+        EXPECT_TRUE(download.standardOutput.contains("Warning: Error transferring " + each.failure))
+            << download.standardOutput.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(saved)) << saved.toStdString();
+    }
+    const RunResult install = zentor({"install", "good"});
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+    expectNoSecretOut(said);
+}
+
+// The list itself is read as a package file is: a link out of the folder
+// fails the repository, and so does a FIFO, at once; what root alone may
+// read reaches neither the registry's readable copy nor the terminal.
+TEST_F(FileRepository, ItsListIsReadOnlyAsARegularFileBelowItsFolder)
+{
+    write(secrets() + "/list.json", list({{"secret-tool", secretText + ".zentor"}}));
+    const struct {
+        const char* what;
+        QString script;
+        QString cause;
+    } cases[] = {
+        {.what = "a link out",
+         .script = "ln -s '" + secrets() + "/list.json' zentor-metadata.json",
+         .cause = "a link or \"..\" on its way leads out of \"" + folder() + "/\", the folder it is read from; it is "
+                  "not read."},
+        {.what = "a link that climbs out",
+         .script = "ln -s ../secrets/list.json zentor-metadata.json",
+         .cause = "a link or \"..\" on its way leads out of \"" + folder() + "/\", the folder it is read from; it is "
+                  "not read."},
+        {.what = "a FIFO",
+         .script = "mkfifo zentor-metadata.json",
+         .cause = "it is no regular file (a FIFO, a device or a folder); it is not read."},
+    };
+    QStringList said;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        asOtherUser("rm -f zentor-metadata.json && " + each.script);
+        const RunResult update = zentor({"update"});
+        said << update.standardOutput << update.standardError;
+        EXPECT_FALSE(update.timedOut);
+        EXPECT_EQ(update.exitCode, 1);
+        EXPECT_EQ(linesStartingWith(update.standardOutput, "Warning:"),
+                  (QStringList{"Warning: Failed to update repository cache.",
+                               "Warning: Error transferring file://" + folder() + "/zentor-metadata.json - "
+                                   + each.cause}));
+        EXPECT_EQ(installation.offeredPackages(), QStringList());
+    }
+    expectNoSecretOut(said);
+}
+
+} // namespace
+} // namespace zentor::support
