@@ -146,6 +146,28 @@ TEST_F(UpdateOperationTest, TheListIsMergedAcrossRepositoriesAndFilteredByArchit
                                                    "(package 3); it is left out."}}));
 }
 
+// Entries left out for their file locations are told as those left out for
+// their versions are: the first ten by their places, then how many more, and
+// for what; the rest of the list is stored.
+TEST_F(UpdateOperationTest, EntriesOfRefusedLocationsAreToldAndTheRestStored)
+{
+    QVector<RepositoryPackage> packages{offered("tool", "1.0.0")};
+    for (int entry = 0; entry < 11; ++entry)
+        packages << offered(QStringLiteral("far%1").arg(entry), "1.0.0", "any", "ftp://files.example/p.zentor");
+    packages << offered("odd", "1.0");
+    const QUrl list = publish("list", {packages, std::nullopt});
+
+    EXPECT_EQ(update({list}), true);
+    EXPECT_EQ(offeredPackages(), QStringList{"tool 1.0.0 any tool-1.0.0.zentor"});
+    const QVector<QStringList> told = warnings();
+    ASSERT_EQ(told.size(), 11);
+    EXPECT_EQ(told.first(), QStringList{"The package list of " + list.toString() + " offers far0 in version 1.0.0 "
+                                        "from the location \"ftp://files.example/p.zentor\", which is neither http "
+                                        "nor https (package 2); it is left out."});
+    EXPECT_EQ(told.last(), QStringList{"The package list of " + list.toString() + " offers 2 more entries of names, "
+                                       "versions or locations that are refused; they are left out."});
+}
+
 TEST_F(UpdateOperationTest, EachUpdateReplacesTheOfferedListAndKeepsInstalledPackages)
 {
     ASSERT_TRUE(registry.registerInstalledPackage(zentor::testing::sampleInstalledPackage("local")));
