@@ -378,6 +378,26 @@ TEST_F(Init, AnInterruptedInitTakesAwayWhatItMade)
     }
 }
 
+// A Ctrl-C or a SIGTERM that comes once init's work is done, while the
+// program ends, is held until it has ended: the run ends as done, where it
+// was killed by it and the next init said only "already exists".
+TEST_F(Init, ASignalAfterItsWorkIsDoneEndsTheRunAsDone)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const QString directory = scratch.filePath(QString("done-%1/install").arg(signal));
+        const RunResult result = interruptedAt(directory, "run-over", signal);
+
+        EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput, initialized);
+        EXPECT_EQ(architectureOf(directory), util::nativeArchitecture());
+    }
+}
+
 // In a folder that stood there before (reuse-empty), an interrupted init
 // takes away the registry it made, and the folder stays.
 TEST_F(Init, AnInterruptedInitOfAFolderThatStoodThereKeepsTheFolder)
