@@ -1,6 +1,6 @@
 #include "op/actions_operation.h"
 
-#include "op/unfinished_init.h"
+#include "op/registry_absence.h"
 
 #include <utility>
 
@@ -40,7 +40,7 @@ void ActionsOperation::exec()
 {
     if (!registry) {
         io->printWarning(QStringLiteral("Registry is not available"));
-        reportUnfinishedInitialisation(*io, installDir);
+        reportRegistryAbsence(*io, installDir);
         emit finished(false);
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "io/input_output.h"
 #include "op/refused_offers.h"
-#include "op/unfinished_init.h"
+#include "op/registry_absence.h"
 
 #include <algorithm>
 
@@ -26,7 +26,7 @@ void CalculateOperation::exec()
 {
     if (!registry) {
         io->printWarning(QStringLiteral("Registry is not available."));
-        reportUnfinishedInitialisation(*io, installDir);
+        reportRegistryAbsence(*io, installDir);
         emit finished(false);
         return;
     }

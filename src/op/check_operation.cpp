@@ -1,8 +1,8 @@
 #include "op/check_operation.h"
 
 #include "op/journal_recovery.h"
+#include "op/registry_absence.h"
 #include "op/run_leftovers.h"
-#include "op/unfinished_init.h"
 #include "step/directory_roots.h"
 #include "step/links_on_the_way.h"
 #include "types/installation_places.h"
@@ -82,7 +82,7 @@ void CheckOperation::exec()
     if (!registry) {
         qCWarning(lcCheck) << "Registry is not opened.";
         qCDebug(lcCheck) << "File:" << util::pathForLog(registryFile) << "exists:" << QFileInfo::exists(registryFile);
-        reportUnfinishedInitialisation(*io, installDir);
+        reportRegistryAbsence(*io, installDir);
         reportFull();
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "io/input_output.h"
 #include "op/refused_offers.h"
-#include "op/unfinished_init.h"
+#include "op/registry_absence.h"
 #include "platform/path_steps.h"
 #include "registry/package_registry.h"
 #include "resolve/newest_offered_package.h"
@@ -74,7 +74,7 @@ void DownloadOperation::exec()
 {
     if (!registry) {
         io->printWarning(QStringLiteral("Registry is not available."));
-        reportUnfinishedInitialisation(*io, installDir);
+        reportRegistryAbsence(*io, installDir);
         emit finished(false);
         return;
     }

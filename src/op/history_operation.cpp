@@ -1,7 +1,7 @@
 #include "op/history_operation.h"
 
 #include "op/history_record.h"
-#include "op/unfinished_init.h"
+#include "op/registry_absence.h"
 
 #include <QDateTime>
 
@@ -49,7 +49,7 @@ void HistoryOperation::exec()
     if (!registry) {
         io->printWarning(QStringLiteral("Registry is not available."));
         io->printWarning(QStringLiteral("Failed to load history."));
-        reportUnfinishedInitialisation(*io, installDir);
+        reportRegistryAbsence(*io, installDir);
         emit finished(false);
         return;
     }

@@ -40,7 +40,10 @@ void InitOperation::exec()
     // folder half made: noted, it ends the run where what the run made can
     // be taken away, as a failure's is.
     interrupts.emplace();
-    connect(this, &Operation::finished, this, [this] { interrupts.reset(); });
+    // Once the run is over, one that comes before the process has ended
+    // would kill it after its work is done, or undone: the run ends as it
+    // says.
+    connect(this, &Operation::finished, this, [this] { interrupts->holdUntilTheProcessEnds(); });
     const bool reuseEmpty = env::reuseEmptyInstallDir();
     const bool keepRights = env::keepInstallDirRights();
     qCDebug(lcInit) << "Initializing in" << util::pathForLog(installDir);

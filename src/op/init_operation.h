@@ -45,7 +45,7 @@ private:
     std::unique_ptr<ResetRegistryOperation> resetOperation;
     // The installation directory and its parents, as far as this run made them.
     platform::MadeFolders madeFolders;
-    // While the run works.
+    // From the start of the run until the process ends.
     std::optional<platform::HeldInterrupts> interrupts;
 };
 

@@ -5,10 +5,10 @@
 #include "op/journal_recovery.h"
 #include "op/pkg_logging.h"
 #include "op/postponed_leftovers.h"
+#include "op/registry_absence.h"
 #include "op/repository_push_changes.h"
 #include "op/run_leftovers.h"
 #include "op/signature_warning.h"
-#include "op/unfinished_init.h"
 #include "op/working_files.h"
 #include "platform/stop_point.h"
 #include "registry/package_registry.h"
@@ -52,7 +52,7 @@ void PkgOperation::exec()
 {
     if (!checkRegistry()) {
         reportError(QStringLiteral("Registry is not available."));
-        reportUnfinishedInitialisation(*io, installDir);
+        reportRegistryAbsence(*io, installDir);
         finish(false);
         return;
     }

@@ -1,7 +1,9 @@
 #include "op/reset_registry_operation.h"
 
 #include "op/full_disk_report.h"
+#include "op/packages_on_own_names.h"
 #include "op/readable_copy_report.h"
+#include "op/unfinished_init.h"
 #include "registry/package_registry.h"
 #include "util/architecture.h"
 #include "util/known_folders.h"
@@ -52,6 +54,11 @@ void ResetRegistryOperation::setAllowCreate(bool allowCreate)
     this->allowCreate = allowCreate;
 }
 
+void ResetRegistryOperation::setRegistry(const registry::PackageRegistry* registry)
+{
+    this->registry = registry;
+}
+
 void ResetRegistryOperation::exec()
 {
     if (!QFileInfo(installDir).isDir()) {
@@ -67,6 +74,11 @@ void ResetRegistryOperation::exec()
         qCDebug(lcReset) << "Registry" << util::pathForLog(registryPath)
                          << "does not exist and it's disabled to create a new one.";
         io->printWarning(QStringLiteral("Registry file not found. The installation directory must be properly initialized."));
+        reportUnfinishedInitialisation(*io, installDir);
+        emit finished(false);
+        return;
+    }
+    if (reportPackagesOnOwnNames()) {
         emit finished(false);
         return;
     }
@@ -81,6 +93,19 @@ void ResetRegistryOperation::exec()
     }
     io->printComment(existed ? QStringLiteral("Registry reset.") : QStringLiteral("Registry created."));
     emit finished(true);
+}
+
+bool ResetRegistryOperation::reportPackagesOnOwnNames()
+{
+    if (!registry)
+        return false;
+    const std::vector<PackageOnOwnName> found = packagesOnOwnNames(*registry, installDir, lcReset());
+    for (const PackageOnOwnName& each : found)
+        io->printWarning(QStringLiteral("The registry is not reset: the package \"%1\" installed \"%2\", where the "
+                                        "package manager keeps files of its own. Uninstall the package, then run "
+                                        "reset-registry again.")
+                             .arg(each.package, each.path));
+    return !found.empty();
 }
 
 } // namespace zentor::op

@@ -2,6 +2,7 @@
 
 #include "io/input_output.h"
 #include "op/operation.h"
+#include "registry/package_registry.h"
 
 #include <QString>
 
@@ -17,14 +18,23 @@ public:
     ResetRegistryOperation(QString installDir, QString architecture, std::shared_ptr<io::InputOutput> io);
 
     void setAllowCreate(bool allowCreate);
+    // The registry that the run opened, if any: a package of it that holds a
+    // file where the package manager keeps its own stops the reset, which
+    // would remove or replace that file.
+    void setRegistry(const registry::PackageRegistry* registry);
 
     void exec() override;
 
 private:
+    // Tells each package that holds a file where the package manager keeps
+    // its own; whether there was one.
+    bool reportPackagesOnOwnNames();
+
     QString installDir;
     QString architecture;
     bool allowCreate = false;
     std::shared_ptr<io::InputOutput> io;
+    const registry::PackageRegistry* registry = nullptr;
 };
 
 } // namespace zentor::op

@@ -2,7 +2,7 @@
 
 #include "op/found_packages.h"
 #include "op/package_texts.h"
-#include "op/unfinished_init.h"
+#include "op/registry_absence.h"
 #include "util/url_credentials.h"
 
 #include <QHash>
@@ -167,7 +167,7 @@ void SearchOperation::failSearch()
     io->printWarning(QStringLiteral("Failed to search the list of available packages."));
     // Without a registry, the folder may be what an init cut short left.
     if (!registry)
-        reportUnfinishedInitialisation(*io, installDir);
+        reportRegistryAbsence(*io, installDir);
     emit finished(false);
 }
 

@@ -6,10 +6,10 @@
 #include "op/journal_recovery.h"
 #include "op/package_preparation.h"
 #include "op/refused_offers.h"
+#include "op/registry_absence.h"
 #include "op/run_leftovers.h"
 #include "op/self_upgrade_logging.h"
 #include "op/signature_warning.h"
-#include "op/unfinished_init.h"
 #include "op/working_files.h"
 #include "registry/package_registry.h"
 #include "resolve/newest_offered_package.h"
@@ -126,7 +126,7 @@ bool SelfUpgradeOperation::checkPreconditions()
 {
     if (!registry) {
         io->printWarning(QStringLiteral("Registry is not available."));
-        reportUnfinishedInitialisation(*io, installDir);
+        reportRegistryAbsence(*io, installDir);
         return false;
     }
     if (tempDir.isEmpty())

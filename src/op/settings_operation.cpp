@@ -1,7 +1,7 @@
 #include "op/settings_operation.h"
 
 #include "op/full_disk_report.h"
-#include "op/unfinished_init.h"
+#include "op/registry_absence.h"
 #include "settings/setting_keys.h"
 #include "util/log_level.h"
 #include "util/repository_url_check.h"
@@ -158,7 +158,8 @@ bool SettingsOperation::stored(const SettingsStore::Change& change, SettingsStor
     io->printWarning(change.error());
     const QString configFile = store->configFilePath();
     if (storage == SettingsStore::Storage::Registry) {
-        reportUnfinishedInitialisation(*io, installDir);
+        if (!store->hasRegistry())
+            reportRegistryAbsence(*io, installDir);
         reportFullDisk(*io, installDir);
     } else if (!configFile.isEmpty()) {
         reportFullDisk(*io, QFileInfo(configFile).absolutePath());

@@ -1,7 +1,7 @@
 #include "op/show_operation.h"
 
 #include "op/package_texts.h"
-#include "op/unfinished_init.h"
+#include "op/registry_absence.h"
 #include "resolve/install_records.h"
 
 #include <QSet>
@@ -121,7 +121,7 @@ void ShowOperation::exec()
 {
     if (!registry) {
         io->printWarning(QStringLiteral("Registry is not available."));
-        reportUnfinishedInitialisation(*io, installDir);
+        reportRegistryAbsence(*io, installDir);
         emit finished(false);
         return;
     }

@@ -1,7 +1,7 @@
 #include "op/update_operation.h"
 
 #include "io/input_output.h"
-#include "op/unfinished_init.h"
+#include "op/registry_absence.h"
 #include "op/update_logging.h"
 #include "registry/package_registry.h"
 #include "step/failure_reason.h"
@@ -76,7 +76,7 @@ void UpdateOperation::exec()
     if (!registry) {
         qCCritical(lcUpd) << "Registry is not available.";
         io->printWarning(QStringLiteral("Failed to update the list of available packages."));
-        reportUnfinishedInitialisation(*io, installDir);
+        reportRegistryAbsence(*io, installDir);
         emit finished(false);
         return;
     }

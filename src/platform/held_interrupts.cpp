@@ -33,6 +33,8 @@ HeldInterrupts::HeldInterrupts()
 
 HeldInterrupts::~HeldInterrupts()
 {
+    if (!givesBack)
+        return;
     ::sigaction(SIGINT, &interruptBefore, nullptr);
     ::sigaction(SIGTERM, &terminationBefore, nullptr);
 }
@@ -40,6 +42,11 @@ HeldInterrupts::~HeldInterrupts()
 int HeldInterrupts::received() const
 {
     return firstReceived;
+}
+
+void HeldInterrupts::holdUntilTheProcessEnds()
+{
+    givesBack = false;
 }
 
 } // namespace zentor::platform

@@ -21,9 +21,16 @@ public:
     // when none did.
     int received() const;
 
+    // For work that is over, whose end a signal must not turn into a kill:
+    // the signals stay held as they are when the object goes, until the
+    // process ends.
+    void holdUntilTheProcessEnds();
+
 private:
     struct sigaction interruptBefore {};
     struct sigaction terminationBefore {};
+    // The dispositions from before, when the object goes.
+    bool givesBack = true;
 };
 
 } // namespace zentor::platform

@@ -3,6 +3,7 @@
 #include "platform/free_name_rename.h"
 #include "platform/path_steps.h"
 #include "platform/stop_point.h"
+#include "types/own_names.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -21,8 +22,8 @@ namespace zentor::platform {
 namespace {
 
 // Hidden, and short enough beside any name the folder may hold.
-const QString freshNamePrefix = QStringLiteral(".zentor-link-");
-constexpr int freshNameLetters = 6;
+const QString freshNamePrefix = types::linkTemporaryPrefix();
+constexpr int freshNameLetters = types::freshLetterCount;
 
 QString freshName()
 {
@@ -75,8 +76,7 @@ void removeUnfinishedLinkReplacements(const QString& linkPath, const QString& ta
 {
     const QDir folder = QFileInfo(linkPath).absoluteDir();
     const QRegularExpression freshNames(QLatin1Char('^') + QRegularExpression::escape(freshNamePrefix)
-                                        + QStringLiteral("[A-Za-z0-9]{") + QString::number(freshNameLetters)
-                                        + QStringLiteral("}$"));
+                                        + types::freshLettersPattern() + QLatin1Char('$'));
     const QStringList names = folder.entryList(QDir::System | QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         const QString path = folder.filePath(name);

@@ -5,6 +5,7 @@
 #include "platform/leftover_lock.h"
 #include "platform/path_steps.h"
 #include "platform/tree_removal.h"
+#include "types/own_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +23,8 @@ namespace zentor::platform {
 
 namespace {
 
-const QString marker = QStringLiteral(".zentor-unfinished-");
-constexpr int freshLetters = 6;
+const QString marker = types::unfinishedMarker();
+constexpr int freshLetters = types::freshLetterCount;
 
 // A dot, the file's name and the marker; a long name cut short, so that a
 // file of any name the system takes has a temporary whose name it takes.
@@ -61,8 +62,7 @@ Leftover leftoverAt(const QByteArray& name, FileDescriptor& held)
 // and end in the fresh letters, when they are leftovers (leftoverAt).
 void removeLeftoversNamed(const QDir& folder, const QString& namePrefixPattern)
 {
-    const QRegularExpression markedName(namePrefixPattern + QStringLiteral("[A-Za-z0-9]{") +
-                                        QString::number(freshLetters) + QStringLiteral("}$"));
+    const QRegularExpression markedName(namePrefixPattern + types::freshLettersPattern() + QLatin1Char('$'));
     const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         if (!markedName.match(name).hasMatch())

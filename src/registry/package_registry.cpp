@@ -17,6 +17,7 @@
 #include "sql/readable_copy.h"
 #include "sql/readable_copy_keeper.h"
 #include "sql/write_ahead_log.h"
+#include "types/own_names.h"
 #include "util/url_credentials.h"
 
 #include <QDir>
@@ -226,7 +227,7 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
 
 QString PackageRegistry::unfinishedPath(const QString& path)
 {
-    return path + QStringLiteral(".new");
+    return path + types::unfinishedFileSuffix();
 }
 
 std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString& path,

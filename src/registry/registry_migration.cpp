@@ -5,6 +5,7 @@
 #include "sql/migration.h"
 #include "sql/migration_set.h"
 #include "sql/write_ahead_log.h"
+#include "types/own_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,8 +45,7 @@ bool backUp(const QSqlDatabase& database, const QString& path, const QString& ba
 void restoreBackup(const QString& path, const QString& backupPath)
 {
     const QFileInfo registry(path);
-    const QString badPath =
-        registry.dir().filePath(QLatin1Char('.') + registry.fileName() + QStringLiteral(".bad"));
+    const QString badPath = registry.dir().filePath(types::setAsideName(registry.fileName()));
     if (!dovrel4::util::moveDatabaseFiles(path, badPath)) {
         qCWarning(lcPkgReg) << "Could not set the registry aside as" << badPath
                             << "; its backup stays at" << backupPath;
@@ -63,7 +63,7 @@ void restoreBackup(const QString& path, const QString& backupPath)
 
 QString registryBackupPath(const QString& path)
 {
-    return path + QStringLiteral(".bak");
+    return path + types::backupSuffix();
 }
 
 QString newConnectionName()

@@ -49,6 +49,8 @@ public:
     // receive writes to Storage::Registry; registryFile names the registry
     // where the credentials file notes which installations use a login.
     void setRegistryTable(std::unique_ptr<SettingsTable> table, QString registryFile);
+    // Whether a registry's table was attached.
+    bool hasRegistry() const { return registryTable != nullptr; }
     void setOverride(const QString& key, const QVariant& value);
 
     // A change of a setting: done, or why it failed, in words for the user

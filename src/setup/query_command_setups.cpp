@@ -63,8 +63,10 @@ std::unique_ptr<Operation> setupResetRegistryOperation(SetupContext context,
 {
     if (std::unique_ptr<Operation> refused = refusalOfUnchangeableInstallationFiles(context))
         return refused;
-    return std::make_unique<ResetRegistryOperation>(context.options.installDir, record.architecture,
-                                                    std::move(context.io));
+    auto operation = std::make_unique<ResetRegistryOperation>(context.options.installDir, record.architecture,
+                                                              std::move(context.io));
+    operation->setRegistry(context.registry);
+    return operation;
 }
 
 std::unique_ptr<Operation> setupSearchOperation(SetupContext context, const options::SearchOptions& record)

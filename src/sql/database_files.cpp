@@ -1,5 +1,7 @@
 #include "sql/database_files.h"
 
+#include "types/own_names.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,8 +13,6 @@
 namespace dovrel4::util {
 
 namespace {
-
-const QStringList companionSuffixes{QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 // Whether nothing is at the path: QFile::exists follows a link, where a link
 // to nothing must still go.
@@ -40,7 +40,7 @@ bool renameFile(const QString& from, const QString& to)
 QStringList companionFiles(const QString& databasePath)
 {
     QStringList companions;
-    for (const QString& suffix : companionSuffixes)
+    for (const QString& suffix : zentor::types::databaseCompanionSuffixes())
         companions << databasePath + suffix;
     return companions;
 }

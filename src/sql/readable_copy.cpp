@@ -7,6 +7,7 @@
 #include "sql/lock_wait.h"
 #include "sql/native_database.h"
 #include "sql/native_handle.h"
+#include "types/own_names.h"
 
 #include <QFile>
 #include <QUrl>
@@ -28,7 +29,7 @@ constexpr unsigned copyMode = 0644;
 // The copy under way, beside the copy.
 QString partPath(const QString& copyPath)
 {
-    return copyPath + QStringLiteral(".new");
+    return copyPath + zentor::types::unfinishedFileSuffix();
 }
 
 // The journal mode that a "PRAGMA journal_mode = ..." left.
@@ -72,7 +73,7 @@ std::optional<QString> copyInto(sqlite3* source, const QString& path, const std:
 
 QString readableCopyPath(const QString& databasePath)
 {
-    return databasePath + QStringLiteral(".readable");
+    return databasePath + zentor::types::readableCopySuffix();
 }
 
 CopyState readableCopyState(const QString& databasePath)

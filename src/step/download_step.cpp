@@ -9,6 +9,7 @@
 #include "repocomm/file_downloader.h"
 #include "repocomm/meta_types.h"
 #include "step/free_space.h"
+#include "types/own_names.h"
 #include "util/url_credentials.h"
 
 #include <QFileInfo>
@@ -119,13 +120,14 @@ void putBackKeptFile(const QString& localPath)
     const QFileInfo local(localPath);
     if (local.exists() || local.isSymLink())
         return;
-    const QString prefix = QLatin1Char('.') + local.fileName() + QStringLiteral(".kept-");
+    const QString prefix = QLatin1Char('.') + local.fileName() + types::keptMarker();
     const QStringList entries =
         local.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         const QFileInfo kept(local.dir().filePath(entry));
         // They never kept a folder aside.
-        if (!entry.startsWith(prefix) || entry.size() != prefix.size() + 6 || (kept.isDir() && !kept.isSymLink()))
+        if (!entry.startsWith(prefix) || entry.size() != prefix.size() + types::freshLetterCount
+            || (kept.isDir() && !kept.isSymLink()))
             continue;
         if (const std::expected<void, int> back = platform::renameToFreeName(kept.filePath(), localPath); back)
             qCInfo(downloadLog) << "Put back" << localPath << "from" << kept.filePath();

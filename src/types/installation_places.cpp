@@ -1,5 +1,9 @@
 #include "types/installation_places.h"
 
+#include "types/own_names.h"
+
+#include <algorithm>
+
 namespace zentor::types {
 
 QString registryFileName()
@@ -19,19 +23,23 @@ QString lockFileName()
 
 const QStringList& reservedInstallationEntries()
 {
-    // The registry's companions are SQLite's rollback journal, and the
-    // write-ahead log with its shared-memory index. Its copy that other
-    // users read is made under a name of its own beside it.
-    static const QStringList entries{
-        registryFileName(),
-        registryFileName() + QStringLiteral("-journal"),
-        registryFileName() + QStringLiteral("-wal"),
-        registryFileName() + QStringLiteral("-shm"),
-        registryFileName() + QStringLiteral(".readable"),
-        registryFileName() + QStringLiteral(".readable.new"),
-        lockFileName(),
-        temporaryFolderName(),
-    };
+    static const QStringList entries = [] {
+        const QString registry = registryFileName();
+        const QString readableCopy = registry + readableCopySuffix();
+        // Each database file comes with the journal and log that SQLite
+        // keeps beside it: the registry, the one a creation builds, the
+        // readable copy under way, and the backup and the set-aside registry
+        // of a schema change. The readable copy itself has none.
+        const QStringList databases{registry, registry + unfinishedFileSuffix(), readableCopy + unfinishedFileSuffix(),
+                                    registry + backupSuffix(), setAsideName(registry)};
+        QStringList names;
+        for (const QString& database : databases) {
+            names << database;
+            for (const QString& suffix : databaseCompanionSuffixes())
+                names << database + suffix;
+        }
+        return names << readableCopy << lockFileName() << temporaryFolderName();
+    }();
     return entries;
 }
 
@@ -43,6 +51,14 @@ bool isReservedInstallationPath(const QString& relativePath)
             return true;
     }
     return false;
+}
+
+bool isOwnPlace(const QString& relativePath, bool belowInstallationDirectory)
+{
+    if (belowInstallationDirectory && isReservedInstallationPath(relativePath))
+        return true;
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    return std::any_of(parts.cbegin(), parts.cend(), isOwnTemporaryName);
 }
 
 } // namespace zentor::types

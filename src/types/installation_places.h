@@ -16,15 +16,23 @@ QString temporaryFolderName();
 QString lockFileName();
 
 // zentor's own entries directly in an installation directory: the registry
-// with the files SQLite keeps beside it, its copy for other users with the
-// name the copy is made under, the lock file and the temporary folder. No
-// package may put a file or link on or below one of them, and they are what
-// the directory may hold when only zentor's own files are left.
+// and its companions, the files its creation, its copy for other users and a
+// change of its schema make beside it (see types/own_names), the lock file
+// and the temporary folder. No package may put a file or link on or below
+// one of them, and they are what the directory may hold when only zentor's
+// own files are left.
 const QStringList& reservedInstallationEntries();
 
 // Whether a path relative to the installation directory ("a/b", "/"
 // between parts) is one of the reserved entries or lies below one. Letter
 // case is ignored: where packages are installed, it names the same file.
 bool isReservedInstallationPath(const QString& relativePath);
+
+// Whether a package may not put a file or link at a path below one of its
+// roots ("a/b"): one of the reserved entries or below one where the root is
+// the installation directory, and wherever it is, a path with a part named
+// as zentor's temporaries are, which zentor makes beside a file it replaces
+// and takes for its own. Letter case is ignored.
+bool isOwnPlace(const QString& relativePath, bool belowInstallationDirectory);
 
 } // namespace zentor::types

@@ -19,7 +19,8 @@ namespace pkgverify {
 // Check 0: every path lies under meta/, scripts/ or data/, stays inside the
 // package tree, is a plain file and is the only one of its name when letter
 // case is ignored, and is installed on or below none of zentor's own entries
-// of the installation directory; meta/ holds only the known meta files.
+// of the installation directory nor at or below a name of zentor's
+// temporaries; meta/ holds only the known meta files.
 VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>& linkEntries);
 // Check 0: meta/sha2sums and meta/package are present.
 VerifyTool::Issues checkRequiredMetaFiles(const QStringList& paths);
@@ -34,10 +35,11 @@ VerifyTool::Issues checkDependencies(const zentor::types::PackageProperties& pro
 // Check 4: the file name carries the package's name, version and architecture.
 VerifyTool::Issues checkFileName(const QString& fileName, const zentor::types::PackageProperties& properties);
 // Check 8: every link of meta/symlinks lies in the installed tree, below no
-// other link of the package and on or below none of zentor's own entries of
-// the installation directory, points inside the tree (through the package's
-// other links too), and takes the place of neither a payload file nor
-// another link; letter case is ignored throughout.
+// other link of the package, on or below none of zentor's own entries of
+// the installation directory and at or below no name of zentor's
+// temporaries, points inside the tree (through the package's other links
+// too), and takes the place of neither a payload file nor another link;
+// letter case is ignored throughout.
 VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents);
 // Check 9: the package manager's own package has no dependencies and no actions.
 VerifyTool::Issues checkManagerRequirements(const zentor::PayloadContents& contents);

@@ -44,13 +44,15 @@ QSet<QString> caseVariants(const QStringList& paths)
 }
 
 // A file or link the package would put on or below one of zentor's own
-// entries of the installation directory: its registry or temporary folder.
+// entries of the installation directory (its registry and the files beside
+// it, its lock, its temporary folder), or at a name of zentor's temporaries
+// anywhere, which zentor would take for its own, remove or replace.
 bool landsOnReservedPlace(const QString& path)
 {
     const std::optional<DataPath> place = splitDataPath(path);
-    return place &&
-           place->directoryKey == zentor::types::directoryKeyToString(zentor::types::DirectoryKey::InstallDirectory) &&
-           zentor::types::isReservedInstallationPath(place->insideRoot);
+    const QString installDirectory =
+        zentor::types::directoryKeyToString(zentor::types::DirectoryKey::InstallDirectory);
+    return place && zentor::types::isOwnPlace(place->insideRoot, place->directoryKey == installDirectory);
 }
 
 // Why a name or target that holds a character that does not show as written

@@ -188,13 +188,19 @@ TEST_F(ActionCommands, RunActionsNeedsARegistry)
     QFile::remove(installDir.filePath("zentor.registry"));
     const RunResult result = run({"run-actions", "install", "suite-tool"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardOutput, "Warning: Registry is not available\n");
+    EXPECT_EQ(result.standardOutput, "Warning: Registry is not available\nWarning: \"" + installDir.path()
+                                         + "\" holds no registry: it is no installation. Name the installation with "
+                                           "--installdir, or make one with init.\n");
     EXPECT_TRUE(programRuns().isEmpty());
 }
 
-// The four answers of check, in each front end's form.
+// The four answers of check, in each front end's form; the full repair
+// that no registry calls for comes after why there is none.
 TEST_F(ActionCommands, CheckAnswersItsRepairMode)
 {
+    const QString noRegistry = "\"" + installDir.path()
+                               + "\" holds no registry: it is no installation. Name the installation with "
+                                 "--installdir, or make one with init.";
     const auto plain = [](const QString& mode, const QStringList& packages, bool listed) {
         QString text = "RepairMode: " + mode + "\n";
         if (listed) {
@@ -209,6 +215,7 @@ TEST_F(ActionCommands, CheckAnswersItsRepairMode)
         std::function<void()> prepare;
         QString mode;
         QStringList packages;
+        QString warning = {};
     } cases[] = {
         {.name = "none", .prepare = [] {}, .mode = "None", .packages = {}},
         {.name = "light", .prepare = [this] { QFile(installDir.filePath("check-fails")).open(QIODevice::WriteOnly); },
@@ -216,7 +223,7 @@ TEST_F(ActionCommands, CheckAnswersItsRepairMode)
         {.name = "regular", .prepare = [this] { QFile::remove(installDir.filePath("bin/fail.sh")); },
          .mode = "Regular", .packages = {"suite-broken"}},
         {.name = "full", .prepare = [this] { QFile::remove(installDir.filePath("zentor.registry")); }, .mode = "Full",
-         .packages = {}},
+         .packages = {}, .warning = noRegistry},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -224,13 +231,19 @@ TEST_F(ActionCommands, CheckAnswersItsRepairMode)
         for (const QString format : {"plain", "ansi"}) {
             const RunResult result = run({"check"}, format);
             EXPECT_EQ(result.exitCode, 0);
-            EXPECT_EQ(result.standardOutput, plain(each.mode, each.packages, each.mode != "None"))
+            const QString warned = each.warning.isEmpty() ? QString()
+                : format == "plain"                        ? "Warning: " + each.warning + "\n"
+                                                           : "\x1b[93mWarning: \x1b[0m" + each.warning + "\n";
+            EXPECT_EQ(result.standardOutput, warned + plain(each.mode, each.packages, each.mode != "None"))
                 << format.toStdString();
         }
         const RunResult result = run({"check"}, "json");
         EXPECT_EQ(result.exitCode, 0);
-        QVector<QJsonObject> expected{
-            {{"method", "comment-pair"}, {"data", QJsonObject{{"first", "RepairMode"}, {"second", each.mode}}}}};
+        QVector<QJsonObject> expected;
+        if (!each.warning.isEmpty())
+            expected.append(jsonComment(each.warning, true));
+        expected.append(
+            {{"method", "comment-pair"}, {"data", QJsonObject{{"first", "RepairMode"}, {"second", each.mode}}}});
         if (each.mode != "None")
             expected.append({{"method", "comment-pair-stringlist"},
                              {"data", QJsonObject{{"first", "Packages"},

@@ -284,7 +284,9 @@ TEST_F(Init, AFolderThatAKilledInitLeftIsNamedAndCanBeReused)
 
         writeFile(directory + "/mine.txt", "mine");
         EXPECT_EQ(init(directory).standardOutput, alreadyExists);
-        EXPECT_FALSE(runner.run({"--installdir", directory, "check"}).standardOutput.contains("init"));
+        EXPECT_TRUE(runner.run({"--installdir", directory, "check"})
+                        .standardOutput.startsWith("Warning: \"" + directory + "\" holds no registry: it is no "
+                                                   "installation."));
         EXPECT_EQ(init(directory, {}, reuseEmpty).standardOutput, notEmpty);
         ASSERT_TRUE(QFile::remove(directory + "/mine.txt"));
 
@@ -376,6 +378,26 @@ TEST_F(Init, AnInterruptedInitTakesAwayWhatItMade)
     }
 }
 
+// A Ctrl-C or a SIGTERM that comes once init's work is done, while the
+// program ends, is held until it has ended: the run ends as done, where it
+// was killed by it and the next init said only "already exists".
+TEST_F(Init, ASignalAfterItsWorkIsDoneEndsTheRunAsDone)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const QString directory = scratch.filePath(QString("done-%1/install").arg(signal));
+        const RunResult result = interruptedAt(directory, "run-over", signal);
+
+        EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardOutput, initialized);
+        EXPECT_EQ(architectureOf(directory), util::nativeArchitecture());
+    }
+}
+
 // In a folder that stood there before (reuse-empty), an interrupted init
 // takes away the registry it made, and the folder stays.
 TEST_F(Init, AnInterruptedInitOfAFolderThatStoodThereKeepsTheFolder)
@@ -440,13 +462,94 @@ TEST_F(ResetRegistry, ReplacesTheRegistryByAnEmptyOne)
               (QStringList{"zentor.registry", "zentor.registry-shm", "zentor.registry-wal", "zentor.registry.readable"}));
 }
 
-TEST_F(ResetRegistry, CreatesNothingWithoutARegistry)
+// Without a registry it makes none, and names an empty folder, and one that
+// holds only what an init cut short left, as every command does: an empty
+// current directory as that, a folder that holds anything else not at all.
+TEST_F(ResetRegistry, CreatesNothingWithoutARegistryAndNamesTheFolder)
 {
-    const RunResult result = reset();
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardOutput,
-              "Warning: Registry file not found. The installation directory must be properly initialized.\n");
-    EXPECT_FALSE(QFile::exists(registryPath()));
+    const QString notFound = "Warning: Registry file not found. The installation directory must be properly "
+                             "initialized.\n";
+    const QString folder = installation.path();
+    const struct {
+        const char* what;
+        QStringList held;
+        QString workingDirectory;
+        QStringList arguments;
+        QString named;
+    } cases[] = {
+        {.what = "empty",
+         .held = {},
+         .workingDirectory = {},
+         .arguments = {"--installdir", folder},
+         .named = emptyInstallationWarning(folder)},
+        {.what = "the current directory, empty",
+         .held = {},
+         .workingDirectory = folder,
+         .arguments = {},
+         .named = "Warning: \"" + folder + "\", the current directory, is empty: it holds no installation. Name the "
+                  "installation with --installdir, or run init with ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to "
+                  "make one there.\n"},
+        {.what = "an init cut short",
+         .held = {"zentor.registry.new"},
+         .workingDirectory = {},
+         .arguments = {"--installdir", folder},
+         .named = "Warning: \"" + folder + "\" holds no registry, only the one that an init cut short was making: "
+                  "remove it and run init again, or run init with ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to take "
+                  "it as it is.\n"},
+        {.what = "someone's files",
+         .held = {"notes.txt"},
+         .workingDirectory = {},
+         .arguments = {"--installdir", folder},
+         .named = {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        for (const QString& name : each.held)
+            writeFile(installation.filePath(name), "x");
+        const RunResult result =
+            runner.run(each.arguments + QStringList{"reset-registry"}, {.workingDirectory = each.workingDirectory});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardOutput, notFound + each.named);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), each.held);
+        for (const QString& name : each.held)
+            ASSERT_TRUE(QFile::remove(installation.filePath(name)));
+    }
+}
+
+// A package that an earlier version let take a name of the package
+// manager's own files would lose that file to the new registry, or stop its
+// making half-way: the reset stops before it changes anything, and names the
+// package and the file, in the text and the JSON front end.
+TEST_F(ResetRegistry, StopsAtAPackageThatHoldsANameOfItsOwnFiles)
+{
+    for (const QString& name : {QStringLiteral("zentor.registry.new"), QStringLiteral("zentor.registry.new-wal"),
+                                QStringLiteral(".zentor.registry.zentor-unfinished-Ab12Cd"),
+                                QStringLiteral("tool/.zentor-link-Ab12Cd")}) {
+        SCOPED_TRACE(name.toStdString());
+        registry::InstalledPackage package = testing::sampleInstalledPackage("tool");
+        package.files.push_back({name, types::DirectoryKey::InstallDirectory, false});
+        {
+            auto created = registry::PackageRegistry::create(registryPath(), "win32-debug-amd64");
+            ASSERT_TRUE(created);
+            ASSERT_TRUE(created->registerInstalledPackage(package));
+        }
+        const QString file = installation.filePath(name);
+        writeFile(file, "the package's");
+        const QString said = "The registry is not reset: the package \"tool\" installed \"" + file
+                             + "\", where the package manager keeps files of its own. Uninstall the package, then "
+                               "run reset-registry again.";
+
+        const RunResult text = reset();
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.standardOutput, "Warning: " + said + "\n");
+        const RunResult json = reset({"--format", "json"});
+        EXPECT_EQ(json.exitCode, 1);
+        EXPECT_EQ(jsonMessages(json.standardOutput), QVector<QJsonObject>{jsonComment(said, true)});
+
+        EXPECT_EQ(installedCount(), 1u);
+        EXPECT_EQ(contentOf(file), "the package's");
+        ASSERT_TRUE(QFile::remove(file));
+    }
 }
 
 TEST_F(ResetRegistry, NeedsAnInstallationDirectory)

@@ -132,6 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
                     .package = {.name = "evil", .symlinks = {{"InstallDirectory/zentor.registry-journal", "lib"}}},
                     .told = {"Unknown validation error: 'evil'.",
                              "Invalid symlink path: data/InstallDirectory/zentor.registry-journal."}},
+        // The registry that reset-registry builds, which it removes first,
+        // and a replacement cut short, which the next replacement removes.
+        HostileCase{.name = "TheRegistryBuiltAnew",
+                    .package = {.name = "evil", .files = {{"InstallDirectory/zentor.registry.new-wal", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/InstallDirectory/zentor.registry.new-wal."}},
+        HostileCase{.name = "AnUnfinishedReplacement",
+                    .package = {.name = "evil",
+                                .files = {{"InstallDirectory/evil/.a.txt.zentor-unfinished-Ab12Cd", "x"}}},
+                    .told = {"Unknown validation error: 'evil'.",
+                             "Invalid package structure at data/InstallDirectory/evil/.a.txt.zentor-unfinished-Ab12Cd."}},
         // No file of the machines that packages are built for has such a
         // name, and the installation journal records none: an install of it
         // cut short could not be undone.

@@ -234,7 +234,7 @@ TEST_F(AnotherUsersReader, ANewCopyLeftOpenToOthersHoldsUpNoCopy)
 
 // Without a copy (the registry as the older program's run that made it
 // private left it), the other user's commands find no registry and say so,
-// and leave root's files as they were.
+// and why, and leave root's files as they were.
 TEST_F(AnotherUsersReader, FindsNoRegistryWithoutACopy)
 {
     publish(withTool({.name = "app"}));
@@ -252,6 +252,8 @@ TEST_F(AnotherUsersReader, FindsNoRegistryWithoutACopy)
         EXPECT_NE(result.exitCode, 0);
         EXPECT_TRUE(result.standardOutput.contains("Registry is not available."))
             << result.standardOutput.toStdString() << result.standardError.toStdString();
+        EXPECT_TRUE(result.standardOutput.contains("holds a registry that cannot be read: Permission denied."))
+            << result.standardOutput.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(copy()));
     EXPECT_EQ(modeOf(registry()), 0600u);

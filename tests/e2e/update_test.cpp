@@ -193,7 +193,9 @@ TEST_F(UpdateCommand, FailsWithoutRegistryRepositoriesOrAnAnswer)
 {
     const RunResult withoutRegistry = installation.run({"update"});
     EXPECT_EQ(withoutRegistry.exitCode, 1);
-    EXPECT_EQ(withoutRegistry.standardOutput, "Warning: Failed to update the list of available packages.\n");
+    EXPECT_EQ(withoutRegistry.standardOutput,
+              "Warning: Failed to update the list of available packages.\nWarning: \"" + installation.installDir()
+                  + "\" does not exist. Name the installation with --installdir, or make one with init.\n");
 
     installation.initWithRepositories({});
     const RunResult withoutUrls = installation.run({"update"});

@@ -82,7 +82,11 @@ TEST_F(ActionsOperationTest, FailsWithoutARegistry)
     const auto operation = makeOperation(false);
     operation->addInstallActionPackages(names({"A"}));
     EXPECT_EQ(testing::runOperation(*operation), false);
-    EXPECT_EQ(io->calls(), (QVector<Call>{{"printWarning", {"Registry is not available"}}}));
+    EXPECT_EQ(io->calls(),
+              (QVector<Call>{{"printWarning", {"Registry is not available"}},
+                             {"printWarning",
+                              {"\"" + installDir.path() + "\" holds no registry: it is no installation. Name the "
+                               "installation with --installdir, or make one with init."}}}));
 }
 
 // Uninstall runs come first, then install runs, each package alone and in

@@ -30,12 +30,15 @@ protected:
 
 } // namespace
 
+// Not opened, the registry that lies there is told as one that cannot be read.
 TEST_F(CalculateOperationTest, WithoutARegistryItWarnsAndFails)
 {
     operation.setRegistry(nullptr);
     EXPECT_EQ(runOperation(operation), false);
-    EXPECT_EQ(io->operations(), QStringList{"printWarning"});
-    EXPECT_EQ(warnings(), QVector<QStringList>{{"Registry is not available."}});
+    EXPECT_EQ(io->operations(), (QStringList{"printWarning", "printWarning"}));
+    EXPECT_EQ(warnings(),
+              (QVector<QStringList>{{"Registry is not available."},
+                                    {"\"" + scratch.directory() + "\" holds a registry that cannot be read."}}));
 }
 
 TEST_F(CalculateOperationTest, AnUnknownNameIsListedThenNothingToReport)

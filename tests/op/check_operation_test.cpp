@@ -77,7 +77,8 @@ protected:
 };
 
 // An installation directory that an init cut short left empty is named as
-// such before the answer; one that holds anything else is not.
+// such before the answer; one that holds anything else as one that holds no
+// registry.
 TEST_F(CheckOperationTest, NeedsAFullRepairWithoutARegistry)
 {
     const MessageCapture messages;
@@ -96,7 +97,12 @@ TEST_F(CheckOperationTest, NeedsAFullRepairWithoutARegistry)
     QFile mine(installDir.filePath("mine.txt"));
     ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
     EXPECT_EQ(check(false), true);
-    EXPECT_EQ(io->calls(), (QVector<Call>{mode("Full"), {"printCommentPairStringList", {"Packages"}}}));
+    EXPECT_EQ(io->calls(),
+              (QVector<Call>{{"printWarning",
+                              {"\"" + installDir.path() + "\" holds no registry: it is no installation. Name the "
+                               "installation with --installdir, or make one with init."}},
+                             mode("Full"),
+                             {"printCommentPairStringList", {"Packages"}}}));
 }
 
 TEST_F(CheckOperationTest, NeedsNoRepairWhenFilesAndActionsAreThere)

@@ -99,6 +99,7 @@ TEST_F(UpdateOperationTest, WithoutRegistryOrRepositoriesItFailsWithAWarning)
     EXPECT_TRUE(log.contains(QtCriticalMsg, "Registry is not available."));
     EXPECT_EQ(update({}), false);
     EXPECT_EQ(warnings(), (QVector<QStringList>{{"Failed to update the list of available packages."},
+                                                 {"\"" + scratch.directory() + "\" holds a registry that cannot be read."},
                                                  {"No repository URLs are set."}}));
     EXPECT_EQ(server.requests().size(), 0);
 }

@@ -42,6 +42,31 @@ TEST(HeldInterrupts, TheFirstIsNotedAndTheSameSignalAgainEndsTheProcess)
     EXPECT_EQ(endOfAChildRaising({SIGTERM, SIGTERM}), -SIGTERM);
 }
 
+// Held until the process ends, the signals stay held once the object is
+// gone: the first is noted and the process goes on to its end; the same
+// signal again ends it.
+TEST(HeldInterrupts, HeldUntilTheProcessEndsTheyOutliveTheObject)
+{
+    const auto endOfAChildRaisingAfterwards = [](int times, int signalNumber) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            {
+                HeldInterrupts held;
+                held.holdUntilTheProcessEnds();
+            }
+            for (int time = 0; time < times; ++time)
+                ::raise(signalNumber);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+    };
+    EXPECT_EQ(endOfAChildRaisingAfterwards(1, SIGINT), 0);
+    EXPECT_EQ(endOfAChildRaisingAfterwards(1, SIGTERM), 0);
+    EXPECT_EQ(endOfAChildRaisingAfterwards(2, SIGTERM), -SIGTERM);
+}
+
 // Nothing came: nothing is noted; the dispositions from before come back.
 TEST(HeldInterrupts, GivesBackTheDispositionsFromBefore)
 {

@@ -14,6 +14,7 @@
 #include "platform/broken_pipe.h"
 #include "platform/file_size_signal.h"
 #include "platform/creation_mask.h"
+#include "platform/stop_point.h"
 #include "registry/package_registry.h"
 #include "registry/registry_settings_table.h"
 #include "settings/settings_store.h"
@@ -274,6 +275,7 @@ int main(int argc, char* argv[])
     // Arguments may carry repository URLs with credentials.
     qCDebug(lcMain) << "Starting" << zentor::util::withoutUrlLogins(QCoreApplication::arguments());
     const int status = QCoreApplication::exec();
+    zentor::platform::stopPoint("run-over");
     // Other users read the registry's copy: one run, one copy of what it
     // changed, whether it succeeded or not.
     if (registry)

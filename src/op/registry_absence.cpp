@@ -1,0 +1,84 @@
+#include "op/registry_absence.h"
+
+#include "io/input_output.h"
+#include "op/unfinished_init.h"
+#include "platform/file_descriptor.h"
+#include "platform/path_on_disk.h"
+#include "platform/system_error.h"
+#include "sql/database_files.h"
+#include "step/free_space.h"
+#include "util/known_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+
+namespace zentor::op {
+
+namespace {
+
+const QString nameAnInstallation =
+    QStringLiteral("Name the installation with --installdir, or make one with init.");
+
+// The errno value of a look at the path, following a link; 0 when something stands there.
+int lookAt(const QString& path, struct stat& status)
+{
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? 0 : errno;
+}
+
+// Why the registry file that stands there could not be opened, where the
+// system can tell.
+QString unreadableRegistry(const QString& registryPath)
+{
+    if (const std::optional<QString> irregular = dovrel4::util::irregularDatabaseFile(registryPath))
+        return QStringLiteral(": \"%1\" is not a regular file").arg(QDir::toNativeSeparators(*irregular));
+    const platform::FileDescriptor opened(
+        ::open(QFile::encodeName(registryPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!opened.isOpen())
+        return QStringLiteral(": ") + platform::systemErrorText(errno);
+    return {};
+}
+
+std::optional<QString> registryAbsence(const QString& installDir)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(installDir).absoluteFilePath());
+    struct stat status {};
+    if (const int error = lookAt(installDir, status); error == ENOENT || error == ENOTDIR)
+        return QStringLiteral("\"%1\" does not exist. ").arg(folder) + nameAnInstallation;
+    else if (error != 0)
+        return QStringLiteral("\"%1\" cannot be read: %2.").arg(folder, platform::systemErrorText(error));
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("\"%1\" is not a folder. ").arg(folder) + nameAnInstallation;
+    if (const std::optional<QString> unfinished = unfinishedInitialisation(installDir))
+        return *unfinished;
+
+    const QString registryPath = util::registryFilePath(QDir(installDir));
+    if (const int error = lookAt(registryPath, status); error == ENOENT) {
+        const bool current = platform::pathOnDisk(installDir) == platform::pathOnDisk(QDir::currentPath());
+        return QStringLiteral("\"%1\"%2 holds no registry: it is no installation. ")
+                   .arg(folder, current ? QStringLiteral(", the current directory,") : QString())
+               + nameAnInstallation;
+    } else if (error != 0) {
+        return QStringLiteral("\"%1\" cannot be read: %2.").arg(folder, platform::systemErrorText(error));
+    }
+    const QString why = unreadableRegistry(registryPath);
+    // SQLite writes as it opens a registry.
+    if (why.isEmpty() && step::noSpaceLeft(installDir))
+        return std::nullopt;
+    return QStringLiteral("\"%1\" holds a registry that cannot be read%2.").arg(folder, why);
+}
+
+} // namespace
+
+void reportRegistryAbsence(io::InputOutput& io, const QString& installDir)
+{
+    if (const std::optional<QString> absence = registryAbsence(installDir))
+        io.printWarning(*absence);
+}
+
+} // namespace zentor::op

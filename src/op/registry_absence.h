@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace zentor::io {
+class InputOutput;
+}
+
+namespace zentor::op {
+
+// Tells, as a warning after a command has said that the registry is not
+// available, why the installation directory gave the run none, naming the
+// folder, with what to do where that is the user's to do: the folder does
+// not exist, is empty as an init cut short leaves it, holds no registry, or
+// it or its registry cannot be read. Nothing where the registry's disk is
+// full: the start-up tells that as the cause of its failed opening.
+void reportRegistryAbsence(io::InputOutput& io, const QString& installDir);
+
+} // namespace zentor::op
