@@ -60,6 +60,9 @@ TEST_F(PackagesInPrivateMounts, InstallUpgradeUninstallAndCheckWorkWithoutProc)
              .symlinks = {{"InstallDirectory/app/current", "bin"}}});
     result = withoutProc({"upgrade"});
     ASSERT_EQ(result.exitCode, 0) << shown(result);
+    // The files it replaces may be in use: the run says it could not look.
+    EXPECT_TRUE(result.standardError.contains("The programs that hold the files cannot be looked for"))
+        << shown(result);
     EXPECT_EQ(installed(), (QStringList{"app 2.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation"}));
     EXPECT_FALSE(QFileInfo::exists(installPath("app/bin/app.txt")));
     EXPECT_FALSE(QFileInfo::exists(metadataPath("app")));
@@ -71,6 +74,25 @@ TEST_F(PackagesInPrivateMounts, InstallUpgradeUninstallAndCheckWorkWithoutProc)
     EXPECT_FALSE(QFileInfo(installPath("app")).exists() || QFileInfo(installPath("app")).isSymLink());
     EXPECT_EQ(withoutProc({"check"}).standardOutput, "RepairMode: None\n");
     EXPECT_EQ(temporaryEntries(), QStringList{});
+}
+
+TEST_F(PackagesInPrivateMounts, AnInstallKilledAtAMoveIsUndoneByCheckWithoutProc)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    publish({.name = "app",
+             .files = {{"InstallDirectory/app/a/one.txt", "1"}, {"InstallDirectory/app/b/two.txt", "2"}},
+             .symlinks = {{"InstallDirectory/app/current", "a"}}});
+
+    EXPECT_TRUE(
+        zentor({"install", "app"}, "json", PrivateMounts().withoutProc().options(stoppingAt("file-moved:1"))).crashed);
+
+    EXPECT_EQ(withoutProc({"check"}).standardOutput, "Warning: Interrupted run undone: app.\nRepairMode: None\n");
+    EXPECT_FALSE(QFileInfo::exists(installPath("app")));
+    const RunResult again = withoutProc({"install", "app"});
+    EXPECT_EQ(again.exitCode, 0) << shown(again);
+    EXPECT_EQ(contentOf(installPath("app/current/one.txt")), "1");
 }
 
 // The system's own words follow the message; what the package made on the
