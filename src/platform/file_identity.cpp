@@ -30,9 +30,15 @@ std::optional<FileIdentity> fileIdentityFromText(const QString& text)
 
 bool leadsTo(const QByteArray& name, int descriptor)
 {
+    return leadsTo(EntryAt{AT_FDCWD, name}, descriptor);
+}
+
+bool leadsTo(const EntryAt& entry, int descriptor)
+{
     struct stat opened {};
     struct stat named {};
-    return ::fstat(descriptor, &opened) == 0 && ::lstat(name.constData(), &named) == 0
+    return ::fstat(descriptor, &opened) == 0
+           && ::fstatat(entry.folder, entry.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 

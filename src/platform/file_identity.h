@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/entry_at.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -38,6 +40,8 @@ std::optional<FileIdentity> fileIdentityAt(int folder, const QByteArray& name);
 // Whether the name, a link not followed, still leads to the open file or
 // folder itself: nobody removed or replaced it since it was opened.
 bool leadsTo(const QByteArray& name, int descriptor);
+// The same for an entry of an open folder.
+bool leadsTo(const EntryAt& entry, int descriptor);
 
 // The device that a file made at the path would lie on: the one of the
 // nearest folder on its way that exists, links followed.

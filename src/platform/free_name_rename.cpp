@@ -2,8 +2,6 @@
 
 #include "platform/path_steps.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,9 +12,12 @@ std::expected<void, int> renameToFreeName(const QString& from, const QString& to
 {
     if (!reachesTheSystemWhole(from) || !reachesTheSystemWhole(to))
         return std::unexpected(EINVAL);
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray destination = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), RENAME_NOREPLACE) != 0)
+    return renameToFreeName(entryAtPath(from), entryAtPath(to));
+}
+
+std::expected<void, int> renameToFreeName(const EntryAt& from, const EntryAt& to)
+{
+    if (::renameat2(from.folder, from.name.constData(), to.folder, to.name.constData(), RENAME_NOREPLACE) != 0)
         return std::unexpected(errno);
     return {};
 }

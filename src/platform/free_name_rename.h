@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/entry_at.h"
+
 #include <QString>
 
 #include <expected>
@@ -12,5 +14,7 @@ namespace zentor::platform {
 // followed. The errno value on failure, with from left in place; EINVAL for
 // a path whose bytes the system would read as another (a NUL ends them).
 std::expected<void, int> renameToFreeName(const QString& from, const QString& to);
+// The same for entries of open folders.
+std::expected<void, int> renameToFreeName(const EntryAt& from, const EntryAt& to);
 
 } // namespace zentor::platform

@@ -43,15 +43,20 @@ std::expected<FileDescriptor, int> createNewFile(const QString& path, unsigned m
 {
     if (!reachesTheSystemWhole(path))
         return std::unexpected(EINVAL);
-    const QByteArray name = QFile::encodeName(path);
-    FileDescriptor file(
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode)));
+    return createNewFile(entryAtPath(path), mode);
+}
+
+std::expected<FileDescriptor, int> createNewFile(const EntryAt& entry, unsigned mode)
+{
+    FileDescriptor file(::openat(entry.folder, entry.name.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                 static_cast<mode_t>(mode)));
     if (!file.isOpen())
         return std::unexpected(errno);
     // The umask may have taken rights that the mode gives.
     if (::fchmod(file.get(), static_cast<mode_t>(mode)) != 0) {
         const int error = errno;
-        ::unlink(name.constData());
+        ::unlinkat(entry.folder, entry.name.constData(), 0);
         return std::unexpected(error);
     }
     return file;

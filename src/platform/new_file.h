@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/entry_at.h"
 #include "platform/file_descriptor.h"
 
 #include <QString>
@@ -15,6 +16,8 @@ namespace zentor::platform {
 // system would not get the path whole (a NUL in it, a character its bytes
 // cannot hold: EINVAL). The errno value on failure, with nothing made.
 std::expected<FileDescriptor, int> createNewFile(const QString& path, unsigned mode);
+// The same at an entry of an open folder.
+std::expected<FileDescriptor, int> createNewFile(const EntryAt& entry, unsigned mode);
 
 // The same file, made ready by the caller (locked, marked, ...) before it can
 // be found at the path: where the file system makes files without a name, it

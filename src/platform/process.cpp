@@ -49,8 +49,11 @@ QString shortName(quint32 pid)
 
 } // namespace
 
-QVector<ProcessEntry> listProcesses()
+std::expected<QVector<ProcessEntry>, int> listProcesses()
 {
+    // A /proc that shows this process ("self") shows the others it may see.
+    if (::access("/proc/self/stat", F_OK) != 0)
+        return std::unexpected(errno);
     QVector<ProcessEntry> processes;
     const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : names) {

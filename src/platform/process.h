@@ -20,8 +20,11 @@ struct ProcessEntry {
     QString name; // file name of the executable, or the kernel's short name when that is unreadable
 };
 
-// Every process of the system, in ascending process id order.
-QVector<ProcessEntry> listProcesses();
+// Every process of the system, in ascending process id order. The errno
+// value where the system shows this process none of them: where /proc is
+// not mounted (a chroot, a minimal container), or is another process
+// namespace's, which does not hold this process.
+std::expected<QVector<ProcessEntry>, int> listProcesses();
 
 // The full path of the process's executable; the errno value when it cannot be read.
 std::expected<QString, int> processImagePath(quint32 pid);

@@ -1,9 +1,9 @@
 #include "platform/replacement_file.h"
 
-#include "platform/directory_sync.h"
 #include "platform/file_identity.h"
 #include "platform/leftover_lock.h"
 #include "platform/new_file.h"
+#include "platform/path_steps.h"
 #include "platform/stop_point.h"
 #include "platform/temporary_mark.h"
 #include "platform/unfinished_replacements.h"
@@ -28,23 +28,36 @@ namespace {
 // when a writer holds it. Whoever removes a file holds its lock meanwhile,
 // so that its writer, which locks it as soon as it is made, never writes a
 // file that has lost its name.
-std::expected<void, int> removeLeftover(const QByteArray& name)
+std::expected<void, int> removeLeftover(const EntryAt& leftover)
 {
-    const FileDescriptor standing(::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor standing(::openat(leftover.folder, leftover.name.constData(),
+                                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (standing.isOpen()) {
         if (const std::expected<void, int> locked = lockLeftover(standing.get()); !locked)
             return std::unexpected(locked.error() == EWOULDBLOCK ? EBUSY : locked.error());
         // Removed or replaced meanwhile: the caller looks again.
-        if (!leadsTo(name, standing.get()))
+        if (!leadsTo(leftover, standing.get()))
             return {};
     } else if (errno == ENOENT) {
         return {};
     } else if (errno != ELOOP) {
         return std::unexpected(errno);
     }
-    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+    if (::unlinkat(leftover.folder, leftover.name.constData(), 0) != 0 && errno != ENOENT)
         return std::unexpected(errno);
     return {};
+}
+
+// A copy of the open folder's descriptor for a replacement to hold, so that
+// it acts there for as long as it lives; none for paths (AT_FDCWD).
+std::expected<FileDescriptor, int> heldFolder(int folder)
+{
+    if (folder == AT_FDCWD)
+        return FileDescriptor();
+    FileDescriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!copy.isOpen())
+        return std::unexpected(errno);
+    return copy;
 }
 
 } // namespace
@@ -52,20 +65,21 @@ std::expected<void, int> removeLeftover(const QByteArray& name)
 std::expected<ReplacementFile, int> ReplacementFile::create(const QString& temporaryPath, const QString& targetPath,
                                                             unsigned mode)
 {
-    const QByteArray name = QFile::encodeName(temporaryPath);
+    const EntryAt temporary = entryAtPath(temporaryPath);
     // Another run may make or remove the name between two steps here; a few
     // rounds settle who has it.
     for (int round = 0; round < 3; ++round) {
         std::expected<FileDescriptor, int> made = createNewFile(temporaryPath, S_IRUSR | S_IWUSR);
         if (made) {
             // A file that another took for a leftover before its lock is theirs to remove.
-            if (::flock(made->get(), LOCK_EX | LOCK_NB) == 0 && leadsTo(name, made->get()))
-                return ReplacementFile(std::move(*made), temporaryPath, targetPath, mode);
+            if (::flock(made->get(), LOCK_EX | LOCK_NB) == 0 && leadsTo(temporary, made->get()))
+                return ReplacementFile(std::move(*made), FileDescriptor(), temporary.name,
+                                       QFile::encodeName(targetPath), mode);
             continue;
         }
         if (made.error() != EEXIST)
             return std::unexpected(made.error());
-        if (const std::expected<void, int> removed = removeLeftover(name); !removed)
+        if (const std::expected<void, int> removed = removeLeftover(temporary); !removed)
             return std::unexpected(removed.error());
     }
     return std::unexpected(EBUSY);
@@ -88,36 +102,54 @@ std::expected<ReplacementFile, int> ReplacementFile::createMarked(const QString&
     std::expected<FileDescriptor, int> made = createNewFileReadied(temporaryPath, S_IRUSR | S_IWUSR, lockAndMark);
     if (!made)
         return std::unexpected(made.error());
-    ReplacementFile replacement(std::move(*made), temporaryPath, targetPath, mode);
+    ReplacementFile replacement(std::move(*made), FileDescriptor(), QFile::encodeName(temporaryPath),
+                                QFile::encodeName(targetPath), mode);
     replacement.marked = marked;
     return replacement;
 }
 
 std::expected<ReplacementFile, int> ReplacementFile::createBeside(const QString& targetPath, unsigned mode)
 {
+    if (!reachesTheSystemWhole(targetPath))
+        return std::unexpected(EINVAL);
+    return createBeside(entryAtPath(QFileInfo(targetPath).absoluteFilePath()), mode);
+}
+
+std::expected<ReplacementFile, int> ReplacementFile::createBeside(const EntryAt& target, unsigned mode)
+{
+    std::expected<FileDescriptor, int> folder = heldFolder(target.folder);
+    if (!folder)
+        return std::unexpected(folder.error());
+    const QString fileName = QFile::decodeName(target.fileName());
     // A fresh name that is taken, or that another run took for a leftover
     // before it was locked, gives way to the next.
     constexpr int attempts = 100;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        const QString temporaryPath = freshReplacementPath(targetPath);
-        std::expected<FileDescriptor, int> made = createNewFile(temporaryPath, S_IRUSR | S_IWUSR);
+        const EntryAt temporary = target.beside(QFile::encodeName(freshReplacementName(fileName)));
+        std::expected<FileDescriptor, int> made = createNewFile(temporary, S_IRUSR | S_IWUSR);
         if (!made && made.error() != EEXIST)
             return std::unexpected(made.error());
-        if (made && ::flock(made->get(), LOCK_EX | LOCK_NB) == 0 && leadsTo(QFile::encodeName(temporaryPath), made->get()))
-            return ReplacementFile(std::move(*made), temporaryPath, targetPath, mode);
+        if (made && ::flock(made->get(), LOCK_EX | LOCK_NB) == 0 && leadsTo(temporary, made->get()))
+            return ReplacementFile(std::move(*made), std::move(*folder), temporary.name, target.name, mode);
     }
     return std::unexpected(EEXIST);
 }
 
-ReplacementFile::ReplacementFile(FileDescriptor file, QString temporaryPath, QString targetPath, unsigned mode)
-    : file(std::move(file)), temporaryPath(std::move(temporaryPath)), targetPath(std::move(targetPath)), mode(mode)
+ReplacementFile::ReplacementFile(FileDescriptor file, FileDescriptor folder, QByteArray temporaryName,
+                                 QByteArray targetName, unsigned mode)
+    : file(std::move(file))
+    , folder(std::move(folder))
+    , temporaryName(std::move(temporaryName))
+    , targetName(std::move(targetName))
+    , mode(mode)
 {
 }
 
 ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
     : file(std::move(other.file))
-    , temporaryPath(std::exchange(other.temporaryPath, QString()))
-    , targetPath(std::move(other.targetPath))
+    , folder(std::move(other.folder))
+    , temporaryName(std::exchange(other.temporaryName, QByteArray()))
+    , targetName(std::move(other.targetName))
     , mode(other.mode)
     , marked(other.marked)
     , placed(other.placed)
@@ -127,11 +159,25 @@ ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
 ReplacementFile::~ReplacementFile()
 {
     // A replacement that was moved on has no name left to remove.
-    if (placed || temporaryPath.isEmpty())
+    if (placed || temporaryName.isEmpty())
         return;
-    const QByteArray name = QFile::encodeName(temporaryPath);
-    if (leadsTo(name, file.get()))
-        ::unlink(name.constData());
+    if (leadsTo(temporary(), file.get()))
+        ::unlinkat(temporary().folder, temporaryName.constData(), 0);
+}
+
+QString ReplacementFile::path() const
+{
+    return QFile::decodeName(temporaryName);
+}
+
+EntryAt ReplacementFile::temporary() const
+{
+    return EntryAt{folder.isOpen() ? folder.get() : AT_FDCWD, temporaryName};
+}
+
+EntryAt ReplacementFile::target() const
+{
+    return EntryAt{folder.isOpen() ? folder.get() : AT_FDCWD, targetName};
 }
 
 std::expected<void, int> ReplacementFile::putInPlace(Placing placing)
@@ -139,8 +185,9 @@ std::expected<void, int> ReplacementFile::putInPlace(Placing placing)
     if (::fsync(file.get()) != 0)
         return std::unexpected(errno);
     const unsigned flags = placing == Placing::NeverReplacing ? RENAME_NOREPLACE : 0;
-    if (::renameat2(AT_FDCWD, QFile::encodeName(temporaryPath).constData(), AT_FDCWD,
-                    QFile::encodeName(targetPath).constData(), flags) != 0)
+    const EntryAt from = temporary();
+    const EntryAt to = target();
+    if (::renameat2(from.folder, from.name.constData(), to.folder, to.name.constData(), flags) != 0)
         return std::unexpected(errno);
     placed = true;
     // The target is nobody's replacement under way, nor a temporary.
@@ -152,7 +199,7 @@ std::expected<void, int> ReplacementFile::putInPlace(Placing placing)
     stopPoint("replacement-named");
     const int modeError = ::fchmod(file.get(), static_cast<mode_t>(mode)) == 0 ? 0 : errno;
     ::flock(file.get(), LOCK_UN);
-    if (const std::expected<void, int> synced = syncDirectory(QFileInfo(targetPath).path()); !synced)
+    if (const std::expected<void, int> synced = syncFolderOf(to); !synced)
         return synced;
     if (modeError != 0)
         return std::unexpected(modeError);

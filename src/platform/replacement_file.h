@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/entry_at.h"
 #include "platform/file_descriptor.h"
 
 #include <QString>
@@ -46,6 +47,9 @@ public:
     // removeUnfinishedReplacements; nothing that stands anywhere is removed.
     // The errno value on failure.
     static std::expected<ReplacementFile, int> createBeside(const QString& targetPath, unsigned mode);
+    // The same beside an entry of an open folder: made, put in place and
+    // flushed in that very folder, which the replacement holds open.
+    static std::expected<ReplacementFile, int> createBeside(const EntryAt& target, unsigned mode);
 
     ReplacementFile(ReplacementFile&& other) noexcept;
     ReplacementFile& operator=(ReplacementFile&&) = delete;
@@ -53,7 +57,9 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
-    QString path() const { return temporaryPath; }
+    // Its path; its name in the folder for one made beside an entry of an
+    // open folder.
+    QString path() const;
     // Open for writing until the replacement goes; the caller does not close it.
     int descriptor() const { return file.get(); }
     // Whether it bears the mark: a file system without extended attributes
@@ -73,11 +79,17 @@ public:
     std::expected<void, int> putInPlace(Placing placing = Placing::Replacing);
 
 private:
-    ReplacementFile(FileDescriptor file, QString temporaryPath, QString targetPath, unsigned mode);
+    ReplacementFile(FileDescriptor file, FileDescriptor folder, QByteArray temporaryName, QByteArray targetName,
+                    unsigned mode);
+    // The file's name and the target's, in the folder held, or as paths.
+    EntryAt temporary() const;
+    EntryAt target() const;
 
     FileDescriptor file;
-    QString temporaryPath;
-    QString targetPath;
+    // A copy of the descriptor of the folder the names are in; none for paths.
+    FileDescriptor folder;
+    QByteArray temporaryName;
+    QByteArray targetName;
     unsigned mode;
     bool marked = false;
     bool placed = false;

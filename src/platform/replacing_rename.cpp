@@ -25,10 +25,10 @@ using Placing = ReplacementFile::Placing;
 
 // The regular file at from, copied whole into a replacement of the file at
 // to (ReplacementFile::createBeside), with from's mode, and put in its place.
-std::expected<void, int> copyFileOver(const QString& from, const QString& to, Placing placing)
+std::expected<void, int> copyFileOver(const EntryAt& from, const EntryAt& to, Placing placing)
 {
-    const FileDescriptor source(
-        ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor source(::openat(from.folder, from.name.constData(),
+                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!source.isOpen())
         return std::unexpected(errno);
     struct stat status {};
@@ -55,30 +55,25 @@ std::expected<void, int> copyFileOver(const QString& from, const QString& to, Pl
 }
 
 // A link to the target made under a fresh name of the program's own beside
-// to (freshReplacementPath), then renamed over it.
-std::expected<void, int> linkOver(const QString& target, const QString& to, Placing placing)
+// to (freshReplacementName), then renamed over it.
+std::expected<void, int> linkOver(const QString& target, const EntryAt& to, Placing placing)
 {
-    const QString fresh = freshReplacementPath(to);
+    const EntryAt fresh = to.beside(QFile::encodeName(freshReplacementName(QFile::decodeName(to.fileName()))));
     if (const std::expected<void, int> made = createSymbolicLink(target, fresh); !made)
         return made;
-    const QByteArray part = QFile::encodeName(fresh);
     const unsigned flags = placing == Placing::NeverReplacing ? RENAME_NOREPLACE : 0;
-    if (::renameat2(AT_FDCWD, part.constData(), AT_FDCWD, QFile::encodeName(to).constData(), flags) != 0) {
+    if (::renameat2(fresh.folder, fresh.name.constData(), to.folder, to.name.constData(), flags) != 0) {
         const int error = errno;
-        ::unlink(part.constData());
+        ::unlinkat(fresh.folder, fresh.name.constData(), 0);
         return std::unexpected(error);
     }
     return {};
 }
 
-std::expected<void, int> move(const QString& from, const QString& to, Placing placing)
+std::expected<void, int> move(const EntryAt& from, const EntryAt& to, Placing placing)
 {
-    if (!reachesTheSystemWhole(from) || !reachesTheSystemWhole(to))
-        return std::unexpected(EINVAL);
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray destination = QFile::encodeName(to);
     const unsigned flags = placing == Placing::NeverReplacing ? RENAME_NOREPLACE : 0;
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, destination.constData(), flags) == 0)
+    if (::renameat2(from.folder, from.name.constData(), to.folder, to.name.constData(), flags) == 0)
         return {};
     if (errno != EXDEV)
         return std::unexpected(errno);
@@ -88,19 +83,36 @@ std::expected<void, int> move(const QString& from, const QString& to, Placing pl
             target ? linkOver(*target, to, placing) : copyFileOver(from, to, placing);
         !copied)
         return copied;
-    if (::unlink(source.constData()) != 0)
+    if (::unlinkat(from.folder, from.name.constData(), 0) != 0)
         return std::unexpected(errno);
     return {};
+}
+
+std::expected<void, int> moveByPath(const QString& from, const QString& to, Placing placing)
+{
+    if (!reachesTheSystemWhole(from) || !reachesTheSystemWhole(to))
+        return std::unexpected(EINVAL);
+    return move(entryAtPath(from), entryAtPath(to), placing);
 }
 
 } // namespace
 
 std::expected<void, int> renameReplacing(const QString& from, const QString& to)
 {
-    return move(from, to, Placing::Replacing);
+    return moveByPath(from, to, Placing::Replacing);
 }
 
 std::expected<void, int> moveToFreeName(const QString& from, const QString& to)
+{
+    return moveByPath(from, to, Placing::NeverReplacing);
+}
+
+std::expected<void, int> renameReplacing(const EntryAt& from, const EntryAt& to)
+{
+    return move(from, to, Placing::Replacing);
+}
+
+std::expected<void, int> moveToFreeName(const EntryAt& from, const EntryAt& to)
 {
     return move(from, to, Placing::NeverReplacing);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/entry_at.h"
+
 #include <QString>
 
 #include <expected>
@@ -24,5 +26,10 @@ std::expected<void, int> renameReplacing(const QString& from, const QString& to)
 // come there at any moment before the copy took the name, stays, and the
 // answer is EEXIST (the copy goes, from stays).
 std::expected<void, int> moveToFreeName(const QString& from, const QString& to);
+
+// The same two for entries of open folders: the copy is made beside to in
+// its folder.
+std::expected<void, int> renameReplacing(const EntryAt& from, const EntryAt& to);
+std::expected<void, int> moveToFreeName(const EntryAt& from, const EntryAt& to);
 
 } // namespace zentor::platform

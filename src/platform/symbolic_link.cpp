@@ -38,33 +38,45 @@ QString freshName()
 
 std::expected<void, int> createSymbolicLink(const QString& target, const QString& linkPath)
 {
-    if (!reachesTheSystemWhole(target) || !reachesTheSystemWhole(linkPath))
+    if (!reachesTheSystemWhole(linkPath))
         return std::unexpected(EINVAL);
-    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linkPath).constData()) != 0)
+    return createSymbolicLink(target, entryAtPath(linkPath));
+}
+
+std::expected<void, int> createSymbolicLink(const QString& target, const EntryAt& link)
+{
+    if (!reachesTheSystemWhole(target))
+        return std::unexpected(EINVAL);
+    if (::symlinkat(QFile::encodeName(target).constData(), link.folder, link.name.constData()) != 0)
         return std::unexpected(errno);
     return {};
 }
 
 std::expected<void, int> replaceSymbolicLink(const QString& target, const QString& linkPath)
 {
-    if (!reachesTheSystemWhole(target) || !reachesTheSystemWhole(linkPath))
+    if (!reachesTheSystemWhole(linkPath))
         return std::unexpected(EINVAL);
-    const QDir folder = QFileInfo(linkPath).absoluteDir();
+    return replaceSymbolicLink(target, entryAtPath(QFileInfo(linkPath).absoluteFilePath()));
+}
+
+std::expected<void, int> replaceSymbolicLink(const QString& target, const EntryAt& link)
+{
+    if (!reachesTheSystemWhole(target))
+        return std::unexpected(EINVAL);
     const QByteArray storedTarget = QFile::encodeName(target);
-    const QByteArray destination = QFile::encodeName(linkPath);
     // A name taken by something else is never touched: another is tried.
     constexpr int attempts = 100;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        const QByteArray fresh = QFile::encodeName(folder.filePath(freshName()));
-        if (::symlink(storedTarget.constData(), fresh.constData()) != 0) {
+        const EntryAt fresh = link.beside(QFile::encodeName(freshName()));
+        if (::symlinkat(storedTarget.constData(), fresh.folder, fresh.name.constData()) != 0) {
             if (errno == EEXIST)
                 continue;
             return std::unexpected(errno);
         }
         stopPoint("link-made");
-        if (::rename(fresh.constData(), destination.constData()) != 0) {
+        if (::renameat(fresh.folder, fresh.name.constData(), link.folder, link.name.constData()) != 0) {
             const int error = errno;
-            ::unlink(fresh.constData());
+            ::unlinkat(fresh.folder, fresh.name.constData(), 0);
             return std::unexpected(error);
         }
         return {};
@@ -87,9 +99,13 @@ void removeUnfinishedLinkReplacements(const QString& linkPath, const QString& ta
 
 std::expected<QString, int> readSymbolicLink(const QString& linkPath)
 {
-    const QByteArray path = QFile::encodeName(linkPath);
+    return readSymbolicLink(entryAtPath(linkPath));
+}
+
+std::expected<QString, int> readSymbolicLink(const EntryAt& link)
+{
     struct stat status {};
-    if (::lstat(path.constData(), &status) != 0)
+    if (::fstatat(link.folder, link.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(errno);
     if (!S_ISLNK(status.st_mode))
         return std::unexpected(EINVAL);
@@ -97,7 +113,7 @@ std::expected<QString, int> readSymbolicLink(const QString& linkPath)
     // whole target fits.
     QByteArray target(qMax<qint64>(status.st_size, 64) + 1, Qt::Uninitialized);
     for (;;) {
-        const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        const ssize_t length = ::readlinkat(link.folder, link.name.constData(), target.data(), size_t(target.size()));
         if (length < 0)
             return std::unexpected(errno);
         if (length < target.size()) {
@@ -108,7 +124,25 @@ std::expected<QString, int> readSymbolicLink(const QString& linkPath)
     }
 }
 
+std::expected<QString, int> removeSymbolicLink(const EntryAt& link)
+{
+    // Reading the stored target is what tells a link from anything else.
+    const std::expected<QString, int> target = readSymbolicLink(link);
+    if (!target)
+        return target;
+    if (::unlinkat(link.folder, link.name.constData(), 0) != 0)
+        return std::unexpected(errno);
+    return target;
+}
+
 std::expected<void, int> moveSymbolicLink(const QString& from, const QString& to)
+{
+    if (!reachesTheSystemWhole(from) || !reachesTheSystemWhole(to))
+        return std::unexpected(EINVAL);
+    return moveSymbolicLink(entryAtPath(from), entryAtPath(to));
+}
+
+std::expected<void, int> moveSymbolicLink(const EntryAt& from, const EntryAt& to)
 {
     const auto target = readSymbolicLink(from);
     if (!target)
@@ -118,9 +152,9 @@ std::expected<void, int> moveSymbolicLink(const QString& from, const QString& to
         return renamed;
     if (const auto created = createSymbolicLink(*target, to); !created)
         return created;
-    if (::unlink(QFile::encodeName(from).constData()) != 0) {
+    if (::unlinkat(from.folder, from.name.constData(), 0) != 0) {
         const int error = errno;
-        ::unlink(QFile::encodeName(to).constData());
+        ::unlinkat(to.folder, to.name.constData(), 0);
         return std::unexpected(error);
     }
     return {};

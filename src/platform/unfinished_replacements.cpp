@@ -86,12 +86,17 @@ void removeLeftoversNamed(const QDir& folder, const QString& namePrefixPattern)
 
 QString freshReplacementPath(const QString& path)
 {
-    static const QLatin1String alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     const QFileInfo file(path);
-    QString name = markedPrefix(file);
+    return file.absoluteDir().filePath(freshReplacementName(file.fileName()));
+}
+
+QString freshReplacementName(const QString& fileName)
+{
+    static const QLatin1String alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QString name = markedPrefix(QFileInfo(fileName));
     for (int letter = 0; letter < freshLetters; ++letter)
         name += alphabet[int(QRandomGenerator::global()->bounded(quint32(alphabet.size())))];
-    return file.absoluteDir().filePath(name);
+    return name;
 }
 
 void removeUnfinishedReplacements(const QString& path)

@@ -20,6 +20,8 @@ namespace zentor::platform {
 
 // A fresh such name for the file at path, in its folder; nothing is made.
 QString freshReplacementPath(const QString& path);
+// The same name for a file of that name.
+QString freshReplacementName(const QString& fileName);
 
 // Removes what replacements of the file that were cut short left beside it:
 // each entry of its folder named as above for that file that is all the

@@ -1,9 +1,9 @@
 #include "platform/walked_place.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <utility>
 
 #include <unistd.h>
@@ -17,9 +17,9 @@ QString PlaceBelow::path() const
 
 OpenPlace::OpenPlace(FileDescriptor folder, QByteArray name) : folder(std::move(folder)), name(std::move(name)) {}
 
-QString OpenPlace::path() const
+EntryAt OpenPlace::entry() const
 {
-    return QStringLiteral("/proc/self/fd/%1/").arg(folder.get()) + QFile::decodeName(name);
+    return EntryAt{folder.get(), name};
 }
 
 std::expected<OpenPlace, WalkFailure> openPlace(const PlaceBelow& place, bool makeFolders)
@@ -42,7 +42,10 @@ std::expected<OpenPlace, WalkFailure> openPlace(const PlaceBelow& place, bool ma
 bool removeEmptyFolder(const PlaceBelow& folder)
 {
     const std::expected<OpenPlace, WalkFailure> place = openPlace(folder, false);
-    return place && ::rmdir(QFile::encodeName(place->path()).constData()) == 0;
+    if (!place)
+        return false;
+    const EntryAt entry = place->entry();
+    return ::unlinkat(entry.folder, entry.name.constData(), AT_REMOVEDIR) == 0;
 }
 
 } // namespace zentor::platform

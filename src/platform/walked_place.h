@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/entry_at.h"
 #include "platform/file_descriptor.h"
 #include "platform/folder_walk.h"
 
@@ -30,11 +31,10 @@ class OpenPlace {
 public:
     OpenPlace(FileDescriptor folder, QByteArray name);
 
-    // A path to the entry through the open folder itself ("/proc/self/fd/N/
-    // name"): the system resolves it to the folder that was walked to,
-    // whatever stands on the way by now, so that a call by path acts there.
-    // Only the entry's own name is looked up anew.
-    QString path() const;
+    // The entry in the open folder itself, for the *at calls: they act in
+    // the folder that was walked to, whatever stands on the way by now. Only
+    // the entry's own name is looked up anew.
+    EntryAt entry() const;
 
 private:
     FileDescriptor folder;

@@ -1,6 +1,5 @@
 #include "step/file_mover.h"
 
-#include "platform/free_name_rename.h"
 #include "platform/replacing_rename.h"
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
@@ -13,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMetaEnum>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -29,15 +29,18 @@ MoverBackend::~MoverBackend() = default;
 
 namespace {
 
+// A mover without a backend (moved from) moves nothing.
+constexpr int noBackend = EINVAL;
+
 // Both ends of a move, each reached by walking from its root, the target's
 // missing folders made on the way; none after a warning when either cannot
-// be reached so.
+// be reached so, with the system's reason.
 struct OpenEnds {
     platform::OpenPlace from;
     platform::OpenPlace to;
 };
 
-std::optional<OpenEnds> openEnds(const Place& from, const Place& to)
+std::expected<OpenEnds, int> openEnds(const Place& from, const Place& to)
 {
     if (QDir::isRelativePath(from.root) || QDir::isRelativePath(to.root))
         step::fatalInCategory(moveLog(), "Destination name is not absolute.");
@@ -47,71 +50,68 @@ std::optional<OpenEnds> openEnds(const Place& from, const Place& to)
     std::expected<platform::OpenPlace, platform::WalkFailure> source = platform::openPlace(from, false);
     if (!source) {
         qCWarning(moveLog).noquote() << "Failed to reach" << from.path() << "on the way:" << unreachable(source.error());
-        return std::nullopt;
+        return std::unexpected(source.error().code);
     }
     std::expected<platform::OpenPlace, platform::WalkFailure> target = platform::openPlace(to, true);
     if (!target) {
         qCWarning(moveLog).noquote() << "Failed to create directories for" << to.path() << "on the way:"
                                      << unreachable(target.error());
-        return std::nullopt;
+        return std::unexpected(target.error().code);
     }
     return OpenEnds{std::move(*source), std::move(*target)};
 }
 
 } // namespace
 
-bool RealMoverBackend::rename(const Place& from, const Place& to)
+MoveResult RealMoverBackend::rename(const Place& from, const Place& to)
 {
     qCDebug(moveLog) << "Renaming file: " << "from" << from.path() << "to" << to.path();
-    const std::optional<OpenEnds> ends = openEnds(from, to);
+    const std::expected<OpenEnds, int> ends = openEnds(from, to);
     if (!ends)
-        return false;
-    const QString source = ends->from.path();
-    const QString target = ends->to.path();
-    if (FileMover::isOccupied(target)) {
+        return std::unexpected(ends.error());
+    const platform::EntryAt source = ends->from.entry();
+    const platform::EntryAt target = ends->to.entry();
+    if (platform::isOccupied(target)) {
         qCDebug(moveLog) << "File already exists.";
-        return false;
+        return std::unexpected(EEXIST);
     }
     // A link moves as the link it is, dangling or not.
-    if (QFileInfo(source).isSymLink())
-        return platform::moveSymbolicLink(source, target).has_value();
-    const std::expected<void, int> renamed = platform::renameToFreeName(source, target);
-    if (renamed)
-        return true;
+    if (platform::readSymbolicLink(source))
+        return platform::moveSymbolicLink(source, target);
     // Across volumes the file is copied beside the target under a name of
     // the program's own and then takes the target's name, only while it is
     // free: nothing is written through a link put at that name meanwhile,
     // nor does a file that another user put there go.
-    if (renamed.error() == EXDEV && platform::moveToFreeName(source, target))
-        return true;
-    qCDebug(moveLog) << "Failed to rename" << from.path() << ":" << platform::systemErrorText(renamed.error());
-    return false;
+    const MoveResult moved = platform::moveToFreeName(source, target);
+    if (!moved)
+        qCDebug(moveLog) << "Failed to rename" << from.path() << ":" << platform::systemErrorText(moved.error());
+    return moved;
 }
 
-bool RealMoverBackend::replace(const Place& from, const Place& to)
+MoveResult RealMoverBackend::replace(const Place& from, const Place& to)
 {
     qCDebug(moveLog) << "Renaming file over the one there: " << "from" << from.path() << "to" << to.path();
-    const std::optional<OpenEnds> ends = openEnds(from, to);
+    const std::expected<OpenEnds, int> ends = openEnds(from, to);
     if (!ends)
-        return false;
-    const std::expected<void, int> moved = platform::renameReplacing(ends->from.path(), ends->to.path());
+        return std::unexpected(ends.error());
+    const MoveResult moved = platform::renameReplacing(ends->from.entry(), ends->to.entry());
     if (!moved)
         qCWarning(moveLog) << "Failed to replace" << to.path() << ":" << platform::systemErrorText(moved.error());
-    return moved.has_value();
+    return moved;
 }
 
-bool FakeMoverBackend::replace(const Place& from, const Place& to)
+MoveResult FakeMoverBackend::replace(const Place& from, const Place& to)
 {
     return rename(from, to);
 }
 
-bool FakeMoverBackend::rename(const Place& from, const Place& to)
+MoveResult FakeMoverBackend::rename(const Place& from, const Place& to)
 {
     qCDebug(moveLog) << "Faking rename:";
     qCDebug(moveLog) << "\tfrom" << from.path();
     qCDebug(moveLog) << "\tto  " << to.path();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return true;
+    return {};
 }
 
 FileMover::FileMover(Backend backendKind)
@@ -147,44 +147,49 @@ bool FileMover::isOccupied(const QString& path)
     return info.isSymLink() || info.exists();
 }
 
-bool FileMover::rename(const Place& from, const Place& to) const
-{
-    return backend && backend->rename(from, to);
-}
-
-bool FileMover::move(const Place& from, const Place& to, bool replaceExisting)
+MoveResult FileMover::rename(const Place& from, const Place& to) const
 {
     if (!backend)
-        return false;
-    const bool moved = replaceExisting && isOccupied(to.path()) ? backend->replace(from, to) : rename(from, to);
+        return std::unexpected(noBackend);
+    return backend->rename(from, to);
+}
+
+MoveResult FileMover::move(const Place& from, const Place& to, bool replaceExisting)
+{
+    if (!backend)
+        return std::unexpected(noBackend);
+    const MoveResult moved = replaceExisting && isOccupied(to.path()) ? backend->replace(from, to) : rename(from, to);
     if (!moved)
-        return false;
+        return moved;
     moves.append({from, to});
     platform::stopPoint("file-moved");
-    return true;
+    return {};
 }
 
-bool FileMover::moveKeepingReplaced(const Place& from, const Place& to, const Place& staged)
+MoveResult FileMover::moveKeepingReplaced(const Place& from, const Place& to, const Place& staged)
 {
     if (!backend)
-        return false;
+        return std::unexpected(noBackend);
     const bool occupied = isOccupied(to.path());
-    const QFileInfo existing(to.path());
-    const bool folder = existing.isDir() && !existing.isSymLink();
-    if (occupied && (folder || !rename(to, staged))) {
-        qCWarning(moveLog) << "Failed to remove" << to.path();
-        return false;
+    if (occupied) {
+        const QFileInfo existing(to.path());
+        const MoveResult aside =
+            existing.isDir() && !existing.isSymLink() ? MoveResult(std::unexpected(EISDIR)) : rename(to, staged);
+        if (!aside) {
+            qCWarning(moveLog) << "Failed to remove" << to.path();
+            return aside;
+        }
     }
-    if (!rename(from, to)) {
+    if (const MoveResult moved = rename(from, to); !moved) {
         if (occupied && !rename(staged, to))
             qCCritical(moveLog) << "Failed to put back" << to.path() << "from" << staged.path();
-        return false;
+        return moved;
     }
     moves.append({from, to});
     if (occupied)
         replaced.append({to, staged});
     platform::stopPoint("file-moved");
-    return true;
+    return {};
 }
 
 bool FileMover::rollback()

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+#include <expected>
 #include <memory>
 
 namespace zentor {
@@ -15,33 +16,37 @@ namespace zentor {
 // walked without following any link (platform::PlaceBelow).
 using Place = platform::PlaceBelow;
 
+// The system's reason (an errno value) why a file could not be moved.
+using MoveResult = std::expected<void, int>;
+
 // Performs, or only pretends, the rename of one file.
 class MoverBackend {
 public:
     virtual ~MoverBackend();
-    // Never onto anything that stands at to.
-    virtual bool rename(const Place& from, const Place& to) = 0;
+    // Never onto anything that stands at to (EEXIST then).
+    virtual MoveResult rename(const Place& from, const Place& to) = 0;
     // Onto the file or link at to, which the moved file replaces in one step.
-    virtual bool replace(const Place& from, const Place& to) = 0;
+    virtual MoveResult replace(const Place& from, const Place& to) = 0;
 };
 
 // Renames within a volume, copies and deletes across volumes. Each end is
 // reached by walking from its root without following a link, the target's
-// missing folders made on the way: a link on the way of either, put there
-// at any time, fails the move, and nothing lands or is taken anywhere else.
-// rename never overwrites anything at the target.
+// missing folders made on the way, and the file is moved through the
+// folders so opened: a link on the way of either, put there at any time,
+// fails the move, and nothing lands or is taken anywhere else. rename never
+// overwrites anything at the target.
 class RealMoverBackend : public MoverBackend {
 public:
-    bool rename(const Place& from, const Place& to) override;
-    bool replace(const Place& from, const Place& to) override;
+    MoveResult rename(const Place& from, const Place& to) override;
+    MoveResult replace(const Place& from, const Place& to) override;
 };
 
 // Logs what it would do, takes 5 ms per file and touches nothing: a dry run
 // costs time in proportion to the number of files.
 class FakeMoverBackend : public MoverBackend {
 public:
-    bool rename(const Place& from, const Place& to) override;
-    bool replace(const Place& from, const Place& to) override;
+    MoveResult rename(const Place& from, const Place& to) override;
+    MoveResult replace(const Place& from, const Place& to) override;
 };
 
 // Moves single files and remembers every move that succeeded, so that all of
@@ -61,16 +66,18 @@ public:
     // Forgets the record; never undoes anything by itself.
     ~FileMover();
 
-    // Moves the file at from to the place to; true when it is there now. Anything at to, a dangling link included, makes the move fail,
-    // unless replaceExisting: then the file or link at to (never what a link
-    // points to) is replaced by the moved file in the same step, so that it
-    // is lost only once the move has succeeded, and for good.
-    bool move(const Place& from, const Place& to, bool replaceExisting);
+    // Moves the file at from to the place to; done when it is there now, the
+    // system's reason otherwise. Anything at to, a dangling link included,
+    // makes the move fail (EEXIST), unless replaceExisting: then the file or
+    // link at to (never what a link points to) is replaced by the moved file
+    // in the same step, so that it is lost only once the move has succeeded,
+    // and for good.
+    MoveResult move(const Place& from, const Place& to, bool replaceExisting);
 
     // The same, except that a file or link standing at to is moved to
     // staged first and put back by rollback, after the moves, instead of
-    // being deleted. A folder at to makes the move fail.
-    bool moveKeepingReplaced(const Place& from, const Place& to, const Place& staged);
+    // being deleted. A folder at to makes the move fail (EISDIR).
+    MoveResult moveKeepingReplaced(const Place& from, const Place& to, const Place& staged);
 
     // Moves every recorded file back, oldest first, then puts the replaced
     // files back; true when all went back. The first failure ends it. The
@@ -82,7 +89,7 @@ public:
     static bool isOccupied(const QString& path);
 
 private:
-    bool rename(const Place& from, const Place& to) const;
+    MoveResult rename(const Place& from, const Place& to) const;
 
     std::unique_ptr<MoverBackend> backend;
     // (from, to) of every successful move, in the order made.

@@ -246,7 +246,7 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
             // Each file goes where its path says below its root, or nowhere.
             const Place origin{source.absolutePath(), file};
             const Place place{destination.absolutePath(), file};
-            const bool moved =
+            const MoveResult moved =
                 replace ? result.mover.moveKeepingReplaced(
                               origin, place, Place{request.unpackedDir.absolutePath(), staging + file})
                         : result.mover.move(origin, place, false);
@@ -255,8 +255,9 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
                 if (!result.conflict && !replace && FileMover::isOccupied(to))
                     result.conflict = Conflict{directory.directoryKey, file, to};
                 result.ok = false;
-                result.failure = QStringLiteral("\"%1\" could not be moved to \"%2\"")
-                                     .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to));
+                result.failure = QStringLiteral("\"%1\" could not be moved to \"%2\": %3")
+                                     .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to),
+                                          platform::systemErrorText(moved.error()));
                 break;
             }
             result.files.push_back({directory.directoryKey, file, QFileInfo(to).size()});
@@ -446,7 +447,7 @@ InstallStep::SymlinksResult InstallStep::createSymlinks(const PackageLayout& lay
             break;
         }
         if (replacedLinkAt(layout.replacedLinks, path)) {
-            if (const std::expected<void, int> made = platform::replaceSymbolicLink(link.target, place->path());
+            if (const std::expected<void, int> made = platform::replaceSymbolicLink(link.target, place->entry());
                 !made) {
                 qCCritical(installLog) << "Failed to create symlink" << path << ":"
                                        << platform::systemErrorText(made.error());
@@ -462,7 +463,7 @@ InstallStep::SymlinksResult InstallStep::createSymlinks(const PackageLayout& lay
             fail(path, QStringLiteral("something else is there"));
             break;
         }
-        if (const std::expected<void, int> made = platform::createSymbolicLink(link.target, place->path()); !made) {
+        if (const std::expected<void, int> made = platform::createSymbolicLink(link.target, place->entry()); !made) {
             qCCritical(installLog) << "Failed to create symlink" << path << ":"
                                    << platform::systemErrorText(made.error());
             fail(path);

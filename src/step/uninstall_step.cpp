@@ -2,6 +2,7 @@
 
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
+#include "platform/system_error.h"
 #include "step/change_undo.h"
 #include "step/directory_roots.h"
 #include "step/failure_reason.h"
@@ -254,15 +255,19 @@ std::expected<void, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan
                 qCWarning(uninstallLog) << "Failed to remove" << file.path;
             continue;
         }
+        // The system's reason, where the move was tried.
+        QString cause;
         if (file.place) {
             qCDebug(uninstallLog) << "Moving" << file.path << "to" << file.staged->path();
-            if (mover.move(*file.place, *file.staged, true))
+            const MoveResult moved = mover.move(*file.place, *file.staged, true);
+            if (moved)
                 continue;
+            cause = QStringLiteral(": ") + platform::systemErrorText(moved.error());
         }
         qCWarning(uninstallLog) << "Failed to move" << file.path;
         if (upgrade)
             return std::unexpected(
-                QStringLiteral("\"%1\" could not be moved out").arg(QDir::toNativeSeparators(file.path)));
+                QStringLiteral("\"%1\" could not be moved out").arg(QDir::toNativeSeparators(file.path)) + cause);
     }
     removeEmptyDirs(plan.directories);
     return {};

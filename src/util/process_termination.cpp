@@ -82,9 +82,14 @@ int endProcess(ProcessHandle& process, const QLoggingCategory& category)
 int searchAndEnd(const SearchCriteria& criteria, const QLoggingCategory& category)
 {
     qCDebug(category) << "Requesting to terminate process:" << criteria.name;
-    const QVector<platform::ProcessEntry> processes = platform::listProcesses();
+    const std::expected<QVector<platform::ProcessEntry>, int> processes = platform::listProcesses();
+    if (!processes) {
+        qCWarning(category).noquote() << QStringLiteral("The running processes cannot be listed (/proc: %1).")
+                                             .arg(platform::systemErrorText(processes.error()));
+        return processNotHandled;
+    }
     qCDebug(category) << "Looking for running process...";
-    for (const platform::ProcessEntry& entry : processes) {
+    for (const platform::ProcessEntry& entry : *processes) {
         if (criteria.pid) {
             if (entry.pid != *criteria.pid)
                 continue;

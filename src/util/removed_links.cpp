@@ -2,23 +2,31 @@
 
 #include "platform/symbolic_link.h"
 
-#include <QFile>
-
 namespace zentor::util {
+
+namespace {
+
+std::optional<QString> removeLinkAt(const platform::EntryAt& link)
+{
+    const std::expected<QString, int> target = platform::removeSymbolicLink(link);
+    if (!target)
+        return std::nullopt;
+    return *target;
+}
+
+} // namespace
 
 std::optional<QString> removeSymbolicLink(const QString& path)
 {
-    // Reading the stored target is what tells a link from anything else.
-    const std::expected<QString, int> target = platform::readSymbolicLink(path);
-    if (!target || !QFile::remove(path))
-        return std::nullopt;
-    return *target;
+    return removeLinkAt(platform::entryAtPath(path));
 }
 
 std::optional<QString> removeSymbolicLink(const platform::PlaceBelow& place)
 {
     const std::expected<platform::OpenPlace, platform::WalkFailure> open = platform::openPlace(place, false);
-    return open ? removeSymbolicLink(open->path()) : std::nullopt;
+    if (!open)
+        return std::nullopt;
+    return removeLinkAt(open->entry());
 }
 
 } // namespace zentor::util

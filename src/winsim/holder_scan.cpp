@@ -117,13 +117,16 @@ bool WatchedFiles::hasIdentity(quint64 device, quint64 inode) const
     return identities.contains({device, inode});
 }
 
-QVector<ScannedProcess> scanProcesses(const WatchedFiles& files)
+std::expected<QVector<ScannedProcess>, int> scanProcesses(const WatchedFiles& files)
 {
     QVector<ScannedProcess> scanned;
     if (files.isEmpty())
         return scanned;
+    const std::expected<QVector<platform::ProcessEntry>, int> processes = platform::listProcesses();
+    if (!processes)
+        return std::unexpected(processes.error());
     const uid_t ownUser = ::getuid();
-    for (const platform::ProcessEntry& process : platform::listProcesses()) {
+    for (const platform::ProcessEntry& process : *processes) {
         const auto identity = platform::processIdentity(process.pid);
         const auto startTime = platform::processStartTime(process.pid);
         if (!identity || !startTime)

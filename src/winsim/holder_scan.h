@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <expected>
+
 namespace zentor::winsim {
 
 // The registered files as a process's open files show them: by device and
@@ -39,8 +41,9 @@ struct ScannedProcess {
 };
 
 // Every process of the system with what it holds of the files, in ascending
-// process id order. Nothing when no file is watched.
-QVector<ScannedProcess> scanProcesses(const WatchedFiles& files);
+// process id order. Nothing when no file is watched; the errno value when
+// the system shows no processes (platform::listProcesses).
+std::expected<QVector<ScannedProcess>, int> scanProcesses(const WatchedFiles& files);
 
 // The holders a Restart Manager list reports, and its reboot reasons, from a
 // scan: processes of other users are passed over unless we are elevated

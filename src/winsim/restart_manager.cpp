@@ -75,10 +75,15 @@ public:
         const Session* found = find(session);
         if (!found)
             return rm_result::invalidHandle;
-        HolderClassification scan = scanHolders(*found);
+        list = RmList{};
+        std::expected<HolderClassification, int> scanned = scanHolders(*found);
+        if (!scanned) {
+            list.unscanned = scanned.error();
+            return rm_result::success;
+        }
+        HolderClassification& scan = *scanned;
         list.needed = quint32(scan.holders.size());
         list.rebootReasons = scan.rebootReasons;
-        list.entries.clear();
         if (list.needed > capacity)
             return rm_result::moreData;
         list.entries = std::move(scan.holders);
@@ -91,7 +96,8 @@ public:
         Session* found = find(session);
         if (!found)
             return rm_result::invalidHandle;
-        const HolderClassification scan = scanHolders(*found);
+        // Where no holder can be found, none is ended.
+        const HolderClassification scan = scanHolders(*found).value_or(HolderClassification{});
         // Our own process and pid 1 are never signalled: the call fails, the others still end.
         if (scan.rebootReasons & RmRebootReasonDetectedSelf)
             lastError = EPERM;
@@ -151,9 +157,12 @@ private:
         return found == sessions.end() ? nullptr : &found->second;
     }
 
-    static HolderClassification scanHolders(const Session& session)
+    static std::expected<HolderClassification, int> scanHolders(const Session& session)
     {
-        return classifyHolders(scanProcesses(session.files), quint32(::getpid()), isElevated());
+        const std::expected<QVector<ScannedProcess>, int> scanned = scanProcesses(session.files);
+        if (!scanned)
+            return std::unexpected(scanned.error());
+        return classifyHolders(*scanned, quint32(::getpid()), isElevated());
     }
 
     // Sends SIGTERM to the scanned holder; nothing when it is gone already

@@ -52,6 +52,10 @@ struct RmList {
     quint32 needed = 0;
     QVector<RmProcessInfo> entries;
     quint32 rebootReasons = RmRebootReasonNone;
+    // Where the holders could not be looked for at all, because the system
+    // shows no processes here: the errno value, with no entries. A file in
+    // use may still be replaced on this system, so the call succeeds.
+    int unscanned = 0;
 };
 
 // The Restart Manager: who holds a set of files, closing them and starting

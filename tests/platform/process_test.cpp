@@ -37,7 +37,7 @@ public:
 
 TEST(Process, ListingShowsThisProcessByItsExecutable)
 {
-    const QVector<ProcessEntry> processes = listProcesses();
+    const QVector<ProcessEntry> processes = listProcesses().value_or(QVector<ProcessEntry>{});
     const quint32 self = quint32(::getpid());
     const auto found = std::find_if(processes.begin(), processes.end(),
                                     [self](const ProcessEntry& entry) { return entry.pid == self; });

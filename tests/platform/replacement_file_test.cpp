@@ -4,6 +4,7 @@
 #include "platform/new_file.h"
 #include "platform/symbolic_link.h"
 #include "platform/temporary_mark.h"
+#include "file_contents.h"
 #include "qt_printers.h"
 
 #include <QDir>
@@ -20,6 +21,8 @@
 #include <unistd.h>
 
 using namespace zentor::platform;
+using zentor::test::read;
+using zentor::test::write;
 
 namespace {
 
@@ -27,19 +30,6 @@ mode_t modeOf(const QString& path)
 {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
-void write(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 // The umask of the test, put back when it goes.

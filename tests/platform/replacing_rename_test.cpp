@@ -3,6 +3,7 @@
 #include "platform/directory_sync.h"
 #include "platform/free_name_rename.h"
 #include "platform/symbolic_link.h"
+#include "file_contents.h"
 #include "qt_printers.h"
 
 #include <QDir>
@@ -17,21 +18,10 @@
 #include <gtest/gtest.h>
 
 using namespace zentor::platform;
+using zentor::test::read;
+using zentor::test::write;
 
 namespace {
-
-void write(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 // A folder on another volume than the local one, so that a move between them
 // copies; none where the machine has no second volume.

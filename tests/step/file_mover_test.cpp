@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace zentor {
 namespace {
 
@@ -56,14 +58,14 @@ TEST_F(FileMoverTest, WhatStandsAtTheTargetBlocksTheMoveOrIsReplaced)
         // Makes what stands at the target.
         void (*occupy)(const QString& target);
         bool replaceExisting;
-        bool moved;
+        int failure; // the system's reason, 0 for a move made
     } cases[] = {
         {.label = "file", .occupy = [](const QString& t) { writeFile(t, "old"); }, .replaceExisting = false,
-         .moved = false},
+         .failure = EEXIST},
         {.label = "dangling link",
          .occupy = [](const QString& t) { ASSERT_TRUE(platform::createSymbolicLink("gone", t)); },
          .replaceExisting = false,
-         .moved = false},
+         .failure = EEXIST},
         {.label = "link to a file",
          .occupy =
              [](const QString& t) {
@@ -71,15 +73,15 @@ TEST_F(FileMoverTest, WhatStandsAtTheTargetBlocksTheMoveOrIsReplaced)
                  ASSERT_TRUE(platform::createSymbolicLink(t + ".real", t));
              },
          .replaceExisting = false,
-         .moved = false},
+         .failure = EEXIST},
         {.label = "folder", .occupy = [](const QString& t) { ASSERT_TRUE(QDir().mkpath(t)); }, .replaceExisting = false,
-         .moved = false},
+         .failure = EEXIST},
         {.label = "file, replaced", .occupy = [](const QString& t) { writeFile(t, "old"); }, .replaceExisting = true,
-         .moved = true},
+         .failure = 0},
         {.label = "dangling link, replaced",
          .occupy = [](const QString& t) { ASSERT_TRUE(platform::createSymbolicLink("gone", t)); },
          .replaceExisting = true,
-         .moved = true},
+         .failure = 0},
         {.label = "link to a file, replaced",
          .occupy =
              [](const QString& t) {
@@ -87,9 +89,9 @@ TEST_F(FileMoverTest, WhatStandsAtTheTargetBlocksTheMoveOrIsReplaced)
                  ASSERT_TRUE(platform::createSymbolicLink(t + ".real", t));
              },
          .replaceExisting = true,
-         .moved = true},
+         .failure = 0},
         {.label = "folder, not replaced", .occupy = [](const QString& t) { ASSERT_TRUE(QDir().mkpath(t)); },
-         .replaceExisting = true, .moved = false},
+         .replaceExisting = true, .failure = EISDIR},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -100,8 +102,9 @@ TEST_F(FileMoverTest, WhatStandsAtTheTargetBlocksTheMoveOrIsReplaced)
         writeFile(source, "new");
         c.occupy(target);
         FileMover mover;
-        EXPECT_EQ(mover.move(sourcePlace, targetPlace, c.replaceExisting), c.moved) << c.label;
-        if (c.moved) {
+        const MoveResult moved = mover.move(sourcePlace, targetPlace, c.replaceExisting);
+        EXPECT_EQ(moved ? 0 : moved.error(), c.failure) << c.label;
+        if (moved) {
             EXPECT_FALSE(QFileInfo(target).isSymLink()) << c.label;
             EXPECT_EQ(readFile(target), "new") << c.label;
         } else {

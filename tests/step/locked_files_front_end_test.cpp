@@ -46,7 +46,7 @@ public:
         process.kill();
         process.waitForFinished();
         // The detector of the driver starts the holder again when it ends.
-        for (const auto& running : zentor::platform::listProcesses()) {
+        for (const auto& running : zentor::platform::listProcesses().value_or(QVector<zentor::platform::ProcessEntry>{})) {
             if (zentor::platform::processImagePath(running.pid).value_or(QString()) != executable)
                 continue;
             if (auto handle = ProcessHandle::open(running.pid)) {

@@ -331,7 +331,9 @@ TEST_F(UninstallStepTest, MissingFileIsSkippedInPlainModeAndPutsTheUpgradeBack)
         EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to move"));
         if (upgrade) {
             EXPECT_EQ(log, QStringList({"error nested 2"}));
-            EXPECT_EQ(caseStep.failureReason(), "\"" + installPath("a/d/f2") + "\" could not be moved out");
+            // The system's reason follows.
+            EXPECT_EQ(caseStep.failureReason(),
+                      "\"" + installPath("a/d/f2") + "\" could not be moved out: No such file or directory");
             EXPECT_TRUE(capture.contains(QtWarningMsg, "Failed to move \"nested\" package contents."));
             EXPECT_EQ(recordedFiles("nested").size(), 4);
             EXPECT_EQ(readFile(installPath("a/b/c/f1")), "1");

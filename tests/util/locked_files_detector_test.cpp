@@ -5,6 +5,7 @@
 #include "util/restart_manager_results.h"
 
 #include <QLoggingCategory>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace zentor::util;
@@ -156,6 +157,26 @@ TEST_F(DetectorTest, AsksAgainWithTheNeededRoomOnce)
     EXPECT_EQ(capture.texts(QtCriticalMsg).size(), 2);
     EXPECT_TRUE(capture.contains(QtCriticalMsg, "RmGetList failed, error: "));
     EXPECT_EQ(manager->calls, (QStringList{"start", "list 0", "list 0", "list 3", "list 0", "list 1", "list 0"}));
+}
+
+// Where the system shows no processes (no /proc), nobody is listed and the
+// run goes on, told what was not looked at.
+TEST_F(DetectorTest, AListThatCouldNotBeLookedForIsEmptyAndSaysWhy)
+{
+    RmList unscanned;
+    unscanned.unscanned = ENOENT;
+    manager->listAnswers = {{0, unscanned}};
+    MessageCapture capture;
+    LockedFilesDetectorWin detector(manager);
+
+    const std::optional<Info> info = detector.getList();
+
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->processes.isEmpty() && info->services.isEmpty());
+    EXPECT_FALSE(info->restartRequired);
+    EXPECT_EQ(capture.texts(QtWarningMsg),
+              QStringList{"The programs that hold the files cannot be looked for: the system shows no processes "
+                          "here (/proc: No such file or directory). The files are changed whoever holds them."});
 }
 
 TEST_F(DetectorTest, WarnsOfAnUnknownTypeOnlyWithDebugOutput)

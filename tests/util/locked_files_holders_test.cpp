@@ -61,7 +61,7 @@ QVector<quint32> processesRunning(const QString& executable)
     QVector<quint32> found;
     const QDeadlineTimer deadline(10000);
     while (found.isEmpty() && !deadline.hasExpired()) {
-        for (const auto& process : zentor::platform::listProcesses()) {
+        for (const auto& process : zentor::platform::listProcesses().value_or(QVector<zentor::platform::ProcessEntry>{})) {
             if (zentor::platform::processImagePath(process.pid).value_or(QString()) == executable)
                 found.append(process.pid);
         }

@@ -103,5 +103,5 @@ TEST(WatchedFiles, WatchesExistingFilesByIdentityButNotLinksOrMissingFiles)
 
 TEST(ScanProcesses, ScansNothingWithoutWatchedFiles)
 {
-    EXPECT_TRUE(scanProcesses(WatchedFiles{}).isEmpty());
+    EXPECT_TRUE(scanProcesses(WatchedFiles{})->isEmpty());
 }

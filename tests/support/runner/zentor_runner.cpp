@@ -93,12 +93,11 @@ std::unique_ptr<InteractiveRun> ZentorRunner::start(const QStringList& arguments
     process->setWorkingDirectory(options.workingDirectory.isEmpty() ? workingDirectory() : options.workingDirectory);
     SanitizerReports reportsBeforeStart;
     const QString program = options.program.isEmpty() ? programPath() : options.program;
-    const QStringList limits = limitOptions(options);
-    if (limits.isEmpty())
-        process->start(program, arguments);
-    else
-        process->start(QStandardPaths::findExecutable(QStringLiteral("prlimit")),
-                       limits + QStringList{QStringLiteral("--"), program} + arguments);
+    QStringList command = options.wrapper + QStringList{program} + arguments;
+    if (const QStringList limits = limitOptions(options); !limits.isEmpty())
+        command = QStringList{QStandardPaths::findExecutable(QStringLiteral("prlimit"))} + limits
+                  + QStringList{QStringLiteral("--")} + command;
+    process->start(command.first(), command.mid(1));
     auto run = std::make_unique<InteractiveRun>(std::move(process), std::move(reportsBeforeStart));
     if (!options.stdinData.isEmpty())
         run->write(options.stdinData);

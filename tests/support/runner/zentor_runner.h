@@ -26,6 +26,10 @@ struct RunOptions {
     // elsewhere behaves as an installed program does: it finds its own
     // directory, and no stand-in tool lies beside it.
     QString program{};
+    // A command that runs the program: its words, then the program and its
+    // arguments (an unshare that gives the run namespaces of its own, say);
+    // empty: the program runs by itself.
+    QStringList wrapper{};
     // Limits set (by prlimit) before the program starts; 0 sets none. The
     // address space in bytes, which a sanitizer build cannot keep to (see
     // limitsAddressSpace), the processor time in seconds, after which the

@@ -1,0 +1,146 @@
+// Package commands where /proc is not mounted (a chroot, a minimal
+// container), and moves that the system refuses.
+#include "package_commands.h"
+#include "private_mounts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zentor::support {
+namespace {
+
+class PackagesInPrivateMounts : public PackageCommands {
+protected:
+    void SetUp() override
+    {
+        PackageCommands::SetUp();
+        if (IsSkipped())
+            return;
+        if (const QString why = PrivateMounts::unavailable(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+    }
+
+    // The command run where /proc is empty, with what else the mounts hold.
+    RunResult withoutProc(const QStringList& arguments, PrivateMounts mounts = {}) const
+    {
+        return zentor(arguments, "plain", mounts.withoutProc().options());
+    }
+
+    QString metadataPath(const QString& relative) const
+    {
+        return runner.systemRoot() + "/DeviceMetadataStore/" + relative;
+    }
+};
+
+std::string shown(const RunResult& result)
+{
+    return (result.standardOutput + result.standardError).toStdString();
+}
+
+TEST_F(PackagesInPrivateMounts, InstallUpgradeUninstallAndCheckWorkWithoutProc)
+{
+    publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib 1"}}});
+    publish({.name = "app",
+             .dependencies = {"lib"},
+             .files = {{"InstallDirectory/app/bin/app.txt", "app 1"}, {"WindowsDevicesMetadata/app/app.xml", "meta 1"}},
+             .symlinks = {{"InstallDirectory/app/current", "bin"}}});
+
+    RunResult result = withoutProc({"install", "app"});
+    ASSERT_EQ(result.exitCode, 0) << shown(result);
+    EXPECT_EQ(installed(), (QStringList{"app 1.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation"}));
+    EXPECT_EQ(contentOf(installPath("app/current/app.txt")), "app 1");
+    EXPECT_TRUE(QFileInfo(installPath("app/current")).isSymLink());
+    EXPECT_EQ(contentOf(metadataPath("app/app.xml")), "meta 1");
+    EXPECT_EQ(withoutProc({"check"}).standardOutput, "RepairMode: None\n");
+
+    publish({.name = "app",
+             .version = "2.0.0",
+             .dependencies = {"lib"},
+             .files = {{"InstallDirectory/app/bin/app2.txt", "app 2"}},
+             .symlinks = {{"InstallDirectory/app/current", "bin"}}});
+    result = withoutProc({"upgrade"});
+    ASSERT_EQ(result.exitCode, 0) << shown(result);
+    // The files it replaces may be in use: the run says it could not look.
+    EXPECT_TRUE(result.standardError.contains("The programs that hold the files cannot be looked for"))
+        << shown(result);
+    EXPECT_EQ(installed(), (QStringList{"app 2.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation"}));
+    EXPECT_FALSE(QFileInfo::exists(installPath("app/bin/app.txt")));
+    EXPECT_FALSE(QFileInfo::exists(metadataPath("app")));
+    EXPECT_EQ(contentOf(installPath("app/current/app2.txt")), "app 2");
+
+    result = withoutProc({"uninstall", "app"});
+    ASSERT_EQ(result.exitCode, 0) << shown(result);
+    EXPECT_EQ(installed(), QStringList{"lib 1.0.0 DependencyInstallation"});
+    EXPECT_FALSE(QFileInfo(installPath("app")).exists() || QFileInfo(installPath("app")).isSymLink());
+    EXPECT_EQ(withoutProc({"check"}).standardOutput, "RepairMode: None\n");
+    EXPECT_EQ(temporaryEntries(), QStringList{});
+}
+
+TEST_F(PackagesInPrivateMounts, AnInstallKilledAtAMoveIsUndoneByCheckWithoutProc)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    publish({.name = "app",
+             .files = {{"InstallDirectory/app/a/one.txt", "1"}, {"InstallDirectory/app/b/two.txt", "2"}},
+             .symlinks = {{"InstallDirectory/app/current", "a"}}});
+
+    EXPECT_TRUE(
+        zentor({"install", "app"}, "json", PrivateMounts().withoutProc().options(stoppingAt("file-moved:1"))).crashed);
+
+    EXPECT_EQ(withoutProc({"check"}).standardOutput, "Warning: Interrupted run undone: app.\nRepairMode: None\n");
+    EXPECT_FALSE(QFileInfo::exists(installPath("app")));
+    const RunResult again = withoutProc({"install", "app"});
+    EXPECT_EQ(again.exitCode, 0) << shown(again);
+    EXPECT_EQ(contentOf(installPath("app/current/one.txt")), "1");
+}
+
+// The system's own words follow the message; what the package made on the
+// way (here in the device-metadata store, whose files move all the same) goes.
+TEST_F(PackagesInPrivateMounts, AnInstallThatCannotMoveAFileSaysWhyAndTakesAwayTheFoldersItMade)
+{
+    const struct {
+        const char* label;
+        QString file; // below the installation, in its read-only folder "shared"
+    } cases[] = {
+        {.label = "into the folder", .file = "shared/app.txt"},
+        {.label = "into a folder to be made there", .file = "shared/new/app.txt"},
+    };
+    ASSERT_TRUE(QDir().mkpath(installPath("shared")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        publish({.name = "app",
+                 .files = {{"InstallDirectory/" + c.file, "app"}, {"WindowsDevicesMetadata/made/deeper/app.xml", "x"}}});
+
+        const RunResult result = withoutProc({"install", "app"}, PrivateMounts().readOnly(installPath("shared")));
+
+        EXPECT_EQ(result.exitCode, 1) << shown(result);
+            EXPECT_TRUE(result.standardOutput.contains(
+            QString("could not be moved to \"%1\": Read-only file system.").arg(installPath(c.file))))
+            << shown(result);
+        EXPECT_EQ(installed(), QStringList{});
+        EXPECT_FALSE(QFileInfo::exists(metadataPath("made")));
+        EXPECT_EQ(QDir(installPath("shared")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+        EXPECT_EQ(temporaryEntries(), QStringList{});
+    }
+}
+
+TEST_F(PackagesInPrivateMounts, AnUpgradeThatCannotMoveAnOldFileOutSaysWhyAndKeepsTheOldVersion)
+{
+    publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    publish({.name = "app", .version = "2.0.0", .files = {{"InstallDirectory/app/app2.txt", "app 2"}}});
+
+    const RunResult result = withoutProc({"upgrade"}, PrivateMounts().readOnly(installPath("app")));
+
+    EXPECT_EQ(result.exitCode, 1) << shown(result);
+    EXPECT_TRUE(result.standardOutput.contains(
+        QString("\"%1\" could not be moved out: Read-only file system.").arg(installPath("app/app.txt"))))
+        << shown(result);
+    EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
+    EXPECT_EQ(contentOf(installPath("app/app.txt")), "app 1");
+    EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
+}
+
+} // namespace
+} // namespace zentor::support
