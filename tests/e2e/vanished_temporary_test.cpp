@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <sys/mount.h>
 
 namespace zentor::support {
 namespace {
@@ -33,6 +36,31 @@ PublishedPackage package(const QString& name, const QString& version, const QStr
 const PublishedPackage solo = package("solo", "1.0.0", {"sub/x.txt", "y.txt", "z.txt"});
 const PublishedPackage app1 = package("app", "1.0.0", {"a.txt", "sub/b.txt", "c.txt"});
 const PublishedPackage app2 = package("app", "2.0.0", {"a.txt", "sub/b.txt", "d.txt"});
+
+// A folder shown at another place as well (a bind mount, root only), for as
+// long as the object lives: the place then lies on the folder's file system.
+class FolderMountedAt {
+public:
+    FolderMountedAt(const QString& folder, const QString& place) : place(place)
+    {
+        if (::mount(QFile::encodeName(folder).constData(), QFile::encodeName(place).constData(), nullptr, MS_BIND,
+                    nullptr) != 0)
+            mountFailure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~FolderMountedAt()
+    {
+        if (mountFailure.isEmpty())
+            ::umount2(QFile::encodeName(place).constData(), MNT_DETACH);
+    }
+    FolderMountedAt(const FolderMountedAt&) = delete;
+    FolderMountedAt& operator=(const FolderMountedAt&) = delete;
+
+    QString failure() const { return mountFailure; }
+
+private:
+    QString place;
+    QString mountFailure;
+};
 
 // Where the run's temporary folder lies.
 enum class Volume { Installations, OwnTmpfs };
@@ -56,7 +84,7 @@ void PrintTo(const VanishCase& test, std::ostream* out)
     *out << test.name;
 }
 
-class VanishedTemporaryFolder : public StoppablePackageCommands, public ::testing::WithParamInterface<VanishCase> {
+class VanishedTemporary : public StoppablePackageCommands {
 protected:
     void offer(const PublishedPackage& published)
     {
@@ -70,14 +98,22 @@ protected:
         EXPECT_EQ(agreement.registered().join(", "), registered.join(", "));
     }
 
+    RunResult killedAt(const QStringList& command, const QString& place) const
+    {
+        return zentor(command, "json", stoppingAt(place));
+    }
+
     InstallationAgreement agreement{installation.installDir()};
+    const QString elsewhere = QDir::cleanPath(installPath("../elsewhere"));
 };
+
+class VanishedTemporaryFolder : public VanishedTemporary, public ::testing::WithParamInterface<VanishCase> {};
 
 TEST_P(VanishedTemporaryFolder, TheNextRunLeavesOneVersionWholeAndThePackageInstallsAgain)
 {
     const VanishCase& test = GetParam();
     std::unique_ptr<SmallDisk> disk;
-    QString folder = QDir::cleanPath(installPath("../elsewhere"));
+    QString folder = elsewhere;
     if (test.volume == Volume::OwnTmpfs) {
         disk = std::make_unique<SmallDisk>(0);
         if (!disk->failure().isEmpty())
@@ -93,7 +129,7 @@ TEST_P(VanishedTemporaryFolder, TheNextRunLeavesOneVersionWholeAndThePackageInst
         offer(solo);
     }
 
-    const RunResult killed = zentor(given + test.command, "json", stoppingAt(test.place));
+    const RunResult killed = killedAt(given + test.command, test.place);
     ASSERT_TRUE(killed.crashed) << test.place.toStdString() << " not reached: " << killed.standardOutput.toStdString();
     ASSERT_TRUE(QDir(folder).removeRecursively());
 
@@ -173,6 +209,52 @@ INSTANTIATE_TEST_SUITE_P(
                    .recovered = {"app 1.0.0"},
                    .finished = {}}),
     test::caseName);
+
+// The device-metadata store lies on a file system of its own: what the
+// upgrade moved aside from there waits on it, and comes back whatever
+// became of the run's temporary folder.
+TEST_F(VanishedTemporary, WhatMovedAsideFromTheDeviceStoreOnItsOwnFileSystemComesBack)
+{
+    SmallDisk disk(0);
+    if (!disk.failure().isEmpty())
+        GTEST_SKIP() << disk.failure().toStdString();
+    const QString store = runner.systemRoot() + "/DeviceMetadataStore";
+    ASSERT_TRUE(QDir().mkpath(store));
+    const FolderMountedAt mounted(disk.path(), store);
+    ASSERT_EQ(mounted.failure(), "");
+    const auto version = [](const QString& number) {
+        return PublishedPackage{.name = "meta", .version = number,
+                                .files = {{"InstallDirectory/meta/a.txt", "meta " + number.toUtf8()},
+                                          {"WindowsDevicesMetadata/meta/x.devicemetadata-ms",
+                                           "meta " + number.toUtf8()}}};
+    };
+    const QStringList given{"--tempdir", elsewhere};
+    publish(version("1.0.0"));
+    const RunResult first = zentor(given + QStringList{"install", "meta"});
+    ASSERT_EQ(first.exitCode, 0) << first.standardOutput.toStdString();
+    publish(version("2.0.0"));
+    // Whole in the one version, in the installation and in the store.
+    const auto expectWhole = [&](const QString& number) {
+        EXPECT_EQ(installed(), QStringList{"meta " + number + " ManualInstallation"});
+        EXPECT_EQ(contentOf(installPath("meta/a.txt")), "meta " + number.toUtf8());
+        EXPECT_EQ(contentOf(store + "/meta/x.devicemetadata-ms"), "meta " + number.toUtf8());
+        EXPECT_EQ(entriesBelow(store), QStringList({"meta", "meta/x.devicemetadata-ms"}));
+        EXPECT_EQ(temporaryEntries(), QStringList());
+    };
+
+    const RunResult killed = killedAt(given + QStringList{"upgrade"}, "file-moved:2");
+    ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+    EXPECT_EQ(entriesBelow(store).filter("x.devicemetadata-ms"),
+              QStringList{".zentor-moved-aside/WindowsDevicesMetadata/meta/x.devicemetadata-ms"});
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "Warning: Interrupted run undone: meta. Interrupted run finished: meta.\nRepairMode: None\n");
+    expectWhole("1.0.0");
+
+    EXPECT_EQ(zentor(given + QStringList{"upgrade"}).exitCode, 0);
+    expectWhole("2.0.0");
+}
 
 } // namespace
 } // namespace zentor::support
