@@ -3,6 +3,7 @@
 #include "step/install_step.h"
 
 #include "platform/disk_space.h"
+#include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
 #include "platform/walked_place.h"
@@ -232,6 +233,7 @@ std::optional<QString> InstallStep::bringOver(const InstallRequest& request, con
                 return QStringLiteral("\"%1\" could not be brought over to \"%2\"")
                     .arg(QDir::toNativeSeparators(QDir(unpacked).absoluteFilePath(file)),
                          QDir::toNativeSeparators(QDir(broughtOver).absoluteFilePath(file)));
+            platform::stopPoint("file-brought-over");
         }
         layout.sources.insert(key, broughtOver);
     }
