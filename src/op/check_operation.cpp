@@ -148,6 +148,7 @@ bool CheckOperation::putRight()
     }
     if (withTempDir)
         removeRunLeftovers(*registry, tempDir);
+    removeMovedAsideLeftovers(*registry, installDir);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "op/pending_install_actions.h"
 #include "platform/path_on_disk.h"
 #include "platform/path_steps.h"
+#include "platform/stop_point.h"
 #include "registry/package_registry.h"
 #include "step/change_undo.h"
 #include "step/installation_journal.h"
@@ -15,6 +16,7 @@
 #include "types/installation_places.h"
 
 #include <QDir>
+#include <QHash>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -88,24 +90,73 @@ QString forgottenEntry(const registry::JournalEntry& entry, const QString& name,
              platform::withControlsEscaped(QDir::toNativeSeparators(name)), why);
 }
 
-// Takes the entries out of the journal and says so, once: what would name
-// them again is gone. The front end tells them (recoverAndReport); the log
-// keeps its copy at the info level. When the journal cannot be cleared of
-// them, they stay, nothing of the journal is undone, and they are said when
-// they go: false.
-bool forgetEntries(registry::PackageRegistry& registry, const std::vector<int>& entries, Recovery& recovery)
+// Tells what is forgotten, before it goes: a run cut short between the two
+// finds it again and tells it again. The front end tells it (tell, as
+// recoverAndReport gives it); the log keeps its copy at the info level.
+void tellForgotten(const QStringList& texts, const Tell& tell)
+{
+    for (const QString& text : texts) {
+        qCInfo(recoveryLog).noquote() << text;
+        if (tell)
+            tell(text);
+    }
+}
+
+// Takes the entries out of the journal, once told: what would name them
+// again is gone. When the journal cannot be cleared of them, they stay,
+// nothing of the journal is undone, and the next run tells them again:
+// false.
+bool forgetEntries(registry::PackageRegistry& registry, const std::vector<int>& entries, Recovery& recovery,
+                   const Tell& tell)
 {
     if (entries.empty())
         return true;
+    tellForgotten(recovery.forgotten, tell);
+    platform::stopPoint("forgotten-entries-told");
     if (const std::optional<registry::err::Error> failure = registry.deleteJournalEntries(entries)) {
         recovery.failure = QStringLiteral("the installation journal cannot be cleared (%1)").arg(failure->message);
-        recovery.forgotten.clear();
         return false;
     }
-    for (const QString& forgotten : std::as_const(recovery.forgotten))
-        qCInfo(recoveryLog).noquote() << forgotten;
     return true;
 }
+
+// Where the files that the journal's changes took away stood, each with its
+// identity, and the oldest change that took it from there: a file that a
+// newer change moved back is home there (see step::StoodThereFirst).
+class FilesTakenAway {
+public:
+    // The changes, newest first.
+    explicit FilesTakenAway(const std::vector<ReadEntry>& entries)
+    {
+        for (std::size_t change = 0; change < entries.size(); ++change) {
+            for (const step::MoveBatch& batch : entries[change].change.moves) {
+                for (qsizetype index = 0; index < batch.paths.size(); ++index) {
+                    const step::OriginIdentity origin = batch.origins.value(index);
+                    if (origin.kind == step::OriginIdentity::Kind::File)
+                        oldestTaking.insert(key(batch.from + QLatin1Char('/') + batch.paths.at(index), origin.file),
+                                            change);
+                }
+            }
+        }
+    }
+
+    // For the change at that index: whether an older one took the file from the place.
+    step::StoodThereFirst before(std::size_t change) const
+    {
+        return [this, change](const QString& place, const platform::FileIdentity& file) {
+            const auto taking = oldestTaking.constFind(key(place, file));
+            return taking != oldestTaking.cend() && *taking > change;
+        };
+    }
+
+private:
+    static QString key(const QString& place, const platform::FileIdentity& file)
+    {
+        return platform::toText(file) + QLatin1Char('/') + QDir::cleanPath(place);
+    }
+
+    QHash<QString, std::size_t> oldestTaking;
+};
 
 // The entries, newest first; nothing when one cannot be read or moves a
 // file of another run's temporary folder, since undoing the others around it
@@ -116,7 +167,7 @@ bool forgetEntries(registry::PackageRegistry& registry, const std::vector<int>& 
 // Recovery::forgotten).
 std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& registry, step::JournalPlaces& places,
                                                   const QString& installDir, const QString& tempDir,
-                                                  Recovery& recovery)
+                                                  Recovery& recovery, const Tell& tell)
 {
     const auto entries = registry.journalEntries();
     if (!entries) {
@@ -148,7 +199,7 @@ std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& reg
             read.push_back({*entry, *change});
         }
     }
-    const bool cleared = forgetEntries(registry, forgotten, recovery);
+    const bool cleared = forgetEntries(registry, forgotten, recovery, tell);
     if (recovery.succeeded())
         return read;
     for (const registry::JournalEntry& entry : *entries) {
@@ -159,10 +210,31 @@ std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& reg
     return std::nullopt;
 }
 
+// Undoes one entry as far as it goes; false, with the entry kept, when a
+// later run may still undo more. What no run can undo any more is told
+// before the entry goes.
+bool undoEntry(const ReadEntry& read, const step::StoodThereFirst& stoodThere, Recovery& recovery, const Tell& tell)
+{
+    const step::Undoing undoing = step::undoChangeAsFarAsItGoes(read.change, stoodThere);
+    if (!undoing.failures.isEmpty()) {
+        recovery.failure = undoing.failures.join(QStringLiteral("; "));
+        return false;
+    }
+    for (const QString& failure : step::syncTouchedFolders(read.change))
+        qCWarning(recoveryLog) << "Failed to bring the undoing to disk:" << failure;
+    QStringList notUndone;
+    for (const QString& rest : undoing.beyondReach)
+        notUndone.append(QStringLiteral("The interrupted run could not undo all of its changes to %1: %2.")
+                             .arg(read.entry.package_name, rest));
+    tellForgotten(notUndone, tell);
+    recovery.notUndone += notUndone;
+    return true;
+}
+
 // Undoes or finishes one entry and drops it; false, with the entry kept, when
 // that cannot be done.
 bool recoverEntry(registry::PackageRegistry& registry, const QString& installDir, const ReadEntry& read,
-                  Recovery& recovery)
+                  const step::StoodThereFirst& stoodThere, Recovery& recovery, const Tell& tell)
 {
     const QString& package = read.entry.package_name;
     if (read.change.retirement) {
@@ -171,14 +243,8 @@ bool recoverEntry(registry::PackageRegistry& registry, const QString& installDir
             recovery.failure = *failure;
             return false;
         }
-    } else {
-        const QStringList failures = step::undoChange(read.change);
-        if (!failures.isEmpty()) {
-            recovery.failure = failures.join(QStringLiteral("; "));
-            return false;
-        }
-        for (const QString& failure : step::syncTouchedFolders(read.change))
-            qCWarning(recoveryLog) << "Failed to bring the undoing to disk:" << failure;
+    } else if (!undoEntry(read, stoodThere, recovery, tell)) {
+        return false;
     }
     // Done on disk, but still in the journal: the package is told among what
     // is left, with what was done for it, never as done besides.
@@ -283,12 +349,13 @@ QString Recovery::failureMessage() const
 }
 
 Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir,
-                                const QString& tempDir)
+                                const QString& tempDir, const Tell& tell)
 {
     Recovery recovery;
     step::JournalPlaces places(installDir, tempDir, recoveryLog());
     if (const std::optional<std::vector<ReadEntry>> entries =
-            readEntries(registry, places, installDir, tempDir, recovery)) {
+            readEntries(registry, places, installDir, tempDir, recovery, tell)) {
+        const FilesTakenAway takenAway(*entries);
         // Install actions run once every half-done change is undone, so
         // that they find the files of the installation as registered.
         std::vector<ReadEntry> pending;
@@ -297,7 +364,8 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QStri
                 pending.insert(pending.begin(), *entry);
                 continue;
             }
-            if (recoverEntry(registry, installDir, *entry, recovery))
+            const std::size_t index = static_cast<std::size_t>(entry - entries->cbegin());
+            if (recoverEntry(registry, installDir, *entry, takenAway.before(index), recovery, tell))
                 continue;
             for (auto left = entry; left != entries->cend(); ++left)
                 appendOnce(recovery.unrecovered, left->entry.package_name);
@@ -315,11 +383,10 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QStri
 Recovery recoverAndReport(registry::PackageRegistry& registry, const QString& installDir, const QString& tempDir,
                           io::InputOutput& io)
 {
-    const Recovery recovery = recoverInterruptedRuns(registry, installDir, tempDir);
+    const Recovery recovery =
+        recoverInterruptedRuns(registry, installDir, tempDir, [&io](const QString& text) { io.printWarning(text); });
     if (recovery.foundAnything() && !recovery.summary().isEmpty())
         io.printWarning(recovery.summary());
-    for (const QString& forgotten : recovery.forgotten)
-        io.printWarning(forgotten);
     for (const QString& failure : recovery.actionFailures)
         io.printWarning(failure);
     if (recovery.rebootRequired)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace zentor::io {
 class InputOutput;
 }
@@ -27,6 +29,10 @@ struct Recovery {
     // plain place, or a place outside the installation, what the user is
     // told: it went from the journal undone.
     QStringList forgotten{};
+    // Per entry undone only as far as it went, since a folder its moves
+    // reached is gone, what the user is told of the rest: it went from the
+    // journal, as no run can undo more of it.
+    QStringList notUndone{};
     // An install action that ran asked for a restart.
     bool rebootRequired = false;
     // History rows the runs left open, now closed as failed.
@@ -63,14 +69,20 @@ struct Recovery {
 // NUL or another control character, a part too long for a name), or a place
 // outside the installation's directories and its temporary folder, is none
 // that this installation's runs wrote (a damaged or edited registry holds
-// it) and none to act on: it is told once and forgotten, and the rest is
-// undone without it. One that moves a file in the temporary folder of
-// another run (a run given another --tempdir, or none) was written by that
-// run: nothing of the journal is undone then, since what the others need
-// cannot be told without it, and the remedy says which temporary folder to
-// give.
+// it) and none to act on: it is forgotten, and the rest is undone without
+// it. One that moves a file in the temporary folder of another run (a run
+// given another --tempdir, or none) was written by that run: nothing of the
+// journal is undone then, since what the others need cannot be told without
+// it, and the remedy says which temporary folder to give. Where a folder an
+// entry's moves reached is gone (a temporary folder that a reboot emptied),
+// the entry is undone as far as it goes (step::undoChangeAsFarAsItGoes) and
+// then forgotten too.
+//
+// What is forgotten is told first, and then it goes: a run cut short between
+// the two tells it again.
+using Tell = std::function<void(const QString& text)>;
 Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QString& installDir,
-                                const QString& tempDir);
+                                const QString& tempDir, const Tell& tell = {});
 
 // The same, telling the front end what was found and what could not be
 // recovered, in which case the run must stop.

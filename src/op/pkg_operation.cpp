@@ -12,6 +12,7 @@
 #include "op/working_files.h"
 #include "platform/stop_point.h"
 #include "registry/package_registry.h"
+#include "step/moved_aside_places.h"
 #include "util/environment_switches.h"
 #include "util/working_directories.h"
 
@@ -75,8 +76,10 @@ void PkgOperation::exec()
         return;
     }
     const bool recovered = recoverAndReport(*registry, installDir, tempDir, *io).succeeded();
-    if (recovered)
+    if (recovered) {
         removeRunLeftovers(*registry, tempDir);
+        removeMovedAsideLeftovers(*registry, installDir);
+    }
     if (recovered && continuePostponed && isNothingLeftForItsTask()) {
         finish(true);
         return;
@@ -142,7 +145,7 @@ void PkgOperation::exec()
 
 QString PkgOperation::uninstalledDir() const
 {
-    return tempDir + QStringLiteral("/uninstalled");
+    return step::movedAsideFolderOf(installDir);
 }
 
 bool PkgOperation::checkRegistry()
@@ -231,7 +234,8 @@ void PkgOperation::createSteps()
                                      .category = lcPkg()},
         *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { reportError(message); });
     uninstallStep->setUninstalledDir(uninstalledDir());
-    cleanupStep->scheduleRemoveDir(QDir(uninstalledDir()));
+    for (const QString& folder : step::movedAsideFolders(installDir, lcPkg()))
+        cleanupStep->scheduleRemoveDir(QDir(folder));
     if (continuePostponed) {
         cleanupStep->scheduleRemoveDir(QDir(postponedPackagesFolder(tempDir)));
         schedulePostponedCleanup();

@@ -160,7 +160,9 @@ private:
     bool lockInstallation();
     void createSteps();
     void connectSteps();
-    // Where the uninstall step moves the files it removes.
+    // Where the uninstall step moves the files it removes from the
+    // installation's file system: the installation's own folder, whatever
+    // temporary folder the run is given.
     QString uninstalledDir() const;
     void schedulePostponedCleanup();
     void applyRepositoryPushChanges();

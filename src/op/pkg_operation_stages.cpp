@@ -38,7 +38,6 @@ void PkgOperation::enter(Stage next)
             runUninstallActions();
         return;
     case Stage::Uninstall:
-        recordWorkingFiles(*registry, tempDir, {uninstalledDir()});
         rememberReplacedReasons();
         uninstallStep->setReplacedPackages(replacedPackages());
         uninstallStep->uninstall(std::exchange(uninstallNames, {}));

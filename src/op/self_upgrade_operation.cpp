@@ -14,6 +14,7 @@
 #include "registry/package_registry.h"
 #include "resolve/newest_offered_package.h"
 #include "step/cleanup_step.h"
+#include "step/moved_aside_places.h"
 #include "step/self_uninstall_step.h"
 #include "step/step_fatal.h"
 #include "util/environment_switches.h"
@@ -162,6 +163,7 @@ bool SelfUpgradeOperation::lockInstallation()
     if (!recoverAndReport(*registry, installDir, tempDir, *io).succeeded())
         return false;
     removeRunLeftovers(*registry, tempDir);
+    removeMovedAsideLeftovers(*registry, installDir);
     return true;
 }
 
@@ -191,6 +193,10 @@ void SelfUpgradeOperation::createSteps()
     selfUninstallStep = std::make_unique<step::SelfUninstallStep>(installDir, registry);
     selfUninstallStep->setJournal(journal.get());
     cleanupStep = std::make_unique<step::CleanupStep>(registry);
+    // What the install step brings over from another file system waits in
+    // the folders of moved-aside files.
+    for (const QString& folder : step::movedAsideFolders(installDir, lcSelfUpgrade()))
+        cleanupStep->scheduleRemoveDir(QDir(folder));
     // The download step makes its folder at once; it goes with the run's
     // other working files, once they have left it empty.
     recordWorkingFolders(*registry, tempDir, {downloadFolder(tempDir)});

@@ -2,14 +2,18 @@
 
 #include "platform/directory_sync.h"
 #include "platform/file_identity.h"
+#include "platform/path_on_disk.h"
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
+#include "platform/tree_removal.h"
 #include "step/file_mover.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace zentor::step {
 
@@ -62,27 +66,105 @@ bool movedThere(const OriginIdentity& identity, const QString& origin, const QSt
     return true;
 }
 
-// A file is back where it came from when its place there is free and
-// the file that moved stands where it went: the move happened. Where it
-// still is at its origin, it never moved, whatever stands at the other end.
-void moveFilesBack(const QVector<MoveBatch>& moves, QStringList& failures)
+// At most three paths by name, then how many more.
+QString someOf(const QStringList& paths)
 {
-    RealMoverBackend backend;
-    for (auto batch = moves.crbegin(); batch != moves.crend(); ++batch) {
-        for (qsizetype index = batch->paths.size() - 1; index >= 0; --index) {
-            const QString& path = batch->paths.at(index);
-            const QString origin = batch->from + QLatin1Char('/') + path;
-            const QString place = batch->to + QLatin1Char('/') + path;
-            if (FileMover::isOccupied(origin) || !FileMover::isOccupied(place) ||
-                !movedThere(batch->origins.value(index), origin, place, failures))
-                continue;
-            if (!backend.rename(Place{batch->to, path}, Place{batch->from, path}))
-                failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\"").arg(place, origin));
-            else
-                platform::stopPoint("file-moved-back");
-        }
-    }
+    constexpr qsizetype named = 3;
+    QStringList shown;
+    for (qsizetype index = 0; index < std::min<qsizetype>(named, paths.size()); ++index)
+        shown.append(QLatin1Char('"') + QDir::toNativeSeparators(paths.at(index)) + QLatin1Char('"'));
+    QString text = shown.join(QStringLiteral(", "));
+    if (paths.size() > named)
+        text += QStringLiteral(" and %1 more").arg(paths.size() - named);
+    return text;
 }
+
+// Undoes the moves of one batch. A file is back where it came from when its
+// place there is free and the file that moved stands where it went: the
+// move happened. Where it still is at its origin, it never moved, whatever
+// stands at the other end.
+class BatchUndoing {
+public:
+    BatchUndoing(const MoveBatch& batch, const StoodThereFirst& stoodThere, Undoing& undoing)
+        : batch(batch),
+          stoodThere(stoodThere),
+          undoing(undoing),
+          originGone(isGoneFolder(batch.from)),
+          placeGone(isGoneFolder(batch.to))
+    {
+    }
+
+    void undo()
+    {
+        for (qsizetype index = batch.paths.size() - 1; index >= 0; --index)
+            undoMove(batch.paths.at(index), batch.origins.value(index));
+        if (!lost.isEmpty())
+            undoing.beyondReach.append(QStringLiteral("what was moved from \"%1\" into \"%2\" cannot be put back, "
+                                                      "since that folder is gone: %3")
+                                           .arg(QDir::toNativeSeparators(batch.from),
+                                                QDir::toNativeSeparators(batch.to), someOf(lost)));
+        if (!untold.isEmpty())
+            undoing.beyondReach.append(QStringLiteral("what was moved into \"%1\" from \"%2\", which is gone, "
+                                                      "cannot be told from other files and stays: %3")
+                                           .arg(QDir::toNativeSeparators(batch.to),
+                                                QDir::toNativeSeparators(batch.from), someOf(untold)));
+    }
+
+private:
+    void undoMove(const QString& path, const OriginIdentity& identity)
+    {
+        const QString origin = batch.from + QLatin1Char('/') + path;
+        const QString place = batch.to + QLatin1Char('/') + path;
+        if (FileMover::isOccupied(origin))
+            return;
+        if (!FileMover::isOccupied(place)) {
+            // It moved into a folder that is gone since.
+            if (placeGone && identity.kind != OriginIdentity::Kind::Absent)
+                lost.append(origin);
+            return;
+        }
+        if (!movedThere(identity, origin, place, undoing.failures))
+            return;
+        if (originGone) {
+            takeAway(path, place, identity);
+            return;
+        }
+        if (!backend.rename(Place{batch.to, path}, Place{batch.from, path}))
+            undoing.failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\"").arg(place, origin));
+        else
+            platform::stopPoint("file-moved-back");
+    }
+
+    // The file moved in from a folder that is gone, where it cannot go back:
+    // it goes, known by its identity, unless it stood there first.
+    void takeAway(const QString& path, const QString& place, const OriginIdentity& identity)
+    {
+        if (!stoodThere) {
+            undoing.failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\", which is gone")
+                                        .arg(place, batch.from));
+            return;
+        }
+        if (identity.kind != OriginIdentity::Kind::File) {
+            untold.append(place);
+            return;
+        }
+        if (stoodThere(place, identity.file))
+            return;
+        if (const std::expected<void, platform::RemovalFailure> removed = platform::removeTreeBelow(batch.to, path);
+            !removed)
+            undoing.failures.append(
+                QStringLiteral("cannot remove \"%1\": %2").arg(place, platform::systemErrorText(removed.error().code)));
+    }
+
+    const MoveBatch& batch;
+    const StoodThereFirst& stoodThere;
+    Undoing& undoing;
+    const bool originGone;
+    const bool placeGone;
+    RealMoverBackend backend;
+    QStringList lost;
+    QStringList untold;
+};
 
 void remakeRemovedLinks(const QVector<LinkRecord>& links, QStringList& failures)
 {
@@ -120,16 +202,30 @@ ChangeRecord withOriginIdentities(ChangeRecord record)
     return record;
 }
 
-QStringList undoChange(const ChangeRecord& record)
+bool isGoneFolder(const QString& folder)
 {
-    QStringList failures;
-    undoMadeLinks(record, failures);
-    moveFilesBack(record.moves, failures);
-    remakeRemovedLinks(record.linksRemoved, failures);
+    // A file in the way of the folder is no folder that is gone: it stands
+    // in the way of what would go back there.
+    return !FileMover::isOccupied(folder) && !platform::firstNonFolderOn(platform::pathOnDisk(folder));
+}
+
+Undoing undoChangeAsFarAsItGoes(const ChangeRecord& record, const StoodThereFirst& stoodThere)
+{
+    Undoing undoing;
+    undoMadeLinks(record, undoing.failures);
+    for (auto batch = record.moves.crbegin(); batch != record.moves.crend(); ++batch)
+        BatchUndoing(*batch, stoodThere, undoing).undo();
+    remakeRemovedLinks(record.linksRemoved, undoing.failures);
     // Only while empty: whatever else came to live there stays.
     for (const QString& folder : record.foldersMade)
         QDir().rmdir(folder);
-    return failures;
+    return undoing;
+}
+
+QStringList undoChange(const ChangeRecord& record)
+{
+    const Undoing undoing = undoChangeAsFarAsItGoes(record, {});
+    return undoing.failures + undoing.beyondReach;
 }
 
 QStringList undoLinks(const ChangeRecord& record)

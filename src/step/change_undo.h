@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/file_identity.h"
 #include "step/change_record.h"
 
+#include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace zentor::step {
 
@@ -10,6 +14,26 @@ namespace zentor::step {
 // before the moves: a file's identity, nothing there, or unknown where the
 // move goes to another device.
 ChangeRecord withOriginIdentities(ChangeRecord record);
+
+// Whether nothing stands where the folder that a move batch names was, nor
+// in the way of one there: the temporary folder of a run cut short that a
+// reboot emptied or a cleaner took, say.
+bool isGoneFolder(const QString& folder);
+
+// Whether the file stood at the place before the changes being undone took
+// it away: moved back there by one of them, it is home.
+using StoodThereFirst = std::function<bool(const QString& place, const platform::FileIdentity& file)>;
+
+// What undoing a change left undone, one text each.
+struct Undoing {
+    // What stands in the way or could not be done: a later undoing may still
+    // do it, and the change stays open.
+    QStringList failures{};
+    // What no undoing can do any more, for a folder that the change's moves
+    // reached is gone: files moved there, which cannot come back, and files
+    // moved in from there whose identity is unknown, which stay.
+    QStringList beyondReach{};
+};
 
 // Undoes, on disk, the part of a package change's step that was done before
 // it was cut short (see ChangeRecord): newest first, the links it made go,
@@ -20,8 +44,15 @@ ChangeRecord withOriginIdentities(ChangeRecord record);
 // it goes. A file moves back only when it is the one that moved, as far as
 // its origin's identity tells: one that stands where nothing stood is left
 // alone, and another file in place of the one that moved stays where it is,
-// as a failure. Safe to run again over the same record. What could not be
-// put back, one text each; empty when all is back.
+// as a failure. Where the folder a batch moved files from is gone (a copy
+// unpacked in a temporary folder, say), each file that moved in, known by
+// its identity, goes instead, unless it stood there first (stoodThere;
+// without it, such a file stays, as a failure). Safe to run again over the
+// same record.
+Undoing undoChangeAsFarAsItGoes(const ChangeRecord& record, const StoodThereFirst& stoodThere);
+// The same without judging where files stood first: everything left undone
+// is a failure, for the next run's recovery, which judges the whole journal.
+// Empty when all is back.
 QStringList undoChange(const ChangeRecord& record);
 
 // The links of the record alone, undone as undoChange undoes them.

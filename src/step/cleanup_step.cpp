@@ -54,9 +54,10 @@ bool CleanupStep::isWorking() const
 
 void CleanupStep::start()
 {
-    const std::optional<QStringList> needed = foldersTheJournalNeeds();
+    const std::optional<QStringList> needed =
+        registry ? foldersTheJournalMoves(*registry, cleanupLog()) : std::optional(QStringList{});
     const auto kept = [&needed](const QString& path) {
-        if (needed && !touches(path, *needed))
+        if (needed && !touchesAnyOf(path, *needed))
             return false;
         qCWarning(cleanupLog) << "Keeping" << path << "for an unfinished change in the installation journal";
         return true;
@@ -150,38 +151,6 @@ bool CleanupStep::noPackageInstalled() const
         return false;
     }
     return !*installed;
-}
-
-std::optional<QStringList> CleanupStep::foldersTheJournalNeeds() const
-{
-    if (!registry)
-        return QStringList{};
-    const std::expected<std::vector<registry::JournalEntry>, registry::err::Error> entries = registry->journalEntries();
-    if (!entries) {
-        qCWarning(cleanupLog) << "Cannot tell what the installation journal needs:" << entries.error().message;
-        return std::nullopt;
-    }
-    QStringList folders;
-    for (const registry::JournalEntry& entry : *entries) {
-        const std::optional<ChangeRecord> change = changeOf(entry);
-        // An entry this program cannot read may need anything.
-        if (!change)
-            return std::nullopt;
-        for (const MoveBatch& batch : change->moves)
-            folders << QDir::cleanPath(batch.from) << QDir::cleanPath(batch.to);
-    }
-    return folders;
-}
-
-bool CleanupStep::touches(const QString& path, const QStringList& folders)
-{
-    const QString cleanPath = QDir::cleanPath(path);
-    for (const QString& folder : folders) {
-        if (cleanPath == folder || cleanPath.startsWith(folder + QLatin1Char('/')) ||
-            folder.startsWith(cleanPath + QLatin1Char('/')))
-            return true;
-    }
-    return false;
 }
 
 } // namespace zentor::step

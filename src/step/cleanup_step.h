@@ -51,11 +51,6 @@ signals:
 private:
     // True only when a lookup that could be made found nothing installed.
     bool noPackageInstalled() const;
-    // The folders that the journal's open entries move files from or to;
-    // nothing when the journal cannot be read, in which case nothing goes.
-    std::optional<QStringList> foldersTheJournalNeeds() const;
-    // Whether the path is one of the folders, lies in one or holds one.
-    static bool touches(const QString& path, const QStringList& folders);
     void removeInstallDir();
     static bool holdsOnlyOwnFiles(const QString& directory);
     static bool removeDirectory(const QString& path);

@@ -19,7 +19,7 @@ namespace zentor::step {
 Q_LOGGING_CATEGORY(installLog, "zentor.step.install", QtInfoMsg)
 
 InstallStep::InstallStep(const QString& installDir, registry::PackageRegistry* registry)
-    : installDir(installDir), registry(registry)
+    : installDir(installDir), registry(registry), movedAside(movedAsideFolderOf(installDir))
 {
     registerNameMetaTypes();
     qRegisterMetaType<Error>("zentor::step::InstallStep::Error");
@@ -141,8 +141,14 @@ void InstallStep::installPackage(const InstallRequest& request)
         return;
     }
 
+    if (const std::optional<QString> notBrought = bringOver(request, directories, *layout)) {
+        qCInfo(installLog).noquote() << *notBrought;
+        failPackage(name, *notBrought);
+        return;
+    }
+
     // Undoing the package takes away the folders it made, as they were.
-    const ChangeRecord change = plannedChange(request, directories, *layout);
+    const ChangeRecord change = plannedChange(directories, *layout);
     const std::expected<int, QString> entry = journal.get().record(name, change);
     if (!entry) {
         failPackage(name,
@@ -150,7 +156,7 @@ void InstallStep::installPackage(const InstallRequest& request)
         return;
     }
 
-    DataFilesResult data = installDataFiles(request, directories, *layout);
+    DataFilesResult data = installDataFiles(directories, *layout);
     // What went back leaves the journal; what could not stays for the next run.
     const auto undoFilesAndLinks = [&] {
         for (const QString& failure : undoLinks(change))

@@ -4,6 +4,7 @@
 #include "step/change_record.h"
 #include "step/file_mover.h"
 #include "step/installation_journal.h"
+#include "step/moved_aside_places.h"
 #include "step/operation_step.h"
 #include "types/action.h"
 #include "types/names.h"
@@ -197,6 +198,13 @@ private:
         // The links of the replaced version that the package's take the
         // place of or remove.
         QVector<LinkRecord> replacedLinks{};
+        // By key, where its data files move in from: the unpacked tree, or,
+        // where that lies on another file system than the key's root, the
+        // folder on the root's that they were brought over to (bringOver).
+        QHash<QString, QString> sources{};
+        // By key, where the files that the package replaces there wait, on
+        // the root's file system, until the run is over.
+        QHash<QString, QString> replacedAside{};
     };
 
     void installPackage(const InstallRequest& request);
@@ -207,8 +215,7 @@ private:
                                               const std::vector<types::Action>& actions, std::optional<int> replaced);
     // What the journal gets before anything of the package moves, the
     // folders it will make among it.
-    static ChangeRecord plannedChange(const InstallRequest& request, const QVector<DataDirectory>& listing,
-                                      const PackageLayout& layout);
+    static ChangeRecord plannedChange(const QVector<DataDirectory>& listing, const PackageLayout& layout);
     // The text failureReason gives for something in the way.
     QString conflictReason(const Conflict& conflict) const;
     // The text failureReason gives for a package file that cannot be read.
@@ -236,8 +243,16 @@ private:
     // what an earlier run unpacked, if anything.
     static bool matchesPayload(const InstallRequest& request, const QVector<DataDirectory>& listing,
                                const PayloadContents& payload);
-    static DataFilesResult installDataFiles(const InstallRequest& request, const QVector<DataDirectory>& listing,
-                                            const PackageLayout& layout);
+    // Sets where the data files of each key move in from and where what
+    // they replace goes aside, both on the file system of the key's root:
+    // a file that lies on another is brought over first (copied across and
+    // then taken from the unpacked tree), before the journal names it. A
+    // kill then finds every file that moved in by its identity, and every
+    // file that is to move back on the file system it goes back to. Why
+    // not, when a file could not be brought over.
+    std::optional<QString> bringOver(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                     PackageLayout& layout);
+    static DataFilesResult installDataFiles(const QVector<DataDirectory>& listing, const PackageLayout& layout);
     // Why the package's files cannot be put in place for want of space, if
     // so: only the files that cross to another file system are copied, and
     // need room there; a move within one is a rename.
@@ -290,6 +305,7 @@ private:
     std::vector<InstalledRecord> installedRecords;
     registry::PackageRegistry* registry;
     StepJournal journal{registry};
+    MovedAsidePlaces movedAside;
     std::optional<PendingInstallActions> actionsToFollow;
     // By package.
     QHash<QString, QVector<LinkRecord>> linksToReplace;

@@ -3,6 +3,7 @@
 #include "step/install_step.h"
 
 #include "platform/disk_space.h"
+#include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
 #include "platform/walked_place.h"
@@ -28,10 +29,12 @@ namespace zentor::step {
 namespace {
 
 const QString dataFolder = QStringLiteral("data");
-// Below an unpacked package: where files that the package replaces in the
-// device-metadata store wait until the run is over, so that undoing the
-// package can put them back. The clean-up removes it with the package.
+// Below a root's folder of moved-aside files, by package and key: the files
+// that a package replaces in the device-metadata store, until the run is
+// over, so that undoing the package can put them back; and the package's
+// files brought over from another file system.
 const QString replacedFolder = QStringLiteral("replaced");
+const QString broughtOverFolder = QStringLiteral("incoming");
 
 // A link in the unpacked tree would make the move put a link, or write
 // through one, where a plain file belongs. Dangling and hidden ones count.
@@ -210,26 +213,44 @@ bool InstallStep::landsInside(const QVector<DataDirectory>& listing, const Packa
     return true;
 }
 
-InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest& request,
-                                                           const QVector<DataDirectory>& listing,
+std::optional<QString> InstallStep::bringOver(const InstallRequest& request, const QVector<DataDirectory>& listing,
+                                              PackageLayout& layout)
+{
+    RealMoverBackend backend;
+    for (const DataDirectory& directory : listing) {
+        const QString& key = directory.directoryKey;
+        const QString root = layout.roots.value(key).absolutePath();
+        const QString aside = movedAside.folderFor(root);
+        const QString package = QLatin1Char('/') + request.packageName + QLatin1Char('/') + key;
+        const QString unpacked = request.unpackedDir.absoluteFilePath(dataFolder + QLatin1Char('/') + key);
+        layout.replacedAside.insert(key, aside + QLatin1Char('/') + replacedFolder + package);
+        layout.sources.insert(key, unpacked);
+        if (platform::onOneFileSystem(unpacked, root).value_or(true))
+            continue;
+        const QString broughtOver = aside + QLatin1Char('/') + broughtOverFolder + package;
+        for (const QString& file : directory.files) {
+            if (!backend.rename(Place{unpacked, file}, Place{broughtOver, file}))
+                return QStringLiteral("\"%1\" could not be brought over to \"%2\"")
+                    .arg(QDir::toNativeSeparators(QDir(unpacked).absoluteFilePath(file)),
+                         QDir::toNativeSeparators(QDir(broughtOver).absoluteFilePath(file)));
+            platform::stopPoint("file-brought-over");
+        }
+        layout.sources.insert(key, broughtOver);
+    }
+    return std::nullopt;
+}
+
+InstallStep::DataFilesResult InstallStep::installDataFiles(const QVector<DataDirectory>& listing,
                                                            const PackageLayout& layout)
 {
     DataFilesResult result{true, {}, FileMover(FileMover::Real)};
-    const auto unenterable = [&result](const QDir& folder, const QString& below) {
-        result.ok = false;
-        result.failure = QStringLiteral("the unpacked folder \"%1\" cannot be entered")
-                             .arg(QDir::toNativeSeparators(folder.absoluteFilePath(below)));
-    };
     for (const DataDirectory& directory : listing) {
-        QDir source = request.unpackedDir;
-        if (!source.cd(dataFolder)) {
-            qCDebug(installLog) << "Failed to enter data directory.";
-            unenterable(source, dataFolder);
-            return result;
-        }
-        if (!source.cd(directory.directoryKey)) {
-            qCDebug(installLog) << "Failed to enter" << directory.directoryKey;
-            unenterable(source, directory.directoryKey);
+        const QDir source(layout.sources.value(directory.directoryKey));
+        if (!source.exists()) {
+            qCDebug(installLog) << "Failed to enter" << source.absolutePath();
+            result.ok = false;
+            result.failure = QStringLiteral("the unpacked folder \"%1\" cannot be entered")
+                                 .arg(QDir::toNativeSeparators(source.absolutePath()));
             return result;
         }
         // Checked before anything was moved.
@@ -239,7 +260,7 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
         // Anywhere else a file that exists makes the package fail.
         const bool replace = directory.directoryKey ==
                              types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata);
-        const QString staging = replacedFolder + QLatin1Char('/') + directory.directoryKey + QLatin1Char('/');
+        const QString staging = layout.replacedAside.value(directory.directoryKey);
         for (const QString& file : directory.files) {
             const QString from = source.absoluteFilePath(file);
             const QString to = destination.absoluteFilePath(file);
@@ -247,8 +268,7 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const InstallRequest&
             const Place origin{source.absolutePath(), file};
             const Place place{destination.absolutePath(), file};
             const MoveResult moved =
-                replace ? result.mover.moveKeepingReplaced(
-                              origin, place, Place{request.unpackedDir.absolutePath(), staging + file})
+                replace ? result.mover.moveKeepingReplaced(origin, place, Place{staging, file})
                         : result.mover.move(origin, place, false);
             if (!moved) {
                 qCDebug(installLog) << "Failed to install" << from;
@@ -349,22 +369,18 @@ void InstallStep::removeCreatedFolders(const QStringList& folders) const
     }
 }
 
-ChangeRecord InstallStep::plannedChange(const InstallRequest& request, const QVector<DataDirectory>& listing,
-                                        const PackageLayout& layout)
+ChangeRecord InstallStep::plannedChange(const QVector<DataDirectory>& listing, const PackageLayout& layout)
 {
     ChangeRecord change;
-    const QString data = request.unpackedDir.absoluteFilePath(dataFolder);
     for (const DataDirectory& directory : listing) {
-        const QString root = layout.roots.value(directory.directoryKey).absolutePath();
+        const QString& key = directory.directoryKey;
+        const QString root = layout.roots.value(key).absolutePath();
         const QStringList paths(directory.files.cbegin(), directory.files.cend());
         // What stands in the device-metadata store goes aside before its
         // replacement comes: undone the other way round.
-        if (directory.directoryKey == types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata))
-            change.moves.append({root,
-                                 request.unpackedDir.absoluteFilePath(replacedFolder + QLatin1Char('/') +
-                                                                      directory.directoryKey),
-                                 paths});
-        change.moves.append({data + QLatin1Char('/') + directory.directoryKey, root, paths});
+        if (key == types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata))
+            change.moves.append({root, layout.replacedAside.value(key), paths});
+        change.moves.append({layout.sources.value(key), root, paths});
     }
     for (const PlannedLink& link : layout.links)
         change.linksMade.append({link.entry.absolutePath, link.target});

@@ -4,6 +4,7 @@
 #include "registry/package_registry.h"
 #include "step/change_undo.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -30,6 +31,37 @@ std::optional<ChangeRecord> changeOf(const registry::JournalEntry& entry)
     if (!change)
         return std::nullopt;
     return withJournalOrigins(*change, entry.origin_identities.value_or(QString()));
+}
+
+std::optional<QStringList> foldersTheJournalMoves(const registry::PackageRegistry& registry,
+                                                  const QLoggingCategory& category)
+{
+    const std::expected<std::vector<registry::JournalEntry>, registry::err::Error> entries = registry.journalEntries();
+    if (!entries) {
+        qCWarning(category) << "Cannot tell what the installation journal needs:" << entries.error().message;
+        return std::nullopt;
+    }
+    QStringList folders;
+    for (const registry::JournalEntry& entry : *entries) {
+        const std::optional<ChangeRecord> change = changeOf(entry);
+        // An entry this program cannot read may need anything.
+        if (!change)
+            return std::nullopt;
+        for (const MoveBatch& batch : change->moves)
+            folders << QDir::cleanPath(batch.from) << QDir::cleanPath(batch.to);
+    }
+    return folders;
+}
+
+bool touchesAnyOf(const QString& path, const QStringList& folders)
+{
+    const QString cleanPath = QDir::cleanPath(path);
+    for (const QString& folder : folders) {
+        if (cleanPath == folder || cleanPath.startsWith(folder + QLatin1Char('/')) ||
+            folder.startsWith(cleanPath + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 InstallationJournal::InstallationJournal(registry::PackageRegistry& registry) : registry(registry) {}

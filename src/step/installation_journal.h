@@ -4,6 +4,7 @@
 #include "types/names.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -28,6 +29,15 @@ namespace zentor::step {
 // The change an entry of the journal holds; nothing for an entry of another
 // format, or content this version cannot read, which must be left alone.
 std::optional<ChangeRecord> changeOf(const registry::JournalEntry& entry);
+
+// The folders that the journal's open entries move files from or to, which
+// stay with everything around them until their changes are committed or
+// undone; nothing when the journal cannot be read, or holds an entry this
+// version cannot read, in which case everything stays.
+std::optional<QStringList> foldersTheJournalMoves(const registry::PackageRegistry& registry,
+                                                  const QLoggingCategory& category);
+// Whether the path is one of the folders, lies in one or holds one.
+bool touchesAnyOf(const QString& path, const QStringList& folders);
 
 // The installation journal as the steps of one run write it. A package change
 // may take the steps of several stages (an upgrade moves the old version's

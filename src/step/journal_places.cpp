@@ -2,7 +2,9 @@
 
 #include "platform/path_on_disk.h"
 #include "platform/path_steps.h"
+#include "step/change_undo.h"
 #include "step/directory_roots.h"
+#include "step/moved_aside_places.h"
 #include "types/installation_places.h"
 #include "types/package_enums.h"
 
@@ -18,7 +20,8 @@ JournalPlaces::JournalPlaces(const QString& installDir, const QString& tempDir, 
     : installDir(installDir),
       category(category),
       installation(platform::pathOnDisk(installDir)),
-      temporary(platform::pathOnDisk(tempDir))
+      temporary(platform::pathOnDisk(tempDir)),
+      movedAside(platform::pathOnDisk(movedAsideFolderOf(installDir)))
 {
 }
 
@@ -39,8 +42,9 @@ struct NamedPlace {
     Named kind;
     // As the record names it: a target as stored.
     QString path;
-    // For a target, the folder of its link, from which a relative one leads.
-    QString linkFolder = {};
+    // For a target, the folder of its link, from which a relative one leads;
+    // for a moved file, the folder its batch moves it from or to.
+    QString folder = {};
 };
 
 // Every place that undoing the record gives the system, in the order in which
@@ -51,7 +55,7 @@ std::vector<NamedPlace> placesNamed(const ChangeRecord& record)
     for (const MoveBatch& batch : record.moves) {
         for (const QString& path : batch.paths) {
             for (const QString& end : {batch.from, batch.to})
-                places.push_back({Named::MovedFile, end + QLatin1Char('/') + path});
+                places.push_back({Named::MovedFile, end + QLatin1Char('/') + path, end});
         }
     }
     for (const LinkRecord& link : record.linksMade + record.linksRemoved)
@@ -71,8 +75,10 @@ std::optional<PlaceOutside> JournalPlaces::placeOutside(const ChangeRecord& reco
 {
     for (const NamedPlace& place : placesNamed(record)) {
         switch (place.kind) {
+        // Undoing moves nothing into or out of a folder that is gone (see
+        // undoChangeAsFarAsItGoes): only the other end counts.
         case Named::MovedFile:
-            if (!holds(place.path))
+            if (!holds(place.path) && !isGoneFolder(place.folder))
                 return PlaceOutside{place.path, temporaryFolderAbove(place.path)};
             break;
         case Named::Entry:
@@ -81,7 +87,7 @@ std::optional<PlaceOutside> JournalPlaces::placeOutside(const ChangeRecord& reco
             break;
         // A link made again leads where its target says: only within.
         case Named::LinkTarget:
-            if (!holdsTarget(QDir(place.linkFolder).absoluteFilePath(place.path)))
+            if (!holdsTarget(QDir(place.folder).absoluteFilePath(place.path)))
                 return PlaceOutside{place.path};
             break;
         }
@@ -141,7 +147,7 @@ bool JournalPlaces::holdsTarget(const QString& path)
 
 bool JournalPlaces::liesWithin(const QString& onDisk)
 {
-    if (platform::isSameOrBelow(onDisk, temporary))
+    if (platform::isSameOrBelow(onDisk, temporary) || platform::isSameOrBelow(onDisk, movedAside))
         return true;
     if (platform::isSameOrBelow(onDisk, installation))
         return onDisk != installation &&

@@ -36,18 +36,19 @@ std::optional<QString> unplainName(const ChangeRecord& record);
 
 // Judges, on disk, whether an entry of the installation journal names only
 // places that a run of this installation works in: the installation
-// directory (not zentor's own entries there), the other directory roots, and
-// the temporary folder. An entry naming anything else is none that this
-// installation's runs wrote, and undoing it would move, remove or link what
-// is not the installation's. It judges entries whose names are plain (see
-// unplainName).
+// directory (not zentor's own entries there, but for its folder of what runs
+// move aside), the other directory roots, and the temporary folder. An entry
+// naming anything else is none that this installation's runs wrote, and
+// undoing it would move, remove or link what is not the installation's. A
+// folder that a move batch names and that is gone is no place that undoing
+// touches. It judges entries whose names are plain (see unplainName).
 class JournalPlaces {
 public:
     // Roots that cannot be found are logged in the category.
     JournalPlaces(const QString& installDir, const QString& tempDir, const QLoggingCategory& category);
 
     // The first path of the record that lies elsewhere: the places its files
-    // move between, the links it makes and removes and where the links it
+    // move between (but in a folder that is gone), the links it makes and removes and where the links it
     // would make again lead, the folders it makes, and a retirement's
     // folder. Nothing when all lie within.
     std::optional<PlaceOutside> placeOutside(const ChangeRecord& record);
@@ -71,6 +72,7 @@ private:
     const QLoggingCategory& category;
     QString installation;
     QString temporary;
+    QString movedAside;
     std::optional<QStringList> others;
     // Folder as named to folder on disk: an entry's files share few folders.
     QHash<QString, QString> folders;

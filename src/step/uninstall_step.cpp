@@ -7,6 +7,7 @@
 #include "step/directory_roots.h"
 #include "step/failure_reason.h"
 #include "step/file_mover.h"
+#include "step/moved_aside_places.h"
 #include "step/place_check.h"
 #include "step/uninstall_logging.h"
 #include "types/package_enums.h"
@@ -177,7 +178,7 @@ std::expected<void, QString> UninstallStep::unregister(const QString& name, int 
 UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry::InstalledFile>& files)
 {
     RemovalPlan plan;
-    const QString staging = QDir(uninstalledDir).absolutePath();
+    MovedAsidePlaces aside(QDir(uninstalledDir).absolutePath());
     DirectoryRoots roots(installDir, uninstallLog(), winsim::FolderLookUp::MakeMissing);
     PlaceCheck places(installDir, uninstallLog());
     LinksOnTheWay walks;
@@ -206,6 +207,8 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
             plan.files.push_back({path, *onDisk, std::nullopt});
             continue;
         }
+        // Aside on the file system it lies on.
+        const QString staging = aside.folderFor(root->absolutePath());
         auto batch = batchOfKey.find(key);
         if (batch == batchOfKey.end()) {
             batch = batchOfKey.insert(key, plan.change.moves.size());

@@ -24,10 +24,14 @@
 namespace zentor::step {
 
 // Removes installed packages, one per event-loop turn, on the thread that
-// drives it: every recorded file is moved into the staging directory, below
-// a folder named after its root's key, links to folders are removed, folders
-// left empty go, and the package leaves the registry. Nothing is deleted for
-// good here; the clean-up removes the staging directory at the end.
+// drives it: every recorded file is moved aside, below a folder named after
+// its root's key, links to folders are removed, folders left empty go, and
+// the package leaves the registry. A file goes aside on the file system it
+// lies on (MovedAsidePlaces): into the staging directory, or, from a root on
+// another file system, into that root's own folder of moved-aside files; a
+// killed run's next run puts it back from there whatever became of the run's
+// temporary folder. Nothing is deleted for good here; the clean-up removes
+// what was moved aside at the end.
 //
 // In upgrade mode the step keeps what putting a package back needs (the
 // moves, the removed links, the registry record and its action rows): a
@@ -60,6 +64,7 @@ public:
 
     // All before uninstall.
     void setUpgrade(bool upgrade);
+    // The staging directory: on the installation's file system.
     void setUninstalledDir(const QString& uninstalledDir);
     // Upgrade mode: the packages that the install stage replaces by a new
     // version of the same name.

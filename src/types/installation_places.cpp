@@ -16,6 +16,16 @@ QString temporaryFolderName()
     return QStringLiteral("tmp");
 }
 
+QString movedAsideFolderName()
+{
+    return QStringLiteral("uninstalled");
+}
+
+QString foreignMovedAsideFolderName()
+{
+    return QStringLiteral(".zentor-moved-aside");
+}
+
 QString lockFileName()
 {
     return QStringLiteral("zentor.lock");

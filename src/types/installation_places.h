@@ -11,6 +11,16 @@ QString registryFileName();
 // names another.
 QString temporaryFolderName();
 
+// The folder of the installation's temporary folder (temporaryFolderName)
+// that keeps what runs move aside to undo their changes, from every place on
+// the installation's file system, whatever temporary folder a run is given:
+// it outlives a reboot that empties a temporary folder elsewhere.
+QString movedAsideFolderName();
+// The folder that keeps the same in a folder of packages' files that lies on
+// another file system (the device-metadata store, say), at its top: a name
+// of the program's own, which no package may take there.
+QString foreignMovedAsideFolderName();
+
 // The lock file that keeps other runs off a directory while a run changes the
 // installation: in the installation directory and in the temporary folder.
 QString lockFileName();

@@ -1,7 +1,8 @@
-// A run cut short leaves its working files in its temporary folder: package
-// files, unpacked payloads, the files its uninstall moved aside. The next run
-// that holds the installation and that folder, check or one that changes
-// nothing, puts the run right and removes them, and nothing else there.
+// A run cut short leaves its working files in its temporary folder (package
+// files, unpacked payloads) and in the installation's own (the files its
+// uninstall moved aside). The next run that holds the installation and that
+// folder, check or one that changes nothing, puts the run right and removes
+// them, and nothing else there.
 #include "case_name.h"
 #include "other_user.h"
 #include "package_commands.h"
@@ -75,13 +76,18 @@ TEST_P(LeftoversOfAStoppedRunGo, WithTheNextRunAndTheUsersFilesStay)
     writeFile(temporary + "/mine.txt", usersText);
     writeFile(temporary + "/download/mine.txt", usersText);
 
+    // What is in the run's temporary folder and in the installation's own.
+    const auto left = [&] {
+        return (entriesBelow(temporary) + (test.givenTempDir ? temporaryEntries() : QStringList{})).join(' ');
+    };
+
     const RunResult stopped = zentor(given + test.command, "json", stoppingAt(test.place));
     ASSERT_TRUE(stopped.crashed) << test.place.toStdString() << " not reached: " << stopped.standardOutput.toStdString();
-    ASSERT_NE(entriesBelow(temporary).join(' '), usersOwn);
+    ASSERT_NE(left(), usersOwn);
 
     const RunResult next = zentor(given + test.next, "plain");
     EXPECT_EQ(next.exitCode, 0) << next.standardOutput.toStdString();
-    EXPECT_EQ(entriesBelow(temporary).join(' '), usersOwn);
+    EXPECT_EQ(left(), usersOwn);
     EXPECT_EQ(contentOf(temporary + "/mine.txt"), usersText);
     EXPECT_EQ(contentOf(temporary + "/download/mine.txt"), usersText);
     EXPECT_EQ(zentor(given + QStringList{"check"}, "plain").standardOutput, "RepairMode: None\n");

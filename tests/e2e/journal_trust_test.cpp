@@ -146,8 +146,8 @@ TEST_F(JournalTrust, AnInstallForgetsAPlantedRowAndGoesOn)
 }
 
 // A row that names a link with a control character, as no run names one, is
-// told once and forgotten, and the link stays; the row written before it (a
-// folder made in the package's folder) is undone as ever.
+// told once, before it is forgotten, and the link stays; the row written
+// before it (a folder made in the package's folder) is undone as ever.
 TEST_F(JournalTrust, ARowThatNamesNoPlainPlaceIsToldOnceAndForgotten)
 {
     publish(solo);
@@ -163,9 +163,9 @@ TEST_F(JournalTrust, ARowThatNamesNoPlainPlaceIsToldOnceAndForgotten)
     const RunResult check = zentor({"check"}, "plain");
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_EQ(check.standardOutput.toStdString(),
-              QString("Warning: Interrupted run undone: solo.\nWarning: The installation journal's entry %1 for solo "
-                      "names \"%2\", which is no plain place: the entry is forgotten, and what it changed stays as it "
-                      "is.\nRepairMode: None\n")
+              QString("Warning: The installation journal's entry %1 for solo names \"%2\", which is no plain place: "
+                      "the entry is forgotten, and what it changed stays as it is.\nWarning: Interrupted run undone: "
+                      "solo.\nRepairMode: None\n")
                   .arg(forgotten)
                   .arg(installPath("solo/li\\x01" "b"))
                   .toStdString());
@@ -174,6 +174,32 @@ TEST_F(JournalTrust, ARowThatNamesNoPlainPlaceIsToldOnceAndForgotten)
     EXPECT_FALSE(QFileInfo::exists(made));
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
     EXPECT_EQ(contentOf(installPath("solo/a.txt")), "solo a");
+}
+
+// check stopped as a kill stops it once it told of a row that it forgets,
+// before the row went: the next check tells it again, and it goes then.
+TEST_F(JournalTrust, ARowToldButNotYetForgottenIsToldAgain)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    publish(solo);
+    ASSERT_EQ(zentor({"install", "solo"}).exitCode, 0);
+    QTemporaryDir elsewhere;
+    plant({{"foldersMade", QJsonArray{elsewhere.path()}}});
+    const QString told = QString("The installation journal's entry %1 for solo names \"%2\", which lies outside the "
+                                 "installation and its temporary folder: the entry is forgotten, and what it changed "
+                                 "stays as it is.")
+                             .arg(plantedEntry())
+                             .arg(elsewhere.path());
+
+    const RunResult killed = zentor({"check"}, "json", stoppingAt("forgotten-entries-told"));
+    ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(killed), QStringList{told});
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "Warning: " + told + "\nRepairMode: None\n");
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+    EXPECT_TRUE(QFileInfo(elsewhere.path()).isDir());
 }
 
 class JournalTrustAfterAKill : public StoppablePackageCommands {};

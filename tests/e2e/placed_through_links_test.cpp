@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -305,26 +304,25 @@ TEST_F(SharedFolderInInstallation, ALinkPutInAFoldersPlaceAfterTheCheckKeepsUnin
     EXPECT_EQ(contentOf(installPath("shared/gone/x.txt")), "pb");
 }
 
-// Across volumes a file is copied beside its place and then takes the name:
-// a file that the other user puts at that name while the copy is made stays
+// Across volumes a file is first brought over to the installation's own
+// folder on the file system of its place, and then takes the name only while
+// it is free: a file that the other user puts at that name meanwhile stays
 // theirs, and the install fails naming it, as it does on one volume.
 TEST_F(SharedFolderInInstallation, AFilePutAtItsNameWhileTheCopyIsMadeStays)
 {
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
     const SmallDisk temporary(0);
     if (!temporary.failure().isEmpty())
         GTEST_SKIP() << temporary.failure().toStdString();
-    publish({.name = "pb", .files = {{"InstallDirectory/shared/big", QByteArray(100 * 1024 * 1024, 'z')}}});
-    // Their file comes as soon as anything but "keep.txt" is there: the copy.
-    QProcess theirs;
-    theirs.setWorkingDirectory(installPath("shared"));
-    theirs.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
-                             "until [ -n \"$(ls -A | grep -vx keep.txt)\" ]; do :; done; echo theirs > big"});
-    ASSERT_TRUE(theirs.waitForStarted());
+    publish({.name = "pb", .files = {{"InstallDirectory/shared/big", "pb"}}});
 
-    const RunResult result = zentor({"--tempdir", temporary.path("tmp"), "install", "pb"});
+    const RunResult result =
+        withTheOtherUserMeanwhile({"--tempdir", temporary.path("tmp"), "install", "pb"},
+                                  {{"sh", "-c", "echo theirs > \"$1\"", "theirs", installPath("shared/big")}},
+                                  "file-brought-over");
 
-    ASSERT_TRUE(theirs.waitForFinished());
-    ASSERT_EQ(theirs.exitCode(), 0) << "the copy was in place before their file came";
     EXPECT_EQ(result.exitCode, 1) << result.standardOutput.toStdString();
     EXPECT_EQ(jsonInstallFailures(result),
               QStringList("Failed to install: \"" + installPath("shared/big") +

@@ -533,6 +533,65 @@ TEST_F(JournalRecoveryTest, AFileInAnotherRunsTemporaryFolderNamesTheFolderToGiv
     }
 }
 
+// Told first, then forgotten: a run cut short between the two finds the
+// entry again and tells it again.
+TEST_F(JournalRecoveryTest, TellsAnEntryItForgetsWhileTheJournalStillHoldsIt)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(journal.record("planted", {.foldersMade = {outside.path()}}));
+    QStringList told;
+    std::vector<std::size_t> entriesWhenTold;
+    const Tell tell = [&](const QString& text) {
+        told.append(text);
+        entriesWhenTold.push_back(registry.journalEntries().value().size());
+    };
+
+    const Recovery recovery = recoverInterruptedRuns(registry, work.path(), path("tmp"), tell);
+
+    EXPECT_EQ(told, recovery.forgotten);
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(entriesWhenTold, std::vector<std::size_t>{1});
+    EXPECT_EQ(registry.journalEntries().value().size(), 0u);
+}
+
+// An upgrade cut short while its rollback put the old version's files back
+// from where they waited, a folder that is gone since: the file that came
+// back stays, since the older change took it from there; the one that did
+// not come back is lost, which is told before its entry goes.
+TEST_F(JournalRecoveryTest, UndoesAsFarAsItGoesWhereAFolderItsMovesReachedIsGone)
+{
+    write("install/app/old.txt", "old");
+    write("install/app/both.txt", "old both");
+    const ChangeRecord out{.moves = {{path("install"), path("aside"), {"app/old.txt", "app/both.txt"}}}};
+    ASSERT_TRUE(journal.record("app", out));
+    ASSERT_TRUE(QDir().mkpath(path("aside/app")));
+    for (const char* file : {"app/old.txt", "app/both.txt"})
+        ASSERT_TRUE(QFile::rename(path("install/") + file, path("aside/") + file));
+    ASSERT_TRUE(journal.record("app", out.reversed()));
+    ASSERT_TRUE(QFile::rename(path("aside/app/old.txt"), path("install/app/old.txt")));
+    ASSERT_TRUE(QDir(path("aside")).removeRecursively());
+    QStringList told;
+    std::vector<std::size_t> entriesWhenTold;
+    const Tell tell = [&](const QString& text) {
+        told.append(text);
+        entriesWhenTold.push_back(registry.journalEntries().value().size());
+    };
+
+    const Recovery recovery = recoverInterruptedRuns(registry, path("install"), path("tmp"), tell);
+
+    EXPECT_TRUE(recovery.succeeded()) << recovery.failureMessage().toStdString();
+    EXPECT_EQ(recovery.undone, QStringList{"app"});
+    EXPECT_EQ(read("install/app/old.txt"), "old");
+    const QStringList lost{"The interrupted run could not undo all of its changes to app: what was moved from \"" +
+                           path("install") + "\" into \"" + path("aside") +
+                           "\" cannot be put back, since that folder is gone: \"" + path("install/app/both.txt") +
+                           "\"."};
+    EXPECT_EQ(recovery.notUndone, lost);
+    EXPECT_EQ(told, lost);
+    EXPECT_EQ(entriesWhenTold, std::vector<std::size_t>{1});
+    EXPECT_EQ(registry.journalEntries().value().size(), 0u);
+}
+
 TEST_F(JournalRecoveryTest, TellsTheFrontEndWhatItFoundAndWhatItCouldNotDo)
 {
     const auto io = std::make_shared<test::FakeInputOutput>();

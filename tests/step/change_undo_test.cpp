@@ -309,6 +309,86 @@ TEST_F(ChangeUndo, PutsTheLinksAReplacementTookBack)
     }
 }
 
+// The temporary folder the files moved in from is gone (a reboot emptied
+// it): each file that moved in goes, known by its identity, unless it stood
+// there before the changes being undone; one whose identity is unknown
+// stays, and is told. Undone without that judgement, the files stay, as
+// failures for the recovery that can judge.
+TEST_F(ChangeUndo, TakesAwayWhatMovedInFromAFolderThatIsGone)
+{
+    const struct {
+        const char* name;
+        bool identities;
+        bool stoodThere;
+        QStringList left;
+        qsizetype toldOf;
+    } cases[] = {
+        {.name = "known", .identities = true, .stoodThere = false, .left = {}, .toldOf = 0},
+        {.name = "home before the change", .identities = true, .stoodThere = true, .left = {"dir/", "dir/one", "two"},
+         .toldOf = 0},
+        {.name = "of unknown identity", .identities = false, .stoodThere = false, .left = {"dir/", "dir/one", "two"},
+         .toldOf = 1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(platform::removeTree(tempPath("u")));
+        ASSERT_TRUE(platform::removeTree(installPath()));
+        unpack();
+        const ChangeRecord record = each.identities ? withOriginIdentities(installRecord()) : installRecord();
+        move("dir/one");
+        move("two");
+        ASSERT_TRUE(platform::removeTree(tempPath("u")));
+        QStringList asked;
+        const StoodThereFirst stoodThere = [&](const QString& place, const platform::FileIdentity& file) {
+            EXPECT_EQ(platform::fileIdentity(place), file);
+            asked.append(QDir(installPath()).relativeFilePath(place));
+            return each.stoodThere;
+        };
+
+        const Undoing undoing = undoChangeAsFarAsItGoes(record, stoodThere);
+        EXPECT_EQ(undoing.failures, QStringList());
+        EXPECT_EQ(treeOf(installPath()), each.left);
+        ASSERT_EQ(undoing.beyondReach.size(), each.toldOf);
+        if (each.toldOf > 0) {
+            EXPECT_EQ(undoing.beyondReach[0], "what was moved into \"" + installPath() + "\" from \"" + unpacked() +
+                                                  "\", which is gone, cannot be told from other files and stays: \"" +
+                                                  installPath("two") + "\", \"" + installPath("dir/one") + "\"");
+        }
+        EXPECT_EQ(asked, each.identities ? (QStringList{"two", "dir/one"}) : QStringList());
+    }
+    ASSERT_TRUE(platform::removeTree(installPath()));
+    unpack();
+    const ChangeRecord record = withOriginIdentities(installRecord());
+    move("two");
+    ASSERT_TRUE(platform::removeTree(tempPath("u")));
+    EXPECT_EQ(undoChange(record),
+              QStringList{"cannot move \"" + installPath("two") + "\" back to \"" + unpacked() + "\", which is gone"});
+    EXPECT_EQ(readFile(installPath("two")), "2");
+}
+
+// The folder a removal moved files into is gone: what moved there cannot
+// come back, and is told; what never moved stays where it is.
+TEST_F(ChangeUndo, TellsWhatMovedIntoAFolderThatIsGone)
+{
+    writeFile(installPath("app/f"), "f");
+    writeFile(installPath("app/g"), "g");
+    const ChangeRecord record = withOriginIdentities(
+        {.moves = {{installPath(), tempPath("aside/InstallDirectory"), {"app/g", "app/f"}}}});
+    writeFile(tempPath("aside/InstallDirectory/app/x"), "");
+    ASSERT_TRUE(QFile::rename(installPath("app/g"), tempPath("aside/InstallDirectory/app/g")));
+    ASSERT_TRUE(platform::removeTree(tempPath("aside")));
+
+    const Undoing undoing = undoChangeAsFarAsItGoes(record, [](const QString&, const platform::FileIdentity&) {
+        return false;
+    });
+    EXPECT_EQ(undoing.failures, QStringList());
+    EXPECT_EQ(undoing.beyondReach, QStringList{"what was moved from \"" + installPath() + "\" into \"" +
+                                               tempPath("aside/InstallDirectory") +
+                                               "\" cannot be put back, since that folder is gone: \"" +
+                                               installPath("app/g") + "\""});
+    EXPECT_EQ(readFile(installPath("app/f")), "f");
+}
+
 TEST_F(ChangeUndo, SaysWhatCannotGoBack)
 {
     unpack();

@@ -500,7 +500,7 @@ TEST_F(InstallStepTest, FailedInstallDirectoryTreeStillMovesAndRestoresTheDevice
     step.install({prepare(package)}, {}, {});
     EXPECT_EQ(events.log, QStringList({"error sample 2"}));
     // The device tree was moved after the failure, and put back.
-    EXPECT_FALSE(capture.texts(QtDebugMsg).filter("replaced/WindowsDevicesMetadata/device.xml").isEmpty());
+    EXPECT_FALSE(capture.texts(QtDebugMsg).filter("replaced/sample/WindowsDevicesMetadata/device.xml").isEmpty());
     EXPECT_EQ(readFile(devicesPath("device.xml")), "another package's");
     EXPECT_EQ(readFile(installPath("bin/sample.exe")), "theirs");
     step.abort();
