@@ -68,6 +68,8 @@ bool isOwnPlace(const QString& relativePath, bool belowInstallationDirectory)
     if (belowInstallationDirectory && isReservedInstallationPath(relativePath))
         return true;
     const QStringList parts = relativePath.split(QLatin1Char('/'));
+    if (parts.first().compare(foreignMovedAsideFolderName(), Qt::CaseInsensitive) == 0)
+        return true;
     return std::any_of(parts.cbegin(), parts.cend(), isOwnTemporaryName);
 }
 

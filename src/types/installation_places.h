@@ -40,9 +40,10 @@ bool isReservedInstallationPath(const QString& relativePath);
 
 // Whether a package may not put a file or link at a path below one of its
 // roots ("a/b"): one of the reserved entries or below one where the root is
-// the installation directory, and wherever it is, a path with a part named
-// as zentor's temporaries are, which zentor makes beside a file it replaces
-// and takes for its own. Letter case is ignored.
+// the installation directory, and wherever it is, the folder that keeps
+// what a run moves aside (foreignMovedAsideFolderName) and a path with a
+// part named as zentor's temporaries are, which zentor makes beside a file
+// it replaces and takes for its own. Letter case is ignored.
 bool isOwnPlace(const QString& relativePath, bool belowInstallationDirectory);
 
 } // namespace zentor::types

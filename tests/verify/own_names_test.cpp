@@ -6,9 +6,9 @@ using namespace verifytest;
 
 namespace {
 
-// Where a name is zentor's: at the installation directory's top only, or at
-// any depth below any root.
-enum class Kept { AtTheTop, Anywhere, Nowhere };
+// Where a name is zentor's: at the installation directory's top only, at the
+// top of every root, or at any depth below any root.
+enum class Kept { AtTheTop, AtARootsTop, Anywhere, Nowhere };
 
 struct NameCase {
     QString name;
@@ -51,6 +51,8 @@ TEST(VerifyTool, RefusesEveryNameOfZentorsOwn)
         {.name = ".zentor.registry.bad-journal", .kept = Kept::AtTheTop},
         {.name = "zentor.lock", .kept = Kept::AtTheTop},
         {.name = "tmp", .kept = Kept::AtTheTop},
+        {.name = ".zentor-moved-aside", .kept = Kept::AtARootsTop},
+        {.name = ".ZENTOR-Moved-Aside", .kept = Kept::AtARootsTop},
         {.name = ".zentor.registry.zentor-unfinished-Ab12Cd", .kept = Kept::Anywhere},
         {.name = ".tool.exe.zentor-unfinished-Ab12Cd", .kept = Kept::Anywhere},
         {.name = ".tool.exe.ZENTOR-UNFINISHED-ab12cd", .kept = Kept::Anywhere},
@@ -79,16 +81,20 @@ TEST(VerifyTool, RefusesEveryNameOfZentorsOwn)
          .check = VerifyTool::PackageSymlinks,
          .refusal = "Invalid symlink path: %1"},
     };
-    // The installation directory's top, and a folder below another root.
+    // The installation directory's top, another root's top, and a folder
+    // below that root.
     const struct {
         QString folder;
-        bool top;
-    } places[] = {{.folder = "data/InstallDirectory/", .top = true},
-                  {.folder = "data/WindowsDevicesMetadata/app/", .top = false}};
+        bool installationTop;
+        bool rootTop;
+    } places[] = {{.folder = "data/InstallDirectory/", .installationTop = true, .rootTop = true},
+                  {.folder = "data/WindowsDevicesMetadata/", .installationTop = false, .rootTop = true},
+                  {.folder = "data/WindowsDevicesMetadata/app/", .installationTop = false, .rootTop = false}};
     PackageFolder folder;
     for (const NameCase& each : names) {
         for (const auto& place : places) {
-            const bool refused = each.kept == Kept::Anywhere || (each.kept == Kept::AtTheTop && place.top);
+            const bool refused = each.kept == Kept::Anywhere || (each.kept == Kept::AtTheTop && place.installationTop) ||
+                                 (each.kept == Kept::AtARootsTop && place.rootTop);
             const QString path = place.folder + each.name;
             for (const Placing& placing : placings) {
                 SCOPED_TRACE((path + " as a " + placing.what).toStdString());
