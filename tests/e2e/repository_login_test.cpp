@@ -364,6 +364,36 @@ TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUp
     expectTheLoginOutOfOtherUsersReach();
 }
 
+// A login written by hand in a configuration file that its reader does not
+// read as written (a byte order mark before it, which leaves the URL as
+// written) is not used, and the warning that names the fault says so: the
+// request goes without it, the file stays as written and the credentials
+// file gets nothing. Mended, the file's login serves, and moves.
+TEST_F(RepositoryLogin, WrittenInAFaultyConfigurationFileItIsNotUsed)
+{
+    installation.initWithRepositories({});
+    repository.requireCredentials(user, password, "Varo");
+    const QByteArray written = "[General]\nRepositoryUrl=" + urlWithLogin().toUtf8() + "\n";
+    writeConfigFile(runner, "\xEF\xBB\xBF" + written);
+    const RunResult faulty = installation.run({"--format", "plain", "update"});
+    EXPECT_EQ(faulty.exitCode, 1);
+    EXPECT_TRUE(faulty.standardOutput.startsWith("Warning: Error reading configuration file. "))
+        << faulty.standardOutput.toStdString();
+    EXPECT_TRUE(faulty.standardOutput.contains("; nothing is written to the file until then, and no login written "
+                                               "in it is used.\n"))
+        << faulty.standardOutput.toStdString();
+    EXPECT_FALSE(faulty.standardOutput.contains(password)) << faulty.standardOutput.toStdString();
+    EXPECT_EQ(requestsWithLogin("/zentor-metadata.json"), 0);
+    EXPECT_EQ(contentOf(configFilePath(runner)), "\xEF\xBB\xBF" + written);
+    EXPECT_FALSE(credentialsFileContent().contains(password.toUtf8()));
+
+    writeConfigFile(runner, written);
+    const RunResult mended = installation.run({"--format", "plain", "update"});
+    EXPECT_EQ(mended.exitCode, 0) << mended.standardOutput.toStdString() << mended.standardError.toStdString();
+    EXPECT_EQ(requestsWithLogin("/zentor-metadata.json"), 1);
+    expectStoredLogin();
+}
+
 } // namespace
 } // namespace zentor::support
 

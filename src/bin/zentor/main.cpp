@@ -3,6 +3,7 @@
 #include "logging/filter_rules.h"
 #include "logging/log_options.h"
 #include "logging/logging_guard.h"
+#include "op/config_file_report.h"
 #include "op/full_disk_report.h"
 #include "op/operation.h"
 #include "op/readable_copy_report.h"
@@ -255,6 +256,7 @@ int main(int argc, char* argv[])
     if (!io)
         fatal("IO not created.");
     announceRegistryWaitsThrough(io);
+    zentor::op::reportConfigFileState(*io, settings);
     if (!opened)
         reportOpeningOnFullDisk(*io, opened.error(), options.installDir);
 
