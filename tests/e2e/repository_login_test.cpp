@@ -322,9 +322,10 @@ TEST_F(RepositoryLogin, GoesWithTheLastStoredSettingThatUsesIt)
 }
 
 // A registry and a configuration file that an older version left with the
-// login in their URLs keep working, and the next update moves the login to
-// the credentials file and leaves no trace of it in the registry's file, also
-// where a row that held it goes without a successor.
+// login in their URLs keep working: the first run that changes the registry
+// (here install) moves the registry's login to the credentials file, the
+// next update the file's, and no trace of it stays in the registry's file,
+// also where a row that held it goes without a successor.
 TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUpdate)
 {
     repository.publish({.name = "withdrawn", .files = {{"InstallDirectory/withdrawn.txt", "gone"}}});
@@ -344,7 +345,8 @@ TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUp
     const RunResult installed = installation.run({"--format", "plain", "install", "lib"});
     EXPECT_EQ(installed.exitCode, 0) << installed.standardOutput.toStdString();
     EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("lib", "1.0.0")), 1);
-    expectSettingShownWithoutLogin(true);
+    expectSettingShownWithoutLogin();
+    expectStoredLogin();
 
     repository.withdraw("withdrawn", "1.0.0");
     const RunResult update = installation.run({"--format", "plain", "update"});

@@ -277,9 +277,15 @@ int main(int argc, char* argv[])
     qCDebug(lcMain) << "Starting" << zentor::util::withoutUrlLogins(QCoreApplication::arguments());
     const int status = QCoreApplication::exec();
     // Other users read the registry's copy: one run, one copy of what it
-    // changed, whether it succeeded or not.
-    if (registry)
+    // changed, whether it succeeded or not. Logins that older versions kept
+    // in the registry's stored URLs go first to the credentials file of the
+    // registry's owner, the user of every run that changes it (the copy
+    // shows none of them either way).
+    if (registry) {
+        if (registry->isChangedByThisRun())
+            settings.moveRegistryLoginsToCredentials();
         zentor::op::publishReadableCopy(*registry, *io, options.installDir);
+    }
     qCDebug(lcMain) << "Exiting with" << status;
     return status;
 }
