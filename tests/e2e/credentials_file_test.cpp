@@ -164,28 +164,31 @@ TEST_F(CredentialsFile, WhatCannotBeReadCostsOnlyItself)
 
 // A registry and a credentials file as an earlier version left them: a
 // stored repository URL with its login, and a login whose entry names none
-// of the places that use it (an older password). The registry's readable copy never shows the
-// login, also while it cannot move (a credentials file that cannot be read);
-// the first run that changes the registry moves it to the owner-only
-// credentials file before it makes the copy; and no change takes away the
-// entry that names no places, which another installation uses.
+// of the places that use it (with an older password). The registry's
+// readable copy never shows the login, also while it cannot move (a
+// credentials file that cannot be read); the first run that changes the
+// registry moves it to the owner-only credentials file before it makes the
+// copy; and no change takes away the entry that names no places, which
+// another installation uses.
 TEST_F(CredentialsFile, WhatAnEarlierVersionLeftLosesNoLoginAndShowsNone)
 {
     repository.requireCredentials(user, password, "Varo");
     const RepositoryInstallation two(runner);
     installation.initWithRepositories({});
     two.initWithRepositories({repository.url()});
-    const auto storedUrls = [this](const QString& database) {
-        QProcess sqlite;
-        sqlite.start("sqlite3", {"-readonly", database, "SELECT value FROM settings WHERE key = 'RepositoryUrl';"});
-        EXPECT_TRUE(sqlite.waitForFinished(60000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().toStdString();
-        return QString::fromUtf8(sqlite.readAllStandardOutput());
+    const auto sqlite = [](const QString& database, const QString& statement) {
+        QProcess process;
+        process.start("sqlite3", {database, statement});
+        EXPECT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0)
+            << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const auto storedUrls = [&sqlite](const QString& database) {
+        return sqlite(database, "SELECT value FROM settings WHERE key = 'RepositoryUrl';");
     };
     const QString registry = installation.installDir() + "/zentor.registry";
     const QString copy = registry + ".readable";
-    QProcess sqlite;
-    sqlite.start("sqlite3", {registry, "INSERT INTO settings (key, value) VALUES ('RepositoryUrl', '" + urlWithLogin() + "');"});
-    ASSERT_TRUE(sqlite.waitForFinished(60000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().toStdString();
+    sqlite(registry, "INSERT INTO settings (key, value) VALUES ('RepositoryUrl', '" + urlWithLogin() + "');");
     const QStringList changeOfTheRegistry{"--format", "plain", "set-config", "StderrLogLevel", "warning"};
 
     const QByteArray unreadable = "machine 127.0.0.1 login alice password secret\n";

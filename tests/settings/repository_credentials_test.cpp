@@ -397,7 +397,8 @@ TEST_F(RepositoryCredentialsTest, AnEarlierVersionsLoginIsNeverTakenAway)
                                       {"usedBy", QJsonArray{registryA}}}}));
 
     ASSERT_TRUE(forgetWhereUnused(unused));
-    EXPECT_EQ(entries(), QJsonArray({QJsonObject{{"url", "http://old.example/"}, {"user", "old"}, {"password", "changed"}}}));
+    EXPECT_EQ(entries(),
+              QJsonArray({QJsonObject{{"url", "http://old.example/"}, {"user", "old"}, {"password", "changed"}}}));
 }
 
 // A change that finds nothing to note writes nothing: no file is made where

@@ -165,7 +165,8 @@ TEST(UrlCredentials, AParameterAfterTheHostIsNoLogin)
         QString shown;
     } cases[] = {
         {.text = "https://repo.example?email=me@corp.example", .shown = "https://repo.example?email=me@corp.example"},
-        {.text = "https://repo.example:8443#to=me@corp.example", .shown = "https://repo.example:8443#to=me@corp.example"},
+        {.text = "https://repo.example:8443#to=me@corp.example",
+         .shown = "https://repo.example:8443#to=me@corp.example"},
         {.text = "https://alice#PW@repo.example/v/", .shown = "https://***@repo.example/v/"},
         {.text = "https://alice?PW@repo.example/v/", .shown = "https://***@repo.example/v/"},
     };
