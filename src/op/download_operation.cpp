@@ -6,6 +6,7 @@
 #include "platform/path_steps.h"
 #include "registry/package_registry.h"
 #include "resolve/newest_offered_package.h"
+#include "types/shown_characters.h"
 #include "util/url_credentials.h"
 
 #include <QDir>
@@ -137,7 +138,10 @@ void DownloadOperation::startDownload(const PackageName& key, const QUrl& url,
 
 void DownloadOperation::onDownloaded(const PackageName& name)
 {
-    io->printComment(QStringLiteral("Downloaded '%1' as '%2'.").arg(name, downloadStep->filePath(name)));
+    // The file's name comes from the server: what does not show as written
+    // in it (a control, U+202E) is shown escaped, as it cannot forge the line.
+    io->printComment(QStringLiteral("Downloaded '%1' as '%2'.")
+                         .arg(name, types::withUnshownEscaped(downloadStep->filePath(name))));
     progress.complete(pieces.value(name, -1));
 }
 

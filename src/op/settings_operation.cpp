@@ -70,21 +70,8 @@ void SettingsOperation::setScope(int scope)
 
 void SettingsOperation::exec()
 {
-    switch (store->configFileStatus()) {
-    case QSettings::AccessError:
-        io->printWarning(QStringLiteral("Failed to access configuration file."));
-        break;
-    case QSettings::FormatError: {
-        // Which line, and what to do, where that is known.
-        const std::optional<QString> fault = store->configFileFault();
-        io->printWarning(QStringLiteral("Error reading configuration file.")
-                         + (fault ? QLatin1Char(' ') + *fault : QString()));
-        break;
-    }
-    case QSettings::NoError:
-        break;
-    }
-
+    // The state of the configuration file was told as the run began
+    // (reportConfigFileState).
     bool result = false;
     if (key.isNull())
         result = printAll();

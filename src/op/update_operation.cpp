@@ -84,8 +84,6 @@ void UpdateOperation::exec()
     // (the stored repository URLs lost theirs when the run was set up).
     if (repositories.empty()) {
         io->printWarning(QStringLiteral("No repository URLs are set."));
-        if (configFileFault)
-            io->printWarning(QStringLiteral("Error reading configuration file. ") + *configFileFault);
         emit finished(false);
         return;
     }

@@ -66,11 +66,6 @@ public:
     UpdateOperation(QString installDir, const QVector<QUrl>& repositoryUrls, std::shared_ptr<io::InputOutput> io);
 
     void setRegistry(registry::PackageRegistry* registry) { this->registry = registry; }
-    // What of the configuration file its reader does not read as written
-    // (SettingsStore::configFileFault): the cause to name when no
-    // repository URL is set, since one written there may be what was lost.
-    void setConfigFileFault(std::optional<QString> fault) { configFileFault = std::move(fault); }
-
     void exec() override;
 
 private:
@@ -106,7 +101,6 @@ private:
     QString installDir;
     std::shared_ptr<io::InputOutput> io;
     registry::PackageRegistry* registry = nullptr;
-    std::optional<QString> configFileFault;
     std::vector<RepositoryEntry> repositories;
     // The lists' transfers and readings fill the first half, one piece per
     // repository, numbered as the entries are.

@@ -23,6 +23,7 @@
 #include "settings/repository_url_values.h"
 #include "settings/setting_keys.h"
 #include "types/installation_places.h"
+#include "types/shown_characters.h"
 #include "util/repository_url_check.h"
 #include "util/url_credentials.h"
 
@@ -277,7 +278,8 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
     const QString command = positional.constFirst();
     SubParser* const subParser = byCommand.value(command);
     if (!subParser)
-        return std::unexpected(UsageError{QStringLiteral("No such command: '") + util::urlTextWithoutLogin(command)
+        return std::unexpected(UsageError{QStringLiteral("No such command: '")
+                                          + types::withUnshownEscaped(util::urlTextWithoutLogin(command))
                                           + QStringLiteral("'.")});
     subParser->addOptions(*parser);
 

@@ -289,6 +289,12 @@ QString PackageRegistry::architecture() const
     return architectureString;
 }
 
+bool PackageRegistry::isChangedByThisRun() const
+{
+    // Kept for every connection that may write, from its opening.
+    return readableCopy && readableCopy->hasCommitted();
+}
+
 bool PackageRegistry::isOutdatedCopy() const
 {
     return outdatedCopy;

@@ -78,6 +78,9 @@ public:
 
     QString architecture() const;
 
+    // Whether this run has changed the registry since it was opened, or
+    // since its readable copy was last made.
+    bool isChangedByThisRun() const;
     // Whether this is the readable copy of a registry that its owner's run
     // has changed since the copy was made (a run under way, or one cut
     // short): what it says may be out of date.

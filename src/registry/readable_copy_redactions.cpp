@@ -29,12 +29,14 @@ bool mayReadAnAt(std::string_view utf8)
                        [](char byte) { return uchar(byte) >= 0x80 || byte == '@' || byte == '%'; });
 }
 
-// A location as the copy shows it. One that the program fetches from is
-// shown as update stores it now, without the user information it may carry,
-// so that the other user's search lists its package as the owner's does;
-// any other with its login hidden, however it holds it: it is fetched from
-// nowhere, and its package is listed to nobody.
-QString locationShown(const QString& stored)
+// A location or a setting's value as the copy shows it. A URL that the
+// program fetches from is shown as update and set-config store it now,
+// without the user information it may carry, so that the other user's search
+// lists its package and get-config its repository as the owner's do; any
+// other text with its login hidden, however it holds it: it is fetched from
+// nowhere. A value that holds no "@" (a log level, a logging rule) is no
+// concern of this.
+QString urlShown(const QString& stored)
 {
     // A login ends at an "@": without one in its reading, the location holds
     // none, and the judging below, which costs more, is left out for most of
@@ -100,7 +102,11 @@ std::vector<dovrel4::util::CopyRedaction> loginsHiddenInCopy()
         {.table = table::repositoryInfo,
          .column = column::location,
          .mayChange = mayReadAnAt,
-         .redacted = locationShown},
+         .redacted = urlShown},
+        {.table = table::settings,
+         .column = column::value,
+         .mayChange = mayReadAnAt,
+         .redacted = urlShown},
         {.table = table::postponedPkgOperations,
          .column = column::restartFrontendCmd,
          .mayChange = anyValue,

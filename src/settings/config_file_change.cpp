@@ -132,6 +132,10 @@ std::expected<QVariant, QSettings::Status> configFileValue(const RepositoryCrede
         return std::unexpected(made.error());
     if (!made->original)
         return QVariant();
+    // What the reader makes of such a file is not what it says: read so, it
+    // could let a login go that the file still uses.
+    if (configFileFault(made->original->bytes))
+        return std::unexpected(QSettings::FormatError);
     QSettings copy(made->folder.filePath(), QSettings::IniFormat);
     copy.setIniCodec("UTF-8");
     const QVariant value = copy.value(key);

@@ -34,8 +34,10 @@ std::expected<void, QSettings::Status> changeConfigFile(const RepositoryCredenti
 // the file before they look at these, so that a file replaced in between is
 // kept as the old text under the new file's time, and never read again
 // while that file stands. A file put in place with the time and size of the
-// one it replaced (a copy that keeps its time) is missed the same way. The
-// status of the failure otherwise, as for changeConfigFile.
+// one it replaced (a copy that keeps its time) is missed the same way. A
+// file that its reader does not read as written (configFileFault) is a
+// QSettings::FormatError; the status of the failure otherwise, as for
+// changeConfigFile.
 std::expected<QVariant, QSettings::Status> configFileValue(const RepositoryCredentials::Lock& lock, const QString& path,
                                                           const QString& key);
 

@@ -17,17 +17,23 @@ struct ConfigFileFault {
     enum class Kind {
         ByteOrderMark, // the file begins with one
         NotASetting,   // the line is no setting, section, comment or blank
+        QuoteLeftOpen, // a double quote of the line closes on no later place of it
     };
     Kind kind;
     int lineNumber; // from 1
     QString line;   // as written, without its line end
+    // Whether a line of the file (not a ";" comment) holds a login, which
+    // the program does not use while the file is faulty: what the reader
+    // makes of the file is not what it says.
+    bool holdsLogin = false;
 };
 
 // The first fault of the file's bytes; none when every line is blank, a
 // comment (";" first), a section ("[General]") or a setting ("key=value",
 // whose key holds only what the reader writes in one: ASCII letters and
-// digits, "_", "-", ".", "%", "/" and "\"), and the file begins with no byte
-// order mark. What a value holds is the business of the setting's reader.
+// digits, "_", "-", ".", "%", "/" and "\"), every double quote closes on its
+// line, and the file begins with no byte order mark. What a value holds is
+// the business of the setting's reader.
 std::optional<ConfigFileFault> configFileFault(const QByteArray& content);
 
 // The fault as the user reads it, after "Error reading configuration

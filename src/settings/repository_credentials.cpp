@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
@@ -154,12 +155,17 @@ std::expected<void, QString> RepositoryCredentials::record(const Lock& lock, con
     std::expected<Contents, QString> contents = read();
     if (!contents)
         return std::unexpected(contents.error());
+    // Taken before the logins are put: one put in place of an earlier
+    // version's keeps its entry, with what the entry holds.
+    const QSet<QUrl> unrecorded = withoutRecordOfPlaces(*contents);
     bool changed = !logins.isEmpty();
     for (const RepositoryLogin& each : logins) {
         contents->logins.put(each.repository, each.login);
         dropUnused(contents->unused, {repositoryOf(each.repository)});
     }
-    forEachEntry(*contents, [&uses, &changed](const QUrl& repository, QJsonObject& entry) {
+    forEachEntry(*contents, [&uses, &unrecorded, &changed](const QUrl& repository, QJsonObject& entry) {
+        if (unrecorded.contains(repository))
+            return false;
         for (const StoredUrls& place : uses) {
             if (anyLiesIn(place.urls, repository))
                 changed = addPlace(entry, place.storedIn) || changed;
@@ -169,6 +175,16 @@ std::expected<void, QString> RepositoryCredentials::record(const Lock& lock, con
     if (!changed)
         return {};
     return write(lock, *contents);
+}
+
+QSet<QUrl> RepositoryCredentials::withoutRecordOfPlaces(const Contents& contents)
+{
+    QSet<QUrl> unrecorded;
+    for (auto entry = contents.loginEntries.cbegin(); entry != contents.loginEntries.cend(); ++entry) {
+        if (!entry->contains(usedByKey))
+            unrecorded.insert(entry.key());
+    }
+    return unrecorded;
 }
 
 std::expected<void, QString> RepositoryCredentials::forgetWhereUnused(const Lock& lock,

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVector>
@@ -51,9 +52,12 @@ struct StoredUrls {
 // uses the entry no longer (forgetWhereUnused); the entry goes with the last
 // place. A change killed between the two leaves what the next change that
 // sees the same places completes: no login stays that nothing forgets, and
-// none goes that a place it sees still uses. An entry without "usedBy"
-// (older versions wrote none) is given the places that a change sees use it,
-// and stays until then.
+// none goes that a place it sees still uses. A login's entry without
+// "usedBy" (older versions wrote none) may serve installations that no
+// change sees: it is given no places and stays, also when a change puts
+// another login in its place, until the user takes it out of the file or
+// gives it a "usedBy" of its own. An entry that logs nobody in serves none,
+// and is given places as any other.
 //
 // A URL is written fully encoded ("a%20b"), as any URL that can be stored
 // reads back; older versions wrote it decoded ("a b"), which reads as well.
@@ -102,8 +106,9 @@ public:
 
     // Keeps each login for its repository (a URL whose login, query and
     // fragment do not count), in place of the one it had, and adds to each
-    // entry the places of uses whose URLs lie in its repository. The file is
-    // written only when this changes it.
+    // entry (but a login's that has no "usedBy") the places of uses whose
+    // URLs lie in its repository. The file is written only when this changes
+    // it.
     std::expected<void, QString> record(const Lock& lock, const QVector<RepositoryLogin>& logins,
                                         const QVector<StoredUrls>& uses) const;
 
@@ -130,6 +135,8 @@ private:
     };
 
     static void dropUnused(QVector<UnusedEntry>& unused, const QVector<QUrl>& repositories);
+    // The repositories of the logins whose entries have no "usedBy".
+    static QSet<QUrl> withoutRecordOfPlaces(const Contents& contents);
     // Visits each entry whose URL reads, as the file holds it (its object),
     // with its repository; what the visit changes in the object is written,
     // and an entry for which it returns true goes.

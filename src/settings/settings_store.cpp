@@ -59,6 +59,19 @@ bool holdsLogin(const QStringList& urls)
     });
 }
 
+// Why a setting was not saved to the storage ("registry"), the cause in the
+// storage's words where it gave them.
+QString notSaved(const QString& key, const QString& storage, const QString& cause)
+{
+    return QStringLiteral("Failed to save setting \"%1\" to the %2").arg(key, storage)
+        + (cause.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(cause));
+}
+
+// The cause of a change of a configuration file that its reader does not
+// read as written, which is never written over: it would be written back as
+// so read, or lose the lines so read.
+const QString faultyFileCause = QStringLiteral("it cannot be read cleanly, and is not written over");
+
 // The refusal of a hand-written value that the configuration file reads as
 // other text than was written, with how to write it so that it reads whole.
 QString misreadingRefusal(const MisreadValue& misread, const QString& configFilePath, const QString& outcome)
@@ -148,20 +161,16 @@ SettingsStore::Change SettingsStore::setValue(const QString& key, const QVariant
 SettingsStore::Change SettingsStore::setValue(const CredentialsLock& held, const QString& key, const QVariant& value,
                                               Storage storage)
 {
-    const QString failed = QStringLiteral("Failed to save setting \"%1\" to the ").arg(key);
-    // The cause in the storage's words, where it gave them.
-    const auto because = [](const QString& cause) {
-        return cause.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(cause);
-    };
     switch (storage) {
     case Storage::ConfigFile: {
         if (!configFile)
-            return std::unexpected(failed + QStringLiteral("configuration file: the application data folder is not used."));
+            return std::unexpected(QStringLiteral("Failed to save setting \"%1\" to the configuration file: the "
+                                                  "application data folder is not used.")
+                                       .arg(key));
         const std::expected<void, QString> written = writeFileValue(held, key, value);
         if (written)
             return {};
-        return std::unexpected(failed + QStringLiteral("configuration file \"%1\"").arg(configFile->fileName()) +
-                               because(written.error()));
+        return std::unexpected(fileNotSaved(key, written.error()));
     }
     case Storage::Registry: {
         if (!registryTable)
@@ -170,7 +179,7 @@ SettingsStore::Change SettingsStore::setValue(const CredentialsLock& held, const
         const std::expected<void, QString> written = writeRegistryValue(key, value);
         if (written)
             return {};
-        return std::unexpected(failed + QStringLiteral("registry") + because(written.error()));
+        return std::unexpected(notSaved(key, QStringLiteral("registry"), written.error()));
     }
     }
     return std::unexpected(QStringLiteral("Cannot save to selected storage."));
@@ -196,6 +205,20 @@ std::optional<QString> SettingsStore::configFileFault() const
     return fault ? std::optional(configFileFaultText(*fault, configFile->fileName())) : std::nullopt;
 }
 
+QString SettingsStore::fileNotSaved(const QString& key, const QString& cause) const
+{
+    return notSaved(key, QStringLiteral("configuration file \"%1\"").arg(configFilePath()), cause);
+}
+
+QVector<QUrl> SettingsStore::withUsableLogins(QVector<QUrl> urls, Source source) const
+{
+    if (source != Source::ConfigFile || !configFileFault())
+        return urls;
+    for (QUrl& url : urls)
+        url = url.adjusted(QUrl::RemoveUserInfo);
+    return urls;
+}
+
 QString SettingsStore::configFilePath() const
 {
     return configFile ? configFile->fileName() : QString();
@@ -213,7 +236,8 @@ QStringList SettingsStore::loggingRules() const
 
 QVector<QUrl> SettingsStore::repositoryUrls() const
 {
-    return readableUrls(value(settingKeys::repositoryUrl).value.toStringList());
+    const Value counting = value(settingKeys::repositoryUrl);
+    return withUsableLogins(readableUrls(counting.value.toStringList()), counting.source);
 }
 
 std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() const
@@ -233,7 +257,7 @@ std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() c
                 outcome + repositoryUrlValueMend(counting.source, configFilePath(), util::repositoryUrlMend())));
         urls.append(*url);
     }
-    return urls;
+    return withUsableLogins(urls, counting.source);
 }
 
 RepositoryLogins SettingsStore::loginsForThisRun() const
@@ -266,6 +290,16 @@ SettingsStore::Change SettingsStore::setRepositoryUrls(const QVector<QUrl>& urls
 
 void SettingsStore::moveRepositoryLoginsToCredentials()
 {
+    moveLoginsToCredentials({Storage::ConfigFile, Storage::Registry});
+}
+
+void SettingsStore::moveRegistryLoginsToCredentials()
+{
+    moveLoginsToCredentials({Storage::Registry});
+}
+
+void SettingsStore::moveLoginsToCredentials(const QVector<Storage>& storages)
+{
     // Without the lock, the file's URLs as the run found them at its start;
     // under it, as they stand.
     const auto urlsIn = [this](Storage storage, const RepositoryCredentials::Lock* held) {
@@ -274,18 +308,18 @@ void SettingsStore::moveRepositoryLoginsToCredentials()
         // A hand-written value that the file's reader takes for other text
         // stays as written: written back from that reading it would be
         // another URL ("127.0.0.1\@evil" read as "127.0.0.1evil"), and the
-        // run refuses it before any request.
-        if (misreadValue(configFilePath(), settingKeys::repositoryUrl))
+        // run refuses it before any request. So does the value of a file that
+        // is not read as written, which is not written over.
+        if (misreadValue(configFilePath(), settingKeys::repositoryUrl) || configFileFault())
             return QStringList();
         if (!held)
             return fileValue(settingKeys::repositoryUrl).toStringList();
         return storedValues(*held, settingKeys::repositoryUrl, storage).value_or(QStringList());
     };
-    const Storage storages[] = {Storage::ConfigFile, Storage::Registry};
     // The look without the lock spares the common run, which has no login to
     // move, the lock; under it the URLs are read again, as a run that set
     // others since would see them overwritten by the ones read before.
-    if (std::none_of(std::cbegin(storages), std::cend(storages),
+    if (std::none_of(storages.cbegin(), storages.cend(),
                      [&urlsIn](Storage storage) { return holdsLogin(urlsIn(storage, nullptr)); }))
         return;
     platform::stopPoint("stored-logins-found");
@@ -307,6 +341,9 @@ SettingsStore::Change SettingsStore::changeRepositoryUrls(const CredentialsLock&
     // A storage that is not there fails as setValue tells, with nothing noted.
     if (!isAttached(storage))
         return setValue(held, settingKeys::repositoryUrl, QVariant(taken.urls), storage);
+    // Nor is a login noted for a file that will not take its URL.
+    if (storage == Storage::ConfigFile && configFileFault())
+        return std::unexpected(fileNotSaved(settingKeys::repositoryUrl, faultyFileCause));
     // Recorded before the URLs are stored, so that a run killed in between
     // leaves what the next change completes (see RepositoryCredentials).
     const std::expected<void, QString> recorded = recordLogins(held, taken.logins, storage, readableUrls(taken.urls));
@@ -521,7 +558,7 @@ std::expected<void, QString> SettingsStore::writeFileValue(const CredentialsLock
     if (const std::expected<void, QSettings::Status> changed = changeConfigFile(*held, configFile->fileName(), key, value);
         !changed) {
         if (changed.error() == QSettings::FormatError)
-            return std::unexpected(QStringLiteral("it cannot be read cleanly, and is not written over"));
+            return std::unexpected(faultyFileCause);
         return std::unexpected(QString());
     }
     configFile->sync();

@@ -75,15 +75,17 @@ public:
     bool dumpJsonInputOutput() const;
     QStringList loggingRules() const;
     // The repository URLs of the value that counts: each text that is a URL
-    // as typed (util::readPlainUrl), in the order of the list.
+    // as typed (util::readPlainUrl), in the order of the list; a faulty
+    // configuration file's (configFileFault) without their logins.
     QVector<QUrl> repositoryUrls() const;
     // The repository URLs that a run requests: each text of the value that
     // counts, read as set-config reads a value (util::readPlainUrl), in the
-    // order of the list. A text that the reading refuses, or a value of the configuration file that its reader takes for
-    // other text than was written (misreadValue: a ";" or a "\\" escape),
-    // refuses them all, with the message that names the key, where the value
-    // is kept, the text as typed with its login hidden and how to mend it: a
-    // URL is requested as judged or not at all.
+    // order of the list; a faulty configuration file's without their logins.
+    // A text that the reading refuses, or a value of the configuration file
+    // that its reader takes for other text than was written (misreadValue: a
+    // ";" or a "\\" escape), refuses them all, with the message that names
+    // the key, where the value is kept, the text as typed with its login
+    // hidden and how to mend it: a URL is requested as judged or not at all.
     std::expected<QVector<QUrl>, QString> requestedRepositoryUrls() const;
     // The logins that the repository URLs given for this run (an override)
     // carry: they serve this run's requests to their repositories and are
@@ -101,12 +103,26 @@ public:
     // the registry hold into the credentials file, and stores the URLs without
     // them, unchanged otherwise; a text that is no URL as typed
     // (util::readPlainUrl) keeps what could be its login hidden
-    // ("https://***@host/"). Overrides are
-    // left alone: a login given for one run is used for that run only.
+    // ("https://***@host/"). Overrides are left alone: a login given for one
+    // run is used for that run only; and so is a configuration file that its
+    // reader does not read as written (configFileFault), which is not
+    // written over.
     void moveRepositoryLoginsToCredentials();
+    // The same for the registry alone, whose readable copy other users read:
+    // for a run that changed the registry, before it makes that copy anew.
+    void moveRegistryLoginsToCredentials();
     Change setStderrLogLevel(const QString& level, Storage storage);
 
 private:
+    // Why a setting was not saved to the configuration file, the cause in
+    // its words where it gave them.
+    QString fileNotSaved(const QString& key, const QString& cause) const;
+    // The URLs of a value from the source; those of a configuration file
+    // that its reader does not read as written (configFileFault) without
+    // their logins: what it reads is not what the file says, and the fault's
+    // text says that no login written there is used.
+    QVector<QUrl> withUsableLogins(QVector<QUrl> urls, Source source) const;
+    void moveLoginsToCredentials(const QVector<Storage>& storages);
     QVariant overrideValue(const QString& key) const;
     QVariant registryValue(const QString& key) const;
     QVariant fileValue(const QString& key) const;

@@ -55,8 +55,6 @@ std::unique_ptr<Operation> setupUpdateOperation(SetupContext context, const opti
     }
     auto operation = std::make_unique<UpdateOperation>(context.options.installDir, *urls, std::move(context.io));
     operation->setRegistry(context.registry);
-    if (urls->isEmpty())
-        operation->setConfigFileFault(context.settings.configFileFault());
     return operation;
 }
 

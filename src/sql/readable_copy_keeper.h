@@ -34,6 +34,9 @@ public:
     // process's user may change: the error says so, as it gives the reason
     // of a copy that failed.
     std::expected<bool, QString> publish(const std::vector<CopyRedaction>& redactions = {});
+    // Whether the connection committed a change since the keeper began, or
+    // since the copy was last made.
+    bool hasCommitted() const { return committed; }
 
 private:
     static int onCommit(void* keeper);

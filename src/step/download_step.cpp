@@ -10,6 +10,7 @@
 #include "repocomm/meta_types.h"
 #include "step/free_space.h"
 #include "types/own_names.h"
+#include "types/shown_characters.h"
 #include "util/url_credentials.h"
 
 #include <QFileInfo>
@@ -217,7 +218,7 @@ std::optional<QString> DownloadStep::clashWithRunning(const PackageName& name, c
     for (const auto& [other, entry] : entries) {
         if (entry.file && entry.localPath == localPath)
             return saving + QStringLiteral("\"%1\" is saved by another download of this run, from %2")
-                                .arg(platform::withControlsEscaped(QFileInfo(localPath).fileName()),
+                                .arg(types::withUnshownEscaped(QFileInfo(localPath).fileName()),
                                      util::urlForLog(entry.url));
     }
     return std::nullopt;
@@ -235,7 +236,7 @@ void DownloadStep::download(const PackageName& name, const QUrl& url, const List
     failureReasons.erase(name);
     const QString localPath = localPathFor(url, listing.fileName);
     if (localPath.isEmpty()) {
-        const QString fileName = platform::withControlsEscaped(fileNameFor(url, listing.fileName));
+        const QString fileName = types::withUnshownEscaped(fileNameFor(url, listing.fileName));
         qCDebug(downloadLog).noquote() << "No local file can be named" << fileName << "for" << name;
         refuse(name, Error::FileError,
                QStringLiteral("Cannot save %1 as \"%2\", which is no plain file name")

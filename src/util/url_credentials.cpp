@@ -123,7 +123,9 @@ TypedAuthority typedAuthority(const QString& typed, qsizetype begin)
 // human reads a password that begins with "#". Behind the host, a ":" that
 // no port number follows, or a "?" or "#" with no path before it, may begin
 // a password that a later "@" ends. A port number and a path, or the end,
-// are address ("http://[::1]:8080/@team/").
+// are address ("http://[::1]:8080/@team/"), and so is a query or fragment
+// after them whose "@" a "=" stands before, as in a parameter
+// ("https://repo.example?email=me@corp.example").
 bool passwordPastTheAuthority(const QString& typed)
 {
     const TypedAuthority authority = typedAuthority(typed, afterLeadingScheme(typed));
@@ -133,7 +135,11 @@ bool passwordPastTheAuthority(const QString& typed)
     const bool hostOrPortEnds = colon < 0 || colon < hostAndPort.lastIndexOf(QLatin1Char(']'))
         || number.match(hostAndPort.mid(colon + 1)).hasMatch();
     const bool pathOrEndFollows = authority.end == typed.size() || typed.at(authority.end) == QLatin1Char('/');
-    return !(hostOrPortEnds && pathOrEndFollows) && UrlTextReading(typed.mid(authority.end)).text().contains(at);
+    if (hostOrPortEnds && pathOrEndFollows)
+        return false;
+    const QString rest = UrlTextReading(typed.mid(authority.end)).text();
+    const qsizetype lastAt = rest.lastIndexOf(at);
+    return lastAt >= 0 && !(hostOrPortEnds && rest.left(lastAt).contains(QLatin1Char('=')));
 }
 
 // A login that the reading of a clean URL leaves past its authority: behind

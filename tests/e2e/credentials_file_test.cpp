@@ -109,9 +109,10 @@ TEST_F(CredentialsFile, EveryUrlThatCanBeStoredKeepsItsLogin)
     expectTheLoginOutOfOtherUsersReach();
 }
 
-// Entries as older versions wrote them (the URL decoded) serve, one that
-// logs nobody in is named in the log and goes with its URL, and a file that
-// cannot be read at all is named with what to do and kept as it is.
+// Entries as older versions wrote them (the URL decoded, no places named)
+// serve and stay, one that logs nobody in is named in the log and goes with
+// its URL, and a file that cannot be read at all is named with what to do
+// and kept as it is.
 TEST_F(CredentialsFile, WhatCannotBeReadCostsOnlyItself)
 {
     repository.requireCredentials(user, password, "Varo");
@@ -136,7 +137,8 @@ TEST_F(CredentialsFile, WhatCannotBeReadCostsOnlyItself)
         const RunResult run = installation.run(setting + change);
         EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     }
-    EXPECT_EQ(storedEntries(), QStringList{entryOf(repository.url())});
+    // The logins name none of their places: another installation may use them.
+    EXPECT_EQ(storedEntries(), sorted({"http://127.0.0.1:9/my%20repo/ carol pc", entryOf(repository.url())}));
 
     const QByteArray unreadable = "machine 127.0.0.1 login alice password secret\n";
     writeCredentialsFile(unreadable);
@@ -158,6 +160,62 @@ TEST_F(CredentialsFile, WhatCannotBeReadCostsOnlyItself)
         << stored.standardOutput.toStdString();
     EXPECT_FALSE(stored.standardError.contains(named)) << stored.standardError.toStdString();
     EXPECT_EQ(credentialsFileContent(), unreadable);
+}
+
+// A registry and a credentials file as an earlier version left them: a
+// stored repository URL with its login, and a login whose entry names none
+// of the places that use it (with an older password). The registry's
+// readable copy never shows the login, also while it cannot move (a
+// credentials file that cannot be read); the first run that changes the
+// registry moves it to the owner-only credentials file before it makes the
+// copy; and no change takes away the entry that names no places, which
+// another installation uses.
+TEST_F(CredentialsFile, WhatAnEarlierVersionLeftLosesNoLoginAndShowsNone)
+{
+    repository.requireCredentials(user, password, "Varo");
+    const RepositoryInstallation two(runner);
+    installation.initWithRepositories({});
+    two.initWithRepositories({repository.url()});
+    const auto sqlite = [](const QString& database, const QString& statement) {
+        QProcess process;
+        process.start("sqlite3", {database, statement});
+        EXPECT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0)
+            << process.readAllStandardError().toStdString();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    const auto storedUrls = [&sqlite](const QString& database) {
+        return sqlite(database, "SELECT value FROM settings WHERE key = 'RepositoryUrl';");
+    };
+    const QString registry = installation.installDir() + "/zentor.registry";
+    const QString copy = registry + ".readable";
+    sqlite(registry, "INSERT INTO settings (key, value) VALUES ('RepositoryUrl', '" + urlWithLogin() + "');");
+    const QStringList changeOfTheRegistry{"--format", "plain", "set-config", "StderrLogLevel", "warning"};
+
+    const QByteArray unreadable = "machine 127.0.0.1 login alice password secret\n";
+    writeCredentialsFile(unreadable);
+    const RunResult unmoved = installation.run(changeOfTheRegistry);
+    EXPECT_EQ(unmoved.exitCode, 0) << unmoved.standardError.toStdString();
+    EXPECT_EQ(storedUrls(registry), urlWithLogin() + "\n");
+    EXPECT_EQ(storedUrls(copy), repository.url() + "\n");
+    EXPECT_EQ(credentialsFileContent(), unreadable);
+
+    const QByteArray earlier = R"({"repositories": [{"url": ")" + repository.url().toUtf8()
+                               + R"(", "user": "alice", "password": "stale"}]})";
+    writeCredentialsFile(earlier);
+    const RunResult moved = installation.run(changeOfTheRegistry);
+    EXPECT_EQ(moved.exitCode, 0) << moved.standardError.toStdString();
+    EXPECT_EQ(storedUrls(registry), repository.url() + "\n");
+    EXPECT_EQ(storedUrls(copy), repository.url() + "\n");
+    expectStoredLogin();
+    EXPECT_FALSE(credentialsFileContent().contains("usedBy")) << credentialsFileContent().toStdString();
+
+    const RunResult left = installation.run(setting + QStringList{"--unset"});
+    EXPECT_EQ(left.exitCode, 0) << left.standardError.toStdString();
+    EXPECT_EQ(storedEntries(), QStringList{entryOf(repository.url())});
+    const RunResult update = two.run({"--format", "plain", "update"});
+    EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
+    EXPECT_EQ(requestsWithLogin("/zentor-metadata.json"), 1);
+    expectTheLoginOutOfOtherUsersReach();
 }
 
 // A change that another one finds under way, its new file written and not

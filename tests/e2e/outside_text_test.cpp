@@ -1,6 +1,8 @@
+#include "background_server.h"
 #include "file_holder.h"
 #include "package_commands.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace zentor::support {
@@ -52,6 +54,31 @@ TEST_F(OutsideText, AnOfferedPackagesNameCannotForgeALine)
         EXPECT_FALSE(update.standardOutput.contains("yes\x1b[1A")) << update.standardOutput.toStdString();
     }
     EXPECT_FALSE(zentor({"search", "evil"}, "plain").standardOutput.contains("Installed: yes"));
+}
+
+// A file's name comes from the server, a command word from whoever wrote
+// the command line (a script that took it from elsewhere): each is shown with
+// what does not show as written escaped, a format character (U+202E, which
+// turns what follows) as a control.
+TEST_F(OutsideText, ADownloadedFilesNameAndAnUnknownCommandWordCannotForgeALine)
+{
+    const QString turned = QStringLiteral("kit\u202Egpj.zentor");
+    test::BackgroundServer server([](test::LoopbackServer& loopback) {
+        loopback.serveBytes(QStringLiteral("/kit\u202Egpj.zentor"), "not a package");
+    });
+    const QString url = server.url("/kit%E2%80%AEgpj.zentor").toString(QUrl::FullyEncoded);
+    const RunResult downloaded = zentor({"download", url}, "plain");
+    EXPECT_EQ(downloaded.exitCode, 0) << downloaded.standardOutput.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(runner.workingDirectory()).filePath(turned)));
+    EXPECT_TRUE(downloaded.standardOutput.contains(
+        "Downloaded '" + url + "' as '" + QDir(runner.workingDirectory()).filePath("kit\\u202egpj.zentor") + "'."))
+        << downloaded.standardOutput.toStdString();
+    EXPECT_FALSE(downloaded.standardOutput.contains(turned)) << downloaded.standardOutput.toStdString();
+
+    const RunResult unknown = runner.run({"inst\u202Eall\x1b[2J"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_TRUE(unknown.standardError.contains("No such command: 'inst\\u202eall\\x1b[2J'."))
+        << unknown.standardError.toStdString();
 }
 
 } // namespace

@@ -322,9 +322,10 @@ TEST_F(RepositoryLogin, GoesWithTheLastStoredSettingThatUsesIt)
 }
 
 // A registry and a configuration file that an older version left with the
-// login in their URLs keep working, and the next update moves the login to
-// the credentials file and leaves no trace of it in the registry's file, also
-// where a row that held it goes without a successor.
+// login in their URLs keep working: the first run that changes the registry
+// (here install) moves the registry's login to the credentials file, the
+// next update the file's, and no trace of it stays in the registry's file,
+// also where a row that held it goes without a successor.
 TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUpdate)
 {
     repository.publish({.name = "withdrawn", .files = {{"InstallDirectory/withdrawn.txt", "gone"}}});
@@ -344,7 +345,8 @@ TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUp
     const RunResult installed = installation.run({"--format", "plain", "install", "lib"});
     EXPECT_EQ(installed.exitCode, 0) << installed.standardOutput.toStdString();
     EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("lib", "1.0.0")), 1);
-    expectSettingShownWithoutLogin(true);
+    expectSettingShownWithoutLogin();
+    expectStoredLogin();
 
     repository.withdraw("withdrawn", "1.0.0");
     const RunResult update = installation.run({"--format", "plain", "update"});
@@ -362,6 +364,36 @@ TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUp
     EXPECT_EQ(app.exitCode, 0) << app.standardOutput.toStdString();
     EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("app", "1.0.0")), 1);
     expectTheLoginOutOfOtherUsersReach();
+}
+
+// A login written by hand in a configuration file that its reader does not
+// read as written (a byte order mark before it, which leaves the URL as
+// written) is not used, and the warning that names the fault says so: the
+// request goes without it, the file stays as written and the credentials
+// file gets nothing. Mended, the file's login serves, and moves.
+TEST_F(RepositoryLogin, WrittenInAFaultyConfigurationFileItIsNotUsed)
+{
+    installation.initWithRepositories({});
+    repository.requireCredentials(user, password, "Varo");
+    const QByteArray written = "[General]\nRepositoryUrl=" + urlWithLogin().toUtf8() + "\n";
+    writeConfigFile(runner, "\xEF\xBB\xBF" + written);
+    const RunResult faulty = installation.run({"--format", "plain", "update"});
+    EXPECT_EQ(faulty.exitCode, 1);
+    EXPECT_TRUE(faulty.standardOutput.startsWith("Warning: Error reading configuration file. "))
+        << faulty.standardOutput.toStdString();
+    EXPECT_TRUE(faulty.standardOutput.contains("; nothing is written to the file until then, and no login written "
+                                               "in it is used.\n"))
+        << faulty.standardOutput.toStdString();
+    EXPECT_FALSE(faulty.standardOutput.contains(password)) << faulty.standardOutput.toStdString();
+    EXPECT_EQ(requestsWithLogin("/zentor-metadata.json"), 0);
+    EXPECT_EQ(contentOf(configFilePath(runner)), "\xEF\xBB\xBF" + written);
+    EXPECT_FALSE(credentialsFileContent().contains(password.toUtf8()));
+
+    writeConfigFile(runner, written);
+    const RunResult mended = installation.run({"--format", "plain", "update"});
+    EXPECT_EQ(mended.exitCode, 0) << mended.standardOutput.toStdString() << mended.standardError.toStdString();
+    EXPECT_EQ(requestsWithLogin("/zentor-metadata.json"), 1);
+    expectStoredLogin();
 }
 
 } // namespace

@@ -374,12 +374,14 @@ TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)
     EXPECT_EQ(unreadable.standardOutput, "Warning: Failed to access configuration file.\nStderrLogLevel: warning\n");
 }
 
-// A "#" line or a byte order mark, which the file's reader does not read as
-// written, is named with its line and what to do by get-config and
-// set-config on every front end, and set-config --global writes nothing
-// there until it is mended: the user's file stays as it is. Mended, the file
-// takes the change and keeps every key and value.
-TEST_F(Settings, AHashLineOrAByteOrderMarkIsNamedAndTheFileKept)
+// A "#" line, a byte order mark or a quote left open, which the file's
+// reader does not read as written (the quote takes the lines after it for
+// part of its value), is named with its line and what to do, once, by every
+// command on every front end, and set-config --global writes nothing there
+// until it is mended: the user's file stays as it is, and no login is kept
+// for a URL that it did not take. Mended, the file takes the change and
+// keeps every key and value.
+TEST_F(Settings, AFaultyLineIsNamedOnceByEveryCommandAndTheFileKept)
 {
     const QByteArray settings = "[General]\nLoggingRules=zentor.*.debug=true\nRepositoryUrl=http://a.example/r/\n";
     const struct {
@@ -396,6 +398,13 @@ TEST_F(Settings, AHashLineOrAByteOrderMarkIsNamedAndTheFileKept)
                   "of line 1 (\"[General]\"): save the file as UTF-8 without one; nothing is written to the file "
                   "until then.",
          .mended = settings},
+        {.name = "a quote left open",
+         .content = "[General]\nRepositoryUrl=\"http://a.example/r/\nLoggingRules=zentor.*.debug=true\n",
+         .named = "Line 2 of \"" + configFilePath(runner) + "\" (\"RepositoryUrl=\"http://a.example/r/\") opens a double "
+                  "quote that it does not close, and its reader takes what follows, the lines after it too, for part "
+                  "of the value: close the quote on that line, or put a \"\\\" before a quote that belongs to the "
+                  "value; nothing is written to the file until then.",
+         .mended = "[General]\nRepositoryUrl=\"http://a.example/r/\"\nLoggingRules=zentor.*.debug=true\n"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -405,17 +414,28 @@ TEST_F(Settings, AHashLineOrAByteOrderMarkIsNamedAndTheFileKept)
         const RunResult plain = run(withoutRegistry, {"get-config", "RepositoryUrl"});
         EXPECT_EQ(plain.exitCode, 0);
         EXPECT_TRUE(plain.standardOutput.startsWith("Warning: " + warning)) << plain.standardOutput.toStdString();
+        EXPECT_EQ(plain.standardOutput.count("Error reading configuration file."), 1);
         EXPECT_FALSE(plain.standardOutput.contains("s3cr3tpw")) << plain.standardOutput.toStdString();
-        const RunResult json = runner.run({"--format", "json", "get-config", "RepositoryUrl"});
-        ASSERT_EQ(jsonWarnings(json).size(), 1) << json.standardOutput.toStdString();
-        EXPECT_TRUE(jsonWarnings(json).first().startsWith(warning)) << json.standardOutput.toStdString();
+        for (const QStringList& command : {QStringList{"get-config", "RepositoryUrl"}, QStringList{"search"},
+                                           QStringList{"update"}}) {
+            SCOPED_TRACE(command.join(' ').toStdString());
+            const RunResult json = run(withoutRegistry, QStringList{"--format", "json"} + command);
+            const QStringList named = jsonWarnings(json).filter("Error reading configuration file.");
+            ASSERT_EQ(named.size(), 1) << json.standardOutput.toStdString();
+            EXPECT_TRUE(named.first().startsWith(warning)) << json.standardOutput.toStdString();
+        }
 
-        const RunResult refused = run(withoutRegistry, {"set-config", "--global", "StderrLogLevel", "info"});
-        EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_TRUE(refused.standardOutput.startsWith("Warning: " + warning)) << refused.standardOutput.toStdString();
-        EXPECT_TRUE(refused.standardOutput.contains("(it cannot be read cleanly, and is not written over).\n"))
-            << refused.standardOutput.toStdString();
-        EXPECT_EQ(contentOf(configFilePath(runner)), each.content);
+        for (const QStringList& change : {QStringList{"StderrLogLevel", "info"},
+                                          QStringList{"RepositoryUrl", "http://bob:s3cr3tpw@b.example/r/"}}) {
+            const RunResult refused = run(withoutRegistry, QStringList{"set-config", "--global"} + change);
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_TRUE(refused.standardOutput.startsWith("Warning: " + warning))
+                << refused.standardOutput.toStdString();
+            EXPECT_TRUE(refused.standardOutput.contains("(it cannot be read cleanly, and is not written over).\n"))
+                << refused.standardOutput.toStdString();
+            EXPECT_EQ(contentOf(configFilePath(runner)), each.content);
+            EXPECT_FALSE(QFile::exists(applicationDataDirectory(runner) + "/zentor.credentials"));
+        }
 
         writeConfigFile(runner, each.mended);
         const RunResult stored = run(withoutRegistry, {"set-config", "--global", "StderrLogLevel", "info"});
@@ -430,18 +450,18 @@ TEST_F(Settings, AHashLineOrAByteOrderMarkIsNamedAndTheFileKept)
 
 // A repository URL that the file's reader loses to its fault (a byte order
 // mark before it makes its key another) leaves update without one: the
-// fault is named after that, since it is why.
+// fault, named as the run begins, is why.
 TEST_F(Settings, UpdateWithoutARepositoryNamesTheFaultOfTheConfigurationFile)
 {
     writeConfigFile(runner, "\xEF\xBB\xBFRepositoryUrl=http://a.example/r/\n");
     const RunResult update = run(withRegistry, {"update"});
     EXPECT_EQ(update.exitCode, 1);
     EXPECT_EQ(update.standardOutput.toStdString(),
-              ("Warning: No repository URLs are set.\nWarning: Error reading configuration file. \""
+              ("Warning: Error reading configuration file. \""
                + configFilePath(runner)
                + "\" begins with a byte order mark, which its reader takes for part of line 1 "
                  "(\"RepositoryUrl=http://a.example/r/\"): save the file as UTF-8 without one; nothing is written "
-                 "to the file until then.\n")
+                 "to the file until then.\nWarning: No repository URLs are set.\n")
                   .toStdString());
 
     writeConfigFile(runner, "[General]\n");

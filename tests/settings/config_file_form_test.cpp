@@ -11,8 +11,12 @@ using Kind = ConfigFileFault::Kind;
 namespace {
 
 // A file reads as written when each line is blank, a ";" comment, a section
-// or a setting whose key holds only what the reader writes in one; the
-// first other line is the fault, numbered as an editor numbers it.
+// or a setting whose key holds only what the reader writes in one, and each
+// double quote closes on its line; the first other line is the fault,
+// numbered as an editor numbers it. A quote left open runs on into the lines
+// after it, which the reader takes for part of the value: named on the line
+// where it opens (a "\" at a line's end joins the next line to it, which
+// still counts as a line), after any line of no setting up to there.
 TEST(ConfigFileForm, OnlyWhatTheReaderReadsAsWrittenPasses)
 {
     const char* readAsWritten[] = {
@@ -24,6 +28,7 @@ TEST(ConfigFileForm, OnlyWhatTheReaderReadsAsWrittenPasses)
         "a%20b=1\ng\\k=2\nx.y-z_1=3\nsection/key=4\n",
         "[General]\r\nRepositoryUrl=http://a/\r\n",
         "[General]\rRepositoryUrl=http://a/\r",
+        "; a \"quote in a comment\nA=x ; \"another\nB=\"a \\\" in quotes\", x\\\"y\n",
     };
     for (const char* content : readAsWritten)
         EXPECT_EQ(configFileFault(content), std::nullopt) << content;
@@ -32,6 +37,7 @@ TEST(ConfigFileForm, OnlyWhatTheReaderReadsAsWrittenPasses)
         const char* content;
         int lineNumber;
         const char* line;
+        Kind kind = Kind::NotASetting;
     } faults[] = {
         {.content = "# a comment\n[General]\n", .lineNumber = 1, .line = "# a comment"},
         {.content = "[General]\n#\nRepositoryUrl=http://a/\n", .lineNumber = 2, .line = "#"},
@@ -44,14 +50,43 @@ TEST(ConfigFileForm, OnlyWhatTheReaderReadsAsWrittenPasses)
         {.content = "\xC2\xA0RepositoryUrl=http://a/\n", .lineNumber = 1, .line = "\u00A0RepositoryUrl=http://a/"},
         {.content = "RepositoryUrl\n", .lineNumber = 1, .line = "RepositoryUrl"},
         {.content = "ok=1\n# first\n# second\n", .lineNumber = 2, .line = "# first"},
+        {.content = "# a\nA=\"1\n", .lineNumber = 1, .line = "# a"},
+        {.content = "[General]\nRepositoryUrl=\"http://h/\nStderrLogLevel=info\n", .lineNumber = 2,
+         .line = "RepositoryUrl=\"http://h/", .kind = Kind::QuoteLeftOpen},
+        {.content = "A=\"x;y\r\nB=2\"\r\n", .lineNumber = 1, .line = "A=\"x;y", .kind = Kind::QuoteLeftOpen},
+        {.content = "A=1\nB=\"2", .lineNumber = 2, .line = "B=\"2", .kind = Kind::QuoteLeftOpen},
+        {.content = "A=\\\nB=\"2\\\"\n", .lineNumber = 2, .line = "B=\"2\\\"", .kind = Kind::QuoteLeftOpen},
+        {.content = "[Gen\"eral]\nA=1\"\n", .lineNumber = 1, .line = "[Gen\"eral]", .kind = Kind::QuoteLeftOpen},
+        {.content = "A=\"1\n# a\n", .lineNumber = 1, .line = "A=\"1", .kind = Kind::QuoteLeftOpen},
     };
     for (const auto& each : faults) {
         SCOPED_TRACE(each.content);
         const std::optional<ConfigFileFault> fault = configFileFault(each.content);
         ASSERT_TRUE(fault);
-        EXPECT_EQ(fault->kind, Kind::NotASetting);
+        EXPECT_EQ(fault->kind, each.kind);
         EXPECT_EQ(fault->lineNumber, each.lineNumber);
         EXPECT_EQ(fault->line, QString::fromUtf8(each.line));
+    }
+}
+
+// A faulty file notes whether a line of it holds a login, which is then not
+// used; one in a ";" comment is used by nothing anyway.
+TEST(ConfigFileForm, AFaultNotesALoginWrittenInTheFile)
+{
+    const struct {
+        const char* content;
+        bool holdsLogin;
+    } cases[] = {
+        {.content = "\xEF\xBB\xBFRepositoryUrl=http://alice:secret@h/r/\n", .holdsLogin = true},
+        {.content = "# x\nRepositoryUrl=\"alice:secret@h/r/\n", .holdsLogin = true},
+        {.content = "RepositoryUrl=\"http://h/\nLoggingRules=http://bob:pw@h/\n", .holdsLogin = true},
+        {.content = "; http://alice:secret@h/r/\n# x\nRepositoryUrl=http://h/r/?to=me@h\n", .holdsLogin = false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.content);
+        const std::optional<ConfigFileFault> fault = configFileFault(each.content);
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->holdsLogin, each.holdsLogin);
     }
 }
 
@@ -85,6 +120,13 @@ TEST(ConfigFileForm, TheTextNamesTheLineWithoutItsLogin)
               "\"" + path
                   + "\" begins with a byte order mark, which its reader takes for part of line 1 (\"[General]\"): "
                     "save the file as UTF-8 without one; nothing is written to the file until then.");
+    EXPECT_EQ(configFileFaultText({.kind = Kind::QuoteLeftOpen, .lineNumber = 2, .line = "A=\"x", .holdsLogin = true},
+                                  path),
+              "Line 2 of \"" + path
+                  + "\" (\"A=\"x\") opens a double quote that it does not close, and its reader takes what follows, "
+                    "the lines after it too, for part of the value: close the quote on that line, or put a \"\\\" "
+                    "before a quote that belongs to the value; nothing is written to the file until then, and no "
+                    "login written in it is used.");
 
     const struct {
         const char* line;

@@ -225,7 +225,7 @@ TEST_F(RepositoryCredentialsTest, AnEntryThatLogsNobodyInCostsOnlyItself)
 
 // Every repository URL that can be stored reads back: the file holds it fully
 // encoded, and the form older versions wrote (decoded, blanks and all) reads
-// as well and goes with its URL.
+// as well and, named for its places, goes with its URL.
 TEST_F(RepositoryCredentialsTest, EveryStoredRepositoryUrlReadsBack)
 {
     const struct {
@@ -260,8 +260,10 @@ TEST_F(RepositoryCredentialsTest, EveryStoredRepositoryUrlReadsBack)
         }
     }
 
-    writeRaw(R"({"repositories": [{"url": "http://127.0.0.1:9/my repo/", "user": "alice", "password": "old"},
-                                  {"url": "http://host.example/a b/", "user": "bob", "password": "older"}]})");
+    writeRaw(R"({"repositories": [{"url": "http://127.0.0.1:9/my repo/", "user": "alice", "password": "old",
+                                   "usedBy": ["zentor.config"]},
+                                  {"url": "http://host.example/a b/", "user": "bob", "password": "older",
+                                   "usedBy": ["zentor.config"]}]})");
     const auto login = credentials.loginFor(QUrl::fromUserInput("127.0.0.1:9/my repo/zentor-metadata.json"));
     ASSERT_TRUE(login.has_value()) << login.error().toStdString();
     EXPECT_EQ(*login, (Login{.user = "alice", .password = "old"}));
@@ -373,6 +375,32 @@ TEST_F(RepositoryCredentialsTest, ALoginGoesWithTheLastPlaceThatUsesIt)
     }
 }
 
+// A login's entry that an earlier version wrote names none of the places
+// that use it, and another installation, which no change sees, may use it:
+// a change gives it no places and never takes it away, also where it puts
+// another login in its place. One that logs nobody in serves nobody, and
+// goes with its places; a login new to the file is recorded as ever.
+TEST_F(RepositoryCredentialsTest, AnEarlierVersionsLoginIsNeverTakenAway)
+{
+    writeRaw(R"({"repositories": [{"url": "http://old.example/", "user": "old", "password": "po"},
+                                  {"url": "http://nobody.example/", "password": "pn"}]})");
+    const QVector<StoredUrls> used{{registryA, {QUrl("http://old.example/r/"), QUrl("http://nobody.example/"),
+                                                QUrl("http://new.example/")}}};
+    const QVector<StoredUrls> unused{{registryA, {}}};
+    ASSERT_TRUE(record({{QUrl("http://new.example/"), {.user = "new", .password = "pw"}}}, used));
+    ASSERT_TRUE(record({{QUrl("http://old.example/"), {.user = "old", .password = "changed"}}}, used));
+    EXPECT_EQ(entries(),
+              QJsonArray({QJsonObject{{"url", "http://new.example/"}, {"user", "new"}, {"password", "pw"},
+                                      {"usedBy", QJsonArray{registryA}}},
+                          QJsonObject{{"url", "http://old.example/"}, {"user", "old"}, {"password", "changed"}},
+                          QJsonObject{{"url", "http://nobody.example/"}, {"password", "pn"},
+                                      {"usedBy", QJsonArray{registryA}}}}));
+
+    ASSERT_TRUE(forgetWhereUnused(unused));
+    EXPECT_EQ(entries(),
+              QJsonArray({QJsonObject{{"url", "http://old.example/"}, {"user", "old"}, {"password", "changed"}}}));
+}
+
 // A change that finds nothing to note writes nothing: no file is made where
 // there was none, and the one there keeps its bytes.
 TEST_F(RepositoryCredentialsTest, NothingToNoteWritesNothing)
@@ -417,14 +445,14 @@ TEST_F(RepositoryCredentialsTest, OneRepositoryIsOneEntryWhateverItsSpelling)
     writeRaw(R"({"repositories": [{"url": "http://127.0.0.2/repo/", "user": "alice", "password": "old"},
                                   {"url": "http://127.0.0.2:80/repo/", "user": "alice", "password": "new"}]})");
     EXPECT_EQ(credentials.loginFor(QUrl("http://127.0.0.2/repo/x")), (Login{.user = "alice", .password = "new"}));
-    ASSERT_TRUE(store(QUrl("http://c.example/"), {.user = "c", .password = "pc"}));
-    EXPECT_EQ(entries(),
-              QJsonArray({QJsonObject{{"url", "http://127.0.0.2/repo/"}, {"user", "alice"}, {"password", "new"}},
-                          QJsonObject{{"url", "http://c.example/"}, {"user", "c"}, {"password", "pc"}}}));
-    ASSERT_TRUE(record({}, {{config, {QUrl("http://127.0.0.2:80/repo/"), QUrl("http://c.example/")}}}));
+    ASSERT_TRUE(record({{QUrl("http://c.example/"), {.user = "c", .password = "pc"}}},
+                       {{config, {QUrl("http://127.0.0.2:80/repo/"), QUrl("http://c.example/")}}}));
+    const QJsonObject older{{"url", "http://127.0.0.2/repo/"}, {"user", "alice"}, {"password", "new"}};
+    const QJsonObject c{{"url", "http://c.example/"}, {"user", "c"}, {"password", "pc"}, {"usedBy", QJsonArray{config}}};
+    EXPECT_EQ(entries(), QJsonArray({older, c}));
+    // The older entry names no places, and no change takes it away.
     ASSERT_TRUE(forgetWhereUnused({{config, {QUrl("http://c.example/")}}}));
-    EXPECT_EQ(entries(), QJsonArray({QJsonObject{{"url", "http://c.example/"}, {"user", "c"}, {"password", "pc"},
-                                                 {"usedBy", QJsonArray{config}}}}));
+    EXPECT_EQ(entries(), QJsonArray({older, c}));
 }
 
 // What the file holds beyond what is read here is written back as it stands:

@@ -153,6 +153,33 @@ TEST(UrlCredentials, ARefusedTextShowsEveryCharacterAsWritten)
         EXPECT_EQ(refusedUrlText(each.text), each.shown) << each.text.toStdString();
 }
 
+// A query or fragment right after the host holds an "@" as address where a
+// "=" stands before it, as a parameter's value ("?email=me@corp.example"):
+// a log line and a message show the text whole. Without one, or behind a
+// ":" that no port number follows, what stands before the "@" may be a
+// password, and is hidden.
+TEST(UrlCredentials, AParameterAfterTheHostIsNoLogin)
+{
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {.text = "https://repo.example?email=me@corp.example", .shown = "https://repo.example?email=me@corp.example"},
+        {.text = "https://repo.example:8443#to=me@corp.example",
+         .shown = "https://repo.example:8443#to=me@corp.example"},
+        {.text = "https://alice#PW@repo.example/v/", .shown = "https://***@repo.example/v/"},
+        {.text = "https://alice?PW@repo.example/v/", .shown = "https://***@repo.example/v/"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text.toStdString());
+        EXPECT_EQ(urlForLog(QUrl(each.text)), each.shown);
+        EXPECT_EQ(withoutUrlLogins(each.text), each.shown);
+        EXPECT_EQ(urlTextWithoutLogin(each.text), each.shown);
+        EXPECT_EQ(refusedUrlText(each.text), each.shown);
+    }
+    EXPECT_EQ(urlTextWithoutLogin("https://alice:?pw=1@repo.example/v/"), "https://***@repo.example/v/");
+}
+
 // Whatever shape a URL has, its log line shows nothing before an "@" of
 // what it takes for its address; a URL that reads cleanly only loses its login.
 TEST(UrlCredentials, ALogLineShowsNoLoginInAnyShape)

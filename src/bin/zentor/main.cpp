@@ -3,6 +3,7 @@
 #include "logging/filter_rules.h"
 #include "logging/log_options.h"
 #include "logging/logging_guard.h"
+#include "op/config_file_report.h"
 #include "op/full_disk_report.h"
 #include "op/operation.h"
 #include "op/readable_copy_report.h"
@@ -256,6 +257,7 @@ int main(int argc, char* argv[])
     if (!io)
         fatal("IO not created.");
     announceRegistryWaitsThrough(io);
+    zentor::op::reportConfigFileState(*io, settings);
     if (!opened)
         reportOpeningOnFullDisk(*io, opened.error(), options.installDir);
 
@@ -277,9 +279,15 @@ int main(int argc, char* argv[])
     const int status = QCoreApplication::exec();
     zentor::platform::stopPoint("run-over");
     // Other users read the registry's copy: one run, one copy of what it
-    // changed, whether it succeeded or not.
-    if (registry)
+    // changed, whether it succeeded or not. Logins that older versions kept
+    // in the registry's stored URLs go first to the credentials file of the
+    // registry's owner, the user of every run that changes it (the copy
+    // shows none of them either way).
+    if (registry) {
+        if (registry->isChangedByThisRun())
+            settings.moveRegistryLoginsToCredentials();
         zentor::op::publishReadableCopy(*registry, *io, options.installDir);
+    }
     qCDebug(lcMain) << "Exiting with" << status;
     return status;
 }
