@@ -12,8 +12,10 @@
 #include "step/change_undo.h"
 #include "step/installation_journal.h"
 #include "step/journal_places.h"
+#include "step/new_program_check.h"
 #include "step/self_uninstall_step.h"
 #include "types/installation_places.h"
+#include "util/self_identity.h"
 
 #include <QDir>
 #include <QHash>
@@ -352,6 +354,14 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QStri
                                 const QString& tempDir, const Tell& tell)
 {
     Recovery recovery;
+    // What a self-upgrade killed while its new program answered --version
+    // left running goes first: undoing its install removes that program's folder.
+    if (const std::optional<QString> running = step::endLeftProgramCheck(registry)) {
+        recovery.failure = *running;
+        recovery.unrecovered.append(util::selfPackageName());
+        closeUnfinishedRuns(registry, recovery);
+        return recovery;
+    }
     step::JournalPlaces places(installDir, tempDir, recoveryLog());
     if (const std::optional<std::vector<ReadEntry>> entries =
             readEntries(registry, places, installDir, tempDir, recovery, tell)) {

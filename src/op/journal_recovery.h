@@ -63,7 +63,9 @@ struct Recovery {
 // uninstall actions had begun, run again from the first when some had run),
 // and closes every history row left open as failed. It stops at the first
 // change it cannot undo, which stays in the journal with everything older and
-// every install action left, for a later run.
+// every install action left, for a later run. Before all that, it ends what a
+// self-upgrade killed while its new program answered --version left running
+// (step/new_program_check); while that cannot be done, nothing is undone.
 //
 // An entry that names what the system cannot take as one plain place (a
 // NUL or another control character, a part too long for a name), or a place

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <chrono>
 #include <expected>
 
 namespace zentor::platform {
@@ -32,7 +31,8 @@ std::expected<LaunchRecord, int> recordLaunch(quint32 pid);
 std::expected<void, int> launchDetached(const LaunchRecord& record);
 
 // How a program that was waited for ended: its exit code, or the signal that
-// ended it, or that it was still running when the wait for it ran out.
+// ended it, or that it was still running when the wait for it ran out
+// (runGuarded).
 struct ProgramEnd {
     int exitCode = 0;
     int signal = 0; // not 0 when a signal ended it
@@ -43,10 +43,5 @@ struct ProgramEnd {
 // but as our child, and waits until it ends. The errno value when it did not
 // start.
 std::expected<ProgramEnd, int> runToEnd(const LaunchRecord& record);
-
-// The same, but waits no longer than the limit: a program still running then
-// is killed (SIGKILL) with every process of its session's group, and its end
-// is told as overran.
-std::expected<ProgramEnd, int> runToEnd(const LaunchRecord& record, std::chrono::milliseconds limit);
 
 } // namespace zentor::platform

@@ -86,6 +86,9 @@ namespace zentor::registry::meta {
 // Keys of the registry_meta rows.
 inline const QString versionKey = QStringLiteral("version");
 inline const QString architectureKey = QStringLiteral("architecture");
+// The guard of a self-upgrade's new program while it answers --version
+// (step/new_program_check).
+inline const QString programCheckGuardKey = QStringLiteral("program_check_guard");
 
 } // namespace zentor::registry::meta
 

@@ -5,9 +5,9 @@
 #include "step/change_undo.h"
 #include "step/failure_reason.h"
 #include "step/install_logging.h"
+#include "step/new_program_check.h"
 #include "step/step_fatal.h"
 #include "types/package_enums.h"
-#include "util/program_start.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -271,7 +271,7 @@ std::optional<QString> InstallStep::programFailure(const QString& name, const Pa
     if (required == programsToStart.cend())
         return std::nullopt;
     const QString program = throughNewLinks(*required, layout);
-    const std::optional<QString> why = util::whyProgramCannotTakeOver(program);
+    const std::optional<QString> why = whyNewProgramCannotTakeOver(*registry, program);
     if (!why)
         return std::nullopt;
     qCInfo(installLog).noquote() << "The program" << program << "cannot take over:" << *why;

@@ -81,7 +81,7 @@ public:
     void replaceLinks(const QString& package, const QVector<LinkRecord>& links) { linksToReplace[package] = links; }
     // The program that the run starts through the package's links once it
     // is installed (a self-upgrade's new program, which repeats the
-    // command): it must be able to take over (util/program_start), judged
+    // command): it must be able to take over (step/new_program_check), judged
     // once the package's files are in place and before its links are made.
     // One that cannot fails the package, which is undone: the links it
     // would have replaced never change. Set before install.

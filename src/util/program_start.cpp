@@ -1,9 +1,9 @@
 #include "util/program_start.h"
 
-#include "platform/process_launch.h"
 #include "platform/system_error.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cstring>
@@ -19,7 +19,8 @@ constexpr std::chrono::seconds answerLimit{30};
 
 } // namespace
 
-std::optional<QString> whyProgramCannotTakeOver(const QString& program)
+std::optional<QString> whyProgramCannotTakeOver(const QString& program,
+                                                const std::function<void(const platform::ProgramGuard&)>& guarded)
 {
     // This process as it runs, but for the program and its arguments.
     std::expected<platform::LaunchRecord, int> launch = platform::recordLaunch(quint32(::getpid()));
@@ -28,7 +29,8 @@ std::optional<QString> whyProgramCannotTakeOver(const QString& program)
             .arg(platform::systemErrorText(launch.error()));
     launch->executable = QFile::encodeName(program);
     launch->arguments = {launch->executable, QByteArrayLiteral("--version")};
-    const std::expected<platform::ProgramEnd, int> end = platform::runToEnd(*launch, answerLimit);
+    const std::expected<platform::ProgramEnd, int> end =
+        platform::runGuarded(*launch, QFileInfo(program).absolutePath(), answerLimit, guarded);
     if (!end)
         return QStringLiteral("it cannot be started: %1").arg(platform::systemErrorText(end.error()));
     if (end->overran)

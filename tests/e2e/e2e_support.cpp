@@ -160,14 +160,41 @@ QString jsonProgress(const RunResult& result)
     return percents.join(' ');
 }
 
-bool isStopped(qint64 processId)
+namespace {
+
+// The process's state letter ('R', 'S', 'T', 'Z', ...); 0 when it cannot be read.
+char processState(qint64 processId)
 {
     QFile status(QStringLiteral("/proc/%1/stat").arg(processId));
     if (!status.open(QIODevice::ReadOnly))
-        return false;
+        return 0;
     // The state follows the command's name in parentheses.
     const QByteArray line = status.readAll();
-    return line.mid(line.lastIndexOf(") ") + 2).startsWith('T');
+    const QByteArray state = line.mid(line.lastIndexOf(") ") + 2, 1);
+    return state.isEmpty() ? 0 : state.front();
+}
+
+} // namespace
+
+bool isStopped(qint64 processId)
+{
+    return processState(processId) == 'T';
+}
+
+QList<qint64> runningWithVariable(const QByteArray& variable)
+{
+    QList<qint64> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const qint64 processId = name.toLongLong(&isNumber);
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(name));
+        if (!isNumber || !environment.open(QIODevice::ReadOnly))
+            continue;
+        const char state = processState(processId);
+        if (state != 0 && state != 'Z' && state != 'X' && environment.readAll().split('\0').contains(variable))
+            found.append(processId);
+    }
+    return found;
 }
 
 bool waitForFile(const QString& path)

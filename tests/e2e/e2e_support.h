@@ -84,6 +84,11 @@ QString jsonProgress(const RunResult& result);
 // Whether the process has stopped itself (a pause place of the program).
 bool isStopped(qint64 processId);
 
+// The processes that still run (an ended one waiting to be reaped does not)
+// with the variable ("NAME=value") in their environment: a program started
+// with it, and what that started, however far down.
+QList<qint64> runningWithVariable(const QByteArray& variable);
+
 // Waits, in the event loop, until the file exists (a minute at the most).
 bool waitForFile(const QString& path);
 

@@ -3,13 +3,22 @@
 
 #include "platform/process.h"
 #include "registry/package_registry.h"
+#include "registry/registry_helpers.h"
+#include "runner/interactive_run.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
 #include <QUrl>
+#include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
 
 namespace zentor::support {
 namespace {
@@ -216,6 +225,200 @@ TEST_F(SelfUpgrade, ANewProgramThatCannotTakeOverLeavesTheInstalledVersion)
     EXPECT_EQ(fixed.exitCode, 0) << fixed.standardOutput.toStdString();
     EXPECT_EQ(self.installedVersions(), QStringList("3.0.0"));
     EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-3.0.0");
+}
+
+// A new program that never answers --version: it starts a child and waits
+// for it. It writes down its guard ($PPID) and then its child, as $WAITING
+// says, so that a test finds them.
+const QByteArray neverAnswers = "#!/bin/sh\n"
+                                "sleep 100000 &\n"
+                                "echo $PPID > \"$WAITING.guard\"\n"
+                                "echo $! > \"$WAITING.part\" && mv \"$WAITING.part\" \"$WAITING\"\n"
+                                "wait\n";
+
+// A self-upgrade to a new program that never answers, cut short while it
+// waits for the answer: sent the signal (to its process group, as a
+// terminal sends Ctrl-C, or to itself), the guard of the new program first
+// stopped (SIGSTOP) when asked, so that it cannot end what it guards.
+struct CutShort {
+    int signal;
+    bool toGroup;
+    bool guardStopped;
+};
+
+class KilledSelfUpgrade : public SelfUpgrade {
+protected:
+    void SetUp() override
+    {
+#ifndef ZENTOR_STOP_POINTS
+        GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+        SelfUpgrade::SetUp();
+        if (IsSkipped())
+            return;
+        self.installSelf("1.0.0");
+        self.publish(SelfInstallation::selfPackage("2.0.0", neverAnswers));
+        before = self.snapshot();
+    }
+
+    // What a run cut short started: the variable that every process of it
+    // carries, and the guard of the new program.
+    struct Started {
+        QByteArray mark;
+        pid_t guard;
+    };
+
+    // The run, cut short as said.
+    Started runCutShort(const CutShort& how) const
+    {
+        const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString waiting = self.runner.workingDirectory() + "/waiting";
+        const auto running = self.runner.start(self.installation.at({"--format", "json", "self-upgrade"}),
+                                               {.environment = {{"STRAY_MARK", mark}, {"WAITING", waiting}},
+                                                .program = self.program(),
+                                                .processGroupOfItsOwn = true});
+        EXPECT_TRUE(waitForFile(waiting));
+        const pid_t guard = pid_t(contentOf(waiting + ".guard").trimmed().toLong());
+        if (how.guardStopped) {
+            EXPECT_EQ(::kill(guard, SIGSTOP), 0);
+        }
+        const pid_t zentor = pid_t(running->processId());
+        EXPECT_EQ(::kill(how.toGroup ? -zentor : zentor, how.signal), 0);
+        const RunResult result = running->finish();
+        EXPECT_TRUE(result.crashed) << result.standardOutput.toStdString();
+        QFile::remove(waiting);
+        return {"STRAY_MARK=" + mark.toUtf8(), guard};
+    }
+
+    // Whether nothing carrying the mark runs, or soon will not: a killed
+    // process takes a moment to end.
+    static bool noneRunsSoon(const QByteArray& mark)
+    {
+        return QTest::qWaitFor([&mark] { return runningWithVariable(mark).isEmpty(); }, 10'000);
+    }
+
+    // The processes that carry the mark, for a failure's message.
+    static std::string runningNow(const QByteArray& mark)
+    {
+        QStringList processes;
+        for (const qint64 process : runningWithVariable(mark))
+            processes.append(QString::number(process));
+        return "running: " + processes.join(' ').toStdString();
+    }
+
+    // The installed version whole, as it was, and the new version's folder
+    // gone with its install.
+    void expectTheInstalledVersionAlone() const
+    {
+        EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
+        EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-1.0.0");
+        EXPECT_FALSE(QFileInfo::exists(self.installDir() + "/zentor-2.0.0"));
+        EXPECT_EQ(self.run({"self-upgrade", "--help"}).exitCode, 0);
+    }
+
+    // As if the guard's id had gone to another process since: the guard
+    // written down started at another time.
+    void shiftTheRecordedGuardsStart() const
+    {
+        auto registry = registry::PackageRegistry::open(self.installDir() + "/zentor.registry");
+        ASSERT_TRUE(registry);
+        const auto table = registry->registryMetaTable();
+        const auto guardRow = registry::rowsWhere(registry::column::metaKey, registry::meta::programCheckGuardKey);
+        std::vector<registry::RegistryMetaRow> rows = table.select(guardRow);
+        ASSERT_EQ(rows.size(), 1U);
+        QJsonObject guard = QJsonDocument::fromJson(rows[0].meta_value.toUtf8()).object();
+        guard["startTime"] = QString::number(guard["startTime"].toString().toULongLong() + 1);
+        rows[0].meta_value = QString::fromUtf8(QJsonDocument(guard).toJson(QJsonDocument::Compact));
+        ASSERT_EQ(table.update(rows[0], guardRow), 1);
+    }
+
+    Snapshot before;
+};
+
+class KilledWhileTheNewProgramAnswers : public KilledSelfUpgrade, public ::testing::WithParamInterface<CutShort> {};
+
+// However the run is cut short, nothing of the new program it started runs
+// on: not the program, not what it started, nor its guard; a guard that was
+// stopped then, and what it guards, wait for the next check, which ends them
+// before it undoes the new version's install and removes its folder.
+TEST_P(KilledWhileTheNewProgramAnswers, LeavesNothingOfItRunning)
+{
+    const CutShort how = GetParam();
+    const QByteArray mark = runCutShort(how).mark;
+    if (how.guardStopped) {
+        EXPECT_FALSE(runningWithVariable(mark).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(self.installDir() + "/zentor-2.0.0/zentor"));
+    } else {
+        EXPECT_TRUE(noneRunsSoon(mark)) << runningNow(mark);
+    }
+
+    const RunResult check = self.run({"check"});
+
+    EXPECT_EQ(check.exitCode, 0) << check.standardError.toStdString();
+    EXPECT_EQ(check.standardOutput, "Warning: Interrupted run undone: zentor.\nRepairMode: None\n");
+    EXPECT_TRUE(noneRunsSoon(mark)) << runningNow(mark);
+    expectTheInstalledVersionAlone();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SelfUpgrade, KilledWhileTheNewProgramAnswers,
+    ::testing::Values(CutShort{.signal = SIGKILL, .toGroup = false, .guardStopped = false},
+                      CutShort{.signal = SIGKILL, .toGroup = true, .guardStopped = false},
+                      CutShort{.signal = SIGINT, .toGroup = true, .guardStopped = false},
+                      CutShort{.signal = SIGTERM, .toGroup = false, .guardStopped = false},
+                      CutShort{.signal = SIGTERM, .toGroup = true, .guardStopped = false},
+                      CutShort{.signal = SIGKILL, .toGroup = false, .guardStopped = true}),
+    [](const ::testing::TestParamInfo<CutShort>& info) {
+        return std::string(sigabbrev_np(info.param.signal)) + (info.param.toGroup ? "ToItsGroup" : "ToItself")
+               + (info.param.guardStopped ? "WithItsGuardStopped" : "");
+    });
+
+// The next self-upgrade does the same before it goes on: it ends what its
+// predecessor's stopped guard left, undoes the new version's install, and
+// installs the version now offered.
+TEST_F(KilledSelfUpgrade, TheNextRunEndsWhatIsLeftBeforeItGoesOn)
+{
+    const QByteArray mark = runCutShort({.signal = SIGKILL, .toGroup = false, .guardStopped = true}).mark;
+    self.publishSelf("3.0.0");
+
+    const RunResult result = self.run({"--format", "json", "self-upgrade"});
+
+    EXPECT_EQ(result.exitCode, 0) << result.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(result), QStringList("Interrupted run undone: zentor.")) << result.standardOutput.toStdString();
+    EXPECT_TRUE(noneRunsSoon(mark)) << runningNow(mark);
+    EXPECT_EQ(self.installedVersions(), QStringList("3.0.0"));
+    EXPECT_FALSE(QFileInfo::exists(self.installDir() + "/zentor-2.0.0"));
+}
+
+// The guard is known by its start time too: a process with its id that
+// started at another time is not it, and is never signalled. While such a
+// process holds the new version's folder, the check undoes nothing, says
+// why, and answers that zentor needs repair; once the folder is free, the
+// install is undone.
+TEST_F(KilledSelfUpgrade, TheFolderOfAProgramStillRunningStays)
+{
+    const Started started = runCutShort({.signal = SIGKILL, .toGroup = false, .guardStopped = true});
+    shiftTheRecordedGuardsStart();
+
+    const RunResult refused = self.run({"check"});
+
+    EXPECT_EQ(refused.exitCode, 0) << refused.standardError.toStdString();
+    EXPECT_EQ(refused.standardOutput,
+              "Warning: Failed to undo an interrupted run of zentor: \"" + self.installDir()
+                  + "/zentor-2.0.0\", the folder of the new program that it started with --version, is still in use "
+                    "by process "
+                  + QString::number(started.guard)
+                  + ", which could not be ended. Fix this, then run the command again.\nRepairMode: Regular\n"
+                    "There are 1 value(s) for Packages:\n- zentor\n");
+    EXPECT_TRUE(QFileInfo::exists(self.installDir() + "/zentor-2.0.0/zentor"));
+    EXPECT_FALSE(runningWithVariable(started.mark).isEmpty());
+
+    // Let go on, the guard finds its starter gone and ends its group.
+    ASSERT_EQ(::kill(started.guard, SIGCONT), 0);
+    EXPECT_TRUE(noneRunsSoon(started.mark)) << runningNow(started.mark);
+    const RunResult check = self.run({"check"});
+    EXPECT_EQ(check.standardOutput, "Warning: Interrupted run undone: zentor.\nRepairMode: None\n");
+    expectTheInstalledVersionAlone();
 }
 
 // A new program that could take over and then cannot be started to repeat

@@ -93,11 +93,14 @@ std::unique_ptr<InteractiveRun> ZentorRunner::start(const QStringList& arguments
     process->setWorkingDirectory(options.workingDirectory.isEmpty() ? workingDirectory() : options.workingDirectory);
     SanitizerReports reportsBeforeStart;
     const QString program = options.program.isEmpty() ? programPath() : options.program;
+    // Each wrapper execs what follows it in its place: the process is the program's.
     QStringList command = options.wrapper + QStringList{program} + arguments;
+    if (options.processGroupOfItsOwn)
+        command = QStringList{QStandardPaths::findExecutable(QStringLiteral("setsid")), QStringLiteral("--")} + command;
     if (const QStringList limits = limitOptions(options); !limits.isEmpty())
         command = QStringList{QStandardPaths::findExecutable(QStringLiteral("prlimit"))} + limits
                   + QStringList{QStringLiteral("--")} + command;
-    process->start(command.first(), command.mid(1));
+    process->start(command.takeFirst(), command);
     auto run = std::make_unique<InteractiveRun>(std::move(process), std::move(reportsBeforeStart));
     if (!options.stdinData.isEmpty())
         run->write(options.stdinData);

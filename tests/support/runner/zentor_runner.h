@@ -39,6 +39,9 @@ struct RunOptions {
     int processorSecondsLimit = 0;
     int openFilesLimit = 0;
     qint64 fileSizeLimit = 0;
+    // In a session, and so a process group, of its own (setsid): a signal to
+    // the group, as a terminal sends Ctrl-C, reaches it and not the test.
+    bool processGroupOfItsOwn = false;
 };
 
 struct RunResult {

@@ -1,0 +1,261 @@
+#include "platform/guarded_run.h"
+
+#include "child_report.h"
+#include "lock_probe.h"
+#include "platform/process.h"
+#include "platform/process_status.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zentor::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+// Whether the process ends, if it has not already, within a few seconds: a
+// signal sent to it takes a moment to land.
+bool ends(pid_t process)
+{
+    std::expected<ProcessHandle, int> handle = ProcessHandle::open(quint32(process));
+    return !handle || handle->waitForExit(10s) == ProcessHandle::WaitResult::Exited;
+}
+
+bool runs(pid_t process)
+{
+    std::expected<ProcessHandle, int> handle = ProcessHandle::open(quint32(process));
+    return handle && handle->waitForExit(0ms) == ProcessHandle::WaitResult::Timeout;
+}
+
+// The folder the program runs from; its scripts find it as $HERE and leave
+// there what tells the test what they did.
+class GuardedRun : public ::testing::Test {
+protected:
+    // This process's launch, with a shell running the script in its place.
+    LaunchRecord shellRunning(const QByteArray& script) const
+    {
+        std::expected<LaunchRecord, int> launch = recordLaunch(quint32(::getpid()));
+        EXPECT_TRUE(launch.has_value());
+        launch->executable = "/bin/sh";
+        launch->arguments = {"sh", "-c", script};
+        launch->environment.append("HERE=" + QFile::encodeName(folder.path()));
+        return *launch;
+    }
+
+    QString inFolder(const QString& name) const { return folder.filePath(name); }
+    pid_t processIn(const QString& name) const { return pid_t(contentOf(inFolder(name)).toLong()); }
+
+    // The guard a starter wrote down, as a file of the folder.
+    void writeDown(const ProgramGuard& guard) const
+    {
+        QFile file(inFolder("guard"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(guard.pid) + ' ' + QByteArray::number(guard.startTime.value_or(0)));
+    }
+    ProgramGuard writtenDown() const
+    {
+        const QList<QByteArray> fields = contentOf(inFolder("guard")).split(' ');
+        return {fields.value(0).toUInt(), fields.value(1).toULongLong(), folder.path()};
+    }
+
+    // Runs the script under a guard in a child of its own, which the script
+    // kills (SIGKILL, $STARTER) while the child waits for it.
+    void runInAStarterThatTheScriptKills(const QByteArray& script) const
+    {
+        const LaunchRecord launch = shellRunning(script);
+        zentor::support::reportOfChild([&] {
+            LaunchRecord starting = launch;
+            starting.environment.append("STARTER=" + QByteArray::number(::getpid()));
+            runGuarded(starting, folder.path(), 600s, [this](const ProgramGuard& guard) { writeDown(guard); });
+            return QByteArray("not killed");
+        });
+    }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+// Within the limit, the end is told as it was; the wait lasts as long as the
+// program, not as long as the limit.
+TEST_F(GuardedRun, AProgramThatEndsWithinTheLimitIsToldAsItEnded)
+{
+    const struct {
+        const char* script;
+        int exitCode;
+        int signal;
+    } cases[] = {{"exit 0", 0, 0}, {"exit 3", 3, 0}, {"kill -TERM $$", 0, SIGTERM}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.script);
+        const auto started = std::chrono::steady_clock::now();
+        const std::expected<ProgramEnd, int> end =
+            runGuarded(shellRunning(each.script), folder.path(), 600s, [](const ProgramGuard&) {});
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->exitCode, each.exitCode);
+        EXPECT_EQ(end->signal, each.signal);
+        EXPECT_FALSE(end->overran);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 300s);
+    }
+}
+
+// Whether the program ends leaving a child behind or is still running at the
+// limit (stopped, its end told as overran), what it started ends with it, and
+// so does the guard, which lets the folder go.
+TEST_F(GuardedRun, NothingThatTheProgramStartedOutlivesTheRun)
+{
+    const struct {
+        const char* name;
+        QByteArray script;
+        std::chrono::milliseconds limit;
+        bool overran;
+    } cases[] = {
+        {.name = "it ends", .script = "sleep 600 & echo $! > \"$HERE/left\"; exit 0", .limit = 600s, .overran = false},
+        {.name = "it never ends", .script = "sleep 600 & echo $! > \"$HERE/left\"; wait", .limit = 500ms,
+         .overran = true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        ProgramGuard guard;
+        const std::expected<ProgramEnd, int> end = runGuarded(
+            shellRunning(each.script), folder.path(), each.limit, [&guard](const ProgramGuard& given) { guard = given; });
+
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->overran, each.overran);
+        EXPECT_EQ(end->exitCode, 0);
+        const pid_t left = processIn("left");
+        ASSERT_GT(left, 0);
+        EXPECT_TRUE(ends(left));
+        EXPECT_FALSE(runs(pid_t(guard.pid)));
+        EXPECT_TRUE(zentor::test::freeForAnExclusiveHolder(folder.path()));
+    }
+}
+
+// When it is told, the guard holds the folder, and it is the process it says
+// it is; the program has not started yet.
+TEST_F(GuardedRun, TheGuardHoldsTheFolderBeforeTheProgramStarts)
+{
+    bool told = false;
+    const std::expected<ProgramEnd, int> end =
+        runGuarded(shellRunning("touch \"$HERE/started\""), folder.path(), 600s, [&](const ProgramGuard& guard) {
+            told = true;
+            EXPECT_EQ(guard.folder, folder.path());
+            EXPECT_TRUE(runs(pid_t(guard.pid)));
+            EXPECT_EQ(guard.startTime, processStartTime(guard.pid).value_or(0));
+            EXPECT_FALSE(zentor::test::freeForAnExclusiveHolder(folder.path()));
+            EXPECT_FALSE(QFile::exists(inFolder("started")));
+        });
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(QFile::exists(inFolder("started")));
+}
+
+// A program that cannot be started, or a folder that cannot be held, gives
+// the system's cause; nothing starts in a folder that is not held.
+TEST_F(GuardedRun, WhatCannotStartGivesTheSystemsCause)
+{
+    const struct {
+        const char* name;
+        QByteArray executable;
+        QString folder;
+        bool guarded;
+    } cases[] = {
+        {.name = "no program", .executable = "/nonexistent/program", .folder = folder.path(), .guarded = true},
+        {.name = "no folder", .executable = "/bin/sh", .folder = folder.filePath("missing"), .guarded = false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        LaunchRecord launch = shellRunning("touch \"$HERE/started\"");
+        launch.executable = each.executable;
+        bool guarded = false;
+        const std::expected<ProgramEnd, int> end =
+            runGuarded(launch, each.folder, 600s, [&guarded](const ProgramGuard&) { guarded = true; });
+        ASSERT_FALSE(end.has_value());
+        EXPECT_EQ(end.error(), ENOENT);
+        EXPECT_EQ(guarded, each.guarded);
+        EXPECT_FALSE(QFile::exists(inFolder("started")));
+    }
+}
+
+// A starter killed while it waits leaves nothing running: its guard ends the
+// group at once, and a later run finds nothing to end.
+TEST_F(GuardedRun, AKilledStarterLeavesNothingRunning)
+{
+    runInAStarterThatTheScriptKills("sleep 600 & echo $! > \"$HERE/left\"; kill -KILL $STARTER; wait");
+
+    const pid_t left = processIn("left");
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(ends(left));
+    EXPECT_TRUE(ends(pid_t(writtenDown().pid)));
+    EXPECT_EQ(endGuardedProgram(writtenDown(), 10s), GuardedProgramLeft::Nothing);
+}
+
+// A guard that could not end its group when its starter was killed (it was
+// stopped then) still holds the folder: a later run ends the group.
+TEST_F(GuardedRun, ALaterRunEndsWhatAGuardLeftRunning)
+{
+    runInAStarterThatTheScriptKills(
+        "sleep 600 & echo $! > \"$HERE/left\"; kill -STOP $PPID; kill -KILL $STARTER; wait");
+    const pid_t left = processIn("left");
+    ASSERT_GT(left, 0);
+    ASSERT_TRUE(runs(left));
+
+    EXPECT_EQ(endGuardedProgram(writtenDown(), 10s), GuardedProgramLeft::Ended);
+    EXPECT_TRUE(ends(left));
+    EXPECT_TRUE(zentor::test::freeForAnExclusiveHolder(folder.path()));
+}
+
+// The id written down may name another process by now: it is never
+// signalled, whether or not something holds the folder.
+TEST_F(GuardedRun, ALaterRunLeavesAnotherProcessAlone)
+{
+    // Leads a group of its own, as the guard did: a signal to the group would reach it.
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::setsid();
+        ::execl("/bin/sleep", "sleep", "600", nullptr);
+        ::_exit(127);
+    }
+    const quint64 otherStart = processStartTime(quint32(other)).value_or(0);
+    const struct {
+        const char* name;
+        bool folderHeld;
+        quint64 startTime;
+        GuardedProgramLeft left;
+    } cases[] = {
+        {.name = "the folder free", .folderHeld = false, .startTime = otherStart, .left = GuardedProgramLeft::Nothing},
+        {.name = "the folder held, another start", .folderHeld = true, .startTime = otherStart + 1,
+         .left = GuardedProgramLeft::StillRunning},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const int held = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        if (each.folderHeld) {
+            ASSERT_EQ(::flock(held, LOCK_SH), 0);
+        }
+        EXPECT_EQ(endGuardedProgram({quint32(other), each.startTime, folder.path()}, 1s), each.left);
+        ::close(held);
+        EXPECT_TRUE(runs(other));
+    }
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+
+    // Gone and reaped: its id names no process.
+    EXPECT_EQ(endGuardedProgram({quint32(other), otherStart, folder.path()}, 1s), GuardedProgramLeft::Nothing);
+}
