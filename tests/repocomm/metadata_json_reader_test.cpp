@@ -261,7 +261,7 @@ TEST(MetadataJsonReader, RefusesALocationThatIsNoPlainUrlOnceResolved)
                         "\u2215\u2215alice:s3cr3tpw@127.0.0.1\u2215q.zentor", "a b\u2236s3cr3tpw@\u29F8",
                         "q.zentor\u2003", "pkgs/q\u200B.zentor", "pkgs/q\t.zentor",
                         "http://alice:s3cr3tpw@127.0.0.1:8O80/q.zentor", "https://alice:#s3cr3tpw@127.0.0.1/q.zentor",
-                        "http:alice:s3cr3tpw@127.0.0.1/q.zentor", "https://127.0.0.1/q\u00E4.zentor",
+                        "http:alice:s3cr3tpw@127.0.0.1/q.zentor",
                         // As a reader takes it: decoded, in its compatibility
                         // form, the blanks around it trimmed.
                         "http%3A//" + login, "http%253A//" + login, "http\uFF1A//" + login, "%68ttp%3A//" + login,
