@@ -81,11 +81,6 @@ bool isPortAfter(QStringView text, qsizetype colon)
     return at > colon + 1 && (at == text.size() || QStringView(u"/?#").contains(text.at(at)));
 }
 
-bool isReadScheme(const QString& scheme)
-{
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
-}
-
 // Where the first of the characters stands in the text; its size where none
 // does.
 qsizetype firstOf(QStringView text, QStringView characters)
@@ -374,12 +369,12 @@ Read readAsTyped(const QString& typed)
     if (typed.startsWith(u'/'))
         return readLocalPath(typed);
     const std::optional<qsizetype> colon = schemeEnd(typed);
-    const QString scheme = colon ? typed.left(*colon).toLower() : QString();
-    if (!colon || (!isReadScheme(scheme) && isPortAfter(typed, *colon))) {
+    if (!colon || (!namesAReadScheme(typed) && isPortAfter(typed, *colon))) {
         // A host name begins the text: what set-config has always completed
         // as a URL of http, the host as typed.
         return readServerUrl(QStringLiteral("http"), typed, true);
     }
+    const QString scheme = typed.left(*colon).toLower();
     const QStringView afterScheme = QStringView(typed).mid(*colon + 1);
     const bool slashes = afterScheme.startsWith(QLatin1String("//"));
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
@@ -439,6 +434,17 @@ std::expected<QUrl, UrlFault> readPlainUrlReference(const QUrl& base, const QStr
 bool namesAScheme(QStringView text)
 {
     return schemeEnd(text).has_value();
+}
+
+bool namesAReadScheme(QStringView text)
+{
+    const std::optional<qsizetype> colon = schemeEnd(text);
+    if (!colon)
+        return false;
+    const QStringView scheme = text.left(*colon);
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+           || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+           || scheme.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
 }
 
 bool holdsOnlyVisibleCharacters(QStringView text)

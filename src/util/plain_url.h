@@ -72,6 +72,10 @@ std::expected<QUrl, UrlFault> readPlainUrlReference(const QUrl& base, const QStr
 // Whether the text begins with a scheme and its ":", as an absolute URL
 // does (RFC 3986: a letter, then letters, digits, "+", "." or "-").
 bool namesAScheme(QStringView text);
+// Whether the text begins with the scheme http, https or file and its ":",
+// in any case: such a text is never taken to begin with a host name
+// ("http:0/r/" names no host "http" with the port 0).
+bool namesAReadScheme(QStringView text);
 
 // Whether each character of the text is seen as itself: a letter, mark,
 // number, punctuation or symbol, or the ASCII blank; no control, format or

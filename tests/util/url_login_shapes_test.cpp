@@ -28,6 +28,9 @@ TEST(UrlLoginShapes, ALoginThatDoesNotComeOffIsRefusedAndHiddenAsTyped)
         {.value = "alice://#PW@127.0.0.1/repo", .refused = true, .shown = "alice://***@127.0.0.1/repo"},
         // A path that begins with "//", where a reader takes a server to begin.
         {.value = "http://h//alice@x/repo", .refused = true, .shown = "http://***@x/repo"},
+        // A scheme of ours before a port, which is no host "http".
+        {.value = "http:0/alice:PW@127.0.0.1/repo", .refused = true, .shown = "***@127.0.0.1/repo"},
+        {.value = "HTTPS:443/alice:PW@127.0.0.1/repo", .refused = true, .shown = "***@127.0.0.1/repo"},
         // The scheme typed twice, the password in the query or fragment.
         {.value = "http://http://alice:s?PW@127.0.0.1/repo", .refused = true, .shown = "http://***@127.0.0.1/repo"},
         {.value = "https://https://bob:x#PW@127.0.0.1/r", .refused = true, .shown = "https://***@127.0.0.1/r"},
