@@ -32,28 +32,6 @@ bool isAscii(QStringView text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// Whether each character of the text shows as it is written
-// (types::isShownAsWritten), or is the ASCII blank where the caller takes it.
-bool holdsOnlyVisible(QStringView text, bool blankTaken)
-{
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        char32_t code = text.at(at).unicode();
-        // ASCII, as most of a text is, is seen as itself from "!" to "~".
-        if (code < 0x80) {
-            if ((code < U'!' || code > U'~') && !(blankTaken && code == U' '))
-                return false;
-            continue;
-        }
-        if (QChar::isHighSurrogate(code) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-            ++at;
-        }
-        if (!(blankTaken && code == U' ') && !types::isShownAsWritten(code))
-            return false;
-    }
-    return true;
-}
-
 // The end of a scheme and its ":" at the start of the text; none where the
 // text begins otherwise.
 std::optional<qsizetype> schemeEnd(QStringView text)
@@ -449,7 +427,22 @@ bool namesAReadScheme(QStringView text)
 
 bool holdsOnlyVisibleCharacters(QStringView text)
 {
-    return holdsOnlyVisible(text, true);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        char32_t code = text.at(at).unicode();
+        // ASCII, as most of a text is, is seen as itself from " " to "~".
+        if (code < 0x80) {
+            if (code < U' ' || code > U'~')
+                return false;
+            continue;
+        }
+        if (QChar::isHighSurrogate(code) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+            ++at;
+        }
+        if (!types::isShownAsWritten(code))
+            return false;
+    }
+    return true;
 }
 
 QString urlFaultCause(UrlFault fault)
