@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ pkg-config openssl
           qtbase5-dev libqt5sql5-sqlite libquazip1-qt5-dev
           libssl-dev zlib1g-dev googletest libgtest-dev libgmock-dev
-          sqlite3 libsqlite3-dev acl)
+          sqlite3 libsqlite3-dev libidn2-dev acl)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -29,6 +29,10 @@ std::expected<PackageArgument, QString> parsePackageArgument(const QString& argu
                                + util::repositoryUrlMend() + QLatin1Char('.'));
     case util::UrlFault::OtherScheme:
     case util::UrlFault::FileOnAHost:
+    case util::UrlFault::DotSegment:
+    case util::UrlFault::PathLikeAHost:
+    case util::UrlFault::PasswordWithoutUser:
+    case util::UrlFault::LoginNotUtf8:
         break;
     }
     QString cause = util::urlFaultCause(url.error());

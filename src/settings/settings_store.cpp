@@ -283,8 +283,16 @@ SettingsStore::Change SettingsStore::setLoggingRules(const QStringList& rules, S
 SettingsStore::Change SettingsStore::setRepositoryUrls(const QVector<QUrl>& urls, Storage storage)
 {
     QStringList asFolders;
-    for (const QUrl& url : urls)
-        asFolders.append(asFolder(url).toString(QUrl::FullyEncoded));
+    for (const QUrl& url : urls) {
+        const QUrl folder = asFolder(url);
+        const QString text = folder.toString(QUrl::FullyEncoded);
+        // Each run reads the stored text anew: one that it would read as
+        // another URL, or as none, is not stored.
+        if (util::readPlainUrl(text) != folder)
+            return std::unexpected(util::repositoryUrlRefusal(text, util::UrlFault::NotAnAddress,
+                                                              QStringLiteral("nothing was stored.")));
+        asFolders.append(text);
+    }
     return changeRepositoryUrls(lockForChange(), asFolders, storage);
 }
 

@@ -1,13 +1,14 @@
 #include "util/plain_url.h"
 
 #include "types/shown_characters.h"
+#include "util/idna_host.h"
+#include "util/url_characters.h"
 #include "util/url_text_reading.h"
 
 #include <QByteArray>
 #include <QStringView>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 namespace zentor::util {
@@ -21,65 +22,14 @@ std::unexpected<UrlFault> refused(UrlFault fault)
     return std::unexpected(fault);
 }
 
-// The ASCII characters that a URL holds as they are (RFC 3986: unreserved,
-// gen-delims and sub-delims); "%" begins an encoding and is judged apart.
-constexpr std::array<bool, 128> urlCharacters = [] {
-    std::array<bool, 128> table{};
-    const char* const allowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~:/?#[]@!$&'()*+,;=";
-    for (const char* each = allowed; *each != '\0'; ++each)
-        table[size_t(*each)] = true;
-    return table;
-}();
-
-bool isHexDigit(QChar c)
-{
-    const char16_t unit = c.unicode();
-    return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f') || (unit >= u'A' && unit <= u'F');
-}
-
 bool isDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
-// Whether every character of the text is one that a URL holds as it is, or
-// "%" and two hex digits.
-bool holdsOnlyUrlCharacters(QStringView text)
+bool isAscii(QStringView text)
 {
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const char16_t unit = text.at(at).unicode();
-        if (unit == u'%') {
-            if (at + 2 >= text.size() || !isHexDigit(text.at(at + 1)) || !isHexDigit(text.at(at + 2)))
-                return false;
-            at += 2;
-            continue;
-        }
-        if (unit >= 0x80 || !urlCharacters[unit])
-            return false;
-    }
-    return true;
-}
-
-// Whether each character of the text shows as it is written
-// (types::isShownAsWritten), or is the ASCII blank where the caller takes it.
-bool holdsOnlyVisible(QStringView text, bool blankTaken)
-{
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        char32_t code = text.at(at).unicode();
-        // ASCII, as most of a text is, is seen as itself from "!" to "~".
-        if (code < 0x80) {
-            if ((code < U'!' || code > U'~') && !(blankTaken && code == U' '))
-                return false;
-            continue;
-        }
-        if (QChar::isHighSurrogate(code) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-            ++at;
-        }
-        if (!(blankTaken && code == U' ') && !types::isShownAsWritten(code))
-            return false;
-    }
-    return true;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 // The end of a scheme and its ":" at the start of the text; none where the
@@ -126,18 +76,34 @@ QString decoded(QStringView encoded)
     return encoded.contains(u'%') ? QUrl::fromPercentEncoding(encoded.toLatin1()) : encoded.toString();
 }
 
+// A user name or password decoded once; none where its encoding is no UTF-8
+// text, which a server would read as other characters than were meant.
+std::optional<QString> decodedLogin(QStringView encoded)
+{
+    if (!encoded.contains(u'%'))
+        return encoded.toString();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded.toLatin1());
+    QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes)
+        return std::nullopt;
+    return text;
+}
+
 // The path of a URL's rest (its path, query and fragment), decoded.
 QString decodedPath(QStringView rest)
 {
     return decoded(rest.left(firstOf(rest, u"?#")));
 }
 
-// Whether the text, as a reader of URLs may take it (encodings decoded),
-// holds what the test looks for.
+// Whether the text, as a reader of URLs may take it (encodings decoded, in
+// compatibility form: "\uFF1A//" is "://"), holds what the test looks for.
+// ASCII without an encoding, as most texts are, reads as it is.
 template <typename Test>
 bool readingHolds(QStringView text, Test test)
 {
-    return text.contains(u'%') ? test(QStringView(UrlTextReading(text.toString()).text())) : test(text);
+    if (!text.contains(u'%') && isAscii(text))
+        return test(text);
+    return test(QStringView(UrlTextReading(text.toString()).text()));
 }
 
 bool holdsAnAt(QStringView text)
@@ -153,22 +119,6 @@ bool holdsAnotherUrlsLogin(QStringView rest)
         const qsizetype slashes = read.indexOf(QLatin1String("://"));
         return slashes >= 0 && read.indexOf(u'@', slashes) >= 0;
     });
-}
-
-// What follows the authority: the characters of a URL, "#" only where the
-// fragment begins, a path that does not begin with "//" (where a reader
-// takes a host to begin), and no login that a reader may take for one:
-// another URL's, or one behind a "?" or "#" right after the host
-// ("https://alice#pw@host/", whose host is "alice").
-std::optional<UrlFault> restFault(QStringView rest)
-{
-    const qsizetype fragment = rest.indexOf(u'#');
-    if (!holdsOnlyUrlCharacters(rest) || (fragment >= 0 && rest.indexOf(u'#', fragment + 1) >= 0)
-        || rest.startsWith(QLatin1String("//")))
-        return UrlFault::NotAnAddress;
-    if (holdsAnotherUrlsLogin(rest) || (!rest.startsWith(u'/') && holdsAnAt(rest)))
-        return UrlFault::LoginInAddress;
-    return std::nullopt;
 }
 
 // Whether the path holds a dot segment ("." or "..", "%2e" for a dot too),
@@ -195,6 +145,26 @@ bool holdsDotSegment(QStringView rest)
     return false;
 }
 
+// What follows the authority as the URL holds it (encodedAsTyped): "#" only
+// where the fragment begins, a path that does not begin with "//" (where a
+// reader takes a host to begin), and no login that a reader may take for
+// one: another URL's, or one behind a "?" or "#" right after the host
+// ("https://alice#pw@host/", whose host is "alice").
+std::expected<QString, UrlFault> restAsHeld(QStringView typed)
+{
+    const std::optional<QString> rest = encodedAsTyped(typed);
+    if (!rest)
+        return refused(UrlFault::NotAnAddress);
+    const qsizetype fragment = rest->indexOf(u'#');
+    if (fragment >= 0 && rest->indexOf(u'#', fragment + 1) >= 0)
+        return refused(UrlFault::NotAnAddress);
+    if (holdsAnotherUrlsLogin(*rest) || (!rest->startsWith(u'/') && holdsAnAt(*rest)))
+        return refused(UrlFault::LoginInAddress);
+    if (rest->startsWith(QLatin1String("//")))
+        return refused(holdsAnAt(*rest) ? UrlFault::LoginInAddress : UrlFault::PathLikeAHost);
+    return *rest;
+}
+
 struct Host {
     // As the URL holds it: ASCII, a name in Unicode in its IDNA form.
     QString text;
@@ -205,37 +175,55 @@ std::optional<Host> hostOf(QStringView typed)
 {
     if (typed.isEmpty())
         return std::nullopt;
-    const bool ascii = std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii) {
+    // A host written in ASCII is the one named, as it stands.
+    if (isAscii(typed)) {
         if (!holdsOnlyUrlCharacters(typed))
             return std::nullopt;
         return Host{.text = typed.toString(), .isLiteral = typed.startsWith(u'[')};
     }
-    // A name in Unicode: seen as written, with no character that IDNA drops,
-    // and its ASCII form that IDNA gives.
-    if (!holdsOnlyVisible(typed, false))
+    const std::optional<QString> ascii = idnaAsciiHost(typed);
+    if (!ascii)
         return std::nullopt;
-    const QByteArray ace = QUrl::toAce(typed.toString());
-    if (ace.isEmpty())
-        return std::nullopt;
-    return Host{.text = QString::fromLatin1(ace)};
+    return Host{.text = *ascii};
 }
 
-// A user name or password as typed: the characters of a URL but those that
-// end a user information or a host ("@", "[", "]").
-bool isUserInformation(QStringView typed)
+struct UserInformation {
+    QString text; // as the URL holds it
+    QString user;
+    QString password;
+};
+
+// A user name and password as typed (before the last "@" of the authority),
+// as the URL holds them and decoded.
+std::expected<UserInformation, UrlFault> userInformationOf(QStringView typed)
 {
-    return holdsOnlyUrlCharacters(typed) && !typed.contains(u'@') && !typed.contains(u'[') && !typed.contains(u']');
+    const std::optional<QString> text = encodedAsTyped(typed);
+    // "[" and "]" end no user information but begin and end a host.
+    if (!text || text->contains(u'[') || text->contains(u']'))
+        return refused(UrlFault::NotAnAddress);
+    const qsizetype colon = text->indexOf(u':');
+    const std::optional<QString> user = decodedLogin(QStringView(*text).left(colon < 0 ? text->size() : colon));
+    const std::optional<QString> password =
+        colon < 0 ? std::optional(QString()) : decodedLogin(QStringView(*text).mid(colon + 1));
+    if (!user || !password)
+        return refused(UrlFault::LoginNotUtf8);
+    // What a change of the stored URLs made of a login: it stands for none.
+    if (*user == QLatin1String("***"))
+        return refused(UrlFault::LoginInAddress);
+    if (user->isEmpty() && !password->isEmpty())
+        return refused(UrlFault::PasswordWithoutUser);
+    return UserInformation{.text = *text, .user = *user, .password = *password};
 }
 
 // Whether QUrl's strict reading of the text finds the parts that the split
 // found; the URL it reads.
-Read readStrictlyAs(const QString& text, const QString& scheme, const QString& user, const QString& password,
-                    const Host& host, int port, const QString& path)
+Read readStrictlyAs(const QString& text, const QString& scheme, const UserInformation& login, const Host& host,
+                    int port, const QString& path)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != scheme || url.userName(QUrl::FullyDecoded) != user
-        || url.password(QUrl::FullyDecoded) != password || url.port() != port || url.path(QUrl::FullyDecoded) != path)
+    if (!url.isValid() || url.scheme() != scheme || url.userName(QUrl::FullyDecoded) != login.user
+        || url.password(QUrl::FullyDecoded) != login.password || url.port() != port
+        || url.path(QUrl::FullyDecoded) != path)
         return refused(UrlFault::NotAnAddress);
     // An IP literal is read without its brackets.
     const QString expectedHost = host.isLiteral ? host.text.mid(1, host.text.size() - 2) : host.text;
@@ -244,32 +232,37 @@ Read readStrictlyAs(const QString& text, const QString& scheme, const QString& u
     return url;
 }
 
+// The port after a host ("" or ":8080"); -1 where none is named, none where
+// what follows the host is no port.
+std::optional<int> portOf(QStringView typed)
+{
+    if (typed.isEmpty())
+        return -1;
+    if (!typed.startsWith(u':') || typed.size() == 1 || !std::all_of(typed.cbegin() + 1, typed.cend(), isDigit))
+        return std::nullopt;
+    bool number = false;
+    const int port = typed.mid(1).toInt(&number);
+    if (!number || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
 // A URL with a server, from what follows the "//" after its scheme; or, for
 // a text that begins with a host name, from the text (hostStart).
 Read readServerUrl(const QString& scheme, QStringView afterSlashes, bool hostStart)
 {
     const qsizetype authorityEnd = firstOf(afterSlashes, u"/?#");
     const QStringView authority = afterSlashes.left(authorityEnd);
-    const QStringView rest = afterSlashes.mid(authorityEnd);
     const qsizetype at = authority.lastIndexOf(u'@');
     // A host name begins the text, no user.
     if (hostStart && at >= 0)
         return refused(UrlFault::NotAnAddress);
-
-    QString user;
-    QString password;
+    UserInformation login;
     if (at >= 0) {
-        const QStringView userInformation = authority.left(at);
-        if (!isUserInformation(userInformation))
-            return refused(UrlFault::NotAnAddress);
-        const qsizetype colon = userInformation.indexOf(u':');
-        user = decoded(userInformation.left(colon < 0 ? userInformation.size() : colon));
-        if (colon >= 0)
-            password = decoded(userInformation.mid(colon + 1));
-        // What a change of the stored URLs made of a login: it stands for
-        // none.
-        if (user == QLatin1String("***"))
-            return refused(UrlFault::LoginInAddress);
+        std::expected<UserInformation, UrlFault> read = userInformationOf(authority.left(at));
+        if (!read)
+            return refused(read.error());
+        login = std::move(*read);
     }
 
     const QStringView hostAndPort = authority.mid(at + 1);
@@ -282,69 +275,64 @@ Read readServerUrl(const QString& scheme, QStringView afterSlashes, bool hostSta
     } else if (const qsizetype colon = hostAndPort.indexOf(u':'); colon >= 0) {
         hostEnd = colon;
     }
-    int port = -1;
-    if (hostEnd < hostAndPort.size()) {
-        const QStringView portText = hostAndPort.mid(hostEnd);
-        if (!portText.startsWith(u':') || portText.size() == 1
-            || !std::all_of(portText.cbegin() + 1, portText.cend(), isDigit))
-            return refused(UrlFault::NotAnAddress);
-        bool number = false;
-        port = portText.mid(1).toInt(&number);
-        if (!number || port > 65535)
-            return refused(UrlFault::NotAnAddress);
-    }
+    const std::optional<int> port = portOf(hostAndPort.mid(hostEnd));
     const std::optional<Host> host = hostOf(hostAndPort.left(hostEnd));
-    if (!host)
+    if (!port || !host)
         return refused(UrlFault::NotAnAddress);
-    if (const std::optional<UrlFault> fault = restFault(rest))
-        return refused(*fault);
-    if (holdsDotSegment(rest))
-        return refused(UrlFault::NotAnAddress);
+    const std::expected<QString, UrlFault> rest = restAsHeld(afterSlashes.mid(authorityEnd));
+    // "http//h/r/" is no host name that a path follows, whatever its path.
+    if (!rest)
+        return refused(hostStart && rest.error() == UrlFault::PathLikeAHost ? UrlFault::NotAnAddress : rest.error());
+    if (holdsDotSegment(*rest))
+        return refused(UrlFault::DotSegment);
 
     QString text;
-    text.reserve(scheme.size() + afterSlashes.size() + host->text.size() + 3);
+    text.reserve(scheme.size() + login.text.size() + host->text.size() + rest->size() + 10);
     text += scheme;
     text += QLatin1String("://");
     if (at >= 0) {
-        text += authority.left(at);
+        text += login.text;
         text += QLatin1Char('@');
     }
     text += host->text;
-    if (port >= 0) {
+    if (*port >= 0) {
         text += QLatin1Char(':');
-        text += QString::number(port);
+        text += QString::number(*port);
     }
-    text += rest;
-    return readStrictlyAs(text, scheme, user, password, *host, port, decodedPath(rest));
+    text += *rest;
+    return readStrictlyAs(text, scheme, login, *host, *port, decodedPath(*rest));
 }
 
 // A file URL, from what follows its "file:": a local file's absolute path,
 // with an empty authority ("file:///srv/") or none ("file:/srv/").
 Read readFileUrl(QStringView afterScheme)
 {
-    QStringView rest = afterScheme;
-    if (rest.startsWith(QLatin1String("//"))) {
-        rest = rest.mid(2);
-        const QStringView authority = rest.left(firstOf(rest, u"/?#"));
+    QStringView typedRest = afterScheme;
+    if (typedRest.startsWith(QLatin1String("//"))) {
+        typedRest = typedRest.mid(2);
+        const QStringView authority = typedRest.left(firstOf(typedRest, u"/?#"));
         // A login names no file, and none comes off a file URL.
         if (holdsAnAt(authority))
             return refused(UrlFault::LoginInAddress);
         if (!authority.isEmpty())
             return refused(UrlFault::FileOnAHost);
     }
-    if (!rest.startsWith(u'/'))
+    if (!typedRest.startsWith(u'/'))
         return refused(UrlFault::NotAnAddress);
-    if (const std::optional<UrlFault> fault = restFault(rest))
-        return refused(*fault);
-    return readStrictlyAs(QLatin1String("file://") + rest.toString(), QStringLiteral("file"), {}, {}, Host{}, -1,
-                          decodedPath(rest));
+    const std::expected<QString, UrlFault> rest = restAsHeld(typedRest);
+    if (!rest)
+        return refused(rest.error());
+    return readStrictlyAs(QLatin1String("file://") + *rest, QStringLiteral("file"), {}, Host{}, -1,
+                          decodedPath(*rest));
 }
 
 // A local file's absolute path: its characters are a file's, taken as they
 // are ("%" is a "%"), blanks within it too, but none that is not seen.
 Read readLocalPath(const QString& typed)
 {
-    if (typed.startsWith(QLatin1String("//")) || !holdsOnlyVisibleCharacters(typed))
+    if (typed.startsWith(QLatin1String("//")))
+        return refused(holdsAnAt(typed) ? UrlFault::LoginInAddress : UrlFault::PathLikeAHost);
+    if (!holdsOnlyVisibleCharacters(typed))
         return refused(UrlFault::NotAnAddress);
     if (holdsAnotherUrlsLogin(typed))
         return refused(UrlFault::LoginInAddress);
@@ -359,7 +347,7 @@ Read readAsTyped(const QString& typed)
     if (typed.startsWith(u'/'))
         return readLocalPath(typed);
     const std::optional<qsizetype> colon = schemeEnd(typed);
-    if (!colon || isPortAfter(typed, *colon)) {
+    if (!colon || (!namesAReadScheme(typed) && isPortAfter(typed, *colon))) {
         // A host name begins the text: what set-config has always completed
         // as a URL of http, the host as typed.
         return readServerUrl(QStringLiteral("http"), typed, true);
@@ -392,21 +380,32 @@ UrlFault faultOf(const QString& typed, UrlFault fault)
 
 std::expected<QUrl, UrlFault> readPlainUrl(const QString& typed)
 {
-    const Read read = readAsTyped(typed);
+    const QString trimmed = typed.trimmed();
+    const Read read = readAsTyped(trimmed);
     if (!read)
-        return refused(faultOf(typed, read.error()));
+        return refused(faultOf(trimmed, read.error()));
+    // A text that is the URL's own reads as it; any other is read again, so
+    // that what is stored reads back as the URL that was judged.
+    if (const QString text = read->toString(QUrl::FullyEncoded); text != trimmed && readAsTyped(text) != read)
+        return refused(faultOf(trimmed, UrlFault::NotAnAddress));
     return read;
 }
 
 std::expected<QUrl, UrlFault> readPlainUrlReference(const QUrl& base, const QString& typed)
 {
-    if (const std::optional<qsizetype> colon = schemeEnd(typed); colon && !isPortAfter(typed, *colon))
-        return readPlainUrl(typed);
-    if (!holdsOnlyUrlCharacters(typed))
-        return refused(faultOf(typed, UrlFault::NotAnAddress));
-    const QUrl reference(typed, QUrl::StrictMode);
+    const QString trimmed = typed.trimmed();
+    if (const std::optional<qsizetype> colon = schemeEnd(trimmed); colon && !isPortAfter(trimmed, *colon))
+        return readPlainUrl(trimmed);
+    // A host after "//" is read as the host of a typed URL is, of the base's
+    // scheme.
+    if (trimmed.startsWith(QLatin1String("//")))
+        return readPlainUrl(base.scheme() + QLatin1Char(':') + trimmed);
+    const std::optional<QString> held = encodedAsTyped(trimmed);
+    if (!held)
+        return refused(faultOf(trimmed, UrlFault::NotAnAddress));
+    const QUrl reference(*held, QUrl::StrictMode);
     if (!reference.isValid())
-        return refused(faultOf(typed, UrlFault::NotAnAddress));
+        return refused(faultOf(trimmed, UrlFault::NotAnAddress));
     return readPlainUrl(base.resolved(reference).toString(QUrl::FullyEncoded));
 }
 
@@ -415,9 +414,35 @@ bool namesAScheme(QStringView text)
     return schemeEnd(text).has_value();
 }
 
+bool namesAReadScheme(QStringView text)
+{
+    const std::optional<qsizetype> colon = schemeEnd(text);
+    if (!colon)
+        return false;
+    const QStringView scheme = text.left(*colon);
+    return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+           || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+           || scheme.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
+}
+
 bool holdsOnlyVisibleCharacters(QStringView text)
 {
-    return holdsOnlyVisible(text, true);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        char32_t code = text.at(at).unicode();
+        // ASCII, as most of a text is, is seen as itself from " " to "~".
+        if (code < 0x80) {
+            if (code < U' ' || code > U'~')
+                return false;
+            continue;
+        }
+        if (QChar::isHighSurrogate(code) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+            ++at;
+        }
+        if (!types::isShownAsWritten(code))
+            return false;
+    }
+    return true;
 }
 
 QString urlFaultCause(UrlFault fault)
@@ -430,6 +455,16 @@ QString urlFaultCause(UrlFault fault)
         return QStringLiteral("its scheme is none of http, https and file");
     case UrlFault::FileOnAHost:
         return QStringLiteral("a file URL names a file of this machine, with no host (\"file:///srv/varo/\")");
+    case UrlFault::DotSegment:
+        return QStringLiteral("its path holds a \".\" or \"..\" segment, which the request would resolve away "
+                              "(\"/r/../x/\" asks for \"/x/\")");
+    case UrlFault::PathLikeAHost:
+        return QStringLiteral("its path begins with \"//\", which some readers of URLs take for the start of a "
+                              "host");
+    case UrlFault::PasswordWithoutUser:
+        return QStringLiteral("it holds a password without a user name, which logs nobody in");
+    case UrlFault::LoginNotUtf8:
+        return QStringLiteral("its user name or password holds a percent-encoding that is no UTF-8 text");
     }
     return QString();
 }

@@ -19,47 +19,63 @@ enum class UrlFault {
     OtherScheme,
     // A file URL that names a host ("file://host/repo/").
     FileOnAHost,
+    // A path with a dot segment ("/r/../x/"), which the request resolves
+    // away.
+    DotSegment,
+    // A path that begins with "//", where a reader takes a host to begin.
+    PathLikeAHost,
+    // A password without a user name, which logs nobody in.
+    PasswordWithoutUser,
+    // A user name or password whose percent-encoding is no UTF-8 text.
+    LoginNotUtf8,
 };
 
-// The URL that a typed text is, taken only where the text is plain as
-// typed; its fault otherwise. Nothing is trimmed, completed or repaired, so
-// that what is stored, shown and requested is the URL that was judged:
-// - every character is one that a URL holds as it is (RFC 3986: ASCII
-//   letters, digits and "-._~:/?#[]@!$&'()*+,;=", "%" with two hex digits);
-//   only a host may be written in Unicode, and the URL then holds its ASCII
-//   form (IDNA, "münchen.de" is "xn--mnchen-3ya.de"). A blank, a control,
-//   format or invisible character, any other character outside ASCII, and
-//   "\\", "\"", "<", ">", "{", "}", "|", "^" and "`" refuse the text;
+// The URL that a typed text is, read as readers of typed URLs read it where
+// they agree on who and where it names; its fault otherwise. What is read is
+// never repaired, so that what is stored, shown and requested is the URL
+// that the text shows:
+// - the blanks around the text (QString::trimmed) are no part of it;
 // - the scheme, written in ASCII in any case, is http, https or file. A text
 //   that begins with a host name and, perhaps, a port ("repo.example/r/",
-//   "localhost:8080/r/", "[::1]/r/") is a URL of http, and a local file's
-//   absolute path ("/srv/varo/") a file URL (where a file's name may hold a
-//   blank and characters outside ASCII, not a control, format or invisible
-//   one);
+//   "localhost:8080/r/", "[::1]/r/") is a URL of http, but never one that
+//   begins with the scheme http, https or file ("http:0/r/" names no host
+//   "http"); a local file's absolute path ("/srv/varo/") is a file URL;
+// - a path, query and fragment, and a user name and password, are held as
+//   a URL holds them (encodedAsTyped): a blank, a character outside ASCII,
+//   "\"", "<", ">", "{", "}", "|", "^", "`" and a "%" that begins no encoding
+//   percent-encoded. A control, format or invisible character, any blank but
+//   the ASCII one, and "\" refuse the text;
+// - a host in ASCII is taken as it stands; one written in Unicode as IDNA
+//   reads it (idnaAsciiHost), and the URL holds its ASCII form;
 // - http and https have "//" and a host, a port of digits alone, and a path
 //   that does not begin with "//" and holds no dot segment ("." or "..",
 //   also encoded), which the request would resolve away; a file URL names
 //   no host;
 // - the authority ends at the first "/", "?" or "#" after "//", its user
 //   information at the last "@" in it, and the user name and password are
-//   decoded once ("pa%20ss%3Aw%40rd" is "pa ss:w@rd"). A text with no "@"
-//   that holds what a reader may take for one (its encoding, U+FF20) holds
-//   a login that cannot be told apart from its address, as does a second
-//   URL with a login after the first ("http://h/a/,http://alice:pw@h/b/");
-// - QUrl's strict reading of the text finds the same scheme, user, password,
-//   host, port and path.
+//   decoded once ("pa%20ss%3Aw%40rd" is "pa ss:w@rd"), as UTF-8; a password
+//   needs a user name. A text with no "@" that holds what a reader may take
+//   for one (its encoding, U+FF20) holds a login that cannot be told apart
+//   from its address, as does a second URL with a login after the first
+//   ("http://h/a/,http://alice:pw@h/b/");
+// - QUrl's strict reading of the URL's text finds the same scheme, user,
+//   password, host, port and path.
 // The URL's text (QUrl::FullyEncoded) reads as the same URL.
 std::expected<QUrl, UrlFault> readPlainUrl(const QString& typed);
 
 // The URL that a reference leads to from the base URL (a redirect's
-// location): one that names a scheme is read as above; any other, of the
-// characters that a URL holds as they are, is resolved against the base and
-// the URL it makes read as above.
+// location): one that names a scheme is read as above; any other is held as
+// a URL holds it (encodedAsTyped), resolved against the base, and the URL it
+// makes read as above.
 std::expected<QUrl, UrlFault> readPlainUrlReference(const QUrl& base, const QString& typed);
 
 // Whether the text begins with a scheme and its ":", as an absolute URL
 // does (RFC 3986: a letter, then letters, digits, "+", "." or "-").
 bool namesAScheme(QStringView text);
+// Whether the text begins with the scheme http, https or file and its ":",
+// in any case: such a text is never taken to begin with a host name
+// ("http:0/r/" names no host "http" with the port 0).
+bool namesAReadScheme(QStringView text);
 
 // Whether each character of the text is seen as itself: a letter, mark,
 // number, punctuation or symbol, or the ASCII blank; no control, format or

@@ -7,10 +7,9 @@ namespace zentor::util {
 QString repositoryUrlMend()
 {
     return QStringLiteral("a URL is used as it is typed: the scheme http, https or file (a host name alone is taken "
-                          "for http), a host, a port of digits alone, \"[\" closed by \"]\", each character but "
-                          "ASCII letters, digits and -._~:/?#[]@!$&'()*+,;= percent-encoded (\"%20\" for a blank; a "
-                          "host name may be written in Unicode), and each \"@\", \":\", \"/\", \"?\" and \"#\" of a "
-                          "user name or password written as \"%40\", \"%3A\", \"%2F\", \"%3F\" and \"%23\"");
+                          "for http), a host, a port of digits alone, \"[\" closed by \"]\", no control, format or "
+                          "invisible character and no \"\\\" (write it \"%5C\"), and each \"@\", \":\", \"/\", \"?\" and "
+                          "\"#\" of a user name or password written as \"%40\", \"%3A\", \"%2F\", \"%3F\" and \"%23\"");
 }
 
 QString repositoryUrlRefusal(const QString& text, UrlFault fault, const QString& outcome)

@@ -1,6 +1,7 @@
 #include "util/url_credentials.h"
 
 #include "types/shown_characters.h"
+#include "util/plain_url.h"
 #include "util/url_normal_form.h"
 #include "util/url_text_reading.h"
 
@@ -184,12 +185,14 @@ QString withUserInformationHidden(const QString& text)
 
 // Whether the URL that the program reads from the text has a server and is
 // what the text says without tolerance, as given or, without a scheme and
-// "://", after "http://": its login, if any, is its user info. Not when the
-// reading took a login for part of the scheme, host or path.
+// "://", after "http://" (never where it begins with the scheme http, https
+// or file: "http:0/alice:pw@host/" is no host "http"): its login, if any, is
+// its user info. Not when the reading took a login for part of the scheme,
+// host or path.
 bool isServerUrlAsTyped(const QString& trimmed, const QUrl& read)
 {
     QStringList sources{trimmed};
-    if (!trimmed.contains(QStringLiteral("://")))
+    if (!trimmed.contains(QStringLiteral("://")) && !namesAReadScheme(trimmed))
         sources << QStringLiteral("http://") + trimmed;
     for (const QString& source : std::as_const(sources)) {
         const QUrl strict(source, QUrl::StrictMode);

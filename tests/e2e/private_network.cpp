@@ -179,8 +179,13 @@ void PrivateNetwork::serve(int listener)
 void PrivateNetwork::answer(int client)
 {
     const QByteArray head = readHead(client);
+    // A connection that the program opened and asked nothing on (one of a
+    // pool) holds no request.
+    if (head.isEmpty())
+        return;
     const QByteArray path = head.split(' ').value(1);
     std::optional<QByteArray> body;
+    std::optional<QByteArray> movedTo;
     {
         const std::lock_guard lock(guard);
         received << describedRequest(head);
@@ -188,9 +193,13 @@ void PrivateNetwork::answer(int client)
         const QByteArray target = query < 0 ? path : path.left(query);
         if (served.contains(target))
             body = served.value(target);
+        if (redirected.contains(path))
+            movedTo = redirected.value(path);
+        else if (path.startsWith("/moved/"))
+            movedTo = location;
     }
-    const QByteArray response = path.startsWith("/moved/")
-        ? "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+    const QByteArray response = movedTo
+        ? "HTTP/1.1 302 Found\r\nLocation: " + *movedTo + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
         : body ? "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body->size())
                 + "\r\nConnection: close\r\n\r\n" + *body
                : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -217,6 +226,12 @@ void PrivateNetwork::serve(const QByteArray& path, const QByteArray& body)
 {
     const std::lock_guard lock(guard);
     served.insert(path, body);
+}
+
+void PrivateNetwork::redirect(const QByteArray& path, const QByteArray& location)
+{
+    const std::lock_guard lock(guard);
+    redirected.insert(path, location);
 }
 
 } // namespace zentor::support

@@ -18,10 +18,12 @@ namespace zentor::support {
 // to another host than the one meant is seen: a private network namespace,
 // with a mount namespace in which /etc/hosts points the given host names at
 // 127.0.0.1, and a recorder at 127.0.0.1:80, the port of an http URL that
-// names none. The recorder keeps every request it reads, answers one whose
-// path begins with "/moved/" with a redirect to the location, one for a
-// path that it was given to serve with its body, and any other with 404. Making one takes root (unshare, nsenter and setns); failure()
-// says why it could not be made.
+// names none. The recorder keeps every request it reads, answers one for a
+// path that it was given to redirect with a redirect to its location, any
+// other whose path begins with "/moved/" with a redirect to the location, one
+// for a path that it was given to serve with its body, and any other with
+// 404. Making one takes root (unshare, nsenter and setns); failure() says why
+// it could not be made.
 class PrivateNetwork {
 public:
     PrivateNetwork(const QStringList& hostNames, const QByteArray& redirectLocation);
@@ -40,6 +42,9 @@ public:
     // From now on, a request for the path (its target up to a "?") is
     // answered with the body, whichever host it names.
     void serve(const QByteArray& path, const QByteArray& body);
+    // From now on, a request for the path is answered with a redirect to
+    // the location, as it is written (in UTF-8 where it is not ASCII).
+    void redirect(const QByteArray& path, const QByteArray& location);
 
 private:
     // Waits until the holder's shell has made the namespaces and bound the
@@ -63,6 +68,7 @@ private:
     mutable std::mutex guard;
     QStringList received; // guarded by guard
     QMap<QByteArray, QByteArray> served; // guarded by guard
+    QMap<QByteArray, QByteArray> redirected; // guarded by guard
 };
 
 } // namespace zentor::support

@@ -296,12 +296,11 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
 
     const QUrl served(repository.url());
     const QString server = "http://127.0.0.1:" + QString::number(served.port());
-    // A URL with a login as typed, whose login moves; one as older versions
-    // stored it, with a blank in its path, which is no URL as typed and
-    // keeps its login hidden.
+    // A URL with a login as typed, whose login moves, as does that of one as
+    // older versions stored it, in its pretty form (a blank in its path).
     const QStringList olderShapes{"alice:secret@127.0.0.1/old/", "file:////alice:secret@x/old/",
                                   server + "//alice:secret@x/old/", "http://bob:pw@127.0.0.1:9/a%20b/",
-                                  "http://carol:pw@127.0.0.1:9/a b/"};
+                                  "http://carol:pw@127.0.0.1:9/c d/"};
     QSettings(configFilePath(runner), QSettings::IniFormat).setValue("RepositoryUrl", olderShapes);
     QProcess sqlite;
     sqlite.start("sqlite3", {installation.installDir() + "/zentor.registry",
@@ -322,7 +321,7 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     const RunResult shown = installation.run({"--format", "plain", "get-config", "RepositoryUrl"});
     for (const QString hidden :
          {"***@127.0.0.1/old/", "file://***@x/old/", "http://***@x/old/", "http://127.0.0.1:9/a%20b/",
-          "http://***@127.0.0.1:9/a b/"})
+          "http://127.0.0.1:9/c%20d/"})
         EXPECT_TRUE(shown.standardOutput.contains("- " + hidden + "\n")) << shown.standardOutput.toStdString();
     const QString logged = logs();
     EXPECT_FALSE(logged.contains(password)) << logged.toStdString();
@@ -330,7 +329,7 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     ASSERT_TRUE(configFile.open(QIODevice::ReadOnly));
     EXPECT_FALSE(configFile.readAll().contains(password.toUtf8()));
     EXPECT_TRUE(credentialsFileContent().contains("\"bob\"")) << credentialsFileContent().toStdString();
-    EXPECT_FALSE(credentialsFileContent().contains("carol")) << credentialsFileContent().toStdString();
+    EXPECT_TRUE(credentialsFileContent().contains("\"carol\"")) << credentialsFileContent().toStdString();
     expectTheLoginOutOfOtherUsersReach();
 }
 

@@ -334,12 +334,15 @@ TEST_F(RequestedUrls, AnOfferedLocationInTheRegistryIsFetchedAsItReadsOrNotAtAll
         {.location = "http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor",
          .shown = "http://***/repo/lib_1.0.0_any.zentor",
          .fault = notAnAddress},
-        // As an older version stored it, decoded, or trimmed by the reading
-        // of the day.
-        {.location = server() + "/repo/lib 1.0.0.zentor", .shown = server() + "/repo/lib 1.0.0.zentor",
+        // As an older version stored it: with what is not seen, or with a
+        // path that the request would resolve elsewhere.
+        {.location = server() + "/repo/lib\u200B_1.0.0_any.zentor",
+         .shown = server() + "/repo/lib\\u200b_1.0.0_any.zentor",
          .fault = notAnAddress},
-        {.location = server() + "/repo/lib_1.0.0_any.zentor ", .shown = server() + "/repo/lib_1.0.0_any.zentor ",
-         .fault = notAnAddress},
+        {.location = server() + "/x/../repo/lib_1.0.0_any.zentor",
+         .shown = server() + "/x/../repo/lib_1.0.0_any.zentor",
+         .fault = notAnAddress + ": its path holds a \".\" or \"..\" segment, which the request would resolve away "
+                                 "(\"/r/../x/\" asks for \"/x/\")"},
     };
     for (const auto& each : refused) {
         changeRegistry("update repository_info set location = " + quoted(each.location) + ";");

@@ -180,9 +180,9 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
 }
 
 // A repository URL is taken as it is typed: one that reads as a URL only
-// once repaired (into another server, or none), trimmed or completed, is
-// refused in either storage and for a run alike, with how to write it, and
-// nothing is stored.
+// once repaired (into another server, or none) or completed is refused in
+// either storage and for a run alike, with how to write it, and nothing is
+// stored.
 TEST_F(Settings, RefusesRepositoryUrlsThatReadOnlyOnceRepaired)
 {
     ASSERT_EQ(run(withRegistry, {"set-config", "RepositoryUrl", "https://registry.example/"}).exitCode, 0);
@@ -207,8 +207,11 @@ TEST_F(Settings, RefusesRepositoryUrlsThatReadOnlyOnceRepaired)
         {.broken = "http%3A//repo.example/r/", .shown = "http%3A//repo.example/r/", .fault = notAnAddress},
         {.broken = "\u180Ehttp://repo.example/r/", .shown = "\\u180ehttp://repo.example/r/", .fault = notAnAddress},
         {.broken = "ht\u00ADtp://repo.example/r/", .shown = "ht\\xadtp://repo.example/r/", .fault = notAnAddress},
-        {.broken = "https://repo.example/r/ ", .shown = "https://repo.example/r/ ", .fault = notAnAddress},
-        {.broken = "//repo.example/r/", .shown = "//repo.example/r/", .fault = notAnAddress},
+        {.broken = "https://repo.example/r/\u00A0x/", .shown = "https://repo.example/r/\u00A0x/", .fault = notAnAddress},
+        {.broken = "//repo.example/r/",
+         .shown = "//repo.example/r/",
+         .fault = "is not a valid address: its path begins with \"//\", which some readers of URLs take for the "
+                  "start of a host"},
         {.broken = "file://repo.example/r/",
          .shown = "file://repo.example/r/",
          .fault = "is not a valid address: a file URL names a file of this machine, with no host "
@@ -290,15 +293,15 @@ TEST_F(Settings, AWriteThatTheRegistryRefusesIsReported)
 
 // A hand-edited configuration file is UTF-8: a login before a fullwidth "@"
 // is known as one and shown and logged without its password, and a path
-// outside ASCII reads as typed: it is no URL as typed, listed as it stands,
-// and set-config takes it percent-encoded. The password holds a "-", which
-// no random part of a temporary folder's name that the output shows does.
+// outside ASCII reads as typed, listed percent-encoded as set-config stores
+// it. The password holds a "-", which no random part of a temporary
+// folder's name that the output shows does.
 TEST_F(Settings, AHandEditedConfigurationFileIsReadAsUtf8)
 {
     writeConfigFile(runner, "[General]\nLoggingRules=*.debug=true\n"
                             "RepositoryUrl=http://alice:pass-word\xEF\xBC\xA0" "127.0.0.1:9/v/, http://127.0.0.1:9/f\xC3\xBCr/\n");
     const QString listed = QString::fromUtf8("There are 2 value(s) for RepositoryUrl:\n- http://***\uFF20127.0.0.1:9/v/\n"
-                                             "- http://127.0.0.1:9/f\u00FCr/\n");
+                                             "- http://127.0.0.1:9/f%C3%BCr/\n");
 
     const RunResult shown = run(withoutRegistry, {"--format", "plain", "get-config", "RepositoryUrl"});
     EXPECT_EQ(shown.exitCode, 0);
@@ -308,10 +311,7 @@ TEST_F(Settings, AHandEditedConfigurationFileIsReadAsUtf8)
     for (const QString& text : {update.standardOutput, update.standardError, QString::fromUtf8(logsOf(runner))})
         EXPECT_FALSE(text.contains("pass-word")) << text.toStdString();
 
-    const RunResult refused = run(withoutRegistry, {"set-config", "RepositoryUrl", "--global",
-                                                    QString::fromUtf8("http://127.0.0.1:9/f\u00FCr/")});
-    EXPECT_EQ(refused.exitCode, 1);
-    const RunResult set = run(withoutRegistry, {"set-config", "RepositoryUrl", "--global", "http://127.0.0.1:9/f%C3%BCr/"});
+    const RunResult set = run(withoutRegistry, {"set-config", "RepositoryUrl", "--global", "http://127.0.0.1:9/f\u00FCr/"});
     EXPECT_EQ(set.exitCode, 0) << set.standardError.toStdString();
     EXPECT_TRUE(contentOf(configFilePath(runner)).contains("RepositoryUrl=http://127.0.0.1:9/f%C3%BCr/\n"))
         << contentOf(configFilePath(runner)).toStdString();

@@ -1,11 +1,12 @@
 // Each door by which a URL comes in (set-config for the registry or the
-// configuration file, -c, a hand edit of zentor.config, a package argument,
-// a package file's location in a repository's list) reads the text once,
-// and what is requested, stored and shown is the URL so read. In a network
-// of its own, where the hosts that the texts name, and those that a repair
-// would make of them ("http", "alice"), lead to a recorder, a text that is
-// no URL as typed is seen to be requested nowhere, stored nowhere and shown
-// without its login.
+// configuration file, -c, a hand edit of zentor.config, a value an earlier
+// version stored, a package argument, a redirect, a package file's location
+// in a repository's list) reads the text once, and what is requested, stored
+// and shown is the URL so read. In a network of its own, where the hosts
+// that the texts name, and those that a repair would make of them ("http",
+// "alice"), lead to a recorder, a text that names another address than it
+// shows is seen to be requested nowhere, stored nowhere and shown without
+// its login.
 #include "e2e_support.h"
 #include "private_network.h"
 #include "qt_printers.h"
@@ -25,17 +26,6 @@ namespace {
 
 const QString password = "s3cr3tpw";
 
-// How a repository URL is given.
-enum class Door { Registry, ConfigFile, Override, HandEdit };
-
-void PrintTo(Door door, std::ostream* out)
-{
-    const char* names[] = {"set-config", "set-config --global", "-c", "a hand edit of zentor.config"};
-    *out << names[int(door)];
-}
-
-constexpr Door doors[] = {Door::Registry, Door::ConfigFile, Door::Override, Door::HandEdit};
-
 class UrlDoors : public ::testing::Test {
 protected:
     void SetUp() override
@@ -48,25 +38,6 @@ protected:
     RunResult run(const QStringList& arguments) const
     {
         return network.run(runner, installation.at(QStringList{"--format", "plain"} + arguments));
-    }
-
-    // The run that gives the text by the door (for -c and a hand edit, the
-    // get-config that shows it), then the update that requests it.
-    std::pair<RunResult, RunResult> giveAndUpdate(Door door, const QString& text) const
-    {
-        switch (door) {
-        case Door::Registry:
-            return {run({"set-config", "RepositoryUrl", text}), run({"update"})};
-        case Door::ConfigFile:
-            return {run({"set-config", "--global", "RepositoryUrl", text}), run({"update"})};
-        case Door::Override:
-            return {run({"-c", "RepositoryUrl=" + text, "get-config", "RepositoryUrl"}),
-                    run({"-c", "RepositoryUrl=" + text, "update"})};
-        case Door::HandEdit:
-            break;
-        }
-        writeConfigFile(runner, "[General]\nRepositoryUrl=\"" + text.toUtf8() + "\"\n");
-        return {run({"get-config", "RepositoryUrl"}), run({"update"})};
     }
 
     void sqlite(const QString& database, const QString& statement, QByteArray* output = nullptr) const
@@ -116,129 +87,245 @@ protected:
     const RepositoryInstallation installation{runner};
 };
 
-// A text that is a URL as typed is requested, stored and listed as the URL
-// it is: its scheme and host in lower case, a host in Unicode in its IDNA
-// form, a host name alone completed with "http://", the login taken out
-// where the URL is stored (a password percent-encoded as RFC 3986 asks is
-// decoded once), and nothing else changed.
-TEST_F(UrlDoors, APlainUrlIsRequestedStoredAndShownAsRead)
+// How a URL is given: as a repository URL by set-config (to the registry or
+// the configuration file), by -c, by a hand in zentor.config, or as an
+// earlier version stored it in the registry; as a package argument; as the
+// location a repository's server redirects to.
+enum class Door { Registry, ConfigFile, Override, HandEdit, ReadBack, PackageArgument, Redirect };
+
+void PrintTo(Door door, std::ostream* out)
 {
-    const struct {
-        QString typed;
-        QString url; // as stored by set-config, and requested
-        QString request;
-        QString login = {};
-    } cases[] = {
-        {.typed = "http://repo.example/r/",
-         .url = "http://repo.example/r/",
-         .request = "GET /r/zentor-metadata.json HTTP/1.1 (Host: repo.example)"},
-        {.typed = "HTTP://Repo.Example/a%20b/",
-         .url = "http://repo.example/a%20b/",
-         .request = "GET /a%20b/zentor-metadata.json HTTP/1.1 (Host: repo.example)"},
-        {.typed = "repo.example/r/",
-         .url = "http://repo.example/r/",
-         .request = "GET /r/zentor-metadata.json HTTP/1.1 (Host: repo.example)"},
-        {.typed = "http://b\u00FCcher.example/r/",
-         .url = "http://xn--bcher-kva.example/r/",
-         .request = "GET /r/zentor-metadata.json HTTP/1.1 (Host: xn--bcher-kva.example)"},
-        {.typed = "http://repo.example/r/?k=a:b@c",
-         .url = "http://repo.example/r/?k=a:b@c",
-         .request = "GET /r/zentor-metadata.json?k=a:b@c HTTP/1.1 (Host: repo.example)"},
-        {.typed = "http://alice:pa%20ss%3Aw0rd%21@repo.example/auth/",
-         .url = "http://repo.example/auth/",
-         .request = "GET /auth/zentor-metadata.json HTTP/1.1 (Host: repo.example)",
-         .login = "\"password\": \"pa ss:w0rd!\""},
-    };
-    for (const auto& each : cases) {
-        for (const Door door : doors) {
-            SCOPED_TRACE(each.typed.toStdString() + " by " + testing::PrintToString(door));
-            clear();
-            const qsizetype before = network.requests().size();
-            const auto [given, update] = giveAndUpdate(door, each.typed);
-            EXPECT_EQ(given.exitCode, 0) << given.standardOutput.toStdString() << given.standardError.toStdString();
-            EXPECT_EQ(network.requests().mid(before), QStringList{each.request});
-            // Given for a run or by hand, the URL is listed as it is read,
-            // its login hidden; stored by set-config, as it is stored.
-            QString listed = each.url;
-            if (door == Door::Override || door == Door::HandEdit) {
-                listed = each.login.isEmpty() ? each.url : "http://***@repo.example/auth/";
-                EXPECT_EQ(given.standardOutput, "There are 1 value(s) for RepositoryUrl:\n- " + listed + "\n");
-            }
-            if (door == Door::Registry) {
-                EXPECT_EQ(storedInRegistry(), each.url);
-                EXPECT_EQ(storedInRegistry("zentor.registry.readable"), each.url);
-            }
-            if (door == Door::ConfigFile) {
-                EXPECT_TRUE(contentOf(configFilePath(runner)).contains(each.url.toUtf8()))
-                    << contentOf(configFilePath(runner)).toStdString();
-            }
-            if (door != Door::Override) {
-                EXPECT_EQ(run({"get-config", "RepositoryUrl"}).standardOutput,
-                          "There are 1 value(s) for RepositoryUrl:\n- " + (door == Door::HandEdit ? each.url : listed)
-                              + "\n");
-                if (!each.login.isEmpty()) {
-                    EXPECT_TRUE(credentials().contains(each.login)) << credentials().toStdString();
-                }
-            }
-            expectNoPassword({given.standardOutput, given.standardError, update.standardOutput,
-                              update.standardError});
-        }
-    }
+    const char* names[] = {"SetConfig", "SetConfigGlobal", "Override", "HandEdit", "ReadBack", "PackageArgument",
+                           "Redirect"};
+    *out << names[int(door)];
 }
 
-// A text that is a URL only once trimmed, completed or repaired, or whose
-// login a reader may take for part of its address, is refused by every
-// door with its login hidden: nothing is stored, nothing requested, and the
-// password reaches no file that other users read, nor the terminal.
-TEST_F(UrlDoors, ATextThatIsNoUrlAsTypedIsRequestedAndStoredNowhere)
+const QString loginInAddress = "holds a login that cannot be told apart from the address";
+const QString notAnAddress = "is not a valid address";
+
+// A text and what every door makes of it: the URL it reads as (with its
+// login, which the credentials file holds as login says), or its refusal,
+// the text shown with its login hidden.
+struct Reading {
+    QString typed;
+    QString url = {}; // empty: refused
+    QString login = {};
+    QString shown = {};
+    QString fault = {};
+};
+
+const Reading readings[] = {
+    {.typed = "http://repo.example/r/", .url = "http://repo.example/r/"},
+    {.typed = "HTTP://Repo.Example/a%20b/", .url = "http://repo.example/a%20b/"},
+    {.typed = "repo.example/r/", .url = "http://repo.example/r/"},
+    {.typed = "  http://repo.example/r/ ", .url = "http://repo.example/r/"},
+    {.typed = "http://repo.example/r/?k=a:b@c", .url = "http://repo.example/r/?k=a:b@c"},
+    // What a URL holds only encoded, read as its encoding; as earlier
+    // versions stored a URL too.
+    {.typed = "http://repo.example/Shared Documents/d\u00E9p\u00F4t/{x}|^`<y>/100%/",
+     .url = "http://repo.example/Shared%20Documents/d%C3%A9p%C3%B4t/%7Bx%7D%7C%5E%60%3Cy%3E/100%25/"},
+    {.typed = "file:///srv/varo test/My Repo/", .url = "file:///srv/varo%20test/My%20Repo/"},
+    {.typed = "/srv/varo test/100%/", .url = "file:///srv/varo%20test/100%25/"},
+    // A host in Unicode, in the ASCII form that current IDNA gives it.
+    {.typed = "http://b\u00FCcher.example/r/", .url = "http://xn--bcher-kva.example/r/"},
+    // Logins, decoded once.
+    {.typed = "http://alice:pa%20ss%3Aw0rd%21@repo.example/auth/",
+     .url = "http://alice:pa%20ss%3Aw0rd%21@repo.example/auth/",
+     .login = "\"password\": \"pa ss:w0rd!\""},
+    {.typed = "http://al ice:" + password + "\u00E4 x@repo.example/auth/",
+     .url = "http://al%20ice:" + password + "%C3%A4%20x@repo.example/auth/",
+     .login = "\"password\": \"" + password + "\u00E4 x\""},
+    // A host that current IDNA refuses, or reads as another name than shown.
+    {.typed = "http://repo.example\u2215evil.example/r/", .shown = "http://repo.example\u2215evil.example/r/",
+     .fault = notAnAddress},
+    {.typed = "http://local\u1806host/r/", .shown = "http://local\u1806host/r/", .fault = notAnAddress},
+    // A scheme of ours is never taken for a host name.
+    {.typed = "http:0/alice:" + password + "@repo.example/r/", .shown = "***@repo.example/r/",
+     .fault = loginInAddress},
+    {.typed = "https:/repo.example/r/", .shown = "https:/repo.example/r/", .fault = notAnAddress},
+    {.typed = "http//repo.example/r/", .shown = "http//repo.example/r/", .fault = notAnAddress},
+    {.typed = "ftp://repo.example/r/", .shown = "ftp://repo.example/r/",
+     .fault = notAnAddress + ": its scheme is none of http, https and file"},
+    {.typed = "file://repo.example/r/", .shown = "file://repo.example/r/",
+     .fault = notAnAddress + ": a file URL names a file of this machine, with no host (\"file:///srv/varo/\")"},
+    // What is not seen.
+    {.typed = "\u200Bhttp://repo.example/r/", .shown = "\\u200bhttp://repo.example/r/", .fault = notAnAddress},
+    {.typed = "http://repo.example/a\u00A0b/", .shown = "http://repo.example/a\u00A0b/", .fault = notAnAddress},
+    // A path that a reader resolves or takes for a host.
+    {.typed = "http://repo.example/r/../x/", .shown = "http://repo.example/r/../x/",
+     .fault = notAnAddress + ": its path holds a \".\" or \"..\" segment, which the request would resolve away "
+                             "(\"/r/../x/\" asks for \"/x/\")"},
+    {.typed = "http://repo.example//r/", .shown = "http://repo.example//r/",
+     .fault = notAnAddress + ": its path begins with \"//\", which some readers of URLs take for the start of a host"},
+    // Logins that log nobody in, or that cannot be told apart from the
+    // address.
+    {.typed = "https://:" + password + "@repo.example/r/", .shown = "https://***@repo.example/r/",
+     .fault = notAnAddress + ": it holds a password without a user name, which logs nobody in"},
+    {.typed = "https://alice:%E2%80@repo.example/r/", .shown = "https://***@repo.example/r/",
+     .fault = notAnAddress + ": its user name or password holds a percent-encoding that is no UTF-8 text"},
+    {.typed = "http://alice:" + password + "@repo.example:8O80/r/", .shown = "http://***/r/", .fault = loginInAddress},
+    {.typed = "http://repo.example/a/,http://alice:" + password + "@repo.example/b/",
+     .shown = "http://***@repo.example/b/", .fault = loginInAddress},
+    {.typed = "/srv/http\uFF1A//alice:" + password + "\uFF20@h/", .shown = "***@h/", .fault = loginInAddress},
+};
+
+class EachDoor : public UrlDoors, public ::testing::WithParamInterface<Door> {
+protected:
+    // What a package argument names after the text.
+    static inline const QString packageFile = "p.zentor";
+
+    // Whether the text comes in by the door: a package argument is a URL
+    // where it begins with a scheme in lower case or "/" (else it names a
+    // package), and names a file once "p.zentor" is written after it; a
+    // redirect leads to a URL of http or https.
+    static bool comesIn(Door door, const QString& typed)
+    {
+        if (door == Door::PackageArgument)
+            return QRegularExpression("^([a-z]+:|/)").match(typed).hasMatch() && typed.endsWith('/');
+        if (door == Door::Redirect)
+            return QRegularExpression("^https?:", QRegularExpression::CaseInsensitiveOption)
+                .match(typed.trimmed())
+                .hasMatch();
+        return true;
+    }
+
+    // The run that gives the text by the door (for -c, a hand edit and a
+    // stored value, the get-config that shows it), then the run that uses it.
+    std::pair<RunResult, RunResult> giveAndUse(Door door, const QString& text)
+    {
+        switch (door) {
+        case Door::Registry:
+            return {run({"set-config", "RepositoryUrl", text}), run({"update"})};
+        case Door::ConfigFile:
+            return {run({"set-config", "--global", "RepositoryUrl", text}), run({"update"})};
+        case Door::Override:
+            return {run({"-c", "RepositoryUrl=" + text, "get-config", "RepositoryUrl"}),
+                    run({"-c", "RepositoryUrl=" + text, "update"})};
+        case Door::HandEdit:
+            writeConfigFile(runner, "[General]\nRepositoryUrl=\"" + text.toUtf8() + "\"\n");
+            return {run({"get-config", "RepositoryUrl"}), run({"update"})};
+        case Door::ReadBack:
+            sqlite(installation.installDir() + "/zentor.registry",
+                   "INSERT INTO settings (key, value) VALUES ('RepositoryUrl', '" + QString(text).replace("'", "''")
+                       + "');");
+            return {run({"get-config", "RepositoryUrl"}), run({"update"})};
+        case Door::PackageArgument: {
+            const RunResult download = run({"download", text + packageFile});
+            return {download, download};
+        }
+        case Door::Redirect:
+            break;
+        }
+        network.redirect("/moved/zentor-metadata.json", text.toUtf8());
+        return {run({"set-config", "RepositoryUrl", "http://repo.example/moved/"}), run({"update"})};
+    }
+
+    // The request that the door makes of the URL: its list for a repository
+    // URL, after the request that a redirect answers.
+    static QStringList requestsOf(Door door, const QString& url)
+    {
+        QStringList requests;
+        if (door == Door::Redirect)
+            requests << "GET /moved/zentor-metadata.json HTTP/1.1 (Host: repo.example)";
+        const QUrl read(url);
+        if (read.scheme() != "http")
+            return requests;
+        const QString file = door == Door::PackageArgument ? packageFile
+                             : door == Door::Redirect      ? ""
+                                                           : "zentor-metadata.json";
+        requests << "GET " + read.path(QUrl::FullyEncoded) + file
+                        + (read.hasQuery() ? "?" + read.query(QUrl::FullyEncoded) : QString()) + " HTTP/1.1 (Host: "
+                        + read.host() + ")";
+        return requests;
+    }
+
+    // How the door refuses the text.
+    static QString refusal(Door door, const Reading& reading)
+    {
+        if (door == Door::Redirect)
+            return "the server redirects to \"" + reading.shown + "\", which " + reading.fault
+                   + "; the redirect is not followed";
+        // A value stored with a login that no URL takes off is kept with the
+        // login hidden where it is stored, and that stands for no login.
+        if ((door == Door::HandEdit || door == Door::ReadBack) && reading.shown.contains("***@"))
+            return "The repository URL \"" + reading.shown + "\" " + loginInAddress + "; nothing was done.";
+        if (door != Door::PackageArgument)
+            return "The repository URL \"" + reading.shown + "\" " + reading.fault + "; nothing was ";
+        QString cause = reading.fault == loginInAddress ? "It " + loginInAddress + "."
+                        : reading.fault == notAnAddress ? QString("It is a URL only once repaired: ")
+                                                        : reading.fault.mid(notAnAddress.size() + 2) + ".";
+        cause[0] = cause.at(0).toUpper();
+        return "The URL '" + reading.shown + packageFile + "' is not valid. " + cause;
+    }
+};
+
+// A text is requested, stored and listed as the URL it reads as, by every
+// door alike: its scheme and host in lower case, a host in Unicode in the
+// ASCII form of current IDNA, the blanks around it trimmed, each character
+// that a URL holds only encoded percent-encoded, a host name alone completed
+// with "http://", and the login taken out where the URL is stored. A text
+// that names another address than it shows is refused by every door, its
+// login hidden and with its cause: nothing is stored, nothing requested, and
+// the password reaches no file that other users read, nor the terminal.
+TEST_P(EachDoor, TakesWhatReadsAsTheAddressItShowsAndRefusesTheRest)
 {
-    const QStringList refused{
-        "http//repo.example/r/",
-        "\u200Bhttp://repo.example/r/",
-        QChar(0xFEFF) + QString("http://repo.example/r/"),
-        "\u180Ehttp://repo.example/r/",
-        "\u00ADhttp://repo.example/r/",
-        "ht\u00ADtp://repo.example/r/",
-        "ht\u200Dtp://repo.example/r/",
-        "\uFF48\uFF54\uFF54\uFF50://repo.example/r/",
-        "http\uFF1A//repo.example/r/",
-        "http%3A//repo.example/r/",
-        "//alice\uA789" + password + "@repo.example/r/",
-        "//alice\u2236" + password + "@repo.example/r/",
-        "//alice:" + password + "\u24D0repo.example/r/",
-        "file://repo.example/r/",
-        "//repo.example/r/",
-        "http://repo.example/r/ ",
-        "http://alice:" + password + "@repo.example:8O80/r/",
-        "http://alice:" + password + "%40repo.example/r/",
-        "http://repo.example/a/,http://alice:" + password + "@repo.example/b/",
-        "http://REPO.example/r/../x/",
-        "http://repo.example/r/%2e%2e/x/",
-    };
-    for (const QString& text : refused) {
-        for (const Door door : doors) {
-            SCOPED_TRACE(text.toStdString() + " by " + testing::PrintToString(door));
-            clear();
-            const qsizetype before = network.requests().size();
-            const auto [given, update] = giveAndUpdate(door, text);
-            const QString said = given.standardOutput + given.standardError + update.standardOutput
-                                 + update.standardError;
-            EXPECT_EQ(update.exitCode, 1) << said.toStdString();
-            EXPECT_TRUE(said.contains("The repository URL \"")) << said.toStdString();
-            // How to write it: as a URL is, or as the configuration file
-            // reads a value whole.
-            EXPECT_TRUE(said.contains("a URL is used as it is typed") || said.contains(": remove it;"))
-                << said.toStdString();
-            EXPECT_EQ(network.requests().mid(before), QStringList());
-            EXPECT_EQ(storedInRegistry(), "");
+    const Door door = GetParam();
+    for (const Reading& each : readings) {
+        if (!comesIn(door, each.typed))
+            continue;
+        SCOPED_TRACE(each.typed.toStdString());
+        clear();
+        const qsizetype before = network.requests().size();
+        const auto [given, used] = giveAndUse(door, each.typed);
+        const QString said = given.standardOutput + given.standardError + used.standardOutput + used.standardError;
+        expectNoPassword({said});
+        if (each.url.isEmpty()) {
+            EXPECT_TRUE(said.contains(refusal(door, each))) << said.toStdString();
+            EXPECT_EQ(network.requests().mid(before), requestsOf(door, QString()));
+            if (door != Door::ReadBack && door != Door::Redirect) {
+                EXPECT_EQ(storedInRegistry(), "");
+            }
             if (door != Door::HandEdit) {
                 EXPECT_FALSE(QFile::exists(configFilePath(runner)));
             }
             EXPECT_FALSE(QFile::exists(applicationDataDirectory(runner) + "/zentor.credentials"));
-            expectNoPassword({said});
+            continue;
+        }
+        EXPECT_EQ(given.exitCode, 0) << said.toStdString();
+        EXPECT_EQ(network.requests().mid(before), requestsOf(door, each.url));
+        if (door == Door::PackageArgument || door == Door::Redirect)
+            continue;
+        // Stored without its login, which the credentials file holds;
+        // listed so, and with its login hidden where a run gives it.
+        const QString stored = QUrl(each.url).adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
+        QUrl hidden(each.url);
+        if (!each.login.isEmpty())
+            hidden.setUserInfo("***");
+        const QString listed = "There are 1 value(s) for RepositoryUrl:\n- ";
+        if (door == Door::Override || door == Door::HandEdit || door == Door::ReadBack) {
+            EXPECT_EQ(given.standardOutput, listed + hidden.toString(QUrl::FullyEncoded) + "\n");
+        }
+        if (door == Door::Override)
+            continue;
+        EXPECT_EQ(run({"get-config", "RepositoryUrl"}).standardOutput, listed + stored + "\n");
+        if (door == Door::Registry) {
+            EXPECT_EQ(storedInRegistry(), stored);
+            EXPECT_EQ(storedInRegistry("zentor.registry.readable"), stored);
+        }
+        if (door == Door::ConfigFile) {
+            EXPECT_TRUE(contentOf(configFilePath(runner)).contains(stored.toUtf8()))
+                << contentOf(configFilePath(runner)).toStdString();
+        }
+        if (!each.login.isEmpty()) {
+            EXPECT_TRUE(credentials().contains(each.login)) << credentials().toStdString();
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Doors, EachDoor,
+                         ::testing::Values(Door::Registry, Door::ConfigFile, Door::Override, Door::HandEdit,
+                                           Door::ReadBack, Door::PackageArgument, Door::Redirect),
+                         [](const ::testing::TestParamInfo<Door>& info) { return ::testing::PrintToString(info.param); });
 
 // A package file's location is resolved once, as update reads its list,
 // into the URL that the registry (and its readable copy) holds and that
@@ -356,40 +443,6 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
     expectNoPassword(said);
     const QString logs = QString::fromUtf8(logsOf(runner));
     EXPECT_FALSE(logs.contains(QChar(0x1b)) || logs.contains(QChar(0x202E))) << logs.toStdString();
-}
-
-// A package URL given to download is requested as it is read, or refused
-// as typed before anything is requested.
-TEST_F(UrlDoors, APackageUrlArgumentIsRequestedAsRead)
-{
-    const struct {
-        QString argument;
-        QString request = {}; // empty: refused
-    } cases[] = {
-        {.argument = "http://repo.example/x%20y.zentor", .request = "GET /x%20y.zentor HTTP/1.1 (Host: repo.example)"},
-        {.argument = "http://B\u00FCcher.example/x.zentor",
-         .request = "GET /x.zentor HTTP/1.1 (Host: xn--bcher-kva.example)"},
-        {.argument = "http://repo.example/x\u200B.zentor"},
-        {.argument = "http://repo.example/x y.zentor"},
-        {.argument = "http://alice:" + password + "@repo.example:8O80/x.zentor"},
-        {.argument = "file://repo.example/x.zentor"},
-        {.argument = "http:/repo.example/x.zentor"},
-    };
-    QStringList said;
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.argument.toStdString());
-        const qsizetype before = network.requests().size();
-        const RunResult download = run({"download", each.argument});
-        said << download.standardOutput << download.standardError;
-        if (each.request.isEmpty()) {
-            EXPECT_EQ(download.exitCode, 1);
-            EXPECT_TRUE(download.standardError.contains("' is not valid.")) << download.standardError.toStdString();
-            EXPECT_EQ(network.requests().mid(before), QStringList());
-        } else {
-            EXPECT_EQ(network.requests().mid(before), QStringList{each.request});
-        }
-    }
-    expectNoPassword(said);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST(PackageArgument, AUrlThatReadsOnlyOnceRepairedIsAnError)
         QString argument;
         QString shown;
     } cases[] = {
-        {.argument = "//[bad", .shown = "//[bad"},
+        {.argument = "http://[bad", .shown = "http://[bad"},
         {.argument = "http://[::1", .shown = "http://[::1"},
         {.argument = "http://127.0.0.1:8O80/a.zentor", .shown = "http://***/a.zentor"},
         {.argument = "https://exa mple.com/a.zentor", .shown = "https://exa mple.com/a.zentor"},
@@ -67,10 +67,29 @@ TEST(PackageArgument, AUrlThatReadsOnlyOnceRepairedIsAnError)
         EXPECT_EQ(result.error(), "The URL '" + each.shown + "' is not valid. It is a URL only once repaired: "
                                       + util::repositoryUrlMend() + ".");
     }
-    const auto fileOnAHost = parsePackageArgument("file://h/a.zentor");
-    ASSERT_FALSE(fileOnAHost.has_value());
-    EXPECT_EQ(fileOnAHost.error(), "The URL 'file://h/a.zentor' is not valid. A file URL names a file of this "
-                                   "machine, with no host (\"file:///srv/varo/\").");
+    // Where the cause is known, it is said.
+    const struct {
+        QString argument;
+        QString error;
+    } causes[] = {
+        {.argument = "file://h/a.zentor",
+         .error = "The URL 'file://h/a.zentor' is not valid. A file URL names a file of this machine, with no host "
+                  "(\"file:///srv/varo/\")."},
+        {.argument = "http://h/r/../a.zentor",
+         .error = "The URL 'http://h/r/../a.zentor' is not valid. Its path holds a \".\" or \"..\" segment, which "
+                  "the request would resolve away (\"/r/../x/\" asks for \"/x/\")."},
+        {.argument = "//h/a.zentor",
+         .error = "The URL '//h/a.zentor' is not valid. Its path begins with \"//\", which some readers of URLs take "
+                  "for the start of a host."},
+        {.argument = "https://:secret@h/a.zentor",
+         .error = "The URL 'https://***@h/a.zentor' is not valid. It holds a password without a user name, which logs "
+                  "nobody in."},
+    };
+    for (const auto& each : causes) {
+        const auto result = parsePackageArgument(each.argument);
+        ASSERT_FALSE(result.has_value()) << each.argument.toStdString();
+        EXPECT_EQ(result.error(), each.error);
+    }
 }
 
 // A package name holds no ":", "/" or "@": an argument with a login names

@@ -18,7 +18,7 @@ QVector<PackageName> names(const QStringList& texts)
 
 TEST(SubParsers, ReportTheirUsageErrors)
 {
-    const QString badUrl = "The URL '//[bad' is not valid. It is a URL only once repaired: " + util::repositoryUrlMend() + ".";
+    const QString badUrl = "The URL 'http://[bad' is not valid. It is a URL only once repaired: " + util::repositoryUrlMend() + ".";
     const ErrorCase cases[] = {
         {.arguments = {"run-actions"}, .expected = UsageError{"No subcommand given."}},
         {.arguments = {"run-actions", "install"}, .expected = UsageError{"No package names given."}},
@@ -27,9 +27,9 @@ TEST(SubParsers, ReportTheirUsageErrors)
         {.arguments = {"run-actions", "Install", "x"},
          .expected = UsageError{"Unsupported 'run-actions' subcommand: 'Install'."}},
         {.arguments = {"install"}, .expected = UsageError{"No packages to install given."}},
-        {.arguments = {"install", "a", "//[bad"}, .expected = UsageError{badUrl}},
+        {.arguments = {"install", "a", "http://[bad"}, .expected = UsageError{badUrl}},
         // The package check comes before the option checks.
-        {.arguments = {"install", "//[bad", "--locked-files-action", "stop", "--restart-ui="},
+        {.arguments = {"install", "http://[bad", "--locked-files-action", "stop", "--restart-ui="},
          .expected = UsageError{badUrl}},
         {.arguments = {"install", "x", "--restart-ui="}, .expected = IncorrectKeyValueError{"restart-ui", ""}},
         {.arguments = {"install", "x", "--restart-ui", "   "}, .expected = IncorrectKeyValueError{"restart-ui", "   "}},
@@ -39,7 +39,7 @@ TEST(SubParsers, ReportTheirUsageErrors)
         {.arguments = {"upgrade", "a", "b"}, .expected = UsageError{"Unexpected arguments: upgrade a b."}},
         {.arguments = {"upgrade", "--restart-ui="}, .expected = IncorrectKeyValueError{"restart-ui", ""}},
         {.arguments = {"download"}, .expected = UsageError{"No packages to download specified."}},
-        {.arguments = {"download", "//[bad"}, .expected = UsageError{badUrl}},
+        {.arguments = {"download", "http://[bad"}, .expected = UsageError{badUrl}},
         {.arguments = {"calculate"}, .expected = UsageError{"No 'calculate' subcommand given."}},
         {.arguments = {"calculate", "remove", "x"},
          .expected = UsageError{"Unsupported 'calculate' subcommand: 'remove'."}},

@@ -247,6 +247,10 @@ TEST_F(FileDownloaderTest, FollowsRedirectsThatKeepOrRaiseSecurity)
     secure.script("/to-http", {HttpResponse::redirect(plain.url("/target"))});
     secure.script("/relative", {HttpResponse::redirect(QUrl("/target"), 307)});
     plain.script("/no-location", {HttpResponse::withStatus(302, "moved somewhere")});
+    // A blank and a letter outside ASCII are read as their encoding.
+    plain.serveBytes("/a b\u00E4/target", body);
+    plain.script("/relative-blank",
+                 {HttpResponse::withStatus(302).withHeader("Location", QString("/a b\u00E4/target").toUtf8())});
 
     struct RedirectCase {
         QUrl url;
@@ -256,6 +260,7 @@ TEST_F(FileDownloaderTest, FollowsRedirectsThatKeepOrRaiseSecurity)
         {.url = plain.url("/same-scheme"), .succeeds = true},
         {.url = plain.url("/to-https"), .succeeds = true},
         {.url = secure.url("/relative"), .succeeds = true},
+        {.url = plain.url("/relative-blank"), .succeeds = true},
         {.url = secure.url("/to-http"), .succeeds = false},
         {.url = plain.url("/no-location"), .succeeds = false},
     };
@@ -307,9 +312,9 @@ TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
         {.path = "/invisible",
          .location = "\u200Bhttp://127.0.0.1/target",
          .refusal = "\"\\u200bhttp://127.0.0.1/target\", which is not a valid address"},
-        {.path = "/relative-blank",
-         .location = "/a b/target",
-         .refusal = "\"/a b/target\", which is not a valid address"},
+        {.path = "/relative-invisible",
+         .location = "/a\u200Bb/target",
+         .refusal = "\"/a\\u200bb/target\", which is not a valid address"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.path);

@@ -187,6 +187,8 @@ TEST_F(SettingsStoreTest, RepositoryUrlsAreCompletedAndEndWithASlash)
         {.given = "HTTP://Host.Example/a%2Fb", .stored = "http://host.example/a%2Fb/"},
         {.given = "http://m\u00FCnchen.example/", .stored = "http://xn--mnchen-3ya.example/"},
         {.given = "http://host.example?x=1", .stored = "http://host.example/?x=1"},
+        {.given = " https://host.example/d\u00E9p\u00F4t\n", .stored = "https://host.example/d%C3%A9p%C3%B4t/"},
+        {.given = "/srv/My Repo", .stored = "file:///srv/My%20Repo/"},
     };
     QStringList given;
     QStringList stored;
@@ -196,6 +198,25 @@ TEST_F(SettingsStoreTest, RepositoryUrlsAreCompletedAndEndWithASlash)
     }
     EXPECT_TRUE(store->setRepositoryUrls(plainUrls(given), Storage::Registry));
     EXPECT_EQ(table->rows["RepositoryUrl"], stored);
+}
+
+// What is stored reads back, in each run, as the URL that was given: one
+// whose text reads as another URL or as none (a folder named with a login's
+// shape, a path that a reader resolves) is not stored, and neither is the
+// rest of the list.
+TEST_F(SettingsStoreTest, AUrlWhoseStoredTextReadsOtherwiseIsNotStored)
+{
+    auto store = storeWithRegistry();
+    for (const QUrl& url : {QUrl::fromLocalFile("/srv/http\uFF1A//alice:secret\uFF20@h/"), QUrl("http://h/r/../x")}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        const SettingsStore::Change set =
+            store->setRepositoryUrls({plainUrls({"http://h/kept/"}).constFirst(), url}, Storage::Registry);
+        ASSERT_FALSE(set);
+        EXPECT_TRUE(set.error().startsWith("The repository URL \"")) << set.error().toStdString();
+        EXPECT_TRUE(set.error().endsWith("; nothing was stored.")) << set.error().toStdString();
+        EXPECT_FALSE(set.error().contains("secret")) << set.error().toStdString();
+        EXPECT_TRUE(table->rows.isEmpty());
+    }
 }
 
 // A login never reaches a setting: it goes to the credentials file beside the

@@ -21,11 +21,14 @@ void PrintTo(const std::expected<QUrl, UrlFault>& read, std::ostream* out)
 
 namespace {
 
-// A text that is plain as typed is the URL it says, in the one text that
-// the URL writes: a scheme and host in lower case, a host in Unicode in its
-// IDNA form, a text that begins with a host name a URL of http, a local
-// file's path a file URL.
-TEST(PlainUrl, APlainTextIsTheUrlItSays)
+// A text is the URL that readers of typed URLs take it for, in the one
+// text that the URL writes: the blanks around it trimmed, a scheme and host
+// in lower case, a host in Unicode in its ASCII form as current IDNA gives
+// it, each character of a path, query, fragment or login that a URL holds
+// only encoded percent-encoded, a text that begins with a host name a URL of
+// http, a local file's path a file URL. What earlier versions stored (QUrl's
+// pretty form) reads so too.
+TEST(PlainUrl, ATextIsTheUrlThatReadersOfTypedUrlsTakeItFor)
 {
     const struct {
         QString typed;
@@ -42,11 +45,30 @@ TEST(PlainUrl, APlainTextIsTheUrlItSays)
         {.typed = "http://h/a/,h/b/", .value = "http://h/a/,h/b/"},
         {.typed = "http://h/a.../.b/..c/?q=../#..", .value = "http://h/a.../.b/..c/?q=../#.."},
         {.typed = "http://127.0.0.1", .value = "http://127.0.0.1"},
-        {.typed = "https://repo.example/v/a:b@c/", .value = "https://repo.example/v/a:b@c/"},
         {.typed = "https://alice:secret@repo.example/v/", .value = "https://alice:secret@repo.example/v/"},
+        // Blanks around the text.
+        {.typed = " \thttps://repo.example/varo/\r\n", .value = "https://repo.example/varo/"},
+        {.typed = "/srv/repo ", .value = "file:///srv/repo"},
+        // What a URL holds only encoded, in a path, query, fragment or login.
+        {.typed = "https://corp.example/sites/IT/Shared Documents/varo/",
+         .value = "https://corp.example/sites/IT/Shared%20Documents/varo/"},
+        {.typed = "https://repo.example/d\u00E9p\u00F4t/", .value = "https://repo.example/d%C3%A9p%C3%B4t/"},
+        {.typed = "http://h/a\"<>{}|^`b/?q=\"<>{}|^` \u20AC#\"<>{}|^`",
+         .value = "http://h/a%22%3C%3E%7B%7D%7C%5E%60b/?q=%22%3C%3E%7B%7D%7C%5E%60%20%E2%82%AC#%22%3C%3E%7B%7D%7C%5E%60"},
+        {.typed = "http://h/100%/%zz/%4", .value = "http://h/100%25/%25zz/%254"},
+        {.typed = "http://al ice:p\"<>{}|^`\u00E4%zz@h/", .value = "http://al%20ice:p%22%3C%3E%7B%7D%7C%5E%60%C3%A4%25zz@h/"},
+        {.typed = "http://h/\U0001F600/", .value = "http://h/%F0%9F%98%80/"},
+        // Hosts in Unicode, as current IDNA reads them; one in ASCII as it
+        // stands.
         {.typed = "http://m\u00FCnchen.example/r/", .value = "http://xn--mnchen-3ya.example/r/"},
+        {.typed = "http://fa\u00DF.example/", .value = "http://xn--fa-hia.example/"},
+        {.typed = "http://\u03C2.example/", .value = "http://xn--3xa.example/"},
+        {.typed = "http://\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25.com/", .value = "http://example.com/"},
+        {.typed = "http://xn--fa-hia.example/", .value = "http://xn--fa-hia.example/"},
+        {.typed = "http://my_host.example/", .value = "http://my_host.example/"},
         // A host name begins the text.
         {.typed = "repo.example/r/", .value = "http://repo.example/r/"},
+        {.typed = "repo.example:8080/", .value = "http://repo.example:8080/"},
         {.typed = "localhost:8080/r/?q", .value = "http://localhost:8080/r/?q"},
         {.typed = "[::1]:8080/r/", .value = "http://[::1]:8080/r/"},
         {.typed = "m\u00FCnchen.example", .value = "http://xn--mnchen-3ya.example"},
@@ -56,6 +78,10 @@ TEST(PlainUrl, APlainTextIsTheUrlItSays)
         {.typed = "/srv/my pkgs/\u00E4 100%.zentor", .value = "file:///srv/my%20pkgs/%C3%A4%20100%25.zentor"},
         {.typed = "file:///srv/varo/", .value = "file:///srv/varo/"},
         {.typed = "FILE:/srv/a%20b/", .value = "file:///srv/a%20b/"},
+        {.typed = "file:///srv/100%/", .value = "file:///srv/100%25/"},
+        // As earlier versions stored them (QUrl's pretty form).
+        {.typed = "file:///home/me/My Repo/", .value = "file:///home/me/My%20Repo/"},
+        {.typed = "http://m\u00FCnchen.de/d\u00E9p\u00F4t/", .value = "http://xn--mnchen-3ya.de/d%C3%A9p%C3%B4t/"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.typed.toStdString());
@@ -78,7 +104,7 @@ TEST(PlainUrl, ALoginIsSplitAsTypedAndDecodedOnce)
         {.typed = "https://alice:%2540@h/", .login = Login{.user = "alice", .password = "%40"}},
         {.typed = "https://alice@h/", .login = Login{.user = "alice", .password = ""}},
         {.typed = "https://alice:@h/", .login = Login{.user = "alice", .password = ""}},
-        {.typed = "https://:secret@h/", .login = std::nullopt},
+        {.typed = "https://al ice:p\u00E4ss w%rd@h/", .login = Login{.user = "al ice", .password = "p\u00E4ss w%rd"}},
         {.typed = "https://h/a@b/", .login = std::nullopt},
     };
     for (const auto& each : cases) {
@@ -90,10 +116,11 @@ TEST(PlainUrl, ALoginIsSplitAsTypedAndDecodedOnce)
     }
 }
 
-// Nothing is trimmed, completed or repaired: a text that is a URL only once
-// read otherwise is refused, and one whose "@" a reader may take for a
-// login's is refused for that login.
-TEST(PlainUrl, ATextThatIsNoUrlAsTypedIsRefused)
+// Nothing is repaired: a text whose scheme, host, port or login a reader
+// would take otherwise than the text shows, or that holds what is not seen,
+// is refused, and one whose "@" a reader may take for a login's is refused
+// for that login.
+TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
 {
     using enum UrlFault;
     const struct {
@@ -109,38 +136,54 @@ TEST(PlainUrl, ATextThatIsNoUrlAsTypedIsRefused)
         {.typed = "\uFF48\uFF54\uFF54\uFF50://repo.example/r/", .fault = NotAnAddress},
         {.typed = "http\uFF1A//repo.example/r/", .fault = NotAnAddress},
         {.typed = "http%3A//repo.example/r/", .fault = NotAnAddress},
-        // Blanks and invisible characters, wherever they stand.
+        // A scheme of ours is never a host name.
+        {.typed = "http:0/alice:secret@repo.example/r/", .fault = LoginInAddress},
+        {.typed = "HTTPS:443/r/", .fault = NotAnAddress},
+        {.typed = "file:0/srv/", .fault = NotAnAddress},
+        // What is not seen, wherever it stands (a byte order mark is left out
+        // of a text read from UTF-8).
         {.typed = "\u200Bhttp://repo.example/r/", .fault = NotAnAddress},
-        // (A byte order mark is left out of a text read from UTF-8.)
         {.typed = QChar(0xFEFF) + QString("http://repo.example/r/"), .fault = NotAnAddress},
         {.typed = "\u180Ehttp://repo.example/r/", .fault = NotAnAddress},
         {.typed = "\u00ADhttp://repo.example/r/", .fault = NotAnAddress},
-        {.typed = " http://repo.example/r/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/r/\u3000", .fault = NotAnAddress},
-        {.typed = "http://repo.example/r/\n", .fault = NotAnAddress},
-        {.typed = "http://exa mple.com/r/", .fault = NotAnAddress},
-        {.typed = "http://rep\u00ADo.example/r/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/a b/", .fault = NotAnAddress},
+        {.typed = "http://repo.example/a\u00A0b/", .fault = NotAnAddress},
+        {.typed = "http://repo.example/a\tb/", .fault = NotAnAddress},
+        {.typed = "http://repo.example/r/?q=\u200B", .fault = NotAnAddress},
+        {.typed = "http://repo.example/r/#\u202E", .fault = NotAnAddress},
+        {.typed = QString("http://repo.example/r/") + QChar(0xD800), .fault = NotAnAddress},
         {.typed = "/srv/va\u200Bro/", .fault = NotAnAddress},
         {.typed = "/srv/va\tro/", .fault = NotAnAddress},
+        // A "\", which browsers read as "/".
+        {.typed = "http://repo.example/a\\b/", .fault = NotAnAddress},
+        // A host that current IDNA refuses, or that it would read without a
+        // character that the text shows.
+        {.typed = "http://repo.example\u2215pkgs.evil.example/r/", .fault = NotAnAddress},
+        {.typed = "http://repo.example\u2044pkgs.evil.example/r/", .fault = NotAnAddress},
+        {.typed = "http://repo.example\u29F8pkgs.evil.example/r/", .fault = NotAnAddress},
+        {.typed = "http://repo.example\u2236evil.example/r/", .fault = NotAnAddress},
+        {.typed = "http://repo.example\u0589evil.example/r/", .fault = NotAnAddress},
+        {.typed = "http://local\u1806host/", .fault = NotAnAddress},
+        {.typed = "http://\u2603.example/", .fault = NotAnAddress},
+        {.typed = "http://h\uFF0Fr/", .fault = NotAnAddress},
+        {.typed = "http://b\u00FCcher\u3000x.example/", .fault = NotAnAddress},
+        {.typed = "http://b\u00FCcher_x.example/", .fault = NotAnAddress},
+        {.typed = "http://rep\u00ADo.example/r/", .fault = NotAnAddress},
+        {.typed = "http://exa mple.com/r/", .fault = NotAnAddress},
         // A dot segment, which the request resolves away ("/r/../x/" asks
         // for "/x/"), written or encoded.
-        {.typed = "http://repo.example/r/../x/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/r/./", .fault = NotAnAddress},
-        {.typed = "http://repo.example/..", .fault = NotAnAddress},
-        {.typed = "http://repo.example/r/%2e%2E/x/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/r/.%2e/x/?q", .fault = NotAnAddress},
-        {.typed = "repo.example/../r/", .fault = NotAnAddress},
-        // Characters that a URL holds only encoded.
-        {.typed = "http://repo.example/\u00E4/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/a\\b/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/a\"b/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/<b>/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/{b}|^`/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/%zz/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/%4", .fault = NotAnAddress},
+        {.typed = "http://repo.example/r/../x/", .fault = DotSegment},
+        {.typed = "http://repo.example/r/./", .fault = DotSegment},
+        {.typed = "http://repo.example/..", .fault = DotSegment},
+        {.typed = "http://repo.example/r/%2e%2E/x/", .fault = DotSegment},
+        {.typed = "http://repo.example/r/.%2e/x/?q", .fault = DotSegment},
+        {.typed = "repo.example/../r/", .fault = DotSegment},
+        // A path that some readers take for a host.
+        {.typed = "http://h//x/r/", .fault = PathLikeAHost},
+        {.typed = "//h/repo/", .fault = PathLikeAHost},
+        {.typed = "file:////srv/repo/", .fault = PathLikeAHost},
         // No host, or one that is none; a port that is no number.
         {.typed = "", .fault = NotAnAddress},
+        {.typed = " \t", .fault = NotAnAddress},
         {.typed = "http://", .fault = NotAnAddress},
         {.typed = "http:///r/", .fault = NotAnAddress},
         {.typed = "http://[::1/r/", .fault = NotAnAddress},
@@ -149,16 +192,17 @@ TEST(PlainUrl, ATextThatIsNoUrlAsTypedIsRefused)
         {.typed = "http://h:99999/", .fault = NotAnAddress},
         {.typed = "HTTP://repo.example:8O80/", .fault = NotAnAddress},
         {.typed = "http://a,b/", .fault = NotAnAddress},
-        {.typed = "http://h\uFF0Fr/", .fault = NotAnAddress},
-        // A host taken from "//".
-        {.typed = "//h/repo/", .fault = NotAnAddress},
-        {.typed = "http://h//x/r/", .fault = NotAnAddress},
+        {.typed = "http://h/a#b#c", .fault = NotAnAddress},
         {.typed = "file://h/repo/", .fault = FileOnAHost},
         {.typed = "file://localhost/srv/", .fault = FileOnAHost},
         {.typed = "file://alice:secret@h/srv/", .fault = LoginInAddress},
         {.typed = "file://***@h/srv/", .fault = LoginInAddress},
         {.typed = "ftp://h/r/", .fault = OtherScheme},
         {.typed = "javascript:alert(1)", .fault = NotAnAddress},
+        // A login that logs nobody in, or that no server reads as typed.
+        {.typed = "https://:secret@h/", .fault = PasswordWithoutUser},
+        {.typed = "https://alice:%E2%80@h/", .fault = LoginNotUtf8},
+        {.typed = "https://%FF:pw@h/", .fault = LoginNotUtf8},
         // Logins that stay in the address, or that no "@" sets apart.
         {.typed = "//alice\uA789secret@h/", .fault = LoginInAddress},
         {.typed = "//alice\u2236secret@h/", .fault = LoginInAddress},
@@ -168,6 +212,7 @@ TEST(PlainUrl, ATextThatIsNoUrlAsTypedIsRefused)
         {.typed = "http://alice:secret@h:8O80/", .fault = LoginInAddress},
         {.typed = "https://alice:secret%40repo.example/", .fault = LoginInAddress},
         {.typed = "https://alice:secret\uFF20repo.example/", .fault = LoginInAddress},
+        {.typed = "https://alice\uFF20repo.example/", .fault = LoginInAddress},
         {.typed = "http://alice:secret%2540h/", .fault = LoginInAddress},
         {.typed = "https://alice:#secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice#secret@h/", .fault = LoginInAddress},
@@ -181,6 +226,8 @@ TEST(PlainUrl, ATextThatIsNoUrlAsTypedIsRefused)
         {.typed = "http://h/a/,http://alice:pw@h/b/", .fault = LoginInAddress},
         {.typed = "http://h/a/?next=https://alice:pw@h/b/", .fault = LoginInAddress},
         {.typed = "http://h/a/,http%3A%2F%2Falice%3Apw%40h/b/", .fault = LoginInAddress},
+        {.typed = "http://h/a/,http\uFF1A//alice:pw\uFF20h/b/", .fault = LoginInAddress},
+        {.typed = "/srv/http\uFF1A//alice:secret\uFF20@h/", .fault = LoginInAddress},
         {.typed = "https://***@repo.example/v/", .fault = LoginInAddress},
     };
     for (const auto& each : cases) {
@@ -199,7 +246,7 @@ TEST(PlainUrl, TheTextOfAUrlReadsAsTheSameUrl)
                             "http://m\u00FCnchen.example/r/"};
     const QStringList written{"%", "%41", "%2540", "@", ":", "/", "//", "?", "#", "[", "]", " ", "\u00E4", "\\",
                               "~", "'", "*", "+", "=", ",", ";", "!", "$", "&", "(", ")", "%C3%A4", "\u200B", "\t",
-                              "1", "A", ".", "-", "_"};
+                              "1", "A", ".", "-", "_", "\"", "<", "`", "\u00DF", "\uFF0E", "%E2%80", "%2e"};
     int accepted = 0;
     for (const QString& base : bases) {
         for (qsizetype at = 0; at <= base.size(); ++at) {
@@ -233,7 +280,9 @@ TEST(PlainUrl, AReferenceIsReadWhereItLeads)
         {.typed = "b/list.json?x=1", .read = QUrl("http://h.example:8080/a/b/list.json?x=1")},
         {.typed = "//cdn.example/list.json", .read = QUrl("http://cdn.example/list.json")},
         {.typed = "https://cdn.example/list.json", .read = QUrl("https://cdn.example/list.json")},
-        {.typed = "/a b/list.json", .read = std::unexpected(UrlFault::NotAnAddress)},
+        {.typed = "/a b/l\u00E4st.json", .read = QUrl("http://h.example:8080/a%20b/l%C3%A4st.json")},
+        {.typed = "//b\u00FCcher.example/list.json", .read = QUrl("http://xn--bcher-kva.example/list.json")},
+        {.typed = "/a\u200Bb/list.json", .read = std::unexpected(UrlFault::NotAnAddress)},
         {.typed = "//alice:pw@h:8O80/", .read = std::unexpected(UrlFault::LoginInAddress)},
         {.typed = "http://alice:pw@h:8O80/", .read = std::unexpected(UrlFault::LoginInAddress)},
         {.typed = "//h//alice:pw@x/", .read = std::unexpected(UrlFault::LoginInAddress)},

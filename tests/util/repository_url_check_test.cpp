@@ -19,10 +19,19 @@ TEST(RepositoryUrlCheck, TheRefusalShowsTheTextAsTypedWithoutItsLogin)
          .fault = UrlFault::LoginInAddress,
          .refusal = "The repository URL \"http://***/v/\" holds a login that cannot be told apart from the address; "
                     "nothing was stored."},
-        {.text = "https://alice:secret@host/a b/",
+        {.text = "https://alice:secret@host/a\u00A0b/",
          .fault = UrlFault::LoginInAddress,
-         .refusal = "The repository URL \"https://***@host/a b/\" holds a login that cannot be told apart from the "
+         .refusal = "The repository URL \"https://***@host/a\u00A0b/\" holds a login that cannot be told apart from the "
                     "address; nothing was stored."},
+        {.text = "https://:secret@host/",
+         .fault = UrlFault::PasswordWithoutUser,
+         .refusal = "The repository URL \"https://***@host/\" is not a valid address: it holds a password without a "
+                    "user name, which logs nobody in; nothing was stored."},
+        {.text = "http://host/r/../x/",
+         .fault = UrlFault::DotSegment,
+         .refusal = "The repository URL \"http://host/r/../x/\" is not a valid address: its path holds a \".\" or "
+                    "\"..\" segment, which the request would resolve away (\"/r/../x/\" asks for \"/x/\"); nothing "
+                    "was stored."},
         {.text = "http://exa mple.com/",
          .fault = UrlFault::NotAnAddress,
          .refusal = "The repository URL \"http://exa mple.com/\" is not a valid address; nothing was stored."},

@@ -96,12 +96,12 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
          .shown = "http://***\uFF20repo.example/varo/"},
         {.text = "https://repo.example//alice:secret@mirror.example/", .refused = true,
          .shown = "https://***@mirror.example/"},
-        // A ":" and an "@" in the path of a URL that reads cleanly are address;
-        // a character outside ASCII is none of a URL as typed.
+        // A ":" and an "@" in the path of a URL that reads cleanly are address,
+        // in whatever form.
         {.text = "https://repo.example/v/a:b@c/", .refused = false, .shown = "https://repo.example/v/a:b@c/"},
         {.text = "https://repo.example/pkgs/v1:stable@latest/", .refused = false,
          .shown = "https://repo.example/pkgs/v1:stable@latest/"},
-        {.text = "https://repo.example/v/a:b\uFF20c/", .refused = true,
+        {.text = "https://repo.example/v/a:b\uFF20c/", .refused = false,
          .shown = "https://repo.example/v/a:b\uFF20c/"},
         // Not read cleanly, without a password: a user name that stays in
         // the address, an authority that is no host and port, which hides

@@ -28,6 +28,9 @@ TEST(UrlLoginShapes, ALoginThatDoesNotComeOffIsRefusedAndHiddenAsTyped)
         {.value = "alice://#PW@127.0.0.1/repo", .refused = true, .shown = "alice://***@127.0.0.1/repo"},
         // A path that begins with "//", where a reader takes a server to begin.
         {.value = "http://h//alice@x/repo", .refused = true, .shown = "http://***@x/repo"},
+        // A scheme of ours before a port, which is no host "http".
+        {.value = "http:0/alice:PW@127.0.0.1/repo", .refused = true, .shown = "***@127.0.0.1/repo"},
+        {.value = "HTTPS:443/alice:PW@127.0.0.1/repo", .refused = true, .shown = "***@127.0.0.1/repo"},
         // The scheme typed twice, the password in the query or fragment.
         {.value = "http://http://alice:s?PW@127.0.0.1/repo", .refused = true, .shown = "http://***@127.0.0.1/repo"},
         {.value = "https://https://bob:x#PW@127.0.0.1/r", .refused = true, .shown = "https://***@127.0.0.1/r"},
@@ -54,10 +57,11 @@ TEST(UrlLoginShapes, ALoginThatDoesNotComeOffIsRefusedAndHiddenAsTyped)
          .refused = true,
          .shown = "http://***%" + QString("25").repeated(9) + "40h/"},
         {.value = "http://alice:PW\u24D0127.0.0.1/x", .refused = true, .shown = "http://***\u24D0127.0.0.1/x"},
-        // Blanks are no part of a URL: nothing is trimmed. Shown as typed.
+        // Blanks around a value are no part of it, and trimmed where it is
+        // read. Shown as typed.
         {.value = "\u3000alice:PW\uFF20host/", .refused = true, .shown = "\u3000***\uFF20host/"},
-        {.value = "\u00A0https://alice:PW@h/", .refused = true, .shown = "\u00A0https://***@h/"},
-        {.value = "https://alice:PW@h/\u2003", .refused = true, .shown = "https://***@h/\u2003"},
+        {.value = "\u00A0https://alice:PW@h/", .refused = false, .shown = "\u00A0https://***@h/"},
+        {.value = "https://alice:PW@h/\u2003", .refused = false, .shown = "https://***@h/\u2003"},
         // A login hidden already stands for no address.
         {.value = "https://***@repo.example/v/", .refused = true, .shown = "https://***@repo.example/v/"},
         // Addresses: a comma does not split a value, and ":" and "@" in the
