@@ -111,6 +111,14 @@ bool holdsAnAt(QStringView text)
     return readingHolds(text, [](QStringView read) { return read.contains(u'@'); });
 }
 
+// Whether a query or fragment right after the host holds an "@" that a
+// reader may take for the end of a login ("https://alice#pw@host/"); not
+// one behind a "=", a parameter's value ("?email=me@corp.example").
+bool holdsALoginBehindTheHost(QStringView rest)
+{
+    return readingHolds(rest, [](QStringView read) { return read.contains(u'@') && !atIsAParameterValue(read); });
+}
+
 // A second URL after the authority whose login a reader may take for one
 // ("http://h/a/,http://alice:pw@h/b/", also encoded).
 bool holdsAnotherUrlsLogin(QStringView rest)
@@ -158,7 +166,7 @@ std::expected<QString, UrlFault> restAsHeld(QStringView typed)
     const qsizetype fragment = rest->indexOf(u'#');
     if (fragment >= 0 && rest->indexOf(u'#', fragment + 1) >= 0)
         return refused(UrlFault::NotAnAddress);
-    if (holdsAnotherUrlsLogin(*rest) || (!rest->startsWith(u'/') && holdsAnAt(*rest)))
+    if (holdsAnotherUrlsLogin(*rest) || (!rest->startsWith(u'/') && holdsALoginBehindTheHost(*rest)))
         return refused(UrlFault::LoginInAddress);
     if (rest->startsWith(QLatin1String("//")))
         return refused(holdsAnAt(*rest) ? UrlFault::LoginInAddress : UrlFault::PathLikeAHost);

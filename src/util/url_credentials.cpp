@@ -139,8 +139,7 @@ bool passwordPastTheAuthority(const QString& typed)
     if (hostOrPortEnds && pathOrEndFollows)
         return false;
     const QString rest = UrlTextReading(typed.mid(authority.end)).text();
-    const qsizetype lastAt = rest.lastIndexOf(at);
-    return lastAt >= 0 && !(hostOrPortEnds && rest.left(lastAt).contains(QLatin1Char('=')));
+    return rest.contains(at) && !(hostOrPortEnds && atIsAParameterValue(rest));
 }
 
 // A login that the reading of a clean URL leaves past its authority: behind

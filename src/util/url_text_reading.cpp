@@ -167,4 +167,10 @@ UrlTextReading::UrlTextReading(const QString& typed)
     }
 }
 
+bool atIsAParameterValue(QStringView queryOrFragment)
+{
+    const qsizetype lastAt = queryOrFragment.lastIndexOf(QLatin1Char('@'));
+    return lastAt >= 0 && queryOrFragment.left(lastAt).contains(QLatin1Char('='));
+}
+
 } // namespace zentor::util

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QVector>
 
 namespace zentor::util {
@@ -38,5 +39,11 @@ private:
     // the typed text's length.
     QVector<qsizetype> sources;
 };
+
+// Whether the last "@" of a reading of the query or fragment that follows a
+// host and its port stands behind a "=", as in a parameter
+// ("?email=me@corp.example"): a parameter's value, which no reader of URLs
+// takes for a login, where "#pw@host/" right after "https://alice" may be.
+bool atIsAParameterValue(QStringView queryOrFragment);
 
 } // namespace zentor::util

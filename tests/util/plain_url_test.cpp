@@ -41,6 +41,9 @@ TEST(PlainUrl, ATextIsTheUrlThatReadersOfTypedUrlsTakeItFor)
         {.typed = "http://[::1]:8080/@team/", .value = "http://[::1]:8080/@team/"},
         {.typed = "https://repo.example/pkgs/v1:stable@latest/", .value = "https://repo.example/pkgs/v1:stable@latest/"},
         {.typed = "https://repo.example/v/?token=a:b@c#x", .value = "https://repo.example/v/?token=a:b@c#x"},
+        // A parameter's value right after the host is no login.
+        {.typed = "https://repo.example?email=me@corp.example", .value = "https://repo.example?email=me@corp.example"},
+        {.typed = "https://repo.example:8443#to=me%40corp.example", .value = "https://repo.example:8443#to=me%40corp.example"},
         {.typed = "https://git.example/projects/group%2Fvaro/", .value = "https://git.example/projects/group%2Fvaro/"},
         {.typed = "http://h/a/,h/b/", .value = "http://h/a/,h/b/"},
         {.typed = "http://h/a.../.b/..c/?q=../#..", .value = "http://h/a.../.b/..c/?q=../#.."},
@@ -216,6 +219,7 @@ TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
         {.typed = "http://alice:secret%2540h/", .fault = LoginInAddress},
         {.typed = "https://alice:#secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice#secret@h/", .fault = LoginInAddress},
+        {.typed = "https://alice?secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice:1?secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice@repo.example:8O80/", .fault = LoginInAddress},
         {.typed = "http://dave:secret@exa mple/v/", .fault = LoginInAddress},
