@@ -36,11 +36,16 @@ std::optional<util::UrlFault> schemeSegmentFault(QStringView first)
 // A cleaned path without the ".." that climb above the server's root
 // ("/../../p.zentor" is "/p.zentor"): the server is asked for that path, and
 // the URL that is stored and shown is the one requested.
-QString belowTheRoot(QString path)
+QString belowTheRoot(const QString& path)
 {
-    while (path == QLatin1String("/..") || path.startsWith(QLatin1String("/../")))
-        path.remove(0, 3);
-    return path.isEmpty() ? QStringLiteral("/") : path;
+    // Counted first and taken off at once: a list may give a location of
+    // many thousand "../".
+    qsizetype above = 0;
+    while (QStringView(path).mid(above).startsWith(QLatin1String("/.."))
+           && (path.size() == above + 3 || path.at(above + 3) == QLatin1Char('/')))
+        above += 3;
+    const QString below = path.mid(above);
+    return below.isEmpty() ? QStringLiteral("/") : below;
 }
 
 // How many dots a segment of an encoded path is ("%2e" is one too): 1 or 2

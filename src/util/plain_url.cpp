@@ -223,6 +223,18 @@ std::expected<UserInformation, UrlFault> userInformationOf(QStringView typed)
     return UserInformation{.text = *text, .user = *user, .password = *password};
 }
 
+// The host as a URL reads it. An IP literal is read without its brackets,
+// in the one form of its address: "[0:0:0:0:0:0:0:1]" is "::1" and
+// "[::FFFF:7f00:1]" is "::ffff:127.0.0.1", the same address written
+// otherwise.
+QString hostAsRead(const Host& host)
+{
+    if (!host.isLiteral)
+        return host.text;
+    const QUrl literal(QStringLiteral("http://") + host.text, QUrl::StrictMode);
+    return literal.isValid() ? literal.host(QUrl::EncodeUnicode) : host.text.mid(1, host.text.size() - 2);
+}
+
 // Whether QUrl's strict reading of the text finds the parts that the split
 // found; the URL it reads.
 Read readStrictlyAs(const QString& text, const QString& scheme, const UserInformation& login, const Host& host,
@@ -233,8 +245,7 @@ Read readStrictlyAs(const QString& text, const QString& scheme, const UserInform
         || url.password(QUrl::FullyDecoded) != login.password || url.port() != port
         || url.path(QUrl::FullyDecoded) != path)
         return refused(UrlFault::NotAnAddress);
-    // An IP literal is read without its brackets.
-    const QString expectedHost = host.isLiteral ? host.text.mid(1, host.text.size() - 2) : host.text;
+    const QString expectedHost = hostAsRead(host);
     if (url.host(QUrl::EncodeUnicode).compare(expectedHost, Qt::CaseInsensitive) != 0)
         return refused(UrlFault::NotAnAddress);
     return url;

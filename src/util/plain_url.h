@@ -47,6 +47,8 @@ enum class UrlFault {
 //   the ASCII one, and "\" refuse the text;
 // - a host in ASCII is taken as it stands; one written in Unicode as IDNA
 //   reads it (idnaAsciiHost), and the URL holds its ASCII form;
+// - an IP literal is read as its address, in the one form a URL writes it
+//   ("[0:0:0:0:0:0:0:1]" is "[::1]");
 // - http and https have "//" and a host, a port of digits alone, and a path
 //   that does not begin with "//" and holds no dot segment ("." or "..",
 //   also encoded), which the request would resolve away; a file URL names

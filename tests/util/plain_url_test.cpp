@@ -69,6 +69,10 @@ TEST(PlainUrl, ATextIsTheUrlThatReadersOfTypedUrlsTakeItFor)
         {.typed = "http://\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25.com/", .value = "http://example.com/"},
         {.typed = "http://xn--fa-hia.example/", .value = "http://xn--fa-hia.example/"},
         {.typed = "http://my_host.example/", .value = "http://my_host.example/"},
+        // An IP literal as its address, in the one form a URL writes it.
+        {.typed = "http://[0:0:0:0:0:0:0:1]:8080/r/", .value = "http://[::1]:8080/r/"},
+        {.typed = "https://[2001:DB8:0::1]/r/", .value = "https://[2001:db8::1]/r/"},
+        {.typed = "http://alice:pw@[::FFFF:7f00:1]/r/", .value = "http://alice:pw@[::ffff:127.0.0.1]/r/"},
         // A host name begins the text.
         {.typed = "repo.example/r/", .value = "http://repo.example/r/"},
         {.typed = "repo.example:8080/", .value = "http://repo.example:8080/"},
@@ -192,6 +196,9 @@ TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
         {.typed = "http://[::1/r/", .fault = NotAnAddress},
         {.typed = "http://h:8O80/", .fault = NotAnAddress},
         {.typed = "http://h:/r/", .fault = NotAnAddress},
+        // An IPv4 address that is written short names what the resolver
+        // makes of it, not what the text shows.
+        {.typed = "http://127.1/", .fault = NotAnAddress},
         {.typed = "http://h:99999/", .fault = NotAnAddress},
         {.typed = "HTTP://repo.example:8O80/", .fault = NotAnAddress},
         {.typed = "http://a,b/", .fault = NotAnAddress},
