@@ -22,18 +22,15 @@ std::unexpected<FileBelowFailure> failed(FileBelowFailure::Cause cause, int code
 
 } // namespace
 
-std::expected<FileDescriptor, FileBelowFailure> openRegularFileBelow(const QString& folder, const QString& path)
+std::expected<FileDescriptor, FileBelowFailure> openRegularFileBelow(int folder, const QString& path)
 {
     // Bytes that read back as another text would open another file.
-    if (!reachesTheSystemWhole(folder) || !reachesTheSystemWhole(path))
+    if (!reachesTheSystemWhole(path))
         return failed(FileBelowFailure::Cause::System, EINVAL);
-    const FileDescriptor root(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root.isOpen())
-        return failed(FileBelowFailure::Cause::System, errno);
     open_how how{};
     how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    FileDescriptor file(int(::syscall(SYS_openat2, root.get(), QFile::encodeName(path).constData(), &how, sizeof how)));
+    FileDescriptor file(int(::syscall(SYS_openat2, folder, QFile::encodeName(path).constData(), &how, sizeof how)));
     if (!file.isOpen())
         return errno == EXDEV ? failed(FileBelowFailure::Cause::LeadsOut)
                               : failed(FileBelowFailure::Cause::System, errno);

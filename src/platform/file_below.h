@@ -23,14 +23,13 @@ struct FileBelowFailure {
     int code = 0; // errno value, for Cause::System
 };
 
-// The regular file at the relative path below the folder, open for reading.
-// The folder is opened by its path as the system takes it (a link, or "..",
-// in the folder's own path followed). Below it, the path never leaves it: a
-// link that leads out, an absolute one, or ".." above the folder fails the
-// open, while a link that stays inside is followed. The open never waits
-// (for a FIFO's writer, say) and makes no device the controlling terminal,
-// and what is not a regular file is refused as soon as it is open, before a
-// byte of it is read.
-std::expected<FileDescriptor, FileBelowFailure> openRegularFileBelow(const QString& folder, const QString& path);
+// The regular file at the relative path below the folder open at the
+// descriptor, open for reading. The path never leaves the folder: a link
+// that leads out, an absolute one, or ".." above the folder fails the open,
+// while a link that stays inside is followed. The open never waits (for a
+// FIFO's writer, say) and makes no device the controlling terminal, and what
+// is not a regular file is refused as soon as it is open, before a byte of it
+// is read.
+std::expected<FileDescriptor, FileBelowFailure> openRegularFileBelow(int folder, const QString& path);
 
 } // namespace zentor::platform

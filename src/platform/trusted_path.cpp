@@ -2,27 +2,34 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/other_writer.h"
+#include "platform/path_steps.h"
 #include "platform/path_walk.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace zentor::platform {
 
 namespace {
 
 // What the walk is for: an entry of a store (no link anywhere, and it must
-// exist) or a folder to work in (links of root and the user followed, a
-// missing end made later).
-enum class Walk { StoreEntry, WorkingFolder };
+// exist), a folder to work in (links of root and the user followed, a
+// missing end made later) or a folder to read from (anyone's folders passed
+// through, links of root and the user followed where nobody else can swap
+// them).
+enum class Walk { StoreEntry, WorkingFolder, ReadFolder };
 
 // The entry that lets someone else change where the path leads, and how.
 struct Fault {
@@ -57,6 +64,16 @@ std::optional<QString> followLink(PathWalk& steps, const QString& link, uid_t ow
     // The folder that holds it passed: only its owner may change it.
     if (owner != 0 && owner != user)
         return QStringLiteral("is a link that user %1 can change").arg(owner);
+    // Where folders on the way are not judged, the one that holds the link
+    // is: whoever may write it could put another link of ours in its place.
+    if (kind == Walk::ReadFolder) {
+        const QString folder = QFileInfo(link).path();
+        const auto status = examine(folder);
+        if (!status)
+            return QStringLiteral("lies in a folder that cannot be examined: ") + systemErrorText(status.error());
+        if (const auto problem = otherWriter(folder, *status, user, true))
+            return QStringLiteral("is a link in \"%1\", which %2").arg(folder, *problem);
+    }
     const std::expected<QString, int> target = readSymbolicLink(link);
     if (!target)
         return QStringLiteral("cannot be read: ") + systemErrorText(target.error());
@@ -71,11 +88,14 @@ std::expected<Reached, Fault> walk(const QString& path, unsigned user, Walk kind
     if (!QDir::isAbsolutePath(path))
         return std::unexpected(Fault{path, QStringLiteral("is not an absolute path")});
     PathWalk steps(path);
-    const auto top = examine(QStringLiteral("/"));
-    if (!top)
-        return std::unexpected(unexaminable(QStringLiteral("/"), top.error()));
-    if (const auto problem = otherWriter(QStringLiteral("/"), *top, user, steps.nameFollows()))
-        return std::unexpected(Fault{QStringLiteral("/"), *problem});
+    const bool judgesFolders = kind != Walk::ReadFolder;
+    if (judgesFolders) {
+        const auto top = examine(QStringLiteral("/"));
+        if (!top)
+            return std::unexpected(unexaminable(QStringLiteral("/"), top.error()));
+        if (const auto problem = otherWriter(QStringLiteral("/"), *top, user, steps.nameFollows()))
+            return std::unexpected(Fault{QStringLiteral("/"), *problem});
+    }
     while (const std::optional<QString> here = steps.next()) {
         const auto status = examine(*here);
         const QStringList rest = steps.rest();
@@ -92,6 +112,8 @@ std::expected<Reached, Fault> walk(const QString& path, unsigned user, Walk kind
                 return std::unexpected(Fault{*here, *problem});
             continue;
         }
+        if (!judgesFolders)
+            continue;
         if (const auto problem = otherWriter(*here, *status, user, steps.nameFollows()))
             return std::unexpected(Fault{*here, *problem});
     }
@@ -133,6 +155,26 @@ std::expected<QString, QString> resolveFolderChangeableOnlyBy(const QString& pat
     if (!reached)
         return std::unexpected(quoted(reached.error()));
     return reached->path;
+}
+
+std::expected<FileDescriptor, QString> openFolderLinkedOnlyBy(const QString& path, unsigned user)
+{
+    // Bytes that read back as another text would walk another path.
+    if (!reachesTheSystemWhole(path))
+        return std::unexpected(quoted({path, QStringLiteral("cannot be given to the system as it is written")}));
+    const auto reached = walk(path, user, Walk::ReadFolder);
+    if (!reached)
+        return std::unexpected(quoted(reached.error()));
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    FileDescriptor folder(
+        int(::syscall(SYS_openat2, AT_FDCWD, QFile::encodeName(reached->path).constData(), &how, sizeof how)));
+    if (folder.isOpen())
+        return folder;
+    if (errno == ELOOP)
+        return std::unexpected(quoted({reached->path, QStringLiteral("has had a link put on its way meanwhile")}));
+    return std::unexpected(quoted({reached->path, QStringLiteral("cannot be opened: ") + systemErrorText(errno)}));
 }
 
 std::expected<MadeFolders, MakeFolderFailure> makeFolderChangeableOnlyBy(const QString& resolvedPath, unsigned user)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
 #include "platform/made_folders.h"
 
 #include <QString>
@@ -25,6 +26,19 @@ std::expected<void, QString> checkChangeableOnlyBy(const QString& path, unsigned
 // in (below a file they cannot be). Otherwise the text names the first entry that fails, in double quotes,
 // and why: "\"/tmp/x\" is a link that user 65534 can change".
 std::expected<QString, QString> resolveFolderChangeableOnlyBy(const QString& path, unsigned user);
+
+// The folder at the absolute path, open (O_PATH) for reading what lies
+// beneath it by the descriptor, as a run that reads from that folder alone
+// takes it: the folders on the way, and the folder itself, may be anyone's,
+// but a link on the way is followed only when it belongs to root or the user
+// and lies in a folder that nobody else can change, so that nobody else can
+// put it there or swap it in. The walk goes on where the link leads, ".."
+// taken from there, and the folder reached is opened without following any
+// link, so that one put on the way meanwhile fails the open. Whatever stands
+// at the path later, the descriptor stays on the folder opened. Otherwise
+// the text names the entry that fails, in double quotes, and why:
+// "\"/srv/repo\" is a link that user 65534 can change".
+std::expected<FileDescriptor, QString> openFolderLinkedOnlyBy(const QString& path, unsigned user);
 
 // Why makeFolderChangeableOnlyBy failed.
 struct MakeFolderFailure {

@@ -52,8 +52,12 @@ void LocalFileReply::open()
                                                  "reads the repositories' lists anew"));
         return;
     }
+    if (!place->opened) {
+        fail(ContentAccessDenied, QStringLiteral("its folder is not read: ") + place->opened.error());
+        return;
+    }
     std::expected<platform::FileDescriptor, platform::FileBelowFailure> opened =
-        platform::openRegularFileBelow(place->folder, place->path);
+        platform::openRegularFileBelow(*place->opened, place->path);
     if (!opened) {
         const bool missing = opened.error().cause == platform::FileBelowFailure::Cause::System
                              && opened.error().code == ENOENT;

@@ -1,36 +1,49 @@
 #include "repocomm/local_folders.h"
 
+#include "platform/file_descriptor.h"
+#include "platform/process_status.h"
+#include "platform/trusted_path.h"
+
 #include <QMutex>
-#include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace zentor::repocomm {
 
 namespace {
 
+struct Folder {
+    QString path;
+    // Opened as the run is set up, then kept for the run.
+    std::expected<platform::FileDescriptor, QString> opened;
+};
+
 struct Folders {
     QMutex mutex;
-    QStringList paths; // guarded by mutex
+    std::vector<Folder> held; // guarded by mutex
 };
 
 Folders& folders()
 {
-    static Folders held;
-    return held;
+    static Folders all;
+    return all;
 }
 
 } // namespace
 
 void addLocalFolders(const QVector<QUrl>& urls)
 {
-    Folders& held = folders();
-    const QMutexLocker lock(&held.mutex);
+    Folders& all = folders();
+    const QMutexLocker lock(&all.mutex);
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
         const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-        if (!folder.isEmpty() && !held.paths.contains(folder))
-            held.paths.append(folder);
+        const bool known = std::ranges::any_of(all.held, [&folder](const Folder& each) { return each.path == folder; });
+        if (!folder.isEmpty() && !known)
+            all.held.push_back(Folder{folder, platform::openFolderLinkedOnlyBy(folder, platform::effectiveUser())});
     }
 }
 
@@ -39,14 +52,18 @@ std::optional<FileBelowFolder> localFolderHolding(const QUrl& fileUrl)
     if (!fileUrl.isLocalFile())
         return std::nullopt;
     const QString path = fileUrl.toLocalFile();
-    Folders& held = folders();
-    const QMutexLocker lock(&held.mutex);
-    std::optional<FileBelowFolder> innermost;
-    for (const QString& folder : std::as_const(held.paths)) {
-        if (path.startsWith(folder) && (!innermost || folder.size() > innermost->folder.size()))
-            innermost = FileBelowFolder{folder, path.mid(folder.size())};
+    Folders& all = folders();
+    const QMutexLocker lock(&all.mutex);
+    const Folder* innermost = nullptr;
+    for (const Folder& folder : all.held) {
+        if (path.startsWith(folder.path) && (!innermost || folder.path.size() > innermost->path.size()))
+            innermost = &folder;
     }
-    return innermost;
+    if (!innermost)
+        return std::nullopt;
+    const auto& opened = innermost->opened;
+    return FileBelowFolder{innermost->path, path.mid(innermost->path.size()),
+                           opened ? std::expected<int, QString>(opened->get()) : std::unexpected(opened.error())};
 }
 
 } // namespace zentor::repocomm

@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <QVector>
 
+#include <expected>
 #include <optional>
 
 namespace zentor::repocomm {
@@ -17,16 +18,24 @@ namespace zentor::repocomm {
 // copy another file of the machine; a file below none is not read. A
 // repository's folder is the one its URL names, as written: "..", if any,
 // is taken as the system takes it, for its list and its packages alike.
+// Whoever owns the folders does not matter, but a link on the way to one is
+// followed only where nobody else could have put it there, and each folder
+// is opened once, as it is added, and read by that descriptor for the rest
+// of the run: whatever someone puts in its place meanwhile, the run reads
+// from the folder it opened.
 
-// Each file URL's folder becomes one that the run reads from; other URLs
-// are passed over. The run's set-up adds them before anything is fetched.
+// Each file URL's folder becomes one that the run reads from, opened now;
+// other URLs are passed over. The run's set-up adds them before anything is
+// fetched.
 void addLocalFolders(const QVector<QUrl>& urls);
 
-// A file as it is read: its folder, a local path that ends with "/", and the
-// file's path below it.
+// A file as it is read: its folder, a local path that ends with "/", the
+// file's path below it, and the folder's descriptor (or why the folder is
+// not read: "\"/srv/repo\" is a link that user 65534 can change").
 struct FileBelowFolder {
     QString folder;
     QString path;
+    std::expected<int, QString> opened;
 };
 
 // Where the file URL's file is read from: below the innermost folder that

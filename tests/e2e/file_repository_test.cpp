@@ -1,10 +1,12 @@
-// A file repository whose folder another user owns (uid 65534): whatever
-// that user puts in it, root's runs read nothing of the machine but the
-// regular files below that folder, and a FIFO holds no run.
+// A file repository whose folder another user owns (uid 65534), in a folder
+// of that user's: whatever that user puts in it or in its place, root's runs
+// read nothing of the machine but the regular files below that folder, and a
+// FIFO holds no run.
 #include "e2e_support.h"
 #include "foreign_locks.h"
 #include "other_user.h"
 #include "repository_suite.h"
+#include "runner/interactive_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +37,16 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder()));
         ASSERT_TRUE(QDir().mkpath(secrets()));
         ASSERT_EQ(::chmod(QFile::encodeName(secrets()).constData(), 0700), 0);
+        giveToOtherUser(shared());
         giveToOtherUser(folder());
         openWayFor(folder());
         ASSERT_EQ(installation.run({"init"}).exitCode, 0);
         ASSERT_EQ(installation.run({"set-config", "RepositoryUrl", folder() + "/"}).exitCode, 0);
     }
 
-    QString folder() const { return runner.workingDirectory() + "/repo"; }
+    // The other user's, as is the repository's folder in it.
+    QString shared() const { return runner.workingDirectory() + "/shared"; }
+    QString folder() const { return shared() + "/repo"; }
     // Root's alone.
     QString secrets() const { return runner.workingDirectory() + "/secrets"; }
 
@@ -62,12 +70,13 @@ protected:
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     }
 
-    // What the other user does in the repository's folder.
-    void asOtherUser(const QString& script) const
+    // What the other user does in the repository's folder, or in another.
+    void asOtherUser(const QString& script, const QString& where = {}) const
     {
         const QString other = QString::number(otherUser);
         const RunResult done = runner.run(
-            {"--reuid", other, "--regid", other, "--clear-groups", "/bin/sh", "-c", "cd \"$0\" && " + script, folder()},
+            {"--reuid", other, "--regid", other, "--clear-groups", "/bin/sh", "-c", "cd \"$0\" && " + script,
+             where.isEmpty() ? folder() : where},
             {.program = "setpriv"});
         ASSERT_EQ(done.exitCode, 0) << done.standardError.toStdString();
     }
@@ -199,6 +208,101 @@ TEST_F(FileRepository, ItsListIsReadOnlyAsARegularFileBelowItsFolder)
         EXPECT_EQ(installation.offeredPackages(), QStringList());
     }
     expectNoSecretOut(said);
+}
+
+// The way to the folder is judged as the run sets up: a link on it is
+// followed only where nobody else could have put it there or swap it, and
+// one that the other user could is refused, named, for the list and the
+// packages alike. A link of root's in a folder of root's alone is followed.
+TEST_F(FileRepository, ALinkOnTheWayToItsFolderIsFollowedOnlyWhereNobodyElseCouldPutIt)
+{
+    const QByteArray good = buildPackageFile({.name = "good"});
+    write(folder() + "/good.zentor", good);
+    write(folder() + "/zentor-metadata.json", list({{"good", "good.zentor"}}));
+    write(secrets() + "/good.zentor", secretText.toUtf8());
+    write(secrets() + "/zentor-metadata.json", list({{"secret-tool", secretText + ".zentor"}}));
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+    const QString alias = runner.workingDirectory() + "/alias";
+    const struct {
+        const char* what;
+        QString otherUserScript = {};
+        bool rootsLinkInItsPlace = false; // to the secrets
+        QString url = {};      // RepositoryUrl, when another than the folder's
+        QString fault = {};    // empty: read
+    } cases[] = {
+        {.what = "the other user's link in its place",
+         .otherUserScript = "mv repo repo.real && ln -s '" + secrets() + "' repo",
+         .fault = "\"" + folder() + "\" is a link that user 65534 can change"},
+        {.what = "root's link in the other user's folder",
+         .otherUserScript = "mv repo repo.real",
+         .rootsLinkInItsPlace = true,
+         .fault = "\"" + folder() + "\" is a link in \"" + shared() + "\", which belongs to user 65534"},
+        {.what = "root's link in root's folder", .url = alias + "/"},
+    };
+    ASSERT_EQ(::symlink(QFile::encodeName(folder()).constData(), QFile::encodeName(alias).constData()), 0);
+    QStringList said;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        if (!each.url.isEmpty()) {
+            ASSERT_EQ(zentor({"set-config", "RepositoryUrl", each.url}).exitCode, 0);
+            ASSERT_EQ(zentor({"update"}).exitCode, 0);
+        }
+        const QString read = each.url.isEmpty() ? folder() + "/" : each.url;
+        if (!each.otherUserScript.isEmpty())
+            asOtherUser(each.otherUserScript, shared());
+        if (each.rootsLinkInItsPlace) {
+            ASSERT_EQ(::symlink(QFile::encodeName(secrets()).constData(), QFile::encodeName(folder()).constData()), 0);
+        }
+
+        const RunResult download = zentor({"download", "good"});
+        const RunResult update = zentor({"update"});
+        said << download.standardOutput << download.standardError << update.standardOutput << update.standardError;
+        const QString saved = runner.workingDirectory() + "/good.zentor";
+        if (each.fault.isEmpty()) {
+            EXPECT_EQ(contentOf(saved), good);
+            EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+            EXPECT_EQ(installation.offeredPackages(), QStringList{"good 1.0.0 any good.zentor"});
+            continue;
+        }
+        EXPECT_FALSE(QFileInfo::exists(saved));
+        const QString refused = " - its folder is not read: " + each.fault + ".";
+        EXPECT_TRUE(download.standardOutput.contains("Warning: Error transferring file://" + read + "good.zentor"
+                                                     + refused))
+            << download.standardOutput.toStdString();
+        EXPECT_EQ(update.exitCode, 1);
+        EXPECT_EQ(linesStartingWith(update.standardOutput, "Warning:"),
+                  (QStringList{"Warning: Failed to update repository cache.",
+                               "Warning: Error transferring file://" + read + "zentor-metadata.json" + refused}));
+        asOtherUser("rm -f repo && mv repo.real repo", shared());
+    }
+    expectNoSecretOut(said);
+}
+
+// The folder is opened once, as the run sets up, and read by that descriptor:
+// the other user, who may change the folder that holds it, swaps it for a
+// link to root's secrets while a download is under way, and the download
+// still copies the package from the folder that the run opened.
+TEST_F(FileRepository, AFolderSwappedForALinkDuringARunIsNotFollowed)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    const QByteArray good = buildPackageFile({.name = "good"});
+    write(folder() + "/good.zentor", good);
+    write(folder() + "/zentor-metadata.json", list({{"good", "good.zentor"}}));
+    write(secrets() + "/good.zentor", secretText.toUtf8());
+    ASSERT_EQ(zentor({"update"}).exitCode, 0);
+
+    const auto paused = runner.start(installation.at({"--format", "plain", "download", "good"}),
+                                     {.environment = {{"ZENTOR_TEST_PAUSE_AT", "download-started"}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(paused->processId()); }, 60'000));
+    asOtherUser("mv repo repo.old && ln -s '" + secrets() + "' repo", shared());
+    ASSERT_EQ(::kill(pid_t(paused->processId()), SIGCONT), 0);
+    const RunResult download = paused->finish();
+
+    EXPECT_EQ(download.exitCode, 0) << download.standardOutput.toStdString();
+    EXPECT_EQ(contentOf(runner.workingDirectory() + "/good.zentor"), good);
+    expectNoSecretOut({download.standardOutput, download.standardError});
 }
 
 } // namespace

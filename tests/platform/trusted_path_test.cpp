@@ -364,3 +364,70 @@ TEST(TrustedPath, AWorkingFolderThatCannotBeMadeIsMissingRatherThanRefused)
     EXPECT_TRUE(made.error().reason.startsWith("\"/sys/zentor-trusted-path-test\" cannot be made: "))
         << made.error().reason.toStdString();
 }
+
+// A folder to read from: anyone's folders on the way, and the folder itself,
+// pass; a link on the way is followed only where nobody else could have put
+// it there, ".." taken from where it leads.
+TEST(TrustedPath, AFolderToReadFromOpensOnlyThroughLinksNobodyElseCouldPut)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving folders to other users takes root";
+    const struct {
+        const char* name;
+        std::function<void(const QString& base)> build;
+        QString path = "way/work"; // below base
+        QString opened{};          // below base; the folder open at the descriptor
+        QString failure{};         // below base: the entry refused, and why; empty: opened
+    } cases[] = {
+        {.name = "another user's folders",
+         .build =
+             [](const QString& base) {
+                 setOwner(base + "/way", someoneElse, someoneElse);
+                 setOwner(base + "/way/work", someoneElse, someoneElse);
+             },
+         .opened = "way/work"},
+        {.name = "root's link in root's folder", .build = [](const QString& base) { replaceByLink(base, "way", 0); },
+         .opened = "way-real/work"},
+        {.name = "root's link in a sticky folder that everyone may write",
+         .build = [](const QString& base) { setMode(base + "/way", 01777); replaceByLink(base + "/way", "work", 0); },
+         .opened = "way/work-real"},
+        {.name = "\"..\" after root's link",
+         .build = [](const QString& base) { ASSERT_TRUE(QFile::link(base + "/way/work", base + "/to-work")); },
+         .path = "to-work/../other", .opened = "way/other"},
+        {.name = "another user's link as the folder",
+         .build = [](const QString& base) { replaceByLink(base + "/way", "work", someoneElse); },
+         .failure = "way/work\" is a link that user 65534 can change"},
+        {.name = "root's link in another user's folder",
+         .build =
+             [](const QString& base) {
+                 replaceByLink(base + "/way", "work", 0);
+                 setOwner(base + "/way", someoneElse, someoneElse);
+             },
+         .failure = "way/work\" is a link in \"%1/way\", which belongs to user 65534"},
+        {.name = "a missing folder",
+         .build = [](const QString& base) { ASSERT_TRUE(QDir(base + "/way/work").removeRecursively()); },
+         .failure = "way/work\" cannot be examined: No such file or directory"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir base;
+        ASSERT_TRUE(QDir(base.path()).mkpath("way/work"));
+        ASSERT_TRUE(QDir(base.path()).mkpath("way/other"));
+        test.build(base.path());
+
+        const auto opened = openFolderLinkedOnlyBy(base.path() + "/" + test.path, 0);
+
+        if (!test.failure.isEmpty()) {
+            ASSERT_FALSE(opened.has_value());
+            EXPECT_EQ(opened.error().toStdString(),
+                      ("\"" + base.path() + "/" + QString(test.failure).replace("%1", base.path())).toStdString());
+            continue;
+        }
+        ASSERT_TRUE(opened.has_value()) << opened.error().toStdString();
+        struct stat atDescriptor {};
+        struct stat expected {};
+        ASSERT_EQ(::fstat(opened->get(), &atDescriptor), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(base.path() + "/" + test.opened).constData(), &expected), 0);
+        EXPECT_EQ(atDescriptor.st_ino, expected.st_ino);
+    }
+}
