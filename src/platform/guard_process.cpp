@@ -91,13 +91,10 @@ void becomeGuard(const GuardPlan& plan)
         ::dup2(null, stream);
     keepOnly({control, report, launchReport}, plan.program.descriptorLimit);
 
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
-        ::signal(signalNumber, SIG_DFL);
-    // A starter gone must not end the guard before the guard ends its group.
-    ::signal(SIGPIPE, SIG_IGN);
+    // Every signal stays blocked, as the starter forked it: none of the
+    // starter's handlers runs here, and nothing but SIGKILL ends the guard
+    // before it has ended its group (a SIGTERM to each process of the
+    // program's name, a pipe whose reader is gone).
 
     if (::setsid() < 0)
         failGuard(report);

@@ -27,13 +27,14 @@ struct GuardPlan {
     int launchReport; // write end: the program's start failure
 };
 
-// In the new process, after fork: standard streams on /dev/null, none of the
-// starter's other descriptors, default signal handling, a session of its
-// own; takes a shared lock on the folder and tells Holding (or Failed, and
-// ends). Then waits for goAhead, starts the program in its group (killed
-// should the guard end first), and waits until the program ends (told as
-// Exited or Signalled) or the control pipe says stop or ends; then sends its
-// whole group, itself included, SIGKILL.
+// In the new process, forked with every signal blocked, which it keeps so:
+// standard streams on /dev/null, none of the starter's other descriptors, a
+// session of its own; takes a shared lock on the folder and tells Holding
+// (or Failed, and ends). Then waits for goAhead, starts the program in its
+// group, kept there with all it starts (killed should the guard end first),
+// and waits until the program ends (told as Exited or Signalled) or the
+// control pipe says stop or ends; then sends its whole group, itself
+// included, SIGKILL.
 [[noreturn]] void becomeGuard(const GuardPlan& plan);
 
 } // namespace zentor::platform

@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zentor::platform {
@@ -60,6 +61,24 @@ Receipt receive(int descriptor, Clock::time_point deadline, Value& value)
         got = ::read(descriptor, &value, sizeof value);
     while (got < 0 && errno == EINTR);
     return got == ssize_t(sizeof value) ? Receipt::Arrived : Receipt::Closed;
+}
+
+// A child that starts with every signal blocked, as the guard must (0 in
+// the child); this thread's mask is as it was once the call returns.
+std::expected<pid_t, int> forkWithSignalsBlocked()
+{
+    sigset_t all;
+    sigset_t before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t child = ::fork();
+    if (child == 0)
+        return 0;
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (child < 0)
+        return std::unexpected(forkError);
+    return child;
 }
 
 // The guard as its starter holds it: once ended, its group is sent SIGKILL
@@ -135,6 +154,23 @@ std::expected<GuardMessage, std::expected<ProgramEnd, int>> nextMessage(int repo
     return message;
 }
 
+// Whether the folder is free once the group has been sent SIGKILL: what the
+// program started may hold it too, and lets it go as it ends, a moment after
+// the guard. Once no process of the group is left (a process that SIGKILL
+// reached holds nothing, though it may linger unreaped), a holder is one
+// from outside the group, which keeps it.
+bool letGoByTheGroup(int folder, pid_t group, Clock::time_point deadline)
+{
+    for (;;) {
+        const bool groupRemains = ::kill(-group, 0) == 0;
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (!groupRemains || errno != EWOULDBLOCK || Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 } // namespace
 
 std::expected<ProgramEnd, int> runGuarded(const LaunchRecord& record, const QString& folder,
@@ -154,11 +190,12 @@ std::expected<ProgramEnd, int> runGuarded(const LaunchRecord& record, const QStr
     }
     const GuardPlan guardPlan{plan, QFile::encodeName(folder), control->readEnd.get(), report->writeEnd.get(),
                               launch->writeEnd.get()};
-    const pid_t guardPid = ::fork();
-    if (guardPid == 0)
+    const std::expected<pid_t, int> forked = forkWithSignalsBlocked();
+    if (!forked)
+        return std::unexpected(forked.error());
+    if (*forked == 0)
         becomeGuard(guardPlan);
-    if (guardPid < 0)
-        return std::unexpected(errno);
+    const pid_t guardPid = *forked;
     StartedGuard started(guardPid);
     // Each pipe ends when the other side's holders are gone.
     control->readEnd = FileDescriptor();
@@ -209,11 +246,12 @@ GuardedProgramLeft endGuardedProgram(const ProgramGuard& guard, std::chrono::mil
             return GuardedProgramLeft::StillRunning;
     }
     // The guard lives, and leads its group: the id names none other.
+    const Clock::time_point deadline = Clock::now() + bound;
     ::kill(-pid_t(guard.pid), SIGKILL);
     if (handle->waitForExit(bound) != ProcessHandle::WaitResult::Exited)
         return GuardedProgramLeft::StillRunning;
-    return ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0 ? GuardedProgramLeft::Ended
-                                                          : GuardedProgramLeft::StillRunning;
+    return letGoByTheGroup(folder.get(), pid_t(guard.pid), deadline) ? GuardedProgramLeft::Ended
+                                                                      : GuardedProgramLeft::StillRunning;
 }
 
 } // namespace zentor::platform

@@ -1,5 +1,7 @@
 #include "platform/launch_plan.h"
 
+#include "platform/group_confinement.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -47,7 +49,7 @@ void closeDescriptors(unsigned first, unsigned last, int limit)
         ::close(int(descriptor));
 }
 
-void becomeRecordedProcess(const LaunchPlan& plan, int reportPipe, pid_t endsWithParent)
+void becomeRecordedProcess(const LaunchPlan& plan, int reportPipe, pid_t guard)
 {
     // Out of reach of the standard streams about to be replaced; closed by exec.
     const int report = ::fcntl(reportPipe, F_DUPFD_CLOEXEC, 3);
@@ -81,11 +83,14 @@ void becomeRecordedProcess(const LaunchPlan& plan, int reportPipe, pid_t endsWit
     }
     // After the change of identity, which would clear it; the parent checked
     // after, so that one that ended before cannot be missed.
-    if (endsWithParent != 0) {
+    if (guard != 0) {
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
             failLaunch(report);
-        if (::getppid() != endsWithParent)
+        if (::getppid() != guard)
             ::_exit(127);
+        // Where the kernel cannot keep them in the group, what stays there
+        // still ends with it.
+        [[maybe_unused]] const int confined = confineToProcessGroup();
     }
     if (::chdir(plan.record.workingDirectory.constData()) != 0 && ::chdir("/") != 0)
         failLaunch(report);

@@ -35,9 +35,11 @@ void closeDescriptors(unsigned first, unsigned last, int limit);
 // In the new process, after fork: takes on the recorded identity, standard
 // streams on /dev/null, default signal handling and none of our other
 // descriptors, and execs. A failure writes its errno to the report pipe,
-// which exec closes without a word otherwise. With a parent given, the
-// program is killed (SIGKILL) when that parent ends, and does not start when
-// it has ended already.
-[[noreturn]] void becomeRecordedProcess(const LaunchPlan& plan, int reportPipe, pid_t endsWithParent = 0);
+// which exec closes without a word otherwise. With a guard given (its parent,
+// guard_process.h), the program is killed (SIGKILL) when the guard ends,
+// does not start when it has ended already, and, where the kernel can keep
+// them there, neither it nor anything it starts can leave the guard's
+// process group (confineToProcessGroup).
+[[noreturn]] void becomeRecordedProcess(const LaunchPlan& plan, int reportPipe, pid_t guard = 0);
 
 } // namespace zentor::platform

@@ -227,10 +227,15 @@ TEST_F(SelfUpgrade, ANewProgramThatCannotTakeOverLeavesTheInstalledVersion)
     EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-3.0.0");
 }
 
-// A new program that never answers --version: it starts a child and waits
-// for it. It writes down its guard ($PPID) and then its child, as $WAITING
-// says, so that a test finds them.
+// A new program that never answers --version: it starts a child that leaves
+// its process group where it can, as a daemon does, and runs on either way,
+// then a child that it waits for. It writes down its guard ($PPID) and then
+// its child, as $WAITING says, so that a test finds them.
 const QByteArray neverAnswers = "#!/bin/sh\n"
+                                "stay='echo > \"$WAITING.away\"; exec sleep 100000'\n"
+                                "rm -f \"$WAITING.away\"; mkfifo \"$WAITING.away\"\n"
+                                "{ setsid sh -c \"$stay\" || sh -c \"$stay\"; } &\n"
+                                "read away < \"$WAITING.away\"\n"
                                 "sleep 100000 &\n"
                                 "echo $PPID > \"$WAITING.guard\"\n"
                                 "echo $! > \"$WAITING.part\" && mv \"$WAITING.part\" \"$WAITING\"\n"

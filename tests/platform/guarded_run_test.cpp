@@ -12,8 +12,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +47,33 @@ bool runs(pid_t process)
 {
     std::expected<ProcessHandle, int> handle = ProcessHandle::open(quint32(process));
     return handle && handle->waitForExit(0ms) == ProcessHandle::WaitResult::Timeout;
+}
+
+// A script's start: a child that leaves the program's process group where it
+// can, as a daemon does, and runs on either way; its id is in "left" once
+// this part is done.
+const QByteArray aChildLeavesItsGroup = "stay='echo $$ > \"$HERE/told\"; exec sleep 600'\n"
+                                        "rm -f \"$HERE/told\"; mkfifo \"$HERE/told\"\n"
+                                        "{ setsid sh -c \"$stay\" || sh -c \"$stay\"; } &\n"
+                                        "read started < \"$HERE/told\"; echo $started > \"$HERE/left\"\n";
+
+// From now on, this process and what it starts answer as a kernel without
+// seccomp filters does: each try to set one is refused with EINVAL. Only a
+// process with the right to set a filter without no-new-privileges (root)
+// can, so that the program would still see those rights unchanged.
+bool refuseFilters()
+{
+    sock_filter refuser[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_seccomp, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_prctl, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PR_SET_SECCOMP, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(refuser)), refuser};
+    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // The folder the program runs from; its scripts find it as $HERE and leave
@@ -122,10 +156,34 @@ TEST_F(GuardedRun, NothingThatTheProgramStartedOutlivesTheRun)
         const char* name;
         QByteArray script;
         std::chrono::milliseconds limit;
+        int exitCode;
         bool overran;
     } cases[] = {
-        {.name = "it ends", .script = "sleep 600 & echo $! > \"$HERE/left\"; exit 0", .limit = 600s, .overran = false},
-        {.name = "it never ends", .script = "sleep 600 & echo $! > \"$HERE/left\"; wait", .limit = 500ms,
+        {.name = "it ends",
+         .script = "sleep 600 & echo $! > \"$HERE/left\"; exit 0",
+         .limit = 600s,
+         .exitCode = 0,
+         .overran = false},
+        {.name = "it never ends",
+         .script = "sleep 600 & echo $! > \"$HERE/left\"; wait",
+         .limit = 500ms,
+         .exitCode = 0,
+         .overran = true},
+        // As a daemon does: neither the program nor anything it starts can.
+        {.name = "what it started leaves its group, and it ends",
+         .script = aChildLeavesItsGroup + "exit 0",
+         .limit = 600s,
+         .exitCode = 0,
+         .overran = false},
+        {.name = "what it started leaves its group, and it fails",
+         .script = aChildLeavesItsGroup + "exit 3",
+         .limit = 600s,
+         .exitCode = 3,
+         .overran = false},
+        {.name = "what it started leaves its group, and it never ends",
+         .script = aChildLeavesItsGroup + "wait",
+         .limit = 2s,
+         .exitCode = 0,
          .overran = true},
     };
     for (const auto& each : cases) {
@@ -136,7 +194,7 @@ TEST_F(GuardedRun, NothingThatTheProgramStartedOutlivesTheRun)
 
         ASSERT_TRUE(end.has_value());
         EXPECT_EQ(end->overran, each.overran);
-        EXPECT_EQ(end->exitCode, 0);
+        EXPECT_EQ(end->exitCode, each.exitCode);
         const pid_t left = processIn("left");
         ASSERT_GT(left, 0);
         EXPECT_TRUE(ends(left));
@@ -192,31 +250,95 @@ TEST_F(GuardedRun, WhatCannotStartGivesTheSystemsCause)
 }
 
 // A starter killed while it waits leaves nothing running: its guard ends the
-// group at once, and a later run finds nothing to end.
+// group at once, and a later run finds nothing to end. A signal that reaches
+// the guard too, as one sent to every process of the program's name does,
+// does not end it before its group.
 TEST_F(GuardedRun, AKilledStarterLeavesNothingRunning)
 {
-    runInAStarterThatTheScriptKills("sleep 600 & echo $! > \"$HERE/left\"; kill -KILL $STARTER; wait");
+    const struct {
+        const char* name;
+        QByteArray script;
+    } cases[] = {
+        {.name = "the starter killed", .script = "sleep 600 & echo $! > \"$HERE/left\"; kill -KILL $STARTER; wait"},
+        {.name = "the guard sent SIGTERM first",
+         .script = "sleep 600 & echo $! > \"$HERE/left\"; kill -TERM $PPID; kill -KILL $STARTER; wait"},
+        {.name = "the guard sent SIGINT first",
+         .script = "sleep 600 & echo $! > \"$HERE/left\"; kill -INT $PPID; kill -KILL $STARTER; wait"},
+        {.name = "what it started leaves its group", .script = aChildLeavesItsGroup + "kill -KILL $STARTER; wait"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        runInAStarterThatTheScriptKills(each.script);
 
-    const pid_t left = processIn("left");
-    ASSERT_GT(left, 0);
-    EXPECT_TRUE(ends(left));
-    EXPECT_TRUE(ends(pid_t(writtenDown().pid)));
-    EXPECT_EQ(endGuardedProgram(writtenDown(), 10s), GuardedProgramLeft::Nothing);
+        const pid_t left = processIn("left");
+        ASSERT_GT(left, 0);
+        EXPECT_TRUE(ends(left));
+        EXPECT_TRUE(ends(pid_t(writtenDown().pid)));
+        EXPECT_EQ(endGuardedProgram(writtenDown(), 10s), GuardedProgramLeft::Nothing);
+    }
 }
 
 // A guard that could not end its group when its starter was killed (it was
-// stopped then) still holds the folder: a later run ends the group.
+// stopped then) still holds the folder: a later run ends the group. What the
+// program started may hold the folder too, and lets it go a moment after
+// the guard has ended (each case a few times over, as that moment varies).
 TEST_F(GuardedRun, ALaterRunEndsWhatAGuardLeftRunning)
 {
-    runInAStarterThatTheScriptKills(
-        "sleep 600 & echo $! > \"$HERE/left\"; kill -STOP $PPID; kill -KILL $STARTER; wait");
-    const pid_t left = processIn("left");
-    ASSERT_GT(left, 0);
-    ASSERT_TRUE(runs(left));
+    const struct {
+        const char* name;
+        QByteArray started;
+    } cases[] = {
+        {.name = "a child", .started = "sleep 600 & echo $! > \"$HERE/left\"\n"},
+        {.name = "children that hold the folder",
+         .started = "for each in 1 2 3 4 5 6 7 8; do flock -s \"$HERE\" sleep 600 & done\n"
+                    "flock -s \"$HERE\" sleep 600 & echo $! > \"$HERE/left\"\n"},
+        {.name = "a child that leaves its group", .started = aChildLeavesItsGroup},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        for (int time = 0; time < 5; ++time) {
+            runInAStarterThatTheScriptKills(
+                each.started + "kill -STOP $PPID; kill -KILL $STARTER; wait");
+            const pid_t left = processIn("left");
+            ASSERT_GT(left, 0);
+            ASSERT_TRUE(runs(left));
 
-    EXPECT_EQ(endGuardedProgram(writtenDown(), 10s), GuardedProgramLeft::Ended);
-    EXPECT_TRUE(ends(left));
-    EXPECT_TRUE(zentor::test::freeForAnExclusiveHolder(folder.path()));
+            EXPECT_EQ(endGuardedProgram(writtenDown(), 10s), GuardedProgramLeft::Ended);
+            EXPECT_TRUE(ends(left));
+            EXPECT_TRUE(zentor::test::freeForAnExclusiveHolder(folder.path()));
+        }
+    }
+}
+
+// Run by root, the program keeps its rights to gain privileges (a
+// set-user-ID program it starts gets them), whether or not the kernel can
+// keep what it starts in its group; where it cannot, the run goes on as
+// ever, and the program's own child still ends with the run.
+TEST_F(GuardedRun, WhatTheKernelCannotConfineStillRunsAndEnds)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root sets a seccomp filter without no-new-privileges";
+    const struct {
+        const char* name;
+        bool filtersRefused;
+    } cases[] = {{.name = "filters set", .filtersRefused = false}, {.name = "no filters", .filtersRefused = true}};
+    const LaunchRecord launch = shellRunning("grep NoNewPrivs /proc/self/status > \"$HERE/privileges\"\n"
+                                             "sleep 600 & echo $! > \"$HERE/left\"; exit 0");
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QByteArray report = zentor::support::reportOfChild([&] {
+            if (each.filtersRefused && !refuseFilters())
+                return "cannot refuse filters: " + QByteArray(std::strerror(errno));
+            const std::expected<ProgramEnd, int> end = runGuarded(launch, folder.path(), 600s, [](const ProgramGuard&) {});
+            return end ? "exit status " + QByteArray::number(end->exitCode) : QByteArray(std::strerror(end.error()));
+        });
+
+        EXPECT_EQ(report.toStdString(), "exit status 0");
+        EXPECT_EQ(contentOf(inFolder("privileges")).toStdString(), "NoNewPrivs:\t0");
+        const pid_t left = processIn("left");
+        ASSERT_GT(left, 0);
+        EXPECT_TRUE(ends(left));
+    }
 }
 
 // The id written down may name another process by now: it is never
