@@ -215,9 +215,10 @@ std::optional<std::vector<ReadEntry>> readEntries(registry::PackageRegistry& reg
 // Undoes one entry as far as it goes; false, with the entry kept, when a
 // later run may still undo more. What no run can undo any more is told
 // before the entry goes.
-bool undoEntry(const ReadEntry& read, const step::StoodThereFirst& stoodThere, Recovery& recovery, const Tell& tell)
+bool undoEntry(const ReadEntry& read, step::PlaceRoots& roots, const step::StoodThereFirst& stoodThere,
+               Recovery& recovery, const Tell& tell)
 {
-    const step::Undoing undoing = step::undoChangeAsFarAsItGoes(read.change, stoodThere);
+    const step::Undoing undoing = step::undoChangeAsFarAsItGoes(read.change, roots, stoodThere);
     if (!undoing.failures.isEmpty()) {
         recovery.failure = undoing.failures.join(QStringLiteral("; "));
         return false;
@@ -235,8 +236,8 @@ bool undoEntry(const ReadEntry& read, const step::StoodThereFirst& stoodThere, R
 
 // Undoes or finishes one entry and drops it; false, with the entry kept, when
 // that cannot be done.
-bool recoverEntry(registry::PackageRegistry& registry, const QString& installDir, const ReadEntry& read,
-                  const step::StoodThereFirst& stoodThere, Recovery& recovery, const Tell& tell)
+bool recoverEntry(registry::PackageRegistry& registry, const QString& installDir, step::PlaceRoots& roots,
+                  const ReadEntry& read, const step::StoodThereFirst& stoodThere, Recovery& recovery, const Tell& tell)
 {
     const QString& package = read.entry.package_name;
     if (read.change.retirement) {
@@ -245,7 +246,7 @@ bool recoverEntry(registry::PackageRegistry& registry, const QString& installDir
             recovery.failure = *failure;
             return false;
         }
-    } else if (!undoEntry(read, stoodThere, recovery, tell)) {
+    } else if (!undoEntry(read, roots, stoodThere, recovery, tell)) {
         return false;
     }
     // Done on disk, but still in the journal: the package is told among what
@@ -362,7 +363,8 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QStri
         closeUnfinishedRuns(registry, recovery);
         return recovery;
     }
-    step::JournalPlaces places(installDir, tempDir, recoveryLog());
+    step::PlaceRoots roots(installDir, recoveryLog());
+    step::JournalPlaces places(installDir, tempDir, roots);
     if (const std::optional<std::vector<ReadEntry>> entries =
             readEntries(registry, places, installDir, tempDir, recovery, tell)) {
         const FilesTakenAway takenAway(*entries);
@@ -375,7 +377,7 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QStri
                 continue;
             }
             const std::size_t index = static_cast<std::size_t>(entry - entries->cbegin());
-            if (recoverEntry(registry, installDir, *entry, takenAway.before(index), recovery, tell))
+            if (recoverEntry(registry, installDir, roots, *entry, takenAway.before(index), recovery, tell))
                 continue;
             for (auto left = entry; left != entries->cend(); ++left)
                 appendOnce(recovery.unrecovered, left->entry.package_name);

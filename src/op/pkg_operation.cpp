@@ -205,7 +205,7 @@ void PkgOperation::createSteps()
     uninstallActionsStep->setRunOnlyActions(runOnlyActions);
     uninstallActionsStep->setSkipActions(skipActions);
     uninstallActionsStep->setUpgrade(upgrade);
-    journal = std::make_unique<step::InstallationJournal>(*registry);
+    journal = std::make_unique<step::InstallationJournal>(*registry, installDir);
     uninstallStep = std::make_unique<step::UninstallStep>(installDir, registry);
     uninstallStep->setUpgrade(upgrade);
     uninstallStep->setJournal(journal.get());

@@ -187,7 +187,7 @@ bool SelfUpgradeOperation::isNewerVersionOffered(const QString& offered) const
 
 void SelfUpgradeOperation::createSteps()
 {
-    journal = std::make_unique<step::InstallationJournal>(*registry);
+    journal = std::make_unique<step::InstallationJournal>(*registry, installDir);
     installStep = std::make_unique<step::InstallStep>(installDir, registry);
     installStep->setJournal(journal.get());
     selfUninstallStep = std::make_unique<step::SelfUninstallStep>(installDir, registry);

@@ -1,12 +1,13 @@
 #include "platform/symbolic_link.h"
 
+#include "platform/file_descriptor.h"
+#include "platform/folder_entries.h"
 #include "platform/free_name_rename.h"
 #include "platform/path_steps.h"
 #include "platform/stop_point.h"
 #include "types/own_names.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -84,16 +85,20 @@ std::expected<void, int> replaceSymbolicLink(const QString& target, const EntryA
     return std::unexpected(EEXIST);
 }
 
-void removeUnfinishedLinkReplacements(const QString& linkPath, const QString& target)
+void removeUnfinishedLinkReplacements(const EntryAt& link, const QString& target)
 {
-    const QDir folder = QFileInfo(linkPath).absoluteDir();
+    const FileDescriptor folder(::openat(link.folder, link.beside(".").name.constData(),
+                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::expected<QList<QByteArray>, int> names = folder.isOpen() ? entryNames(folder.get())
+                                                                        : std::unexpected(errno);
+    if (!names)
+        return;
     const QRegularExpression freshNames(QLatin1Char('^') + QRegularExpression::escape(freshNamePrefix)
                                         + types::freshLettersPattern() + QLatin1Char('$'));
-    const QStringList names = folder.entryList(QDir::System | QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        const QString path = folder.filePath(name);
-        if (freshNames.match(name).hasMatch() && readSymbolicLink(path) == target)
-            ::unlink(QFile::encodeName(path).constData());
+    for (const QByteArray& name : *names) {
+        const EntryAt fresh{folder.get(), name};
+        if (freshNames.match(QFile::decodeName(name)).hasMatch() && readSymbolicLink(fresh) == target)
+            ::unlinkat(folder.get(), name.constData(), 0);
     }
 }
 

@@ -25,10 +25,11 @@ std::expected<void, int> replaceSymbolicLink(const QString& target, const QStrin
 // The same at an entry of an open folder, the fresh name made in that folder.
 std::expected<void, int> replaceSymbolicLink(const QString& target, const EntryAt& link);
 
-// Removes what replacements of the link at linkPath that were cut short
+// Removes what replacements of the link at the entry that were cut short
 // left in its folder: links under the fresh names replaceSymbolicLink gives
-// that store target. Anything else there stays.
-void removeUnfinishedLinkReplacements(const QString& linkPath, const QString& target);
+// that store target. Anything else there stays; the folder is read and
+// changed through its descriptor.
+void removeUnfinishedLinkReplacements(const EntryAt& link, const QString& target);
 
 // The target stored in the link at linkPath, exactly as it was written (not
 // resolved); the errno value when linkPath is not a link or cannot be read.

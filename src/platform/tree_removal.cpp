@@ -1,6 +1,7 @@
 #include "platform/tree_removal.h"
 
 #include "platform/folder_entries.h"
+#include "platform/file_identity.h"
 #include "platform/folder_walk.h"
 #include "platform/system_error.h"
 
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +41,128 @@ public:
 
 private:
     std::optional<RemovalFailure> failure;
+};
+
+// A folder on the way down a removal, with what is left of its entries.
+struct Level {
+    // Open while it is held; a folder deep below may be let go of and found
+    // again from the one above by its name and identity.
+    FileDescriptor folder;
+    FileIdentity identity;
+    // In the folder above; empty for the top.
+    QByteArray name;
+    QString path;
+    QList<QByteArray> names;
+    qsizetype next = 0;
+    // How often the entry last taken was tried: someone swapping it may keep
+    // it changing under every attempt.
+    int attempts = 0;
+    bool retrying = false;
+
+    QByteArray takeNext()
+    {
+        if (!retrying)
+            attempts = 0;
+        retrying = false;
+        return names.at(next++);
+    }
+};
+
+// The folders from the top of a removal down to where it is, each found from
+// the one above without following a link. However deep the tree, it holds
+// only so many of them open, as a deep tree would take more descriptors than
+// the process may have (a payload nests a folder per name of its path): the
+// others are found again from the nearest one held by their names, each
+// checked to be the very folder that was entered. One that is no longer
+// there, or another in its place, is no part of the tree any more: what is
+// left of it stays where it went, and the name that held it is tried again.
+class FolderStack {
+public:
+    explicit FolderStack(TreeRemoval& removal) : removal(removal) {}
+
+    bool isEmpty() const { return levels.empty(); }
+    Level& deepest() { return levels.back(); }
+
+    // Goes down into the open folder; false, with the failure told, when its
+    // entries cannot be read (it is left as it is).
+    bool enter(FileDescriptor folder, const QByteArray& name, const QString& path)
+    {
+        const std::optional<FileIdentity> identity = fileIdentityAt(folder.get(), {});
+        const std::expected<QList<QByteArray>, int> names = entryNames(folder.get());
+        if (!identity || !names) {
+            removal.fail(path, !names ? names.error() : errno);
+            return false;
+        }
+        levels.push_back({.folder = std::move(folder), .identity = *identity, .name = name, .path = path,
+                          .names = *names});
+        letGoOfTheShallowest();
+        return true;
+    }
+
+    // Goes back up: the folder that was deepest.
+    Level leave()
+    {
+        Level left = std::move(levels.back());
+        levels.pop_back();
+        return left;
+    }
+
+    // The deepest folder, open; none when it is no longer part of the tree,
+    // which is then left, and its name in the folder above tried again.
+    std::optional<int> deepestFolder()
+    {
+        const std::size_t deepest = levels.size() - 1;
+        if (levels[deepest].folder.isOpen())
+            return levels[deepest].folder.get();
+        std::size_t held = deepest;
+        while (!levels[held].folder.isOpen())
+            --held;
+        int above = levels[held].folder.get();
+        FileDescriptor passed;
+        for (std::size_t level = held + 1; level <= deepest; ++level) {
+            FileDescriptor folder = openSubfolder(above, levels[level].name);
+            if (!folder.isOpen() || fileIdentityAt(folder.get(), {}) != levels[level].identity) {
+                const QString path = levels[level].path;
+                levels.resize(level);
+                retry(path);
+                return std::nullopt;
+            }
+            above = folder.get();
+            if (deepest - level < heldBelowTheTop)
+                levels[level].folder = std::move(folder);
+            else
+                passed = std::move(folder);
+        }
+        return levels[deepest].folder.get();
+    }
+
+    // The entry last taken from the deepest folder is taken again.
+    void retry(const QString& path)
+    {
+        Level& level = levels.back();
+        if (++level.attempts >= attemptsPerEntry) {
+            removal.fail(path, EAGAIN);
+            return;
+        }
+        --level.next;
+        level.retrying = true;
+    }
+
+private:
+    // The top is held throughout; below it, the deepest folders.
+    static constexpr std::size_t heldBelowTheTop = 8;
+
+    void letGoOfTheShallowest()
+    {
+        std::size_t held = 0;
+        for (std::size_t level = levels.size() - 1; level > 0; --level) {
+            if (levels[level].folder.isOpen() && ++held > heldBelowTheTop)
+                levels[level].folder = FileDescriptor();
+        }
+    }
+
+    TreeRemoval& removal;
+    std::vector<Level> levels;
 };
 
 void TreeRemoval::fail(const QString& path, int code)
@@ -107,13 +232,54 @@ void TreeRemoval::removeOnlyEmptyFolder(int parent, const QByteArray& name, cons
 
 void TreeRemoval::removeContents(int folder, const QString& path)
 {
-    const auto names = entryNames(folder);
-    if (!names) {
-        fail(path, names.error());
+    FileDescriptor top(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!top.isOpen()) {
+        fail(path, errno);
         return;
     }
-    for (const QByteArray& name : *names)
-        removeEntry(folder, name, path + QLatin1Char('/') + QFile::decodeName(name));
+    FolderStack stack(*this);
+    if (!stack.enter(std::move(top), {}, path))
+        return;
+    while (!stack.isEmpty()) {
+        const std::optional<int> open = stack.deepestFolder();
+        if (!open)
+            continue;
+        Level& level = stack.deepest();
+        if (level.next < level.names.size()) {
+            const QByteArray name = level.takeNext();
+            const QString entryPath = level.path + QLatin1Char('/') + QFile::decodeName(name);
+            // Files and links go at once; only a folder refuses with EISDIR.
+            if (::unlinkat(*open, name.constData(), 0) == 0 || errno == ENOENT)
+                continue;
+            if (errno != EISDIR) {
+                fail(entryPath, errno);
+                continue;
+            }
+            FileDescriptor subfolder = openSubfolder(*open, name);
+            if (subfolder.isOpen())
+                stack.enter(std::move(subfolder), name, entryPath);
+            // No longer a folder: something took its place since.
+            else if (errno == ELOOP || errno == ENOTDIR)
+                stack.retry(entryPath);
+            else if (errno != ENOENT)
+                fail(entryPath, errno);
+            continue;
+        }
+        // Every entry went that could: the folder goes from its parent.
+        const Level emptied = stack.leave();
+        if (stack.isEmpty())
+            return;
+        const std::optional<int> parent = stack.deepestFolder();
+        if (!parent)
+            continue;
+        if (::unlinkat(*parent, emptied.name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+            continue;
+        // A link or file was put in the emptied folder's place.
+        if (errno == ENOTDIR)
+            stack.retry(emptied.path);
+        else
+            fail(emptied.path, errno);
+    }
 }
 
 } // namespace

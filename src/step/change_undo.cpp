@@ -10,10 +10,10 @@
 #include "step/file_mover.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace zentor::step {
 
@@ -30,23 +30,55 @@ std::optional<LinkRecord> removedAt(const ChangeRecord& record, const QString& p
     return std::nullopt;
 }
 
+QString wayStops(const platform::WalkFailure& way)
+{
+    return QStringLiteral("the way stops at \"%1\" (%2)").arg(way.path, platform::systemErrorText(way.code));
+}
+
+// The entry that the path names, its folder reached from the root it lies
+// below without following a link; the failure to tell, if it cannot be
+// reached so. A folder missing on the way is no failure: nothing is there.
+using ReachedEntry = std::expected<std::optional<platform::OpenPlace>, QString>;
+
+ReachedEntry reachEntry(const QString& path, PlaceRoots& roots, bool makeFolders)
+{
+    const std::optional<platform::PlaceBelow> place = roots.placeOf(path);
+    if (!place)
+        return std::unexpected(QStringLiteral("\"%1\" lies below none of the installation's folders").arg(path));
+    std::expected<platform::OpenPlace, platform::WalkFailure> open = platform::openPlace(*place, makeFolders);
+    if (!open && open.error().code == ENOENT && !makeFolders)
+        return std::nullopt;
+    if (!open)
+        return std::unexpected(QStringLiteral("cannot reach \"%1\": %2").arg(path, wayStops(open.error())));
+    return std::move(*open);
+}
+
 // Only the link as the step made it: anything else there is not ours. One
 // that replaced a link is replaced by it again in one step, so that the
 // place never stands empty.
-void undoMadeLinks(const ChangeRecord& record, QStringList& failures)
+void undoMadeLinks(const ChangeRecord& record, PlaceRoots& roots, QStringList& failures)
 {
     for (auto link = record.linksMade.crbegin(); link != record.linksMade.crend(); ++link) {
         const std::optional<LinkRecord> replaced = removedAt(record, link->path);
-        platform::removeUnfinishedLinkReplacements(link->path, link->target);
+        const ReachedEntry reached = reachEntry(link->path, roots, false);
+        if (!reached) {
+            failures.append(reached.error());
+            continue;
+        }
+        if (!*reached)
+            continue;
+        const platform::EntryAt entry = (*reached)->entry();
+        platform::removeUnfinishedLinkReplacements(entry, link->target);
         if (replaced)
-            platform::removeUnfinishedLinkReplacements(link->path, replaced->target);
-        const std::expected<QString, int> target = platform::readSymbolicLink(link->path);
+            platform::removeUnfinishedLinkReplacements(entry, replaced->target);
+        const std::expected<QString, int> target = platform::readSymbolicLink(entry);
         if (!target || *target != link->target)
             continue;
         if (!replaced) {
-            if (!QFile::remove(link->path))
-                failures.append(QStringLiteral("cannot remove the link \"%1\"").arg(link->path));
-        } else if (const std::expected<void, int> back = platform::replaceSymbolicLink(replaced->target, link->path);
+            if (const std::expected<QString, int> removed = platform::removeSymbolicLink(entry); !removed)
+                failures.append(QStringLiteral("cannot remove the link \"%1\": %2")
+                                    .arg(link->path, platform::systemErrorText(removed.error())));
+        } else if (const std::expected<void, int> back = platform::replaceSymbolicLink(replaced->target, entry);
                    !back) {
             failures.append(QStringLiteral("cannot make the link \"%1\" again: %2")
                                 .arg(link->path, platform::systemErrorText(back.error())));
@@ -54,12 +86,38 @@ void undoMadeLinks(const ChangeRecord& record, QStringList& failures)
     }
 }
 
-// Whether what stands at place is the file that moved there from origin.
-bool movedThere(const OriginIdentity& identity, const QString& origin, const QString& place, QStringList& failures)
+// What stands at a place, reached from its root without following a link.
+struct Standing {
+    enum class Kind { Nothing, Entry, Unreachable };
+    Kind kind = Kind::Nothing;
+    // Of the entry, where the system tells it.
+    std::optional<platform::FileIdentity> identity{};
+    // Where the walk stopped, for Unreachable.
+    platform::WalkFailure way{};
+};
+
+Standing standingAt(const Place& place)
+{
+    const std::expected<platform::OpenPlace, platform::WalkFailure> open = platform::openPlace(place, false);
+    if (!open) {
+        if (open.error().code == ENOENT)
+            return {};
+        return {.kind = Standing::Kind::Unreachable, .way = open.error()};
+    }
+    const platform::EntryAt entry = open->entry();
+    if (!platform::isOccupied(entry))
+        return {};
+    return {.kind = Standing::Kind::Entry, .identity = platform::fileIdentityAt(entry.folder, entry.name)};
+}
+
+// Whether the entry at place, of that identity, is the file that moved
+// there from origin.
+bool movedThere(const OriginIdentity& identity, const QString& origin, const QString& place,
+                const std::optional<platform::FileIdentity>& standing, QStringList& failures)
 {
     if (identity.kind == OriginIdentity::Kind::Absent)
         return false;
-    if (identity.kind == OriginIdentity::Kind::File && platform::fileIdentity(place) != identity.file) {
+    if (identity.kind == OriginIdentity::Kind::File && standing != identity.file) {
         failures.append(QStringLiteral("\"%1\" is not the file that was moved there from \"%2\"").arg(place, origin));
         return false;
     }
@@ -82,7 +140,8 @@ QString someOf(const QStringList& paths)
 // Undoes the moves of one batch. A file is back where it came from when its
 // place there is free and the file that moved stands where it went: the
 // move happened. Where it still is at its origin, it never moved, whatever
-// stands at the other end.
+// stands at the other end. Both ends are looked at from their batch's
+// folders without following a link on the way, as the moves walk them.
 class BatchUndoing {
 public:
     BatchUndoing(const MoveBatch& batch, const StoodThereFirst& stoodThere, Undoing& undoing)
@@ -115,22 +174,35 @@ private:
     {
         const QString origin = batch.from + QLatin1Char('/') + path;
         const QString place = batch.to + QLatin1Char('/') + path;
-        if (FileMover::isOccupied(origin))
+        const Standing atOrigin = standingAt(Place{batch.from, path});
+        if (atOrigin.kind == Standing::Kind::Entry)
             return;
-        if (!FileMover::isOccupied(place)) {
+        const Standing atPlace = standingAt(Place{batch.to, path});
+        if (atPlace.kind == Standing::Kind::Unreachable) {
+            undoing.failures.append(QStringLiteral("cannot tell whether \"%1\" is to move back to \"%2\": %3")
+                                        .arg(place, origin, wayStops(atPlace.way)));
+            return;
+        }
+        if (atPlace.kind == Standing::Kind::Nothing) {
             // It moved into a folder that is gone since.
             if (placeGone && identity.kind != OriginIdentity::Kind::Absent)
                 lost.append(origin);
             return;
         }
-        if (!movedThere(identity, origin, place, undoing.failures))
+        if (!movedThere(identity, origin, place, atPlace.identity, undoing.failures))
             return;
         if (originGone) {
             takeAway(path, place, identity);
             return;
         }
-        if (!backend.rename(Place{batch.to, path}, Place{batch.from, path}))
-            undoing.failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\"").arg(place, origin));
+        if (atOrigin.kind == Standing::Kind::Unreachable) {
+            undoing.failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\": %3")
+                                        .arg(place, origin, wayStops(atOrigin.way)));
+            return;
+        }
+        if (const MoveResult back = backend.rename(Place{batch.to, path}, Place{batch.from, path}); !back)
+            undoing.failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\": %3")
+                                        .arg(place, origin, platform::systemErrorText(back.error())));
         else
             platform::stopPoint("file-moved-back");
     }
@@ -166,27 +238,32 @@ private:
     QStringList untold;
 };
 
-void remakeRemovedLinks(const QVector<LinkRecord>& links, QStringList& failures)
+void remakeRemovedLinks(const QVector<LinkRecord>& links, PlaceRoots& roots, QStringList& failures)
 {
     for (const LinkRecord& link : links) {
-        if (FileMover::isOccupied(link.path))
+        const ReachedEntry reached = reachEntry(link.path, roots, true);
+        if (!reached) {
+            failures.append(QStringLiteral("cannot make the link \"%1\" again: %2").arg(link.path, reached.error()));
             continue;
-        QDir().mkpath(QFileInfo(link.path).absolutePath());
-        if (const std::expected<void, int> made = platform::createSymbolicLink(link.target, link.path); !made)
+        }
+        const platform::EntryAt entry = (*reached)->entry();
+        if (platform::isOccupied(entry))
+            continue;
+        if (const std::expected<void, int> made = platform::createSymbolicLink(link.target, entry); !made)
             failures.append(QStringLiteral("cannot make the link \"%1\" again: %2")
                                 .arg(link.path, platform::systemErrorText(made.error())));
     }
 }
 
-OriginIdentity originIdentity(const QString& origin, const QString& place)
+OriginIdentity originIdentity(const MoveBatch& batch, const QString& path)
 {
-    if (!FileMover::isOccupied(origin))
+    const Standing atOrigin = standingAt(Place{batch.from, path});
+    if (atOrigin.kind == Standing::Kind::Nothing)
         return {.kind = OriginIdentity::Kind::Absent};
-    const std::optional<platform::FileIdentity> file = platform::fileIdentity(origin);
     // A move to another device copies the file, which then has another identity.
-    if (!file || platform::deviceFor(place) != file->device)
+    if (!atOrigin.identity || platform::deviceFor(batch.to + QLatin1Char('/') + path) != atOrigin.identity->device)
         return {};
-    return {.kind = OriginIdentity::Kind::File, .file = *file};
+    return {.kind = OriginIdentity::Kind::File, .file = *atOrigin.identity};
 }
 
 } // namespace
@@ -196,8 +273,7 @@ ChangeRecord withOriginIdentities(ChangeRecord record)
     for (MoveBatch& batch : record.moves) {
         batch.origins.clear();
         for (const QString& path : std::as_const(batch.paths))
-            batch.origins.append(
-                originIdentity(batch.from + QLatin1Char('/') + path, batch.to + QLatin1Char('/') + path));
+            batch.origins.append(originIdentity(batch, path));
     }
     return record;
 }
@@ -209,31 +285,37 @@ bool isGoneFolder(const QString& folder)
     return !FileMover::isOccupied(folder) && !platform::firstNonFolderOn(platform::pathOnDisk(folder));
 }
 
-Undoing undoChangeAsFarAsItGoes(const ChangeRecord& record, const StoodThereFirst& stoodThere)
+Undoing undoChangeAsFarAsItGoes(const ChangeRecord& record, PlaceRoots& roots, const StoodThereFirst& stoodThere)
 {
     Undoing undoing;
-    undoMadeLinks(record, undoing.failures);
+    undoMadeLinks(record, roots, undoing.failures);
     for (auto batch = record.moves.crbegin(); batch != record.moves.crend(); ++batch)
         BatchUndoing(*batch, stoodThere, undoing).undo();
-    remakeRemovedLinks(record.linksRemoved, undoing.failures);
-    // Only while empty: whatever else came to live there stays.
-    for (const QString& folder : record.foldersMade)
-        QDir().rmdir(folder);
+    remakeRemovedLinks(record.linksRemoved, roots, undoing.failures);
+    removeMadeFolders(record.foldersMade, roots);
     return undoing;
 }
 
-QStringList undoChange(const ChangeRecord& record)
+QStringList undoChange(const ChangeRecord& record, PlaceRoots& roots)
 {
-    const Undoing undoing = undoChangeAsFarAsItGoes(record, {});
+    const Undoing undoing = undoChangeAsFarAsItGoes(record, roots, {});
     return undoing.failures + undoing.beyondReach;
 }
 
-QStringList undoLinks(const ChangeRecord& record)
+QStringList undoLinks(const ChangeRecord& record, PlaceRoots& roots)
 {
     QStringList failures;
-    undoMadeLinks(record, failures);
-    remakeRemovedLinks(record.linksRemoved, failures);
+    undoMadeLinks(record, roots, failures);
+    remakeRemovedLinks(record.linksRemoved, roots, failures);
     return failures;
+}
+
+void removeMadeFolders(const QStringList& folders, PlaceRoots& roots)
+{
+    for (const QString& folder : folders) {
+        if (const std::optional<platform::PlaceBelow> place = roots.placeOf(folder))
+            platform::removeEmptyFolder(*place);
+    }
 }
 
 QStringList syncTouchedFolders(const ChangeRecord& record)

@@ -2,6 +2,7 @@
 
 #include "platform/file_identity.h"
 #include "step/change_record.h"
+#include "step/place_roots.h"
 
 #include <QString>
 #include <QStringList>
@@ -41,22 +42,29 @@ struct Undoing {
 // folders it made go while empty. A link it made in place of one it removed
 // (the same path in both) is replaced by the removed one in one step, so
 // that the path never stands empty; what a replacement cut short left beside
-// it goes. A file moves back only when it is the one that moved, as far as
-// its origin's identity tells: one that stands where nothing stood is left
-// alone, and another file in place of the one that moved stays where it is,
-// as a failure. Where the folder a batch moved files from is gone (a copy
-// unpacked in a temporary folder, say), each file that moved in, known by
-// its identity, goes instead, unless it stood there first (stoodThere;
-// without it, such a file stays, as a failure). Safe to run again over the
-// same record.
-Undoing undoChangeAsFarAsItGoes(const ChangeRecord& record, const StoodThereFirst& stoodThere);
+// it goes. Links and folders are reached from the roots they lie below, and
+// files from the folders their batches name, never through a link on the
+// way: one that stands there by now is a failure where something of the
+// change may lie beyond it. A file moves back only when it is the one that
+// moved, as far as its origin's identity tells: one that stands where nothing
+// stood is left alone, and another file in place of the one that moved stays
+// where it is, as a failure. Where the folder a batch moved files from is
+// gone (a copy unpacked in a temporary folder, say), each file that moved
+// in, known by its identity, goes instead, unless it stood there first
+// (stoodThere; without it, such a file stays, as a failure). Safe to run
+// again over the same record.
+Undoing undoChangeAsFarAsItGoes(const ChangeRecord& record, PlaceRoots& roots, const StoodThereFirst& stoodThere);
 // The same without judging where files stood first: everything left undone
 // is a failure, for the next run's recovery, which judges the whole journal.
 // Empty when all is back.
-QStringList undoChange(const ChangeRecord& record);
+QStringList undoChange(const ChangeRecord& record, PlaceRoots& roots);
 
 // The links of the record alone, undone as undoChange undoes them.
-QStringList undoLinks(const ChangeRecord& record);
+QStringList undoLinks(const ChangeRecord& record, PlaceRoots& roots);
+
+// Removes each folder (deepest first) while it is empty, as undoing a change
+// removes the folders it made: whatever else came to live there stays.
+void removeMadeFolders(const QStringList& folders, PlaceRoots& roots);
 
 // Brings to disk the names of every folder the record's moves and links put
 // a name into, so that a commit that relies on them outlasts a power cut.

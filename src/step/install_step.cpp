@@ -159,10 +159,11 @@ void InstallStep::installPackage(const InstallRequest& request)
     DataFilesResult data = installDataFiles(directories, *layout);
     // What went back leaves the journal; what could not stays for the next run.
     const auto undoFilesAndLinks = [&] {
-        for (const QString& failure : undoLinks(change))
+        PlaceRoots roots = placeRoots();
+        for (const QString& failure : undoLinks(change, roots))
             qCWarning(installLog) << "Failed to undo the links:" << failure;
         const bool back = data.mover.rollback();
-        removeCreatedFolders(change.foldersMade);
+        removeMadeFolders(change.foldersMade, roots);
         if (back)
             journal.get().drop(name, *entry);
     };
@@ -303,6 +304,11 @@ void InstallStep::finishPackage(const QString& name, std::optional<Error> failur
     // The next package starts from the event loop, once the receivers of
     // installed have returned and an abort request had its chance.
     QTimer::singleShot(0, this, &InstallStep::processNextPending);
+}
+
+PlaceRoots InstallStep::placeRoots() const
+{
+    return PlaceRoots(installDir, installLog());
 }
 
 void InstallStep::setJournal(InstallationJournal* journal)

@@ -6,6 +6,7 @@
 #include "step/installation_journal.h"
 #include "step/moved_aside_places.h"
 #include "step/operation_step.h"
+#include "step/place_roots.h"
 #include "types/action.h"
 #include "types/names.h"
 #include "types/payload_contents.h"
@@ -262,7 +263,8 @@ private:
     // make, deepest first; they are removed again when it is undone.
     static QStringList foldersToCreate(const QVector<DataDirectory>& listing, const PackageLayout& layout);
     static QStringList deepestFirst(QStringList folders);
-    void removeCreatedFolders(const QStringList& folders) const;
+    // Where undoing the step reaches the links and folders it made.
+    PlaceRoots placeRoots() const;
     // Makes the package's links, each in place of the replaced version's
     // link at its path, if any, and then removes the replaced version's
     // others.
@@ -304,7 +306,7 @@ private:
     // One per package installed by this step, in installation order.
     std::vector<InstalledRecord> installedRecords;
     registry::PackageRegistry* registry;
-    StepJournal journal{registry};
+    StepJournal journal{registry, installDir};
     MovedAsidePlaces movedAside;
     std::optional<PendingInstallActions> actionsToFollow;
     // By package.

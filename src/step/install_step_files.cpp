@@ -344,31 +344,6 @@ QStringList InstallStep::deepestFirst(QStringList folders)
     return folders;
 }
 
-void InstallStep::removeCreatedFolders(const QStringList& folders) const
-{
-    // Each folder was made below the root of a directory key.
-    DirectoryRoots roots(installDir, installLog(), winsim::FolderLookUp::AsFound);
-    QStringList rootPaths;
-    for (const types::DirectoryKey key : {types::DirectoryKey::InstallDirectory,
-                                          types::DirectoryKey::WindowsDevicesMetadata}) {
-        if (const std::optional<QDir> root = roots.of(types::directoryKeyToString(key)))
-            rootPaths.append(QDir::cleanPath(root->absolutePath()));
-    }
-    for (const QString& folder : folders) {
-        // The nearest root above it, should one lie below another.
-        QString root;
-        for (const QString& candidate : std::as_const(rootPaths)) {
-            if (folder.startsWith(candidate + QLatin1Char('/')) && candidate.size() > root.size())
-                root = candidate;
-        }
-        // Only while empty, reached from its root without following a link
-        // put on the way meanwhile: whatever else came to live there stays.
-        if (QFileInfo::exists(folder) &&
-            (root.isEmpty() || !platform::removeEmptyFolder({root, folder.mid(root.size() + 1)})))
-            qCDebug(installLog) << "Leaving folder" << folder;
-    }
-}
-
 ChangeRecord InstallStep::plannedChange(const QVector<DataDirectory>& listing, const PackageLayout& layout)
 {
     ChangeRecord change;

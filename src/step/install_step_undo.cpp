@@ -59,7 +59,8 @@ void InstallStep::unregisterTakenBack()
         deferUnregistration(record);
     }
     createdFolders = deepestFirst(createdFolders);
-    removeCreatedFolders(createdFolders);
+    PlaceRoots roots = placeRoots();
+    removeMadeFolders(createdFolders, roots);
     for (const QString& failure : syncTouchedFolders({.foldersMade = createdFolders}))
         qCWarning(installLog) << "Failed to bring the removal of folders to disk:" << failure;
     // Every package goes in one commit: the run's packages are all installed
@@ -74,12 +75,13 @@ void InstallStep::unregisterTakenBack()
 
 void InstallStep::keepInstalled(const std::vector<bool>& takenBack)
 {
+    PlaceRoots roots = placeRoots();
     for (std::size_t index = 0; index < installedRecords.size(); ++index) {
         const InstalledRecord& record = installedRecords[index];
         if (!takenBack[index])
             qCCritical(installLog) << "Failed to take" << record.packageName
                                    << "back; it stays installed, and so do the packages installed with it.";
-        if (record.undoEntry && undoChange(record.change.reversed()).isEmpty())
+        if (record.undoEntry && undoChange(record.change.reversed(), roots).isEmpty())
             journal.get().drop(record.packageName, *record.undoEntry);
     }
 }
@@ -93,7 +95,8 @@ bool InstallStep::takeBack(InstalledRecord& record)
         return false;
     }
     record.undoEntry = *entry;
-    for (const QString& failure : undoLinks(record.change))
+    PlaceRoots roots = placeRoots();
+    for (const QString& failure : undoLinks(record.change, roots))
         qCWarning(installLog) << "Failed to undo the links:" << failure;
     return record.mover.rollback();
 }

@@ -64,7 +64,10 @@ bool touchesAnyOf(const QString& path, const QStringList& folders)
     return false;
 }
 
-InstallationJournal::InstallationJournal(registry::PackageRegistry& registry) : registry(registry) {}
+InstallationJournal::InstallationJournal(registry::PackageRegistry& registry, QString installDir)
+    : registry(registry), installDir(std::move(installDir))
+{
+}
 
 std::expected<int, QString> InstallationJournal::record(const QString& package, const ChangeRecord& planned)
 {
@@ -244,8 +247,9 @@ void InstallationJournal::undoOpenChanges(const QStringList& packages)
             open.emplace_back(package, entry);
     }
     std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.second.id > b.second.id; });
+    PlaceRoots roots(installDir, journalLog());
     for (const auto& [package, entry] : open) {
-        const QStringList failures = undoChange(entry.change);
+        const QStringList failures = undoChange(entry.change, roots);
         for (const QString& failure : failures)
             qCWarning(journalLog) << "Failed to undo a change of" << package << ":" << failure;
         // What could not come back stays in the journal for the next run.
@@ -316,7 +320,7 @@ InstallationJournal& StepJournal::get()
     if (shared)
         return *shared;
     if (!own)
-        own = std::make_unique<InstallationJournal>(*registry);
+        own = std::make_unique<InstallationJournal>(*registry, installDir);
     return *own;
 }
 

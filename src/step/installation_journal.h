@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace dovrel4::util {
@@ -54,8 +55,9 @@ public:
     // The registry work that a commit carries out; why it failed, if it did.
     using RegistryWork = std::function<std::expected<void, QString>(const dovrel4::util::TransactionGuard&)>;
 
-    // The registry is not owned.
-    explicit InstallationJournal(registry::PackageRegistry& registry);
+    // The registry is not owned; undoing reaches links and folders from the
+    // installation's roots (PlaceRoots).
+    InstallationJournal(registry::PackageRegistry& registry, QString installDir);
 
     // Writes what a step is about to do to the package's files, with what
     // stands at each move's origin now: the entry's id once it is on disk,
@@ -152,6 +154,7 @@ private:
     void undoOpenChanges(const QStringList& packages);
 
     registry::PackageRegistry& registry;
+    QString installDir;
     QHash<QString, OpenChange> changes;
     // The entries that commits left for later work, by package.
     QHash<QString, int> retirements;
@@ -166,7 +169,10 @@ private:
 class StepJournal {
 public:
     // The registry is not owned.
-    explicit StepJournal(registry::PackageRegistry* registry) : registry(registry) {}
+    StepJournal(registry::PackageRegistry* registry, QString installDir)
+        : registry(registry), installDir(std::move(installDir))
+    {
+    }
 
     // Not owned.
     void share(InstallationJournal* journal) { shared = journal; }
@@ -174,6 +180,7 @@ public:
 
 private:
     registry::PackageRegistry* registry;
+    QString installDir;
     InstallationJournal* shared = nullptr;
     std::unique_ptr<InstallationJournal> own;
 };

@@ -3,10 +3,8 @@
 #include "platform/path_on_disk.h"
 #include "platform/path_steps.h"
 #include "step/change_undo.h"
-#include "step/directory_roots.h"
 #include "step/moved_aside_places.h"
 #include "types/installation_places.h"
-#include "types/package_enums.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,9 +14,8 @@
 
 namespace zentor::step {
 
-JournalPlaces::JournalPlaces(const QString& installDir, const QString& tempDir, const QLoggingCategory& category)
-    : installDir(installDir),
-      category(category),
+JournalPlaces::JournalPlaces(const QString& installDir, const QString& tempDir, PlaceRoots& roots)
+    : roots(roots),
       installation(platform::pathOnDisk(installDir)),
       temporary(platform::pathOnDisk(tempDir)),
       movedAside(platform::pathOnDisk(movedAsideFolderOf(installDir)))
@@ -42,9 +39,11 @@ struct NamedPlace {
     Named kind;
     // As the record names it: a target as stored.
     QString path;
-    // For a target, the folder of its link, from which a relative one leads;
-    // for a moved file, the folder its batch moves it from or to.
+    // For a target, the path of its link, from whose folder a relative one
+    // leads; for a moved file, the folder its batch moves it from or to.
     QString folder = {};
+    // For a moved file, its path below that folder.
+    QString below = {};
 };
 
 // Every place that undoing the record gives the system, in the order in which
@@ -55,18 +54,39 @@ std::vector<NamedPlace> placesNamed(const ChangeRecord& record)
     for (const MoveBatch& batch : record.moves) {
         for (const QString& path : batch.paths) {
             for (const QString& end : {batch.from, batch.to})
-                places.push_back({Named::MovedFile, end + QLatin1Char('/') + path, end});
+                places.push_back({Named::MovedFile, end + QLatin1Char('/') + path, end, path});
         }
     }
     for (const LinkRecord& link : record.linksMade + record.linksRemoved)
         places.push_back({Named::Entry, link.path});
     for (const LinkRecord& link : record.linksRemoved)
-        places.push_back({Named::LinkTarget, link.target, QFileInfo(link.path).absolutePath()});
+        places.push_back({Named::LinkTarget, link.target, link.path});
     for (const QString& folder : record.foldersMade)
         places.push_back({Named::Entry, folder});
     if (record.retirement)
         places.push_back({Named::Entry, record.retirement->folder});
     return places;
+}
+
+// Where a target leads from the folder of its link, that folder on disk and
+// reached without a link (as undoing makes the link). The ".." that begin a
+// relative target climb that folder's own path, which a link put in its
+// place by now does not change; the rest is for the system to follow.
+QString targetFrom(const QString& linkFolder, const QString& target)
+{
+    if (QDir::isAbsolutePath(target))
+        return target;
+    QString base = linkFolder;
+    const QStringList steps = target.split(QLatin1Char('/'));
+    qsizetype step = 0;
+    for (; step < steps.size(); ++step) {
+        if (steps[step] == QLatin1String(".."))
+            base = QDir::cleanPath(base + QLatin1String("/.."));
+        else if (!steps[step].isEmpty() && steps[step] != QLatin1String("."))
+            break;
+    }
+    const QString rest = steps.mid(step).join(QLatin1Char('/'));
+    return rest.isEmpty() ? base : base + QLatin1Char('/') + rest;
 }
 
 } // namespace
@@ -78,18 +98,27 @@ std::optional<PlaceOutside> JournalPlaces::placeOutside(const ChangeRecord& reco
         // Undoing moves nothing into or out of a folder that is gone (see
         // undoChangeAsFarAsItGoes): only the other end counts.
         case Named::MovedFile:
-            if (!holds(place.path) && !isGoneFolder(place.folder))
+            if (!holdsBelow(place.folder, place.below) && !isGoneFolder(place.folder))
                 return PlaceOutside{place.path, temporaryFolderAbove(place.path)};
             break;
-        case Named::Entry:
-            if (!holds(place.path))
+        case Named::Entry: {
+            const std::optional<platform::PlaceBelow> placed = roots.placeOf(place.path);
+            if (!placed || !holdsBelow(placed->root, placed->subPath))
                 return PlaceOutside{place.path};
             break;
-        // A link made again leads where its target says: only within.
-        case Named::LinkTarget:
-            if (!holdsTarget(QDir(place.folder).absoluteFilePath(place.path)))
+        }
+        // A link made again leads where its target says, from the folder it
+        // is made in: only within.
+        case Named::LinkTarget: {
+            const std::optional<platform::PlaceBelow> link = roots.placeOf(place.folder);
+            if (!link)
+                return PlaceOutside{place.path};
+            const QString linkFolder =
+                QFileInfo(QDir::cleanPath(folderOnDisk(link->root) + QLatin1Char('/') + link->subPath)).path();
+            if (!holdsTarget(targetFrom(linkFolder, place.path)))
                 return PlaceOutside{place.path};
             break;
+        }
         }
     }
     return std::nullopt;
@@ -128,16 +157,21 @@ std::optional<QString> JournalPlaces::temporaryFolderAbove(const QString& path)
     return std::nullopt;
 }
 
-bool JournalPlaces::holds(const QString& path)
+bool JournalPlaces::holdsBelow(const QString& folder, const QString& path)
 {
-    const QFileInfo place(path);
-    const QString name = place.fileName();
-    if (!place.isAbsolute() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    const QString below = QDir::cleanPath(path);
+    if (below.isEmpty() || below == QLatin1String(".") || below == QLatin1String("..") ||
+        below.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(below))
         return false;
-    auto folder = folders.constFind(place.path());
-    if (folder == folders.constEnd())
-        folder = folders.insert(place.path(), platform::pathOnDisk(place.path()));
-    return liesWithin(QDir(*folder).filePath(name));
+    return liesWithin(QDir::cleanPath(folderOnDisk(folder) + QLatin1Char('/') + below));
+}
+
+QString JournalPlaces::folderOnDisk(const QString& folder)
+{
+    auto onDisk = folders.constFind(folder);
+    if (onDisk == folders.constEnd())
+        onDisk = folders.insert(folder, platform::pathOnDisk(folder));
+    return *onDisk;
 }
 
 bool JournalPlaces::holdsTarget(const QString& path)
@@ -152,22 +186,10 @@ bool JournalPlaces::liesWithin(const QString& onDisk)
     if (platform::isSameOrBelow(onDisk, installation))
         return onDisk != installation &&
                !types::isReservedInstallationPath(QDir(installation).relativeFilePath(onDisk));
-    const QStringList& roots = otherRoots();
-    return std::any_of(roots.cbegin(), roots.cend(), [&onDisk](const QString& root) {
+    const QStringList& others = roots.onDisk();
+    return std::any_of(others.cbegin(), others.cend(), [&onDisk](const QString& root) {
         return onDisk != root && platform::isSameOrBelow(onDisk, root);
     });
-}
-
-const QStringList& JournalPlaces::otherRoots()
-{
-    if (!others) {
-        others.emplace();
-        DirectoryRoots roots(installDir, category, winsim::FolderLookUp::AsFound);
-        if (const std::optional<QDir> devices =
-                roots.of(types::directoryKeyToString(types::DirectoryKey::WindowsDevicesMetadata)))
-            others->append(platform::pathOnDisk(devices->absolutePath()));
-    }
-    return *others;
 }
 
 } // namespace zentor::step

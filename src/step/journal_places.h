@@ -1,9 +1,9 @@
 #pragma once
 
 #include "step/change_record.h"
+#include "step/place_roots.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
@@ -40,40 +40,41 @@ std::optional<QString> unplainName(const ChangeRecord& record);
 // move aside), the other directory roots, and the temporary folder. An entry
 // naming anything else is none that this installation's runs wrote, and
 // undoing it would move, remove or link what is not the installation's. A
-// folder that a move batch names and that is gone is no place that undoing
+// place is judged as undoing reaches it: a moved file by where its batch's
+// folder lies on disk and its path below that as named, a link or a folder
+// by where its root lies (PlaceRoots) and its path below as named. A link on
+// the way below (another user's, put into a folder of the installation that
+// every user may add to) leads undoing nowhere, and so changes no judgement.
+// A folder that a move batch names and that is gone is no place that undoing
 // touches. It judges entries whose names are plain (see unplainName).
 class JournalPlaces {
 public:
-    // Roots that cannot be found are logged in the category.
-    JournalPlaces(const QString& installDir, const QString& tempDir, const QLoggingCategory& category);
+    // The roots are the caller's, and outlive the object.
+    JournalPlaces(const QString& installDir, const QString& tempDir, PlaceRoots& roots);
 
     // The first path of the record that lies elsewhere: the places its files
-    // move between (but in a folder that is gone), the links it makes and removes and where the links it
-    // would make again lead, the folders it makes, and a retirement's
-    // folder. Nothing when all lie within.
+    // move between (but in a folder that is gone), the links it makes and
+    // removes and where the links it would make again lead, the folders it
+    // makes, and a retirement's folder. Nothing when all lie within.
     std::optional<PlaceOutside> placeOutside(const ChangeRecord& record);
 
 private:
-    // Whether the name that path gives lies within, the folders on its way
-    // followed, never the name itself.
-    bool holds(const QString& path);
-    // The same for where path leads, itself followed too.
+    // Whether the path, below the folder as named, lies within once the
+    // folder is taken where it lies on disk.
+    bool holdsBelow(const QString& folder, const QString& path);
+    // Whether where the path leads, every link on its way followed, lies within.
     bool holdsTarget(const QString& path);
     bool liesWithin(const QString& onDisk);
+    QString folderOnDisk(const QString& folder);
     // A run moves files only between the installation's directories and its
     // temporary folder, which it locks with its lock file: another run's
     // temporary folder is found by that file.
     static std::optional<QString> temporaryFolderAbove(const QString& path);
-    // Looked up when first needed, and as found: a judgement makes nothing
-    // of the machine, the device-metadata store included.
-    const QStringList& otherRoots();
 
-    QString installDir;
-    const QLoggingCategory& category;
+    PlaceRoots& roots;
     QString installation;
     QString temporary;
     QString movedAside;
-    std::optional<QStringList> others;
     // Folder as named to folder on disk: an entry's files share few folders.
     QHash<QString, QString> folders;
 };

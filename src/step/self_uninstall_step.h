@@ -75,7 +75,7 @@ private:
 
     QString installDir;
     registry::PackageRegistry* registry;
-    StepJournal journal{registry};
+    StepJournal journal{registry, installDir};
     QVector<LinkRecord> handedOver;
     QString handOverFailure;
 };

@@ -156,7 +156,8 @@ void UninstallStep::uninstallPackage(const QString& name)
 
 void UninstallStep::undoRemoval(const QString& name, const ChangeRecord& change, int entry)
 {
-    const QStringList failures = undoChange(change);
+    PlaceRoots roots(installDir, uninstallLog());
+    const QStringList failures = undoChange(change, roots);
     for (const QString& failure : failures)
         qCWarning(uninstallLog) << "Failed to put back the files of" << name << ":" << failure;
     if (failures.isEmpty())
@@ -197,13 +198,14 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
             plan.files.push_back({path, std::nullopt, std::nullopt});
             continue;
         }
-        const QFileInfo info(path);
+        const QFileInfo info(onDisk->path());
         plan.directories.insert({onDisk->root, QFileInfo(onDisk->subPath).path()});
         if (file.isLink && info.isDir()) {
             // The link goes, never what it points to; its stored target is
-            // kept as written, so that putting it back restores it as it was.
-            if (const std::expected<QString, int> target = platform::readSymbolicLink(path))
-                plan.change.linksRemoved.append({path, *target});
+            // kept as written, so that putting it back restores it as it was,
+            // where it lies: undoing walks there without following a link.
+            if (const std::expected<QString, int> target = platform::readSymbolicLink(onDisk->path()))
+                plan.change.linksRemoved.append({onDisk->path(), *target});
             plan.files.push_back({path, *onDisk, std::nullopt});
             continue;
         }

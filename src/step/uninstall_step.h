@@ -164,7 +164,7 @@ private:
     registry::PackageRegistry* registry;
     QVector<PackageName> pending;
     QVector<PackageName> replacedPackages;
-    StepJournal journal{registry};
+    StepJournal journal{registry, installDir};
     // One per package removed in upgrade mode, in removal order; kept after
     // finished for a later abort.
     std::vector<UninstalledRecord> removedPackages;

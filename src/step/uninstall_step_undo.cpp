@@ -69,7 +69,8 @@ bool UninstallStep::putBack(UninstalledRecord& record)
         return false;
     }
     // Every file that can come back does, whatever stands in the way of another.
-    for (const QString& failure : undoChange(record.change))
+    PlaceRoots roots(installDir, uninstallLog());
+    for (const QString& failure : undoChange(record.change, roots))
         qCWarning(uninstallLog) << "Failed to put back a file of" << name << ":" << failure;
     for (const QString& failure : syncTouchedFolders(putting))
         qCWarning(uninstallLog) << "Failed to bring the moves to disk:" << failure;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -364,6 +365,34 @@ QStringList swapSharedSubForALink(const QString& sub, const QString& outside)
     return {"sh", "-c", "mv \"$1\" \"$1.gone\" 2>/dev/null; ln -s \"$2\" \"$1\"", "swap", sub, outside};
 }
 
+class SwappedSharedSub : public SharedFolderInInstallation {
+protected:
+    void SetUp() override
+    {
+        SharedFolderInInstallation::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(QFile::link("x.txt", outside.filePath("lnk")));
+        ASSERT_TRUE(QDir().mkpath(outside.filePath("deep")));
+    }
+
+    void installFirst(const std::optional<PublishedPackage>& package)
+    {
+        if (!package)
+            return;
+        publish(*package);
+        ASSERT_EQ(zentor({"install", package->name}).exitCode, 0);
+    }
+
+    void expectNothingOutsideChanged() const
+    {
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({"deep", "lnk", "x.txt"}));
+        EXPECT_EQ(QFile::symLinkTarget(outside.filePath("lnk")), outside.filePath("x.txt"));
+        EXPECT_EQ(contentOf(outside.filePath("x.txt")), "root's own");
+    }
+};
+
 struct SwappedFolderCase {
     const char* name;
     // Installed before the run, if any.
@@ -381,8 +410,7 @@ void PrintTo(const SwappedFolderCase& test, std::ostream* out)
     *out << test.name;
 }
 
-class SwappedFolder : public SharedFolderInInstallation,
-                      public ::testing::WithParamInterface<SwappedFolderCase> {};
+class SwappedFolder : public SwappedSharedSub, public ::testing::WithParamInterface<SwappedFolderCase> {};
 
 TEST_P(SwappedFolder, NothingOutsideTheInstallationChanges)
 {
@@ -390,12 +418,7 @@ TEST_P(SwappedFolder, NothingOutsideTheInstallationChanges)
     GTEST_SKIP() << "the program has no stop points in this build";
 #endif
     const SwappedFolderCase& test = GetParam();
-    ASSERT_TRUE(QFile::link("x.txt", outside.filePath("lnk")));
-    ASSERT_TRUE(QDir().mkpath(outside.filePath("deep")));
-    if (test.installed) {
-        publish(*test.installed);
-        ASSERT_EQ(zentor({"install", test.installed->name}).exitCode, 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(installFirst(test.installed));
     if (test.offered)
         publish(*test.offered);
     if (test.usersFile)
@@ -405,10 +428,7 @@ TEST_P(SwappedFolder, NothingOutsideTheInstallationChanges)
         test.command, {swapSharedSubForALink(installPath("shared/sub"), outside.path())}, test.pauseAt);
 
     EXPECT_FALSE(result.crashed) << result.standardError.toStdString();
-    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"deep", "lnk", "x.txt"}));
-    EXPECT_EQ(QFile::symLinkTarget(outside.filePath("lnk")), outside.filePath("x.txt"));
-    EXPECT_EQ(contentOf(outside.filePath("x.txt")), "root's own");
+    expectNothingOutsideChanged();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -443,6 +463,115 @@ INSTANTIATE_TEST_SUITE_P(
                           .command = {"upgrade"},
                           .usersFile = "mine.txt",
                           .pauseAt = "journal-written:2"}),
+    test::caseName);
+
+
+// A change killed part way, then the other user's swap of a folder it passed
+// through, before the next run undoes it: undoing reaches the change's files,
+// links and folders from the installation's roots without following a link,
+// as the change itself did. What lies beyond the link is never touched, and
+// the change is not forgotten for it: it stays in the journal, told as what
+// stops the undoing, and is undone whole once the folder is back.
+struct KilledThenSwappedCase {
+    const char* name;
+    std::optional<PublishedPackage> installed{};
+    PublishedPackage offered;
+    QStringList command;
+    QString stopAt;
+    // Once the change is undone.
+    QStringList installedAfter;
+    // Below the installation, with their contents; a link's as "-> target".
+    QMap<QString, QByteArray> filesAfter = {};
+    // Below the installation, gone once the change is undone.
+    QStringList goneAfter = {};
+};
+
+void PrintTo(const KilledThenSwappedCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class KilledThenSwapped : public SwappedSharedSub, public ::testing::WithParamInterface<KilledThenSwappedCase> {};
+
+TEST_P(KilledThenSwapped, UndoingStaysInsideAndForgetsNothing)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    const KilledThenSwappedCase& test = GetParam();
+    ASSERT_NO_FATAL_FAILURE(installFirst(test.installed));
+    publish(test.offered);
+    ASSERT_TRUE(zentor(test.command, "json", stoppingAt(test.stopAt)).crashed);
+    const QString sub = installPath("shared/sub");
+    const OtherUserRun swap = runAsOtherUser(swapSharedSubForALink(sub, outside.path()));
+    ASSERT_EQ(swap.exitCode, 0) << swap.errors.toStdString();
+
+    const RunResult blocked = zentor({"check"}, "plain");
+
+    EXPECT_TRUE(blocked.standardOutput.contains("the way stops at \"" + sub + "\""))
+        << blocked.standardOutput.toStdString();
+    expectNothingOutsideChanged();
+
+    const OtherUserRun back = runAsOtherUser(
+        {"sh", "-c", "rm \"$1\" && if [ -e \"$1.gone\" ]; then mv \"$1.gone\" \"$1\"; fi", "back", sub});
+    ASSERT_EQ(back.exitCode, 0) << back.errors.toStdString();
+    const RunResult undone = zentor({"check"}, "plain");
+    EXPECT_TRUE(undone.standardOutput.startsWith("Warning: Interrupted run undone: pb."))
+        << undone.standardOutput.toStdString();
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+    EXPECT_EQ(installed(), test.installedAfter);
+    for (auto file = test.filesAfter.cbegin(); file != test.filesAfter.cend(); ++file) {
+        const QString path = installPath(file.key());
+        const QByteArray found = QFileInfo(path).isSymLink() ? "-> " + QFile::encodeName(QFile::symLinkTarget(path))
+                                                             : contentOf(path);
+        EXPECT_EQ(found, file->startsWith("-> ") ? "-> " + QFile::encodeName(installPath(file->mid(3))) : *file)
+            << file.key().toStdString();
+    }
+    for (const QString& gone : test.goneAfter)
+        EXPECT_FALSE(QFileInfo::exists(installPath(gone))) << gone.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, KilledThenSwapped,
+    ::testing::Values(
+        // The files that moved in go back to the package's unpacked copy.
+        KilledThenSwappedCase{.name = "InstallKilledAfterItsMoves",
+                              .offered = PublishedPackage{.name = "pb",
+                                                          .files = {{"InstallDirectory/shared/sub/deep/x.txt", "pb"},
+                                                                    {"InstallDirectory/pb/y.txt", "pb"}}},
+                              .command = {"install", "pb"},
+                              .stopAt = "before-commit",
+                              .installedAfter = {"lib 1.0.0 ManualInstallation", "pa 1.0.0 ManualInstallation"},
+                              .goneAfter = {"pb", "shared/sub"}},
+        // The old version's files, moved aside, come back in place of the new.
+        KilledThenSwappedCase{
+            .name = "UpgradeKilledBeforeItsCommit",
+            .installed = PublishedPackage{.name = "pb",
+                                          .files = {{"InstallDirectory/shared/sub/x.txt", "pb 1"},
+                                                    {"InstallDirectory/pb/y.txt", "pb 1"}}},
+            .offered = PublishedPackage{.name = "pb",
+                                        .version = "2.0.0",
+                                        .files = {{"InstallDirectory/shared/sub/x.txt", "pb 2"},
+                                                  {"InstallDirectory/pb/y.txt", "pb 2"}}},
+            .command = {"upgrade"},
+            .stopAt = "before-commit:2",
+            .installedAfter = {"lib 1.0.0 ManualInstallation", "pa 1.0.0 ManualInstallation",
+                               "pb 1.0.0 ManualInstallation"},
+            .filesAfter = {{"shared/sub/x.txt", "pb 1"}, {"pb/y.txt", "pb 1"}}},
+        // The old version's link to a folder is made again where it stood.
+        KilledThenSwappedCase{
+            .name = "UpgradeKilledBeforeItsCommitWithALinkToAFolder",
+            .installed = PublishedPackage{.name = "pb",
+                                          .files = {{"InstallDirectory/pb/real/f.txt", "pb 1"}},
+                                          .symlinks = {{"InstallDirectory/shared/sub/dir", "../../pb/real"}}},
+            .offered = PublishedPackage{.name = "pb",
+                                        .version = "2.0.0",
+                                        .files = {{"InstallDirectory/pb/real/f.txt", "pb 2"}}},
+            .command = {"upgrade"},
+            .stopAt = "before-commit:2",
+            .installedAfter = {"lib 1.0.0 ManualInstallation", "pa 1.0.0 ManualInstallation",
+                               "pb 1.0.0 ManualInstallation"},
+            .filesAfter = {{"shared/sub/dir", "-> pb/real"}, {"pb/real/f.txt", "pb 1"}}}),
     test::caseName);
 
 } // namespace

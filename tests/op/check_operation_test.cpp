@@ -142,7 +142,7 @@ TEST_F(CheckOperationTest, NeedsARegularRepairForMissingFiles)
 TEST_F(CheckOperationTest, RecoversAnInterruptedRunOrNeedsARegularRepairForIt)
 {
     createFile(installDir.filePath("in/a/file"));
-    step::InstallationJournal journal(registry);
+    step::InstallationJournal journal(registry, installDir.path());
     ASSERT_TRUE(journal.record("a", {.moves = {{installDir.filePath("in"), installDir.filePath("staging"), {"a/file"}}}}));
     ASSERT_TRUE(QDir().mkpath(installDir.filePath("staging/a")));
     ASSERT_TRUE(QFile::rename(installDir.filePath("in/a/file"), installDir.filePath("staging/a/file")));

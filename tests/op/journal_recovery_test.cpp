@@ -123,7 +123,7 @@ protected:
     }
 
     QTemporaryDir work;
-    step::InstallationJournal journal{registry};
+    step::InstallationJournal journal{registry, work.path()};
 };
 
 TEST_F(JournalRecoveryTest, UndoesAnUpgradeCutShortAndClosesItsRun)
@@ -531,6 +531,44 @@ TEST_F(JournalRecoveryTest, AFileInAnotherRunsTemporaryFolderNamesTheFolderToGiv
         EXPECT_TRUE(recovery.forgotten.isEmpty());
         ASSERT_FALSE(registry.deleteJournalEntries({entry}));
     }
+}
+
+// Another user put a link in the place of a folder that a cut-short run
+// passed through (one of the installation's that every user may write to):
+// the entry is judged by where undoing reaches, which never follows such a
+// link, so it is neither forgotten as one outside the installation nor
+// undone beyond the link. It stays, naming where the way stops, and is
+// undone whole once the folder is back.
+TEST_F(JournalRecoveryTest, ALinkInAFoldersPlaceNeitherForgetsTheEntryNorLeadsItOut)
+{
+    const QString install = path("install");
+    const QString sub = path("install/shared/sub");
+    const QTemporaryDir outside;
+    write("install/app/f", "f");
+    write("install/shared/sub/own.txt", "own");
+    ASSERT_TRUE(journal.record("app", {.moves = {{install, path("tmp/uninstalled"), {"shared/sub/own.txt"}}},
+                                       .linksRemoved = {{sub + "/dir", "../../app"}}}));
+    ASSERT_TRUE(QDir().mkpath(path("tmp/uninstalled/shared/sub")));
+    ASSERT_TRUE(QFile::rename(sub + "/own.txt", path("tmp/uninstalled/shared/sub/own.txt")));
+    ASSERT_TRUE(QFile::rename(sub, path("install/shared/gone")));
+    ASSERT_TRUE(platform::createSymbolicLink(outside.path(), sub));
+
+    const Recovery blocked = recoverInterruptedRuns(registry, install, path("tmp"));
+
+    EXPECT_TRUE(blocked.forgotten.isEmpty()) << blocked.forgotten.join('\n').toStdString();
+    EXPECT_TRUE(blocked.failure.contains("the way stops at \"" + sub + "\"")) << blocked.failure.toStdString();
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(registry.journalEntries().value().size(), 1u);
+
+    ASSERT_TRUE(QFile::remove(sub));
+    ASSERT_TRUE(QFile::rename(path("install/shared/gone"), sub));
+    const Recovery undone = recoverInterruptedRuns(registry, install, path("tmp"));
+
+    EXPECT_TRUE(undone.succeeded()) << undone.failureMessage().toStdString();
+    EXPECT_EQ(undone.undone, QStringList{"app"});
+    EXPECT_EQ(read("install/shared/sub/own.txt"), "own");
+    EXPECT_EQ(platform::readSymbolicLink(sub + "/dir"), "../../app");
+    EXPECT_EQ(registry.journalEntries().value().size(), 0u);
 }
 
 // Told first, then forgotten: a run cut short between the two finds the

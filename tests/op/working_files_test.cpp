@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeepCase{.name = "ByAChangeInTheJournal",
                  .keep =
                      [](registry::PackageRegistry& registry, const QString&) {
-                         step::InstallationJournal journal(registry);
+                         step::InstallationJournal journal(registry, {});
                          ASSERT_TRUE(journal.record("a", {}));
                      },
                  .kept = {"download/a.zentor", "download/zentor-unpacked/a.zentor/data/x.txt",

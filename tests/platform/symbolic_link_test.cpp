@@ -167,7 +167,7 @@ TEST(SymbolicLink, RemovesOnlyWhatCutShortReplacementsOfTheTargetLeft)
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
 
-    removeUnfinishedLinkReplacements(root.filePath("zentor"), "new");
+    removeUnfinishedLinkReplacements(entryAtPath(root.filePath("zentor")), "new");
     EXPECT_EQ(namesIn(folder.path()), (QStringList{".zentor-link-Ab", ".zentor-link-Plain1", ".zentor-link-XyZ789",
                                                    "sub", "zentor-link-AbC123"}));
     EXPECT_EQ(namesIn(root.filePath("sub")), QStringList{".zentor-link-AbC123"});

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -348,22 +349,27 @@ TEST(TreeRemoval, ALinkSwappedInForAFolderDuringTheWalkIsRemovedNotFollowed)
     const struct {
         const char* name;
         const char* bait; // where the link waits, relative to the base folder
+        // How many folders down the swapped folder and its neighbours lie:
+        // deep below, the walk holds none of the folders above them open.
+        int nested = 0;
     } cases[] = {
         {.name = "link inside the tree", .bait = "top/bait"},
         {.name = "link beside the tree", .bait = "bait"},
+        {.name = "link beside the tree, for a folder deep in it", .bait = "bait", .nested = 60},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
         int swaps = 0;
         for (int round = 0; round < 20; ++round) {
             Surroundings surroundings;
+            const QString nest = surroundings.top + QString("/n").repeated(test.nested);
             for (int folder = 0; folder < 4; ++folder) {
                 for (int file = 0; file < 20; ++file)
-                    writeFile(surroundings.top + QStringLiteral("/d%1/f%2").arg(folder).arg(file));
+                    writeFile(nest + QStringLiteral("/d%1/f%2").arg(folder).arg(file));
             }
             for (int file = 0; file < 100; ++file)
-                writeFile(surroundings.top + QStringLiteral("/victim/f%1").arg(file));
-            const QByteArray victim = QFile::encodeName(surroundings.top + "/victim");
+                writeFile(nest + QStringLiteral("/victim/f%1").arg(file));
+            const QByteArray victim = QFile::encodeName(nest + "/victim");
             const QByteArray bait = QFile::encodeName(surroundings.base.filePath(test.bait));
             makeLink(surroundings.outside, QFile::decodeName(bait));
             const Snapshot before = surroundings.snapshot();
@@ -387,6 +393,35 @@ TEST(TreeRemoval, ALinkSwappedInForAFolderDuringTheWalkIsRemovedNotFollowed)
         }
         EXPECT_GT(swaps, 0);
     }
+}
+
+// A payload nests a folder per name of its path: a tree deeper than the
+// descriptors the process may still open goes whole all the same.
+TEST(TreeRemoval, ATreeDeeperThanTheDescriptorsLeftGoesWhole)
+{
+    Surroundings surroundings;
+    QString folder = surroundings.top;
+    for (int depth = 0; depth < 300; ++depth) {
+        folder += "/d";
+        if (depth % 50 == 0)
+            writeFile(folder + "/file");
+    }
+    writeFile(folder + "/file");
+    makeLink(surroundings.outside, folder + "/link");
+    writeFile(surroundings.top + "/beside/file");
+    const Snapshot before = surroundings.snapshot();
+
+    const QByteArray text = zentor::support::reportOfChild([&] {
+        const rlimit few{.rlim_cur = 24, .rlim_max = 24};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            return QByteArray("no limit");
+        const auto removed = removeTree(surroundings.top);
+        return removed ? QByteArray("removed") : QFile::encodeName(removed.error().message());
+    });
+
+    EXPECT_EQ(text, "removed");
+    EXPECT_FALSE(exists(surroundings.top));
+    EXPECT_EQ(zentor::support::differences(before, surroundings.snapshot()), QStringList());
 }
 
 // Someone else's folder (or one without write rights) keeps its entries; the

@@ -136,6 +136,8 @@ protected:
         QDir().mkpath(QFileInfo(installPath(path)).absolutePath());
         ASSERT_TRUE(QFile::rename(unpacked(path), installPath(path)));
     }
+
+    PlaceRoots roots{QStringList{installPath(), devicesPath()}};
 };
 
 struct CutCase {
@@ -163,11 +165,11 @@ TEST_P(ChangeUndoCut, PutsBackWhatMovedAndLeavesTheRest)
         ASSERT_TRUE(platform::createSymbolicLink("two", installPath("link")));
     }
 
-    EXPECT_EQ(undoChange(installRecord()), QStringList());
+    EXPECT_EQ(undoChange(installRecord(), roots), QStringList());
     EXPECT_EQ(treeOf(tempPath("u")), unpackedBefore);
     EXPECT_EQ(treeOf(installPath()), QStringList());
     // Once more finds nothing left to do.
-    EXPECT_EQ(undoChange(installRecord()), QStringList());
+    EXPECT_EQ(undoChange(installRecord(), roots), QStringList());
     EXPECT_EQ(treeOf(tempPath("u")), unpackedBefore);
 }
 
@@ -187,7 +189,7 @@ TEST_F(ChangeUndo, LeavesAStrangersFileAndLink)
     ASSERT_TRUE(platform::createSymbolicLink("elsewhere", installPath("link")));
     move("dir/one");
 
-    EXPECT_EQ(undoChange(installRecord()), QStringList());
+    EXPECT_EQ(undoChange(installRecord(), roots), QStringList());
     EXPECT_EQ(readFile(installPath("two")), "theirs");
     EXPECT_EQ(platform::readSymbolicLink(installPath("link")), "elsewhere");
     EXPECT_EQ(readFile(unpacked("dir/one")), "1");
@@ -205,7 +207,7 @@ TEST_F(ChangeUndo, BringsBackAReplacedFileAfterItsReplacementWent)
     ASSERT_TRUE(QFile::rename(devicesPath("x.xml"), tempPath("replaced/x.xml")));
     ASSERT_TRUE(QFile::rename(unpacked("x.xml"), devicesPath("x.xml")));
 
-    EXPECT_EQ(undoChange(record), QStringList());
+    EXPECT_EQ(undoChange(record, roots), QStringList());
     EXPECT_EQ(readFile(devicesPath("x.xml")), "old");
     EXPECT_EQ(readFile(unpacked("x.xml")), "new");
 }
@@ -218,7 +220,7 @@ TEST_F(ChangeUndo, RemakesTheLinksARemovalTookAway)
     const ChangeRecord record{.moves = {{installPath(), tempPath("uninstalled/InstallDirectory"), {"app/f"}}},
                               .linksRemoved = {{installPath("app/current"), "../elsewhere"}}};
 
-    EXPECT_EQ(undoChange(record), QStringList());
+    EXPECT_EQ(undoChange(record, roots), QStringList());
     EXPECT_EQ(treeOf(installPath()), (QStringList{"app/", "app/current -> ../elsewhere", "app/f"}));
 }
 
@@ -238,7 +240,7 @@ TEST_F(ChangeUndo, MovesBackOnlyTheFileThatMoved)
     writeFile(installPath("two"), "another two");
     writeFile(tempPath("replaced/three"), "not the step's");
 
-    const QStringList failures = undoChange(record);
+    const QStringList failures = undoChange(record, roots);
     EXPECT_EQ(failures, QStringList{"\"" + installPath("two") + "\" is not the file that was moved there from \"" +
                                     record.moves[1].from + "/two\""});
     EXPECT_EQ(readFile(installPath("two")), "another two");
@@ -262,7 +264,7 @@ TEST_F(ChangeUndo, AMoveToAnotherDeviceHasNoIdentityToCheck)
     EXPECT_EQ(record.moves[1].origins.value(0).kind, OriginIdentity::Kind::File);
     ASSERT_TRUE(QFile::rename(unpacked("two"), elsewhere.filePath("two")));
 
-    EXPECT_EQ(undoChange(record), QStringList());
+    EXPECT_EQ(undoChange(record, roots), QStringList());
     EXPECT_EQ(readFile(unpacked("two")), "2");
 }
 
@@ -304,8 +306,55 @@ TEST_F(ChangeUndo, PutsTheLinksAReplacementTookBack)
         ASSERT_TRUE(platform::createSymbolicLink("zentor-1/x", installPath("extra")));
         each.cut();
 
-        EXPECT_EQ(undoChange(record), QStringList());
+        EXPECT_EQ(undoChange(record, roots), QStringList());
         EXPECT_EQ(treeOf(installPath()), (QStringList{"extra -> zentor-1/x", "zentor -> zentor-1"}));
+    }
+}
+
+// Another user swapped a folder that the change passed through for a link
+// to a folder of theirs, which holds entries of the same names: undoing
+// reaches the change's links, folders and files from the installation's
+// roots without following a link, and so changes nothing there. What it
+// could not reach is a failure, naming where the way stops, so that the
+// change stays to be undone once the folder is back.
+TEST_F(ChangeUndo, NeverReachesBeyondALinkPutOnTheWay)
+{
+    const QString sub = installPath("shared/sub");
+    const QString stops = "the way stops at \"" + sub + "\"";
+    const struct {
+        const char* name;
+        ChangeRecord record;
+        bool failsThere;
+    } cases[] = {
+        {.name = "a link it made",
+         .record = {.linksMade = {{sub + "/lnk", "../../app"}}},
+         .failsThere = true},
+        {.name = "an unfinished replacement of a link it made",
+         .record = {.linksMade = {{sub + "/lnk", "../../app"}}, .linksRemoved = {{sub + "/lnk", "../../old"}}},
+         .failsThere = true},
+        {.name = "a link it removed", .record = {.linksRemoved = {{sub + "/new", "../../app"}}}, .failsThere = true},
+        {.name = "a folder it made", .record = {.foldersMade = {sub + "/made"}}, .failsThere = false},
+        {.name = "a file it moved in",
+         .record = {.moves = {{unpacked(), installPath(), {"shared/sub/file"}}}},
+         .failsThere = true},
+    };
+    const QTemporaryDir outside;
+    ASSERT_TRUE(QDir().mkpath(installPath("shared")));
+    ASSERT_TRUE(platform::createSymbolicLink(outside.path(), sub));
+    writeFile(outside.filePath("file"), "theirs");
+    ASSERT_TRUE(platform::createSymbolicLink("../../app", outside.filePath("lnk")));
+    ASSERT_TRUE(platform::createSymbolicLink("../../app", outside.filePath(".zentor-link-AbC123")));
+    ASSERT_TRUE(QDir().mkpath(outside.filePath("made")));
+    const QStringList theirs = treeOf(outside.path());
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+
+        const QStringList failures = undoChange(each.record, roots);
+
+        EXPECT_EQ(treeOf(outside.path()), theirs);
+        EXPECT_EQ(failures.isEmpty(), !each.failsThere);
+        for (const QString& failure : failures)
+            EXPECT_TRUE(failure.contains(stops)) << failure.toStdString();
     }
 }
 
@@ -345,7 +394,7 @@ TEST_F(ChangeUndo, TakesAwayWhatMovedInFromAFolderThatIsGone)
             return each.stoodThere;
         };
 
-        const Undoing undoing = undoChangeAsFarAsItGoes(record, stoodThere);
+        const Undoing undoing = undoChangeAsFarAsItGoes(record, roots, stoodThere);
         EXPECT_EQ(undoing.failures, QStringList());
         EXPECT_EQ(treeOf(installPath()), each.left);
         ASSERT_EQ(undoing.beyondReach.size(), each.toldOf);
@@ -361,7 +410,7 @@ TEST_F(ChangeUndo, TakesAwayWhatMovedInFromAFolderThatIsGone)
     const ChangeRecord record = withOriginIdentities(installRecord());
     move("two");
     ASSERT_TRUE(platform::removeTree(tempPath("u")));
-    EXPECT_EQ(undoChange(record),
+    EXPECT_EQ(undoChange(record, roots),
               QStringList{"cannot move \"" + installPath("two") + "\" back to \"" + unpacked() + "\", which is gone"});
     EXPECT_EQ(readFile(installPath("two")), "2");
 }
@@ -378,7 +427,7 @@ TEST_F(ChangeUndo, TellsWhatMovedIntoAFolderThatIsGone)
     ASSERT_TRUE(QFile::rename(installPath("app/g"), tempPath("aside/InstallDirectory/app/g")));
     ASSERT_TRUE(platform::removeTree(tempPath("aside")));
 
-    const Undoing undoing = undoChangeAsFarAsItGoes(record, [](const QString&, const platform::FileIdentity&) {
+    const Undoing undoing = undoChangeAsFarAsItGoes(record, roots, [](const QString&, const platform::FileIdentity&) {
         return false;
     });
     EXPECT_EQ(undoing.failures, QStringList());
@@ -400,7 +449,7 @@ TEST_F(ChangeUndo, SaysWhatCannotGoBack)
     move("three");
     writeFile(installPath("dir/one"), "moved");
 
-    const QStringList failures = undoChange(installRecord());
+    const QStringList failures = undoChange(installRecord(), roots);
     ASSERT_EQ(failures.size(), 1) << failures.join('\n').toStdString();
     EXPECT_TRUE(failures[0].startsWith("cannot move \"" + installPath("dir/one") + "\" back")) << failures[0].toStdString();
     EXPECT_EQ(readFile(unpacked("two")), "2");

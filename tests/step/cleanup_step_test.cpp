@@ -74,7 +74,7 @@ TEST_F(CleanupStepTest, KeepsWhatAnOpenChangeInTheJournalNeeds)
     writeFile(tempPath("download/app.zentor"), "package");
     writeFile(tempPath("download/zentor-unpacked/app.zentor/data/InstallDirectory/app/g"), "g");
     writeFile(tempPath("other/x"), "x");
-    InstallationJournal journal(registry);
+    InstallationJournal journal(registry, installPath());
     ASSERT_TRUE(journal.record("app", {.moves = {{installPath(), tempPath("uninstalled/InstallDirectory"), {"app/f"}},
                                                  {tempPath("download/zentor-unpacked/app.zentor/data/InstallDirectory"),
                                                   installPath(), {"app/g"}}}}));

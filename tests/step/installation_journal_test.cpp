@@ -31,7 +31,7 @@ protected:
         return texts;
     }
 
-    InstallationJournal journal{registry};
+    InstallationJournal journal{registry, installPath()};
 };
 
 TEST_F(InstallationJournalTest, ARegistryWithoutEntriesHasNoTableUntilTheFirst)

@@ -215,7 +215,7 @@ TEST_F(UninstallStepTest, AReplacedVersionStaysRegisteredUntilItsReplacementIs)
 {
     installFirst({nestedPackage()});
     const QStringList before = installedEntries();
-    InstallationJournal journal(registry);
+    InstallationJournal journal(registry, installPath());
     step.setJournal(&journal);
     step.setUpgrade(true);
     step.setReplacedPackages({PackageName("nested")});
@@ -248,7 +248,7 @@ TEST_F(UninstallStepTest, AReplacedVersionStaysRegisteredUntilItsReplacementIs)
 TEST_F(UninstallStepTest, APackageThatCannotBePutBackKeepsTheRunUndoneByNone)
 {
     installFirst({nestedPackage(), TestPackage{.name = "second", .dataFiles = {{"InstallDirectory/s.txt", "s"}}}});
-    InstallationJournal journal(registry);
+    InstallationJournal journal(registry, installPath());
     step.setJournal(&journal);
     step.setUpgrade(true);
     step.setReplacedPackages({PackageName("nested")});
