@@ -171,6 +171,27 @@ bool letGoByTheGroup(int folder, pid_t group, Clock::time_point deadline)
     }
 }
 
+// Whether the process with the guard's id started when the guard did, as
+// far as that can be read: otherwise the id has gone to another since.
+bool startedAsRecorded(const ProgramGuard& guard)
+{
+    if (!guard.startTime)
+        return true;
+    const std::expected<quint64, int> startTime = processStartTime(guard.pid);
+    return !startTime || *startTime == *guard.startTime;
+}
+
+// Whether no process of the group runs by the deadline.
+bool groupEndsBy(pid_t group, Clock::time_point deadline)
+{
+    while (processGroupRuns(quint32(group))) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 } // namespace
 
 std::expected<ProgramEnd, int> runGuarded(const LaunchRecord& record, const QString& folder,
@@ -230,23 +251,29 @@ std::expected<ProgramEnd, int> runGuarded(const LaunchRecord& record, const QStr
 
 GuardedProgramLeft endGuardedProgram(const ProgramGuard& guard, std::chrono::milliseconds bound)
 {
+    const Clock::time_point deadline = Clock::now() + bound;
     // Opened before the lock is tried: should the lock show the guard alive,
     // the handle is the guard's.
     std::expected<ProcessHandle, int> handle = ProcessHandle::open(guard.pid);
-    if (!handle && handle.error() == ESRCH)
-        return GuardedProgramLeft::Nothing;
-    const FileDescriptor folder(::open(QFile::encodeName(guard.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen() || ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0)
-        return GuardedProgramLeft::Nothing;
-    if (!handle)
-        return GuardedProgramLeft::StillRunning;
-    if (guard.startTime) {
-        const std::expected<quint64, int> startTime = processStartTime(guard.pid);
-        if (startTime && *startTime != *guard.startTime)
-            return GuardedProgramLeft::StillRunning;
+    if (!handle && handle.error() == ESRCH) {
+        // No process has the id, so a group that has it is one that a
+        // process with the id led, the guard most likely: the id is not
+        // given again while a group has it.
+        return processGroupRuns(guard.pid) ? GuardedProgramLeft::Outlived : GuardedProgramLeft::Nothing;
     }
+    const FileDescriptor folder(::open(QFile::encodeName(guard.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen())
+        return GuardedProgramLeft::Nothing;
+    const bool isTheGuard = handle && startedAsRecorded(guard);
+    if (::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
+        // The guard has let go, and is ending its group, or was killed (and
+        // waits to be reaped) before it could.
+        return isTheGuard && !groupEndsBy(pid_t(guard.pid), deadline) ? GuardedProgramLeft::Outlived
+                                                                       : GuardedProgramLeft::Nothing;
+    }
+    if (!isTheGuard)
+        return GuardedProgramLeft::StillRunning;
     // The guard lives, and leads its group: the id names none other.
-    const Clock::time_point deadline = Clock::now() + bound;
     ::kill(-pid_t(guard.pid), SIGKILL);
     if (handle->waitForExit(bound) != ProcessHandle::WaitResult::Exited)
         return GuardedProgramLeft::StillRunning;

@@ -41,13 +41,17 @@ enum class GuardedProgramLeft {
     Nothing,      // no process holds the folder: what the guard guarded has ended
     Ended,        // the guard still held it; it has now been ended with its group
     StillRunning, // the folder is held by a process that could not be ended, or is not the guard
+    Outlived,     // the guard is gone, but a process of its group is not (killed with its starter, say)
 };
 
 // Ends what a guard whose starter was killed left, waiting for its end no
 // longer than the bound. Only the guard's group is ever signalled, and only
 // while the guard holds its folder and has its start time (where that can be
 // read): a process that was given the guard's id since is left alone. The
-// lock tells whether the guard lives where /proc cannot be read.
+// lock tells whether the guard lives where /proc cannot be read. Where the
+// guard is gone, what it started may not be: its group outlives it while
+// any of them runs, and may run from the folder. Such a group is never
+// signalled, since its id is no proof that it is the guard's any more.
 GuardedProgramLeft endGuardedProgram(const ProgramGuard& guard, std::chrono::milliseconds bound);
 
 } // namespace zentor::platform

@@ -1,8 +1,8 @@
 #include "platform/process.h"
 
+#include "platform/process_status.h"
 #include "platform/symbolic_link.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -51,16 +51,11 @@ QString shortName(quint32 pid)
 
 std::expected<QVector<ProcessEntry>, int> listProcesses()
 {
-    // A /proc that shows this process ("self") shows the others it may see.
-    if (::access("/proc/self/stat", F_OK) != 0)
-        return std::unexpected(errno);
+    const std::expected<QVector<quint32>, int> ids = processIds();
+    if (!ids)
+        return std::unexpected(ids.error());
     QVector<ProcessEntry> processes;
-    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        bool isNumber = false;
-        const quint32 pid = name.toUInt(&isNumber);
-        if (!isNumber)
-            continue;
+    for (const quint32 pid : *ids) {
         const auto image = processImagePath(pid);
         ProcessEntry entry{pid, image ? QFileInfo(*image).fileName() : shortName(pid)};
         // A process that ended while we looked has neither.

@@ -1,8 +1,12 @@
 #include "platform/process_status.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
+#include <QStringList>
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +22,28 @@ QList<QByteArray> statusField(const QByteArray& status, const QByteArray& label)
             return line.mid(label.size()).simplified().split(' ');
     }
     return {};
+}
+
+// The fields of /proc/<pid>/stat from the state on. The name in
+// parentheses before them may hold blanks and parentheses itself: the
+// fields count from after its last closing one.
+std::expected<QList<QByteArray>, int> statFields(quint32 pid)
+{
+    const auto stat = readProcessEntry(pid, "stat");
+    if (!stat)
+        return std::unexpected(stat.error());
+    const int nameEnd = stat->lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::unexpected(EINVAL);
+    return stat->mid(nameEnd + 1).simplified().split(' ');
+}
+
+// Field n of /proc/<pid>/stat as proc(5) counts them (the state is 3); empty
+// where the line is shorter.
+QByteArray fieldAt(const QList<QByteArray>& fromState, int n)
+{
+    constexpr int stateField = 3;
+    return fromState.value(n - stateField);
 }
 
 } // namespace
@@ -67,23 +93,46 @@ std::expected<ProcessIdentity, int> processIdentity(quint32 pid)
 
 std::expected<quint64, int> processStartTime(quint32 pid)
 {
-    const auto stat = readProcessEntry(pid, "stat");
-    if (!stat)
-        return std::unexpected(stat.error());
-    // The name in parentheses may hold blanks and parentheses itself; the
-    // fields count from after its last closing one, the state being field 3.
-    const int nameEnd = stat->lastIndexOf(')');
-    if (nameEnd < 0)
-        return std::unexpected(EINVAL);
-    const QList<QByteArray> fields = stat->mid(nameEnd + 1).simplified().split(' ');
-    constexpr int startTimeField = 22 - 3;
-    if (fields.size() <= startTimeField)
-        return std::unexpected(EINVAL);
+    const auto fields = statFields(pid);
+    if (!fields)
+        return std::unexpected(fields.error());
+    constexpr int startTimeField = 22;
     bool isNumber = false;
-    const quint64 startTime = fields.at(startTimeField).toULongLong(&isNumber);
+    const quint64 startTime = fieldAt(*fields, startTimeField).toULongLong(&isNumber);
     if (!isNumber)
         return std::unexpected(EINVAL);
     return startTime;
+}
+
+std::expected<QVector<quint32>, int> processIds()
+{
+    // A /proc that shows this process ("self") shows the others it may see.
+    if (::access("/proc/self/stat", F_OK) != 0)
+        return std::unexpected(errno);
+    QVector<quint32> ids;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const quint32 pid = name.toUInt(&isNumber);
+        if (isNumber)
+            ids.append(pid);
+    }
+    return ids;
+}
+
+bool processGroupRuns(quint32 group)
+{
+    const std::expected<QVector<quint32>, int> ids = processIds();
+    if (!ids)
+        return ::kill(-pid_t(group), 0) == 0 || errno == EPERM;
+    constexpr int stateField = 3;
+    constexpr int groupField = 5;
+    return std::ranges::any_of(*ids, [group](quint32 pid) {
+        const auto fields = statFields(pid);
+        if (!fields || fieldAt(*fields, groupField).toUInt() != group)
+            return false;
+        const QByteArray state = fieldAt(*fields, stateField);
+        return state != "Z" && state != "X";
+    });
 }
 
 quint32 effectiveUser()

@@ -27,4 +27,13 @@ quint32 effectiveUser();
 // names one process, even after the id has been given to another.
 std::expected<quint64, int> processStartTime(quint32 pid);
 
+// The ids of the processes that /proc shows; the errno value where /proc
+// shows none (it is not mounted).
+std::expected<QVector<quint32>, int> processIds();
+
+// Whether a process of the process group still runs: one that has ended
+// and waits to be reaped (a zombie, which holds no file) does not count.
+// Where /proc cannot be read, whether the group has any process at all.
+bool processGroupRuns(quint32 group);
+
 } // namespace zentor::platform

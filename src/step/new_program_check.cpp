@@ -91,6 +91,11 @@ std::optional<QString> endLeftProgramCheck(registry::PackageRegistry& registry)
             return QStringLiteral("\"%1\", the folder of the new program that it started with --version, is still "
                                   "in use by process %2, which could not be ended")
                 .arg(QDir::toNativeSeparators(guard->folder), QString::number(guard->pid));
+        case platform::GuardedProgramLeft::Outlived:
+            return QStringLiteral("\"%1\", the folder of the new program that it started with --version, may still "
+                                  "be in use by process group %2, which outlived the run that started it; end that "
+                                  "group")
+                .arg(QDir::toNativeSeparators(guard->folder), QString::number(guard->pid));
         }
     }
     forgetGuard(registry);

@@ -426,6 +426,35 @@ TEST_F(KilledSelfUpgrade, TheFolderOfAProgramStillRunningStays)
     expectTheInstalledVersionAlone();
 }
 
+// A guard killed with the run (as "pkill -9 zentor" does) leaves what it
+// guarded running in its group, from the new version's folder: the check
+// keeps that folder and says which group to end; once it has ended, the
+// install is undone.
+TEST_F(KilledSelfUpgrade, WhatOutlivedItsGuardKeepsTheFolder)
+{
+    const Started started = runCutShort({.signal = SIGKILL, .toGroup = false, .guardStopped = true});
+    ASSERT_EQ(::kill(started.guard, SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&started] { return ::kill(started.guard, 0) != 0; }, 10'000));
+
+    const RunResult refused = self.run({"check"});
+
+    EXPECT_EQ(refused.standardOutput,
+              "Warning: Failed to undo an interrupted run of zentor: \"" + self.installDir()
+                  + "/zentor-2.0.0\", the folder of the new program that it started with --version, may still be in "
+                    "use by process group "
+                  + QString::number(started.guard)
+                  + ", which outlived the run that started it; end that group. Fix this, then run the command "
+                    "again.\nRepairMode: Regular\nThere are 1 value(s) for Packages:\n- zentor\n");
+    EXPECT_TRUE(QFileInfo::exists(self.installDir() + "/zentor-2.0.0/zentor"));
+    EXPECT_FALSE(runningWithVariable(started.mark).isEmpty());
+
+    ASSERT_EQ(::kill(-started.guard, SIGKILL), 0);
+    EXPECT_TRUE(noneRunsSoon(started.mark)) << runningNow(started.mark);
+    const RunResult check = self.run({"check"});
+    EXPECT_EQ(check.standardOutput, "Warning: Interrupted run undone: zentor.\nRepairMode: None\n");
+    expectTheInstalledVersionAlone();
+}
+
 // A new program that could take over and then cannot be started to repeat
 // the command (here, it takes its own right to run away) leaves the command
 // unrepeated: the front end is told, with what to do. The new version is in

@@ -341,6 +341,40 @@ TEST_F(GuardedRun, WhatTheKernelCannotConfineStillRunsAndEnds)
     }
 }
 
+// A guard killed together with its starter leaves what its program started
+// running in its group: the folder is not taken from under it, and nothing
+// is signalled, until the group is gone.
+TEST_F(GuardedRun, WhatOutlivedItsGuardKeepsTheFolder)
+{
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t guard = ::fork();
+    ASSERT_GE(guard, 0);
+    if (guard == 0) {
+        ::setsid();
+        const pid_t left = ::fork();
+        if (left == 0) {
+            ::execl("/bin/sleep", "sleep", "600", nullptr);
+            ::_exit(127);
+        }
+        (void)!::write(told[1], &left, sizeof left);
+        ::_exit(0);
+    }
+    ::close(told[1]);
+    pid_t left = 0;
+    ASSERT_EQ(::read(told[0], &left, sizeof left), ssize_t(sizeof left));
+    ::close(told[0]);
+    const quint64 guardStart = processStartTime(quint32(guard)).value_or(0);
+    ASSERT_EQ(::waitpid(guard, nullptr, 0), guard);
+
+    EXPECT_EQ(endGuardedProgram({quint32(guard), guardStart, folder.path()}, 1s), GuardedProgramLeft::Outlived);
+    EXPECT_TRUE(runs(left));
+
+    ::kill(left, SIGKILL);
+    ASSERT_TRUE(ends(left));
+    EXPECT_EQ(endGuardedProgram({quint32(guard), guardStart, folder.path()}, 1s), GuardedProgramLeft::Nothing);
+}
+
 // The id written down may name another process by now: it is never
 // signalled, whether or not something holds the folder.
 TEST_F(GuardedRun, ALaterRunLeavesAnotherProcessAlone)
@@ -360,7 +394,11 @@ TEST_F(GuardedRun, ALaterRunLeavesAnotherProcessAlone)
         quint64 startTime;
         GuardedProgramLeft left;
     } cases[] = {
-        {.name = "the folder free", .folderHeld = false, .startTime = otherStart, .left = GuardedProgramLeft::Nothing},
+        {.name = "the folder free, another start", .folderHeld = false, .startTime = otherStart + 1,
+         .left = GuardedProgramLeft::Nothing},
+        // As a guard killed before it could end its group: what runs there may run from the folder.
+        {.name = "the folder free, the same start", .folderHeld = false, .startTime = otherStart,
+         .left = GuardedProgramLeft::Outlived},
         {.name = "the folder held, another start", .folderHeld = true, .startTime = otherStart + 1,
          .left = GuardedProgramLeft::StillRunning},
     };
