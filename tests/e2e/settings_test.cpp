@@ -374,9 +374,11 @@ TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)
     EXPECT_EQ(unreadable.standardOutput, "Warning: Failed to access configuration file.\nStderrLogLevel: warning\n");
 }
 
-// A "#" line, a byte order mark or a quote left open, which the file's
-// reader does not read as written (the quote takes the lines after it for
-// part of its value), is named with its line and what to do, once, by every
+// A "#" line, a byte order mark, a quote left open or a "\" at a line's end,
+// a key that reads as a setting's that it does not show, or bytes that are
+// not UTF-8, which the file's reader does not read as written (the quote and
+// the "\" take the lines after them for part of the value), is named with
+// its line and what to do, once, by every
 // command on every front end, and set-config --global writes nothing there
 // until it is mended: the user's file stays as it is, and no login is kept
 // for a URL that it did not take. Mended, the file takes the change and
@@ -405,6 +407,23 @@ TEST_F(Settings, AFaultyLineIsNamedOnceByEveryCommandAndTheFileKept)
                   "of the value: close the quote on that line, or put a \"\\\" before a quote that belongs to the "
                   "value; nothing is written to the file until then.",
          .mended = "[General]\nRepositoryUrl=\"http://a.example/r/\"\nLoggingRules=zentor.*.debug=true\n"},
+        {.name = "a line ended by a \\",
+         .content = "[General]\nLoggingRules=zentor.*.debug=true\\\nRepositoryUrl=http://alice:s3cr3tpw@a.example/r/\n",
+         .named = "Line 2 of \"" + configFilePath(runner) + "\" (\"LoggingRules=zentor.*.debug=true\\\") ends with a "
+                  "\"\\\", which its reader drops and takes for joining the next line to this one, losing what that "
+                  "line says: remove the \"\\\", or write \"\\\\\" for one that belongs to the value; nothing is "
+                  "written to the file until then, and no login written in it is used.",
+         .mended = settings},
+        {.name = "a key that reads as another",
+         .content = "[General]\nLoggingRules=zentor.*.debug=true\nRepository%55rl=http://a.example/r/\n",
+         .named = "Line 3 of \"" + configFilePath(runner) + "\" (\"Repository%55rl=http://a.example/r/\") has a key "
+                  "that its reader takes for \"RepositoryUrl\": write it as \"RepositoryUrl\", or remove the line; "
+                  "nothing is written to the file until then.",
+         .mended = settings},
+        {.name = "bytes that are not UTF-8", .content = "[General]\nLoggingRules=zentor.*.debug=true\xA0\nRepositoryUrl=http://a.example/r/\n",
+         .named = "Line 2 of \"" + configFilePath(runner) + "\" (\"LoggingRules=zentor.*.debug=true\uFFFD\") holds "
+                  "bytes that are not UTF-8",
+         .mended = settings},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
