@@ -85,7 +85,9 @@ std::optional<MisreadValue> misreadValue(const QString& filePath, const QString&
     if (!file || !*file)
         return std::nullopt;
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
-    const QStringList lines = QString::fromUtf8((*file)->bytes).split(lineEnd);
+    // Whole: a NUL byte ends no text for the reader.
+    const QByteArray& bytes = (*file)->bytes;
+    const QStringList lines = QString::fromUtf8(bytes.constData(), bytes.size()).split(lineEnd);
     // The keys before the first section are the [General] section's.
     bool inGeneral = true;
     for (const QString& line : lines) {

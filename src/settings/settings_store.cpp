@@ -12,10 +12,12 @@
 #include "util/url_paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace zentor {
 
@@ -98,6 +100,23 @@ QString misreadingRefusal(const MisreadValue& misread, const QString& configFile
              repositoryUrlValueMend(SettingsStore::Source::ConfigFile, configFilePath, mend));
 }
 
+// Qt's settings of the file at the path, which they read at once; none
+// where what stands there is no regular file (a link followed): they would
+// wait at a pipe for a writer for good, and take a device for a file. Such a
+// file cannot be read (QSettings::AccessError), as readConfigFile takes it.
+std::unique_ptr<QSettings> readerOf(const QString& path)
+{
+    struct stat status {};
+    if (path.isEmpty() || (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode)))
+        return nullptr;
+    auto reader = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // A hand-edited file is UTF-8, as every text file here is; without a
+    // codec Qt reads its bytes as Latin-1. What older versions wrote reads
+    // the same: they escaped every character outside ASCII ("\xff20").
+    reader->setIniCodec("UTF-8");
+    return reader;
+}
+
 } // namespace
 
 SettingsStore::SettingsStore()
@@ -107,17 +126,12 @@ SettingsStore::SettingsStore()
 }
 
 SettingsStore::SettingsStore(const QString& configFilePath)
-    : configFile(configFilePath.isEmpty() ? nullptr
-                                          : std::make_unique<QSettings>(configFilePath, QSettings::IniFormat)),
+    : configPath(configFilePath.isEmpty() ? QString() : QFileInfo(configFilePath).absoluteFilePath()),
+      configFile(readerOf(configPath)),
       credentials(configFilePath.isEmpty()
                       ? QString()
                       : QFileInfo(configFilePath).absoluteDir().filePath(RepositoryCredentials::fileName))
 {
-    // A hand-edited file is UTF-8, as every text file here is; without a
-    // codec Qt reads its bytes as Latin-1. What older versions wrote reads
-    // the same: they escaped every character outside ASCII ("\xff20").
-    if (configFile)
-        configFile->setIniCodec("UTF-8");
 }
 
 QString SettingsStore::configFileIn(const QString& directory)
@@ -153,7 +167,7 @@ SettingsStore::Value SettingsStore::value(const QString& key) const
 
 SettingsStore::Change SettingsStore::setValue(const QString& key, const QVariant& value, Storage storage)
 {
-    if (storage == Storage::ConfigFile && configFile)
+    if (storage == Storage::ConfigFile && !configPath.isEmpty())
         return setValue(lockForChange(), key, value, storage);
     return setValue(std::unexpected(QString()), key, value, storage);
 }
@@ -163,7 +177,7 @@ SettingsStore::Change SettingsStore::setValue(const CredentialsLock& held, const
 {
     switch (storage) {
     case Storage::ConfigFile: {
-        if (!configFile)
+        if (configPath.isEmpty())
             return std::unexpected(QStringLiteral("Failed to save setting \"%1\" to the configuration file: the "
                                                   "application data folder is not used.")
                                        .arg(key));
@@ -187,8 +201,10 @@ SettingsStore::Change SettingsStore::setValue(const CredentialsLock& held, const
 
 QSettings::Status SettingsStore::configFileStatus() const
 {
-    if (!configFile)
+    if (configPath.isEmpty())
         return QSettings::NoError;
+    if (!configFile)
+        return QSettings::AccessError;
     if (const QSettings::Status status = configFile->status(); status != QSettings::NoError)
         return status;
     return configFileFault() ? QSettings::FormatError : QSettings::NoError;
@@ -196,13 +212,13 @@ QSettings::Status SettingsStore::configFileStatus() const
 
 std::optional<QString> SettingsStore::configFileFault() const
 {
-    if (!configFile)
+    if (configPath.isEmpty())
         return std::nullopt;
-    const std::expected<std::optional<ConfigFileContent>, int> file = readConfigFile(configFile->fileName());
+    const std::expected<std::optional<ConfigFileContent>, int> file = readConfigFile(configPath);
     if (!file || !*file)
         return std::nullopt;
     const std::optional<ConfigFileFault> fault = zentor::configFileFault((*file)->bytes);
-    return fault ? std::optional(configFileFaultText(*fault, configFile->fileName())) : std::nullopt;
+    return fault ? std::optional(configFileFaultText(*fault, configPath)) : std::nullopt;
 }
 
 QString SettingsStore::fileNotSaved(const QString& key, const QString& cause) const
@@ -221,7 +237,7 @@ QVector<QUrl> SettingsStore::withUsableLogins(QVector<QUrl> urls, Source source)
 
 QString SettingsStore::configFilePath() const
 {
-    return configFile ? configFile->fileName() : QString();
+    return configPath;
 }
 
 bool SettingsStore::dumpJsonInputOutput() const
@@ -408,7 +424,7 @@ bool SettingsStore::isAttached(Storage storage) const
 {
     switch (storage) {
     case Storage::ConfigFile:
-        return configFile != nullptr;
+        return !configPath.isEmpty();
     case Storage::Registry:
         return registryTable != nullptr;
     }
@@ -463,9 +479,9 @@ std::optional<QStringList> SettingsStore::storedValues(const RepositoryCredentia
 {
     switch (storage) {
     case Storage::ConfigFile: {
-        if (!configFile)
+        if (configPath.isEmpty())
             return QStringList();
-        const std::expected<QVariant, QSettings::Status> value = configFileValue(held, configFile->fileName(), key);
+        const std::expected<QVariant, QSettings::Status> value = configFileValue(held, configPath, key);
         if (!value)
             return std::nullopt;
         return value->toStringList();
@@ -483,8 +499,8 @@ std::optional<QStringList> SettingsStore::storedValues(const RepositoryCredentia
 SettingsStore::CredentialsLock SettingsStore::lockForChange() const
 {
     CredentialsLock held = credentials.lock();
-    if (held && configFile)
-        removeUnfinishedConfigChanges(*held, configFile->fileName());
+    if (held && !configPath.isEmpty())
+        removeUnfinishedConfigChanges(*held, configPath);
     return held;
 }
 
@@ -554,8 +570,8 @@ std::expected<void, QString> SettingsStore::writeFileValue(const CredentialsLock
     // repository URL that they read as other text would be stored as that
     // other URL, which a run then requests. Only setting it anew replaces it.
     if (key != settingKeys::repositoryUrl) {
-        if (const std::optional<MisreadValue> misread = misreadValue(configFile->fileName(), settingKeys::repositoryUrl)) {
-            QString refusal = misreadingRefusal(*misread, configFile->fileName(), QStringLiteral("nothing was stored. "));
+        if (const std::optional<MisreadValue> misread = misreadValue(configPath, settingKeys::repositoryUrl)) {
+            QString refusal = misreadingRefusal(*misread, configPath, QStringLiteral("nothing was stored. "));
             // The caller puts the cause in parentheses and ends the sentence.
             if (refusal.endsWith(QLatin1Char('.')))
                 refusal.chop(1);
@@ -563,13 +579,14 @@ std::expected<void, QString> SettingsStore::writeFileValue(const CredentialsLock
         }
     }
     // Written apart from the settings object, which then reads the new file.
-    if (const std::expected<void, QSettings::Status> changed = changeConfigFile(*held, configFile->fileName(), key, value);
+    if (const std::expected<void, QSettings::Status> changed = changeConfigFile(*held, configPath, key, value);
         !changed) {
         if (changed.error() == QSettings::FormatError)
             return std::unexpected(faultyFileCause);
         return std::unexpected(QString());
     }
-    configFile->sync();
+    if (configFile)
+        configFile->sync();
     return {};
 }
 

@@ -64,7 +64,8 @@ public:
 
     // NoError and an empty path without a configuration file. A file that
     // its reader does not read as written (configFileFault) is a
-    // FormatError, also where the reader does not notice.
+    // FormatError, also where the reader does not notice; one that is no
+    // regular file (a folder, a pipe, a device) an AccessError.
     QSettings::Status configFileStatus() const;
     // The first line of the configuration file that its reader does not
     // read as written, with what to do (see zentor::configFileFault); none
@@ -172,7 +173,10 @@ private:
                                             Storage storage) const;
     void forgetUnusedLogins(const RepositoryCredentials::Lock& held) const;
 
-    std::unique_ptr<QSettings> configFile; // null: no configuration file; only read, see writeFileValue
+    QString configPath; // empty: no configuration file
+    // Only read, see writeFileValue; null without a configuration file, or
+    // where what stands at its path is no regular file.
+    std::unique_ptr<QSettings> configFile;
     std::unique_ptr<SettingsTable> registryTable; // null until the registry is attached
     QString registryPlace; // the registry's file, as the credentials file names it
     QMap<QString, QVariant> overrides;

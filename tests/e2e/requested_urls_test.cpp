@@ -192,24 +192,31 @@ TEST_F(RequestedUrls, ASemicolonThatCutsAHandWrittenValueShortRefusesIt)
 
 // The configuration file takes a "\" for the start of an escape, also in
 // double quotes: one that it does not know goes with the character after
-// it, and one at the end of a line joins the next line to the value. A
-// hand-written value so read as another URL is refused before any request,
-// where the other URL was requested (and written back so by every change of
-// the file, which then refused nothing); every other change of the file
-// leaves it as written and says why, and setting the value anew mends it.
+// it, and one at the end of a line joins the next line to the value (a fault
+// of the whole file, named first). A hand-written value so read as another
+// URL is refused before any request, where the other URL was requested (and
+// written back so by every change of the file, which then refused nothing);
+// every other change of the file leaves it as written and says why, and
+// setting the value anew mends it.
 TEST_F(RequestedUrls, ABackslashThatTheConfigurationFileDropsRefusesAHandWrittenValue)
 {
     const QString port = QString::number(QUrl(repository.url()).port());
     const struct {
         QByteArray lines;
         QString shown;
+        QString fileFault = {};
     } misread[] = {
+        {.lines = "RepositoryUrl=" + repository.url().toUtf8() + "\\\nLoggingRules=*.debug=false",
+         .shown = repository.url() + "\\",
+         .fileFault = "Warning: Error reading configuration file. Line 2 of \"" + configFilePath(runner)
+                      + "\" (\"RepositoryUrl=" + repository.url()
+                      + "\\\") ends with a \"\\\", which its reader drops and takes for joining the next line to "
+                        "this one, losing what that line says: remove the \"\\\", or write \"\\\\\" for one that "
+                        "belongs to the value; nothing is written to the file until then.\n"},
         {.lines = "RepositoryUrl=\"http://127.0.0.1:" + port.toUtf8() + "/re\\po/\"",
          .shown = "\"http://127.0.0.1:" + port + "/re\\po/\""},
         {.lines = "RepositoryUrl=http://alice:secret@127.0.0.1:" + port.toUtf8() + "/re\\@po/",
          .shown = "http://***@po/"},
-        {.lines = "RepositoryUrl=" + repository.url().toUtf8() + "\\\nLoggingRules=*.debug=false",
-         .shown = repository.url() + "\\"},
     };
     changeRegistry("delete from settings where key = 'RepositoryUrl';");
     for (const auto& each : misread) {
@@ -225,14 +232,14 @@ TEST_F(RequestedUrls, ABackslashThatTheConfigurationFileDropsRefusesAHandWritten
         const qsizetype before = requestCount();
         const RunResult run = zentor({"update"}, "plain");
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.standardOutput, "Warning: " + refusal.arg("nothing was done.") + "\n");
+        EXPECT_EQ(run.standardOutput, each.fileFault + "Warning: " + refusal.arg("nothing was done.") + "\n");
         EXPECT_EQ(requestCount(), before);
 
         const RunResult other = zentor({"set-config", "--global", "StderrLogLevel", "warning"}, "plain");
         EXPECT_EQ(other.exitCode, 1);
         QString refusedChange = refusal.arg("nothing was stored.");
         refusedChange.chop(1);
-        EXPECT_EQ(other.standardOutput, "Warning: Failed to save setting \"StderrLogLevel\" to the configuration file \""
+        EXPECT_EQ(other.standardOutput, each.fileFault + "Warning: Failed to save setting \"StderrLogLevel\" to the configuration file \""
                                             + configFilePath(runner) + "\" (" + refusedChange + ").\n");
         EXPECT_EQ(other.standardError, "");
         QFile config(configFilePath(runner));

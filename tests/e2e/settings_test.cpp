@@ -8,12 +8,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentor::support {
 namespace {
@@ -367,16 +373,65 @@ TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)
                     "comment (a line that starts with \";\"): start it with \";\" to keep it as a comment, or remove "
                     "it; nothing is written to the file until then.\nStderrLogLevel: warning\n");
 
+    // No regular file: a folder, and a pipe, at which a reader would wait for
+    // a writer for good, also where a link leads to it. Each is refused at
+    // once, and stays as it was.
     QFile::remove(configFilePath(runner));
-    ASSERT_TRUE(QDir().mkpath(configFilePath(runner)));
-    const RunResult unreadable = run(withoutRegistry, {"get-config", "StderrLogLevel"});
-    EXPECT_EQ(unreadable.exitCode, 0);
-    EXPECT_EQ(unreadable.standardOutput, "Warning: Failed to access configuration file.\nStderrLogLevel: warning\n");
+    const QByteArray path = QFile::encodeName(configFilePath(runner));
+    const QTemporaryDir elsewhere;
+    const QByteArray pipeElsewhere = QFile::encodeName(elsewhere.filePath("pipe"));
+    ASSERT_EQ(::mkfifo(pipeElsewhere.constData(), 0600), 0);
+    const struct {
+        const char* name;
+        std::function<int()> make;
+        mode_t type;
+    } unreadable[] = {
+        {.name = "a folder", .make = [&] { return ::mkdir(path.constData(), 0700); }, .type = S_IFDIR},
+        {.name = "a pipe", .make = [&] { return ::mkfifo(path.constData(), 0600); }, .type = S_IFIFO},
+        {.name = "a link to a pipe",
+         .make = [&] { return ::symlink(pipeElsewhere.constData(), path.constData()); },
+         .type = S_IFLNK},
+    };
+    for (const auto& each : unreadable) {
+        SCOPED_TRACE(each.name);
+        ASSERT_EQ(each.make(), 0);
+        const RunResult read = run(withoutRegistry, {"get-config", "StderrLogLevel"});
+        EXPECT_EQ(read.exitCode, 0);
+        EXPECT_EQ(read.standardOutput, "Warning: Failed to access configuration file.\nStderrLogLevel: warning\n");
+        const RunResult written = run(withoutRegistry, {"set-config", "--global", "StderrLogLevel", "info"});
+        EXPECT_EQ(written.exitCode, 1);
+        EXPECT_EQ(written.standardOutput, "Warning: Failed to access configuration file.\nWarning: Failed to save "
+                                          "setting \"StderrLogLevel\" to the configuration file \""
+                                              + configFilePath(runner) + "\".\n");
+        struct stat status {};
+        ASSERT_EQ(::lstat(path.constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & S_IFMT, each.type);
+        ASSERT_EQ(::remove(path.constData()), 0);
+    }
 }
 
-// A "#" line, a byte order mark or a quote left open, which the file's
-// reader does not read as written (the quote takes the lines after it for
-// part of its value), is named with its line and what to do, once, by every
+// A configuration file that is a link is the file it leads to: read there,
+// and written there, the link kept.
+TEST_F(Settings, AConfigurationFileThatIsALinkIsReadAndWrittenWhereItLeads)
+{
+    const QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("zentor.config");
+    writeFile(target, "; mine\n[General]\nStderrLogLevel=info\n");
+    ASSERT_TRUE(QDir().mkpath(applicationDataDirectory(runner)));
+    ASSERT_TRUE(QFile::link(target, configFilePath(runner)));
+
+    EXPECT_EQ(run(withoutRegistry, {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
+    const RunResult written = run(withoutRegistry, {"set-config", "--global", "StderrLogLevel", "debug"});
+    EXPECT_EQ(written.exitCode, 0) << written.standardOutput.toStdString();
+    EXPECT_EQ(QFileInfo(configFilePath(runner)).symLinkTarget(), target);
+    EXPECT_EQ(contentOf(target), "[General]\nStderrLogLevel=debug\n");
+}
+
+// A "#" line, a byte order mark, a quote left open or a "\" at a line's end,
+// a key that reads as a setting's that it does not show, or bytes that are
+// not UTF-8, which the file's reader does not read as written (the quote and
+// the "\" take the lines after them for part of the value), is named with
+// its line and what to do, once, by every
 // command on every front end, and set-config --global writes nothing there
 // until it is mended: the user's file stays as it is, and no login is kept
 // for a URL that it did not take. Mended, the file takes the change and
@@ -405,6 +460,23 @@ TEST_F(Settings, AFaultyLineIsNamedOnceByEveryCommandAndTheFileKept)
                   "of the value: close the quote on that line, or put a \"\\\" before a quote that belongs to the "
                   "value; nothing is written to the file until then.",
          .mended = "[General]\nRepositoryUrl=\"http://a.example/r/\"\nLoggingRules=zentor.*.debug=true\n"},
+        {.name = "a line ended by a \\",
+         .content = "[General]\nLoggingRules=zentor.*.debug=true\\\nRepositoryUrl=http://alice:s3cr3tpw@a.example/r/\n",
+         .named = "Line 2 of \"" + configFilePath(runner) + "\" (\"LoggingRules=zentor.*.debug=true\\\") ends with a "
+                  "\"\\\", which its reader drops and takes for joining the next line to this one, losing what that "
+                  "line says: remove the \"\\\", or write \"\\\\\" for one that belongs to the value; nothing is "
+                  "written to the file until then, and no login written in it is used.",
+         .mended = settings},
+        {.name = "a key that reads as another",
+         .content = "[General]\nLoggingRules=zentor.*.debug=true\nRepository%55rl=http://a.example/r/\n",
+         .named = "Line 3 of \"" + configFilePath(runner) + "\" (\"Repository%55rl=http://a.example/r/\") has a key "
+                  "that its reader takes for \"RepositoryUrl\": write it as \"RepositoryUrl\", or remove the line; "
+                  "nothing is written to the file until then.",
+         .mended = settings},
+        {.name = "bytes that are not UTF-8", .content = "[General]\nLoggingRules=zentor.*.debug=true\xA0\nRepositoryUrl=http://a.example/r/\n",
+         .named = "Line 2 of \"" + configFilePath(runner) + "\" (\"LoggingRules=zentor.*.debug=true\uFFFD\") holds "
+                  "bytes that are not UTF-8",
+         .mended = settings},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
