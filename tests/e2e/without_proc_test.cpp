@@ -32,12 +32,22 @@ protected:
     }
 };
 
+class PackagesWithoutProc : public PackagesInPrivateMounts {
+protected:
+    void SetUp() override
+    {
+        if (!ZentorRunner::runsWithoutProc())
+            GTEST_SKIP() << "a sanitizer build cannot run where /proc is not mounted";
+        PackagesInPrivateMounts::SetUp();
+    }
+};
+
 std::string shown(const RunResult& result)
 {
     return (result.standardOutput + result.standardError).toStdString();
 }
 
-TEST_F(PackagesInPrivateMounts, InstallUpgradeUninstallAndCheckWorkWithoutProc)
+TEST_F(PackagesWithoutProc, InstallUpgradeUninstallAndCheckWork)
 {
     publish({.name = "lib", .files = {{"InstallDirectory/lib/lib.txt", "lib 1"}}});
     publish({.name = "app",
@@ -76,7 +86,7 @@ TEST_F(PackagesInPrivateMounts, InstallUpgradeUninstallAndCheckWorkWithoutProc)
     EXPECT_EQ(temporaryEntries(), QStringList{});
 }
 
-TEST_F(PackagesInPrivateMounts, AnInstallKilledAtAMoveIsUndoneByCheckWithoutProc)
+TEST_F(PackagesWithoutProc, AnInstallKilledAtAMoveIsUndoneByCheck)
 {
 #ifndef ZENTOR_STOP_POINTS
     GTEST_SKIP() << "the program has no stop points in this build";

@@ -30,6 +30,11 @@ bool ZentorRunner::limitsAddressSpace()
 #endif
 }
 
+bool ZentorRunner::runsWithoutProc()
+{
+    return limitsAddressSpace();
+}
+
 namespace {
 
 // prlimit's options for the run's limits; none when it has none.

@@ -73,6 +73,11 @@ public:
     // Whether RunOptions::addressSpaceLimit is kept: not in a sanitizer
     // build, whose shadow memory alone is larger than any such limit.
     static bool limitsAddressSpace();
+    // Whether the program can run where /proc is not mounted: not in a
+    // sanitizer build, whose runtime reads its options, and at the end the
+    // process's threads for its leak check, from /proc, and fails the run
+    // without them.
+    static bool runsWithoutProc();
 
     QString homeDirectory() const;
     QString dataHome() const;
