@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace zentor::registry {
@@ -58,6 +59,14 @@ bool openRegistryConnection(QSqlDatabase& database, const QString& path)
     if (!dovrel4::util::isReadOnly(database))
         restrictRegistryFiles(path);
     return true;
+}
+
+// Whether this process may write the registry file and make the files that
+// SQLite keeps beside it.
+bool mayBeWritten(const QString& path)
+{
+    return platform::checkEffectiveAccess(path, R_OK | W_OK)
+           && platform::checkEffectiveAccess(QFileInfo(path).absolutePath(), W_OK | X_OK);
 }
 
 err::Error error(err::ErrorCode code, const QString& message)
@@ -141,6 +150,10 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     // Another user may not open the registry: its copy answers, as of the
     // owner's last run that changed it.
     const bool fromCopy = platform::isReadRefused(path);
+    // Where this process may not write the registry or its folder (a
+    // read-only mount), SQLite could make neither its journal nor the index
+    // of its log: the registry is read as it stands, and nothing is written.
+    const bool inPlace = !fromCopy && !mayBeWritten(path);
     // A pipe in the place of one of its files would hold the opening forever.
     if (const std::optional<QString> irregular =
             dovrel4::util::irregularDatabaseFile(fromCopy ? dovrel4::util::readableCopyPath(path) : path)) {
@@ -153,6 +166,8 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     QSqlDatabase database = addRegistryConnection(connection.connectionName(), path);
     if (fromCopy)
         dovrel4::util::useReadableCopy(database, path);
+    else if (inPlace)
+        dovrel4::util::readInPlace(database, path);
     const bool outdatedCopy = fromCopy && dovrel4::util::readableCopyState(path) == dovrel4::util::CopyState::Outdated;
     if (!openRegistryConnection(database, path))
         return std::unexpected(
