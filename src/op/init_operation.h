@@ -29,6 +29,11 @@ private:
     // Ends the run with failure after telling the front end why, and
     // removes what it made.
     void fail(const QString& warning);
+    // Why a folder that stands at the path already is not taken for the
+    // installation: one that is no folder, holds entries, or cannot be read
+    // (unreadableFolder: nothing is known of what it holds). Nothing for an
+    // empty folder, or one that holds only what an init cut short left.
+    std::optional<QString> unusableExistingFolder() const;
     // The failure that an interrupt that came meanwhile makes of the run.
     std::optional<QString> interruption() const;
     // Takes away the registry that this run made, its copy for other users

@@ -1,5 +1,6 @@
 #include "op/reset_registry_operation.h"
 
+#include "op/folder_reading.h"
 #include "op/full_disk_report.h"
 #include "op/packages_on_own_names.h"
 #include "op/readable_copy_report.h"
@@ -10,7 +11,6 @@
 #include "util/url_credentials.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <optional>
@@ -61,20 +61,25 @@ void ResetRegistryOperation::setRegistry(const registry::PackageRegistry* regist
 
 void ResetRegistryOperation::exec()
 {
-    if (!QFileInfo(installDir).isDir()) {
+    const std::expected<PathKind, int> folder = lookAt(installDir);
+    if (!folder)
+        return fail(unreadableFolder(installDir, folder.error()));
+    if (*folder != PathKind::Folder) {
         qCDebug(lcReset) << "Install directory" << util::pathForLog(installDir) << "does not exist.";
-        io->printWarning(QStringLiteral("Install directory doesn't exist."));
-        emit finished(false);
-        return;
+        return fail(QStringLiteral("Install directory doesn't exist."));
     }
-
     const QString registryPath = util::registryFilePath(QDir(installDir));
-    const bool existed = QFileInfo::exists(registryPath);
+    const std::expected<PathKind, int> registryFile = lookAt(registryPath);
+    // A registry that may be there is not looked for in vain and then made
+    // anew over what it holds.
+    if (!registryFile)
+        return fail(unreadableFolder(installDir, registryFile.error()));
+    const bool existed = *registryFile != PathKind::Missing;
     if (!existed && !allowCreate) {
         qCDebug(lcReset) << "Registry" << util::pathForLog(registryPath)
                          << "does not exist and it's disabled to create a new one.";
         io->printWarning(QStringLiteral("Registry file not found. The installation directory must be properly initialized."));
-        reportUnfinishedInitialisation(*io, installDir);
+        reportUnfinishedOrUnreadableFolder(*io, installDir);
         emit finished(false);
         return;
     }
@@ -83,7 +88,8 @@ void ResetRegistryOperation::exec()
         return;
     }
 
-    if (const std::optional<registry::err::Error> failure = createRegistry(registryPath, architecture, *io, installDir)) {
+    if (const std::optional<registry::err::Error> failure =
+            createRegistry(registryPath, architecture, *io, installDir)) {
         qCDebug(lcReset).noquote() << "Failed to create new registry:"
                                    << registry::err::errorCodeName(failure->code) << failure->message;
         io->printWarning(withFullDiskCause(failure->message, installDir));
@@ -93,6 +99,12 @@ void ResetRegistryOperation::exec()
     }
     io->printComment(existed ? QStringLiteral("Registry reset.") : QStringLiteral("Registry created."));
     emit finished(true);
+}
+
+void ResetRegistryOperation::fail(const QString& warning)
+{
+    io->printWarning(warning);
+    emit finished(false);
 }
 
 bool ResetRegistryOperation::reportPackagesOnOwnNames()

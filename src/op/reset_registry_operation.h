@@ -11,7 +11,8 @@
 namespace zentor::op {
 
 // "reset-registry": replaces the registry of an installation directory by a
-// new, empty one; with allowCreate also makes one where none exists.
+// new, empty one; with allowCreate also makes one where none exists. A
+// registry that cannot be looked for is neither replaced nor made.
 class ResetRegistryOperation : public Operation {
 public:
     // An empty architecture stands for the program's own.
@@ -29,6 +30,8 @@ private:
     // Tells each package that holds a file where the package manager keeps
     // its own; whether there was one.
     bool reportPackagesOnOwnNames();
+    // Ends the run with failure after the warning.
+    void fail(const QString& warning);
 
     QString installDir;
     QString architecture;

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -143,9 +144,14 @@ PackageRegistry::PackageRegistry(dovrel4::util::DbConnection connection, QString
 std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& path)
 {
     ensureSchemaResources();
-    if (!QFile::exists(path))
-        return std::unexpected(error(err::ErrorCode::FileSystemError,
-                                     QStringLiteral("File does not exist. Path: %1").arg(util::pathForLog(path))));
+    if (const std::expected<void, int> there = platform::checkEffectiveAccess(path, F_OK); !there) {
+        const bool missing = there.error() == ENOENT || there.error() == ENOTDIR;
+        return std::unexpected(error(
+            err::ErrorCode::FileSystemError,
+            missing ? QStringLiteral("File does not exist. Path: %1").arg(util::pathForLog(path))
+                    : QStringLiteral("File cannot be looked for. Path: %1 (%2)")
+                          .arg(util::pathForLog(path), platform::systemErrorText(there.error()))));
+    }
 
     // Another user may not open the registry: its copy answers, as of the
     // owner's last run that changed it.
