@@ -71,6 +71,15 @@ void InitOperation::exec()
     }
     madeFolders = *made;
     platform::stopPoint("init-folder-made");
+    // Another run can hold only a folder that stood before this one: the
+    // registry is made only while no other run changes the installation.
+    if (exists) {
+        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+        if (!lock)
+            return fail(lock.error());
+        installationLock = std::move(*lock);
+        connect(this, &Operation::finished, this, [this] { installationLock->release(); });
+    }
 
     const QString programFiles =
         QString::fromStdWString(util::systemDirectoryPath(util::SystemDirectory::ProgramFiles, lcInit()));

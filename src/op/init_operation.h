@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/input_output.h"
+#include "op/installation_lock.h"
 #include "op/operation.h"
 #include "op/reset_registry_operation.h"
 #include "platform/held_interrupts.h"
@@ -50,6 +51,9 @@ private:
     std::unique_ptr<ResetRegistryOperation> resetOperation;
     // The installation directory and its parents, as far as this run made them.
     platform::MadeFolders madeFolders;
+    // Of a folder that stood before the run, from before the registry is
+    // made until the run ends.
+    std::shared_ptr<InstallationLock> installationLock;
     // From the start of the run until the process ends.
     std::optional<platform::HeldInterrupts> interrupts;
 };

@@ -28,11 +28,12 @@ QString ownArchitectureIfEmpty(QString architecture)
 }
 
 // Makes the registry and its readable copy, and lets it go at once: this
-// command keeps nothing open.
+// command keeps nothing open. Init's never takes the place of one.
 std::optional<registry::err::Error> createRegistry(const QString& path, const QString& architecture,
-                                                    io::InputOutput& io, const QString& installDir)
+                                                    bool replacing, io::InputOutput& io, const QString& installDir)
 {
-    const auto created = registry::PackageRegistry::create(path, architecture);
+    const auto created = replacing ? registry::PackageRegistry::create(path, architecture)
+                                   : registry::PackageRegistry::createNew(path, architecture);
     if (!created)
         return created.error();
     publishReadableCopy(*created, io, installDir);
@@ -83,13 +84,26 @@ void ResetRegistryOperation::exec()
         emit finished(false);
         return;
     }
+    if (existed && allowCreate)
+        return fail(QStringLiteral("Failed to init: \"%1\" holds a registry already, which init does not replace: "
+                                   "reset-registry replaces it with an empty one.")
+                        .arg(QDir::toNativeSeparators(installDir)));
+    // Init holds the installation itself, where it needs to; a folder
+    // without a registry is refused above, with nothing made in it.
+    if (!allowCreate) {
+        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+        if (!lock)
+            return fail(lock.error());
+        installationLock = std::move(*lock);
+        connect(this, &Operation::finished, this, [this] { installationLock->release(); });
+    }
     if (reportPackagesOnOwnNames()) {
         emit finished(false);
         return;
     }
 
     if (const std::optional<registry::err::Error> failure =
-            createRegistry(registryPath, architecture, *io, installDir)) {
+            createRegistry(registryPath, architecture, existed, *io, installDir)) {
         qCDebug(lcReset).noquote() << "Failed to create new registry:"
                                    << registry::err::errorCodeName(failure->code) << failure->message;
         io->printWarning(withFullDiskCause(failure->message, installDir));

@@ -1,6 +1,7 @@
 #include "registry/package_registry.h"
 
 #include "platform/file_rights.h"
+#include "platform/free_name_rename.h"
 #include "platform/new_file.h"
 #include "platform/stop_point.h"
 #include "platform/system_error.h"
@@ -254,6 +255,18 @@ QString PackageRegistry::unfinishedPath(const QString& path)
 std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString& path,
                                                                    const QString& architecture)
 {
+    return create(path, architecture, Placing::Replacing);
+}
+
+std::expected<PackageRegistry, err::Error> PackageRegistry::createNew(const QString& path,
+                                                                      const QString& architecture)
+{
+    return create(path, architecture, Placing::NeverReplacing);
+}
+
+std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString& path, const QString& architecture,
+                                                                   Placing placing)
+{
     ensureSchemaResources();
     const QDir directory = QFileInfo(path).dir();
     if (!directory.exists())
@@ -282,6 +295,13 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
         return std::unexpected(*failed);
     }
     platform::stopPoint("registry-built");
+    const err::Error existing =
+        error(err::ErrorCode::FileSystemError, QStringLiteral("A registry exists already. Path: %1").arg(path));
+    // Its journal or log goes with what it holds.
+    if (placing == Placing::NeverReplacing && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
+        dovrel4::util::removeDatabaseFiles(buildPath);
+        return std::unexpected(existing);
+    }
     // The old registry's journal or write-ahead log would be applied to the
     // new file that takes its name.
     if (!dovrel4::util::removeCompanionFiles(path)) {
@@ -293,6 +313,19 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
     // before it makes the new one, the next run replaces it.
     if (const std::optional<QString> failed = dovrel4::util::markReadableCopyOutdated(path))
         qCWarning(lcPkgReg).noquote() << "Could not mark the registry's readable copy as outdated:" << *failed;
+    if (placing == Placing::NeverReplacing) {
+        if (const std::expected<void, int> placed = platform::renameToFreeName(buildPath, path); !placed) {
+            qCDebug(lcPkgReg) << "Failed to put the new registry file in place:"
+                              << platform::systemErrorText(placed.error());
+            dovrel4::util::removeDatabaseFiles(buildPath);
+            return std::unexpected(placed.error() == EEXIST
+                                       ? existing
+                                       : error(err::ErrorCode::FileSystemError,
+                                               QStringLiteral("Can't create file. Path: %1 (%2)")
+                                                   .arg(path, platform::systemErrorText(placed.error()))));
+        }
+        return open(path);
+    }
     std::error_code replaceError;
     std::filesystem::rename(QFile::encodeName(buildPath).toStdString(),
                             QFile::encodeName(path).toStdString(), replaceError);
