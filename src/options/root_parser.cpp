@@ -19,7 +19,6 @@
 #include "options/update_options_parser.h"
 #include "options/upgrade_options_parser.h"
 #include "platform/path_on_disk.h"
-#include "platform/process.h"
 #include "settings/repository_url_values.h"
 #include "settings/setting_keys.h"
 #include "types/installation_places.h"
@@ -188,17 +187,6 @@ QStringList decodedArguments(const QList<QByteArray>& arguments)
         decoded.append(decoder->toUnicode(argument));
     }
     return decoded;
-}
-
-// The arguments as the application decoded them: without a byte order mark
-// at their start.
-QStringList asTheApplicationDecodedThem(QStringList arguments)
-{
-    for (QString& argument : arguments) {
-        if (argument.startsWith(QChar(QChar::ByteOrderMark)))
-            argument.remove(0, 1);
-    }
-    return arguments;
 }
 
 std::unique_ptr<QCommandLineParser> rootParserOf(const QMap<QString, SubParser*>& byCommand)
@@ -372,14 +360,12 @@ QString defaultTempDir(const QDir& installDir)
     return installDir.absoluteFilePath(types::temporaryFolderName());
 }
 
-std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& application)
+std::expected<ParsedOptions, ParseError> parse(int argc, const char* const* argv)
 {
-    // The application decoded its arguments from bytes; where those can be
-    // read, what it made of them is checked against them.
-    const QList<QByteArray> given = platform::commandLineArguments();
-    if (asTheApplicationDecodedThem(decodedArguments(given)) == application.arguments())
-        return parseEncoded(given);
-    return parse(application.arguments());
+    QList<QByteArray> given;
+    for (int index = 0; index < argc; ++index)
+        given.append(QByteArray(argv[index]));
+    return parseEncoded(given);
 }
 
 std::expected<ParsedOptions, ParseError> parse(const QStringList& arguments)

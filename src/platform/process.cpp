@@ -156,18 +156,4 @@ std::expected<int, int> ProcessHandle::exitCode()
     return info.si_status;
 }
 
-QList<QByteArray> commandLineArguments()
-{
-    // Every argument, the empty one too, ends with a NUL byte.
-    QFile commandLine(QStringLiteral("/proc/self/cmdline"));
-    if (!commandLine.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = commandLine.readAll();
-    if (!bytes.endsWith('\0'))
-        return {};
-    QList<QByteArray> arguments = bytes.split('\0');
-    arguments.removeLast();
-    return arguments;
-}
-
 } // namespace zentor::platform

@@ -1,18 +1,11 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QVector>
 #include <chrono>
 #include <expected>
 
 namespace zentor::platform {
-
-// The arguments this process was started with, program path first, as the
-// bytes the system passed them: before any decoding into text. Empty when
-// they cannot be read.
-QList<QByteArray> commandLineArguments();
 
 // One running process as a process listing shows it.
 struct ProcessEntry {

@@ -10,10 +10,12 @@
 #include "types/own_names.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <expected>
 #include <memory>
@@ -67,6 +69,15 @@ std::optional<QString> copyInto(sqlite3* source, const QString& path, const std:
     if (journalModeAfter(copy->get(), "PRAGMA journal_mode = DELETE;") != QLatin1String("delete"))
         return QStringLiteral("The copy stays in write-ahead logging: %1").arg(failureText(copy->get()));
     return std::nullopt;
+}
+
+// Sets the connection to open the file for reading only; as immutable:
+// taking no lock, looking for no journal or log beside it.
+void openForReadingOnly(QSqlDatabase& database, const QString& filePath, bool immutable)
+{
+    const QString location = QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded);
+    database.setDatabaseName(immutable ? location + QStringLiteral("?immutable=1") : location + QStringLiteral("?mode=ro"));
+    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
 }
 
 } // namespace
@@ -137,9 +148,15 @@ std::optional<QString> publishReadableCopy(const QSqlDatabase& database, const s
 
 void useReadableCopy(QSqlDatabase& database, const QString& databasePath)
 {
-    database.setDatabaseName(QUrl::fromLocalFile(readableCopyPath(databasePath)).toString(QUrl::FullyEncoded)
-                             + QStringLiteral("?immutable=1"));
-    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    openForReadingOnly(database, readableCopyPath(databasePath), true);
+}
+
+void readInPlace(QSqlDatabase& database, const QString& databasePath)
+{
+    const QStringList companions = companionFiles(databasePath);
+    const bool alone = std::none_of(companions.cbegin(), companions.cend(),
+                                    [](const QString& companion) { return QFileInfo::exists(companion); });
+    openForReadingOnly(database, databasePath, alone);
 }
 
 } // namespace dovrel4::util

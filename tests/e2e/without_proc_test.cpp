@@ -152,5 +152,64 @@ TEST_F(PackagesInPrivateMounts, AnUpgradeThatCannotMoveAnOldFileOutSaysWhyAndKee
     EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
 }
 
+// An installation on a read-only mount is read as it stands: each command
+// that reads it answers as it does where the installation may be written,
+// check among them, and each command that would change it says that the
+// folder cannot be written and why, in the text and the JSON front end, and
+// changes nothing. Where a run cut short left a change open, check says that
+// only a check that may write puts it right, and one that may then does.
+TEST_F(PackagesInPrivateMounts, AnInstallationOnAReadOnlyMountIsReadAndLeftAsItIs)
+{
+    publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    ASSERT_EQ(zentor({"set-config", "StderrLogLevel", "info"}).exitCode, 0);
+    publish({.name = "app", .version = "2.0.0", .files = {{"InstallDirectory/app/app.txt", "app 2"}}});
+    const RunOptions readOnly = PrivateMounts().readOnly(installation.installDir()).options();
+    const Snapshot before = snapshot();
+
+    for (const QStringList& reading :
+         {QStringList{"search", "app"}, QStringList{"search", "--installed"}, QStringList{"history"},
+          QStringList{"show", "--files", "app"}, QStringList{"get-config", "StderrLogLevel"},
+          QStringList{"calculate", "upgrade"}, QStringList{"check"}}) {
+        SCOPED_TRACE(reading.join(' ').toStdString());
+        for (const QString format : {"plain", "json"}) {
+            const RunResult writable = zentor(reading, format);
+            ASSERT_EQ(writable.exitCode, 0) << writable.standardOutput.toStdString();
+            const RunResult read = zentor(reading, format, readOnly);
+            EXPECT_EQ(read.exitCode, 0);
+            EXPECT_EQ(read.standardOutput, writable.standardOutput);
+        }
+    }
+    EXPECT_EQ(zentor({"check"}, "plain", readOnly).standardOutput, "RepairMode: None\n");
+
+    const QString folder = installation.installDir();
+    const QString refusal = "User 0 may not change the installation in \"" + folder + "\": \"" + folder
+                            + "\" cannot be written (Read-only file system).";
+    for (const QStringList& changing :
+         {QStringList{"upgrade"}, QStringList{"uninstall", "app"}, QStringList{"set-config", "StderrLogLevel", "debug"},
+          QStringList{"reset-registry"}, QStringList{"run-actions", "install", "app"}, QStringList{"update"}}) {
+        SCOPED_TRACE(changing.join(' ').toStdString());
+        const RunResult text = zentor(changing, "plain", readOnly);
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.standardOutput, "Warning: " + refusal + "\n");
+        const RunResult json = zentor(changing, "json", readOnly);
+        EXPECT_EQ(json.exitCode, 1);
+        EXPECT_EQ(jsonWarnings(json), QStringList{refusal});
+    }
+    EXPECT_EQ(differences(before, snapshot()), QStringList());
+
+#ifdef ZENTOR_STOP_POINTS
+    ASSERT_TRUE(zentor({"uninstall", "app"}, "json", stoppingAt("file-moved:1")).crashed);
+    const RunResult cutShort = zentor({"check"}, "plain", readOnly);
+    EXPECT_EQ(cutShort.exitCode, 1);
+    EXPECT_EQ(cutShort.standardOutput, "Warning: " + refusal
+                                           + " A run left changes there open, which only a check that may change "
+                                             "the installation puts right.\n");
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "Warning: Interrupted run undone: app. Interrupted run finished: app.\nRepairMode: None\n");
+    EXPECT_EQ(contentOf(installPath("app/app.txt")), "app 1");
+#endif
+}
+
 } // namespace
 } // namespace zentor::support
