@@ -24,7 +24,7 @@ std::optional<QString> whyProgramCannotTakeOver(const QString& program, const pl
     // This process as it runs, but for the program and its arguments.
     std::expected<platform::LaunchRecord, int> launch = platform::recordLaunch(quint32(::getpid()));
     if (!launch)
-        return QStringLiteral("this process cannot be read to start it alike (%1)")
+        return QStringLiteral("this process cannot be read from /proc to start it alike (%1)")
             .arg(platform::systemErrorText(launch.error()));
     launch->executable = QFile::encodeName(program);
     launch->arguments = {launch->executable, QByteArrayLiteral("--version")};

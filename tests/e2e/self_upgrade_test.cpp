@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "private_mounts.h"
 #include "self_installation.h"
 
 #include "platform/process.h"
@@ -226,6 +227,34 @@ TEST_F(SelfUpgrade, ANewProgramThatCannotTakeOverLeavesTheInstalledVersion)
     EXPECT_EQ(fixed.exitCode, 0) << fixed.standardOutput.toStdString();
     EXPECT_EQ(self.installedVersions(), QStringList("3.0.0"));
     EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-3.0.0");
+}
+
+// Where /proc is not mounted, this process cannot be read to start the new
+// program alike: every front end is told so, with /proc named, and the
+// installed version stays.
+TEST_F(SelfUpgrade, WithoutProcEveryFrontEndIsToldThatProcCannotBeRead)
+{
+    if (!ZentorRunner::runsWithoutProc())
+        GTEST_SKIP() << "a sanitizer build cannot run where /proc is not mounted";
+    if (const QString why = PrivateMounts::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    self.installSelf("1.0.0");
+    self.publishSelf("2.0.0");
+    const QString why = "Failed to install: the new program \"" + self.installDir()
+                        + "/zentor-2.0.0/zentor\" cannot take over: this process cannot be read from /proc to start "
+                          "it alike (No such file or directory).";
+    for (const QString format : {"json", "plain"}) {
+        SCOPED_TRACE(format.toStdString());
+        const RunResult result = self.installation.run(
+            {"--format", format, "self-upgrade"}, PrivateMounts().withoutProc().options({.program = self.program()}));
+        EXPECT_EQ(result.exitCode, 1);
+        if (format == "json")
+            EXPECT_EQ(jsonWarnings(result), QStringList(why)) << result.standardOutput.toStdString();
+        else
+            EXPECT_TRUE(result.standardOutput.contains("Warning: " + why + "\n")) << result.standardOutput.toStdString();
+        EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
+        EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-1.0.0");
+    }
 }
 
 // A new program that never answers --version: it starts a child that leaves
