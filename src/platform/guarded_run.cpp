@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -165,18 +166,27 @@ bool idInUse(quint32 pid)
     return process || ::kill(-pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-// What a guard that has ended may have left: its group outlives it while
-// any process of it runs. While any does, the id stays the group's; a
-// process that has the id now came once the group was gone.
-GuardedProgramFound leftByAnEndedGuard(quint32 pid)
+// What a guard whose lock is free may have left: its group outlives it
+// while any process of it runs. While any does, the id stays the group's;
+// a process that has the id now came once the group was gone, unless it is
+// the guard itself, whose lock file was then made anew.
+GuardedProgramFound leftByAGuardWithoutItsLock(const ProgramGuard& guard)
 {
-    const std::expected<bool, int> groupRuns = processGroupRuns(pid);
+    const std::expected<bool, int> groupRuns = processGroupRuns(guard.pid);
     if (!groupRuns)
         return unproven(QStringLiteral("whether a process of its group still runs cannot be read from /proc (%1)")
                             .arg(systemErrorText(groupRuns.error())));
-    if (!*groupRuns || processRuns(pid))
+    if (!*groupRuns)
         return {};
-    return unproven(QStringLiteral("its guard has ended, and the processes of the group may be another's by now"));
+    if (!processRuns(guard.pid))
+        return unproven(QStringLiteral("its guard has ended, and the processes of the group may be another's by now"));
+    // Written down with both, which endGuardedProgram asks first.
+    const std::expected<quint64, int> startTime = processStartTime(guard.pid);
+    const std::expected<QString, int> boot = bootId();
+    if (startTime && boot && *startTime == *guard.startTime && *boot == *guard.bootId)
+        return unproven(QStringLiteral("process %1 started when its guard did, but does not hold the guard's lock")
+                            .arg(guard.pid));
+    return {};
 }
 
 // The guard, once the kernel has shown that the process with its id is
@@ -303,7 +313,8 @@ std::expected<ProgramEnd, int> runGuarded(const LaunchRecord& record, const Owne
 GuardedProgramFound endGuardedProgram(const ProgramGuard& guard, const QString& lockFolder, const QString& lockName,
                                       std::chrono::milliseconds bound)
 {
-    if (!idInUse(guard.pid))
+    // No process can have an id beyond them: a damaged record names none.
+    if (guard.pid == 0 || guard.pid > quint32(std::numeric_limits<pid_t>::max()) || !idInUse(guard.pid))
         return {};
     // Written down without them (an earlier version's guard held no such
     // lock), nothing tells whether the guard runs, or which process it is.
@@ -323,7 +334,7 @@ GuardedProgramFound endGuardedProgram(const ProgramGuard& guard, const QString& 
     }
     if (!free)
         return unproven(QStringLiteral("whether its guard still runs cannot be told: %1").arg(free.error().reason));
-    return leftByAnEndedGuard(guard.pid);
+    return leftByAGuardWithoutItsLock(guard);
 }
 
 } // namespace zentor::platform

@@ -409,9 +409,9 @@ enum class Lock { Free, Held, OpenToOthers };
 // id is the guard written down, and the guard's lock is held: not a process
 // that started at another time or in another boot, nor one whose start was
 // not written down, nor a zombie; nor while the lock's folder is open to
-// others, whose word on it counts for nothing. Where the lock is free, the
-// guard is gone, and so is its group once a process that started anew has
-// its id. What may be left is told, never ended.
+// others, whose word on it counts for nothing, nor while the lock is free.
+// Where it is, the guard is gone, and so is its group once a process that
+// started anew has its id. What may be left is told, never ended.
 TEST_F(GuardedRun, NothingUnprovenIsSignalled)
 {
     const auto shifted = [](quint64 shift) {
@@ -472,6 +472,12 @@ TEST_F(GuardedRun, NothingUnprovenIsSignalled)
         {.name = "the lock's folder open to others",
          .leaderEnds = false,
          .lock = Lock::OpenToOthers,
+         .written = shifted(0),
+         .left = GuardedProgramLeft::Unproven},
+        // Its lock file made anew under it, by its owner.
+        {.name = "the guard itself, the lock free",
+         .leaderEnds = false,
+         .lock = Lock::Free,
          .written = shifted(0),
          .left = GuardedProgramLeft::Unproven},
         {.name = "another process with the id, the lock free",
