@@ -254,6 +254,8 @@ void PkgOperation::connectSteps()
 
     connect(preparation.get(), &PackagePreparation::finished, this, &PkgOperation::onPrepared, queued);
 
+    connect(findLockedFilesStep.get(), &step::FindLockedFilesStep::warning, this,
+            [this](const QString& text) { io->printWarning(text); }, queued);
     connect(findLockedFilesStep.get(), &step::FindLockedFilesStep::finished, this,
             &PkgOperation::onFoundLockingProcesses, queued);
     connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::processed, this,

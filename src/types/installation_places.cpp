@@ -31,6 +31,11 @@ QString lockFileName()
     return QStringLiteral("zentor.lock");
 }
 
+QString programCheckLockFileName()
+{
+    return QStringLiteral("zentor.guard.lock");
+}
+
 const QStringList& reservedInstallationEntries()
 {
     static const QStringList entries = [] {
@@ -48,7 +53,7 @@ const QStringList& reservedInstallationEntries()
             for (const QString& suffix : databaseCompanionSuffixes())
                 names << database + suffix;
         }
-        return names << readableCopy << lockFileName() << temporaryFolderName();
+        return names << readableCopy << lockFileName() << programCheckLockFileName() << temporaryFolderName();
     }();
     return entries;
 }

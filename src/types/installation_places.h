@@ -25,9 +25,14 @@ QString foreignMovedAsideFolderName();
 // installation: in the installation directory and in the temporary folder.
 QString lockFileName();
 
+// The lock that the guard of a self-upgrade's check of its new program
+// holds for as long as it lives, in the installation directory: a later run
+// tells by it whether the guard of a run cut short still runs.
+QString programCheckLockFileName();
+
 // zentor's own entries directly in an installation directory: the registry
 // and its companions, the files its creation, its copy for other users and a
-// change of its schema make beside it (see types/own_names), the lock file
+// change of its schema make beside it (see types/own_names), the lock files
 // and the temporary folder. No package may put a file or link on or below
 // one of them, and they are what the directory may hold when only zentor's
 // own files are left.

@@ -68,18 +68,23 @@ TEST_F(PackagesWithoutProc, InstallUpgradeUninstallAndCheckWork)
              .dependencies = {"lib"},
              .files = {{"InstallDirectory/app/bin/app2.txt", "app 2"}},
              .symlinks = {{"InstallDirectory/app/current", "bin"}}});
+    // The files it replaces may be in use: the run tells each front end that
+    // it could not look, and why.
+    const QString notLookedFor = "The programs that hold the files cannot be looked for: the system shows no "
+                                 "processes here (/proc: No such file or directory). The files are changed whoever "
+                                 "holds them.";
     result = withoutProc({"upgrade"});
     ASSERT_EQ(result.exitCode, 0) << shown(result);
-    // The files it replaces may be in use: the run says it could not look.
-    EXPECT_TRUE(result.standardError.contains("The programs that hold the files cannot be looked for"))
-        << shown(result);
+    EXPECT_TRUE(result.standardOutput.contains("Warning: " + notLookedFor + "\n")) << shown(result);
+    EXPECT_FALSE(result.standardError.contains(notLookedFor)) << shown(result);
     EXPECT_EQ(installed(), (QStringList{"app 2.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation"}));
     EXPECT_FALSE(QFileInfo::exists(installPath("app/bin/app.txt")));
     EXPECT_FALSE(QFileInfo::exists(metadataPath("app")));
     EXPECT_EQ(contentOf(installPath("app/current/app2.txt")), "app 2");
 
-    result = withoutProc({"uninstall", "app"});
+    result = zentor({"uninstall", "app"}, "json", PrivateMounts().withoutProc().options());
     ASSERT_EQ(result.exitCode, 0) << shown(result);
+    EXPECT_EQ(jsonWarnings(result), QStringList{notLookedFor}) << shown(result);
     EXPECT_EQ(installed(), QStringList{"lib 1.0.0 DependencyInstallation"});
     EXPECT_FALSE(QFileInfo(installPath("app")).exists() || QFileInfo(installPath("app")).isSymLink());
     EXPECT_EQ(withoutProc({"check"}).standardOutput, "RepairMode: None\n");
