@@ -14,10 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <sys/mount.h>
 
 namespace zentor::support {
 namespace {
@@ -36,31 +33,6 @@ PublishedPackage package(const QString& name, const QString& version, const QStr
 const PublishedPackage solo = package("solo", "1.0.0", {"sub/x.txt", "y.txt", "z.txt"});
 const PublishedPackage app1 = package("app", "1.0.0", {"a.txt", "sub/b.txt", "c.txt"});
 const PublishedPackage app2 = package("app", "2.0.0", {"a.txt", "sub/b.txt", "d.txt"});
-
-// A folder shown at another place as well (a bind mount, root only), for as
-// long as the object lives: the place then lies on the folder's file system.
-class FolderMountedAt {
-public:
-    FolderMountedAt(const QString& folder, const QString& place) : place(place)
-    {
-        if (::mount(QFile::encodeName(folder).constData(), QFile::encodeName(place).constData(), nullptr, MS_BIND,
-                    nullptr) != 0)
-            mountFailure = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~FolderMountedAt()
-    {
-        if (mountFailure.isEmpty())
-            ::umount2(QFile::encodeName(place).constData(), MNT_DETACH);
-    }
-    FolderMountedAt(const FolderMountedAt&) = delete;
-    FolderMountedAt& operator=(const FolderMountedAt&) = delete;
-
-    QString failure() const { return mountFailure; }
-
-private:
-    QString place;
-    QString mountFailure;
-};
 
 // Where the run's temporary folder lies.
 enum class Volume { Installations, OwnTmpfs };
