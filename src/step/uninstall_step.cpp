@@ -179,7 +179,7 @@ std::expected<void, QString> UninstallStep::unregister(const QString& name, int 
 UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry::InstalledFile>& files)
 {
     RemovalPlan plan;
-    MovedAsidePlaces aside(QDir(uninstalledDir).absolutePath());
+    MovedAsidePlaces aside(QDir(uninstalledDir).absolutePath(), installDir);
     DirectoryRoots roots(installDir, uninstallLog(), winsim::FolderLookUp::MakeMissing);
     PlaceCheck places(installDir, uninstallLog());
     LinksOnTheWay walks;

@@ -1,18 +1,25 @@
 // What root's runs move aside to undo a change, as another local user of the
-// machine (uid 65534) meets it: a moved file is never easier to reach than
-// in its place, also after a kill.
+// machine (uid 65534) meets it, and as another installation that shares the
+// device-metadata store meets it: a moved file is never easier to reach than
+// in its place, also after a kill, and a run removes only its own leftovers.
 #include "case_name.h"
 #include "file_modes.h"
 #include "foreign_locks.h"
 #include "other_user.h"
 #include "package_commands.h"
 #include "qt_printers.h"
+#include "registry/package_registry.h"
+#include "registry_fill.h"
+#include "scratch_database.h"
 #include "small_disk.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +60,10 @@ QStringList filesBelow(const QString& top)
         files.append(below.next());
     return files;
 }
+
+// Each installation's folder of moved-aside files at the top of a root on
+// another file system.
+const QRegularExpression ownMovedAsideFolder(QStringLiteral("^\\.zentor-moved-aside-[0-9a-f]{16}$"));
 
 class MovedAside : public StoppablePackageCommands {
 protected:
@@ -171,6 +182,116 @@ INSTANTIATE_TEST_SUITE_P(Commands, KilledWhileMovingAside,
                                                     .command = {"upgrade"},
                                                     .storeApart = true}),
                          test::caseName);
+
+PublishedPackage meta(const QString& version)
+{
+    const QByteArray text = "meta " + version.toUtf8();
+    return {.name = "meta",
+            .version = version,
+            .files = {{"InstallDirectory/meta/a.txt", text}, {"WindowsDevicesMetadata/meta/x.devicemetadata-ms", text}}};
+}
+
+struct SharedStoreCase {
+    const char* name;
+    // What the killed run left is where an earlier version kept it: in the
+    // one folder that every installation shared.
+    bool earlierVersionsFolder = false;
+};
+
+void PrintTo(const SharedStoreCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class SharedDeviceStore : public MovedAside, public ::testing::WithParamInterface<SharedStoreCase> {};
+
+// Two installations of the machine share the device-metadata store, on a
+// file system of its own. The other one's upgrade is killed once it moved its
+// old device file aside there; this one's check and install between leave
+// that alone, and the other's check then brings the old file back.
+TEST_P(SharedDeviceStore, ARunRemovesOnlyItsOwnInstallationsUndoData)
+{
+    if (const QString notApart = mountStoreApart(); !notApart.isEmpty())
+        GTEST_SKIP() << notApart.toStdString();
+    RepositoryInstallation other(runner);
+    other.initWithRepositories({repository.url()});
+    const auto offer = [&](const PublishedPackage& package) {
+        publish(package);
+        ASSERT_EQ(other.run({"update"}).exitCode, 0);
+    };
+    offer(meta("1.0.0"));
+    ASSERT_EQ(other.run({"install", "meta"}).exitCode, 0);
+    offer(meta("2.0.0"));
+
+    const RunResult killed = other.run({"upgrade"}, stoppingAt("file-moved:2"));
+    ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+    const QStringList aside = entriesBelow(store()).filter("x.devicemetadata-ms");
+    ASSERT_EQ(aside.size(), 1);
+    const QString ownFolder = aside.first().section('/', 0, 0);
+    ASSERT_TRUE(ownMovedAsideFolder.match(ownFolder).hasMatch()) << ownFolder.toStdString();
+    QString movedFile = store() + "/" + aside.first();
+    if (GetParam().earlierVersionsFolder) {
+        ASSERT_TRUE(QDir(store()).rename(ownFolder, ".zentor-moved-aside"));
+        const testing::ScratchDatabase db = testing::ScratchDatabase::attach(other.installDir() + "/zentor.registry");
+        QSqlQuery edit(db.database());
+        ASSERT_TRUE(edit.prepare("update installation_journal set content = replace(content, :own, :shared)"));
+        edit.bindValue(":own", ownFolder);
+        edit.bindValue(":shared", QStringLiteral(".zentor-moved-aside"));
+        ASSERT_TRUE(edit.exec()) << edit.lastError().text().toStdString();
+        movedFile = store() + "/.zentor-moved-aside/" + aside.first().section('/', 1);
+    }
+    ASSERT_EQ(contentOf(movedFile), "meta 1.0.0");
+
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+    EXPECT_EQ(contentOf(movedFile), "meta 1.0.0");
+    offer({.name = "solo", .files = {{"InstallDirectory/solo/a.txt", "solo"},
+                                     {"WindowsDevicesMetadata/solo/y.devicemetadata-ms", "solo"}}});
+    const RunResult install = zentor({"install", "solo"});
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+    EXPECT_EQ(contentOf(movedFile), "meta 1.0.0");
+
+    const RunResult check = other.run({"--format", "plain", "check"});
+    EXPECT_EQ(check.standardOutput, "Warning: Interrupted run undone: meta. Interrupted run finished: meta.\n"
+                                    "RepairMode: None\n");
+    EXPECT_EQ(contentOf(store() + "/meta/x.devicemetadata-ms"), "meta 1.0.0");
+    EXPECT_EQ(contentOf(other.installDir() + "/meta/a.txt"), "meta 1.0.0");
+    EXPECT_EQ(contentOf(store() + "/solo/y.devicemetadata-ms"), "solo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SharedDeviceStore,
+                         ::testing::Values(SharedStoreCase{.name = "ItsOwn"},
+                                           SharedStoreCase{.name = "AnEarlierVersionsShared",
+                                                           .earlierVersionsFolder = true}),
+                         test::caseName);
+
+// An earlier version let a package install below the folder of moved-aside
+// files: check and the runs that remove what runs left there keep that
+// folder, and name the package's file, in the text and the JSON front end.
+TEST_F(PackageCommands, AnInstalledPackagesFileInTheFolderOfMovedAsideFilesStays)
+{
+    const QString file = installPath("tmp/uninstalled/old/notes.txt");
+    {
+        auto opened = registry::PackageRegistry::open(installPath("zentor.registry"));
+        ASSERT_TRUE(opened);
+        registry::InstalledPackage package = testing::sampleInstalledPackage("old");
+        package.files = {{"tmp/uninstalled/old/notes.txt", types::DirectoryKey::InstallDirectory, false}};
+        ASSERT_TRUE(opened->registerInstalledPackage(package));
+    }
+    writeFile(file, "the package's");
+    const QString said = "\"" + file + "\" is not removed with what runs left beside it: the package \"old\" "
+                         "installed it, where the package manager keeps files of its own. Uninstall the package, "
+                         "then run check again.";
+
+    const RunResult text = zentor({"check"}, "plain");
+    EXPECT_EQ(text.standardOutput, "Warning: " + said + "\nRepairMode: None\n");
+    const RunResult json = zentor({"check"});
+    EXPECT_EQ(jsonWarnings(json), QStringList{said});
+    publish({.name = "solo", .files = {{"InstallDirectory/solo/a.txt", "solo"}}});
+    const RunResult install = zentor({"install", "solo"});
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+    EXPECT_EQ(jsonWarnings(install), QStringList{said});
+    EXPECT_EQ(contentOf(file), "the package's");
+}
 
 } // namespace
 } // namespace zentor::support

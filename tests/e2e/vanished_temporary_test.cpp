@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -223,8 +224,13 @@ TEST_F(VanishedTemporary, WhatMovedAsideFromTheDeviceStoreOnItsOwnFileSystemCome
 
     const RunResult killed = killedAt(given + QStringList{"upgrade"}, "file-moved:2");
     ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
-    EXPECT_EQ(entriesBelow(store).filter("x.devicemetadata-ms"),
-              QStringList{".zentor-moved-aside/WindowsDevicesMetadata/meta/x.devicemetadata-ms"});
+    const QStringList aside = entriesBelow(store).filter("x.devicemetadata-ms");
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^\\.zentor-moved-aside-[0-9a-f]{16}/WindowsDevicesMetadata/meta/"
+                                   "x\\.devicemetadata-ms$")
+                    .match(aside.first())
+                    .hasMatch())
+        << aside.first().toStdString();
     ASSERT_TRUE(QDir(elsewhere).removeRecursively());
 
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
