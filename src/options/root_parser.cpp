@@ -25,6 +25,7 @@
 #include "types/shown_characters.h"
 #include "util/repository_url_check.h"
 #include "util/url_credentials.h"
+#include "winsim/known_folder.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -40,9 +41,11 @@ namespace {
 // Runs empty their temporary folder's download and uninstalled folders,
 // among others: it may be the installation directory's own reserved folder
 // (or lie below it) or lie elsewhere, but never be the installation
-// directory, lie above it, or lie among the packages' files. Judged on disk,
-// where links decide where a path leads; the refusal names the folders as
-// they lie there.
+// directory, lie above it, or lie among the packages' files, in the
+// installation or in the device-metadata store that it shares with the
+// machine's other installations (whether that is there yet or not). Judged
+// on disk, where links decide where a path leads; the refusal names the
+// folders as they lie there.
 std::optional<QString> overlapWithInstallation(const QString& tempDir, const QString& installDir)
 {
     const QString temporary = platform::pathOnDisk(tempDir);
@@ -59,6 +62,18 @@ std::optional<QString> overlapWithInstallation(const QString& tempDir, const QSt
         return QStringLiteral("The temporary directory \"%1\" lies in the installation directory \"%2\", "
                               "where only \"%3\" may hold it.")
             .arg(shown(temporary), shown(installation), shown(reserved));
+    if (const std::expected<QString, int> store =
+            winsim::knownFolderPath(winsim::KnownFolder::DeviceMetadataStore, winsim::FolderLookUp::AsFound)) {
+        const QString devices = platform::pathOnDisk(*store);
+        if (temporary == devices)
+            return QStringLiteral("The temporary directory \"%1\" is the device-metadata folder, where packages' "
+                                  "files are installed.")
+                .arg(shown(temporary));
+        if (platform::isSameOrBelow(temporary, devices))
+            return QStringLiteral("The temporary directory \"%1\" lies in the device-metadata folder \"%2\", "
+                                  "where packages' files are installed.")
+                .arg(shown(temporary), shown(devices));
+    }
     return std::nullopt;
 }
 

@@ -19,7 +19,7 @@ namespace zentor::step {
 Q_LOGGING_CATEGORY(installLog, "zentor.step.install", QtInfoMsg)
 
 InstallStep::InstallStep(const QString& installDir, registry::PackageRegistry* registry)
-    : installDir(installDir), registry(registry), movedAside(movedAsideFolderOf(installDir))
+    : installDir(installDir), registry(registry), movedAside(movedAsideFolderOf(installDir), installDir)
 {
     registerNameMetaTypes();
     qRegisterMetaType<Error>("zentor::step::InstallStep::Error");

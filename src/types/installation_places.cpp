@@ -73,7 +73,10 @@ bool isOwnPlace(const QString& relativePath, bool belowInstallationDirectory)
     if (belowInstallationDirectory && isReservedInstallationPath(relativePath))
         return true;
     const QStringList parts = relativePath.split(QLatin1Char('/'));
-    if (parts.first().compare(foreignMovedAsideFolderName(), Qt::CaseInsensitive) == 0)
+    const QString& top = parts.first();
+    const QString movedAside = foreignMovedAsideFolderName();
+    if (top.compare(movedAside, Qt::CaseInsensitive) == 0 ||
+        top.startsWith(movedAside + QLatin1Char('-'), Qt::CaseInsensitive))
         return true;
     return std::any_of(parts.cbegin(), parts.cend(), isOwnTemporaryName);
 }
