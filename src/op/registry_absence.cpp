@@ -46,14 +46,10 @@ QString unreadableRegistry(const QString& registryPath)
 
 std::optional<QString> registryAbsence(const QString& installDir)
 {
+    if (std::optional<QString> noFolder = installationFolderAbsence(installDir))
+        return noFolder;
     const QString folder = QDir::toNativeSeparators(QFileInfo(installDir).absoluteFilePath());
     struct stat status {};
-    if (const int error = lookAt(installDir, status); error == ENOENT || error == ENOTDIR)
-        return QStringLiteral("\"%1\" does not exist. ").arg(folder) + nameAnInstallation;
-    else if (error != 0)
-        return QStringLiteral("\"%1\" cannot be read: %2.").arg(folder, platform::systemErrorText(error));
-    if (!S_ISDIR(status.st_mode))
-        return QStringLiteral("\"%1\" is not a folder. ").arg(folder) + nameAnInstallation;
     if (const std::optional<QString> unfinished = unfinishedInitialisation(installDir))
         return *unfinished;
 
@@ -74,6 +70,19 @@ std::optional<QString> registryAbsence(const QString& installDir)
 }
 
 } // namespace
+
+std::optional<QString> installationFolderAbsence(const QString& installDir)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(installDir).absoluteFilePath());
+    struct stat status {};
+    if (const int error = lookAt(installDir, status); error == ENOENT || error == ENOTDIR)
+        return QStringLiteral("\"%1\" does not exist. ").arg(folder) + nameAnInstallation;
+    else if (error != 0)
+        return QStringLiteral("\"%1\" cannot be read: %2.").arg(folder, platform::systemErrorText(error));
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("\"%1\" is not a folder. ").arg(folder) + nameAnInstallation;
+    return std::nullopt;
+}
 
 void reportRegistryAbsence(io::InputOutput& io, const QString& installDir)
 {
