@@ -99,10 +99,16 @@ void PkgOperation::onUninstallActionsRun(bool success)
         moveOn(Stage::UninstallActions);
 }
 
+// The package is unregistered, its removal final: a file that stayed is
+// told, and kept among the run's errors, but fails nothing.
 void PkgOperation::onUninstalled(zentor::PackageName name)
 {
     qCDebug(lcPkg) << "Uninstalled" << name;
     io->printCommentPair(QStringLiteral("Uninstalled"), name);
+    for (const step::UninstallStep::LeftFile& left : uninstallStep->leftFiles())
+        reportError(QStringLiteral("Uninstalling %1 left \"%2\" in place: %3. No package holds it now; remove it "
+                                   "by hand.")
+                        .arg(name, QDir::toNativeSeparators(left.path), left.record.cause));
     progress.advance();
     if (isRebootRequiredFor(name))
         rebootRequired = true;

@@ -3,6 +3,7 @@
 #include "registry/action_row_columns.h"
 #include "registry/installed_package.h"
 #include "registry/journal_entry.h"
+#include "registry/left_file_entry.h"
 #include "registry/package_filter.h"
 #include "registry/package_record_writer.h"
 #include "registry/package_snapshot.h"
@@ -17,7 +18,9 @@
 #include "types/package_properties.h"
 #include "types/repository_package.h"
 
+#include <QPair>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -169,6 +172,19 @@ public:
     // Forgets the entries in one transaction of its own.
     std::optional<err::Error> deleteWorkingFiles(const std::vector<int>& entryIds);
 
+    // The files and links that uninstalls could not take out and left in
+    // place, in the order written; a registry without the table has none.
+    std::expected<std::vector<LeftFileEntry>, err::Error> leftFiles() const;
+    // Records them inside the caller's open transaction (the unregistration
+    // of the package that left them), each in place of an earlier entry of
+    // its place; the first makes the table.
+    std::optional<err::Error> addLeftFiles(const std::vector<LeftFileEntry>& entries,
+                                           const dovrel4::util::TransactionGuard& transaction);
+    // Forgets the entries of the places that a package now holds, inside the
+    // caller's open transaction (its registration).
+    std::optional<err::Error> forgetLeftFiles(const std::vector<InstalledFile>& files,
+                                              const dovrel4::util::TransactionGuard& transaction);
+
     // Packages the repositories offer: all of the list, or none of it.
     std::expected<std::vector<int>, err::Error> registerRepositoryPackages(
         const std::vector<repocomm::RepositoryPackage>& packages);
@@ -238,6 +254,9 @@ private:
                                    PackageSnapshot::Contents contents) const;
     // The loads above: a snapshot of the one package.
     PackageSnapshot packageSnapshot(int packageId, PackageSnapshot::Contents contents) const;
+    // Forgets the entries of the places (root key text, subpath).
+    std::optional<err::Error> forgetLeftFilesAt(const QSet<QPair<QString, QString>>& places,
+                                                const dovrel4::util::TransactionGuard& transaction);
 
     dovrel4::util::DbConnection connection;
     QString architectureString;
