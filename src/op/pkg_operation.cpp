@@ -253,6 +253,8 @@ void PkgOperation::connectSteps()
     connect(calculateStep.get(), &step::CalculateStep::error, this, &PkgOperation::onCalculationError, queued);
 
     connect(preparation.get(), &PackagePreparation::finished, this, &PkgOperation::onPrepared, queued);
+    connect(preparation.get(), &PackagePreparation::fileRefused, this, &PkgOperation::onPackageFileRefused,
+            queued);
 
     connect(findLockedFilesStep.get(), &step::FindLockedFilesStep::finished, this,
             &PkgOperation::onFoundLockingProcesses, queued);

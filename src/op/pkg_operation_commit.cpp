@@ -4,6 +4,7 @@
 #include "op/pending_install_actions.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
+#include "op/refused_package_files.h"
 #include "registry/package_registry.h"
 #include "resolve/package_order.h"
 #include "util/environment_switches.h"
@@ -196,6 +197,7 @@ void PkgOperation::onInstalled(zentor::PackageName name)
 {
     qCDebug(lcPkg) << "Installed" << name;
     installedNames.append(name);
+    forgetRefusedFiles(*registry, name);
     io->printCommentPair(QStringLiteral("Installed"), name);
     progress.advance();
     if (isRebootRequiredFor(name))

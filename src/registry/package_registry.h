@@ -8,6 +8,7 @@
 #include "registry/package_record_writer.h"
 #include "registry/package_snapshot.h"
 #include "registry/package_stream.h"
+#include "registry/refused_package_file.h"
 #include "registry/registry_error.h"
 #include "registry/registry_tables.h"
 #include "registry/working_file_entry.h"
@@ -185,6 +186,15 @@ public:
     std::optional<err::Error> forgetLeftFiles(const std::vector<InstalledFile>& files,
                                               const dovrel4::util::TransactionGuard& transaction);
 
+    // The offered package files that runs fetched and refused, in the order
+    // written; a registry without the table has none.
+    std::expected<std::vector<RefusedPackageFile>, err::Error> refusedPackageFiles() const;
+    // Records one in a transaction of its own, in place of any earlier one
+    // of the same name; the first makes the table.
+    std::optional<err::Error> recordRefusedPackageFile(const RefusedPackageFile& entry);
+    // Forgets those of the name, in a transaction of its own.
+    std::optional<err::Error> forgetRefusedPackageFiles(const QString& name);
+
     // Packages the repositories offer: all of the list, or none of it.
     std::expected<std::vector<int>, err::Error> registerRepositoryPackages(
         const std::vector<repocomm::RepositoryPackage>& packages);
@@ -254,6 +264,8 @@ private:
                                    PackageSnapshot::Contents contents) const;
     // The loads above: a snapshot of the one package.
     PackageSnapshot packageSnapshot(int packageId, PackageSnapshot::Contents contents) const;
+    // Deletes the refused files of the name inside the open transaction.
+    std::optional<err::Error> deleteRefusedPackageFiles(const QString& name);
     // Forgets the entries of the places (root key text, subpath).
     std::optional<err::Error> forgetLeftFilesAt(const QSet<QPair<QString, QString>>& places,
                                                 const dovrel4::util::TransactionGuard& transaction);

@@ -30,6 +30,8 @@ inline const QString installationJournal = QStringLiteral("installation_journal"
 inline const QString workingFiles = QStringLiteral("working_files");
 // Made by its first row in the same way.
 inline const QString leftFiles = QStringLiteral("left_files");
+// Made by its first row in the same way.
+inline const QString refusedPackageFiles = QStringLiteral("refused_package_files");
 
 } // namespace zentor::registry::table
 
@@ -79,6 +81,7 @@ inline const QString path = QStringLiteral("path");
 inline const QString emptyFolderOnly = QStringLiteral("empty_folder_only");
 inline const QString cause = QStringLiteral("cause");
 inline const QString fileIdentity = QStringLiteral("file_identity");
+inline const QString reason = QStringLiteral("reason");
 // Of "postponed_pkg_operations": the command that restarts the front end.
 inline const QString restartFrontendCmd = QStringLiteral("restart_frontend_cmd");
 inline const QString restartFrontendArgs = QStringLiteral("restart_frontend_args");

@@ -217,6 +217,32 @@ INSTANTIATE_TEST_SUITE_P(
                                     }}}),
     test::caseName);
 
+// A plan is made from the repositories' lists, which do not say what a
+// package file holds: calculate plans the file of a name of zentor's own
+// until an install has fetched it, and from then on names the refusal for as
+// long as the plan takes that file. A mended file under a new version is
+// planned without a word, and installs.
+TEST_F(HostilePackage, CalculateTellsTheRefusalOfAFileThatItsPlanTakes)
+{
+    publish({.name = "own-lock", .files = {{"InstallDirectory/zentor.lock", "x"}}});
+    const QStringList calculate{"calculate", "install", "own-lock"};
+    EXPECT_EQ(jsonWarnings(zentor(calculate)), QStringList());
+
+    ASSERT_EQ(zentor({"install", "own-lock"}).exitCode, 1);
+    const RunResult planned = zentor(calculate, "plain");
+    EXPECT_EQ(planned.exitCode, 0);
+    EXPECT_TRUE(planned.standardOutput.startsWith(
+        "Can install packages: own-lock\nWarning: A run refused the file of own-lock 1.0.0 that the plan takes: "
+        + onOwnName("Invalid package structure at data/InstallDirectory/zentor.lock", "zentor.lock",
+                    "the installation's lock file")
+        + "\n"))
+        << planned.standardOutput.toStdString();
+
+    publish({.name = "own-lock", .version = "1.0.1", .files = {{"InstallDirectory/own-lock/lock.txt", "x"}}});
+    EXPECT_EQ(jsonWarnings(zentor(calculate)), QStringList());
+    EXPECT_EQ(zentor({"install", "own-lock"}).exitCode, 0);
+}
+
 // Links of two packages, each sound on its own as text, that would lead out
 // of the installation through each other: "p/up -> .." is the installation
 // itself, so "q/out -> ../p/up/.." reads as "p" and leads to the folder
