@@ -2,6 +2,7 @@
 
 #include "io/input_output.h"
 #include "op/refused_offers.h"
+#include "op/refused_package_files.h"
 #include "op/registry_absence.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ void CalculateOperation::onCalculated(step::CalculationResult result)
     printNames(QStringLiteral("Already installed"), result.alreadyInstalled);
     printNames(QStringLiteral("Already installed dependencies"), result.alreadyInstalledDeps);
     printNames(QStringLiteral("Need to install dependencies"), result.needInstallDeps);
+    tellRefusedFiles(*io, *registry, result);
     printNames(QStringLiteral("Unknown dependencies"), result.unknownDeps);
     tellRefusedOffers(*io, *registry, result.unknownDeps);
     if (withEmpty || !allEmpty({&result.canInstall, &result.needInstallDeps})) {

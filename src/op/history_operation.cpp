@@ -25,7 +25,7 @@ bool isSet(const std::optional<int>& flag)
 
 QVector<QPair<QString, QString>> recordRows(const HistoryRecord& record)
 {
-    return {
+    QVector<QPair<QString, QString>> rows{
         {QStringLiteral("operation"), record.operation},
         {QStringLiteral("started"), localTime(record.started)},
         {QStringLiteral("ended"), localTime(record.ended.value_or(QString()))},
@@ -34,6 +34,11 @@ QVector<QPair<QString, QString>> recordRows(const HistoryRecord& record)
         {QStringLiteral("result"), isSet(record.success) ? QStringLiteral("success") : QStringLiteral("failure")},
         {QStringLiteral("rebootRequired"), isSet(record.rebootRequired) ? QStringLiteral("true") : QStringLiteral("false")},
     };
+    // What the run told as it went wrong, a success's too: a file that its
+    // uninstall left in place, an action that failed.
+    if (record.error && !record.error->isEmpty())
+        rows.append({QStringLiteral("error"), *record.error});
+    return rows;
 }
 
 } // namespace

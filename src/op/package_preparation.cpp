@@ -204,6 +204,9 @@ void PackagePreparation::onValidationError(const PackageName& name, step::Valida
                                            const QString& reason)
 {
     qCDebug(category()) << "Validated" << name << ":" << result;
+    if (result != step::ValidateStep::Result::Aborted)
+        emit fileRefused(name, reason.isEmpty() ? step::withoutFullStop(validationMessage(result).arg(name))
+                                                : step::withoutFullStop(reason));
     // Aborted follows a stop of the stage, which has its own reason.
     if (result == step::ValidateStep::Result::NotPlanned) {
         tellPackageFailure(name, installFailure(step::withoutFullStop(reason)));

@@ -132,6 +132,9 @@ public:
 signals:
     // Once; true when every package was prepared and no abort came.
     void finished(bool ok);
+    // The package's file was fetched and refused, for the reason given
+    // (without a full stop), before the stage told the failure.
+    void fileRefused(zentor::PackageName name, QString reason);
 
 private slots:
     void onDownloaded(zentor::PackageName name);

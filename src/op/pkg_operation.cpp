@@ -254,6 +254,8 @@ void PkgOperation::connectSteps()
     connect(calculateStep.get(), &step::CalculateStep::error, this, &PkgOperation::onCalculationError, queued);
 
     connect(preparation.get(), &PackagePreparation::finished, this, &PkgOperation::onPrepared, queued);
+    connect(preparation.get(), &PackagePreparation::fileRefused, this, &PkgOperation::onPackageFileRefused,
+            queued);
 
     connect(findLockedFilesStep.get(), &step::FindLockedFilesStep::warning, this,
             [this](const QString& text) { io->printWarning(text); }, queued);

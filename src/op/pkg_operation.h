@@ -125,6 +125,7 @@ private slots:
     void onCalculationDone(zentor::step::CalculationResult result);
     void onCalculationError(zentor::step::CalculateStep::Error error);
     void onPrepared(bool ok);
+    void onPackageFileRefused(zentor::PackageName name, QString reason);
     void onFoundLockingProcesses(bool success, QVector<zentor::util::ProcessInfo> processes, bool isRebootRequired);
     void onLockedFilesWorkaroundFinished();
     void onLockedFilesWorkaroundError(QString error);

@@ -4,6 +4,7 @@
 #include "op/pending_install_actions.h"
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
+#include "op/refused_package_files.h"
 #include "registry/package_registry.h"
 #include "resolve/package_order.h"
 #include "util/environment_switches.h"
@@ -99,10 +100,16 @@ void PkgOperation::onUninstallActionsRun(bool success)
         moveOn(Stage::UninstallActions);
 }
 
+// The package is unregistered, its removal final: a file that stayed is
+// told, and kept among the run's errors, but fails nothing.
 void PkgOperation::onUninstalled(zentor::PackageName name)
 {
     qCDebug(lcPkg) << "Uninstalled" << name;
     io->printCommentPair(QStringLiteral("Uninstalled"), name);
+    for (const step::UninstallStep::LeftFile& left : uninstallStep->leftFiles())
+        reportError(QStringLiteral("Uninstalling %1 left \"%2\" in place: %3. No package holds it now; remove it "
+                                   "by hand.")
+                        .arg(name, QDir::toNativeSeparators(left.path), left.record.cause));
     progress.advance();
     if (isRebootRequiredFor(name))
         rebootRequired = true;
@@ -190,6 +197,7 @@ void PkgOperation::onInstalled(zentor::PackageName name)
 {
     qCDebug(lcPkg) << "Installed" << name;
     installedNames.append(name);
+    forgetRefusedFiles(*registry, name);
     io->printCommentPair(QStringLiteral("Installed"), name);
     progress.advance();
     if (isRebootRequiredFor(name))

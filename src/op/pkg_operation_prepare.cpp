@@ -2,6 +2,7 @@
 #include "op/pkg_logging.h"
 #include "op/pkg_operation.h"
 #include "op/refused_offers.h"
+#include "op/refused_package_files.h"
 #include "op/working_files.h"
 #include "resolve/package_order.h"
 #include "util/self_identity.h"
@@ -169,6 +170,15 @@ void PkgOperation::onCalculationError(zentor::step::CalculateStep::Error error)
     qCDebug(lcPkg) << "Calculation error:" << error;
     reportError(QStringLiteral("Failed on calculation. Error: %1").arg(step::errorText(error)));
     finish(false);
+}
+
+// A plan that takes the same file again says so (calculate).
+void PkgOperation::onPackageFileRefused(zentor::PackageName name, QString reason)
+{
+    for (const PackagePreparation::Request& request : std::as_const(packagesToPrepare)) {
+        if (request.name == name && request.offered)
+            rememberRefusedFile(*registry, name, *request.offered, reason);
+    }
 }
 
 void PkgOperation::onPrepared(bool ok)

@@ -40,14 +40,9 @@ QString unreadableRegistry(const QString& registryPath)
 
 std::optional<QString> registryAbsence(const QString& installDir)
 {
+    if (std::optional<QString> noFolder = installationFolderAbsence(installDir))
+        return noFolder;
     const QString folder = QDir::toNativeSeparators(QFileInfo(installDir).absoluteFilePath());
-    const std::expected<PathKind, int> found = lookAt(installDir);
-    if (!found)
-        return unreadableFolder(installDir, found.error());
-    if (*found == PathKind::Missing)
-        return QStringLiteral("\"%1\" does not exist. ").arg(folder) + nameAnInstallation;
-    if (*found == PathKind::Other)
-        return QStringLiteral("\"%1\" is not a folder. ").arg(folder) + nameAnInstallation;
     if (const std::optional<QString> unfinished = unfinishedOrUnreadableFolder(installDir))
         return *unfinished;
 
@@ -70,6 +65,19 @@ std::optional<QString> registryAbsence(const QString& installDir)
 }
 
 } // namespace
+
+std::optional<QString> installationFolderAbsence(const QString& installDir)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(installDir).absoluteFilePath());
+    const std::expected<PathKind, int> found = lookAt(installDir);
+    if (!found)
+        return unreadableFolder(installDir, found.error());
+    if (*found == PathKind::Missing)
+        return QStringLiteral("\"%1\" does not exist. ").arg(folder) + nameAnInstallation;
+    if (*found == PathKind::Other)
+        return QStringLiteral("\"%1\" is not a folder. ").arg(folder) + nameAnInstallation;
+    return std::nullopt;
+}
 
 void reportRegistryAbsence(io::InputOutput& io, const QString& installDir)
 {

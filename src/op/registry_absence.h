@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace zentor::io {
 class InputOutput;
 }
@@ -15,5 +17,9 @@ namespace zentor::op {
 // it or its registry cannot be read. Nothing where the registry's disk is
 // full: the start-up tells that as the cause of its failed opening.
 void reportRegistryAbsence(io::InputOutput& io, const QString& installDir);
+
+// The first of those causes alone, for a command that needs no registry but
+// the folder: the folder does not exist, cannot be looked at, or is no folder.
+std::optional<QString> installationFolderAbsence(const QString& installDir);
 
 } // namespace zentor::op

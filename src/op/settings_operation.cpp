@@ -74,6 +74,16 @@ void SettingsOperation::exec()
     // The state of the configuration file was told as the run began
     // (reportConfigFileState).
     bool result = false;
+    // Without a registry the values shown are the file's and the defaults,
+    // which is what a folder without one has: a folder that is not there
+    // has nothing, and a mistyped one would seem to.
+    if (!values && !store->hasRegistry()) {
+        if (const std::optional<QString> noFolder = installationFolderAbsence(installDir)) {
+            io->printWarning(*noFolder);
+            emit finished(false);
+            return;
+        }
+    }
     if (key.isNull())
         result = printAll();
     else if (values)

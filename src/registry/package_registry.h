@@ -3,10 +3,12 @@
 #include "registry/action_row_columns.h"
 #include "registry/installed_package.h"
 #include "registry/journal_entry.h"
+#include "registry/left_file_entry.h"
 #include "registry/package_filter.h"
 #include "registry/package_record_writer.h"
 #include "registry/package_snapshot.h"
 #include "registry/package_stream.h"
+#include "registry/refused_package_file.h"
 #include "registry/registry_error.h"
 #include "registry/registry_tables.h"
 #include "registry/working_file_entry.h"
@@ -17,7 +19,9 @@
 #include "types/package_properties.h"
 #include "types/repository_package.h"
 
+#include <QPair>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -175,6 +179,28 @@ public:
     // Forgets the entries in one transaction of its own.
     std::optional<err::Error> deleteWorkingFiles(const std::vector<int>& entryIds);
 
+    // The files and links that uninstalls could not take out and left in
+    // place, in the order written; a registry without the table has none.
+    std::expected<std::vector<LeftFileEntry>, err::Error> leftFiles() const;
+    // Records them inside the caller's open transaction (the unregistration
+    // of the package that left them), each in place of an earlier entry of
+    // its place; the first makes the table.
+    std::optional<err::Error> addLeftFiles(const std::vector<LeftFileEntry>& entries,
+                                           const dovrel4::util::TransactionGuard& transaction);
+    // Forgets the entries of the places that a package now holds, inside the
+    // caller's open transaction (its registration).
+    std::optional<err::Error> forgetLeftFiles(const std::vector<InstalledFile>& files,
+                                              const dovrel4::util::TransactionGuard& transaction);
+
+    // The offered package files that runs fetched and refused, in the order
+    // written; a registry without the table has none.
+    std::expected<std::vector<RefusedPackageFile>, err::Error> refusedPackageFiles() const;
+    // Records one in a transaction of its own, in place of any earlier one
+    // of the same name; the first makes the table.
+    std::optional<err::Error> recordRefusedPackageFile(const RefusedPackageFile& entry);
+    // Forgets those of the name, in a transaction of its own.
+    std::optional<err::Error> forgetRefusedPackageFiles(const QString& name);
+
     // Packages the repositories offer: all of the list, or none of it.
     std::expected<std::vector<int>, err::Error> registerRepositoryPackages(
         const std::vector<repocomm::RepositoryPackage>& packages);
@@ -248,6 +274,11 @@ private:
                                    PackageSnapshot::Contents contents) const;
     // The loads above: a snapshot of the one package.
     PackageSnapshot packageSnapshot(int packageId, PackageSnapshot::Contents contents) const;
+    // Deletes the refused files of the name inside the open transaction.
+    std::optional<err::Error> deleteRefusedPackageFiles(const QString& name);
+    // Forgets the entries of the places (root key text, subpath).
+    std::optional<err::Error> forgetLeftFilesAt(const QSet<QPair<QString, QString>>& places,
+                                                const dovrel4::util::TransactionGuard& transaction);
 
     dovrel4::util::DbConnection connection;
     QString architectureString;

@@ -28,6 +28,10 @@ inline const QString repositoryPushPriority = QStringLiteral("repository_push_pr
 inline const QString installationJournal = QStringLiteral("installation_journal");
 // Made by its first row in the same way.
 inline const QString workingFiles = QStringLiteral("working_files");
+// Made by its first row in the same way.
+inline const QString leftFiles = QStringLiteral("left_files");
+// Made by its first row in the same way.
+inline const QString refusedPackageFiles = QStringLiteral("refused_package_files");
 
 } // namespace zentor::registry::table
 
@@ -75,6 +79,9 @@ inline const QString temporaryFolder = QStringLiteral("temporary_folder");
 inline const QString temporaryFolderIdentity = QStringLiteral("temporary_folder_identity");
 inline const QString path = QStringLiteral("path");
 inline const QString emptyFolderOnly = QStringLiteral("empty_folder_only");
+inline const QString cause = QStringLiteral("cause");
+inline const QString fileIdentity = QStringLiteral("file_identity");
+inline const QString reason = QStringLiteral("reason");
 // Of "postponed_pkg_operations": the command that restarts the front end.
 inline const QString restartFrontendCmd = QStringLiteral("restart_frontend_cmd");
 inline const QString restartFrontendArgs = QStringLiteral("restart_frontend_args");

@@ -227,6 +227,11 @@ std::expected<int, QString> InstallStep::commitPackage(const QString& name, cons
                 qCWarning(installLog) << "Package registration failed:" << id.error().message;
                 return std::unexpected(id.error().message);
             }
+            // What an uninstall left at its places is the package's now.
+            if (const std::optional<registry::err::Error> failure = registry->forgetLeftFiles(record.files, transaction)) {
+                qCWarning(installLog) << "Package registration failed:" << failure->message;
+                return std::unexpected(failure->message);
+            }
             // A package whose actions are not all recorded could never have
             // them undone or checked: it does not count as installed.
             if (!recordActions(*id, actions))

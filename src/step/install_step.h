@@ -219,6 +219,9 @@ private:
     static ChangeRecord plannedChange(const QVector<DataDirectory>& listing, const PackageLayout& layout);
     // The text failureReason gives for something in the way.
     QString conflictReason(const Conflict& conflict) const;
+    // The record of the uninstall that left the file in the way, if it is
+    // the file that stayed then.
+    std::optional<registry::LeftFileEntry> leftByUninstall(const Conflict& conflict) const;
     // The text failureReason gives for a package file that cannot be read.
     static QString unreadablePackage(const InstallRequest& request, const QString& why);
     void failPackage(const QString& name, const QString& reason);

@@ -3,6 +3,7 @@
 #include "step/install_step.h"
 
 #include "platform/disk_space.h"
+#include "platform/file_identity.h"
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
@@ -373,9 +374,32 @@ QString InstallStep::conflictReason(const Conflict& conflict) const
     if (const std::optional<QString> owner = installedOwner(conflict.directoryKey, conflict.subpath))
         return QStringLiteral("\"%1\" is already there, installed with %2 (run \"zentor uninstall %2\" first)")
             .arg(shown, *owner);
+    if (const std::optional<registry::LeftFileEntry> left = leftByUninstall(conflict))
+        return QStringLiteral("\"%1\" is already there: the uninstall of %2 could not take it out (%3), and no "
+                              "package holds it (remove it, then run the command again)")
+            .arg(shown, left->package_name, left->cause);
     return QStringLiteral("\"%1\" is already there and belongs to no installed package (move it away, then run "
                           "the command again)")
         .arg(shown);
+}
+
+std::optional<registry::LeftFileEntry> InstallStep::leftByUninstall(const Conflict& conflict) const
+{
+    const std::expected<std::vector<registry::LeftFileEntry>, registry::err::Error> entries = registry->leftFiles();
+    if (!entries) {
+        qCWarning(installLog).noquote() << entries.error().message;
+        return std::nullopt;
+    }
+    const std::optional<platform::FileIdentity> standing = platform::fileIdentity(conflict.absolutePath);
+    for (auto entry = entries->crbegin(); entry != entries->crend(); ++entry) {
+        if (entry->root_directory_key != conflict.directoryKey || entry->subpath != conflict.subpath)
+            continue;
+        // Only the file that stayed: one put there since is somebody else's.
+        if (!entry->file_identity || (standing && *entry->file_identity == platform::toText(*standing)))
+            return *entry;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "step/uninstall_step.h"
 
+#include "platform/file_identity.h"
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
 #include "platform/system_error.h"
@@ -118,7 +119,8 @@ void UninstallStep::uninstallPackage(const QString& name)
                                 .arg(withoutFullStop(entry.error())));
         return;
     }
-    if (const std::expected<void, QString> movedOut = moveFilesOut(plan); !movedOut) {
+    const std::expected<QVector<LeftFile>, QString> movedOut = moveFilesOut(plan);
+    if (!movedOut) {
         qCWarning(uninstallLog) << "Failed to move" << name << "package contents.";
         undoRemoval(name, plan.change, *entry);
         lastFailure = movedOut.error();
@@ -132,7 +134,8 @@ void UninstallStep::uninstallPackage(const QString& name)
     const bool replaced = upgrade && replacedPackages.contains(PackageName(name));
     if (replaced) {
         journal.get().setReplacedPackage(name, packageId);
-    } else if (const std::expected<void, QString> unregistered = unregister(name, packageId); !unregistered) {
+    } else if (const std::expected<void, QString> unregistered = unregister(name, packageId, *movedOut);
+               !unregistered) {
         // A package that stays registered keeps its files.
         undoRemoval(name, plan.change, *entry);
         reportDbError(name, QStringLiteral("the registry could not unregister it (%1)")
@@ -150,6 +153,7 @@ void UninstallStep::uninstallPackage(const QString& name)
                                    .change = plan.change,
                                    .entry = *entry});
     }
+    lastLeft = *movedOut;
     emit uninstalled(PackageName(name));
     QMetaObject::invokeMethod(this, [this] { processNext(); }, Qt::QueuedConnection);
 }
@@ -164,12 +168,23 @@ void UninstallStep::undoRemoval(const QString& name, const ChangeRecord& change,
         journal.get().drop(name, entry);
 }
 
-std::expected<void, QString> UninstallStep::unregister(const QString& name, int packageId)
+std::expected<void, QString> UninstallStep::unregister(const QString& name, int packageId,
+                                                      const QVector<LeftFile>& left)
 {
+    std::vector<registry::LeftFileEntry> records;
+    for (const LeftFile& file : left) {
+        records.push_back(file.record);
+        records.back().package_name = name;
+    }
     return journal.get().commit(name, [&](const dovrel4::util::TransactionGuard& transaction)
                                           -> std::expected<void, QString> {
         if (const std::optional<registry::err::Error> failure = registry->deletePackage(packageId, transaction)) {
             qCWarning(uninstallLog) << "Failed to unregister" << name << ":" << failure->message;
+            return std::unexpected(failure->message);
+        }
+        // The next install that meets such a file says whose it was.
+        if (const std::optional<registry::err::Error> failure = registry->addLeftFiles(records, transaction)) {
+            qCWarning(uninstallLog) << "Failed to record what" << name << "left in place:" << failure->message;
             return std::unexpected(failure->message);
         }
         return {};
@@ -194,8 +209,15 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
         // through a link, and reached without following one.
         const std::optional<Place> onDisk =
             root ? placeTakenFrom(*root, file.rootDirectoryKey, file.subpath, places, walks) : std::nullopt;
+        const auto planned = [&](std::optional<Place> place, std::optional<Place> staged) {
+            plan.files.push_back({.path = path,
+                                  .key = file.rootDirectoryKey,
+                                  .subpath = file.subpath,
+                                  .place = std::move(place),
+                                  .staged = std::move(staged)});
+        };
         if (!onDisk) {
-            plan.files.push_back({path, std::nullopt, std::nullopt});
+            planned(std::nullopt, std::nullopt);
             continue;
         }
         const QFileInfo info(onDisk->path());
@@ -207,7 +229,7 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
             // where it lies: undoing walks there without following a link.
             if (const std::expected<QString, int> target = platform::readSymbolicLink(onDisk->path()))
                 plan.change.linksRemoved.append({onDisk->path(), *target});
-            plan.files.push_back({path, *onDisk, std::nullopt});
+            planned(*onDisk, std::nullopt);
             continue;
         }
         // Aside on the file system it lies on.
@@ -218,8 +240,7 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
             plan.change.moves.append({root->absolutePath(), staging + QLatin1Char('/') + key, {}});
         }
         plan.change.moves[*batch].paths.append(onDisk->subPath);
-        plan.files.push_back({path, *onDisk,
-                              Place{staging, key + QLatin1Char('/') + onDisk->subPath, platform::NewFolders::OwnerOnly}});
+        planned(*onDisk, Place{staging, key + QLatin1Char('/') + onDisk->subPath, platform::NewFolders::OwnerOnly});
     }
     return plan;
 }
@@ -270,14 +291,18 @@ std::optional<Place> UninstallStep::placeTakenFrom(const QDir& root, types::Dire
     return std::nullopt;
 }
 
-std::expected<void, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan)
+std::expected<QVector<UninstallStep::LeftFile>, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan)
 {
     FileMover mover(FileMover::Real);
+    QVector<LeftFile> left;
     for (const PlannedRemoval& file : plan.files) {
         if (file.place && !file.staged) {
             qCDebug(uninstallLog) << "Removing link dir" << file.path;
-            if (!util::removeSymbolicLink(*file.place))
+            if (const std::expected<QString, int> removed = util::removeSymbolicLink(*file.place); !removed) {
                 qCWarning(uninstallLog) << "Failed to remove" << file.path;
+                if (FileMover::isOccupied(file.place->path()))
+                    left.append(leftFile(file.place->path(), file, platform::systemErrorText(removed.error())));
+            }
             continue;
         }
         // The system's reason, where the move was tried.
@@ -287,15 +312,42 @@ std::expected<void, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan
             const MoveResult moved = mover.move(*file.place, *file.staged, true);
             if (moved)
                 continue;
-            cause = QStringLiteral(": ") + platform::systemErrorText(moved.error());
+            cause = platform::systemErrorText(moved.error());
         }
-        qCWarning(uninstallLog) << "Failed to move" << file.path;
-        if (upgrade)
-            return std::unexpected(
-                QStringLiteral("\"%1\" could not be moved out").arg(QDir::toNativeSeparators(file.path)) + cause);
+        if (cause.isEmpty())
+            qCWarning(uninstallLog) << "Failed to move" << file.path;
+        else
+            qCWarning(uninstallLog) << "Failed to move" << file.path << ":" << qUtf8Printable(cause);
+        if (upgrade) {
+            const QString shown = QDir::toNativeSeparators(file.path);
+            return std::unexpected(QStringLiteral("\"%1\" could not be moved out").arg(shown) +
+                                   (cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
+        }
+        if (!QDir::isAbsolutePath(file.path)) {
+            left.append(leftFile(types::directoryKeyToString(file.key) + QLatin1Char('/') + file.subpath, file,
+                                 QStringLiteral("the folder it lies in cannot be found, so it was not looked for")));
+        } else if (FileMover::isOccupied(file.path)) {
+            // Not reached means not looked at: the log says which link or
+            // folder stood in the way.
+            left.append(leftFile(file.place ? file.place->path() : file.path, file,
+                                 file.place ? cause
+                                            : QStringLiteral("the way to it leads through a link that is not "
+                                                             "followed, or cannot be walked (the log says why)")));
+        }
     }
     removeEmptyDirs(plan.directories);
-    return {};
+    return left;
+}
+
+UninstallStep::LeftFile UninstallStep::leftFile(const QString& path, const PlannedRemoval& file, const QString& cause)
+{
+    const std::optional<platform::FileIdentity> identity = platform::fileIdentity(path);
+    return {.path = path,
+            .record = {.package_name = {},
+                       .root_directory_key = types::directoryKeyToString(file.key),
+                       .subpath = file.subpath,
+                       .cause = cause,
+                       .file_identity = identity ? std::optional(platform::toText(*identity)) : std::nullopt}};
 }
 
 void UninstallStep::removeEmptyDirs(const QSet<QPair<QString, QString>>& directories)

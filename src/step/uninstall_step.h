@@ -90,6 +90,18 @@ public:
     // the file that could not be moved out.
     QString failureReason() const { return lastFailure; }
 
+    // A file or link that the removal of a package left where it was: plain
+    // mode takes out what it can and unregisters the package all the same.
+    struct LeftFile {
+        // Where it stays, as the user finds it.
+        QString path;
+        // As the registry keeps it, why it stayed among it.
+        registry::LeftFileEntry record;
+    };
+    // What the package last reported with uninstalled left in place, in the
+    // order of its files; none in upgrade mode.
+    const QVector<LeftFile>& leftFiles() const { return lastLeft; }
+
 signals:
     void uninstalled(zentor::PackageName name);
     void error(zentor::PackageName name, zentor::step::UninstallStep::Error);
@@ -116,12 +128,15 @@ private:
     // One recorded file: where it is and where it goes.
     struct PlannedRemoval {
         QString path;
+        // As the registry has it.
+        types::DirectoryKey key = types::DirectoryKey::InstallDirectory;
+        QString subpath{};
         // Where it lies below its root; none when its root cannot be found
         // or links lead it out of there.
-        std::optional<Place> place;
+        std::optional<Place> place{};
         // Where it waits below the run's folder of removed files; none for
         // a link to a folder, which is removed, not moved.
-        std::optional<Place> staged;
+        std::optional<Place> staged{};
     };
 
     // Taking one package's files out, worked out before anything moves.
@@ -150,15 +165,18 @@ private:
                                         PlaceCheck& places, LinksOnTheWay& walks) const;
     // Takes every file out. In upgrade mode the first file that stays ends
     // it with why, for the caller to undo what was done; otherwise it is
-    // left in place and the rest goes on.
-    std::expected<void, QString> moveFilesOut(const RemovalPlan& plan);
+    // left in place, with why, and the rest goes on: what stayed is the
+    // result. A file that is gone already stays nowhere.
+    std::expected<QVector<LeftFile>, QString> moveFilesOut(const RemovalPlan& plan);
+    // What the file that stayed is kept as, with the system's words for why.
+    static LeftFile leftFile(const QString& path, const PlannedRemoval& file, const QString& cause);
     // Puts back what the removal of the package did, as far as it got (the
     // journal's record of it, so that every file that can come back does);
     // the entry goes once everything is back, or stays for the next run.
     void undoRemoval(const QString& name, const ChangeRecord& change, int entry);
-    // Unregisters the package and ends its journal entries in one
-    // transaction; why not, when that fails.
-    std::expected<void, QString> unregister(const QString& name, int packageId);
+    // Unregisters the package, records what it left in place and ends its
+    // journal entries in one transaction; why not, when that fails.
+    std::expected<void, QString> unregister(const QString& name, int packageId, const QVector<LeftFile>& left);
     void removeEmptyDirs(const QSet<QPair<QString, QString>>& directories);
     void rollback();
     // False when the package cannot come back.
@@ -177,6 +195,7 @@ private:
     // finished for a later abort.
     std::vector<UninstalledRecord> removedPackages;
     QString lastFailure;
+    QVector<LeftFile> lastLeft;
 };
 
 } // namespace zentor::step

@@ -58,27 +58,66 @@ const QStringList& reservedInstallationEntries()
     return entries;
 }
 
-bool isReservedInstallationPath(const QString& relativePath)
+namespace {
+
+// The reserved entry that the path's first part names, if any.
+std::optional<QString> reservedEntryOf(const QString& relativePath)
 {
     const QString first = relativePath.section(QLatin1Char('/'), 0, 0);
     for (const QString& entry : reservedInstallationEntries()) {
         if (first.compare(entry, Qt::CaseInsensitive) == 0)
-            return true;
+            return entry;
     }
-    return false;
+    return std::nullopt;
+}
+
+QString reservedEntryKind(const QString& entry)
+{
+    if (entry == registryFileName())
+        return QStringLiteral("the installation's registry");
+    if (entry == registryFileName() + readableCopySuffix())
+        return QStringLiteral("the registry's copy that other users read");
+    if (entry == lockFileName())
+        return QStringLiteral("the installation's lock file");
+    if (entry == programCheckLockFileName())
+        return QStringLiteral("the lock file of its check of a new version of itself");
+    if (entry == temporaryFolderName())
+        return QStringLiteral("the installation's temporary folder");
+    return QStringLiteral("a file it keeps beside the installation's registry");
+}
+
+QString ownName(const QString& name, const QString& kind)
+{
+    return QStringLiteral("\"%1\" is the package manager's own (%2)").arg(name, kind);
+}
+
+} // namespace
+
+bool isReservedInstallationPath(const QString& relativePath)
+{
+    return reservedEntryOf(relativePath).has_value();
+}
+
+std::optional<QString> ownPlaceDescription(const QString& relativePath, bool belowInstallationDirectory)
+{
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    if (belowInstallationDirectory) {
+        if (const std::optional<QString> entry = reservedEntryOf(relativePath))
+            return ownName(parts.first(), reservedEntryKind(*entry));
+    }
+    const QString movedAside = foreignMovedAsideFolderName();
+    if (parts.first().compare(movedAside, Qt::CaseInsensitive) == 0 ||
+        parts.first().startsWith(movedAside + QLatin1Char('-'), Qt::CaseInsensitive))
+        return ownName(parts.first(), QStringLiteral("the folder where it keeps what it moves aside"));
+    const auto temporary = std::find_if(parts.cbegin(), parts.cend(), isOwnTemporaryName);
+    if (temporary != parts.cend())
+        return ownName(*temporary, QStringLiteral("a name of the form it gives its temporary files"));
+    return std::nullopt;
 }
 
 bool isOwnPlace(const QString& relativePath, bool belowInstallationDirectory)
 {
-    if (belowInstallationDirectory && isReservedInstallationPath(relativePath))
-        return true;
-    const QStringList parts = relativePath.split(QLatin1Char('/'));
-    const QString& top = parts.first();
-    const QString movedAside = foreignMovedAsideFolderName();
-    if (top.compare(movedAside, Qt::CaseInsensitive) == 0 ||
-        top.startsWith(movedAside + QLatin1Char('-'), Qt::CaseInsensitive))
-        return true;
-    return std::any_of(parts.cbegin(), parts.cend(), isOwnTemporaryName);
+    return ownPlaceDescription(relativePath, belowInstallationDirectory).has_value();
 }
 
 } // namespace zentor::types

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace zentor::types {
 
 // The registry database's file in the installation directory.
@@ -53,5 +55,10 @@ bool isReservedInstallationPath(const QString& relativePath);
 // part named as zentor's temporaries are, which zentor makes beside a file
 // it replaces and takes for its own. Letter case is ignored.
 bool isOwnPlace(const QString& relativePath, bool belowInstallationDirectory);
+// Why the path is such a place, for a refusal: the name on it that is the
+// package manager's own and what it keeps there
+// ("\"zentor.lock\" is the package manager's own (the installation's lock
+// file)"); none where isOwnPlace is false.
+std::optional<QString> ownPlaceDescription(const QString& relativePath, bool belowInstallationDirectory);
 
 } // namespace zentor::types

@@ -21,12 +21,12 @@ std::optional<QString> removeSymbolicLink(const QString& path)
     return removeLinkAt(platform::entryAtPath(path));
 }
 
-std::optional<QString> removeSymbolicLink(const platform::PlaceBelow& place)
+std::expected<QString, int> removeSymbolicLink(const platform::PlaceBelow& place)
 {
     const std::expected<platform::OpenPlace, platform::WalkFailure> open = platform::openPlace(place, false);
     if (!open)
-        return std::nullopt;
-    return removeLinkAt(open->entry());
+        return std::unexpected(open.error().code);
+    return platform::removeSymbolicLink(open->entry());
 }
 
 } // namespace zentor::util

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 namespace zentor::util {
@@ -14,6 +15,7 @@ namespace zentor::util {
 std::optional<QString> removeSymbolicLink(const QString& path);
 // The same for the link at the place, its folder reached without following a
 // link on the way: a link put there leaves everything where it leads alone.
-std::optional<QString> removeSymbolicLink(const platform::PlaceBelow& place);
+// The system's reason (an errno value) when it did not go.
+std::expected<QString, int> removeSymbolicLink(const platform::PlaceBelow& place);
 
 } // namespace zentor::util

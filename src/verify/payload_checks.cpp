@@ -46,13 +46,20 @@ QSet<QString> caseVariants(const QStringList& paths)
 // A file or link the package would put on or below one of zentor's own
 // entries of the installation directory (its registry and the files beside
 // it, its lock, its temporary folder), or at a name of zentor's temporaries
-// anywhere, which zentor would take for its own, remove or replace.
-bool landsOnReservedPlace(const QString& path)
+// anywhere, which zentor would take for its own, remove or replace: the
+// refusal, followed by which name is zentor's and what it keeps there.
+std::optional<QString> reservedPlaceRefusal(const QString& refusal, const QString& path)
 {
     const std::optional<DataPath> place = splitDataPath(path);
+    if (!place)
+        return std::nullopt;
     const QString installDirectory =
         zentor::types::directoryKeyToString(zentor::types::DirectoryKey::InstallDirectory);
-    return place && zentor::types::isOwnPlace(place->insideRoot, place->directoryKey == installDirectory);
+    const std::optional<QString> own =
+        zentor::types::ownPlaceDescription(place->insideRoot, place->directoryKey == installDirectory);
+    if (!own)
+        return std::nullopt;
+    return refusal + issueText(", where no package may put anything: %1").arg(*own);
 }
 
 // Why a name or target that holds a character that does not show as written
@@ -91,9 +98,14 @@ VerifyTool::Issues checkStructure(const QStringList& paths, const QSet<QString>&
         // A path that could leave the unpacked tree, an entry that would be
         // extracted as a link, or one of two paths naming one file is as
         // wrong as one outside the three folders.
+        const QString refusal = issueText("Invalid package structure at %1").arg(path);
         if (!structure.exactMatch(path) || !isContainedRelativePath(path) || linkEntries.contains(path) ||
-            variants.contains(path) || landsOnReservedPlace(path)) {
-            messages << issueText("Invalid package structure at %1").arg(path);
+            variants.contains(path)) {
+            messages << refusal;
+            continue;
+        }
+        if (const std::optional<QString> reserved = reservedPlaceRefusal(refusal, path)) {
+            messages << *reserved;
             continue;
         }
         const QString rest = structure.cap(2);
@@ -183,9 +195,11 @@ VerifyTool::Issues checkSymlinks(const zentor::PayloadContents& contents)
             messages << issueText("File %1 already exist in package. Symlink can't be created").arg(link.key());
         const std::optional<DataPath> place = splitDataPath(link.key());
         LinkTree& tree = trees.tree(place ? place->directoryKey : QString());
-        if (!place || linkVariants.contains(link.key()) || tree.passesThroughLink(place->insideRoot) ||
-            landsOnReservedPlace(link.key()))
-            messages << issueText("Invalid symlink path: %1").arg(link.key());
+        const QString refusal = issueText("Invalid symlink path: %1").arg(link.key());
+        if (!place || linkVariants.contains(link.key()) || tree.passesThroughLink(place->insideRoot))
+            messages << refusal;
+        else if (const std::optional<QString> reserved = reservedPlaceRefusal(refusal, link.key()))
+            messages << *reserved;
         else if (!tree.targetStaysInTree(place->insideRoot, link.value()))
             messages << issueText("Symlink %1 points outside of the installation tree: %2").arg(link.key(), link.value());
         else if (climbsAfterAName(link.value()))

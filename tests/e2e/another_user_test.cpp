@@ -2,6 +2,7 @@
 // change must not stop a root run or a scheduled task, nor have root run the
 // user's code. The other user is a real process of uid 65534.
 #include "acl_entries.h"
+#include "file_modes.h"
 #include "foreign_locks.h"
 #include "other_user.h"
 #include "package_postponement.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -387,6 +389,64 @@ TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
     const RunResult missing = zentorAsOtherUser({"check"});
     EXPECT_EQ(missing.exitCode, 0) << missing.standardError.toStdString();
     EXPECT_EQ(missing.standardOutput.toStdString(), "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- app\n");
+}
+
+// The other user's uninstall on an installation of its own, of a package
+// whose folder the user has made read-only: the file there cannot be taken
+// out. The package goes all the same, as an uninstall that does what it can;
+// every front end is told which file stayed and why, the run's history row
+// keeps it, and the install that meets the file names the uninstall that left
+// it and what to do.
+TEST_F(AnotherUser, IsToldOfTheFileItsUninstallLeft)
+{
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "another user's runs start through setpriv, which this machine lacks";
+    initOwnInstallation();
+    const QString own = ownInstallation();
+    // The list that update fetches waits in a temporary file of the user's.
+    QMap<QString, QString> environment = ownRights;
+    environment.insert("TMPDIR", otherHome());
+    const auto ownRun = [&](const QString& format, const QStringList& arguments) {
+        return zentorAsOtherUserWith(QStringList{"--format", format, "--installdir", own} + arguments, environment);
+    };
+    ASSERT_EQ(ownRun("plain", {"set-config", "RepositoryUrl", repository.url()}).exitCode, 0);
+    const RunResult update = ownRun("plain", {"update"});
+    ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
+    const QString file = own + "/tool/tool.txt";
+    const QString left = "Uninstalling tool left \"" + file
+                         + "\" in place: Permission denied. No package holds it now; remove it by hand.";
+    for (const QString format : {"plain", "json"}) {
+        SCOPED_TRACE(format.toStdString());
+        const RunResult install = ownRun("plain", {"install", "tool"});
+        ASSERT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
+        setMode(own + "/tool", 0555);
+
+        const RunResult uninstall = ownRun(format, {"uninstall", "tool"});
+        EXPECT_EQ(uninstall.exitCode, 0) << uninstall.standardError.toStdString();
+        if (format == "json") {
+            EXPECT_EQ(jsonWarnings(uninstall), QStringList{left}) << uninstall.standardOutput.toStdString();
+        } else {
+            EXPECT_TRUE(uninstall.standardOutput.contains("Uninstalled: tool\nWarning: " + left + "\n"))
+                << uninstall.standardOutput.toStdString();
+        }
+        EXPECT_EQ(contentOf(file), "tool 1");
+        EXPECT_TRUE(ownRun("plain", {"history", "--last"})
+                        .standardOutput.contains("    result: success\n    rebootRequired: false\n    error: " + left
+                                                 + "\n"));
+
+        const RunResult met = ownRun(format, {"install", "tool"});
+        EXPECT_EQ(met.exitCode, 1);
+        const QString failure = "Failed to install: \"" + file + "\" is already there: the uninstall of tool could not "
+                                "take it out (Permission denied), and no package holds it (remove it, then run the "
+                                "command again).";
+        if (format == "json")
+            EXPECT_EQ(jsonInstallFailures(met), QStringList{failure}) << met.standardOutput.toStdString();
+        else
+            EXPECT_TRUE(met.standardOutput.contains(failure)) << met.standardOutput.toStdString();
+
+        setMode(own + "/tool", 0755);
+        ASSERT_TRUE(QFile::remove(file));
+    }
 }
 
 } // namespace

@@ -245,7 +245,8 @@ Snapshot installationSnapshot(const ZentorRunner& runner, const QString& install
                  {registry, registry + "-journal", registry + "-wal", registry + "-shm", registry + ".readable",
                   lock, "zentor.guard.lock", defaultTempDir + "/" + lock},
                  {defaultTempDir})
-        .addDatabase("registry", installDir + "/" + registry, {"pkg_operation_history", "sqlite_sequence"});
+        .addDatabase("registry", installDir + "/" + registry,
+                     {"pkg_operation_history", "refused_package_files", "sqlite_sequence"});
     return addSystemRoot(snapshot, runner);
 }
 

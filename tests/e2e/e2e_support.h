@@ -110,7 +110,8 @@ Snapshot& addSystemRoot(Snapshot& snapshot, const ZentorRunner& runner);
 // registry's rows and the system root as addSystemRoot records it. Left out
 // besides is what every run changes: the history table, the registry file
 // itself, the lock files and the folder of the default temporary directory
-// (not the rest of what it holds).
+// (not the rest of what it holds); and the package files that runs refused,
+// which a refused run records as it records its history row.
 Snapshot installationSnapshot(const ZentorRunner& runner, const QString& installDir);
 
 // Stores the offered entry of the name and version in the installation's

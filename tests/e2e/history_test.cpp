@@ -86,7 +86,8 @@ const Rows failedUninstallRows{{"operation", "uninstall"},
                                {"frontend", "None"},
                                {"packages", "c"},
                                {"result", "failure"},
-                               {"rebootRequired", "true"}};
+                               {"rebootRequired", "true"},
+                               {"error", "one;two"}};
 
 TEST_F(History, ShowsEveryRunNewestFirstInLocalTime)
 {

@@ -536,6 +536,7 @@ TEST_F(UntrustedDataFolder, ANameFlippedInASharedFolderNeverLendsRootTheirSettin
     awayBefore.addTree("theirs", away);
     const RunOptions fromTheName{
         .environment = {{"XDG_DATA_DIRS", shared + "/x"}, {"ZENTOR_SYSTEM_ROOT", runner.systemRoot()}}};
+    ASSERT_TRUE(QDir().mkpath(area.filePath("no-installation")));
     const QStringList getConfig{"--installdir", area.filePath("no-installation"), "get-config", "RepositoryUrl"};
     LinkSwapper flipper(shared, {{"x", "away"}}, LinkSwapper::Alone::Moves);
     ASSERT_TRUE(flipper.isRunning());

@@ -31,6 +31,16 @@ void PrintTo(const HostileCase& test, std::ostream* out)
     *out << test.name;
 }
 
+// The verifier's refusal of a place where zentor keeps something of its own,
+// with the name that is zentor's and what zentor keeps there.
+QString onOwnName(const QString& refusal, const QString& name, const QString& kept)
+{
+    return refusal + ", where no package may put anything: \"" + name + "\" is the package manager's own (" + kept
+           + ").";
+}
+
+const QString besideTheRegistry = "a file it keeps beside the installation's registry";
+
 class HostilePayload : public HostilePackage, public ::testing::WithParamInterface<HostileCase> {};
 
 TEST_P(HostilePayload, FailsAndChangesNothing)
@@ -113,36 +123,50 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{.name = "TheRegistryFile",
                     .package = {.name = "evil", .files = {{"InstallDirectory/zentor.registry", "x"}}},
                     .told = {"Unknown validation error: 'evil'.",
-                             "Invalid package structure at data/InstallDirectory/zentor.registry."}},
+                             onOwnName("Invalid package structure at data/InstallDirectory/zentor.registry",
+                                       "zentor.registry", "the installation's registry")}},
+        HostileCase{.name = "TheLockFile",
+                    .package = {.name = "own-lock", .files = {{"InstallDirectory/zentor.lock", "x"}}},
+                    .told = {"Unknown validation error: 'own-lock'.",
+                             onOwnName("Invalid package structure at data/InstallDirectory/zentor.lock",
+                                       "zentor.lock", "the installation's lock file")}},
         // zentor's own places: the clean-up would empty what a link there
         // points to, and the registry is no package's.
         HostileCase{.name = "LinkInTheTemporaryFolder",
                     .package = {.name = "evil", .symlinks = {{"InstallDirectory/tmp/uninstalled", "../lib"}}},
                     .told = {"Unknown validation error: 'evil'.",
-                             "Invalid symlink path: data/InstallDirectory/tmp/uninstalled."}},
+                             onOwnName("Invalid symlink path: data/InstallDirectory/tmp/uninstalled",
+                                       "tmp", "the installation's temporary folder")}},
         HostileCase{.name = "LinkForTheTemporaryFolder",
                     .package = {.name = "evil", .symlinks = {{"InstallDirectory/tmp", "lib"}}},
                     .told = {"Unknown validation error: 'evil'.",
-                             "Invalid symlink path: data/InstallDirectory/tmp."}},
+                             onOwnName("Invalid symlink path: data/InstallDirectory/tmp",
+                                       "tmp", "the installation's temporary folder")}},
         HostileCase{.name = "FileInTheTemporaryFolder",
                     .package = {.name = "evil", .files = {{"InstallDirectory/tmp/download/x.zentor", "x"}}},
                     .told = {"Unknown validation error: 'evil'.",
-                             "Invalid package structure at data/InstallDirectory/tmp/download/x.zentor."}},
+                             onOwnName("Invalid package structure at data/InstallDirectory/tmp/download/x.zentor",
+                                       "tmp", "the installation's temporary folder")}},
         HostileCase{.name = "LinkForTheRegistryJournal",
                     .package = {.name = "evil", .symlinks = {{"InstallDirectory/zentor.registry-journal", "lib"}}},
                     .told = {"Unknown validation error: 'evil'.",
-                             "Invalid symlink path: data/InstallDirectory/zentor.registry-journal."}},
+                             onOwnName("Invalid symlink path: data/InstallDirectory/zentor.registry-journal",
+                                       "zentor.registry-journal", besideTheRegistry)}},
         // The registry that reset-registry builds, which it removes first,
         // and a replacement cut short, which the next replacement removes.
         HostileCase{.name = "TheRegistryBuiltAnew",
                     .package = {.name = "evil", .files = {{"InstallDirectory/zentor.registry.new-wal", "x"}}},
                     .told = {"Unknown validation error: 'evil'.",
-                             "Invalid package structure at data/InstallDirectory/zentor.registry.new-wal."}},
+                             onOwnName("Invalid package structure at data/InstallDirectory/zentor.registry.new-wal",
+                                       "zentor.registry.new-wal", besideTheRegistry)}},
         HostileCase{.name = "AnUnfinishedReplacement",
                     .package = {.name = "evil",
                                 .files = {{"InstallDirectory/evil/.a.txt.zentor-unfinished-Ab12Cd", "x"}}},
                     .told = {"Unknown validation error: 'evil'.",
-                             "Invalid package structure at data/InstallDirectory/evil/.a.txt.zentor-unfinished-Ab12Cd."}},
+                             onOwnName("Invalid package structure at "
+                                       "data/InstallDirectory/evil/.a.txt.zentor-unfinished-Ab12Cd",
+                                       ".a.txt.zentor-unfinished-Ab12Cd",
+                                       "a name of the form it gives its temporary files")}},
         // No file of the machines that packages are built for has such a
         // name, and the installation journal records none: an install of it
         // cut short could not be undone.
@@ -192,6 +216,32 @@ INSTANTIATE_TEST_SUITE_P(
                                         payload.dataFile("InstallDirectory/lib/lib9.txt", "lib 9");
                                     }}}),
     test::caseName);
+
+// A plan is made from the repositories' lists, which do not say what a
+// package file holds: calculate plans the file of a name of zentor's own
+// until an install has fetched it, and from then on names the refusal for as
+// long as the plan takes that file. A mended file under a new version is
+// planned without a word, and installs.
+TEST_F(HostilePackage, CalculateTellsTheRefusalOfAFileThatItsPlanTakes)
+{
+    publish({.name = "own-lock", .files = {{"InstallDirectory/zentor.lock", "x"}}});
+    const QStringList calculate{"calculate", "install", "own-lock"};
+    EXPECT_EQ(jsonWarnings(zentor(calculate)), QStringList());
+
+    ASSERT_EQ(zentor({"install", "own-lock"}).exitCode, 1);
+    const RunResult planned = zentor(calculate, "plain");
+    EXPECT_EQ(planned.exitCode, 0);
+    EXPECT_TRUE(planned.standardOutput.startsWith(
+        "Can install packages: own-lock\nWarning: A run refused the file of own-lock 1.0.0 that the plan takes: "
+        + onOwnName("Invalid package structure at data/InstallDirectory/zentor.lock", "zentor.lock",
+                    "the installation's lock file")
+        + "\n"))
+        << planned.standardOutput.toStdString();
+
+    publish({.name = "own-lock", .version = "1.0.1", .files = {{"InstallDirectory/own-lock/lock.txt", "x"}}});
+    EXPECT_EQ(jsonWarnings(zentor(calculate)), QStringList());
+    EXPECT_EQ(zentor({"install", "own-lock"}).exitCode, 0);
+}
 
 // Links of two packages, each sound on its own as text, that would lead out
 // of the installation through each other: "p/up -> .." is the installation

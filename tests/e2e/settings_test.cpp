@@ -185,6 +185,45 @@ TEST_F(Settings, RefusesUnknownKeysAndBadValues)
     EXPECT_EQ(run(withoutRegistry, {"get-config"}).standardOutput, defaults);
 }
 
+// A folder that is no installation, because it is not there or is a file,
+// is named as every command that needs an installation names it: get-config
+// would otherwise show the configuration file's values as if they were the
+// installation's. A folder without a registry shows them, as before.
+TEST_F(Settings, GetConfigOfAFolderThatIsNotThereFails)
+{
+    const QString missing = withoutRegistry.filePath("mistyped");
+    const QString file = withoutRegistry.filePath("a-file");
+    writeFile(file, "not a folder");
+    const struct {
+        const char* name;
+        QString installDir;
+        QString told;
+    } cases[] = {
+        {.name = "missing", .installDir = missing,
+         .told = "\"" + missing + "\" does not exist. Name the installation with --installdir, or make one with init."},
+        {.name = "below a file", .installDir = file + "/installation",
+         .told = "\"" + file + "/installation\" does not exist. Name the installation with --installdir, or make one "
+                 "with init."},
+        {.name = "a file", .installDir = file,
+         .told = "\"" + file + "\" is not a folder. Name the installation with --installdir, or make one with init."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        for (const QStringList& arguments : {QStringList{"get-config"}, QStringList{"get-config", "RepositoryUrl"}}) {
+            const RunResult plain = runner.run(QStringList{"--installdir", each.installDir} + arguments);
+            EXPECT_EQ(plain.exitCode, 1);
+            EXPECT_EQ(plain.standardOutput, "Warning: " + each.told + "\n");
+            const RunResult json =
+                runner.run(QStringList{"--format", "json", "--installdir", each.installDir} + arguments);
+            EXPECT_EQ(json.exitCode, 1);
+            EXPECT_EQ(jsonWarnings(json), QStringList{each.told});
+        }
+    }
+    const RunResult existing = run(withoutRegistry, {"get-config"});
+    EXPECT_EQ(existing.exitCode, 0);
+    EXPECT_EQ(existing.standardOutput, defaults);
+}
+
 // A repository URL is taken as it is typed: one that reads as a URL only
 // once repaired (into another server, or none) or completed is refused in
 // either storage and for a run alike, with how to write it, and nothing is

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -392,8 +393,75 @@ TEST_F(UninstallStepTest, MissingFileIsSkippedInPlainModeAndPutsTheUpgradeBack)
             EXPECT_EQ(log, QStringList({"uninstalled nested", "finished"}));
             EXPECT_TRUE(registry.findPackageIds("nested", registry::PackageFilter::Any).empty());
             EXPECT_EQ(installedEntries(), QStringList());
+            // What is gone already stays nowhere.
+            EXPECT_TRUE(caseStep.leftFiles().isEmpty());
         }
     }
+}
+
+// Removal is final outside an upgrade: what cannot be taken out stays, and
+// the package goes from the registry all the same. What stayed is told with
+// the system's reason and kept with the unregistration, so that the install
+// that meets the file names the package; a file put there later is not taken
+// for it, and an install that takes the place forgets it.
+TEST_F(UninstallStepTest, AFileThatStaysIsToldAndNamedByTheInstallThatMeetsIt)
+{
+    installFirst({nestedPackage()});
+    // The staging folder of the installation's files is taken by a file.
+    writeFile(tempPath("uninstalled/InstallDirectory"), "in the way");
+
+    step.uninstall({PackageName("nested")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList({"uninstalled nested", "finished"}));
+    EXPECT_TRUE(registry.findPackageIds("nested", registry::PackageFilter::Any).empty());
+    QStringList told;
+    for (const UninstallStep::LeftFile& left : step.leftFiles())
+        told << left.path + ": " + left.record.cause;
+    EXPECT_EQ(told, QStringList({installPath("a/b/c/f1") + ": Not a directory",
+                                 installPath("a/d/f2") + ": Not a directory",
+                                 installPath("top.txt") + ": Not a directory"}));
+    EXPECT_EQ(readFile(devicesPath("dev/x.xml")), QByteArray());
+    const auto kept = registry.leftFiles();
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), 3u);
+    EXPECT_EQ(kept->at(2).package_name, "nested");
+    EXPECT_EQ(kept->at(2).root_directory_key, "InstallDirectory");
+    EXPECT_EQ(kept->at(2).subpath, "top.txt");
+    EXPECT_TRUE(kept->at(2).file_identity.has_value());
+
+    const auto installOther = [this] {
+        InstallStep installer(installPath(), &registry);
+        QString failure = "installed";
+        bool done = false;
+        QObject::connect(&installer, &InstallStep::error, [&] {
+            failure = installer.failureReason();
+            done = true;
+        });
+        QObject::connect(&installer, &InstallStep::finished, [&] { done = true; });
+        installer.install({prepare(TestPackage{.name = "other", .dataFiles = {{"InstallDirectory/top.txt", "mine"}}})},
+                          {}, {});
+        EXPECT_TRUE(test::waitUntil([&] { return done; }));
+        if (failure != "installed")
+            installer.abort();
+        return failure;
+    };
+    const QString top = installPath("top.txt");
+    EXPECT_EQ(installOther(), "\"" + top + "\" is already there: the uninstall of nested could not take it out (Not "
+                              "a directory), and no package holds it (remove it, then run the command again)");
+    // Another file in its place, made before the one that stayed goes.
+    writeFile(installPath("replacement"), "someone's");
+    ASSERT_EQ(std::rename(QFile::encodeName(installPath("replacement")).constData(), QFile::encodeName(top).constData()),
+              0);
+    EXPECT_EQ(installOther(), "\"" + top + "\" is already there and belongs to no installed package (move it "
+                              "away, then run the command again)");
+    ASSERT_TRUE(QFile::remove(top));
+    EXPECT_EQ(installOther(), "installed");
+    const auto forgotten = registry.leftFiles();
+    ASSERT_TRUE(forgotten);
+    QStringList places;
+    for (const registry::LeftFileEntry& entry : *forgotten)
+        places << entry.subpath;
+    EXPECT_EQ(places, QStringList({"a/b/c/f1", "a/d/f2"}));
 }
 
 // A package the registry keeps must keep its files: they would otherwise go

@@ -13,7 +13,15 @@ enum class Kept { AtTheTop, AtARootsTop, Anywhere, Nowhere };
 struct NameCase {
     QString name;
     Kept kept;
+    // What zentor keeps under it, as the refusal says.
+    QString keptAs = {};
 };
+
+const QString theRegistry = "the installation's registry";
+const QString readableCopy = "the registry's copy that other users read";
+const QString besideTheRegistry = "a file it keeps beside the installation's registry";
+const QString temporary = "a name of the form it gives its temporary files";
+const QString movedAside = "the folder where it keeps what it moves aside";
 
 // A package with a file, a folder (a file below it) or a link at the path.
 struct Placing {
@@ -33,33 +41,34 @@ struct Placing {
 TEST(VerifyTool, RefusesEveryNameOfZentorsOwn)
 {
     const NameCase names[] = {
-        {.name = "zentor.registry", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry-journal", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry-wal", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry-shm", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry.new", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry.new-journal", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry.new-wal", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry.new-shm", .kept = Kept::AtTheTop},
-        {.name = "Zentor.Registry.NEW", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry.readable", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry.readable.new", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry.readable.new-journal", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry.bak", .kept = Kept::AtTheTop},
-        {.name = "zentor.registry.bak-wal", .kept = Kept::AtTheTop},
-        {.name = ".zentor.registry.bad", .kept = Kept::AtTheTop},
-        {.name = ".zentor.registry.bad-journal", .kept = Kept::AtTheTop},
-        {.name = "zentor.lock", .kept = Kept::AtTheTop},
-        {.name = "tmp", .kept = Kept::AtTheTop},
-        {.name = ".zentor-moved-aside", .kept = Kept::AtARootsTop},
-        {.name = ".ZENTOR-Moved-Aside", .kept = Kept::AtARootsTop},
-        {.name = ".zentor-moved-aside-0123456789abcdef", .kept = Kept::AtARootsTop},
-        {.name = ".zentor-moved-aside-", .kept = Kept::AtARootsTop},
-        {.name = ".zentor.registry.zentor-unfinished-Ab12Cd", .kept = Kept::Anywhere},
-        {.name = ".tool.exe.zentor-unfinished-Ab12Cd", .kept = Kept::Anywhere},
-        {.name = ".tool.exe.ZENTOR-UNFINISHED-ab12cd", .kept = Kept::Anywhere},
-        {.name = ".zentor-link-Ab12Cd", .kept = Kept::Anywhere},
-        {.name = ".tool.exe.kept-Ab12Cd", .kept = Kept::Anywhere},
+        {.name = "zentor.registry", .kept = Kept::AtTheTop, .keptAs = theRegistry},
+        {.name = "zentor.registry-journal", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.registry-wal", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.registry-shm", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.registry.new", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.registry.new-journal", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.registry.new-wal", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.registry.new-shm", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "Zentor.Registry.NEW", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.registry.readable", .kept = Kept::AtTheTop, .keptAs = readableCopy},
+        {.name = "zentor.registry.readable.new", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.registry.readable.new-journal", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.registry.bak", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.registry.bak-wal", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = ".zentor.registry.bad", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = ".zentor.registry.bad-journal", .kept = Kept::AtTheTop, .keptAs = besideTheRegistry},
+        {.name = "zentor.lock", .kept = Kept::AtTheTop, .keptAs = "the installation's lock file"},
+        {.name = "zentor.guard.lock", .kept = Kept::AtTheTop, .keptAs = "the lock file of its check of a new version of itself"},
+        {.name = "tmp", .kept = Kept::AtTheTop, .keptAs = "the installation's temporary folder"},
+        {.name = ".zentor-moved-aside", .kept = Kept::AtARootsTop, .keptAs = movedAside},
+        {.name = ".ZENTOR-Moved-Aside", .kept = Kept::AtARootsTop, .keptAs = movedAside},
+        {.name = ".zentor-moved-aside-0123456789abcdef", .kept = Kept::AtARootsTop, .keptAs = movedAside},
+        {.name = ".zentor-moved-aside-", .kept = Kept::AtARootsTop, .keptAs = movedAside},
+        {.name = ".zentor.registry.zentor-unfinished-Ab12Cd", .kept = Kept::Anywhere, .keptAs = temporary},
+        {.name = ".tool.exe.zentor-unfinished-Ab12Cd", .kept = Kept::Anywhere, .keptAs = temporary},
+        {.name = ".tool.exe.ZENTOR-UNFINISHED-ab12cd", .kept = Kept::Anywhere, .keptAs = temporary},
+        {.name = ".zentor-link-Ab12Cd", .kept = Kept::Anywhere, .keptAs = temporary},
+        {.name = ".tool.exe.kept-Ab12Cd", .kept = Kept::Anywhere, .keptAs = temporary},
         {.name = "zentor.registry.old", .kept = Kept::Nowhere},
         {.name = ".zentor-moved-asides", .kept = Kept::Nowhere},
         {.name = "zentor.registry.readable-journal", .kept = Kept::Nowhere},
@@ -104,7 +113,10 @@ TEST(VerifyTool, RefusesEveryNameOfZentorsOwn)
                 const QString packagePath = folder.write(signedPackage(placing.payload(path)));
                 VerifyTool::Issues expected;
                 if (refused)
-                    expected.append({placing.check, {placing.refusal.arg(path + placing.below)}});
+                    expected.append({placing.check,
+                                     {placing.refusal.arg(path + placing.below) +
+                                      ", where no package may put anything: \"" + each.name +
+                                      "\" is the package manager's own (" + each.keptAs + ")"}});
                 EXPECT_EQ(verifierWithOnly({placing.check}).verify(packagePath), VerifyTool::Result(expected));
             }
         }

@@ -107,10 +107,16 @@ TEST(VerifyTool, ReportsEachContentsIssue)
                         .add("data/InstallDirectory/tmpfile", "x")
                         .add("data/WindowsDevicesMetadata/tmp/a", "x"),
          .check = VerifyTool::FilesList,
-         .messages = {"Invalid package structure at data/InstallDirectory/TMP/uninstalled/a",
-                      "Invalid package structure at data/InstallDirectory/zentor.registry",
-                      "Invalid package structure at data/InstallDirectory/zentor.registry-wal",
-                      "Invalid package structure at data/InstallDirectory/zentor.registry.readable"}},
+         .messages = {"Invalid package structure at data/InstallDirectory/TMP/uninstalled/a, where no package may "
+                      "put anything: \"TMP\" is the package manager's own (the installation's temporary folder)",
+                      "Invalid package structure at data/InstallDirectory/zentor.registry, where no package may put "
+                      "anything: \"zentor.registry\" is the package manager's own (the installation's registry)",
+                      "Invalid package structure at data/InstallDirectory/zentor.registry-wal, where no package may "
+                      "put anything: \"zentor.registry-wal\" is the package manager's own (a file it keeps beside "
+                      "the installation's registry)",
+                      "Invalid package structure at data/InstallDirectory/zentor.registry.readable, where no package "
+                      "may put anything: \"zentor.registry.readable\" is the package manager's own (the registry's "
+                      "copy that other users read)"}},
         {.what = "300-byte name", .payload = validPayload().add(longName, "x"), .check = VerifyTool::FilesList,
          .messages = {"Invalid package structure at " + longName}},
         // No file name of the machines that packages are built for holds one,
@@ -278,9 +284,13 @@ TEST(VerifyTool, ReportsEachContentsIssue)
                                                                    {"data/InstallDirectory/zentor.registry-journal", "bin"},
                                                                    {"data/InstallDirectory/tmp.d", "bin"}}),
          .check = VerifyTool::PackageSymlinks,
-         .messages = {"Invalid symlink path: data/InstallDirectory/tmp",
+         .messages = {"Invalid symlink path: data/InstallDirectory/tmp, where no package may put anything: \"tmp\" "
+                      "is the package manager's own (the installation's temporary folder)",
+                      // Below the package's own link, which is refused first.
                       "Invalid symlink path: data/InstallDirectory/tmp/uninstalled",
-                      "Invalid symlink path: data/InstallDirectory/zentor.registry-journal"}},
+                      "Invalid symlink path: data/InstallDirectory/zentor.registry-journal, where no package may put "
+                      "anything: \"zentor.registry-journal\" is the package manager's own (a file it keeps beside the "
+                      "installation's registry)"}},
         {.what = "control characters in a link's name and in a target",
          .payload = validPayload().symlinks(QMap<QString, QString>{{"data/InstallDirectory/li\x02nk", "bin"},
                                                                    {"data/InstallDirectory/link", "bin\x1b[2J\r"}}),
