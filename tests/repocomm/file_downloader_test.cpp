@@ -5,6 +5,8 @@
 
 #include "repocomm/file_downloader.h"
 #include "repocomm/local_folders.h"
+#include "util/plain_url.h"
+#include "util/url_paths.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -315,6 +317,11 @@ TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
         {.path = "/relative-invisible",
          .location = "/a\u200Bb/target",
          .refusal = "\"/a\\u200bb/target\", which is not a valid address"},
+        // Asked for as "/r//target", where the server serves another file.
+        {.path = "/dot-and-one",
+         .location = "/r/.a/target",
+         .refusal = "\"/r/.a/target\", which is not a valid address: its path holds a segment of a dot and one "
+                    "character, which the request would carry as an empty one (\"/r/.a/x\" asks for \"/r//x\")"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.path);
@@ -330,8 +337,55 @@ TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
                                                        + "; the redirect is not followed");
         EXPECT_TRUE(target.contents().isEmpty());
     }
+    // Only the redirecting paths were asked for.
     for (const HttpRequest& request : server.requests())
-        EXPECT_FALSE(request.path.contains("alice")) << request.path.toStdString();
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&request](const auto& each) { return request.path == each.path; }))
+            << request.target.toStdString();
+}
+
+// A path is requested as the URL writes it, or not at all: the reading of
+// URLs refuses each path that the request line would carry otherwise, and
+// the request line of every other carries it as written, also below a
+// folder. The paths put segments of dots, letters, digits, encodings and a
+// letter outside ASCII in every place.
+TEST_F(FileDownloaderTest, TheRequestLineCarriesThePathAsWrittenOrNothingIsRequested)
+{
+    LoopbackServer server;
+    const QString origin = server.url("").toString();
+    const QStringList pieces{".", "a", "1", "%2e", "%2E", "\u00E9", "%25", "~"};
+    QStringList segments;
+    for (const QString& first : pieces) {
+        segments << first;
+        for (const QString& second : pieces)
+            segments << first + second;
+    }
+    int refused = 0;
+    int requested = 0;
+    for (const QString& segment : std::as_const(segments)) {
+        for (const QString& path : {"/" + segment + "/x", "/r/" + segment + "/x", "/r/" + segment, "/r/" + segment + "/"}) {
+            const std::expected<QUrl, util::UrlFault> read = util::readPlainUrl(origin + path);
+            if (!read) {
+                ++refused;
+                continue;
+            }
+            const QString written = read->path(QUrl::FullyEncoded);
+            for (const QString& below : {QString(), QStringLiteral("list")}) {
+                if (!below.isEmpty() && !written.endsWith('/'))
+                    continue;
+                SCOPED_TRACE((written + below).toStdString());
+                FileDownloader downloader(&authenticator, nullptr);
+                DestinationFile target;
+                downloadInto(downloader, util::withEncodedPath(*read, written + below), target.file());
+                ASSERT_FALSE(server.requests().isEmpty());
+                EXPECT_EQ(server.requests().last().target, (written + below).toLatin1());
+                ++requested;
+            }
+        }
+    }
+    // Both kinds were met.
+    EXPECT_GT(refused, 50);
+    EXPECT_GT(requested, 200);
 }
 
 // Whatever made a URL, nothing is requested of one that the check of a
