@@ -137,8 +137,9 @@ TEST_F(CredentialsFile, WhatCannotBeReadCostsOnlyItself)
         const RunResult run = installation.run(setting + change);
         EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     }
-    // The logins name none of their places: another installation may use them.
-    EXPECT_EQ(storedEntries(), sorted({"http://127.0.0.1:9/my%20repo/ carol pc", entryOf(repository.url())}));
+    // The logins name none of their places: another installation may use
+    // them; the one that no change was about stays as it was written.
+    EXPECT_EQ(storedEntries(), sorted({"http://127.0.0.1:9/my repo/ carol pc", entryOf(repository.url())}));
 
     const QByteArray unreadable = "machine 127.0.0.1 login alice password secret\n";
     writeCredentialsFile(unreadable);
@@ -547,7 +548,7 @@ TEST_F(CredentialsFile, ARewriteKeepsWhatItDoesNotUnderstand)
     ASSERT_EQ(entries.size(), 3) << credentialsFileContent().toStdString();
     EXPECT_EQ(entries[0].toObject().value("note"), QJsonValue("work"));
     EXPECT_EQ(entries[0].toObject().value("password"), QJsonValue("secret"));
-    EXPECT_EQ(entries[2].toObject(), (QJsonObject{{"url", "http://127.0.0.1:9/n/"}, {"user", "n"}, {"password", 1234},
+    EXPECT_EQ(entries[1].toObject(), (QJsonObject{{"url", "http://127.0.0.1:9/n/"}, {"user", "n"}, {"password", 1234},
                                                   {"usedBy", QJsonArray{"zentor.config"}}}));
 
     const RunResult update = installation.run({"--format", "plain", "update"});
