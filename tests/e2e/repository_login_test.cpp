@@ -429,6 +429,34 @@ TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUp
     expectTheLoginOutOfOtherUsersReach();
 }
 
+// A login that an older version kept in the registry's repository URL, the
+// offered locations without it as update stores them, serves the first
+// command that needs it, download as install, without a question; the
+// first run that changes the registry then moves it to the credentials
+// file.
+TEST_F(RepositoryLogin, KeptInTheRegistrysUrlByAnOlderVersionItServesTheFirstCommand)
+{
+    installation.initWithRepositories({repository.url()});
+    const RunResult first = installation.run({"update"});
+    ASSERT_EQ(first.exitCode, 0) << first.standardOutput.toStdString();
+    QProcess sqlite;
+    sqlite.start("sqlite3", {installation.installDir() + "/zentor.registry",
+                             "update settings set value = replace(value, 'http://', 'http://" + user + ":" + password
+                                 + "@') where key = 'RepositoryUrl';"});
+    ASSERT_TRUE(sqlite.waitForFinished(60000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().toStdString();
+    repository.requireCredentials(user, password, "Varo");
+
+    const RunResult download = installation.run({"--format", "plain", "download", "app"});
+    EXPECT_EQ(download.exitCode, 0) << download.standardOutput.toStdString() << download.standardError.toStdString();
+    EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("app", "1.0.0")), 1);
+    const RunResult install = installation.run({"--format", "plain", "install", "lib"});
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString() << install.standardError.toStdString();
+    EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("lib", "1.0.0")), 1);
+    expectStoredLogin();
+    expectSettingShownWithoutLogin();
+    expectTheLoginOutOfOtherUsersReach();
+}
+
 // A login written by hand in a configuration file that its reader does not
 // read as written (a byte order mark before it, which leaves the URL as
 // written) is not used, and the warning that names the fault says so: the
