@@ -1,5 +1,6 @@
 #include "sql/readable_copy.h"
 
+#include "platform/file_rights.h"
 #include "platform/outdated_mark.h"
 #include "platform/replacement_file.h"
 #include "platform/system_error.h"
@@ -7,6 +8,7 @@
 #include "sql/lock_wait.h"
 #include "sql/native_database.h"
 #include "sql/native_handle.h"
+#include "sql/sql_logging.h"
 #include "types/own_names.h"
 
 #include <QFile>
@@ -42,6 +44,12 @@ QString journalModeAfter(sqlite3* handle, const char* statement)
     if (sqlite3_step(prepared) != SQLITE_ROW)
         return QString();
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0)));
+}
+
+// The file as SQLite opens it for reading without a lock or a journal.
+QString immutableUri(const QString& path)
+{
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
 }
 
 // Writes what the source holds committed into the empty file at path, the
@@ -135,10 +143,31 @@ std::optional<QString> publishReadableCopy(const QSqlDatabase& database, const s
     return std::nullopt;
 }
 
+std::expected<bool, QString> withholdCopyShowingRedacted(const QString& databasePath,
+                                                         const std::vector<CopyRedaction>& redactions)
+{
+    const QString copy = readableCopyPath(databasePath);
+    struct stat status {};
+    if (::lstat(QFile::encodeName(copy).constData(), &status) != 0 || !S_ISREG(status.st_mode)
+        || (status.st_mode & (S_IRGRP | S_IROTH)) == 0)
+        return false;
+    const std::expected<NativeDatabase, QString> opened =
+        openNativeDatabase(immutableUri(copy), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    const std::expected<bool, QString> shows =
+        opened ? showsRedacted(opened->get(), redactions) : std::unexpected(opened.error());
+    if (shows && !*shows)
+        return false;
+    if (!shows)
+        qCInfo(lcRepo).noquote() << "The readable copy" << copy << "cannot be read to tell what it shows:"
+                                 << shows.error();
+    if (const std::expected<void, int> restricted = zentor::platform::restrictToOwner(copy); !restricted)
+        return std::unexpected(zentor::platform::systemErrorText(restricted.error()));
+    return true;
+}
+
 void useReadableCopy(QSqlDatabase& database, const QString& databasePath)
 {
-    database.setDatabaseName(QUrl::fromLocalFile(readableCopyPath(databasePath)).toString(QUrl::FullyEncoded)
-                             + QStringLiteral("?immutable=1"));
+    database.setDatabaseName(immutableUri(readableCopyPath(databasePath)));
     database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
 }
 

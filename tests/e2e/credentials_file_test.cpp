@@ -219,6 +219,52 @@ TEST_F(CredentialsFile, WhatAnEarlierVersionLeftLosesNoLoginAndShowsNone)
     expectTheLoginOutOfOtherUsersReach();
 }
 
+// A readable copy that an earlier version made shows the login that the
+// registry's URL holds. The first run of the owner that opens the registry,
+// a reading one as well, takes the copy from other users at once, before
+// its command is done, and makes it anew at its end, without the login.
+TEST_F(CredentialsFile, AnEarlierVersionsCopyThatShowsALoginIsWithheldAtOnce)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no pause places in this build";
+#endif
+    installation.initWithRepositories({repository.url()});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    ASSERT_EQ(installation.run({"install", "lib"}).exitCode, 0);
+    const QString registry = installation.installDir() + "/zentor.registry";
+    const QString copy = registry + ".readable";
+    const auto sqlite = [](const QString& database, const QString& statement) {
+        QProcess process;
+        process.start("sqlite3", {database, statement});
+        ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0)
+            << process.readAllStandardError().toStdString();
+    };
+    sqlite(registry, "UPDATE settings SET value = '" + urlWithLogin() + "' WHERE key = 'RepositoryUrl';");
+    const QFileDevice::Permissions everyoneReads =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+    const QList<QStringList> commands{{"get-config"}, {"search"}, {"show", "lib"}, {"history"}, {"check"}};
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        // As the earlier version left it: the registry whole, for everyone.
+        QFile::remove(copy);
+        sqlite(registry, ".backup '" + copy + "'");
+        sqlite(copy, "PRAGMA journal_mode = DELETE;");
+        ASSERT_TRUE(QFile::setPermissions(copy, everyoneReads));
+        ASSERT_TRUE(contentOf(copy).contains(password.toUtf8()));
+
+        const auto paused = runner.start(installation.at(QStringList{"--format", "plain"} + command),
+                                         {.environment = {{"ZENTOR_TEST_PAUSE_AT", "run-over"}}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(paused->processId()); }, 60'000));
+        EXPECT_EQ(QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+        ASSERT_EQ(::kill(pid_t(paused->processId()), SIGCONT), 0);
+        const RunResult done = paused->finish();
+
+        EXPECT_EQ(done.exitCode, 0) << done.standardOutput.toStdString() << done.standardError.toStdString();
+        EXPECT_EQ(QFile::permissions(copy), everyoneReads);
+        EXPECT_FALSE(contentOf(copy).contains(password.toUtf8()));
+    }
+}
+
 // A change that another one finds under way, its new file written and not
 // yet in place, waits until that one is done; then both logins are kept.
 TEST_F(CredentialsFile, AChangeWaitsForTheOneUnderWay)
