@@ -44,6 +44,14 @@ void ActionsOperation::exec()
         emit finished(false);
         return;
     }
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+    if (!lock) {
+        io->printWarning(lock.error());
+        emit finished(false);
+        return;
+    }
+    installationLock = std::move(*lock);
+    connect(this, &Operation::finished, this, [this] { installationLock->release(); });
     actionsStep = std::make_unique<step::ActionsStep>(registry, installDir);
     actionsStep->setRunOnlyActions(runOnlyActions);
     actionsStep->setSkipActions(skipActions);

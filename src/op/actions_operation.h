@@ -2,6 +2,7 @@
 
 #include "act/action_spec.h"
 #include "io/input_output.h"
+#include "op/installation_lock.h"
 #include "op/operation.h"
 #include "registry/package_registry.h"
 #include "step/actions_step.h"
@@ -17,8 +18,10 @@ namespace zentor::op {
 
 // "run-actions": runs the recorded uninstall actions, then the recorded
 // install actions, of installed packages again, one package at a time,
-// without touching their files or registry rows. It finishes with success
-// whatever the packages report; only a missing registry fails it.
+// without touching their files or registry rows, holding the installation
+// as the runs that change it do (InstallationLock). It finishes with success
+// whatever the packages report; only a missing registry, or another run that
+// holds the installation, fails it.
 class ActionsOperation : public Operation {
 public:
     ActionsOperation(QString installDir, std::shared_ptr<io::InputOutput> io);
@@ -54,6 +57,8 @@ private:
     std::unique_ptr<step::ActionsStep> actionsStep;
     bool startingPackages = false;
     bool nextPackageDue = false;
+    // From the start of the run until it ends.
+    std::shared_ptr<InstallationLock> installationLock;
 };
 
 } // namespace zentor::op

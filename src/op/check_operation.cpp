@@ -148,7 +148,8 @@ bool CheckOperation::putRight()
     }
     if (withTempDir)
         removeRunLeftovers(*registry, tempDir);
-    removeMovedAsideLeftovers(*registry, installDir);
+    for (const PackageOnOwnName& file : removeMovedAsideLeftovers(*registry, installDir))
+        io->printWarning(keptPackageFileWarning(file));
     return false;
 }
 

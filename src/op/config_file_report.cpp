@@ -7,18 +7,15 @@ namespace zentor::op {
 
 void reportConfigFileState(io::InputOutput& io, const SettingsStore& settings)
 {
+    const std::optional<QString> problem = settings.configFileProblem();
     switch (settings.configFileStatus()) {
-    case QSettings::AccessError:
-        io.printWarning(QStringLiteral("Failed to access configuration file."));
+    case SettingsStore::ConfigFileStatus::AccessError:
+        io.printWarning(QStringLiteral("Failed to access configuration file. ") + problem.value_or(QString()));
         break;
-    case QSettings::FormatError: {
-        // Which line, and what to do, where that is known.
-        const std::optional<QString> fault = settings.configFileFault();
-        io.printWarning(QStringLiteral("Error reading configuration file.")
-                        + (fault ? QLatin1Char(' ') + *fault : QString()));
+    case SettingsStore::ConfigFileStatus::FormatError:
+        io.printWarning(QStringLiteral("Error reading configuration file. ") + problem.value_or(QString()));
         break;
-    }
-    case QSettings::NoError:
+    case SettingsStore::ConfigFileStatus::NoError:
         break;
     }
 }

@@ -1,11 +1,13 @@
 #include "op/init_operation.h"
 
+#include "op/folder_reading.h"
 #include "op/unfinished_init.h"
 #include "platform/process_status.h"
 #include "platform/stop_point.h"
 #include "platform/trusted_path.h"
 #include "sql/database_files.h"
 #include "sql/readable_copy.h"
+#include "types/installation_places.h"
 #include "util/architecture.h"
 #include "util/directory_rights.h"
 #include "util/environment_switches.h"
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <csignal>
 #include <utility>
 
@@ -50,21 +53,17 @@ void InitOperation::exec()
 
     const QFileInfo path(installDir);
     const bool exists = path.exists();
-    const bool isDirectory = path.isDir();
-    // QDir's default filter leaves hidden and system entries out: a directory
-    // that holds only such entries counts as empty.
-    const bool unfinished = isDirectory && holdsOnlyAnUnfinishedRegistry(installDir);
-    const bool isEmptyDirectory = isDirectory && (QDir(installDir).isEmpty() || unfinished);
+    const std::optional<QString> unusable = exists ? unusableExistingFolder() : std::nullopt;
     qCDebug(lcInit) << "Already exists:" << exists;
-    qCDebug(lcInit) << "Is dir:" << isDirectory << "; is empty dir:" << isEmptyDirectory;
+    qCDebug(lcInit) << "Is dir:" << path.isDir() << "; is empty dir:" << (exists && !unusable);
 
     const QString existing = QStringLiteral("Failed to init. Root install directory already exists.");
     if (exists && !reuseEmpty) {
-        const std::optional<QString> cutShort = unfinishedInitialisation(installDir);
+        const std::optional<QString> cutShort = unfinishedOrUnreadableFolder(installDir);
         return fail(cutShort ? existing + QLatin1Char(' ') + *cutShort : existing);
     }
-    if (exists && !isEmptyDirectory)
-        return fail(QStringLiteral("Failed to init: the install directory is not empty."));
+    if (unusable)
+        return fail(*unusable);
     const auto made = platform::makeFolderChangeableOnlyBy(installDir, platform::effectiveUser());
     if (!made) {
         madeFolders = made.error().made;
@@ -72,6 +71,15 @@ void InitOperation::exec()
     }
     madeFolders = *made;
     platform::stopPoint("init-folder-made");
+    // Another run can hold only a folder that stood before this one: the
+    // registry is made only while no other run changes the installation.
+    if (exists) {
+        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+        if (!lock)
+            return fail(lock.error());
+        installationLock = std::move(*lock);
+        connect(this, &Operation::finished, this, [this] { installationLock->release(); });
+    }
 
     const QString programFiles =
         QString::fromStdWString(util::systemDirectoryPath(util::SystemDirectory::ProgramFiles, lcInit()));
@@ -100,6 +108,23 @@ void InitOperation::exec()
     });
     resetOperation->setAllowCreate(true);
     resetOperation->exec();
+}
+
+std::optional<QString> InitOperation::unusableExistingFolder() const
+{
+    const QString notEmpty = QStringLiteral("Failed to init: the install directory is not empty.");
+    if (!QFileInfo(installDir).isDir())
+        return notEmpty;
+    const std::expected<QStringList, QString> entries = folderEntries(installDir);
+    if (!entries)
+        return QStringLiteral("Failed to init: ") + entries.error();
+    // Hidden entries, and the lock file of the runs, do not count.
+    const bool empty = std::all_of(entries->cbegin(), entries->cend(), [](const QString& name) {
+        return name.startsWith(QLatin1Char('.')) || name == types::lockFileName();
+    });
+    if (empty || holdsOnlyAnUnfinishedRegistry(installDir, *entries))
+        return std::nullopt;
+    return notEmpty;
 }
 
 void InitOperation::fail(const QString& warning)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/input_output.h"
+#include "op/installation_lock.h"
 #include "op/operation.h"
 #include "op/reset_registry_operation.h"
 #include "platform/held_interrupts.h"
@@ -29,6 +30,11 @@ private:
     // Ends the run with failure after telling the front end why, and
     // removes what it made.
     void fail(const QString& warning);
+    // Why a folder that stands at the path already is not taken for the
+    // installation: one that is no folder, holds entries, or cannot be read
+    // (unreadableFolder: nothing is known of what it holds). Nothing for an
+    // empty folder, or one that holds only what an init cut short left.
+    std::optional<QString> unusableExistingFolder() const;
     // The failure that an interrupt that came meanwhile makes of the run.
     std::optional<QString> interruption() const;
     // Takes away the registry that this run made, its copy for other users
@@ -45,6 +51,9 @@ private:
     std::unique_ptr<ResetRegistryOperation> resetOperation;
     // The installation directory and its parents, as far as this run made them.
     platform::MadeFolders madeFolders;
+    // Of a folder that stood before the run, from before the registry is
+    // made until the run ends.
+    std::shared_ptr<InstallationLock> installationLock;
     // From the start of the run until the process ends.
     std::optional<platform::HeldInterrupts> interrupts;
 };

@@ -357,7 +357,7 @@ Recovery recoverInterruptedRuns(registry::PackageRegistry& registry, const QStri
     Recovery recovery;
     // What a self-upgrade killed while its new program answered --version
     // left running goes first: undoing its install removes that program's folder.
-    if (const std::optional<QString> running = step::endLeftProgramCheck(registry)) {
+    if (const std::optional<QString> running = step::endLeftProgramCheck(registry, installDir, tell)) {
         recovery.failure = *running;
         recovery.unrecovered.append(util::selfPackageName());
         closeUnfinishedRuns(registry, recovery);

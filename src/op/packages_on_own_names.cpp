@@ -12,12 +12,23 @@ namespace zentor::op {
 std::vector<PackageOnOwnName> packagesOnOwnNames(const registry::PackageRegistry& registry,
                                                  const QString& installDir, const QLoggingCategory& category)
 {
+    return firstPackageFilesWhere(registry, installDir, category, [](const registry::InstalledFile& file,
+                                                                     const std::optional<QString>&) {
+               return types::isOwnPlace(file.subpath, file.rootDirectoryKey == types::DirectoryKey::InstallDirectory);
+           }).value_or(std::vector<PackageOnOwnName>{});
+}
+
+std::optional<std::vector<PackageOnOwnName>> firstPackageFilesWhere(const registry::PackageRegistry& registry,
+                                                                    const QString& installDir,
+                                                                    const QLoggingCategory& category,
+                                                                    const PackageFileTest& picks)
+{
     const registry::PackageSnapshot installations =
         registry.snapshotOfInstalled({.installations = true, .installedFiles = true});
     if (installations.failure()) {
         qCWarning(category).noquote() << "The installed packages' files could not be read:"
                                       << *installations.failure();
-        return {};
+        return std::nullopt;
     }
     step::DirectoryRoots roots(installDir, category, winsim::FolderLookUp::AsFound);
     std::vector<PackageOnOwnName> found;
@@ -25,16 +36,21 @@ std::vector<PackageOnOwnName> packagesOnOwnNames(const registry::PackageRegistry
         const std::optional<registry::InstalledPackage> package = installations.loadInstalledPackage(id);
         if (!package)
             continue;
-        const auto own = std::find_if(package->files.cbegin(), package->files.cend(), [](const auto& file) {
-            return types::isOwnPlace(file.subpath, file.rootDirectoryKey == types::DirectoryKey::InstallDirectory);
-        });
-        if (own == package->files.cend())
+        const auto pathOf = [&roots](const registry::InstalledFile& file) -> std::optional<QString> {
+            const std::optional<QDir> root = roots.of(types::directoryKeyToString(file.rootDirectoryKey));
+            if (!root)
+                return std::nullopt;
+            return root->absoluteFilePath(file.subpath);
+        };
+        const auto picked = std::find_if(package->files.cbegin(), package->files.cend(),
+                                         [&](const registry::InstalledFile& file) { return picks(file, pathOf(file)); });
+        if (picked == package->files.cend())
             continue;
-        const QString key = types::directoryKeyToString(own->rootDirectoryKey);
-        const std::optional<QDir> root = roots.of(key);
+        const std::optional<QString> path = pathOf(*picked);
         found.push_back({.package = package->properties.name,
-                         .path = root ? QDir::toNativeSeparators(root->absoluteFilePath(own->subpath))
-                                      : key + QLatin1Char('/') + own->subpath});
+                         .path = path ? QDir::toNativeSeparators(*path)
+                                      : types::directoryKeyToString(picked->rootDirectoryKey) + QLatin1Char('/') +
+                                            picked->subpath});
     }
     return found;
 }

@@ -5,6 +5,8 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace zentor::op {
@@ -24,5 +26,19 @@ struct PackageOnOwnName {
 // None where the registry cannot be read whole: what was read is not all.
 std::vector<PackageOnOwnName> packagesOnOwnNames(const registry::PackageRegistry& registry,
                                                  const QString& installDir, const QLoggingCategory& category);
+
+// Whether a package's file is one that is looked for: the file as the
+// registry records it, and its path below its root's folder (none where
+// that folder cannot be found).
+using PackageFileTest = std::function<bool(const registry::InstalledFile& file, const std::optional<QString>& path)>;
+
+// The first file of each installed package that the test picks, in the
+// registry's order, named as packagesOnOwnNames names them. Nothing where the
+// registry cannot be read whole (said in the category): what was read is
+// not all.
+std::optional<std::vector<PackageOnOwnName>> firstPackageFilesWhere(const registry::PackageRegistry& registry,
+                                                                    const QString& installDir,
+                                                                    const QLoggingCategory& category,
+                                                                    const PackageFileTest& picks);
 
 } // namespace zentor::op

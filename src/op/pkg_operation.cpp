@@ -78,7 +78,8 @@ void PkgOperation::exec()
     const bool recovered = recoverAndReport(*registry, installDir, tempDir, *io).succeeded();
     if (recovered) {
         removeRunLeftovers(*registry, tempDir);
-        removeMovedAsideLeftovers(*registry, installDir);
+        for (const PackageOnOwnName& file : removeMovedAsideLeftovers(*registry, installDir))
+            io->printWarning(keptPackageFileWarning(file));
     }
     if (recovered && continuePostponed && isNothingLeftForItsTask()) {
         finish(true);
@@ -234,7 +235,7 @@ void PkgOperation::createSteps()
                                      .category = lcPkg()},
         *io, progress, *cleanupStep, &authenticator, [this](const QString& message) { reportError(message); });
     uninstallStep->setUninstalledDir(uninstalledDir());
-    for (const QString& folder : step::movedAsideFolders(installDir, lcPkg()))
+    for (const QString& folder : movedAsideFoldersToRemove(*registry, installDir, lcPkg()).removable)
         cleanupStep->scheduleRemoveDir(QDir(folder));
     if (continuePostponed) {
         cleanupStep->scheduleRemoveDir(QDir(postponedPackagesFolder(tempDir)));
@@ -254,6 +255,8 @@ void PkgOperation::connectSteps()
 
     connect(preparation.get(), &PackagePreparation::finished, this, &PkgOperation::onPrepared, queued);
 
+    connect(findLockedFilesStep.get(), &step::FindLockedFilesStep::warning, this,
+            [this](const QString& text) { io->printWarning(text); }, queued);
     connect(findLockedFilesStep.get(), &step::FindLockedFilesStep::finished, this,
             &PkgOperation::onFoundLockingProcesses, queued);
     connect(lockedFilesWorkaroundStep.get(), &step::LockedFilesWorkaroundStep::processed, this,

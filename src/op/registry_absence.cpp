@@ -1,6 +1,7 @@
 #include "op/registry_absence.h"
 
 #include "io/input_output.h"
+#include "op/folder_reading.h"
 #include "op/unfinished_init.h"
 #include "platform/file_descriptor.h"
 #include "platform/path_on_disk.h"
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 
 namespace zentor::op {
 
@@ -24,12 +24,6 @@ namespace {
 
 const QString nameAnInstallation =
     QStringLiteral("Name the installation with --installdir, or make one with init.");
-
-// The errno value of a look at the path, following a link; 0 when something stands there.
-int lookAt(const QString& path, struct stat& status)
-{
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? 0 : errno;
-}
 
 // Why the registry file that stands there could not be opened, where the
 // system can tell.
@@ -47,24 +41,26 @@ QString unreadableRegistry(const QString& registryPath)
 std::optional<QString> registryAbsence(const QString& installDir)
 {
     const QString folder = QDir::toNativeSeparators(QFileInfo(installDir).absoluteFilePath());
-    struct stat status {};
-    if (const int error = lookAt(installDir, status); error == ENOENT || error == ENOTDIR)
+    const std::expected<PathKind, int> found = lookAt(installDir);
+    if (!found)
+        return unreadableFolder(installDir, found.error());
+    if (*found == PathKind::Missing)
         return QStringLiteral("\"%1\" does not exist. ").arg(folder) + nameAnInstallation;
-    else if (error != 0)
-        return QStringLiteral("\"%1\" cannot be read: %2.").arg(folder, platform::systemErrorText(error));
-    if (!S_ISDIR(status.st_mode))
+    if (*found == PathKind::Other)
         return QStringLiteral("\"%1\" is not a folder. ").arg(folder) + nameAnInstallation;
-    if (const std::optional<QString> unfinished = unfinishedInitialisation(installDir))
+    if (const std::optional<QString> unfinished = unfinishedOrUnreadableFolder(installDir))
         return *unfinished;
 
     const QString registryPath = util::registryFilePath(QDir(installDir));
-    if (const int error = lookAt(registryPath, status); error == ENOENT) {
+    const std::expected<PathKind, int> registry = lookAt(registryPath);
+    // The folder may be listed and still not be entered.
+    if (!registry)
+        return unreadableFolder(installDir, registry.error());
+    if (*registry == PathKind::Missing) {
         const bool current = platform::pathOnDisk(installDir) == platform::pathOnDisk(QDir::currentPath());
         return QStringLiteral("\"%1\"%2 holds no registry: it is no installation. ")
                    .arg(folder, current ? QStringLiteral(", the current directory,") : QString())
                + nameAnInstallation;
-    } else if (error != 0) {
-        return QStringLiteral("\"%1\" cannot be read: %2.").arg(folder, platform::systemErrorText(error));
     }
     const QString why = unreadableRegistry(registryPath);
     // SQLite writes as it opens a registry.

@@ -14,7 +14,6 @@
 #include "registry/package_registry.h"
 #include "resolve/newest_offered_package.h"
 #include "step/cleanup_step.h"
-#include "step/moved_aside_places.h"
 #include "step/self_uninstall_step.h"
 #include "step/step_fatal.h"
 #include "util/environment_switches.h"
@@ -163,7 +162,8 @@ bool SelfUpgradeOperation::lockInstallation()
     if (!recoverAndReport(*registry, installDir, tempDir, *io).succeeded())
         return false;
     removeRunLeftovers(*registry, tempDir);
-    removeMovedAsideLeftovers(*registry, installDir);
+    for (const PackageOnOwnName& file : removeMovedAsideLeftovers(*registry, installDir))
+        io->printWarning(keptPackageFileWarning(file));
     return true;
 }
 
@@ -194,8 +194,9 @@ void SelfUpgradeOperation::createSteps()
     selfUninstallStep->setJournal(journal.get());
     cleanupStep = std::make_unique<step::CleanupStep>(registry);
     // What the install step brings over from another file system waits in
-    // the folders of moved-aside files.
-    for (const QString& folder : step::movedAsideFolders(installDir, lcSelfUpgrade()))
+    // the folders of moved-aside files; one that an installed package's file
+    // keeps stays.
+    for (const QString& folder : movedAsideFoldersToRemove(*registry, installDir, lcSelfUpgrade()).removable)
         cleanupStep->scheduleRemoveDir(QDir(folder));
     // The download step makes its folder at once; it goes with the run's
     // other working files, once they have left it empty.

@@ -1,6 +1,7 @@
 #include "op/settings_operation.h"
 
 #include "op/full_disk_report.h"
+#include "op/installation_lock.h"
 #include "op/registry_absence.h"
 #include "settings/setting_keys.h"
 #include "util/log_level.h"
@@ -120,6 +121,16 @@ bool SettingsOperation::setValue()
         storage = SettingsStore::Storage::Registry;
     else
         return false;
+    // The registry changes only while no other run changes the installation.
+    std::shared_ptr<InstallationLock> installationLock;
+    if (storage == SettingsStore::Storage::Registry && store->hasRegistry()) {
+        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+        if (!lock) {
+            io->printWarning(lock.error());
+            return false;
+        }
+        installationLock = std::move(*lock);
+    }
 
     if (key == settingKeys::loggingRules)
         return stored(store->setLoggingRules(*values, storage), storage);

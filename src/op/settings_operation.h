@@ -16,7 +16,9 @@
 namespace zentor::op {
 
 // "get-config" and "set-config": prints the effective settings, or checks new
-// values of one setting and hands them to the settings store.
+// values of one setting and hands them to the settings store; a change of
+// the registry's settings holds the installation as the runs that change it
+// do (InstallationLock), and another run that holds it refuses the change.
 class SettingsOperation : public Operation {
     Q_OBJECT
 public:

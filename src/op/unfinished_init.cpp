@@ -1,9 +1,11 @@
 #include "op/unfinished_init.h"
 
 #include "io/input_output.h"
+#include "op/folder_reading.h"
 #include "platform/path_on_disk.h"
 #include "registry/package_registry.h"
 #include "sql/database_files.h"
+#include "types/installation_places.h"
 #include "util/known_folders.h"
 
 #include <QDir>
@@ -13,35 +15,36 @@
 
 namespace zentor::op {
 
-namespace {
-
-QFileInfoList entriesOf(const QString& folder)
+bool holdsNothingOfItsOwn(const QStringList& entries)
 {
-    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(entries.cbegin(), entries.cend(),
+                       [](const QString& name) { return name == types::lockFileName(); });
 }
 
-} // namespace
-
-bool holdsOnlyAnUnfinishedRegistry(const QString& folder)
+bool holdsOnlyAnUnfinishedRegistry(const QString& folder, const QStringList& entries)
 {
     const QString building = registry::PackageRegistry::unfinishedPath(util::registryFilePath(QDir(folder)));
-    QStringList names{QFileInfo(building).fileName()};
+    const QString buildingName = QFileInfo(building).fileName();
+    QStringList names{buildingName, types::lockFileName()};
     for (const QString& companion : dovrel4::util::companionFiles(building))
         names << QFileInfo(companion).fileName();
-    const QFileInfoList entries = entriesOf(folder);
-    const auto isUnfinished = [&names](const QFileInfo& entry) {
-        return names.contains(entry.fileName()) && entry.isFile() && !entry.isSymLink();
+    const auto isUnfinished = [&](const QString& name) {
+        const QFileInfo entry(QDir(folder).filePath(name));
+        return names.contains(name) && entry.isFile() && !entry.isSymLink();
     };
-    return QFileInfo(building).isFile() && std::all_of(entries.cbegin(), entries.cend(), isUnfinished);
+    return entries.contains(buildingName) && std::all_of(entries.cbegin(), entries.cend(), isUnfinished);
 }
 
-std::optional<QString> unfinishedInitialisation(const QString& installDir)
+std::optional<QString> unfinishedOrUnreadableFolder(const QString& installDir)
 {
     const QFileInfo folder(installDir);
     if (!folder.isDir() || folder.isSymLink())
         return std::nullopt;
+    const std::expected<QStringList, QString> entries = folderEntries(installDir);
+    if (!entries)
+        return entries.error();
     const QString shown = QDir::toNativeSeparators(folder.absoluteFilePath());
-    const bool empty = entriesOf(installDir).isEmpty();
+    const bool empty = holdsNothingOfItsOwn(*entries);
     // The current directory is the installation directory of a command that
     // names none: an empty one is most often that, no init's.
     if (empty && platform::pathOnDisk(installDir) == platform::pathOnDisk(QDir::currentPath()))
@@ -52,7 +55,7 @@ std::optional<QString> unfinishedInitialisation(const QString& installDir)
     QString what;
     if (empty)
         what = QStringLiteral("\"%1\" is empty, as an init cut short leaves it").arg(shown);
-    else if (holdsOnlyAnUnfinishedRegistry(installDir))
+    else if (holdsOnlyAnUnfinishedRegistry(installDir, *entries))
         what = QStringLiteral("\"%1\" holds no registry, only the one that an init cut short was making").arg(shown);
     else
         return std::nullopt;
@@ -60,9 +63,9 @@ std::optional<QString> unfinishedInitialisation(const QString& installDir)
                                  "ZENTOR_RELAX_INSTALLDIR_CHECKS=reuse-empty to take it as it is.");
 }
 
-void reportUnfinishedInitialisation(io::InputOutput& io, const QString& installDir)
+void reportUnfinishedOrUnreadableFolder(io::InputOutput& io, const QString& installDir)
 {
-    if (const std::optional<QString> unfinished = unfinishedInitialisation(installDir))
+    if (const std::optional<QString> unfinished = unfinishedOrUnreadableFolder(installDir))
         io.printWarning(*unfinished);
 }
 

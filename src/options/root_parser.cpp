@@ -19,13 +19,13 @@
 #include "options/update_options_parser.h"
 #include "options/upgrade_options_parser.h"
 #include "platform/path_on_disk.h"
-#include "platform/process.h"
 #include "settings/repository_url_values.h"
 #include "settings/setting_keys.h"
 #include "types/installation_places.h"
 #include "types/shown_characters.h"
 #include "util/repository_url_check.h"
 #include "util/url_credentials.h"
+#include "winsim/known_folder.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -41,9 +41,11 @@ namespace {
 // Runs empty their temporary folder's download and uninstalled folders,
 // among others: it may be the installation directory's own reserved folder
 // (or lie below it) or lie elsewhere, but never be the installation
-// directory, lie above it, or lie among the packages' files. Judged on disk,
-// where links decide where a path leads; the refusal names the folders as
-// they lie there.
+// directory, lie above it, or lie among the packages' files, in the
+// installation or in the device-metadata store that it shares with the
+// machine's other installations (whether that is there yet or not). Judged
+// on disk, where links decide where a path leads; the refusal names the
+// folders as they lie there.
 std::optional<QString> overlapWithInstallation(const QString& tempDir, const QString& installDir)
 {
     const QString temporary = platform::pathOnDisk(tempDir);
@@ -60,6 +62,18 @@ std::optional<QString> overlapWithInstallation(const QString& tempDir, const QSt
         return QStringLiteral("The temporary directory \"%1\" lies in the installation directory \"%2\", "
                               "where only \"%3\" may hold it.")
             .arg(shown(temporary), shown(installation), shown(reserved));
+    if (const std::expected<QString, int> store =
+            winsim::knownFolderPath(winsim::KnownFolder::DeviceMetadataStore, winsim::FolderLookUp::AsFound)) {
+        const QString devices = platform::pathOnDisk(*store);
+        if (temporary == devices)
+            return QStringLiteral("The temporary directory \"%1\" is the device-metadata folder, where packages' "
+                                  "files are installed.")
+                .arg(shown(temporary));
+        if (platform::isSameOrBelow(temporary, devices))
+            return QStringLiteral("The temporary directory \"%1\" lies in the device-metadata folder \"%2\", "
+                                  "where packages' files are installed.")
+                .arg(shown(temporary), shown(devices));
+    }
     return std::nullopt;
 }
 
@@ -188,17 +202,6 @@ QStringList decodedArguments(const QList<QByteArray>& arguments)
         decoded.append(decoder->toUnicode(argument));
     }
     return decoded;
-}
-
-// The arguments as the application decoded them: without a byte order mark
-// at their start.
-QStringList asTheApplicationDecodedThem(QStringList arguments)
-{
-    for (QString& argument : arguments) {
-        if (argument.startsWith(QChar(QChar::ByteOrderMark)))
-            argument.remove(0, 1);
-    }
-    return arguments;
 }
 
 std::unique_ptr<QCommandLineParser> rootParserOf(const QMap<QString, SubParser*>& byCommand)
@@ -372,14 +375,12 @@ QString defaultTempDir(const QDir& installDir)
     return installDir.absoluteFilePath(types::temporaryFolderName());
 }
 
-std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& application)
+std::expected<ParsedOptions, ParseError> parse(int argc, const char* const* argv)
 {
-    // The application decoded its arguments from bytes; where those can be
-    // read, what it made of them is checked against them.
-    const QList<QByteArray> given = platform::commandLineArguments();
-    if (asTheApplicationDecodedThem(decodedArguments(given)) == application.arguments())
-        return parseEncoded(given);
-    return parse(application.arguments());
+    QList<QByteArray> given;
+    for (int index = 0; index < argc; ++index)
+        given.append(QByteArray(argv[index]));
+    return parseEncoded(given);
 }
 
 std::expected<ParsedOptions, ParseError> parse(const QStringList& arguments)

@@ -19,11 +19,15 @@
 
 namespace zentor::options {
 
-// Parses the application's command line. Help, version and the syntax errors
-// that QCommandLineParser reports itself (unknown option, option without its
+// Parses the command line as main received it: the bytes the system passed,
+// after the application object took its own arguments out of them. A path is
+// judged by those bytes on every machine, whether /proc is mounted or not
+// (see parseEncoded). Help, version and the syntax errors that
+// QCommandLineParser reports itself (unknown option, option without its
 // value) print their text and end the process inside this call. Needs the
-// application name and version to be set first: help and version show them.
-std::expected<ParsedOptions, ParseError> parse(const QCoreApplication& application);
+// application object, with its name and version set: help and version show
+// them.
+std::expected<ParsedOptions, ParseError> parse(int argc, const char* const* argv);
 
 // The same over the given arguments; the first is the program path.
 std::expected<ParsedOptions, ParseError> parse(const QStringList& arguments);

@@ -1,7 +1,12 @@
 #include "platform/folder_entries.h"
 
+#include "platform/file_descriptor.h"
+
+#include <QFile>
+
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zentor::platform {
@@ -30,6 +35,14 @@ std::expected<QList<QByteArray>, int> entryNames(int folder)
     if (error != 0)
         return std::unexpected(error);
     return names;
+}
+
+std::expected<QList<QByteArray>, int> entryNames(const QString& folder)
+{
+    const FileDescriptor opened(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.isOpen())
+        return std::unexpected(errno);
+    return entryNames(opened.get());
 }
 
 } // namespace zentor::platform

@@ -50,7 +50,13 @@ std::expected<FileDescriptor, WalkFailure> openRoot(const QString& root, const P
 
 } // namespace
 
-std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps, bool create)
+mode_t folderCreationMode(NewFolders newFolders)
+{
+    return newFolders == NewFolders::OwnerOnly ? S_IRWXU : 0777;
+}
+
+std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps, bool create,
+                                                           NewFolders newFolders)
 {
     std::expected<FileDescriptor, WalkFailure> opened = openRoot(root, steps, O_RDONLY);
     if (!opened)
@@ -62,7 +68,7 @@ std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, 
         FileDescriptor next = openSubfolder(folder.get(), name);
         // Made by someone else in between counts as made.
         if (!next.isOpen() && errno == ENOENT && create &&
-            (::mkdirat(folder.get(), name.constData(), 0777) == 0 || errno == EEXIST))
+            (::mkdirat(folder.get(), name.constData(), folderCreationMode(newFolders)) == 0 || errno == EEXIST))
             next = openSubfolder(folder.get(), name);
         if (!next.isOpen())
             return std::unexpected(WalkFailure{path, errno});

@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <optional>
+#include <sys/types.h>
 
 namespace zentor::platform {
 
@@ -15,6 +16,17 @@ namespace zentor::platform {
 // file in its place makes the open fail (ENOTDIR or ELOOP, in errno) instead
 // of leading elsewhere.
 FileDescriptor openSubfolder(int parent, const QByteArray& name);
+
+// Who may enter a folder that a walk makes where one is missing on its way.
+enum class NewFolders {
+    // Mode 0777 less the umask, as any program makes a folder: the folders
+    // of packages' files.
+    AsTheUmaskAllows,
+    // Mode 0700 from the moment it is made, never more for an instant: the
+    // folders that hold what a run moves aside, which no other user may
+    // reach while they hold it.
+    OwnerOnly,
+};
 
 // Where a walk stopped, and why.
 struct WalkFailure {
@@ -30,12 +42,16 @@ std::expected<PathSteps, WalkFailure> stepsBelow(const QString& root, const QStr
 // The folder that steps name below root, open. Each folder on the way down is
 // opened from the one above without following a link, so the walk never
 // leaves root: a link (or a file) on the way stops it with ENOTDIR or ELOOP.
-// With create, a missing folder is made (mode 0777 less the umask) and
-// entered the same way. The root is the caller's: a link in its own path is
+// With create, a missing folder is made (as newFolders says) and entered
+// the same way. The root is the caller's: a link in its own path is
 // followed. A root that holds a NUL, or a step that is no entry name, fails
 // the walk with EINVAL before anything is opened.
 std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps,
-                                                           bool create = false);
+                                                           bool create = false,
+                                                           NewFolders newFolders = NewFolders::AsTheUmaskAllows);
+
+// The mode that mkdir is given for a folder made so.
+mode_t folderCreationMode(NewFolders newFolders);
 
 // The first symbolic link among the folders on the way from root to the
 // entry that steps name (every step but the last), each looked at from the

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +34,7 @@ void tell(int report, GuardMessage message)
 }
 
 // Closes every descriptor above the standard streams but the kept ones.
-void keepOnly(std::array<int, 3> kept, int limit)
+void keepOnly(std::array<int, 4> kept, int limit)
 {
     std::sort(kept.begin(), kept.end());
     unsigned next = 3;
@@ -84,12 +83,13 @@ void becomeGuard(const GuardPlan& plan)
     const int control = ::fcntl(plan.control, F_DUPFD_CLOEXEC, 3);
     const int report = ::fcntl(plan.report, F_DUPFD_CLOEXEC, 3);
     const int launchReport = ::fcntl(plan.launchReport, F_DUPFD_CLOEXEC, 3);
+    const int lock = ::fcntl(plan.lock, F_DUPFD_CLOEXEC, 3);
     const int null = ::open("/dev/null", O_RDWR);
-    if (control < 0 || report < 0 || launchReport < 0 || null < 0)
+    if (control < 0 || report < 0 || launchReport < 0 || lock < 0 || null < 0)
         ::_exit(127);
     for (int stream = 0; stream < 3; ++stream)
         ::dup2(null, stream);
-    keepOnly({control, report, launchReport}, plan.program.descriptorLimit);
+    keepOnly({control, report, launchReport, lock}, plan.program.descriptorLimit);
 
     // Every signal stays blocked, as the starter forked it: none of the
     // starter's handlers runs here, and nothing but SIGKILL ends the guard
@@ -98,10 +98,7 @@ void becomeGuard(const GuardPlan& plan)
 
     if (::setsid() < 0)
         failGuard(report);
-    const int folder = ::open(plan.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || ::flock(folder, LOCK_SH | LOCK_NB) != 0)
-        failGuard(report);
-    tell(report, {GuardMessage::Holding, 0});
+    tell(report, {GuardMessage::Leading, 0});
 
     char order = 0;
     ssize_t got;

@@ -3,20 +3,19 @@
 #include "platform/file_descriptor.h"
 #include "platform/guard_process.h"
 #include "platform/launch_plan.h"
+#include "platform/owner_only_lock.h"
 #include "platform/process.h"
 #include "platform/process_status.h"
-
-#include <QFile>
+#include "platform/system_error.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -154,47 +153,106 @@ std::expected<GuardMessage, std::expected<ProgramEnd, int>> nextMessage(int repo
     return message;
 }
 
-// Whether the folder is free once the group has been sent SIGKILL: what the
-// program started may hold it too, and lets it go as it ends, a moment after
-// the guard. Once no process of the group is left (a process that SIGKILL
-// reached holds nothing, though it may linger unreaped), a holder is one
-// from outside the group, which keeps it.
-bool letGoByTheGroup(int folder, pid_t group, Clock::time_point deadline)
+GuardedProgramFound unproven(const QString& why)
 {
-    for (;;) {
-        const bool groupRemains = ::kill(-group, 0) == 0;
-        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (!groupRemains || errno != EWOULDBLOCK || Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return {.left = GuardedProgramLeft::Unproven, .why = why};
 }
 
-// Whether the process with the guard's id started when the guard did, as
-// far as that can be read: otherwise the id has gone to another since.
-bool startedAsRecorded(const ProgramGuard& guard)
+// Whether a process, or a process group, has the id, a zombie included:
+// the id is not given again until neither has.
+bool idInUse(quint32 pid)
 {
-    if (!guard.startTime)
-        return true;
+    const bool process = ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    return process || ::kill(-pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// What a guard whose lock is free may have left: its group outlives it
+// while any process of it runs. While any does, the id stays the group's;
+// a process that has the id now came once the group was gone, unless it is
+// the guard itself, whose lock file was then made anew.
+GuardedProgramFound leftByAGuardWithoutItsLock(const ProgramGuard& guard)
+{
+    const std::expected<bool, int> groupRuns = processGroupRuns(guard.pid);
+    if (!groupRuns)
+        return unproven(QStringLiteral("whether a process of its group still runs cannot be read from /proc (%1)")
+                            .arg(systemErrorText(groupRuns.error())));
+    if (!*groupRuns)
+        return {};
+    if (!processRuns(guard.pid))
+        return unproven(QStringLiteral("its guard has ended, and the processes of the group may be another's by now"));
+    // Written down with both, which endGuardedProgram asks first.
     const std::expected<quint64, int> startTime = processStartTime(guard.pid);
-    return !startTime || *startTime == *guard.startTime;
+    const std::expected<QString, int> boot = bootId();
+    if (startTime && boot && *startTime == *guard.startTime && *boot == *guard.bootId)
+        return unproven(QStringLiteral("process %1 started when its guard did, but does not hold the guard's lock")
+                            .arg(guard.pid));
+    return {};
 }
 
-// Whether no process of the group runs by the deadline.
-bool groupEndsBy(pid_t group, Clock::time_point deadline)
+// The guard, once the kernel has shown that the process with its id is
+// the one written down; otherwise why not, for the user.
+std::expected<ProcessHandle, QString> provenGuard(const ProgramGuard& guard)
 {
-    while (processGroupRuns(quint32(group))) {
-        if (Clock::now() >= deadline)
-            return false;
+    const QString pid = QString::number(guard.pid);
+    // Opened before anything is read: once the process with the id is shown
+    // to be the guard, which started before this run, the handle is the guard's.
+    std::expected<ProcessHandle, int> handle = ProcessHandle::open(guard.pid);
+    if (!handle)
+        return std::unexpected(
+            QStringLiteral("process %1 cannot be opened (%2)").arg(pid, systemErrorText(handle.error())));
+    const auto hasEnded = [&handle] {
+        return handle->waitForExit(std::chrono::milliseconds(0)) != ProcessHandle::WaitResult::Timeout;
+    };
+    const std::expected<QString, int> boot = bootId();
+    if (!boot)
+        return std::unexpected(QStringLiteral("the boot the system runs in cannot be read from /proc (%1)")
+                                   .arg(systemErrorText(boot.error())));
+    if (*boot != *guard.bootId)
+        return std::unexpected(QStringLiteral("its guard ran before the system last started"));
+    const std::expected<quint64, int> startTime = processStartTime(guard.pid);
+    if (!startTime && !hasEnded())
+        return std::unexpected(QStringLiteral("when process %1 started cannot be read from /proc (%2)")
+                                   .arg(pid, systemErrorText(startTime.error())));
+    if (startTime && *startTime != *guard.startTime)
+        return std::unexpected(QStringLiteral("process %1 started at another time than the guard did").arg(pid));
+    // A zombie runs nothing, and holds nothing.
+    if (!startTime || hasEnded())
+        return std::unexpected(QStringLiteral("process %1 has ended").arg(pid));
+    return std::move(*handle);
+}
+
+// Whether no process holds the guard's lock: taken, it is let go at once.
+// EWOULDBLOCK while a process holds it.
+std::expected<void, LockFailure> lockIsFree(const QString& lockFolder, const QString& lockName)
+{
+    if (const std::expected<OwnerOnlyLock, LockFailure> lock = OwnerOnlyLock::tryLock(lockFolder, lockName); !lock)
+        return std::unexpected(lock.error());
+    return {};
+}
+
+// Ends the proven guard's group, and waits until the guard has ended and
+// let its lock go, no longer than the bound.
+GuardedProgramFound endGroup(ProcessHandle& guard, const QString& lockFolder, const QString& lockName,
+                             std::chrono::milliseconds bound)
+{
+    const Clock::time_point deadline = Clock::now() + bound;
+    if (const std::expected<void, int> sent = guard.terminateGroup(); !sent && sent.error() != ESRCH)
+        return {.left = GuardedProgramLeft::StillRunning, .why = systemErrorText(sent.error())};
+    if (guard.waitForExit(bound) != ProcessHandle::WaitResult::Exited)
+        return {.left = GuardedProgramLeft::StillRunning, .why = {}};
+    for (;;) {
+        const std::expected<void, LockFailure> free = lockIsFree(lockFolder, lockName);
+        if (free)
+            return {.left = GuardedProgramLeft::Ended, .why = {}};
+        if (free.error().code != EWOULDBLOCK || Clock::now() >= deadline)
+            return {.left = GuardedProgramLeft::StillRunning, .why = free.error().reason};
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return true;
 }
 
 } // namespace
 
-std::expected<ProgramEnd, int> runGuarded(const LaunchRecord& record, const QString& folder,
+std::expected<ProgramEnd, int> runGuarded(const LaunchRecord& record, const OwnerOnlyLock& lock,
                                           std::chrono::milliseconds limit,
                                           const std::function<void(const ProgramGuard&)>& guarded)
 {
@@ -209,7 +267,7 @@ std::expected<ProgramEnd, int> runGuarded(const LaunchRecord& record, const QStr
         if (!*pipe)
             return std::unexpected(pipe->error());
     }
-    const GuardPlan guardPlan{plan, QFile::encodeName(folder), control->readEnd.get(), report->writeEnd.get(),
+    const GuardPlan guardPlan{plan, lock.descriptor(), control->readEnd.get(), report->writeEnd.get(),
                               launch->writeEnd.get()};
     const std::expected<pid_t, int> forked = forkWithSignalsBlocked();
     if (!forked)
@@ -223,13 +281,16 @@ std::expected<ProgramEnd, int> runGuarded(const LaunchRecord& record, const QStr
     report->writeEnd = FileDescriptor();
     launch->writeEnd = FileDescriptor();
 
-    const auto holding = nextMessage(report->readEnd.get(), deadline, started);
-    if (!holding)
-        return holding.error();
-    if (holding->kind != GuardMessage::Holding)
-        return programEnd(*holding);
+    const auto leading = nextMessage(report->readEnd.get(), deadline, started);
+    if (!leading)
+        return leading.error();
+    if (leading->kind != GuardMessage::Leading)
+        return programEnd(*leading);
     const std::expected<quint64, int> startTime = processStartTime(quint32(guardPid));
-    guarded({quint32(guardPid), startTime ? std::optional(*startTime) : std::nullopt, folder});
+    const std::expected<QString, int> boot = bootId();
+    guarded({.pid = quint32(guardPid),
+             .startTime = startTime ? std::optional(*startTime) : std::nullopt,
+             .bootId = boot ? std::optional(*boot) : std::nullopt});
     while (::write(control->writeEnd.get(), &goAhead, 1) < 0 && errno == EINTR) {
     }
 
@@ -249,36 +310,31 @@ std::expected<ProgramEnd, int> runGuarded(const LaunchRecord& record, const QStr
     return programEnd(*ended);
 }
 
-GuardedProgramLeft endGuardedProgram(const ProgramGuard& guard, std::chrono::milliseconds bound)
+GuardedProgramFound endGuardedProgram(const ProgramGuard& guard, const QString& lockFolder, const QString& lockName,
+                                      std::chrono::milliseconds bound)
 {
-    const Clock::time_point deadline = Clock::now() + bound;
-    // Opened before the lock is tried: should the lock show the guard alive,
-    // the handle is the guard's.
-    std::expected<ProcessHandle, int> handle = ProcessHandle::open(guard.pid);
-    if (!handle && handle.error() == ESRCH) {
-        // No process has the id, so a group that has it is one that a
-        // process with the id led, the guard most likely: the id is not
-        // given again while a group has it.
-        return processGroupRuns(guard.pid) ? GuardedProgramLeft::Outlived : GuardedProgramLeft::Nothing;
+    // No process can have an id beyond them: a damaged record names none.
+    if (guard.pid == 0 || guard.pid > quint32(std::numeric_limits<pid_t>::max()) || !idInUse(guard.pid))
+        return {};
+    // Written down without them (an earlier version's guard held no such
+    // lock), nothing tells whether the guard runs, or which process it is.
+    if (!guard.startTime || !guard.bootId)
+        return unproven(QStringLiteral("its start time and boot were not written down, so nothing proves that "
+                                       "process %1 is its guard")
+                            .arg(guard.pid));
+    std::expected<void, LockFailure> free = lockIsFree(lockFolder, lockName);
+    if (!free && free.error().code == EWOULDBLOCK) {
+        std::expected<ProcessHandle, QString> proven = provenGuard(guard);
+        if (proven)
+            return endGroup(*proven, lockFolder, lockName, bound);
+        // The guard may have ended meanwhile, and let its lock go.
+        free = lockIsFree(lockFolder, lockName);
+        if (!free && free.error().code == EWOULDBLOCK)
+            return unproven(proven.error());
     }
-    const FileDescriptor folder(::open(QFile::encodeName(guard.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen())
-        return GuardedProgramLeft::Nothing;
-    const bool isTheGuard = handle && startedAsRecorded(guard);
-    if (::flock(folder.get(), LOCK_EX | LOCK_NB) == 0) {
-        // The guard has let go, and is ending its group, or was killed (and
-        // waits to be reaped) before it could.
-        return isTheGuard && !groupEndsBy(pid_t(guard.pid), deadline) ? GuardedProgramLeft::Outlived
-                                                                       : GuardedProgramLeft::Nothing;
-    }
-    if (!isTheGuard)
-        return GuardedProgramLeft::StillRunning;
-    // The guard lives, and leads its group: the id names none other.
-    ::kill(-pid_t(guard.pid), SIGKILL);
-    if (handle->waitForExit(bound) != ProcessHandle::WaitResult::Exited)
-        return GuardedProgramLeft::StillRunning;
-    return letGoByTheGroup(folder.get(), pid_t(guard.pid), deadline) ? GuardedProgramLeft::Ended
-                                                                      : GuardedProgramLeft::StillRunning;
+    if (!free)
+        return unproven(QStringLiteral("whether its guard still runs cannot be told: %1").arg(free.error().reason));
+    return leftByAGuardWithoutItsLock(guard);
 }
 
 } // namespace zentor::platform

@@ -44,6 +44,11 @@ public:
     static std::expected<OwnerOnlyLock, LockFailure> lock(const QString& folder, const QString& name,
                                                           Deadline deadline);
 
+    // The open lock file, for a process that this one forks to hold the
+    // lock with it, and on after this process has ended (runGuarded): the
+    // lock is the open file's, and stays while any process holds it open.
+    int descriptor() const { return file.get(); }
+
 private:
     explicit OwnerOnlyLock(FileDescriptor file) : file(std::move(file)) {}
     static std::expected<FileDescriptor, LockFailure> openLockFile(const QString& folder, const QString& name);

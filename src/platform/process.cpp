@@ -29,10 +29,16 @@ int openPidDescriptor(pid_t pid)
     return int(::syscall(SYS_pidfd_open, pid, 0));
 }
 
-int signalPidDescriptor(int descriptor, int signalNumber)
+int signalPidDescriptor(int descriptor, int signalNumber, unsigned flags)
 {
-    return int(::syscall(SYS_pidfd_send_signal, descriptor, signalNumber, nullptr, 0));
+    return int(::syscall(SYS_pidfd_send_signal, descriptor, signalNumber, nullptr, flags));
 }
+
+// The kernel's flag (Linux 6.9) that sends a signal to the process group
+// that the descriptor's id names: the id stays the process's while the
+// descriptor is open, so the group is that process's, even once it has
+// ended. Older kernels refuse the flag with EINVAL.
+constexpr unsigned toItsProcessGroup = 1U << 2;
 
 std::expected<QString, int> readProcessLink(quint32 pid, const char* entry)
 {
@@ -82,26 +88,29 @@ std::expected<ProcessHandle, int> ProcessHandle::open(quint32 pid)
     const int descriptor = openPidDescriptor(pid_t(pid));
     if (descriptor < 0)
         return std::unexpected(errno);
-    ProcessHandle handle(descriptor);
+    ProcessHandle handle(descriptor, pid_t(pid));
     // Signal 0 checks the right to signal without sending anything.
     if (auto allowed = handle.sendSignal(0); !allowed)
         return std::unexpected(allowed.error());
     return handle;
 }
 
-ProcessHandle::ProcessHandle(int descriptor)
+ProcessHandle::ProcessHandle(int descriptor, pid_t pid)
     : descriptor(descriptor)
+    , pid(pid)
 {
 }
 
 ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
     : descriptor(std::exchange(other.descriptor, -1))
+    , pid(std::exchange(other.pid, 0))
 {
 }
 
 ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept
 {
     std::swap(descriptor, other.descriptor);
+    std::swap(pid, other.pid);
     return *this;
 }
 
@@ -121,9 +130,24 @@ std::expected<void, int> ProcessHandle::terminate()
     return sendSignal(SIGKILL);
 }
 
-std::expected<void, int> ProcessHandle::sendSignal(int signalNumber)
+std::expected<void, int> ProcessHandle::terminateGroup()
 {
-    if (signalPidDescriptor(descriptor, signalNumber) != 0)
+    const std::expected<void, int> sent = sendSignal(SIGKILL, toItsProcessGroup);
+    if (sent || sent.error() != EINVAL)
+        return sent;
+    // An older kernel: the group is named by its number, which stays the
+    // process's while the process lives; the moment between the look and the
+    // signal is as short as it gets.
+    if (waitForExit(std::chrono::milliseconds(0)) != WaitResult::Timeout)
+        return std::unexpected(ESRCH);
+    if (::kill(-pid, SIGKILL) != 0)
+        return std::unexpected(errno);
+    return {};
+}
+
+std::expected<void, int> ProcessHandle::sendSignal(int signalNumber, unsigned flags)
+{
+    if (signalPidDescriptor(descriptor, signalNumber, flags) != 0)
         return std::unexpected(errno);
     return {};
 }
@@ -154,20 +178,6 @@ std::expected<int, int> ProcessHandle::exitCode()
     if (info.si_pid == 0)
         return std::unexpected(EAGAIN);
     return info.si_status;
-}
-
-QList<QByteArray> commandLineArguments()
-{
-    // Every argument, the empty one too, ends with a NUL byte.
-    QFile commandLine(QStringLiteral("/proc/self/cmdline"));
-    if (!commandLine.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = commandLine.readAll();
-    if (!bytes.endsWith('\0'))
-        return {};
-    QList<QByteArray> arguments = bytes.split('\0');
-    arguments.removeLast();
-    return arguments;
 }
 
 } // namespace zentor::platform

@@ -1,18 +1,12 @@
 #pragma once
 
-#include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QVector>
 #include <chrono>
 #include <expected>
+#include <sys/types.h>
 
 namespace zentor::platform {
-
-// The arguments this process was started with, program path first, as the
-// bytes the system passed them: before any decoding into text. Empty when
-// they cannot be read.
-QList<QByteArray> commandLineArguments();
 
 // One running process as a process listing shows it.
 struct ProcessEntry {
@@ -51,15 +45,20 @@ public:
     std::expected<void, int> requestClose();
     // Ends the process at once (SIGKILL).
     std::expected<void, int> terminate();
+    // Ends the process group that the process leads at once (SIGKILL to each
+    // of its processes): the group that the id the handle holds names, and
+    // no other, however long ago it was opened. ESRCH when none is left.
+    std::expected<void, int> terminateGroup();
     WaitResult waitForExit(std::chrono::milliseconds timeout);
     // The exit status of an ended child of this process; the errno value otherwise.
     std::expected<int, int> exitCode();
 
 private:
-    explicit ProcessHandle(int descriptor);
-    std::expected<void, int> sendSignal(int signalNumber);
+    ProcessHandle(int descriptor, pid_t pid);
+    std::expected<void, int> sendSignal(int signalNumber, unsigned flags = 0);
 
     int descriptor = -1;
+    pid_t pid = 0;
 };
 
 } // namespace zentor::platform

@@ -6,13 +6,37 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace zentor::platform {
 
 namespace {
+
+// The whole content of a file of /proc. QFile reports no errno; the caller
+// tells a vanished process from a forbidden one by it.
+std::expected<QByteArray, int> readWhole(const QByteArray& path)
+{
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::unexpected(errno);
+    QByteArray content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got > 0) {
+            content.append(buffer, int(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        const int error = got < 0 ? errno : 0;
+        ::close(descriptor);
+        if (error != 0)
+            return std::unexpected(error);
+        return content;
+    }
+}
 
 // The numbers after the label of a line of /proc/<pid>/status ("Uid:\t1000\t1000...").
 QList<QByteArray> statusField(const QByteArray& status, const QByteArray& label)
@@ -46,32 +70,20 @@ QByteArray fieldAt(const QList<QByteArray>& fromState, int n)
     return fromState.value(n - stateField);
 }
 
+// Whether the process whose stat fields these are runs: not a zombie, nor
+// one that is going.
+bool runs(const QList<QByteArray>& fromState)
+{
+    constexpr int stateField = 3;
+    const QByteArray state = fieldAt(fromState, stateField);
+    return state != "Z" && state != "X";
+}
+
 } // namespace
 
 std::expected<QByteArray, int> readProcessEntry(quint32 pid, const char* entry)
 {
-    // QFile reports no errno; the caller tells a vanished process from a
-    // forbidden one by it.
-    const QByteArray path = "/proc/" + QByteArray::number(pid) + '/' + entry;
-    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return std::unexpected(errno);
-    QByteArray content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-        if (got > 0) {
-            content.append(buffer, int(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        const int error = got < 0 ? errno : 0;
-        ::close(descriptor);
-        if (error != 0)
-            return std::unexpected(error);
-        return content;
-    }
+    return readWhole("/proc/" + QByteArray::number(pid) + '/' + entry);
 }
 
 std::expected<ProcessIdentity, int> processIdentity(quint32 pid)
@@ -104,6 +116,17 @@ std::expected<quint64, int> processStartTime(quint32 pid)
     return startTime;
 }
 
+std::expected<QString, int> bootId()
+{
+    const auto content = readWhole("/proc/sys/kernel/random/boot_id");
+    if (!content)
+        return std::unexpected(content.error());
+    const QString id = QString::fromLatin1(content->trimmed());
+    if (id.isEmpty())
+        return std::unexpected(ENOENT);
+    return id;
+}
+
 std::expected<QVector<quint32>, int> processIds()
 {
     // A /proc that shows this process ("self") shows the others it may see.
@@ -119,19 +142,21 @@ std::expected<QVector<quint32>, int> processIds()
     return ids;
 }
 
-bool processGroupRuns(quint32 group)
+bool processRuns(quint32 pid)
+{
+    const auto fields = statFields(pid);
+    return fields && runs(*fields);
+}
+
+std::expected<bool, int> processGroupRuns(quint32 group)
 {
     const std::expected<QVector<quint32>, int> ids = processIds();
     if (!ids)
-        return ::kill(-pid_t(group), 0) == 0 || errno == EPERM;
-    constexpr int stateField = 3;
+        return std::unexpected(ids.error());
     constexpr int groupField = 5;
     return std::ranges::any_of(*ids, [group](quint32 pid) {
         const auto fields = statFields(pid);
-        if (!fields || fieldAt(*fields, groupField).toUInt() != group)
-            return false;
-        const QByteArray state = fieldAt(*fields, stateField);
-        return state != "Z" && state != "X";
+        return fields && fieldAt(*fields, groupField).toUInt() == group && runs(*fields);
     });
 }
 

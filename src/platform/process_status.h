@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QVector>
 #include <expected>
 
@@ -31,9 +32,18 @@ std::expected<quint64, int> processStartTime(quint32 pid);
 // shows none (it is not mounted).
 std::expected<QVector<quint32>, int> processIds();
 
-// Whether a process of the process group still runs: one that has ended
-// and waits to be reaped (a zombie, which holds no file) does not count.
-// Where /proc cannot be read, whether the group has any process at all.
-bool processGroupRuns(quint32 group);
+// The identity of the running system start: a random text that the kernel
+// makes anew at every boot (/proc/sys/kernel/random/boot_id). With a
+// process's id and start time it names one process for good: two readings
+// in different boots never match.
+std::expected<QString, int> bootId();
+
+// Whether the process runs: one that has ended and waits to be reaped (a
+// zombie, which holds no file) does not, nor one that /proc does not show.
+bool processRuns(quint32 pid);
+
+// Whether a process of the process group still runs, zombies not counted;
+// the errno value where /proc shows no processes (it is not mounted).
+std::expected<bool, int> processGroupRuns(quint32 group);
 
 } // namespace zentor::platform

@@ -1,7 +1,9 @@
 #include "platform/terminal_raw_mode.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +12,14 @@ namespace {
 
 termios savedMode;
 std::atomic<bool> modeChanged{false};
+
+// The signals that end the process by default while the terminal is raw: a
+// terminal that hangs up, and a request to end (ISIG is off, so the keys
+// that raise the others are read as keys).
+constexpr int endingSignals[] = {SIGHUP, SIGTERM};
+// What each of them did before; only handlers set in their place go back.
+struct sigaction dispositionsBefore[std::size(endingSignals)];
+bool handlerSet[std::size(endingSignals)] = {};
 
 void restoreSavedMode()
 {
@@ -23,6 +33,40 @@ void restoreAtExit()
     (void)registered;
 }
 
+// The terminal as it was, and then the signal's own end: blocked while the
+// handler runs, it arrives once the handler returns, to its default.
+void restoreAndEnd(int signalNumber)
+{
+    restoreSavedMode();
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+// Only where a signal would end the process as it is: one ignored, or
+// handled by the program, leaves the terminal to its owner.
+void catchEndingSignals()
+{
+    for (std::size_t index = 0; index < std::size(endingSignals); ++index) {
+        struct sigaction& before = dispositionsBefore[index];
+        if (::sigaction(endingSignals[index], nullptr, &before) != 0 || before.sa_handler != SIG_DFL
+            || (before.sa_flags & SA_SIGINFO) != 0)
+            continue;
+        struct sigaction restoring {};
+        restoring.sa_handler = restoreAndEnd;
+        sigemptyset(&restoring.sa_mask);
+        handlerSet[index] = ::sigaction(endingSignals[index], &restoring, nullptr) == 0;
+    }
+}
+
+void releaseEndingSignals()
+{
+    for (std::size_t index = 0; index < std::size(endingSignals); ++index) {
+        if (handlerSet[index])
+            ::sigaction(endingSignals[index], &dispositionsBefore[index], nullptr);
+        handlerSet[index] = false;
+    }
+}
+
 } // namespace
 
 TerminalRawMode::TerminalRawMode()
@@ -34,9 +78,11 @@ TerminalRawMode::TerminalRawMode()
     raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    catchEndingSignals();
     modeChanged = true;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
         modeChanged = false;
+        releaseEndingSignals();
         return;
     }
     active = true;
@@ -44,8 +90,10 @@ TerminalRawMode::TerminalRawMode()
 
 TerminalRawMode::~TerminalRawMode()
 {
-    if (active)
-        restoreSavedMode();
+    if (!active)
+        return;
+    restoreSavedMode();
+    releaseEndingSignals();
 }
 
 } // namespace zentor::platform

@@ -5,8 +5,9 @@
 namespace zentor::platform {
 
 // The temporaries that take a file's place once they are whole
-// (ReplacementFile::createBeside, ReplacementFolder) are told from a user's
-// file by their name, owner and lock, which no user's file has by chance;
+// (ReplacementFile::createBeside, and the folders in which earlier versions
+// made them) are told from a user's file by their name, owner and lock,
+// which no user's file has by chance;
 // unlike the part files of downloads, they bear no mark of an extended
 // attribute (platform/temporary_mark). Their name is one that nobody types:
 // beside the file, a dot, the file's name (as much of it as a name may hold

@@ -1,6 +1,7 @@
 #include "registry/package_registry.h"
 
 #include "platform/file_rights.h"
+#include "platform/free_name_rename.h"
 #include "platform/new_file.h"
 #include "platform/stop_point.h"
 #include "platform/system_error.h"
@@ -25,8 +26,10 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace zentor::registry {
@@ -58,6 +61,14 @@ bool openRegistryConnection(QSqlDatabase& database, const QString& path)
     if (!dovrel4::util::isReadOnly(database))
         restrictRegistryFiles(path);
     return true;
+}
+
+// Whether this process may write the registry file and make the files that
+// SQLite keeps beside it.
+bool mayBeWritten(const QString& path)
+{
+    return platform::checkEffectiveAccess(path, R_OK | W_OK)
+           && platform::checkEffectiveAccess(QFileInfo(path).absolutePath(), W_OK | X_OK);
 }
 
 err::Error error(err::ErrorCode code, const QString& message)
@@ -152,13 +163,22 @@ PackageRegistry::PackageRegistry(dovrel4::util::DbConnection connection, QString
 std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& path)
 {
     ensureSchemaResources();
-    if (!QFile::exists(path))
-        return std::unexpected(error(err::ErrorCode::FileSystemError,
-                                     QStringLiteral("File does not exist. Path: %1").arg(util::pathForLog(path))));
+    if (const std::expected<void, int> there = platform::checkEffectiveAccess(path, F_OK); !there) {
+        const bool missing = there.error() == ENOENT || there.error() == ENOTDIR;
+        return std::unexpected(error(
+            err::ErrorCode::FileSystemError,
+            missing ? QStringLiteral("File does not exist. Path: %1").arg(util::pathForLog(path))
+                    : QStringLiteral("File cannot be looked for. Path: %1 (%2)")
+                          .arg(util::pathForLog(path), platform::systemErrorText(there.error()))));
+    }
 
     // Another user may not open the registry: its copy answers, as of the
     // owner's last run that changed it.
     const bool fromCopy = platform::isReadRefused(path);
+    // Where this process may not write the registry or its folder (a
+    // read-only mount), SQLite could make neither its journal nor the index
+    // of its log: the registry is read as it stands, and nothing is written.
+    const bool inPlace = !fromCopy && !mayBeWritten(path);
     // A pipe in the place of one of its files would hold the opening forever.
     if (const std::optional<QString> irregular =
             dovrel4::util::irregularDatabaseFile(fromCopy ? dovrel4::util::readableCopyPath(path) : path)) {
@@ -171,6 +191,8 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     QSqlDatabase database = addRegistryConnection(connection.connectionName(), path);
     if (fromCopy)
         dovrel4::util::useReadableCopy(database, path);
+    else if (inPlace)
+        dovrel4::util::readInPlace(database, path);
     const bool outdatedCopy = fromCopy && dovrel4::util::readableCopyState(path) == dovrel4::util::CopyState::Outdated;
     if (!openRegistryConnection(database, path))
         return std::unexpected(
@@ -253,6 +275,18 @@ QString PackageRegistry::unfinishedPath(const QString& path)
 std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString& path,
                                                                    const QString& architecture)
 {
+    return create(path, architecture, Placing::Replacing);
+}
+
+std::expected<PackageRegistry, err::Error> PackageRegistry::createNew(const QString& path,
+                                                                      const QString& architecture)
+{
+    return create(path, architecture, Placing::NeverReplacing);
+}
+
+std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString& path, const QString& architecture,
+                                                                   Placing placing)
+{
     ensureSchemaResources();
     const QDir directory = QFileInfo(path).dir();
     if (!directory.exists())
@@ -281,6 +315,13 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
         return std::unexpected(*failed);
     }
     platform::stopPoint("registry-built");
+    const err::Error existing =
+        error(err::ErrorCode::FileSystemError, QStringLiteral("A registry exists already. Path: %1").arg(path));
+    // Its journal or log goes with what it holds.
+    if (placing == Placing::NeverReplacing && (QFileInfo::exists(path) || QFileInfo(path).isSymLink())) {
+        dovrel4::util::removeDatabaseFiles(buildPath);
+        return std::unexpected(existing);
+    }
     // The old registry's journal or write-ahead log would be applied to the
     // new file that takes its name.
     if (!dovrel4::util::removeCompanionFiles(path)) {
@@ -292,6 +333,19 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::create(const QString
     // before it makes the new one, the next run replaces it.
     if (const std::optional<QString> failed = dovrel4::util::markReadableCopyOutdated(path))
         qCWarning(lcPkgReg).noquote() << "Could not mark the registry's readable copy as outdated:" << *failed;
+    if (placing == Placing::NeverReplacing) {
+        if (const std::expected<void, int> placed = platform::renameToFreeName(buildPath, path); !placed) {
+            qCDebug(lcPkgReg) << "Failed to put the new registry file in place:"
+                              << platform::systemErrorText(placed.error());
+            dovrel4::util::removeDatabaseFiles(buildPath);
+            return std::unexpected(placed.error() == EEXIST
+                                       ? existing
+                                       : error(err::ErrorCode::FileSystemError,
+                                               QStringLiteral("Can't create file. Path: %1 (%2)")
+                                                   .arg(path, platform::systemErrorText(placed.error()))));
+        }
+        return open(path);
+    }
     std::error_code replaceError;
     std::filesystem::rename(QFile::encodeName(buildPath).toStdString(),
                             QFile::encodeName(path).toStdString(), replaceError);

@@ -75,6 +75,12 @@ public:
     // (publishReadableCopy), and tells a failure.
     static std::expected<PackageRegistry, err::Error> create(const QString& path,
                                                              const QString& architecture);
+    // The same where no registry stands at the path: one that stands there,
+    // or comes there before the new one takes its place, stays as it is with
+    // its journal or log, and the answer is FileSystemError "A registry
+    // exists already. Path: <path>".
+    static std::expected<PackageRegistry, err::Error> createNew(const QString& path,
+                                                                const QString& architecture);
 
     QString architecture() const;
 
@@ -231,6 +237,10 @@ public:
     std::expected<bool, err::Error> hasPackages(PackageFilter filter) const;
 
 private:
+    enum class Placing { Replacing, NeverReplacing };
+    static std::expected<PackageRegistry, err::Error> create(const QString& path, const QString& architecture,
+                                                             Placing placing);
+
     PackageRegistry(dovrel4::util::DbConnection connection, QString architecture,
                     std::shared_ptr<dovrel4::util::ReadableCopyKeeper> readableCopy, bool outdatedCopy);
     // The packages of the type whose column holds one of the values.

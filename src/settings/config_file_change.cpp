@@ -1,152 +1,144 @@
 #include "settings/config_file_change.h"
 
-#include "platform/file_descriptor.h"
-#include "platform/new_file.h"
-#include "platform/replacement_folder.h"
+#include "platform/replacement_file.h"
 #include "platform/stop_point.h"
+#include "platform/symbolic_link.h"
+#include "platform/system_error.h"
 #include "platform/unfinished_replacements.h"
 #include "platform/whole_write.h"
-#include "settings/config_file_form.h"
-#include "settings/config_file_readings.h"
+#include "settings/config_file_content.h"
+#include "settings/config_file_reading.h"
+#include "settings/ini_value_text.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace zentor {
 
 namespace {
 
-// Where the file is written: what a link at the path leads to, as Qt's
-// settings write through a link to the user's own file.
-QString writtenPath(const QString& path)
+// Readable by all, as the file has always been made: it holds no login.
+constexpr unsigned newFileMode = 0644;
+
+bool isNoValue(const QVariant& value)
 {
-    QFileInfo file(path);
-    for (int depth = 0; depth < 128 && file.isSymLink(); ++depth)
-        file.setFile(file.symLinkTarget());
-    return file.isSymLink() ? path : file.filePath();
+    return value.userType() == QMetaType::QStringList && value.toStringList().isEmpty();
 }
 
-// The file's bytes into a new file at copyPath with the file's mode; the
-// file as it was read, when there is one.
-std::expected<std::optional<ConfigFileContent>, int> copyFile(const QString& path, const QString& copyPath)
+// The file's bytes with the key's line set to the value, or taken out for
+// no value; a key without a line gets one at the end.
+QByteArray withValue(const ConfigFileReading& reading, const QString& key, const QVariant& value)
 {
-    std::expected<std::optional<ConfigFileContent>, int> original = readConfigFile(path);
-    if (!original || !*original)
-        return original;
-    const QByteArray& bytes = (*original)->bytes;
-    const std::expected<platform::FileDescriptor, int> copy =
-        platform::createNewFile(copyPath, (*original)->status.st_mode & 07777);
-    if (!copy)
-        return std::unexpected(copy.error());
-    if (const std::expected<void, int> written = platform::writeWhole(copy->get(), bytes.constData(), bytes.size());
-        !written)
-        return std::unexpected(written.error());
-    return original;
+    QByteArray bytes = reading.bytes();
+    const QByteArray lineEnd = reading.lineEnd();
+    const QByteArray line = key.toLatin1() + '=' + iniValueText(value);
+    const std::optional<ConfigFileReading::SettingLine> standing = reading.lineOf(key);
+    if (isNoValue(value))
+        return standing ? bytes.remove(standing->start, standing->next - standing->start) : bytes;
+    if (standing)
+        return bytes.replace(standing->start, standing->end - standing->start, line);
+    // What the reader of earlier versions wrote at the head of a new file.
+    if (bytes.isEmpty())
+        return QByteArrayLiteral("[General]") + lineEnd + line + lineEnd;
+    if (!bytes.endsWith('\n') && !bytes.endsWith('\r'))
+        bytes += lineEnd;
+    return bytes + line + lineEnd;
 }
 
-// Qt's settings read a file again only when its size or its modification
-// time, to the millisecond, differs from the one they read. Each copy is
-// dated at least a millisecond after the file it replaces, so that every new
-// file is read again.
-void dateLater(const QString& copyPath, const struct stat& replaced)
+// Whether the bytes read back as nothing but the value of the key that was
+// set: a list of one reads as its text, a boolean as "true" or "false".
+bool readsBack(const QByteArray& bytes, const QString& key, const QVariant& value)
 {
-    const QByteArray name = QFile::encodeName(copyPath);
-    const auto milliseconds = [](const struct timespec& time) {
-        return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
-    };
-    struct stat copy {};
-    if (::stat(name.constData(), &copy) != 0 || milliseconds(copy.st_mtim) > milliseconds(replaced.st_mtim))
-        return;
-    const qint64 later = milliseconds(replaced.st_mtim) + 1;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000), long(later % 1000) * 1'000'000}};
-    ::utimensat(AT_FDCWD, name.constData(), times, 0);
+    const ConfigFileReading reading(bytes);
+    const QVariant read = reading.value(key);
+    if (!reading.faults().isEmpty() || read.isNull() != isNoValue(value))
+        return false;
+    const QStringList expected = value.userType() == QMetaType::QStringList ? value.toStringList()
+                                                                            : QStringList{value.toString()};
+    return isNoValue(value) || read.toStringList() == expected;
 }
 
-// The file's copy in a private folder beside it, where none but this run
-// changes it; the file copied, when there was one.
-struct PrivateCopy {
-    platform::ReplacementFolder folder;
-    std::optional<ConfigFileContent> original;
-};
-
-std::expected<PrivateCopy, QSettings::Status> privateCopy(const QString& target)
+// Why nothing is written at the path where a link or no regular file
+// stands; none where a regular file stands, or nothing.
+std::optional<QString> standsInTheWay(const QString& path)
 {
-    std::expected<platform::ReplacementFolder, int> folder = platform::ReplacementFolder::createBeside(target);
-    if (!folder)
-        return std::unexpected(QSettings::AccessError);
-    std::expected<std::optional<ConfigFileContent>, int> copied = copyFile(target, folder->filePath());
-    if (!copied)
-        return std::unexpected(QSettings::AccessError);
-    return PrivateCopy{.folder = std::move(*folder), .original = std::move(*copied)};
+    struct stat standing {};
+    if (::lstat(QFile::encodeName(path).constData(), &standing) != 0)
+        return errno == ENOENT ? std::nullopt
+                               : std::optional(QStringLiteral("\"%1\" cannot be looked at: %2")
+                                                   .arg(path, platform::systemErrorText(errno)));
+    if (S_ISLNK(standing.st_mode))
+        return QStringLiteral("\"%1\" is a link (to \"%2\"), and the configuration file is written through no "
+                              "link nor put in its place: change the file it leads to by hand, or put the file "
+                              "itself at \"%1\"")
+            .arg(path, platform::readSymbolicLink(path).value_or(QString()));
+    if (!S_ISREG(standing.st_mode))
+        return notAFileText(path, standing.st_mode);
+    return std::nullopt;
 }
 
 } // namespace
 
-std::expected<void, QSettings::Status> changeConfigFile(const RepositoryCredentials::Lock&, const QString& path,
-                                                        const QString& key, const QVariant& value)
+QString faultyConfigFileCause()
 {
-    const QString target = writtenPath(path);
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    std::expected<PrivateCopy, QSettings::Status> made = privateCopy(target);
-    if (!made)
-        return std::unexpected(made.error());
-    platform::ReplacementFolder& folder = made->folder;
-    const std::optional<ConfigFileContent>& replaced = made->original;
-    // A line that the reader takes for other text than was written would
-    // be written back as so read, or dropped.
-    if (replaced && configFileFault(replaced->bytes))
-        return std::unexpected(QSettings::FormatError);
-    {
-        QSettings copy(folder.filePath(), QSettings::IniFormat);
-        copy.setIniCodec("UTF-8");
-        if (value.userType() == QMetaType::QStringList && value.toStringList().isEmpty())
-            copy.remove(key);
-        else
-            copy.setValue(key, value);
-        copy.sync();
-        if (copy.status() != QSettings::NoError)
-            return std::unexpected(copy.status());
-    }
-    // Qt writes no file that would hold nothing: none was there, none is.
-    if (!replaced && !QFileInfo::exists(folder.filePath()))
+    return QStringLiteral("it cannot be read cleanly, and is not written over");
+}
+
+std::expected<void, QString> changeConfigFile(const RepositoryCredentials::Lock&, const QString& path,
+                                              const QString& key, const QVariant& value)
+{
+    if (const std::optional<QString> inTheWay = standsInTheWay(path))
+        return std::unexpected(*inTheWay);
+    const std::expected<std::optional<ConfigFileContent>, QString> standing =
+        readConfigFile(path, LinkAtPath::Refused);
+    if (!standing)
+        return std::unexpected(standing.error());
+    const ConfigFileReading reading(*standing ? (*standing)->bytes : QByteArray());
+    if (!reading.faults().isEmpty())
+        return std::unexpected(faultyConfigFileCause());
+    const QByteArray changed = withValue(reading, key, value);
+    if (!readsBack(changed, key, value))
+        return std::unexpected(QStringLiteral("the value cannot be written so that the file reads back as it"));
+    // No file is made to hold nothing, nor one written that would not change.
+    if (changed == reading.bytes())
         return {};
-    if (replaced)
-        dateLater(folder.filePath(), replaced->status);
+    const unsigned mode = *standing ? (*standing)->status.st_mode & 07777 : newFileMode;
+    std::expected<platform::ReplacementFile, int> replacement = platform::ReplacementFile::createBeside(path, mode);
+    if (!replacement)
+        return std::unexpected(QStringLiteral("a new file cannot be made beside \"%1\": %2")
+                                   .arg(path, platform::systemErrorText(replacement.error())));
+    if (const std::expected<void, int> written =
+            platform::writeWhole(replacement->descriptor(), changed.constData(), changed.size());
+        !written)
+        return std::unexpected(platform::systemErrorText(written.error()));
     platform::stopPoint("config-file-written");
-    if (!folder.putInPlace())
-        return std::unexpected(QSettings::AccessError);
+    if (const std::expected<void, int> placed = replacement->putInPlace(); !placed)
+        return std::unexpected(QStringLiteral("\"%1\" cannot be replaced: %2")
+                                   .arg(path, platform::systemErrorText(placed.error())));
     return {};
 }
 
-std::expected<QVariant, QSettings::Status> configFileValue(const RepositoryCredentials::Lock&, const QString& path,
-                                                          const QString& key)
+std::expected<QVariant, QString> configFileValue(const RepositoryCredentials::Lock&, const QString& path,
+                                                 const QString& key)
 {
-    const std::expected<PrivateCopy, QSettings::Status> made = privateCopy(writtenPath(path));
-    if (!made)
-        return std::unexpected(made.error());
-    if (!made->original)
+    const std::expected<std::optional<ConfigFileContent>, QString> standing =
+        readConfigFile(path, LinkAtPath::Followed);
+    if (!standing)
+        return std::unexpected(standing.error());
+    if (!*standing)
         return QVariant();
-    // What the reader makes of such a file is not what it says: read so, it
-    // could let a login go that the file still uses.
-    if (configFileFault(made->original->bytes))
-        return std::unexpected(QSettings::FormatError);
-    QSettings copy(made->folder.filePath(), QSettings::IniFormat);
-    copy.setIniCodec("UTF-8");
-    const QVariant value = copy.value(key);
-    if (copy.status() != QSettings::NoError)
-        return std::unexpected(copy.status());
-    return value;
+    const ConfigFileReading reading((*standing)->bytes);
+    if (!reading.faults().isEmpty())
+        return std::unexpected(faultyConfigFileCause());
+    return reading.value(key);
 }
 
 void removeUnfinishedConfigChanges(const RepositoryCredentials::Lock&, const QString& path)
 {
-    platform::removeUnfinishedReplacements(writtenPath(path));
+    platform::removeUnfinishedReplacements(path);
 }
 
 } // namespace zentor

@@ -2,8 +2,7 @@
 
 #include "platform/stop_point.h"
 #include "settings/config_file_change.h"
-#include "settings/config_file_form.h"
-#include "settings/config_file_readings.h"
+#include "settings/config_file_content.h"
 #include "settings/repository_url_values.h"
 #include "settings/setting_keys.h"
 #include "util/application_data.h"
@@ -12,12 +11,10 @@
 #include "util/url_paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace zentor {
 
@@ -69,54 +66,6 @@ QString notSaved(const QString& key, const QString& storage, const QString& caus
         + (cause.isEmpty() ? QStringLiteral(".") : QStringLiteral(" (%1).").arg(cause));
 }
 
-// The cause of a change of a configuration file that its reader does not
-// read as written, which is never written over: it would be written back as
-// so read, or lose the lines so read.
-const QString faultyFileCause = QStringLiteral("it cannot be read cleanly, and is not written over");
-
-// The refusal of a hand-written value that the configuration file reads as
-// other text than was written, with how to write it so that it reads whole.
-QString misreadingRefusal(const MisreadValue& misread, const QString& configFilePath, const QString& outcome)
-{
-    QString how;
-    QString mend;
-    switch (misread.misreading) {
-    case ValueMisreading::CutByComment:
-        how = QStringLiteral("is cut short at a \";\", which the configuration file takes for the start of a comment");
-        mend = QStringLiteral("put the value in double quotes, or write \";\" as \"%3B\"");
-        break;
-    case ValueMisreading::EscapeDropsText:
-        how = QStringLiteral("holds a \"\\\" that the configuration file takes for the start of an escape and drops "
-                             "with what follows it");
-        mend = QStringLiteral("write \"\\\" as \"%5C\"");
-        break;
-    case ValueMisreading::DropsByteOrderMark:
-        how = QStringLiteral("holds a byte order mark (U+FEFF), which the configuration file drops");
-        mend = QStringLiteral("remove it");
-        break;
-    }
-    return QStringLiteral("The repository URL \"%1\" %2; %3%4")
-        .arg(util::refusedUrlText(misread.written), how, outcome,
-             repositoryUrlValueMend(SettingsStore::Source::ConfigFile, configFilePath, mend));
-}
-
-// Qt's settings of the file at the path, which they read at once; none
-// where what stands there is no regular file (a link followed): they would
-// wait at a pipe for a writer for good, and take a device for a file. Such a
-// file cannot be read (QSettings::AccessError), as readConfigFile takes it.
-std::unique_ptr<QSettings> readerOf(const QString& path)
-{
-    struct stat status {};
-    if (path.isEmpty() || (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode)))
-        return nullptr;
-    auto reader = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    // A hand-edited file is UTF-8, as every text file here is; without a
-    // codec Qt reads its bytes as Latin-1. What older versions wrote reads
-    // the same: they escaped every character outside ASCII ("\xff20").
-    reader->setIniCodec("UTF-8");
-    return reader;
-}
-
 } // namespace
 
 SettingsStore::SettingsStore()
@@ -127,11 +76,11 @@ SettingsStore::SettingsStore()
 
 SettingsStore::SettingsStore(const QString& configFilePath)
     : configPath(configFilePath.isEmpty() ? QString() : QFileInfo(configFilePath).absoluteFilePath()),
-      configFile(readerOf(configPath)),
       credentials(configFilePath.isEmpty()
                       ? QString()
                       : QFileInfo(configFilePath).absoluteDir().filePath(RepositoryCredentials::fileName))
 {
+    loadConfigFile();
 }
 
 QString SettingsStore::configFileIn(const QString& directory)
@@ -199,26 +148,29 @@ SettingsStore::Change SettingsStore::setValue(const CredentialsLock& held, const
     return std::unexpected(QStringLiteral("Cannot save to selected storage."));
 }
 
-QSettings::Status SettingsStore::configFileStatus() const
+SettingsStore::ConfigFileStatus SettingsStore::configFileStatus() const
 {
-    if (configPath.isEmpty())
-        return QSettings::NoError;
     if (!configFile)
-        return QSettings::AccessError;
-    if (const QSettings::Status status = configFile->status(); status != QSettings::NoError)
-        return status;
-    return configFileFault() ? QSettings::FormatError : QSettings::NoError;
+        return ConfigFileStatus::AccessError;
+    if (*configFile && !(*configFile)->faults().isEmpty())
+        return ConfigFileStatus::FormatError;
+    return ConfigFileStatus::NoError;
 }
 
-std::optional<QString> SettingsStore::configFileFault() const
+std::optional<QString> SettingsStore::configFileProblem() const
 {
-    if (configPath.isEmpty())
+    if (!configFile)
+        return configFile.error() + QLatin1Char('.');
+    if (!*configFile || (*configFile)->faults().isEmpty())
         return std::nullopt;
-    const std::expected<std::optional<ConfigFileContent>, int> file = readConfigFile(configPath);
-    if (!file || !*file)
-        return std::nullopt;
-    const std::optional<ConfigFileFault> fault = zentor::configFileFault((*file)->bytes);
-    return fault ? std::optional(configFileFaultText(*fault, configPath)) : std::nullopt;
+    const QVector<ConfigFileFault>& faults = (*configFile)->faults();
+    QString problem = configFileFaultText(faults.first(), configPath, (*configFile)->holdsLogin());
+    if (faults.size() == 1)
+        return problem;
+    QStringList others;
+    for (qsizetype index = 1; index < faults.size(); ++index)
+        others.append(QString::number(faults.at(index).lineNumber));
+    return problem + QStringLiteral(" Neither do these lines read as they look: %1.").arg(others.join(QStringLiteral(", ")));
 }
 
 QString SettingsStore::fileNotSaved(const QString& key, const QString& cause) const
@@ -228,7 +180,7 @@ QString SettingsStore::fileNotSaved(const QString& key, const QString& cause) co
 
 QVector<QUrl> SettingsStore::withUsableLogins(QVector<QUrl> urls, Source source) const
 {
-    if (source != Source::ConfigFile || !configFileFault())
+    if (source != Source::ConfigFile || configFileStatus() != ConfigFileStatus::FormatError)
         return urls;
     for (QUrl& url : urls)
         url = url.adjusted(QUrl::RemoveUserInfo);
@@ -260,9 +212,14 @@ std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() c
 {
     const Value counting = value(settingKeys::repositoryUrl);
     const QString outcome = QStringLiteral("nothing was done. ");
-    if (counting.source == Source::ConfigFile) {
-        if (const std::optional<MisreadValue> misread = misreadValue(configFilePath(), settingKeys::repositoryUrl))
-            return std::unexpected(misreadingRefusal(*misread, configFilePath(), outcome));
+    // A line that would set the value and does not read as it looks is
+    // read as nothing, and no other value counts in its place.
+    if (counting.source <= Source::ConfigFile && configFile && *configFile) {
+        if (const std::optional<ConfigFileFault> fault = (*configFile)->faultOf(settingKeys::repositoryUrl))
+            return std::unexpected(
+                QStringLiteral("The value of RepositoryUrl in the configuration file does not read as it looks, and "
+                               "is not used; ")
+                + outcome + configFileFaultText(*fault, configPath, (*configFile)->holdsLogin()));
     }
     QVector<QUrl> urls;
     for (const QString& text : counting.value.toStringList()) {
@@ -270,7 +227,9 @@ std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() c
         if (!url)
             return std::unexpected(util::repositoryUrlRefusal(
                 text, url.error(),
-                outcome + repositoryUrlValueMend(counting.source, configFilePath(), util::repositoryUrlMend())));
+                outcome
+                    + repositoryUrlValueMend(counting.source, configFilePath(), util::repositoryUrlMend(),
+                                             configFileStatus() == ConfigFileStatus::FormatError)));
         urls.append(*url);
     }
     return withUsableLogins(urls, counting.source);
@@ -330,12 +289,9 @@ void SettingsStore::moveLoginsToCredentials(const QVector<Storage>& storages)
     const auto urlsIn = [this](Storage storage, const RepositoryCredentials::Lock* held) {
         if (storage == Storage::Registry)
             return registryValue(settingKeys::repositoryUrl).toStringList();
-        // A hand-written value that the file's reader takes for other text
-        // stays as written: written back from that reading it would be
-        // another URL ("127.0.0.1\@evil" read as "127.0.0.1evil"), and the
-        // run refuses it before any request. So does the value of a file that
-        // is not read as written, which is not written over.
-        if (misreadValue(configFilePath(), settingKeys::repositoryUrl) || configFileFault())
+        // A file that cannot be read, or does not read as it looks, is not
+        // written over.
+        if (configFileStatus() != ConfigFileStatus::NoError)
             return QStringList();
         if (!held)
             return fileValue(settingKeys::repositoryUrl).toStringList();
@@ -367,8 +323,8 @@ SettingsStore::Change SettingsStore::changeRepositoryUrls(const CredentialsLock&
     if (!isAttached(storage))
         return setValue(held, settingKeys::repositoryUrl, QVariant(taken.urls), storage);
     // Nor is a login noted for a file that will not take its URL.
-    if (storage == Storage::ConfigFile && configFileFault())
-        return std::unexpected(fileNotSaved(settingKeys::repositoryUrl, faultyFileCause));
+    if (storage == Storage::ConfigFile && configFileStatus() == ConfigFileStatus::FormatError)
+        return std::unexpected(fileNotSaved(settingKeys::repositoryUrl, faultyConfigFileCause()));
     // Recorded before the URLs are stored, so that a run killed in between
     // leaves what the next change completes (see RepositoryCredentials).
     const std::expected<void, QString> recorded = recordLogins(held, taken.logins, storage, readableUrls(taken.urls));
@@ -482,7 +438,7 @@ std::optional<QStringList> SettingsStore::storedValues(const RepositoryCredentia
     case Storage::ConfigFile: {
         if (configPath.isEmpty())
             return QStringList();
-        const std::expected<QVariant, QSettings::Status> value = configFileValue(held, configPath, key);
+        const std::expected<QVariant, QString> value = configFileValue(held, configPath, key);
         if (!value)
             return std::nullopt;
         return value->toStringList();
@@ -548,7 +504,23 @@ QVariant SettingsStore::registryValue(const QString& key) const
 
 QVariant SettingsStore::fileValue(const QString& key) const
 {
-    return configFile ? configFile->value(key, QVariant()) : QVariant();
+    return configFile && *configFile ? (*configFile)->value(key) : QVariant();
+}
+
+void SettingsStore::loadConfigFile()
+{
+    if (configPath.isEmpty()) {
+        configFile = std::nullopt;
+        return;
+    }
+    const std::expected<std::optional<ConfigFileContent>, QString> standing =
+        readConfigFile(configPath, LinkAtPath::Followed);
+    if (!standing)
+        configFile = std::unexpected(standing.error());
+    else if (!*standing)
+        configFile = std::nullopt;
+    else
+        configFile = std::optional<ConfigFileReading>(std::in_place, (*standing)->bytes);
 }
 
 QVariant SettingsStore::defaultValue(const QString& key)
@@ -567,27 +539,9 @@ std::expected<void, QString> SettingsStore::writeFileValue(const CredentialsLock
 {
     if (!held)
         return std::unexpected(QStringLiteral("the configuration file cannot be changed now: ") + held.error());
-    // Qt's settings write every value back as they read it: a hand-written
-    // repository URL that they read as other text would be stored as that
-    // other URL, which a run then requests. Only setting it anew replaces it.
-    if (key != settingKeys::repositoryUrl) {
-        if (const std::optional<MisreadValue> misread = misreadValue(configPath, settingKeys::repositoryUrl)) {
-            QString refusal = misreadingRefusal(*misread, configPath, QStringLiteral("nothing was stored. "));
-            // The caller puts the cause in parentheses and ends the sentence.
-            if (refusal.endsWith(QLatin1Char('.')))
-                refusal.chop(1);
-            return std::unexpected(refusal);
-        }
-    }
-    // Written apart from the settings object, which then reads the new file.
-    if (const std::expected<void, QSettings::Status> changed = changeConfigFile(*held, configPath, key, value);
-        !changed) {
-        if (changed.error() == QSettings::FormatError)
-            return std::unexpected(faultyFileCause);
-        return std::unexpected(QString());
-    }
-    if (configFile)
-        configFile->sync();
+    if (const std::expected<void, QString> changed = changeConfigFile(*held, configPath, key, value); !changed)
+        return changed;
+    loadConfigFile();
     return {};
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "settings/config_file_reading.h"
 #include "settings/repository_credentials.h"
 #include "settings/settings_table.h"
 
 #include <QMap>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -26,6 +26,7 @@ class SettingsStore {
 public:
     enum class Source { Default = 0, ConfigFile = 1, Registry = 2, Override = 3 };
     enum class Storage { ConfigFile = 1, Registry = 2 };
+    enum class ConfigFileStatus { NoError = 0, AccessError = 1, FormatError = 2 };
 
     struct Value {
         Source source = Source::Default;
@@ -62,31 +63,34 @@ public:
     // Done only when the storage has the value.
     Change setValue(const QString& key, const QVariant& value, Storage storage);
 
-    // NoError and an empty path without a configuration file. A file that
-    // its reader does not read as written (configFileFault) is a
-    // FormatError, also where the reader does not notice; one that is no
-    // regular file (a folder, a pipe, a device) an AccessError.
-    QSettings::Status configFileStatus() const;
-    // The first line of the configuration file that its reader does not
-    // read as written, with what to do (see zentor::configFileFault); none
-    // when there is none, or no file.
-    std::optional<QString> configFileFault() const;
+    // The configuration file as the run read it at its start, or after its
+    // own change: NoError without one (an empty path, or nothing at it);
+    // AccessError where it cannot be read (no regular file, a link that
+    // leads to none, no rights); FormatError where a line does not read as
+    // it looks (ConfigFileReading::faults).
+    ConfigFileStatus configFileStatus() const;
+    // What is wrong with the configuration file, in words for the user after
+    // "Failed to access configuration file." or "Error reading
+    // configuration file.": the file and the system's cause, or the first
+    // line that does not read as it looks, what to do and which other lines
+    // do not either; none where nothing is.
+    std::optional<QString> configFileProblem() const;
     QString configFilePath() const;
 
     bool dumpJsonInputOutput() const;
     QStringList loggingRules() const;
     // The repository URLs of the value that counts: each text that is a URL
     // as typed (util::readPlainUrl), in the order of the list; a faulty
-    // configuration file's (configFileFault) without their logins.
+    // configuration file's without their logins.
     QVector<QUrl> repositoryUrls() const;
     // The repository URLs that a run requests: each text of the value that
     // counts, read as set-config reads a value (util::readPlainUrl), in the
     // order of the list; a faulty configuration file's without their logins.
-    // A text that the reading refuses, or a value of the configuration file
-    // that its reader takes for other text than was written (misreadValue: a
-    // ";" or a "\\" escape), refuses them all, with the message that names
-    // the key, where the value is kept, the text as typed with its login
-    // hidden and how to mend it: a URL is requested as judged or not at all.
+    // A text that the reading refuses, or a line of the configuration file
+    // that would set the value and does not read as it looks, refuses them
+    // all, with the message that names the key, where the value is kept, the
+    // text as typed with its login hidden and how to mend it: a URL is
+    // requested as judged or not at all.
     std::expected<QVector<QUrl>, QString> requestedRepositoryUrls() const;
     // The logins that serve this run's requests to their repositories before
     // the credentials file's: those that the repository URLs given for this
@@ -108,9 +112,9 @@ public:
     // them, unchanged otherwise; a text that is no URL as typed
     // (util::readPlainUrl) keeps what could be its login hidden
     // ("https://***@host/"). Overrides are left alone: a login given for one
-    // run is used for that run only; and so is a configuration file that its
-    // reader does not read as written (configFileFault), which is not
-    // written over.
+    // run is used for that run only; and so is a configuration file that
+    // cannot be read or does not read as it looks, which is not written
+    // over.
     void moveRepositoryLoginsToCredentials();
     // The same for the registry alone, whose readable copy other users read:
     // for a run that changed the registry, before it makes that copy anew.
@@ -122,14 +126,16 @@ private:
     // its words where it gave them.
     QString fileNotSaved(const QString& key, const QString& cause) const;
     // The URLs of a value from the source; those of a configuration file
-    // that its reader does not read as written (configFileFault) without
-    // their logins: what it reads is not what the file says, and the fault's
-    // text says that no login written there is used.
+    // that does not read as it looks without their logins: the fault's text
+    // says that no login written there is used until it is mended, and its
+    // logins are not moved to the credentials file before.
     QVector<QUrl> withUsableLogins(QVector<QUrl> urls, Source source) const;
     void moveLoginsToCredentials(const QVector<Storage>& storages);
     QVariant overrideValue(const QString& key) const;
     QVariant registryValue(const QString& key) const;
     QVariant fileValue(const QString& key) const;
+    // Reads the configuration file anew.
+    void loadConfigFile();
     static QVariant defaultValue(const QString& key);
     using CredentialsLock = std::expected<RepositoryCredentials::Lock, QString>;
     // The lock of the settings files (the configuration file and the
@@ -138,8 +144,7 @@ private:
     CredentialsLock lockForChange() const;
     // The held lock is needed for the configuration file only.
     Change setValue(const CredentialsLock& held, const QString& key, const QVariant& value, Storage storage);
-    // Why the file could not be written, where that is known; empty where
-    // only the system's state tells (a full disk).
+    // Why the file could not be written, with the system's cause.
     std::expected<void, QString> writeFileValue(const CredentialsLock& held, const QString& key,
                                                 const QVariant& value);
     std::expected<void, QString> writeRegistryValue(const QString& key, const QVariant& value);
@@ -177,9 +182,9 @@ private:
     void forgetUnusedLogins(const RepositoryCredentials::Lock& held) const;
 
     QString configPath; // empty: no configuration file
-    // Only read, see writeFileValue; null without a configuration file, or
-    // where what stands at its path is no regular file.
-    std::unique_ptr<QSettings> configFile;
+    // The configuration file as last read (none where nothing stands at its
+    // path), or why it could not be read.
+    std::expected<std::optional<ConfigFileReading>, QString> configFile = std::nullopt;
     std::unique_ptr<SettingsTable> registryTable; // null until the registry is attached
     QString registryPlace; // the registry's file, as the credentials file names it
     QMap<QString, QVariant> overrides;

@@ -12,10 +12,12 @@
 #include "types/own_names.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <expected>
 #include <memory>
@@ -46,12 +48,6 @@ QString journalModeAfter(sqlite3* handle, const char* statement)
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0)));
 }
 
-// The file as SQLite opens it for reading without a lock or a journal.
-QString immutableUri(const QString& path)
-{
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
-}
-
 // Writes what the source holds committed into the empty file at path, the
 // redactions applied.
 std::optional<QString> copyInto(sqlite3* source, const QString& path, const std::vector<CopyRedaction>& redactions)
@@ -75,6 +71,21 @@ std::optional<QString> copyInto(sqlite3* source, const QString& path, const std:
     if (journalModeAfter(copy->get(), "PRAGMA journal_mode = DELETE;") != QLatin1String("delete"))
         return QStringLiteral("The copy stays in write-ahead logging: %1").arg(failureText(copy->get()));
     return std::nullopt;
+}
+
+// The file as SQLite opens it by its URI for reading only; as immutable:
+// taking no lock, looking for no journal or log beside it.
+QString readingUri(const QString& filePath, bool immutable)
+{
+    const QString location = QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded);
+    return immutable ? location + QStringLiteral("?immutable=1") : location + QStringLiteral("?mode=ro");
+}
+
+// Sets the connection to open the file for reading only (readingUri).
+void openForReadingOnly(QSqlDatabase& database, const QString& filePath, bool immutable)
+{
+    database.setDatabaseName(readingUri(filePath, immutable));
+    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
 }
 
 } // namespace
@@ -152,7 +163,7 @@ std::expected<bool, QString> withholdCopyShowingRedacted(const QString& database
         || (status.st_mode & (S_IRGRP | S_IROTH)) == 0)
         return false;
     const std::expected<NativeDatabase, QString> opened =
-        openNativeDatabase(immutableUri(copy), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        openNativeDatabase(readingUri(copy, true), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
     const std::expected<bool, QString> shows =
         opened ? showsRedacted(opened->get(), redactions) : std::unexpected(opened.error());
     if (shows && !*shows)
@@ -167,8 +178,15 @@ std::expected<bool, QString> withholdCopyShowingRedacted(const QString& database
 
 void useReadableCopy(QSqlDatabase& database, const QString& databasePath)
 {
-    database.setDatabaseName(immutableUri(readableCopyPath(databasePath)));
-    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    openForReadingOnly(database, readableCopyPath(databasePath), true);
+}
+
+void readInPlace(QSqlDatabase& database, const QString& databasePath)
+{
+    const QStringList companions = companionFiles(databasePath);
+    const bool alone = std::none_of(companions.cbegin(), companions.cend(),
+                                    [](const QString& companion) { return QFileInfo::exists(companion); });
+    openForReadingOnly(database, databasePath, alone);
 }
 
 } // namespace dovrel4::util

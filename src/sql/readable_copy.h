@@ -63,4 +63,12 @@ std::expected<bool, QString> withholdCopyShowingRedacted(const QString& database
 // for no journal beside it.
 void useReadableCopy(QSqlDatabase& database, const QString& databasePath);
 
+// Sets the connection, not yet open, to open the database itself for
+// reading only, for a process that may not write it or its folder (a
+// read-only mount), where SQLite could make neither the journal nor the
+// log's index that it reads through: as immutable, as the copy is, where no
+// journal or log stands beside it; otherwise as it stands, so that SQLite
+// reads what the log holds with it.
+void readInPlace(QSqlDatabase& database, const QString& databasePath);
+
 } // namespace dovrel4::util

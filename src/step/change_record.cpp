@@ -24,6 +24,10 @@ const QString linksRemovedKey = QStringLiteral("linksRemoved");
 const QString pathKey = QStringLiteral("path");
 const QString targetKey = QStringLiteral("target");
 const QString foldersMadeKey = QStringLiteral("foldersMade");
+const QString foldersRemovedKey = QStringLiteral("foldersRemoved");
+const QString modeKey = QStringLiteral("mode");
+const QString ownerKey = QStringLiteral("owner");
+const QString groupKey = QStringLiteral("group");
 const QString retirementKey = QStringLiteral("retirement");
 const QString versionKey = QStringLiteral("version");
 const QString folderKey = QStringLiteral("folder");
@@ -79,6 +83,52 @@ std::optional<QVector<LinkRecord>> linksFrom(const QJsonValue& value)
         links.append({link.value(pathKey).toString(), link.value(targetKey).toString()});
     }
     return links;
+}
+
+QJsonArray removedFoldersArray(const QVector<RemovedFolder>& folders)
+{
+    QJsonArray array;
+    for (const RemovedFolder& folder : folders)
+        array.append(QJsonObject{{pathKey, folder.path},
+                                 {modeKey, static_cast<qint64>(folder.rights.mode)},
+                                 {ownerKey, static_cast<qint64>(folder.rights.owner)},
+                                 {groupKey, static_cast<qint64>(folder.rights.group)}});
+    return array;
+}
+
+// A number that a field of the rights holds: none for any other value.
+std::optional<quint32> rightsField(const QJsonObject& folder, const QString& key, qint64 most)
+{
+    const QJsonValue value = folder.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (number < 0 || number > static_cast<double>(most) || number != static_cast<double>(static_cast<qint64>(number)))
+        return std::nullopt;
+    return static_cast<quint32>(number);
+}
+
+// No key: none removed.
+std::optional<QVector<RemovedFolder>> removedFoldersFrom(const QJsonObject& object)
+{
+    if (!object.contains(foldersRemovedKey))
+        return QVector<RemovedFolder>{};
+    const QJsonValue value = object.value(foldersRemovedKey);
+    if (!value.isArray())
+        return std::nullopt;
+    QVector<RemovedFolder> folders;
+    for (const QJsonValue& item : value.toArray()) {
+        const QJsonObject folder = item.toObject();
+        // Owner and group are below the value that means "none" to the system.
+        constexpr qint64 mostId = 0xfffffffeLL;
+        const std::optional<quint32> mode = rightsField(folder, modeKey, 07777);
+        const std::optional<quint32> owner = rightsField(folder, ownerKey, mostId);
+        const std::optional<quint32> group = rightsField(folder, groupKey, mostId);
+        if (!folder.value(pathKey).isString() || !mode || !owner || !group)
+            return std::nullopt;
+        folders.append({folder.value(pathKey).toString(), {.mode = *mode, .owner = *owner, .group = *group}});
+    }
+    return folders;
 }
 
 std::optional<QVector<MoveBatch>> movesFrom(const QJsonValue& value)
@@ -159,6 +209,8 @@ QByteArray toJournalContent(const ChangeRecord& record)
                         {linksMadeKey, linksArray(record.linksMade)},
                         {linksRemovedKey, linksArray(record.linksRemoved)},
                         {foldersMadeKey, QJsonArray::fromStringList(record.foldersMade)}};
+    if (!record.foldersRemoved.isEmpty())
+        content.insert(foldersRemovedKey, removedFoldersArray(record.foldersRemoved));
     if (record.retirement)
         content.insert(retirementKey, QJsonObject{{versionKey, record.retirement->version},
                                                   {folderKey, record.retirement->folder}});
@@ -184,9 +236,14 @@ std::optional<ChangeRecord> fromJournalContent(const QByteArray& content, int fo
     const std::optional<QVector<LinkRecord>> linksMade = linksFrom(object.value(linksMadeKey));
     const std::optional<QVector<LinkRecord>> linksRemoved = linksFrom(object.value(linksRemovedKey));
     const std::optional<QStringList> foldersMade = josch::jsonStringList(object.value(foldersMadeKey));
-    if (!moves || !linksMade || !linksRemoved || !foldersMade)
+    const std::optional<QVector<RemovedFolder>> foldersRemoved = removedFoldersFrom(object);
+    if (!moves || !linksMade || !linksRemoved || !foldersMade || !foldersRemoved)
         return std::nullopt;
-    ChangeRecord record{*moves, *linksMade, *linksRemoved, *foldersMade, std::nullopt, std::nullopt};
+    ChangeRecord record{.moves = *moves,
+                        .linksMade = *linksMade,
+                        .linksRemoved = *linksRemoved,
+                        .foldersMade = *foldersMade,
+                        .foldersRemoved = *foldersRemoved};
     if (object.contains(retirementKey)) {
         const QJsonObject retirement = object.value(retirementKey).toObject();
         if (!retirement.value(versionKey).isString() || !retirement.value(folderKey).isString())

@@ -2,6 +2,7 @@
 
 #include "act/action_spec.h"
 #include "platform/file_identity.h"
+#include "platform/walked_place.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,6 +55,15 @@ struct LinkRecord {
     bool operator==(const LinkRecord&) const = default;
 };
 
+// A folder that a change may remove once its moves leave it empty, with the
+// rights it had, so that undoing the change makes it again as it was.
+struct RemovedFolder {
+    QString path{};
+    platform::FolderRights rights{};
+
+    bool operator==(const RemovedFolder&) const = default;
+};
+
 // A version of the package manager itself that a self-upgrade replaced: its
 // registration goes as soon as the new one is registered, and its folder by
 // a task the run schedules. Left in the journal until both are done.
@@ -75,18 +85,24 @@ struct PendingInstallActions {
 
 // What one step of a package change is about to do to the files, written to
 // the installation journal before it does it: its moves, in order, the links
-// it makes and removes, and the folders it makes. Undoing it takes every file
-// that moved back (a file that did not move is left), removes the links it
-// made, makes the links it removed again and removes the folders it made
-// while they are empty; so it undoes any part of the step that was done. A
-// path among both the links made and the links removed is a link that the
-// step replaced in one step; undoing it replaces it back the same way.
+// it makes and removes, the folders it makes and those it may remove. Undoing
+// it takes every file that moved back (a file that did not move is left),
+// making the folders it removed again with their rights on the way, removes
+// the links it made, makes the links it removed again and removes the
+// folders it made while they are empty; so it undoes any part of the step
+// that was done. A path among both the links made and the links removed is a
+// link that the step replaced in one step; undoing it replaces it back the
+// same way.
 struct ChangeRecord {
     QVector<MoveBatch> moves{};
     QVector<LinkRecord> linksMade{};
     QVector<LinkRecord> linksRemoved{};
     // Deepest first.
     QStringList foldersMade{};
+    // Each after the folder above it. A program that does not know them
+    // passes them by and makes such a folder as any other: the entry is read
+    // all the same, in the version that holds the rest of it.
+    QVector<RemovedFolder> foldersRemoved{};
     // Not work to undo: what is left after the change was committed.
     std::optional<Retirement> retirement{};
     // Not work to undo either: the committed package's install actions,

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -52,6 +53,43 @@ ReachedEntry reachEntry(const QString& path, PlaceRoots& roots, bool makeFolders
         return std::unexpected(QStringLiteral("cannot reach \"%1\": %2").arg(path, wayStops(open.error())));
     return std::move(*open);
 }
+
+// The rights of the folders that a record may have removed, by path: undoing
+// it makes each again as it was before a file or link goes back into it.
+class FormerFolders {
+public:
+    explicit FormerFolders(const QVector<RemovedFolder>& folders)
+    {
+        for (const RemovedFolder& folder : folders)
+            rights.insert(QDir::cleanPath(folder.path), folder.rights);
+    }
+
+    // Their rights by path below the root.
+    platform::FormerRights below(const QString& root) const
+    {
+        return [this, root](const QString& subPath) -> std::optional<platform::FolderRights> {
+            const auto found = rights.constFind(QDir::cleanPath(root + QLatin1Char('/') + subPath));
+            if (found == rights.cend())
+                return std::nullopt;
+            return *found;
+        };
+    }
+
+    // Makes again the folders missing on the way to the place that the
+    // record removed; why not, if they cannot be made.
+    std::optional<QString> remakeOnTheWay(const platform::PlaceBelow& place) const
+    {
+        if (rights.isEmpty())
+            return std::nullopt;
+        const std::expected<void, platform::WalkFailure> remade = platform::remakeFolders(place, below(place.root));
+        if (remade)
+            return std::nullopt;
+        return QStringLiteral("cannot make the folders of \"%1\" again: %2").arg(place.path(), wayStops(remade.error()));
+    }
+
+private:
+    QHash<QString, platform::FolderRights> rights;
+};
 
 // Only the link as the step made it: anything else there is not ours. One
 // that replaced a link is replaced by it again in one step, so that the
@@ -144,12 +182,21 @@ QString someOf(const QStringList& paths)
 // folders without following a link on the way, as the moves walk them.
 class BatchUndoing {
 public:
-    BatchUndoing(const MoveBatch& batch, const StoodThereFirst& stoodThere, Undoing& undoing)
+    BatchUndoing(const MoveBatch& batch, const StoodThereFirst& stoodThere, const FormerFolders& former,
+                 PlaceRoots& roots, Undoing& undoing)
         : batch(batch),
           stoodThere(stoodThere),
+          former(former),
           undoing(undoing),
           originGone(isGoneFolder(batch.from)),
-          placeGone(isGoneFolder(batch.to))
+          placeGone(isGoneFolder(batch.to)),
+          // Below one of the installation's roots lie packages' files, whose
+          // folders are made as any program makes them where the record
+          // keeps no rights; anywhere else a batch moves between folders of
+          // the program's own (what runs move aside, unpacked packages),
+          // which no other user may reach.
+          originFolders(roots.isRoot(batch.from) ? platform::NewFolders::AsTheUmaskAllows
+                                                 : platform::NewFolders::OwnerOnly)
     {
     }
 
@@ -200,7 +247,12 @@ private:
                                         .arg(place, origin, wayStops(atOrigin.way)));
             return;
         }
-        if (const MoveResult back = backend.rename(Place{batch.to, path}, Place{batch.from, path}); !back)
+        const Place home{batch.from, path, originFolders};
+        if (const std::optional<QString> notRemade = former.remakeOnTheWay(home)) {
+            undoing.failures.append(*notRemade);
+            return;
+        }
+        if (const MoveResult back = backend.rename(Place{batch.to, path}, home); !back)
             undoing.failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\": %3")
                                         .arg(place, origin, platform::systemErrorText(back.error())));
         else
@@ -230,17 +282,26 @@ private:
 
     const MoveBatch& batch;
     const StoodThereFirst& stoodThere;
+    const FormerFolders& former;
     Undoing& undoing;
     const bool originGone;
     const bool placeGone;
+    const platform::NewFolders originFolders;
     RealMoverBackend backend;
     QStringList lost;
     QStringList untold;
 };
 
-void remakeRemovedLinks(const QVector<LinkRecord>& links, PlaceRoots& roots, QStringList& failures)
+void remakeRemovedLinks(const QVector<LinkRecord>& links, const FormerFolders& former, PlaceRoots& roots,
+                        QStringList& failures)
 {
     for (const LinkRecord& link : links) {
+        if (const std::optional<platform::PlaceBelow> place = roots.placeOf(link.path)) {
+            if (const std::optional<QString> notRemade = former.remakeOnTheWay(*place)) {
+                failures.append(QStringLiteral("cannot make the link \"%1\" again: %2").arg(link.path, *notRemade));
+                continue;
+            }
+        }
         const ReachedEntry reached = reachEntry(link.path, roots, true);
         if (!reached) {
             failures.append(QStringLiteral("cannot make the link \"%1\" again: %2").arg(link.path, reached.error()));
@@ -288,10 +349,11 @@ bool isGoneFolder(const QString& folder)
 Undoing undoChangeAsFarAsItGoes(const ChangeRecord& record, PlaceRoots& roots, const StoodThereFirst& stoodThere)
 {
     Undoing undoing;
+    const FormerFolders former(record.foldersRemoved);
     undoMadeLinks(record, roots, undoing.failures);
     for (auto batch = record.moves.crbegin(); batch != record.moves.crend(); ++batch)
-        BatchUndoing(*batch, stoodThere, undoing).undo();
-    remakeRemovedLinks(record.linksRemoved, roots, undoing.failures);
+        BatchUndoing(*batch, stoodThere, former, roots, undoing).undo();
+    remakeRemovedLinks(record.linksRemoved, former, roots, undoing.failures);
     removeMadeFolders(record.foldersMade, roots);
     return undoing;
 }
@@ -306,7 +368,7 @@ QStringList undoLinks(const ChangeRecord& record, PlaceRoots& roots)
 {
     QStringList failures;
     undoMadeLinks(record, roots, failures);
-    remakeRemovedLinks(record.linksRemoved, roots, failures);
+    remakeRemovedLinks(record.linksRemoved, FormerFolders(record.foldersRemoved), roots, failures);
     return failures;
 }
 

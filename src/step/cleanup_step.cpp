@@ -1,21 +1,94 @@
 #include "step/cleanup_step.h"
 
+#include "platform/file_rights.h"
+#include "platform/folder_entries.h"
 #include "platform/stop_point.h"
+#include "platform/system_error.h"
 #include "platform/tree_removal.h"
 #include "step/installation_journal.h"
 #include "step/step_fatal.h"
 #include "types/installation_places.h"
 #include "util/url_credentials.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QLoggingCategory>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace zentor::step {
 
 namespace {
 
 Q_LOGGING_CATEGORY(cleanupLog, "zentor.step.clean", QtInfoMsg)
+
+bool isFolder(const QFileInfo& entry)
+{
+    return entry.isDir() && !entry.isSymLink();
+}
+
+// A folder, or an entry of one, that could not be looked at, with the
+// system's words.
+struct Unread {
+    QString path;
+    QString cause;
+};
+
+// The entries of the folder, each looked at, from a listing that succeeded:
+// what a folder that cannot be read holds is not known, nor what an entry
+// is that cannot be looked at (below a path longer than the system takes).
+std::expected<QFileInfoList, Unread> entriesOf(const QString& folder)
+{
+    const std::expected<QList<QByteArray>, int> names = platform::entryNames(folder);
+    if (!names)
+        return std::unexpected(Unread{folder, platform::systemErrorText(names.error())});
+    QFileInfoList entries;
+    for (const QByteArray& name : *names) {
+        QFileInfo entry(QDir(folder).filePath(QFile::decodeName(name)));
+        if (!entry.exists() && !entry.isSymLink()) {
+            const std::expected<void, int> look = platform::checkEffectiveAccess(entry.filePath(), F_OK);
+            // Gone since the listing: nothing stands in the way there.
+            if (!look && look.error() == ENOENT)
+                continue;
+            if (!look)
+                return std::unexpected(Unread{entry.filePath(), platform::systemErrorText(look.error())});
+            entry.refresh();
+        }
+        entries.append(entry);
+    }
+    return entries;
+}
+
+const QString otherFiles = QStringLiteral("holds other files");
+
+// Why the installation directory stays where it or something in it cannot
+// be looked at, as the warning goes on after its name.
+QString unreadReason(const QString& directory, const Unread& unread)
+{
+    if (unread.path == directory)
+        return QStringLiteral("cannot be read: ") + unread.cause;
+    return QStringLiteral("holds \"%1\", which cannot be read: %2")
+        .arg(QDir::toNativeSeparators(unread.path), unread.cause);
+}
+
+// Why the folder of the installation directory is not folders alone all the
+// way down, as the empty ones that packages leave are: it holds something
+// else, or something in it cannot be looked at.
+std::optional<QString> notOnlyFolders(const QString& directory, const QString& folder)
+{
+    QStringList pending{folder};
+    while (!pending.isEmpty()) {
+        const std::expected<QFileInfoList, Unread> entries = entriesOf(pending.takeLast());
+        if (!entries)
+            return unreadReason(directory, entries.error());
+        for (const QFileInfo& entry : *entries) {
+            if (!isFolder(entry))
+                return otherFiles;
+            pending.append(entry.absoluteFilePath());
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -86,10 +159,11 @@ void CleanupStep::start()
 
 void CleanupStep::removeInstallDir()
 {
-    // What a user keeps there is no temporary file of ours.
-    if (!holdsOnlyOwnFiles(installDir->absolutePath())) {
-        const QString text = QStringLiteral("Installation directory %1 holds other files; it was kept.")
-                                 .arg(QDir::toNativeSeparators(installDir->absolutePath()));
+    // What a user keeps there is no temporary file of ours, and what a
+    // folder that cannot be read holds is not known.
+    if (const std::optional<QString> reason = reasonToKeep(installDir->absolutePath())) {
+        const QString text = QStringLiteral("Installation directory %1 %2; it was kept.")
+                                 .arg(QDir::toNativeSeparators(installDir->absolutePath()), *reason);
         // The operation shows the warning; the log keeps it once.
         qCInfo(cleanupLog).noquote() << text;
         emit warning(text);
@@ -99,22 +173,12 @@ void CleanupStep::removeInstallDir()
     qCDebug(cleanupLog) << "Removing install dir" << util::pathForLog(installDir->path()) << removed;
 }
 
-bool CleanupStep::holdsOnlyOwnFiles(const QString& directory)
+std::optional<QString> CleanupStep::reasonToKeep(const QString& directory)
 {
-    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    const auto isFolder = [](const QFileInfo& entry) { return entry.isDir() && !entry.isSymLink(); };
-    // Folders only, all the way down: the empty ones packages left.
-    const auto holdsOnlyFolders = [&](const QString& folder) {
-        QDirIterator below(folder, everything, QDirIterator::Subdirectories);
-        while (below.hasNext()) {
-            below.next();
-            if (!isFolder(below.fileInfo()))
-                return false;
-        }
-        return true;
-    };
-    const QFileInfoList entries = QDir(directory).entryInfoList(everything);
-    for (const QFileInfo& entry : entries) {
+    const std::expected<QFileInfoList, Unread> entries = entriesOf(directory);
+    if (!entries)
+        return unreadReason(directory, entries.error());
+    for (const QFileInfo& entry : *entries) {
         // The temporary folder holds only what runs left; the registry and
         // its journal files are plain files.
         const bool temporaryFolder = entry.fileName() == types::temporaryFolderName();
@@ -123,10 +187,12 @@ bool CleanupStep::holdsOnlyOwnFiles(const QString& directory)
                              entry.isFile() && !entry.isSymLink();
         if (ownFolder || ownFile)
             continue;
-        if (!isFolder(entry) || !holdsOnlyFolders(entry.absoluteFilePath()))
-            return false;
+        if (!isFolder(entry))
+            return otherFiles;
+        if (const std::optional<QString> reason = notOnlyFolders(directory, entry.absoluteFilePath()))
+            return reason;
     }
-    return true;
+    return std::nullopt;
 }
 
 // A link in the folder goes as a link: what it points to may be anything.

@@ -52,7 +52,12 @@ private:
     // True only when a lookup that could be made found nothing installed.
     bool noPackageInstalled() const;
     void removeInstallDir();
-    static bool holdsOnlyOwnFiles(const QString& directory);
+    // Why the installation directory stays, as the warning goes on after its
+    // name: it holds what is not the package manager's own ("holds other
+    // files"), or a folder that cannot be read ("holds "<folder>", which
+    // cannot be read: <cause>"), or cannot be read itself. None when it
+    // holds nothing but the package manager's files and empty folders.
+    static std::optional<QString> reasonToKeep(const QString& directory);
     static bool removeDirectory(const QString& path);
 
     registry::PackageRegistry* registry;

@@ -125,6 +125,8 @@ void FindLockedFilesStep::process(QVector<PackageName> installedNames, QStringLi
         emit finished(false, {}, false);
         return;
     }
+    if (!holders->notLookedFor.isEmpty())
+        emit warning(holders->notLookedFor);
     emit finished(success, holders->processes + holders->services, holders->restartRequired);
 }
 

@@ -38,6 +38,8 @@ signals:
     // success is false when a file could not be collected or the detector
     // failed; processes are the holders, applications before services.
     void finished(bool success, QVector<util::ProcessInfo> processes = {}, bool isRestartRequired = false);
+    // For the user, before finished: what could not be looked for.
+    void warning(const QString& text);
 
 private:
     QString installDir;

@@ -19,7 +19,7 @@ namespace zentor::step {
 Q_LOGGING_CATEGORY(installLog, "zentor.step.install", QtInfoMsg)
 
 InstallStep::InstallStep(const QString& installDir, registry::PackageRegistry* registry)
-    : installDir(installDir), registry(registry), movedAside(movedAsideFolderOf(installDir))
+    : installDir(installDir), registry(registry), movedAside(movedAsideFolderOf(installDir), installDir)
 {
     registerNameMetaTypes();
     qRegisterMetaType<Error>("zentor::step::InstallStep::Error");
@@ -272,7 +272,7 @@ std::optional<QString> InstallStep::programFailure(const QString& name, const Pa
     if (required == programsToStart.cend())
         return std::nullopt;
     const QString program = throughNewLinks(*required, layout);
-    const std::optional<QString> why = whyNewProgramCannotTakeOver(*registry, program);
+    const std::optional<QString> why = whyNewProgramCannotTakeOver(*registry, installDir, program);
     if (!why)
         return std::nullopt;
     qCInfo(installLog).noquote() << "The program" << program << "cannot take over:" << *why;

@@ -229,7 +229,7 @@ std::optional<QString> InstallStep::bringOver(const InstallRequest& request, con
             continue;
         const QString broughtOver = aside + QLatin1Char('/') + broughtOverFolder + package;
         for (const QString& file : directory.files) {
-            if (!backend.rename(Place{unpacked, file}, Place{broughtOver, file}))
+            if (!backend.rename(Place{unpacked, file}, Place{broughtOver, file, platform::NewFolders::OwnerOnly}))
                 return QStringLiteral("\"%1\" could not be brought over to \"%2\"")
                     .arg(QDir::toNativeSeparators(QDir(unpacked).absoluteFilePath(file)),
                          QDir::toNativeSeparators(QDir(broughtOver).absoluteFilePath(file)));
@@ -264,11 +264,14 @@ InstallStep::DataFilesResult InstallStep::installDataFiles(const QVector<DataDir
         for (const QString& file : directory.files) {
             const QString from = source.absoluteFilePath(file);
             const QString to = destination.absoluteFilePath(file);
-            // Each file goes where its path says below its root, or nowhere.
-            const Place origin{source.absolutePath(), file};
+            // Each file goes where its path says below its root, or nowhere;
+            // undone, it goes back among the program's own folders, as what
+            // it replaced goes aside: owner-only where they are made.
+            const Place origin{source.absolutePath(), file, platform::NewFolders::OwnerOnly};
             const Place place{destination.absolutePath(), file};
             const MoveResult moved =
-                replace ? result.mover.moveKeepingReplaced(origin, place, Place{staging, file})
+                replace ? result.mover.moveKeepingReplaced(origin, place,
+                                                           Place{staging, file, platform::NewFolders::OwnerOnly})
                         : result.mover.move(origin, place, false);
             if (!moved) {
                 qCDebug(installLog) << "Failed to install" << from;

@@ -34,6 +34,11 @@ const QStringList& PlaceRoots::onDisk()
     return *roots;
 }
 
+bool PlaceRoots::isRoot(const QString& folder)
+{
+    return onDisk().contains(platform::pathOnDisk(folder));
+}
+
 std::optional<platform::PlaceBelow> PlaceRoots::placeOf(const QString& path)
 {
     const QString cleaned = QDir::cleanPath(path);

@@ -36,6 +36,8 @@ public:
     std::optional<platform::PlaceBelow> placeOf(const QString& path);
     // The roots as they lie on disk.
     const QStringList& onDisk();
+    // Whether the folder is one of the roots, where it lies on disk.
+    bool isRoot(const QString& folder);
 
 private:
     QString installDir;

@@ -179,7 +179,7 @@ std::expected<void, QString> UninstallStep::unregister(const QString& name, int 
 UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry::InstalledFile>& files)
 {
     RemovalPlan plan;
-    MovedAsidePlaces aside(QDir(uninstalledDir).absolutePath());
+    MovedAsidePlaces aside(QDir(uninstalledDir).absolutePath(), installDir);
     DirectoryRoots roots(installDir, uninstallLog(), winsim::FolderLookUp::MakeMissing);
     PlaceCheck places(installDir, uninstallLog());
     LinksOnTheWay walks;
@@ -200,6 +200,7 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
         }
         const QFileInfo info(onDisk->path());
         plan.directories.insert({onDisk->root, QFileInfo(onDisk->subPath).path()});
+        recordFolderRights(*onDisk, plan);
         if (file.isLink && info.isDir()) {
             // The link goes, never what it points to; its stored target is
             // kept as written, so that putting it back restores it as it was,
@@ -217,9 +218,28 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
             plan.change.moves.append({root->absolutePath(), staging + QLatin1Char('/') + key, {}});
         }
         plan.change.moves[*batch].paths.append(onDisk->subPath);
-        plan.files.push_back({path, *onDisk, Place{staging, key + QLatin1Char('/') + onDisk->subPath}});
+        plan.files.push_back({path, *onDisk,
+                              Place{staging, key + QLatin1Char('/') + onDisk->subPath, platform::NewFolders::OwnerOnly}});
     }
     return plan;
+}
+
+void UninstallStep::recordFolderRights(const Place& file, RemovalPlan& plan)
+{
+    // The folders it leaves empty go (removeEmptyDirs): undoing the removal
+    // makes them again with the rights they have now. A folder seen comes
+    // with every folder above it.
+    const QString folderOfFile = QFileInfo(file.subPath).path();
+    if (folderOfFile == QLatin1String(".") ||
+        plan.foldersSeen.contains(QDir::cleanPath(file.root + QLatin1Char('/') + folderOfFile)))
+        return;
+    for (const platform::FolderOnTheWay& folder : platform::foldersOnTheWay(file)) {
+        const QString path = QDir::cleanPath(file.root + QLatin1Char('/') + folder.subPath);
+        if (!plan.foldersSeen.contains(path)) {
+            plan.foldersSeen.insert(path);
+            plan.change.foldersRemoved.append({path, folder.rights});
+        }
+    }
 }
 
 std::optional<Place> UninstallStep::placeTakenFrom(const QDir& root, types::DirectoryKey key, const QString& subpath,

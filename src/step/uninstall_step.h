@@ -30,8 +30,12 @@ namespace zentor::step {
 // lies on (MovedAsidePlaces): into the staging directory, or, from a root on
 // another file system, into that root's own folder of moved-aside files; a
 // killed run's next run puts it back from there whatever became of the run's
-// temporary folder. Nothing is deleted for good here; the clean-up removes
-// what was moved aside at the end.
+// temporary folder. The folders that hold what goes aside are owner-only
+// from the moment they are made, and the journal keeps the rights of the
+// folders that the removal may leave empty and remove, so that undoing makes
+// them again as they were: no other user reaches a file that its folders
+// kept from them, neither aside nor back in place. Nothing is deleted for
+// good here; the clean-up removes what was moved aside at the end.
 //
 // In upgrade mode the step keeps what putting a package back needs (the
 // moves, the removed links, the registry record and its action rows): a
@@ -126,6 +130,8 @@ private:
         // Its root and the folder that held it below the root, for each file.
         QSet<QPair<QString, QString>> directories;
         ChangeRecord change;
+        // The folders whose rights the change records, by path.
+        QSet<QString> foldersSeen;
     };
 
     void processNext();
@@ -133,6 +139,8 @@ private:
     // error(DbError) for the reason; in plain mode finished follows.
     void reportDbError(const QString& name, const QString& reason);
     RemovalPlan planRemoval(const std::vector<registry::InstalledFile>& files);
+    // Adds the rights of every folder on the way to the file, below its root.
+    static void recordFolderRights(const Place& file, RemovalPlan& plan);
     // Where the recorded file lies below its root: as its path says, or, as
     // an earlier version may have placed it through an installed package's
     // link, where such links lead. A link on the way that no installed

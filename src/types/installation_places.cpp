@@ -31,6 +31,11 @@ QString lockFileName()
     return QStringLiteral("zentor.lock");
 }
 
+QString programCheckLockFileName()
+{
+    return QStringLiteral("zentor.guard.lock");
+}
+
 const QStringList& reservedInstallationEntries()
 {
     static const QStringList entries = [] {
@@ -48,7 +53,7 @@ const QStringList& reservedInstallationEntries()
             for (const QString& suffix : databaseCompanionSuffixes())
                 names << database + suffix;
         }
-        return names << readableCopy << lockFileName() << temporaryFolderName();
+        return names << readableCopy << lockFileName() << programCheckLockFileName() << temporaryFolderName();
     }();
     return entries;
 }
@@ -68,7 +73,10 @@ bool isOwnPlace(const QString& relativePath, bool belowInstallationDirectory)
     if (belowInstallationDirectory && isReservedInstallationPath(relativePath))
         return true;
     const QStringList parts = relativePath.split(QLatin1Char('/'));
-    if (parts.first().compare(foreignMovedAsideFolderName(), Qt::CaseInsensitive) == 0)
+    const QString& top = parts.first();
+    const QString movedAside = foreignMovedAsideFolderName();
+    if (top.compare(movedAside, Qt::CaseInsensitive) == 0 ||
+        top.startsWith(movedAside + QLatin1Char('-'), Qt::CaseInsensitive))
         return true;
     return std::any_of(parts.cbegin(), parts.cend(), isOwnTemporaryName);
 }

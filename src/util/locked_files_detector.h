@@ -26,6 +26,9 @@ struct LockedFilesDetector {
         bool criticalProcessOrService = false;
         bool sessionMismatch = false;
         bool permissionDenied = false;
+        // Why the holders could not be looked for, for the user; empty when
+        // they were.
+        QString notLookedFor;
     };
 
     virtual ~LockedFilesDetector() = default;

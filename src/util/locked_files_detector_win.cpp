@@ -70,20 +70,22 @@ std::optional<LockedFilesDetector::LockedFilesInfo> LockedFilesDetectorWin::getL
         qCCritical(utilWinLog) << "RmGetList failed, error: " << result;
         return std::nullopt;
     }
-    // A running program keeps the file it opened when the file is replaced
-    // or removed: the run goes on, and the user knows what was not looked at.
-    if (list.unscanned != 0)
-        qCWarning(utilWinLog).noquote()
-            << QStringLiteral("The programs that hold the files cannot be looked for: the system shows no "
-                              "processes here (/proc: %1). The files are changed whoever holds them.")
-                   .arg(platform::systemErrorText(list.unscanned));
     for (int index = 0; index < list.entries.size(); ++index) {
         const RmProcessInfo& entry = list.entries.at(index);
         qCDebug(utilWinLog) << "RmGetList[" << index << "]:"
                             << "name=" << entry.appName << "pid=" << entry.pid << "type="
                             << applicationTypeText(entry.applicationType);
     }
-    return lockedFilesInfo(list.entries, list.rebootReasons);
+    LockedFilesInfo info = lockedFilesInfo(list.entries, list.rebootReasons);
+    // A running program keeps the file it opened when the file is replaced
+    // or removed: the run goes on, and the user knows what was not looked at.
+    if (list.unscanned != 0) {
+        info.notLookedFor = QStringLiteral("The programs that hold the files cannot be looked for: the system shows "
+                                           "no processes here (/proc: %1). The files are changed whoever holds them.")
+                                .arg(platform::systemErrorText(list.unscanned));
+        qCInfo(utilWinLog).noquote() << info.notLookedFor;
+    }
+    return info;
 }
 
 bool LockedFilesDetectorWin::shutdown()

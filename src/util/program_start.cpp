@@ -3,7 +3,6 @@
 #include "platform/system_error.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <chrono>
 #include <cstring>
@@ -19,18 +18,18 @@ constexpr std::chrono::seconds answerLimit{30};
 
 } // namespace
 
-std::optional<QString> whyProgramCannotTakeOver(const QString& program,
+std::optional<QString> whyProgramCannotTakeOver(const QString& program, const platform::OwnerOnlyLock& lock,
                                                 const std::function<void(const platform::ProgramGuard&)>& guarded)
 {
     // This process as it runs, but for the program and its arguments.
     std::expected<platform::LaunchRecord, int> launch = platform::recordLaunch(quint32(::getpid()));
     if (!launch)
-        return QStringLiteral("this process cannot be read to start it alike (%1)")
+        return QStringLiteral("this process cannot be read from /proc to start it alike (%1)")
             .arg(platform::systemErrorText(launch.error()));
     launch->executable = QFile::encodeName(program);
     launch->arguments = {launch->executable, QByteArrayLiteral("--version")};
     const std::expected<platform::ProgramEnd, int> end =
-        platform::runGuarded(*launch, QFileInfo(program).absolutePath(), answerLimit, guarded);
+        platform::runGuarded(*launch, lock, answerLimit, guarded);
     if (!end)
         return QStringLiteral("it cannot be started: %1").arg(platform::systemErrorText(end.error()));
     if (end->overran)

@@ -1,6 +1,6 @@
 #include "winsim/task_scheduler.h"
 
-#include "winsim/boot_identity.h"
+#include "platform/process_status.h"
 #include "winsim/task_action.h"
 #include "winsim/task_environment.h"
 
@@ -200,7 +200,7 @@ HResult TaskSchedulerConversation::registerTaskDefinition(const QString& name, c
     task.userId = userId;
     task.logonType = logonType;
     task.flags = flags;
-    task.registeredBootId = currentBootId().value_or(QString());
+    task.registeredBootId = platform::bootId().value_or(QString());
     task.environment = taskEnvironment(QProcessEnvironment::systemEnvironment().toStringList());
     task.removalRoot = removalRoot(task);
     return task_store::save(task);

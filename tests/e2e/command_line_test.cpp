@@ -1,4 +1,5 @@
 #include "e2e_support.h"
+#include "private_mounts.h"
 #include "qt_printers.h"
 #include "runner/zentor_runner.h"
 
@@ -320,13 +321,18 @@ private:
 };
 
 // A directory argument whose bytes are no text in the program's (UTF-8)
-// locale would come out of decoding renamed: it is refused, and nothing is
-// made under either name.
-TEST_F(CommandLine, RefusesADirectoryArgumentThatIsNoText)
+// locale would come out of decoding renamed: it is refused, nothing is made
+// under either name, and an installation that stands at the renamed path
+// is neither changed nor taken for the run's temporary directory. The
+// arguments are read as the bytes the program received, whether /proc is
+// mounted or not.
+void expectDirectoryArgumentsThatAreNoTextRefused(const ZentorRunner& runner, const RunOptions& options)
 {
     const QString notText = QString::fromLatin1("\xff\xfe");
     const QString decoded(2, QChar::ReplacementCharacter);
     const QTemporaryDir scratch;
+    const QString standing = scratch.filePath(decoded);
+    ASSERT_EQ(runner.run({"--installdir", standing, "init"}).exitCode, 0);
     const struct {
         QStringList arguments;
         QString message;
@@ -334,16 +340,20 @@ TEST_F(CommandLine, RefusesADirectoryArgumentThatIsNoText)
         {.arguments = {"--installdir", notText, "init"},
          .message = "Incorrect value given to \"installdir\": \"" + decoded + "\"."},
         {.arguments = {"--installdir=" + scratch.filePath(notText), "init"},
-         .message = "Incorrect value given to \"installdir\": \"" + scratch.filePath(decoded) + "\"."},
+         .message = "Incorrect value given to \"installdir\": \"" + standing + "\"."},
         {.arguments = {"--installdir", scratch.filePath("install"), "--tempdir", notText, "init"},
          .message = "Incorrect value given to \"tempdir\": \"" + decoded + "\"."},
+        {.arguments = {"--installdir", scratch.filePath(notText), "set-config", "StderrLogLevel", "info"},
+         .message = "Incorrect value given to \"installdir\": \"" + standing + "\"."},
+        {.arguments = {"--installdir", scratch.filePath("install"), "--tempdir", scratch.filePath(notText), "check"},
+         .message = "Incorrect value given to \"tempdir\": \"" + standing + "\"."},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(joined(testCase.arguments));
         RunResult result;
         {
             const Latin1Arguments latin1;
-            result = runner.run(testCase.arguments);
+            result = runner.run(testCase.arguments, options);
         }
         ASSERT_FALSE(result.crashed) << result.standardError.toStdString();
         EXPECT_EQ(result.exitCode, 1);
@@ -351,7 +361,26 @@ TEST_F(CommandLine, RefusesADirectoryArgumentThatIsNoText)
         EXPECT_EQ(result.standardOutput, "");
     }
     EXPECT_TRUE(QDir(runner.workingDirectory()).isEmpty());
-    EXPECT_TRUE(QDir(scratch.path()).isEmpty());
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{decoded});
+    EXPECT_EQ(QDir(standing).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"zentor.registry", "zentor.registry.readable"}));
+    EXPECT_EQ(runner.run({"--installdir", standing, "get-config", "StderrLogLevel"}).standardOutput,
+              "StderrLogLevel: warning\n");
+}
+
+TEST_F(CommandLine, RefusesADirectoryArgumentThatIsNoText)
+{
+    expectDirectoryArgumentsThatAreNoTextRefused(runner, {});
+}
+
+TEST_F(CommandLine, RefusesADirectoryArgumentThatIsNoTextWithoutProc)
+{
+    if (const QString why = PrivateMounts::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    if (!ZentorRunner::runsWithoutProc())
+        GTEST_SKIP() << "a sanitizer build cannot run where /proc is not mounted";
+    expectDirectoryArgumentsThatAreNoTextRefused(runner, PrivateMounts().withoutProc().options());
 }
 
 // "/.." is "/": the registry is made, and found again, in the clean path.

@@ -501,8 +501,9 @@ TEST_F(CredentialsFile, TwoInstallationsOfOneUserKeepTheirLogins)
 }
 
 // A change of zentor.config killed as its new file takes the name leaves the
-// file as it was and a private folder beside it, which the next change
-// removes, whichever storage it changes: nothing stays for good.
+// file as it was and the new one beside it, owner-only under a name of the
+// program's, which the next change removes, whichever storage it changes:
+// nothing stays for good.
 TEST_F(CredentialsFile, WhatAConfigurationChangeKilledAtItsRenameLeftGoesWithTheNext)
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -523,9 +524,9 @@ TEST_F(CredentialsFile, WhatAConfigurationChangeKilledAtItsRenameLeftGoesWithThe
         const QStringList left = strayEntries();
         ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
         EXPECT_TRUE(left.first().startsWith(".zentor.config.zentor-unfinished-")) << left.first().toStdString();
-        const QFileInfo folder(QDir(applicationDataDirectory(runner)).filePath(left.first()));
-        EXPECT_TRUE(folder.isDir() && !folder.isSymLink());
-        EXPECT_EQ(folder.permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther | QFile::ExeGroup),
+        const QFileInfo file(QDir(applicationDataDirectory(runner)).filePath(left.first()));
+        EXPECT_TRUE(file.isFile() && !file.isSymLink());
+        EXPECT_EQ(file.permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther | QFile::WriteGroup),
                   QFile::Permissions());
 
         const RunResult next = installation.run(setting + QStringList{"http://127.0.0.1:9/registry/"});

@@ -234,7 +234,8 @@ QString plainTable(const QString& title, const QVector<QPair<QString, QString>>&
 Snapshot installationSnapshot(const ZentorRunner& runner, const QString& installDir)
 {
     // A run makes it and leaves it; what it holds counts, but for the lock
-    // file that runs leave in it, as in the installation directory.
+    // file that runs leave in it, as in the installation directory, where a
+    // self-upgrade's check leaves its guard's lock file too.
     const QString defaultTempDir = "tmp";
     const QString registry = "zentor.registry";
     const QString lock = "zentor.lock";
@@ -242,7 +243,7 @@ Snapshot installationSnapshot(const ZentorRunner& runner, const QString& install
     snapshot
         .addTree("install", installDir,
                  {registry, registry + "-journal", registry + "-wal", registry + "-shm", registry + ".readable",
-                  lock, defaultTempDir + "/" + lock},
+                  lock, "zentor.guard.lock", defaultTempDir + "/" + lock},
                  {defaultTempDir})
         .addDatabase("registry", installDir + "/" + registry, {"pkg_operation_history", "sqlite_sequence"});
     return addSystemRoot(snapshot, runner);

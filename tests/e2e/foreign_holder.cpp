@@ -15,12 +15,12 @@ namespace zentor::support {
 namespace {
 
 // In the child of a process with threads: system calls only.
-[[noreturn]] void holdAndWait(const char* path, int readyWrite)
+[[noreturn]] void holdAndWait(const char* path, int readyWrite, bool leadsAGroup)
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int held = ::open(path, O_RDONLY);
     const bool asRoot = ::geteuid() == 0;
-    const bool ready = held >= 0 && (!asRoot || becomeOtherUser());
+    const bool ready = held >= 0 && (!leadsAGroup || ::setsid() >= 0) && (!asRoot || becomeOtherUser());
     const char answer = ready ? 'y' : 'n';
     if (::write(readyWrite, &answer, 1) != 1 || !ready)
         ::_exit(1);
@@ -31,7 +31,7 @@ namespace {
 
 } // namespace
 
-ForeignHolder::ForeignHolder(const QString& path)
+ForeignHolder::ForeignHolder(const QString& path, Group group)
 {
     const QByteArray nativePath = QFile::encodeName(path);
     int ready[2];
@@ -40,7 +40,7 @@ ForeignHolder::ForeignHolder(const QString& path)
     child = ::fork();
     if (child == 0) {
         ::close(ready[0]);
-        holdAndWait(nativePath.constData(), ready[1]);
+        holdAndWait(nativePath.constData(), ready[1], group == Group::OwnLed);
     }
     ::close(ready[1]);
     char answer = 'n';

@@ -498,6 +498,10 @@ TEST_F(FullDisk, StoringTheListOrASettingNamesTheFullDisk)
         // error then does not say.
         QString failure;
         QString logged;
+        // What is stored before each try, where the command would store
+        // what is stored already: the configuration file is not written
+        // then.
+        QStringList storedBefore = {};
     } cases[] = {
         {.name = "update", .command = {"update"}, .folder = installDir(),
          .failure = "Warning: Failed to update the list of available packages. The registry could not store it (",
@@ -510,17 +514,19 @@ TEST_F(FullDisk, StoringTheListOrASettingNamesTheFullDisk)
          .environment = dataOnTheDisk,
          .folder = configFolder,
          .failure = "Warning: Failed to save setting \"RepositoryUrl\" to the configuration file \"" + configFile +
-                    "\".\n",
-         .logged = "Failed to save setting"},
+                    "\" (",
+         .logged = "Failed to save setting",
+         .storedBefore = {"set-config", "--global", "RepositoryUrl", repository.url() + "before/"}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        ASSERT_EQ(zentor(each.command, {.environment = each.environment}).exitCode, 0);
+        const QStringList storedBefore = each.storedBefore.isEmpty() ? each.command : each.storedBefore;
         const QRegularExpression full("Warning: No space left on device in \"" + QRegularExpression::escape(each.folder) +
                                       "\" \\(\\d+(\\.\\d\\d)? (bytes|KiB) free\\)\\.\n");
         bool storeFailed = false;
         for (qint64 kibibytes = 0; kibibytes <= 64; kibibytes += 8) {
             SCOPED_TRACE(kibibytes);
+            ASSERT_EQ(zentor(storedBefore, {.environment = each.environment}).exitCode, 0);
             ASSERT_TRUE(disk.leaveFree(kibibytes * 1024));
             const RunResult result = zentor(each.command, {.environment = each.environment});
             ASSERT_TRUE(disk.release());

@@ -1,5 +1,6 @@
 #include "acl_entries.h"
 #include "e2e_support.h"
+#include "op/installation_lock.h"
 #include "registry/package_registry.h"
 #include "registry_fill.h"
 #include "runner/interactive_run.h"
@@ -128,6 +129,24 @@ TEST_F(Init, TakesAnExistingPathOnlyWhenItIsAnEmptyDirectoryAndReuseIsAllowed)
         EXPECT_EQ(result.standardOutput, each.output);
         EXPECT_EQ(QFile::exists(registryPath(each.path)), each.exitCode == 0);
     }
+}
+
+// A folder that stood there is held as the runs that change an installation
+// hold theirs: while another run holds it, init makes no registry there.
+TEST_F(Init, MakesNoRegistryInAFolderThatAnotherRunHolds)
+{
+    const QString standing = scratch.filePath("standing");
+    ASSERT_TRUE(QDir().mkpath(standing));
+    {
+        const auto held = op::InstallationLock::acquire(standing);
+        ASSERT_TRUE(held) << held.error().toStdString();
+        const RunResult refused = init(standing, {}, reuseEmpty);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.standardOutput,
+                  "Warning: Another run of the package manager is using \"" + standing + "\", aborting.\n");
+        EXPECT_FALSE(QFile::exists(registryPath(standing)));
+    }
+    EXPECT_EQ(init(standing, {}, reuseEmpty).standardOutput, initialized);
 }
 
 // An empty directory that its owner may not write either: not restricted,
@@ -293,7 +312,8 @@ TEST_F(Init, AFolderThatAKilledInitLeftIsNamedAndCanBeReused)
         const RunResult reused = init(directory, {}, reuseEmpty);
         EXPECT_EQ(reused.exitCode, 0) << reused.standardOutput.toStdString();
         EXPECT_EQ(reused.standardOutput, initialized);
-        EXPECT_EQ(entries(), QStringList({"zentor.registry", "zentor.registry.readable"}));
+        // The folder stood there: init held it, with the runs' lock file.
+        EXPECT_EQ(entries(), QStringList({"zentor.lock", "zentor.registry", "zentor.registry.readable"}));
         EXPECT_EQ(architectureOf(directory), util::nativeArchitecture());
     }
 }
@@ -399,7 +419,8 @@ TEST_F(Init, ASignalAfterItsWorkIsDoneEndsTheRunAsDone)
 }
 
 // In a folder that stood there before (reuse-empty), an interrupted init
-// takes away the registry it made, and the folder stays.
+// takes away the registry it made, and the folder stays, with the lock file
+// that init held it by, which the next init takes for nothing.
 TEST_F(Init, AnInterruptedInitOfAFolderThatStoodThereKeepsTheFolder)
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -414,7 +435,9 @@ TEST_F(Init, AnInterruptedInitOfAFolderThatStoodThereKeepsTheFolder)
     EXPECT_TRUE(result.standardOutput.endsWith("Warning: Failed to init: interrupted by SIGINT.\n"))
         << result.standardOutput.toStdString();
     EXPECT_TRUE(QFileInfo(directory).isDir());
-    EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(directory).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"zentor.lock"});
+    EXPECT_EQ(init(directory, {}, reuseEmpty).standardOutput, initialized);
 }
 
 class ResetRegistry : public ::testing::Test {
@@ -456,10 +479,12 @@ TEST_F(ResetRegistry, ReplacesTheRegistryByAnEmptyOne)
     const auto opened = registry::PackageRegistry::open(registryPath());
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->architecture(), util::nativeArchitecture());
-    // The registry with its write-ahead log and the log's index, and its copy
-    // for other users, nothing else.
+    // The lock file that the reset held the installation by, the registry
+    // with its write-ahead log and the log's index, and its copy for other
+    // users, nothing else.
     EXPECT_EQ(QDir(installation.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{"zentor.registry", "zentor.registry-shm", "zentor.registry-wal", "zentor.registry.readable"}));
+              (QStringList{"zentor.lock", "zentor.registry", "zentor.registry-shm", "zentor.registry-wal",
+                           "zentor.registry.readable"}));
 }
 
 // Without a registry it makes none, and names an empty folder, and one that

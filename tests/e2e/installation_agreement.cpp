@@ -142,7 +142,7 @@ QStringList InstallationAgreement::diskDisagreements(const QSet<QString>& regist
         const QString path = root.relativeFilePath(entries.next());
         const QFileInfo info = entries.fileInfo();
         if (isOrIsBelow(path, "tmp") || path.startsWith("zentor.registry") || path == "zentor.lock"
-            || (info.isDir() && !info.isSymLink()))
+            || path == "zentor.guard.lock" || (info.isDir() && !info.isSymLink()))
             continue;
         if (registeredFiles.contains(path) || ownFiles.contains(path))
             continue;

@@ -312,8 +312,11 @@ TEST_F(PackageInstallation, ChecksSignaturesUnlessSwitchedOff)
 
 // A second run against the installation is turned away while the first one
 // works: its clean-up would take away the old files that the first run's
-// upgrade keeps for its rollback. The first run then rolls back whole, and
-// the installation is free again once it has ended.
+// upgrade keeps for its rollback, a reset would replace the registry that
+// the first run then writes its rows to, a change of the registry's
+// settings or a run of the recorded actions would go beside it. The first
+// run then rolls back whole, and the installation is free again once it has
+// ended.
 TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
 {
     publish(withTool({.name = "tool"}));
@@ -324,9 +327,11 @@ TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
     ASSERT_TRUE(waitUntilStarted());
 
     const QString refusal = "Another run of the package manager is using \"" + installation.installDir() + "\", aborting.";
-    for (const QStringList& arguments : {QStringList{"install", "lib"}, QStringList{"uninstall", "tool"},
-                                         QStringList{"upgrade"}, QStringList{"continue-postponed"},
-                                         QStringList{"self-upgrade"}}) {
+    for (const QStringList& arguments :
+         {QStringList{"install", "lib"}, QStringList{"uninstall", "tool"}, QStringList{"upgrade"},
+          QStringList{"continue-postponed"}, QStringList{"self-upgrade"}, QStringList{"reset-registry"},
+          QStringList{"set-config", "StderrLogLevel", "info"}, QStringList{"run-actions", "install", "tool"},
+          QStringList{"run-actions", "uninstall", "--all-packages"}}) {
         const RunResult other = zentor(arguments);
         EXPECT_EQ(other.exitCode, 1) << arguments.join(' ').toStdString();
         EXPECT_EQ(jsonWarnings(other), QStringList{refusal}) << other.standardOutput.toStdString();

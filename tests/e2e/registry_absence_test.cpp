@@ -1,12 +1,16 @@
 #include "e2e_support.h"
+#include "foreign_locks.h"
+#include "other_user.h"
 #include "runner/zentor_runner.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 
 namespace zentor::support {
 namespace {
@@ -72,6 +76,97 @@ TEST(RegistryAbsence, NamesTheFolderAndWhy)
         const RunResult checkedInJson =
             runner.run(QStringList{"--format", "json"} + each.arguments + QStringList{"check"}, inFolder);
         EXPECT_EQ(jsonWarnings(checkedInJson), QStringList{each.cause});
+    }
+}
+
+// A folder that cannot be read tells nothing of what it holds: each command
+// says so, with the system's cause and what to do, in the text and the JSON
+// front end, where it had called the folder empty as an init cut short
+// leaves it. init, with reuse-empty too, neither takes it for empty nor
+// makes a registry over the one that it could not look for, and
+// reset-registry is refused. The cases: the other user's own installation,
+// made mode 000 by that user, and root's installation of mode 0700 read by
+// the other user. What the registry holds is all there once the folder may
+// be read again.
+TEST(RegistryAbsence, AFolderThatCannotBeReadIsNotEmpty)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the other user's runs take root to start";
+    ZentorRunner runner;
+    QTemporaryDir scratch;
+    const QString home = scratch.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), otherUser, otherUser), 0);
+    openWayFor(home);
+    const auto asOtherUser = [&](const QStringList& arguments, const QString& relaxedChecks) {
+        const QString id = QString::number(otherUser);
+        return runner.run(
+            QStringList{"--reuid", id, "--regid", id, "--clear-groups", ZentorRunner::programPath()} + arguments,
+            {.environment = {{"HOME", home},
+                             {"XDG_DATA_HOME", home + "/data"},
+                             {"XDG_CONFIG_HOME", home + "/config"},
+                             {"ZENTOR_RELAX_INSTALLDIR_CHECKS", relaxedChecks}},
+             .program = "setpriv"});
+    };
+
+    const struct {
+        const char* what;
+        bool othersOwn;
+        mode_t mode;
+        QString mend;
+    } cases[] = {
+        {.what = "own-000",
+         .othersOwn = true,
+         .mode = 0000,
+         .mend = "It is yours: give yourself your rights to it back (chmod u+rwx \"%1\"), then run the command "
+                 "again."},
+        {.what = "roots-0700",
+         .othersOwn = false,
+         .mode = 0700,
+         .mend = "It belongs to user 0: run the command as that user, or have that user let user 65534 read it."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        const QString folder = (each.othersOwn ? home : scratch.path()) + "/" + each.what;
+        const auto asOwner = [&](const QStringList& arguments) {
+            const QStringList named = QStringList{"--format", "plain", "--installdir", folder} + arguments;
+            return each.othersOwn ? asOtherUser(named, "keep-rights") : runner.run(named);
+        };
+        const RunResult made = asOwner({"init"});
+        ASSERT_EQ(made.exitCode, 0) << made.standardOutput.toStdString() << made.standardError.toStdString();
+        ASSERT_EQ(asOwner({"set-config", "StderrLogLevel", "info"}).exitCode, 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), each.mode), 0);
+
+        const QString unread = "\"" + folder + "\" cannot be read: Permission denied. " + QString(each.mend).arg(folder);
+        const QString unavailable = "Registry is not available.";
+        const struct {
+            QStringList arguments;
+            QString relaxedChecks{};
+            QStringList said;
+        } commands[] = {
+            {.arguments = {"search"},
+             .said = {unavailable, "Failed to search the list of available packages.", unread}},
+            {.arguments = {"history"}, .said = {unavailable, "Failed to load history.", unread}},
+            {.arguments = {"show", "x"}, .said = {unavailable, unread}},
+            {.arguments = {"init"}, .said = {"Failed to init. Root install directory already exists. " + unread}},
+            {.arguments = {"init"}, .relaxedChecks = "reuse-empty", .said = {"Failed to init: " + unread}},
+            {.arguments = {"reset-registry"},
+             .said = {"User 65534 may not change the installation in \"" + folder + "\": \"" + folder
+                      + "\" cannot be written (Permission denied)."}},
+        };
+        for (const auto& command : commands) {
+            SCOPED_TRACE((command.relaxedChecks + " " + command.arguments.join(' ')).toStdString());
+            const QStringList named = QStringList{"--installdir", folder} + command.arguments;
+            const RunResult text = asOtherUser(QStringList{"--format", "plain"} + named, command.relaxedChecks);
+            EXPECT_EQ(text.exitCode, 1);
+            EXPECT_EQ(text.standardOutput, "Warning: " + command.said.join("\nWarning: ") + "\n");
+            const RunResult json = asOtherUser(QStringList{"--format", "json"} + named, command.relaxedChecks);
+            EXPECT_EQ(json.exitCode, 1);
+            EXPECT_EQ(jsonWarnings(json), command.said);
+        }
+
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        EXPECT_EQ(asOwner({"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
     }
 }
 

@@ -147,116 +147,69 @@ TEST_F(RequestedUrls, AStoredValueThatSetConfigRefusesIsRequestedNowhere)
     EXPECT_EQ(installation.offeredPackages(), offered);
 }
 
-// The configuration file takes a ";" outside double quotes for the start of
-// a comment, also within a value, and the settings reader gives what stands
-// before it: a hand-edited value so cut short is refused as such, before
-// any request, where it was repaired into a request to the host "http", and
-// no change of another setting writes it back cut short. In double quotes
-// the same value reads whole and serves.
-TEST_F(RequestedUrls, ASemicolonThatCutsAHandWrittenValueShortRefusesIt)
+// A line of the configuration file that would set the repository URLs and
+// does not read as it looks to its reader (a ";" that cuts the value short,
+// a "\\" that joins the next line to it or drops the "@" after it, a "#"
+// that reads as part of it) is named as every run begins, and refuses the
+// run before any request, where the value so misread was requested (the
+// host "127.0.0.1evil", a login sent there); no change of the file writes it
+// back so read, setting the URL anew included: the line is mended in the
+// file, and then serves, its login too.
+TEST_F(RequestedUrls, ALineOfRepositoryUrlsThatDoesNotReadAsItLooksRefusesTheRun)
 {
     repository.requireCredentials("alice", "sec;ret", "varo");
-    const QString withLogin = "http://alice:sec;ret@127.0.0.1:" + QString::number(QUrl(repository.url()).port()) + "/repo/";
-    const QString shownWithLogin = "http://***@127.0.0.1:" + QString::number(QUrl(repository.url()).port()) + "/repo/";
-    const struct {
-        QByteArray line;
-        QString shown;
-    } cut[] = {
-        {.line = "RepositoryUrl=" + withLogin.toUtf8(), .shown = shownWithLogin},
-        {.line = "RepositoryUrl=" + repository.url().toUtf8() + ";v=2", .shown = repository.url() + ";v=2"},
-        {.line = "RepositoryUrl = \"" + repository.url().toUtf8() + "\", " + withLogin.toUtf8(),
-         .shown = "***@127.0.0.1:" + QString::number(QUrl(repository.url()).port()) + "/repo/"},
-    };
-    changeRegistry("delete from settings where key = 'RepositoryUrl';");
-    for (const auto& each : cut) {
-        SCOPED_TRACE(each.line.toStdString());
-        writeConfigFile(runner, "[General]\n" + each.line + "\n");
-        const qsizetype before = requestCount();
-        const RunResult run = zentor({"update"}, "plain");
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.standardOutput,
-                  "Warning: The repository URL \"" + each.shown
-                      + "\" is cut short at a \";\", which the configuration file takes for the start of a comment; "
-                        "nothing was done. It is the value of RepositoryUrl in the configuration file \""
-                      + configFilePath(runner)
-                      + "\": put the value in double quotes, or write \";\" as \"%3B\"; set it anew with \"set-config "
-                        "--global RepositoryUrl <URL>\", or remove it with \"set-config --global RepositoryUrl "
-                        "--unset\".\n");
-        EXPECT_EQ(requestCount(), before);
-        // Nor does a change of another setting write it back cut short.
-        EXPECT_EQ(zentor({"set-config", "--global", "StderrLogLevel", "warning"}, "plain").exitCode, 1);
-        QFile config(configFilePath(runner));
-        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-        EXPECT_EQ(config.readAll(), "[General]\n" + each.line + "\n");
-    }
-
-    writeConfigFile(runner, "[General]\nRepositoryUrl=\"" + withLogin.toUtf8() + "\"\n");
-    const RunResult whole = zentor({"update"}, "plain");
-    EXPECT_EQ(whole.exitCode, 0) << whole.standardOutput.toStdString();
-    EXPECT_FALSE(logs().contains("sec;ret")) << logs().toStdString();
-}
-
-// The configuration file takes a "\" for the start of an escape, also in
-// double quotes: one that it does not know goes with the character after
-// it, and one at the end of a line joins the next line to the value (a fault
-// of the whole file, named first). A hand-written value so read as another
-// URL is refused before any request, where the other URL was requested (and
-// written back so by every change of the file, which then refused nothing);
-// every other change of the file leaves it as written and says why, and
-// setting the value anew mends it.
-TEST_F(RequestedUrls, ABackslashThatTheConfigurationFileDropsRefusesAHandWrittenValue)
-{
     const QString port = QString::number(QUrl(repository.url()).port());
+    const QByteArray withLogin = "http://alice:sec;ret@127.0.0.1:" + port.toUtf8() + "/repo/";
     const struct {
         QByteArray lines;
-        QString shown;
-        QString fileFault = {};
+        const char* fault;
     } misread[] = {
+        {.lines = "RepositoryUrl=" + withLogin, .fault = "has a \";\" after its \"=\""},
         {.lines = "RepositoryUrl=" + repository.url().toUtf8() + "\\\nLoggingRules=*.debug=false",
-         .shown = repository.url() + "\\",
-         .fileFault = "Warning: Error reading configuration file. Line 2 of \"" + configFilePath(runner)
-                      + "\" (\"RepositoryUrl=" + repository.url()
-                      + "\\\") ends with a \"\\\", which its reader drops and takes for joining the next line to "
-                        "this one, losing what that line says: remove the \"\\\", or write \"\\\\\" for one that "
-                        "belongs to the value; nothing is written to the file until then.\n"},
-        {.lines = "RepositoryUrl=\"http://127.0.0.1:" + port.toUtf8() + "/re\\po/\"",
-         .shown = "\"http://127.0.0.1:" + port + "/re\\po/\""},
-        {.lines = "RepositoryUrl=http://alice:secret@127.0.0.1:" + port.toUtf8() + "/re\\@po/",
-         .shown = "http://***@po/"},
+         .fault = "ends with a \"\\\""},
+        {.lines = "RepositoryUrl=\"http://alice:secret@127.0.0.1\\@evil:" + port.toUtf8() + "/repo/\"",
+         .fault = "holds \"\\@\", an escape"},
+        {.lines = "RepositoryUrl=" + repository.url().toUtf8() + " # the repository", .fault = "has a \"#\" after a blank"},
     };
     changeRegistry("delete from settings where key = 'RepositoryUrl';");
     for (const auto& each : misread) {
         SCOPED_TRACE(each.lines.toStdString());
         const QByteArray written = "[General]\n" + each.lines + "\n";
         writeConfigFile(runner, written);
-        const QString refusal = "The repository URL \"" + each.shown
-            + "\" holds a \"\\\" that the configuration file takes for the start of an escape and drops with what "
-              "follows it; %1 It is the value of RepositoryUrl in the configuration file \""
-            + configFilePath(runner)
-            + "\": write \"\\\" as \"%5C\"; set it anew with \"set-config --global RepositoryUrl <URL>\", or remove "
-              "it with \"set-config --global RepositoryUrl --unset\".";
+        const QString line = "Line 2 of \"" + configFilePath(runner) + "\" (";
         const qsizetype before = requestCount();
         const RunResult run = zentor({"update"}, "plain");
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.standardOutput, each.fileFault + "Warning: " + refusal.arg("nothing was done.") + "\n");
+        const QStringList warnings = run.standardOutput.split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(warnings.size(), 2) << run.standardOutput.toStdString();
+        EXPECT_TRUE(warnings.at(0).startsWith("Warning: Error reading configuration file. " + line))
+            << run.standardOutput.toStdString();
+        EXPECT_TRUE(warnings.at(1).startsWith("Warning: The value of RepositoryUrl in the configuration file does "
+                                              "not read as it looks, and is not used; nothing was done. " + line))
+            << run.standardOutput.toStdString();
+        for (const QString& warning : warnings)
+            EXPECT_TRUE(warning.contains(each.fault)) << warning.toStdString();
         EXPECT_EQ(requestCount(), before);
 
-        const RunResult other = zentor({"set-config", "--global", "StderrLogLevel", "warning"}, "plain");
-        EXPECT_EQ(other.exitCode, 1);
-        QString refusedChange = refusal.arg("nothing was stored.");
-        refusedChange.chop(1);
-        EXPECT_EQ(other.standardOutput, each.fileFault + "Warning: Failed to save setting \"StderrLogLevel\" to the configuration file \""
-                                            + configFilePath(runner) + "\" (" + refusedChange + ").\n");
-        EXPECT_EQ(other.standardError, "");
-        QFile config(configFilePath(runner));
-        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
-        EXPECT_EQ(config.readAll(), written);
+        for (const QStringList& change : {QStringList{"StderrLogLevel", "warning"},
+                                          QStringList{"RepositoryUrl", repository.url()}}) {
+            const RunResult other = zentor(QStringList{"set-config", "--global"} + change, "plain");
+            EXPECT_EQ(other.exitCode, 1);
+            EXPECT_TRUE(other.standardOutput.endsWith("to the configuration file \"" + configFilePath(runner)
+                                                      + "\" (it cannot be read cleanly, and is not written over).\n"))
+                << other.standardOutput.toStdString();
+            QFile config(configFilePath(runner));
+            ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+            EXPECT_EQ(config.readAll(), written);
+        }
     }
+    EXPECT_FALSE(logs().contains("sec;ret")) << logs().toStdString();
     EXPECT_FALSE(logs().contains(password)) << logs().toStdString();
 
-    ASSERT_EQ(zentor({"set-config", "--global", "RepositoryUrl", repository.url()}).exitCode, 0);
-    const RunResult mended = zentor({"update"}, "plain");
-    EXPECT_EQ(mended.exitCode, 0) << mended.standardOutput.toStdString();
+    writeConfigFile(runner, "[General]\nRepositoryUrl=\"" + withLogin + "\"\n");
+    const RunResult whole = zentor({"update"}, "plain");
+    EXPECT_EQ(whole.exitCode, 0) << whole.standardOutput.toStdString();
+    EXPECT_FALSE(logs().contains("sec;ret")) << logs().toStdString();
 }
 
 // A package URL given to download (or install) is fetched as typed or not at

@@ -1,7 +1,9 @@
 #include "e2e_support.h"
+#include "private_mounts.h"
 #include "self_installation.h"
 
 #include "platform/process.h"
+#include "platform/process_status.h"
 #include "registry/package_registry.h"
 #include "registry/registry_helpers.h"
 #include "runner/interactive_run.h"
@@ -227,6 +229,34 @@ TEST_F(SelfUpgrade, ANewProgramThatCannotTakeOverLeavesTheInstalledVersion)
     EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-3.0.0");
 }
 
+// Where /proc is not mounted, this process cannot be read to start the new
+// program alike: every front end is told so, with /proc named, and the
+// installed version stays.
+TEST_F(SelfUpgrade, WithoutProcEveryFrontEndIsToldThatProcCannotBeRead)
+{
+    if (!ZentorRunner::runsWithoutProc())
+        GTEST_SKIP() << "a sanitizer build cannot run where /proc is not mounted";
+    if (const QString why = PrivateMounts::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    self.installSelf("1.0.0");
+    self.publishSelf("2.0.0");
+    const QString why = "Failed to install: the new program \"" + self.installDir()
+                        + "/zentor-2.0.0/zentor\" cannot take over: this process cannot be read from /proc to start "
+                          "it alike (No such file or directory).";
+    for (const QString format : {"json", "plain"}) {
+        SCOPED_TRACE(format.toStdString());
+        const RunResult result = self.installation.run(
+            {"--format", format, "self-upgrade"}, PrivateMounts().withoutProc().options({.program = self.program()}));
+        EXPECT_EQ(result.exitCode, 1);
+        if (format == "json")
+            EXPECT_EQ(jsonWarnings(result), QStringList(why)) << result.standardOutput.toStdString();
+        else
+            EXPECT_TRUE(result.standardOutput.contains("Warning: " + why + "\n")) << result.standardOutput.toStdString();
+        EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
+        EXPECT_EQ(self.linkTarget(), self.installDir() + "/zentor-1.0.0");
+    }
+}
+
 // A new program that never answers --version: it starts a child that leaves
 // its process group where it can, as a daemon does, and runs on either way,
 // then a child that it waits for. It writes down its guard ($PPID) and then
@@ -395,64 +425,97 @@ TEST_F(KilledSelfUpgrade, TheNextRunEndsWhatIsLeftBeforeItGoesOn)
     EXPECT_FALSE(QFileInfo::exists(self.installDir() + "/zentor-2.0.0"));
 }
 
-// The guard is known by its start time too: a process with its id that
-// started at another time is not it, and is never signalled. While such a
-// process holds the new version's folder, the check undoes nothing, says
-// why, and answers that zentor needs repair; once the folder is free, the
-// install is undone.
-TEST_F(KilledSelfUpgrade, TheFolderOfAProgramStillRunningStays)
+// What the guard of a run cut short left, and what the next check says of it.
+struct LeftBehind {
+    const char* name;
+    // Done to what the run left before the check: the guard written down
+    // with another start time, as if its id had gone to another process
+    // since, or the guard killed, as "pkill -9 zentor" kills it, which
+    // leaves what it guarded running in its group.
+    bool startShifted;
+    bool guardKilled;
+    // Why what may be left is not proven to be the guard's, as the check tells it.
+    QString why;
+};
+
+void PrintTo(const LeftBehind& left, std::ostream* out)
 {
-    const Started started = runCutShort({.signal = SIGKILL, .toGroup = false, .guardStopped = true});
-    shiftTheRecordedGuardsStart();
-
-    const RunResult refused = self.run({"check"});
-
-    EXPECT_EQ(refused.exitCode, 0) << refused.standardError.toStdString();
-    EXPECT_EQ(refused.standardOutput,
-              "Warning: Failed to undo an interrupted run of zentor: \"" + self.installDir()
-                  + "/zentor-2.0.0\", the folder of the new program that it started with --version, is still in use "
-                    "by process "
-                  + QString::number(started.guard)
-                  + ", which could not be ended. Fix this, then run the command again.\nRepairMode: Regular\n"
-                    "There are 1 value(s) for Packages:\n- zentor\n");
-    EXPECT_TRUE(QFileInfo::exists(self.installDir() + "/zentor-2.0.0/zentor"));
-    EXPECT_FALSE(runningWithVariable(started.mark).isEmpty());
-
-    // Let go on, the guard finds its starter gone and ends its group.
-    ASSERT_EQ(::kill(started.guard, SIGCONT), 0);
-    EXPECT_TRUE(noneRunsSoon(started.mark)) << runningNow(started.mark);
-    const RunResult check = self.run({"check"});
-    EXPECT_EQ(check.standardOutput, "Warning: Interrupted run undone: zentor.\nRepairMode: None\n");
-    expectTheInstalledVersionAlone();
+    *out << left.name;
 }
 
-// A guard killed with the run (as "pkill -9 zentor" does) leaves what it
-// guarded running in its group, from the new version's folder: the check
-// keeps that folder and says which group to end; once it has ended, the
-// install is undone.
-TEST_F(KilledSelfUpgrade, WhatOutlivedItsGuardKeepsTheFolder)
+class KilledWithItsGuardLeft : public KilledSelfUpgrade, public ::testing::WithParamInterface<LeftBehind> {};
+
+// What cannot be proven to be the guard's is never signalled: the check
+// says which process group may still run from the new version's folder and
+// how to look at it, and goes on as if the guard were gone: it undoes the
+// install. The group runs on until someone ends it.
+TEST_P(KilledWithItsGuardLeft, TheCheckTellsWhatMayBeLeftAndGoesOn)
 {
+    const LeftBehind& left = GetParam();
     const Started started = runCutShort({.signal = SIGKILL, .toGroup = false, .guardStopped = true});
-    ASSERT_EQ(::kill(started.guard, SIGKILL), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&started] { return ::kill(started.guard, 0) != 0; }, 10'000));
+    if (left.startShifted)
+        shiftTheRecordedGuardsStart();
+    if (left.guardKilled) {
+        ASSERT_EQ(::kill(started.guard, SIGKILL), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&started] { return !platform::processRuns(quint32(started.guard)); }, 10'000));
+    }
 
-    const RunResult refused = self.run({"check"});
+    const RunResult check = self.run({"check"});
 
-    EXPECT_EQ(refused.standardOutput,
-              "Warning: Failed to undo an interrupted run of zentor: \"" + self.installDir()
-                  + "/zentor-2.0.0\", the folder of the new program that it started with --version, may still be in "
-                    "use by process group "
-                  + QString::number(started.guard)
-                  + ", which outlived the run that started it; end that group. Fix this, then run the command "
-                    "again.\nRepairMode: Regular\nThere are 1 value(s) for Packages:\n- zentor\n");
-    EXPECT_TRUE(QFileInfo::exists(self.installDir() + "/zentor-2.0.0/zentor"));
+    const QString group = QString::number(started.guard);
+    EXPECT_EQ(check.exitCode, 0) << check.standardError.toStdString();
+    EXPECT_EQ(check.standardOutput,
+              "Warning: Process group " + group + " may still run what the new program in \"" + self.installDir()
+                  + "/zentor-2.0.0\" started when an interrupted self-upgrade checked it; it was left alone, since "
+                  + QString(left.why).replace("%1", group) + ". Look at it with \"ps -o pid,user,lstart,args --sid "
+                  + group + "\".\nWarning: Interrupted run undone: zentor.\nRepairMode: None\n");
+    expectTheInstalledVersionAlone();
     EXPECT_FALSE(runningWithVariable(started.mark).isEmpty());
 
     ASSERT_EQ(::kill(-started.guard, SIGKILL), 0);
     EXPECT_TRUE(noneRunsSoon(started.mark)) << runningNow(started.mark);
-    const RunResult check = self.run({"check"});
-    EXPECT_EQ(check.standardOutput, "Warning: Interrupted run undone: zentor.\nRepairMode: None\n");
-    expectTheInstalledVersionAlone();
+    EXPECT_EQ(self.run({"check"}).standardOutput, "RepairMode: None\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SelfUpgrade, KilledWithItsGuardLeft,
+    ::testing::Values(LeftBehind{.name = "AnotherStartWrittenDown",
+                                 .startShifted = true,
+                                 .guardKilled = false,
+                                 .why = "process %1 started at another time than the guard did"},
+                      LeftBehind{.name = "TheGuardKilled",
+                                 .startShifted = false,
+                                 .guardKilled = true,
+                                 .why = "its guard has ended, and the processes of the group may be another's by now"}),
+    [](const ::testing::TestParamInfo<LeftBehind>& info) { return std::string(info.param.name); });
+
+// While a guard that is not proven its run's holds the lock, which only a
+// process of the installation's owner can, no new check can be guarded:
+// the self-upgrade fails and says so; once the guard is gone, it goes ahead.
+TEST_F(KilledSelfUpgrade, ANewCheckWaitsUntilAnUnprovenGuardLetsItsLockGo)
+{
+    const Started started = runCutShort({.signal = SIGKILL, .toGroup = false, .guardStopped = true});
+    shiftTheRecordedGuardsStart();
+    self.publishSelf("3.0.0");
+
+    const RunResult refused = self.run({"--format", "json", "self-upgrade"});
+
+    EXPECT_EQ(refused.exitCode, 1) << refused.standardOutput.toStdString();
+    const QStringList warnings = jsonWarnings(refused);
+    ASSERT_EQ(warnings.size(), 3) << refused.standardOutput.toStdString();
+    EXPECT_TRUE(warnings[0].startsWith("Process group " + QString::number(started.guard) + " may still run"));
+    EXPECT_EQ(warnings[1], "Interrupted run undone: zentor.");
+    EXPECT_EQ(warnings[2], "Failed to install: the new program \"" + self.installDir()
+                               + "/zentor-3.0.0/zentor\" cannot take over: it cannot be checked while the guard of "
+                                 "an earlier check still holds \""
+                               + self.installDir() + "/zentor.guard.lock\".");
+    EXPECT_EQ(self.installedVersions(), QStringList("1.0.0"));
+
+    ASSERT_EQ(::kill(-started.guard, SIGKILL), 0);
+    EXPECT_TRUE(noneRunsSoon(started.mark)) << runningNow(started.mark);
+    const RunResult fixed = self.run({"--format", "json", "self-upgrade"});
+    EXPECT_EQ(fixed.exitCode, 0) << fixed.standardOutput.toStdString();
+    EXPECT_EQ(self.installedVersions(), QStringList("3.0.0"));
 }
 
 // A new program that could take over and then cannot be started to repeat

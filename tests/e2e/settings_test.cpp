@@ -374,45 +374,68 @@ TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)
                     "it; nothing is written to the file until then.\nStderrLogLevel: warning\n");
 
     // No regular file: a folder, and a pipe, at which a reader would wait for
-    // a writer for good, also where a link leads to it. Each is refused at
-    // once, and stays as it was.
+    // a writer for good, also where a link leads to it, and a link that
+    // leads nowhere. Each is refused at once, named with why, and stays as
+    // it was; no folder is made for what a link names.
     QFile::remove(configFilePath(runner));
-    const QByteArray path = QFile::encodeName(configFilePath(runner));
+    const QString shownPath = configFilePath(runner);
+    const QByteArray path = QFile::encodeName(shownPath);
     const QTemporaryDir elsewhere;
     const QByteArray pipeElsewhere = QFile::encodeName(elsewhere.filePath("pipe"));
+    const QString missing = elsewhere.filePath("missing/zentor.config");
     ASSERT_EQ(::mkfifo(pipeElsewhere.constData(), 0600), 0);
+    const QString linkRefused = "(\"" + shownPath + "\" is a link (to \"%1\"), and the configuration file is "
+                                "written through no link nor put in its place: change the file it leads to by hand, or "
+                                "put the file itself at \"" + shownPath + "\")";
     const struct {
         const char* name;
         std::function<int()> make;
         mode_t type;
+        QString why;
+        QString notSaved;
     } unreadable[] = {
-        {.name = "a folder", .make = [&] { return ::mkdir(path.constData(), 0700); }, .type = S_IFDIR},
-        {.name = "a pipe", .make = [&] { return ::mkfifo(path.constData(), 0600); }, .type = S_IFIFO},
+        {.name = "a folder", .make = [&] { return ::mkdir(path.constData(), 0700); }, .type = S_IFDIR,
+         .why = "\"" + shownPath + "\" is a folder, not a file.",
+         .notSaved = "(\"" + shownPath + "\" is a folder, not a file)"},
+        {.name = "a pipe", .make = [&] { return ::mkfifo(path.constData(), 0600); }, .type = S_IFIFO,
+         .why = "\"" + shownPath + "\" is a pipe, not a file.",
+         .notSaved = "(\"" + shownPath + "\" is a pipe, not a file)"},
         {.name = "a link to a pipe",
          .make = [&] { return ::symlink(pipeElsewhere.constData(), path.constData()); },
-         .type = S_IFLNK},
+         .type = S_IFLNK,
+         .why = "\"" + shownPath + "\" is a link to \"" + elsewhere.filePath("pipe") + "\", which is a pipe, not a file.",
+         .notSaved = linkRefused.arg(elsewhere.filePath("pipe"))},
+        {.name = "a link that leads nowhere",
+         .make = [&] { return ::symlink(QFile::encodeName(missing).constData(), path.constData()); },
+         .type = S_IFLNK,
+         .why = "\"" + shownPath + "\" is a link to \"" + missing
+                + "\", which cannot be opened: No such file or directory.",
+         .notSaved = linkRefused.arg(missing)},
     };
     for (const auto& each : unreadable) {
         SCOPED_TRACE(each.name);
         ASSERT_EQ(each.make(), 0);
+        const QString warning = "Warning: Failed to access configuration file. " + each.why + "\n";
         const RunResult read = run(withoutRegistry, {"get-config", "StderrLogLevel"});
         EXPECT_EQ(read.exitCode, 0);
-        EXPECT_EQ(read.standardOutput, "Warning: Failed to access configuration file.\nStderrLogLevel: warning\n");
+        EXPECT_EQ(read.standardOutput, warning + "StderrLogLevel: warning\n");
         const RunResult written = run(withoutRegistry, {"set-config", "--global", "StderrLogLevel", "info"});
         EXPECT_EQ(written.exitCode, 1);
-        EXPECT_EQ(written.standardOutput, "Warning: Failed to access configuration file.\nWarning: Failed to save "
-                                          "setting \"StderrLogLevel\" to the configuration file \""
-                                              + configFilePath(runner) + "\".\n");
+        EXPECT_EQ(written.standardOutput, warning + "Warning: Failed to save setting \"StderrLogLevel\" to the "
+                                                    "configuration file \""
+                                              + shownPath + "\" " + each.notSaved + ".\n");
         struct stat status {};
         ASSERT_EQ(::lstat(path.constData(), &status), 0);
         EXPECT_EQ(status.st_mode & S_IFMT, each.type);
         ASSERT_EQ(::remove(path.constData()), 0);
     }
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(missing).path()));
 }
 
-// A configuration file that is a link is the file it leads to: read there,
-// and written there, the link kept.
-TEST_F(Settings, AConfigurationFileThatIsALinkIsReadAndWrittenWhereItLeads)
+// A configuration file that is a link is read where it leads, and never
+// written through: set-config --global says why and what to do, and the
+// link and the file it leads to stay as they were.
+TEST_F(Settings, AConfigurationFileThatIsALinkIsReadAndNeverWrittenThrough)
 {
     const QTemporaryDir elsewhere;
     const QString target = elsewhere.filePath("zentor.config");
@@ -422,20 +445,23 @@ TEST_F(Settings, AConfigurationFileThatIsALinkIsReadAndWrittenWhereItLeads)
 
     EXPECT_EQ(run(withoutRegistry, {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
     const RunResult written = run(withoutRegistry, {"set-config", "--global", "StderrLogLevel", "debug"});
-    EXPECT_EQ(written.exitCode, 0) << written.standardOutput.toStdString();
+    EXPECT_EQ(written.exitCode, 1);
+    EXPECT_TRUE(written.standardOutput.contains("\" is a link (to \"" + target + "\"), and the configuration file is "
+                                                "written through no link"))
+        << written.standardOutput.toStdString();
     EXPECT_EQ(QFileInfo(configFilePath(runner)).symLinkTarget(), target);
-    EXPECT_EQ(contentOf(target), "[General]\nStderrLogLevel=debug\n");
+    EXPECT_EQ(contentOf(target), "; mine\n[General]\nStderrLogLevel=info\n");
 }
 
 // A "#" line, a byte order mark, a quote left open or a "\" at a line's end,
-// a key that reads as a setting's that it does not show, or bytes that are
-// not UTF-8, which the file's reader does not read as written (the quote and
-// the "\" take the lines after them for part of the value), is named with
-// its line and what to do, once, by every
-// command on every front end, and set-config --global writes nothing there
-// until it is mended: the user's file stays as it is, and no login is kept
-// for a URL that it did not take. Mended, the file takes the change and
-// keeps every key and value.
+// a key that reads as a setting's that it does not show, bytes that are not
+// UTF-8, a section other than "[General]" or an escape that drops text,
+// which do not read as they look (the quote and the "\" take the lines after
+// them for part of the value), is named with its line and what to do, once,
+// by every command on every front end, and set-config --global writes
+// nothing there until it is mended: the user's file stays as it is, and no
+// login is kept for a URL that it did not take. Mended, the file takes the
+// change in a line of its own and keeps every other byte.
 TEST_F(Settings, AFaultyLineIsNamedOnceByEveryCommandAndTheFileKept)
 {
     const QByteArray settings = "[General]\nLoggingRules=zentor.*.debug=true\nRepositoryUrl=http://a.example/r/\n";
@@ -470,8 +496,18 @@ TEST_F(Settings, AFaultyLineIsNamedOnceByEveryCommandAndTheFileKept)
         {.name = "a key that reads as another",
          .content = "[General]\nLoggingRules=zentor.*.debug=true\nRepository%55rl=http://a.example/r/\n",
          .named = "Line 3 of \"" + configFilePath(runner) + "\" (\"Repository%55rl=http://a.example/r/\") has a key "
-                  "that its reader takes for \"RepositoryUrl\": write it as \"RepositoryUrl\", or remove the line; "
+                  "with a character other than ASCII letters, digits, \"_\", \"-\" and \".\", which its reader does "
+                  "not read as written (\"/\" and \"\\\" part a group of settings, \"%\" begins a character's "
+                  "code), here \"RepositoryUrl\" that it is not written as: write the key as the setting is named "
+                  "(DumpJsonInputOutput, LoggingRules, RepositoryUrl or StderrLogLevel), or remove the line; "
                   "nothing is written to the file until then.",
+         .mended = settings},
+        {.name = "a padded section and an escape that drops text",
+         .content = "[ General ]\nLoggingRules=zentor.*.debug=true\n"
+                    "RepositoryUrl=http://alice:s3cr3tpw@127.0.0.1\\@a.example/r/\n",
+         .named = "Line 1 of \"" + configFilePath(runner) + "\" (\"[ General ]\") is a section that its reader takes "
+                  "for \"[General]\" as it is not written: write it as \"[General]\"; nothing is written to the file "
+                  "until then, and no login written in it is used. Neither do these lines read as they look: 3.",
          .mended = settings},
         {.name = "bytes that are not UTF-8", .content = "[General]\nLoggingRules=zentor.*.debug=true\xA0\nRepositoryUrl=http://a.example/r/\n",
          .named = "Line 2 of \"" + configFilePath(runner) + "\" (\"LoggingRules=zentor.*.debug=true\uFFFD\") holds "
@@ -513,6 +549,7 @@ TEST_F(Settings, AFaultyLineIsNamedOnceByEveryCommandAndTheFileKept)
         const RunResult stored = run(withoutRegistry, {"set-config", "--global", "StderrLogLevel", "info"});
         EXPECT_EQ(stored.exitCode, 0) << stored.standardOutput.toStdString();
         EXPECT_EQ(stored.standardOutput, "");
+        EXPECT_EQ(contentOf(configFilePath(runner)), each.mended + "StderrLogLevel=info\n");
         EXPECT_EQ(run(withoutRegistry, {"get-config"}).standardOutput,
                   "There are 1 value(s) for LoggingRules:\n- zentor.*.debug=true\n"
                   "There are 1 value(s) for RepositoryUrl:\n- http://a.example/r/\n"

@@ -100,4 +100,17 @@ bool SmallDisk::takeEveryInode() const
     }
 }
 
+FolderMountedAt::FolderMountedAt(const QString& folder, const QString& place) : place(place)
+{
+    if (::mount(QFile::encodeName(folder).constData(), QFile::encodeName(place).constData(), nullptr, MS_BIND,
+                nullptr) != 0)
+        mountFailure = QString::fromLocal8Bit(std::strerror(errno));
+}
+
+FolderMountedAt::~FolderMountedAt()
+{
+    if (mountFailure.isEmpty())
+        ::umount2(QFile::encodeName(place).constData(), MNT_DETACH);
+}
+
 } // namespace zentor::support

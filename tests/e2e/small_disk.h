@@ -38,4 +38,21 @@ private:
     QString mountFailure;
 };
 
+// A folder shown at another place as well (a bind mount, root only), for as
+// long as the object lives: the place then lies on the folder's file system.
+class FolderMountedAt {
+public:
+    FolderMountedAt(const QString& folder, const QString& place);
+    ~FolderMountedAt();
+    FolderMountedAt(const FolderMountedAt&) = delete;
+    FolderMountedAt& operator=(const FolderMountedAt&) = delete;
+
+    // Why it could not be mounted; empty once it is.
+    QString failure() const { return mountFailure; }
+
+private:
+    QString place;
+    QString mountFailure;
+};
+
 } // namespace zentor::support

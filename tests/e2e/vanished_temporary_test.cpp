@@ -11,13 +11,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <sys/mount.h>
 
 namespace zentor::support {
 namespace {
@@ -36,31 +34,6 @@ PublishedPackage package(const QString& name, const QString& version, const QStr
 const PublishedPackage solo = package("solo", "1.0.0", {"sub/x.txt", "y.txt", "z.txt"});
 const PublishedPackage app1 = package("app", "1.0.0", {"a.txt", "sub/b.txt", "c.txt"});
 const PublishedPackage app2 = package("app", "2.0.0", {"a.txt", "sub/b.txt", "d.txt"});
-
-// A folder shown at another place as well (a bind mount, root only), for as
-// long as the object lives: the place then lies on the folder's file system.
-class FolderMountedAt {
-public:
-    FolderMountedAt(const QString& folder, const QString& place) : place(place)
-    {
-        if (::mount(QFile::encodeName(folder).constData(), QFile::encodeName(place).constData(), nullptr, MS_BIND,
-                    nullptr) != 0)
-            mountFailure = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~FolderMountedAt()
-    {
-        if (mountFailure.isEmpty())
-            ::umount2(QFile::encodeName(place).constData(), MNT_DETACH);
-    }
-    FolderMountedAt(const FolderMountedAt&) = delete;
-    FolderMountedAt& operator=(const FolderMountedAt&) = delete;
-
-    QString failure() const { return mountFailure; }
-
-private:
-    QString place;
-    QString mountFailure;
-};
 
 // Where the run's temporary folder lies.
 enum class Volume { Installations, OwnTmpfs };
@@ -251,8 +224,13 @@ TEST_F(VanishedTemporary, WhatMovedAsideFromTheDeviceStoreOnItsOwnFileSystemCome
 
     const RunResult killed = killedAt(given + QStringList{"upgrade"}, "file-moved:2");
     ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
-    EXPECT_EQ(entriesBelow(store).filter("x.devicemetadata-ms"),
-              QStringList{".zentor-moved-aside/WindowsDevicesMetadata/meta/x.devicemetadata-ms"});
+    const QStringList aside = entriesBelow(store).filter("x.devicemetadata-ms");
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^\\.zentor-moved-aside-[0-9a-f]{16}/WindowsDevicesMetadata/meta/"
+                                   "x\\.devicemetadata-ms$")
+                    .match(aside.first())
+                    .hasMatch())
+        << aside.first().toStdString();
     ASSERT_TRUE(QDir(elsewhere).removeRecursively());
 
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput,

@@ -68,18 +68,23 @@ TEST_F(PackagesWithoutProc, InstallUpgradeUninstallAndCheckWork)
              .dependencies = {"lib"},
              .files = {{"InstallDirectory/app/bin/app2.txt", "app 2"}},
              .symlinks = {{"InstallDirectory/app/current", "bin"}}});
+    // The files it replaces may be in use: the run tells each front end that
+    // it could not look, and why.
+    const QString notLookedFor = "The programs that hold the files cannot be looked for: the system shows no "
+                                 "processes here (/proc: No such file or directory). The files are changed whoever "
+                                 "holds them.";
     result = withoutProc({"upgrade"});
     ASSERT_EQ(result.exitCode, 0) << shown(result);
-    // The files it replaces may be in use: the run says it could not look.
-    EXPECT_TRUE(result.standardError.contains("The programs that hold the files cannot be looked for"))
-        << shown(result);
+    EXPECT_TRUE(result.standardOutput.contains("Warning: " + notLookedFor + "\n")) << shown(result);
+    EXPECT_FALSE(result.standardError.contains(notLookedFor)) << shown(result);
     EXPECT_EQ(installed(), (QStringList{"app 2.0.0 ManualInstallation", "lib 1.0.0 DependencyInstallation"}));
     EXPECT_FALSE(QFileInfo::exists(installPath("app/bin/app.txt")));
     EXPECT_FALSE(QFileInfo::exists(metadataPath("app")));
     EXPECT_EQ(contentOf(installPath("app/current/app2.txt")), "app 2");
 
-    result = withoutProc({"uninstall", "app"});
+    result = zentor({"uninstall", "app"}, "json", PrivateMounts().withoutProc().options());
     ASSERT_EQ(result.exitCode, 0) << shown(result);
+    EXPECT_EQ(jsonWarnings(result), QStringList{notLookedFor}) << shown(result);
     EXPECT_EQ(installed(), QStringList{"lib 1.0.0 DependencyInstallation"});
     EXPECT_FALSE(QFileInfo(installPath("app")).exists() || QFileInfo(installPath("app")).isSymLink());
     EXPECT_EQ(withoutProc({"check"}).standardOutput, "RepairMode: None\n");
@@ -150,6 +155,65 @@ TEST_F(PackagesInPrivateMounts, AnUpgradeThatCannotMoveAnOldFileOutSaysWhyAndKee
     EXPECT_EQ(installed(), QStringList{"app 1.0.0 ManualInstallation"});
     EXPECT_EQ(contentOf(installPath("app/app.txt")), "app 1");
     EXPECT_FALSE(QFileInfo::exists(installPath("app/app2.txt")));
+}
+
+// An installation on a read-only mount is read as it stands: each command
+// that reads it answers as it does where the installation may be written,
+// check among them, and each command that would change it says that the
+// folder cannot be written and why, in the text and the JSON front end, and
+// changes nothing. Where a run cut short left a change open, check says that
+// only a check that may write puts it right, and one that may then does.
+TEST_F(PackagesInPrivateMounts, AnInstallationOnAReadOnlyMountIsReadAndLeftAsItIs)
+{
+    publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    ASSERT_EQ(zentor({"set-config", "StderrLogLevel", "info"}).exitCode, 0);
+    publish({.name = "app", .version = "2.0.0", .files = {{"InstallDirectory/app/app.txt", "app 2"}}});
+    const RunOptions readOnly = PrivateMounts().readOnly(installation.installDir()).options();
+    const Snapshot before = snapshot();
+
+    for (const QStringList& reading :
+         {QStringList{"search", "app"}, QStringList{"search", "--installed"}, QStringList{"history"},
+          QStringList{"show", "--files", "app"}, QStringList{"get-config", "StderrLogLevel"},
+          QStringList{"calculate", "upgrade"}, QStringList{"check"}}) {
+        SCOPED_TRACE(reading.join(' ').toStdString());
+        for (const QString format : {"plain", "json"}) {
+            const RunResult writable = zentor(reading, format);
+            ASSERT_EQ(writable.exitCode, 0) << writable.standardOutput.toStdString();
+            const RunResult read = zentor(reading, format, readOnly);
+            EXPECT_EQ(read.exitCode, 0);
+            EXPECT_EQ(read.standardOutput, writable.standardOutput);
+        }
+    }
+    EXPECT_EQ(zentor({"check"}, "plain", readOnly).standardOutput, "RepairMode: None\n");
+
+    const QString folder = installation.installDir();
+    const QString refusal = "User 0 may not change the installation in \"" + folder + "\": \"" + folder
+                            + "\" cannot be written (Read-only file system).";
+    for (const QStringList& changing :
+         {QStringList{"upgrade"}, QStringList{"uninstall", "app"}, QStringList{"set-config", "StderrLogLevel", "debug"},
+          QStringList{"reset-registry"}, QStringList{"run-actions", "install", "app"}, QStringList{"update"}}) {
+        SCOPED_TRACE(changing.join(' ').toStdString());
+        const RunResult text = zentor(changing, "plain", readOnly);
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.standardOutput, "Warning: " + refusal + "\n");
+        const RunResult json = zentor(changing, "json", readOnly);
+        EXPECT_EQ(json.exitCode, 1);
+        EXPECT_EQ(jsonWarnings(json), QStringList{refusal});
+    }
+    EXPECT_EQ(differences(before, snapshot()), QStringList());
+
+#ifdef ZENTOR_STOP_POINTS
+    ASSERT_TRUE(zentor({"uninstall", "app"}, "json", stoppingAt("file-moved:1")).crashed);
+    const RunResult cutShort = zentor({"check"}, "plain", readOnly);
+    EXPECT_EQ(cutShort.exitCode, 1);
+    EXPECT_EQ(cutShort.standardOutput, "Warning: " + refusal
+                                           + " A run left changes there open, which only a check that may change "
+                                             "the installation puts right.\n");
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput,
+              "Warning: Interrupted run undone: app. Interrupted run finished: app.\nRepairMode: None\n");
+    EXPECT_EQ(contentOf(installPath("app/app.txt")), "app 1");
+#endif
 }
 
 } // namespace

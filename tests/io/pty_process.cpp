@@ -74,6 +74,11 @@ bool PtyProcess::waitForEcho(bool on)
     return false;
 }
 
+void PtyProcess::signal(int signalNumber)
+{
+    ASSERT_EQ(::kill(pid, signalNumber), 0);
+}
+
 int PtyProcess::waitForExit()
 {
     // Drain the terminal so the driver never blocks on a full one.

@@ -20,6 +20,8 @@ public:
     bool waitForEcho(bool on);
     // Everything the terminal showed so far.
     QByteArray output() const { return shown; }
+    // Sends the driver the signal, as another process or a hang-up does.
+    void signal(int signalNumber);
     // Waits for the driver to end and returns its wait status.
     int waitForExit();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/wait.h>
 
 namespace {
@@ -33,6 +34,21 @@ TEST(TerminalFrontEnd, CtrlCCancelsThePasswordOnly)
     ASSERT_TRUE(terminal.waitFor("done"));
     const int status = terminal.waitForExit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A request to end, or a terminal that hangs up, at the password question
+// ends the program as it would, and the terminal echoes again.
+TEST(TerminalFrontEnd, EndingSignalsAtThePasswordGiveTheEchoBack)
+{
+    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sigabbrev_np(signalNumber));
+        PtyProcess terminal({"plain", "ask-password", "anna", ""});
+        ASSERT_TRUE(terminal.waitForEcho(false));
+        terminal.signal(signalNumber);
+        const int status = terminal.waitForExit();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_TRUE(terminal.waitForEcho(true));
+    }
 }
 
 TEST(TerminalFrontEnd, FirstCtrlCAbortsAndTheSecondEndsTheProcess)

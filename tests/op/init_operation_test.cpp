@@ -1,6 +1,8 @@
 #include "fake_input_output.h"
 #include "message_capture.h"
 #include "op/init_operation.h"
+#include "operation_run.h"
+#include "registry_fill.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
 
@@ -83,6 +85,31 @@ TEST_F(InitWithKeepRights, AnElevatedRunStillRestrictsTheDirectory)
     EXPECT_EQ(io->operations(), (QStringList{"printComment", "printComment"}));
     EXPECT_EQ(QFileInfo(directory).permissions(), QFileInfo(programFiles()).permissions());
     EXPECT_FALSE(messages.contains("Non-standard path"));
+}
+
+// Init's registry is made only where none stands: one that came there after
+// init looked stays whole, and init says so.
+TEST(InitsRegistry, IsMadeOnlyWhereNoneStands)
+{
+    const QTemporaryDir scratch;
+    const QString registryPath = scratch.filePath("zentor.registry");
+    {
+        auto standing = registry::PackageRegistry::create(registryPath, "win32-debug-amd64");
+        ASSERT_TRUE(standing);
+        ASSERT_TRUE(standing->registerInstalledPackage(testing::sampleInstalledPackage("tool")));
+    }
+    const auto io = std::make_shared<test::FakeInputOutput>();
+    ResetRegistryOperation operation(scratch.path(), "", io);
+    operation.setAllowCreate(true);
+
+    EXPECT_EQ(testing::runOperation(operation), false);
+    EXPECT_EQ(io->calls(), (QVector<Call>{{"printWarning",
+                                           {"Failed to init: \"" + scratch.path()
+                                            + "\" holds a registry already, which init does not replace: "
+                                              "reset-registry replaces it with an empty one."}}}));
+    const auto reopened = registry::PackageRegistry::open(registryPath);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->findPackageIds("tool", registry::PackageFilter::Installed).size(), 1u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "parse_test_support.h"
 
 #include "io/standard_streams.h"
+#include "scoped_environment.h"
 #include "util/repository_url_check.h"
 
 #include <QDir>
@@ -160,19 +161,28 @@ TEST(RootParser, ResolvesDirectoriesAgainstTheCurrentDirectory)
 }
 
 // Runs empty parts of their temporary folder: it never shares a place with
-// the packages' files, however links lead there. The refusal says why, with
-// the folders as they lie on disk.
+// the packages' files, however links lead there, in the installation or in
+// the device-metadata folder that the machine's installations share. The
+// refusal says why, with the folders as they lie on disk.
 TEST(RootParser, RefusesATemporaryFolderThatOverlapsTheInstallation)
 {
+    const ScopedSystemRoot systemRoot;
+    const QString store = QFileInfo(systemRoot.path()).canonicalFilePath() + "/DeviceMetadataStore";
+    ASSERT_TRUE(QDir().mkpath(store));
     QTemporaryDir scratch;
     const QString base = QFileInfo(scratch.path()).canonicalFilePath();
     const QString install = base + "/install";
     ASSERT_TRUE(QDir().mkpath(install + "/bin"));
     ASSERT_TRUE(QFile::link(install + "/bin", base + "/to-bin"));
     ASSERT_TRUE(QFile::link(install, base + "/to-install"));
+    ASSERT_TRUE(QFile::link(store, base + "/to-store"));
     const auto within = [&install](const QString& tempDir) {
         return "The temporary directory \"" + tempDir + "\" lies in the installation directory \"" + install
                + "\", where only \"" + install + "/tmp\" may hold it.";
+    };
+    const auto amongDevices = [&store](const QString& tempDir) {
+        return "The temporary directory \"" + tempDir + "\" lies in the device-metadata folder \"" + store
+               + "\", where packages' files are installed.";
     };
     const struct {
         const char* name;
@@ -194,6 +204,13 @@ TEST(RootParser, RefusesATemporaryFolderThatOverlapsTheInstallation)
         {.name = "its reserved folder through a link", .tempDir = base + "/to-install/tmp"},
         {.name = "elsewhere", .tempDir = base + "/elsewhere"},
         {.name = "beside it, sharing the name's start", .tempDir = base + "/install-tmp"},
+        {.name = "the device-metadata folder", .tempDir = store,
+         .refusal = "The temporary directory \"" + store + "\" is the device-metadata folder, where packages' files "
+                    "are installed."},
+        {.name = "a folder not there yet in it", .tempDir = store + "/work", .refusal = amongDevices(store + "/work")},
+        {.name = "the device-metadata folder through a link", .tempDir = base + "/to-store/t",
+         .refusal = amongDevices(store + "/t")},
+        {.name = "beside the device-metadata folder", .tempDir = store + "-beside"},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -2,6 +2,7 @@
 
 #include "child_report.h"
 #include "lock_probe.h"
+#include "platform/owner_only_lock.h"
 #include "platform/process.h"
 #include "platform/process_status.h"
 
@@ -14,11 +15,11 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <iterator>
-#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sys/file.h>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -76,8 +77,10 @@ bool refuseFilters()
     return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// The folder the program runs from; its scripts find it as $HERE and leave
-// there what tells the test what they did.
+const QString lockName = QStringLiteral("guard.lock");
+
+// The folder the program runs from, which holds the guard's lock; its
+// scripts find it as $HERE and leave there what tells the test what they did.
 class GuardedRun : public ::testing::Test {
 protected:
     // This process's launch, with a shell running the script in its place.
@@ -94,28 +97,53 @@ protected:
     QString inFolder(const QString& name) const { return folder.filePath(name); }
     pid_t processIn(const QString& name) const { return pid_t(contentOf(inFolder(name)).toLong()); }
 
+    OwnerOnlyLock takeLock() const
+    {
+        std::expected<OwnerOnlyLock, LockFailure> lock = OwnerOnlyLock::tryLock(folder.path(), lockName);
+        EXPECT_TRUE(lock.has_value()) << (lock ? std::string() : lock.error().reason.toStdString());
+        return std::move(*lock);
+    }
+    bool lockIsFree() const { return zentor::test::freeForAnExclusiveHolder(inFolder(lockName)); }
+
+    // Runs the script under a guard, the lock taken for it.
+    std::expected<ProgramEnd, int> runLocked(const LaunchRecord& launch, std::chrono::milliseconds limit,
+                                             const std::function<void(const ProgramGuard&)>& guarded) const
+    {
+        const OwnerOnlyLock lock = takeLock();
+        return runGuarded(launch, lock, limit, guarded);
+    }
+
+    GuardedProgramLeft leftBy(const ProgramGuard& guard, std::chrono::milliseconds bound = 10s) const
+    {
+        return endGuardedProgram(guard, folder.path(), lockName, bound).left;
+    }
+
     // The guard a starter wrote down, as a file of the folder.
     void writeDown(const ProgramGuard& guard) const
     {
         QFile file(inFolder("guard"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::number(guard.pid) + ' ' + QByteArray::number(guard.startTime.value_or(0)));
+        file.write(QByteArray::number(guard.pid) + ' ' + QByteArray::number(guard.startTime.value_or(0)) + ' '
+                   + guard.bootId.value_or(QString()).toUtf8());
     }
     ProgramGuard writtenDown() const
     {
         const QList<QByteArray> fields = contentOf(inFolder("guard")).split(' ');
-        return {fields.value(0).toUInt(), fields.value(1).toULongLong(), folder.path()};
+        return {.pid = fields.value(0).toUInt(),
+                .startTime = fields.value(1).toULongLong(),
+                .bootId = QString::fromUtf8(fields.value(2))};
     }
 
-    // Runs the script under a guard in a child of its own, which the script
-    // kills (SIGKILL, $STARTER) while the child waits for it.
+    // Runs the script under a guard in a child of its own, which takes the
+    // lock and which the script kills (SIGKILL, $STARTER) while the child
+    // waits for it.
     void runInAStarterThatTheScriptKills(const QByteArray& script) const
     {
         const LaunchRecord launch = shellRunning(script);
         zentor::support::reportOfChild([&] {
             LaunchRecord starting = launch;
             starting.environment.append("STARTER=" + QByteArray::number(::getpid()));
-            runGuarded(starting, folder.path(), 600s, [this](const ProgramGuard& guard) { writeDown(guard); });
+            runLocked(starting, 600s, [this](const ProgramGuard& guard) { writeDown(guard); });
             return QByteArray("not killed");
         });
     }
@@ -138,7 +166,7 @@ TEST_F(GuardedRun, AProgramThatEndsWithinTheLimitIsToldAsItEnded)
         SCOPED_TRACE(each.script);
         const auto started = std::chrono::steady_clock::now();
         const std::expected<ProgramEnd, int> end =
-            runGuarded(shellRunning(each.script), folder.path(), 600s, [](const ProgramGuard&) {});
+            runLocked(shellRunning(each.script), 600s, [](const ProgramGuard&) {});
         ASSERT_TRUE(end.has_value());
         EXPECT_EQ(end->exitCode, each.exitCode);
         EXPECT_EQ(end->signal, each.signal);
@@ -149,7 +177,7 @@ TEST_F(GuardedRun, AProgramThatEndsWithinTheLimitIsToldAsItEnded)
 
 // Whether the program ends leaving a child behind or is still running at the
 // limit (stopped, its end told as overran), what it started ends with it, and
-// so does the guard, which lets the folder go.
+// so does the guard, which lets the lock go.
 TEST_F(GuardedRun, NothingThatTheProgramStartedOutlivesTheRun)
 {
     const struct {
@@ -189,8 +217,8 @@ TEST_F(GuardedRun, NothingThatTheProgramStartedOutlivesTheRun)
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         ProgramGuard guard;
-        const std::expected<ProgramEnd, int> end = runGuarded(
-            shellRunning(each.script), folder.path(), each.limit, [&guard](const ProgramGuard& given) { guard = given; });
+        const std::expected<ProgramEnd, int> end =
+            runLocked(shellRunning(each.script), each.limit, [&guard](const ProgramGuard& given) { guard = given; });
 
         ASSERT_TRUE(end.has_value());
         EXPECT_EQ(end->overran, each.overran);
@@ -199,22 +227,22 @@ TEST_F(GuardedRun, NothingThatTheProgramStartedOutlivesTheRun)
         ASSERT_GT(left, 0);
         EXPECT_TRUE(ends(left));
         EXPECT_FALSE(runs(pid_t(guard.pid)));
-        EXPECT_TRUE(zentor::test::freeForAnExclusiveHolder(folder.path()));
+        EXPECT_TRUE(lockIsFree());
     }
 }
 
-// When it is told, the guard holds the folder, and it is the process it says
-// it is; the program has not started yet.
-TEST_F(GuardedRun, TheGuardHoldsTheFolderBeforeTheProgramStarts)
+// When it is told, the guard leads its group and is the process it says it
+// is, in this boot; the program has not started yet.
+TEST_F(GuardedRun, TheGuardIsToldBeforeTheProgramStarts)
 {
     bool told = false;
     const std::expected<ProgramEnd, int> end =
-        runGuarded(shellRunning("touch \"$HERE/started\""), folder.path(), 600s, [&](const ProgramGuard& guard) {
+        runLocked(shellRunning("touch \"$HERE/started\""), 600s, [&](const ProgramGuard& guard) {
             told = true;
-            EXPECT_EQ(guard.folder, folder.path());
             EXPECT_TRUE(runs(pid_t(guard.pid)));
+            EXPECT_EQ(::getpgid(pid_t(guard.pid)), pid_t(guard.pid));
             EXPECT_EQ(guard.startTime, processStartTime(guard.pid).value_or(0));
-            EXPECT_FALSE(zentor::test::freeForAnExclusiveHolder(folder.path()));
+            EXPECT_EQ(guard.bootId, bootId().value_or("no boot"));
             EXPECT_FALSE(QFile::exists(inFolder("started")));
         });
     ASSERT_TRUE(end.has_value());
@@ -222,31 +250,15 @@ TEST_F(GuardedRun, TheGuardHoldsTheFolderBeforeTheProgramStarts)
     EXPECT_TRUE(QFile::exists(inFolder("started")));
 }
 
-// A program that cannot be started, or a folder that cannot be held, gives
-// the system's cause; nothing starts in a folder that is not held.
+// A program that cannot be started gives the system's cause.
 TEST_F(GuardedRun, WhatCannotStartGivesTheSystemsCause)
 {
-    const struct {
-        const char* name;
-        QByteArray executable;
-        QString folder;
-        bool guarded;
-    } cases[] = {
-        {.name = "no program", .executable = "/nonexistent/program", .folder = folder.path(), .guarded = true},
-        {.name = "no folder", .executable = "/bin/sh", .folder = folder.filePath("missing"), .guarded = false},
-    };
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.name);
-        LaunchRecord launch = shellRunning("touch \"$HERE/started\"");
-        launch.executable = each.executable;
-        bool guarded = false;
-        const std::expected<ProgramEnd, int> end =
-            runGuarded(launch, each.folder, 600s, [&guarded](const ProgramGuard&) { guarded = true; });
-        ASSERT_FALSE(end.has_value());
-        EXPECT_EQ(end.error(), ENOENT);
-        EXPECT_EQ(guarded, each.guarded);
-        EXPECT_FALSE(QFile::exists(inFolder("started")));
-    }
+    LaunchRecord launch = shellRunning("touch \"$HERE/started\"");
+    launch.executable = "/nonexistent/program";
+    const std::expected<ProgramEnd, int> end = runLocked(launch, 600s, [](const ProgramGuard&) {});
+    ASSERT_FALSE(end.has_value());
+    EXPECT_EQ(end.error(), ENOENT);
+    EXPECT_FALSE(QFile::exists(inFolder("started")));
 }
 
 // A starter killed while it waits leaves nothing running: its guard ends the
@@ -274,14 +286,14 @@ TEST_F(GuardedRun, AKilledStarterLeavesNothingRunning)
         ASSERT_GT(left, 0);
         EXPECT_TRUE(ends(left));
         EXPECT_TRUE(ends(pid_t(writtenDown().pid)));
-        EXPECT_EQ(endGuardedProgram(writtenDown(), 10s), GuardedProgramLeft::Nothing);
+        EXPECT_TRUE(lockIsFree());
+        EXPECT_EQ(leftBy(writtenDown()), GuardedProgramLeft::Nothing);
     }
 }
 
 // A guard that could not end its group when its starter was killed (it was
-// stopped then) still holds the folder: a later run ends the group. What the
-// program started may hold the folder too, and lets it go a moment after
-// the guard has ended (each case a few times over, as that moment varies).
+// stopped then) still holds the lock: a later run ends the group, and the
+// lock goes with the guard.
 TEST_F(GuardedRun, ALaterRunEndsWhatAGuardLeftRunning)
 {
     const struct {
@@ -289,24 +301,19 @@ TEST_F(GuardedRun, ALaterRunEndsWhatAGuardLeftRunning)
         QByteArray started;
     } cases[] = {
         {.name = "a child", .started = "sleep 600 & echo $! > \"$HERE/left\"\n"},
-        {.name = "children that hold the folder",
-         .started = "for each in 1 2 3 4 5 6 7 8; do flock -s \"$HERE\" sleep 600 & done\n"
-                    "flock -s \"$HERE\" sleep 600 & echo $! > \"$HERE/left\"\n"},
         {.name = "a child that leaves its group", .started = aChildLeavesItsGroup},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        for (int time = 0; time < 5; ++time) {
-            runInAStarterThatTheScriptKills(
-                each.started + "kill -STOP $PPID; kill -KILL $STARTER; wait");
-            const pid_t left = processIn("left");
-            ASSERT_GT(left, 0);
-            ASSERT_TRUE(runs(left));
+        runInAStarterThatTheScriptKills(each.started + "kill -STOP $PPID; kill -KILL $STARTER; wait");
+        const pid_t left = processIn("left");
+        ASSERT_GT(left, 0);
+        ASSERT_TRUE(runs(left));
+        ASSERT_FALSE(lockIsFree());
 
-            EXPECT_EQ(endGuardedProgram(writtenDown(), 10s), GuardedProgramLeft::Ended);
-            EXPECT_TRUE(ends(left));
-            EXPECT_TRUE(zentor::test::freeForAnExclusiveHolder(folder.path()));
-        }
+        EXPECT_EQ(leftBy(writtenDown()), GuardedProgramLeft::Ended);
+        EXPECT_TRUE(ends(left));
+        EXPECT_TRUE(lockIsFree());
     }
 }
 
@@ -329,7 +336,7 @@ TEST_F(GuardedRun, WhatTheKernelCannotConfineStillRunsAndEnds)
         const QByteArray report = zentor::support::reportOfChild([&] {
             if (each.filtersRefused && !refuseFilters())
                 return "cannot refuse filters: " + QByteArray(std::strerror(errno));
-            const std::expected<ProgramEnd, int> end = runGuarded(launch, folder.path(), 600s, [](const ProgramGuard&) {});
+            const std::expected<ProgramEnd, int> end = runLocked(launch, 600s, [](const ProgramGuard&) {});
             return end ? "exit status " + QByteArray::number(end->exitCode) : QByteArray(std::strerror(end.error()));
         });
 
@@ -341,81 +348,172 @@ TEST_F(GuardedRun, WhatTheKernelCannotConfineStillRunsAndEnds)
     }
 }
 
-// A guard killed together with its starter leaves what its program started
-// running in its group: the folder is not taken from under it, and nothing
-// is signalled, until the group is gone.
-TEST_F(GuardedRun, WhatOutlivedItsGuardKeepsTheFolder)
-{
-    int told[2];
-    ASSERT_EQ(::pipe(told), 0);
-    const pid_t guard = ::fork();
-    ASSERT_GE(guard, 0);
-    if (guard == 0) {
-        ::setsid();
-        const pid_t left = ::fork();
-        if (left == 0) {
+// A process that leads a group of its own, as the guard did, with one
+// process of its group left behind, as the program is; it has ended (a
+// zombie, not reaped yet) or still runs, as asked. Ends both in the end.
+class LedGroup {
+public:
+    explicit LedGroup(bool leaderEnds)
+    {
+        int told[2];
+        EXPECT_EQ(::pipe(told), 0);
+        leader = ::fork();
+        if (leader == 0) {
+            ::setsid();
+            const pid_t member = ::fork();
+            if (member == 0) {
+                ::execl("/bin/sleep", "sleep", "600", nullptr);
+                ::_exit(127);
+            }
+            (void)!::write(told[1], &member, sizeof member);
+            if (leaderEnds)
+                ::_exit(0);
             ::execl("/bin/sleep", "sleep", "600", nullptr);
             ::_exit(127);
         }
-        (void)!::write(told[1], &left, sizeof left);
-        ::_exit(0);
+        ::close(told[1]);
+        EXPECT_EQ(::read(told[0], &member, sizeof member), ssize_t(sizeof member));
+        ::close(told[0]);
+        if (leaderEnds) {
+            siginfo_t info{};
+            EXPECT_EQ(::waitid(P_PID, id_t(leader), &info, WEXITED | WNOWAIT), 0);
+        }
     }
-    ::close(told[1]);
-    pid_t left = 0;
-    ASSERT_EQ(::read(told[0], &left, sizeof left), ssize_t(sizeof left));
-    ::close(told[0]);
-    const quint64 guardStart = processStartTime(quint32(guard)).value_or(0);
-    ASSERT_EQ(::waitpid(guard, nullptr, 0), guard);
+    ~LedGroup()
+    {
+        ::kill(member, SIGKILL);
+        ::kill(leader, SIGKILL);
+        ::waitpid(leader, nullptr, 0);
+    }
+    LedGroup(const LedGroup&) = delete;
+    LedGroup& operator=(const LedGroup&) = delete;
 
-    EXPECT_EQ(endGuardedProgram({quint32(guard), guardStart, folder.path()}, 1s), GuardedProgramLeft::Outlived);
-    EXPECT_TRUE(runs(left));
+    // The leader as a guard is written down, started when it did or not.
+    ProgramGuard asGuard(quint64 startShift = 0) const
+    {
+        return {.pid = quint32(leader),
+                .startTime = processStartTime(quint32(leader)).value_or(0) + startShift,
+                .bootId = bootId().value_or(QString())};
+    }
+    // Reaps the leader that has ended, as its parent does.
+    void reapLeader() { ::waitpid(leader, nullptr, 0); }
 
-    ::kill(left, SIGKILL);
-    ASSERT_TRUE(ends(left));
-    EXPECT_EQ(endGuardedProgram({quint32(guard), guardStart, folder.path()}, 1s), GuardedProgramLeft::Nothing);
-}
+    pid_t leader = 0;
+    pid_t member = 0;
+};
 
-// The id written down may name another process by now: it is never
-// signalled, whether or not something holds the folder.
-TEST_F(GuardedRun, ALaterRunLeavesAnotherProcessAlone)
+// How the guard's lock stands when a later run looks.
+enum class Lock { Free, Held, OpenToOthers };
+
+// Nothing is signalled unless the kernel shows that the process with the
+// id is the guard written down, and the guard's lock is held: not a process
+// that started at another time or in another boot, nor one whose start was
+// not written down, nor a zombie; nor while the lock's folder is open to
+// others, whose word on it counts for nothing, nor while the lock is free.
+// Where it is, the guard is gone, and so is its group once a process that
+// started anew has its id. What may be left is told, never ended.
+TEST_F(GuardedRun, NothingUnprovenIsSignalled)
 {
-    // Leads a group of its own, as the guard did: a signal to the group would reach it.
-    const pid_t other = ::fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-        ::setsid();
-        ::execl("/bin/sleep", "sleep", "600", nullptr);
-        ::_exit(127);
-    }
-    const quint64 otherStart = processStartTime(quint32(other)).value_or(0);
+    const auto shifted = [](quint64 shift) {
+        return [shift](const LedGroup& group) { return group.asGuard(shift); };
+    };
     const struct {
         const char* name;
-        bool folderHeld;
-        quint64 startTime;
+        bool leaderEnds;
+        Lock lock;
+        std::function<ProgramGuard(const LedGroup&)> written;
         GuardedProgramLeft left;
     } cases[] = {
-        {.name = "the folder free, another start", .folderHeld = false, .startTime = otherStart + 1,
+        {.name = "another start",
+         .leaderEnds = false,
+         .lock = Lock::Held,
+         .written = shifted(1),
+         .left = GuardedProgramLeft::Unproven},
+        {.name = "another boot",
+         .leaderEnds = false,
+         .lock = Lock::Held,
+         .written =
+             [](const LedGroup& group) {
+                 ProgramGuard guard = group.asGuard();
+                 guard.bootId = "another boot";
+                 return guard;
+             },
+         .left = GuardedProgramLeft::Unproven},
+        {.name = "no start written down",
+         .leaderEnds = false,
+         .lock = Lock::Held,
+         .written =
+             [](const LedGroup& group) {
+                 ProgramGuard guard = group.asGuard();
+                 guard.startTime.reset();
+                 return guard;
+             },
+         .left = GuardedProgramLeft::Unproven},
+        {.name = "no boot written down, as by an earlier version",
+         .leaderEnds = false,
+         .lock = Lock::Free,
+         .written =
+             [](const LedGroup& group) {
+                 ProgramGuard guard = group.asGuard();
+                 guard.bootId.reset();
+                 return guard;
+             },
+         .left = GuardedProgramLeft::Unproven},
+        {.name = "the guard a zombie, the lock held",
+         .leaderEnds = true,
+         .lock = Lock::Held,
+         .written = shifted(0),
+         .left = GuardedProgramLeft::Unproven},
+        {.name = "the guard a zombie, the lock free",
+         .leaderEnds = true,
+         .lock = Lock::Free,
+         .written = shifted(0),
+         .left = GuardedProgramLeft::Unproven},
+        {.name = "the lock's folder open to others",
+         .leaderEnds = false,
+         .lock = Lock::OpenToOthers,
+         .written = shifted(0),
+         .left = GuardedProgramLeft::Unproven},
+        // Its lock file made anew under it, by its owner.
+        {.name = "the guard itself, the lock free",
+         .leaderEnds = false,
+         .lock = Lock::Free,
+         .written = shifted(0),
+         .left = GuardedProgramLeft::Unproven},
+        {.name = "another process with the id, the lock free",
+         .leaderEnds = false,
+         .lock = Lock::Free,
+         .written = shifted(1),
          .left = GuardedProgramLeft::Nothing},
-        // As a guard killed before it could end its group: what runs there may run from the folder.
-        {.name = "the folder free, the same start", .folderHeld = false, .startTime = otherStart,
-         .left = GuardedProgramLeft::Outlived},
-        {.name = "the folder held, another start", .folderHeld = true, .startTime = otherStart + 1,
-         .left = GuardedProgramLeft::StillRunning},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const int held = ::open(QFile::encodeName(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(held, 0);
-        if (each.folderHeld) {
-            ASSERT_EQ(::flock(held, LOCK_SH), 0);
-        }
-        EXPECT_EQ(endGuardedProgram({quint32(other), each.startTime, folder.path()}, 1s), each.left);
-        ::close(held);
-        EXPECT_TRUE(runs(other));
-    }
-    ::kill(other, SIGKILL);
-    ::waitpid(other, nullptr, 0);
+        const LedGroup group(each.leaderEnds);
+        std::optional<OwnerOnlyLock> held;
+        if (each.lock == Lock::Held)
+            held = takeLock();
+        if (each.lock == Lock::OpenToOthers)
+            QFile::setPermissions(folder.path(), QFile::Permissions(0x7777));
 
-    // Gone and reaped: its id names no process.
-    EXPECT_EQ(endGuardedProgram({quint32(other), otherStart, folder.path()}, 1s), GuardedProgramLeft::Nothing);
+        const GuardedProgramFound found = endGuardedProgram(each.written(group), folder.path(), lockName, 1s);
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        EXPECT_EQ(found.left, each.left);
+        EXPECT_EQ(found.why.isEmpty(), each.left == GuardedProgramLeft::Nothing) << found.why.toStdString();
+        EXPECT_TRUE(runs(group.member));
+        EXPECT_TRUE(each.leaderEnds || runs(group.leader));
+    }
+}
+
+// Once the group's last process is gone, its id names nothing: nothing is
+// left, whatever was written down.
+TEST_F(GuardedRun, AnIdThatNamesNothingLeavesNothing)
+{
+    LedGroup group(true);
+    const ProgramGuard guard = group.asGuard();
+    group.reapLeader();
+    EXPECT_EQ(leftBy(guard, 1s), GuardedProgramLeft::Unproven);
+    ::kill(group.member, SIGKILL);
+    ASSERT_TRUE(ends(group.member));
+    EXPECT_EQ(leftBy(guard, 1s), GuardedProgramLeft::Nothing);
 }

@@ -5,6 +5,7 @@
 #include "platform/symbolic_link.h"
 #include "platform/temporary_mark.h"
 #include "file_contents.h"
+#include "file_modes.h"
 #include "qt_printers.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 using namespace zentor::platform;
+using zentor::support::CreationMask;
 using zentor::test::read;
 using zentor::test::write;
 
@@ -31,18 +33,6 @@ mode_t modeOf(const QString& path)
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
-
-// The umask of the test, put back when it goes.
-class CreationMask {
-public:
-    explicit CreationMask(mode_t mask) : before(::umask(mask)) {}
-    ~CreationMask() { ::umask(before); }
-    CreationMask(const CreationMask&) = delete;
-    CreationMask& operator=(const CreationMask&) = delete;
-
-private:
-    mode_t before;
-};
 
 } // namespace
 

@@ -1,7 +1,7 @@
 #include "platform/unfinished_replacements.h"
 
 #include "platform/replacement_file.h"
-#include "platform/replacement_folder.h"
+#include "platform/file_descriptor.h"
 #include "platform/symbolic_link.h"
 #include "qt_printers.h"
 
@@ -11,8 +11,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,6 +46,27 @@ void inAProcessCutShort(const std::function<void()>& work)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A folder in which earlier versions made a replacement, of a fresh
+// replacement name beside the target, locked for as long as the descriptor
+// stays open; a file inside it, as their writer left one.
+struct LockedFolder {
+    FileDescriptor lock;
+    QString path;
+};
+
+std::optional<LockedFolder> lockedFolderBeside(const QString& target)
+{
+    const QString path = freshReplacementPath(target);
+    if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0)
+        return std::nullopt;
+    FileDescriptor folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QFile inside(QDir(path).filePath(QFileInfo(target).fileName()));
+    if (!folder.isOpen() || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || !inside.open(QIODevice::WriteOnly)
+        || inside.write("half") != 4)
+        return std::nullopt;
+    return LockedFolder{.lock = std::move(folder), .path = path};
 }
 
 QStringList entriesOf(const QString& folder)
@@ -205,22 +228,18 @@ TEST(UnfinishedReplacements, TellsAReplacementUnderWayFromOneCutShort)
     write(target, "current");
     inAProcessCutShort([&] {
         auto file = ReplacementFile::createBeside(target, 0644);
-        auto folder = ReplacementFolder::createBeside(target);
+        const std::optional<LockedFolder> folder = lockedFolderBeside(target);
         if (!file || !folder || ::write(file->descriptor(), "half", 4) != 4)
             ::_exit(1);
-        QFile inside(folder->filePath());
-        if (!inside.open(QIODevice::WriteOnly) || inside.write("half") != 4)
-            ::_exit(1);
-        inside.close();
         ::_exit(0);
     });
     ASSERT_EQ(entriesOf(root.path()).size(), 3) << entriesOf(root.path()).join(' ').toStdString();
 
     {
         auto file = ReplacementFile::createBeside(target, 0644);
-        const auto folder = ReplacementFolder::createBeside(target);
+        const std::optional<LockedFolder> folder = lockedFolderBeside(target);
         ASSERT_TRUE(file && folder);
-        const QStringList underWay{QFileInfo(file->path()).fileName(), QFileInfo(folder->filePath()).dir().dirName()};
+        const QStringList underWay{QFileInfo(file->path()).fileName(), QFileInfo(folder->path).fileName()};
         removeUnfinishedReplacements(target);
         QStringList expected = underWay + QStringList{"zentor.config"};
         expected.sort();
@@ -228,6 +247,7 @@ TEST(UnfinishedReplacements, TellsAReplacementUnderWayFromOneCutShort)
 
         ASSERT_EQ(::write(file->descriptor(), "new", 3), 3);
         ASSERT_TRUE(file->putInPlace());
+        ASSERT_TRUE(QDir(folder->path).removeRecursively());
     }
     EXPECT_EQ(entriesOf(root.path()), QStringList{"zentor.config"});
     QFile placed(target);

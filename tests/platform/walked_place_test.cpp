@@ -3,20 +3,29 @@
 #include "platform/free_name_rename.h"
 #include "platform/replacing_rename.h"
 #include "platform/symbolic_link.h"
+#include "child_report.h"
 #include "file_contents.h"
+#include "file_modes.h"
+#include "other_user.h"
 #include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zentor::platform;
+using zentor::support::CreationMask;
+using zentor::support::modeOf;
+using zentor::support::otherUser;
 using zentor::test::read;
 using zentor::test::write;
 
@@ -150,4 +159,128 @@ TEST(WalkedPlace, AnEmptyFolderIsRemovedOnlyWhereItsPathLeadsWithoutALink)
     EXPECT_FALSE(QFileInfo::exists(root.filePath("a/empty")));
     EXPECT_TRUE(QFileInfo::exists(root.filePath("a/full/x")));
     EXPECT_TRUE(QFileInfo::exists(root.filePath("outside/empty")));
+}
+
+namespace {
+
+FolderRights rightsAt(const QString& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+    return {.mode = status.st_mode & 07777, .owner = status.st_uid, .group = status.st_gid};
+}
+
+} // namespace
+
+namespace zentor::platform {
+
+void PrintTo(const FolderRights& rights, std::ostream* out)
+{
+    *out << std::oct << rights.mode << std::dec << " " << rights.owner << ":" << rights.group;
+}
+
+} // namespace zentor::platform
+
+// Every folder a walk makes on its way, the root's own missing ones
+// included, is made as the place asks from the moment it exists.
+TEST(WalkedPlace, FoldersMadeOnTheWayHaveTheRightsThePlaceAsksFor)
+{
+    const CreationMask mask(022);
+    const struct {
+        const char* label;
+        NewFolders newFolders;
+        mode_t mode;
+    } cases[] = {
+        {.label = "as the umask allows", .newFolders = NewFolders::AsTheUmaskAllows, .mode = 0755},
+        {.label = "owner-only", .newFolders = NewFolders::OwnerOnly, .mode = 0700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir base;
+        ASSERT_TRUE(openPlace({base.filePath("made/root"), "a/b/entry", c.newFolders}, true));
+        for (const char* folder : {"made", "made/root", "made/root/a", "made/root/a/b"})
+            EXPECT_EQ(modeOf(base.filePath(folder)), c.mode) << folder;
+        EXPECT_FALSE(QFileInfo::exists(base.filePath("made/root/a/b/entry")));
+    }
+}
+
+// Looked at from the root down without following a link: the walk ends
+// where something else than a folder stands on the way.
+TEST(WalkedPlace, FoldersOnTheWayAreToldWithTheirRightsAsFarAsTheyAreFolders)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.filePath("a/b/c")));
+    ASSERT_TRUE(QDir().mkpath(root.filePath("elsewhere/d")));
+    ASSERT_EQ(::chmod(QFile::encodeName(root.filePath("a")).constData(), 0751), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(root.filePath("a/b")).constData(), 0700), 0);
+    ASSERT_TRUE(createSymbolicLink("../elsewhere", root.filePath("a/link")));
+
+    const QList<FolderOnTheWay> whole = foldersOnTheWay({root.path(), "a/b/c/entry"});
+    ASSERT_EQ(whole.size(), 3);
+    EXPECT_EQ(whole[0].subPath, "a");
+    EXPECT_EQ(whole[0].rights, rightsAt(root.filePath("a")));
+    EXPECT_EQ(whole[1].subPath, "a/b");
+    EXPECT_EQ(whole[1].rights.mode, 0700u);
+    EXPECT_EQ(whole[2].subPath, "a/b/c");
+
+    const QList<FolderOnTheWay> throughALink = foldersOnTheWay({root.path(), "a/link/d/entry"});
+    ASSERT_EQ(throughALink.size(), 1);
+    EXPECT_EQ(throughALink[0].subPath, "a");
+    EXPECT_TRUE(foldersOnTheWay({root.path(), "entry"}).isEmpty());
+}
+
+// The folders whose rights are known come back with them, owner included;
+// a folder that stands keeps its own, and the first missing one whose
+// rights are not known is left to the walk of the place.
+TEST(WalkedPlace, FoldersAreMadeAgainWithTheRightsTheyHad)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user takes root";
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.filePath("a")));
+    ASSERT_EQ(::chmod(QFile::encodeName(root.filePath("a")).constData(), 0755), 0);
+    const FolderRights theirs{.mode = 02750, .owner = otherUser, .group = otherUser};
+    const FolderRights closed{.mode = 0700, .owner = 0, .group = 0};
+    const QMap<QString, FolderRights> former{{"a", {.mode = 0700, .owner = 0, .group = 0}},
+                                             {"a/b", theirs},
+                                             {"a/b/c", closed}};
+    const FormerRights rightsOf = [&](const QString& subPath) -> std::optional<FolderRights> {
+        if (!former.contains(subPath))
+            return std::nullopt;
+        return former.value(subPath);
+    };
+
+    ASSERT_TRUE(remakeFolders({root.path(), "a/b/c/d/e/entry"}, rightsOf));
+
+    EXPECT_EQ(modeOf(root.filePath("a")), 0755u);
+    EXPECT_EQ(rightsAt(root.filePath("a/b")), theirs);
+    EXPECT_EQ(rightsAt(root.filePath("a/b/c")), closed);
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("a/b/c/d")));
+    // Nothing missing: nothing changes.
+    ASSERT_TRUE(remakeFolders({root.path(), "a/b/entry"}, rightsOf));
+    EXPECT_EQ(rightsAt(root.filePath("a/b")), theirs);
+}
+
+// A run of a user other than root cannot give a folder to root's group: the
+// folder stays the run's, and the group's rights go with the group.
+TEST(WalkedPlace, AFolderThatCannotGetItsGroupBackGivesNoGroupAnyRights)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the run of another user takes root to start";
+    QTemporaryDir root;
+    ASSERT_EQ(::chown(QFile::encodeName(root.path()).constData(), otherUser, otherUser), 0);
+    const FormerRights rootsOwn = [](const QString&) -> std::optional<FolderRights> {
+        return FolderRights{.mode = 02775, .owner = 0, .group = 0};
+    };
+
+    // The folders above the test's are closed to the other user: it works
+    // from within.
+    const QByteArray answer = zentor::support::reportOfChild([&] {
+        if (::chdir(QFile::encodeName(root.path()).constData()) != 0 || !zentor::support::becomeOtherUser())
+            return QByteArray("not the other user");
+        return remakeFolders({".", "a/entry"}, rootsOwn) ? QByteArray("made") : QByteArray("failed");
+    });
+
+    ASSERT_EQ(answer, "made");
+    EXPECT_EQ(rightsAt(root.filePath("a")), (FolderRights{.mode = 0705, .owner = otherUser, .group = otherUser}));
 }

@@ -176,6 +176,36 @@ TEST(PackageRegistryCreate, FailsWhenTheOldFileCannotBeReplaced)
     EXPECT_FALSE(QFile::exists(scratch.path() + ".new"));
 }
 
+// A new registry takes no other's place: one that stands there stays whole,
+// with the commits its write-ahead log still holds (a connection to it is
+// open), and so does a link there that leads nowhere; only where nothing
+// stands is a registry made.
+TEST(PackageRegistryCreate, ANewRegistryTakesNoOthersPlace)
+{
+    ScratchRegistry scratch;
+    const auto made = PackageRegistry::createNew(scratch.path(), "win32-debug-amd64");
+    ASSERT_TRUE(made) << made.error().message.toStdString();
+    EXPECT_EQ(made->architecture(), "win32-debug-amd64");
+    PackageRegistry standing = *made;
+    ASSERT_TRUE(standing.registerInstalledPackage(zentor::testing::sampleInstalledPackage("tool")));
+    const QByteArray log = readFile(scratch.path() + "-wal");
+    ASSERT_FALSE(log.isEmpty());
+
+    const QString linked = scratch.directory() + "/linked.registry";
+    ASSERT_TRUE(QFile::link(scratch.directory() + "/nowhere", linked));
+    for (const QString& path : {scratch.path(), linked}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto refused = PackageRegistry::createNew(path, "any-arch");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().code, ErrorCode::FileSystemError);
+        EXPECT_EQ(refused.error().message, "A registry exists already. Path: " + path);
+        EXPECT_FALSE(QFile::exists(path + ".new"));
+    }
+    EXPECT_EQ(readFile(scratch.path() + "-wal"), log);
+    EXPECT_EQ(standing.findPackageIds("tool", zentor::registry::PackageFilter::Installed).size(), 1u);
+    EXPECT_EQ(QFileInfo(linked).symLinkTarget(), scratch.directory() + "/nowhere");
+}
+
 TEST(PackageRegistryOpen, MissingFileIsNotCreated)
 {
     ScratchRegistry scratch;

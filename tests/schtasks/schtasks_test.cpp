@@ -1,10 +1,10 @@
 #include "message_capture.h"
+#include "platform/process_status.h"
 #include "qt_printers.h"
 #include "schtasks/schtasks.h"
 #include "schtasks/startup_tasks.h"
 #include "schtasks/task_texts.h"
 #include "scoped_environment.h"
-#include "winsim/boot_identity.h"
 #include "winsim/task_environment.h"
 #include "winsim/task_store.h"
 
@@ -167,7 +167,7 @@ TEST_F(ScheduledTasksTest, ARegistrationRecordsWhatItsRunNeeds)
     ASSERT_TRUE(scheduleDirectoryRemoval("Zentor", QDir(base.path() + "/install/zentor-0.9.0"), true, 0, 10));
 
     const ScheduledTask task = onlyTask();
-    EXPECT_EQ(task.registeredBootId, zentor::winsim::currentBootId().value_or("no boot id"));
+    EXPECT_EQ(task.registeredBootId, zentor::platform::bootId().value_or("no boot id"));
     EXPECT_TRUE(task.environment.contains("HOME=/home/registering"));
     EXPECT_TRUE(task.environment.contains("XDG_DATA_DIRS=/srv/data"));
     EXPECT_TRUE(task.environment.contains("ZENTOR_RELAX_INSTALLDIR_CHECKS=keep-rights"));

@@ -3,7 +3,9 @@
 #include "scoped_environment.h"
 #include "settings/settings_store.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -143,16 +145,15 @@ TEST(SettingsFile, WithoutAFileReadsDefaultsAndRefusesToWriteOne)
 {
     SettingsStore store{QString()};
     EXPECT_EQ(store.stderrLogLevel(), "warning");
-    EXPECT_EQ(store.configFileStatus(), QSettings::NoError);
+    EXPECT_EQ(store.configFileStatus(), SettingsStore::ConfigFileStatus::NoError);
     EXPECT_EQ(store.setStderrLogLevel("info", Storage::ConfigFile),
               std::unexpected(QString("Failed to save setting \"StderrLogLevel\" to the configuration file: the "
                                       "application data folder is not used.")));
     EXPECT_EQ(store.stderrLogLevel(), "warning");
 }
 
-// A file that its reader does not read as written is a format error, also
-// where the reader does not notice (a "#" line that holds a "=", a byte
-// order mark before a key), named with its line, and never written over.
+// A file with a line that does not read as it looks is a format error,
+// named with its line, and never written over.
 TEST(SettingsFile, AMalformedFileReportsAFormatError)
 {
     const struct {
@@ -172,8 +173,8 @@ TEST(SettingsFile, AMalformedFileReportsAFormatError)
         file.close();
 
         SettingsStore store(file.fileName());
-        EXPECT_EQ(store.configFileStatus(), QSettings::FormatError);
-        const std::optional<QString> fault = store.configFileFault();
+        EXPECT_EQ(store.configFileStatus(), SettingsStore::ConfigFileStatus::FormatError);
+        const std::optional<QString> fault = store.configFileProblem();
         ASSERT_TRUE(fault);
         EXPECT_TRUE(fault->contains(each.named)) << fault->toStdString();
         EXPECT_FALSE(store.setStderrLogLevel("debug", SettingsStore::Storage::ConfigFile));
@@ -194,36 +195,39 @@ TEST(SettingsFile, LivesInTheApplicationDataDirectory)
         const SettingsStore store;
         EXPECT_EQ(store.configFilePath(), data.machineDirectory() + "/zentor.config");
         EXPECT_EQ(store.stderrLogLevel(), "warning");
-        EXPECT_EQ(store.configFileStatus(), QSettings::NoError);
+        EXPECT_EQ(store.configFileStatus(), SettingsStore::ConfigFileStatus::NoError);
     }
     EXPECT_FALSE(QFile::exists(data.machineDirectory() + "/zentor.config"));
 }
 
-// A ";" outside double quotes begins a comment, within a value too: a value
-// so cut short is never requested as if it were whole. What set-config
-// writes is quoted and reads whole; a ";" in a comment line or in a value of
-// another section cuts nothing of the value.
-TEST(SettingsFile, AValueThatASemicolonCutsShortIsNotRequested)
+// A line that would set the repository URLs and does not read as it looks
+// (cut by a ";", a "\\" that drops what follows, a byte order mark) is never
+// requested, nor a value of another place in its stead: the run is refused
+// with the line and how to mend it in the file. What set-config writes reads
+// whole; a ";" in a comment line cuts nothing.
+TEST(SettingsFile, ALineOfRepositoryUrlsThatDoesNotReadAsItLooksIsNotRequested)
 {
     QTemporaryDir folder;
     const QString configPath = folder.filePath("zentor.config");
     {
         SettingsStore store(configPath);
         ASSERT_TRUE(store.setRepositoryUrls(plainUrls({"http://host.example/a;b/"}), Storage::ConfigFile));
-        const std::expected<QVector<QUrl>, QString> urls = store.requestedRepositoryUrls();
-        ASSERT_TRUE(urls) << urls.error().toStdString();
-        EXPECT_EQ(*urls, QVector<QUrl>{QUrl("http://host.example/a;b/")});
     }
+    const std::expected<QVector<QUrl>, QString> written = SettingsStore(configPath).requestedRepositoryUrls();
+    ASSERT_TRUE(written) << written.error().toStdString();
+    EXPECT_EQ(*written, QVector<QUrl>{QUrl("http://host.example/a;b/")});
+
     const struct {
         QByteArray file;
-        bool cut;
+        const char* refusal; // none where the URLs are requested
     } cases[] = {
-        {.file = "RepositoryUrl=http://host.example/a;b/\n", .cut = true},
-        {.file = "[General]\nRepositoryUrl = http://host.example/ ; a comment\n", .cut = true},
-        {.file = "RepositoryUrl=\"http://host.example/a\", http://host.example/b;c/\n", .cut = true},
-        {.file = "RepositoryUrl=\"http://host.example/a;b/\"\n", .cut = false},
-        {.file = "; RepositoryUrl=http://host.example/a;b/\nRepositoryUrl=http://host.example/\n", .cut = false},
-        {.file = "RepositoryUrl=http://host.example/\n[Other]\nRepositoryUrl=http://host.example/a;b/\n", .cut = false},
+        {.file = "RepositoryUrl=http://host.example/a;b/\n", .refusal = "has a \";\" after its \"=\""},
+        {.file = "[General]\nRepositoryUrl = http://host.example/ ; a comment\n", .refusal = "has a \";\""},
+        {.file = "RepositoryUrl=http://alice:pw@127.0.0.1\\@evil/\n", .refusal = "holds \"\\@\", an escape"},
+        {.file = "RepositoryUrl=\xEF\xBB\xBFhttp://host.example/\n", .refusal = "holds a byte order mark"},
+        {.file = "RepositoryUrl=http://host.example/ # mine\n", .refusal = "has a \"#\" after a blank"},
+        {.file = "RepositoryUrl=\"http://host.example/a;b/\"\n", .refusal = nullptr},
+        {.file = "; RepositoryUrl=http://host.example/a;b/\nRepositoryUrl=http://host.example/\n", .refusal = nullptr},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.file.toStdString());
@@ -232,43 +236,63 @@ TEST(SettingsFile, AValueThatASemicolonCutsShortIsNotRequested)
         file.write(each.file);
         file.close();
         const std::expected<QVector<QUrl>, QString> urls = SettingsStore(configPath).requestedRepositoryUrls();
-        EXPECT_EQ(!urls, each.cut);
+        ASSERT_EQ(!urls, each.refusal != nullptr);
         if (!urls) {
-            EXPECT_TRUE(urls.error().contains("is cut short at a \";\"")) << urls.error().toStdString();
+            EXPECT_TRUE(urls.error().startsWith("The value of RepositoryUrl in the configuration file does not read "
+                                                "as it looks, and is not used; nothing was done. Line "))
+                << urls.error().toStdString();
+            EXPECT_TRUE(urls.error().contains(each.refusal)) << urls.error().toStdString();
+            EXPECT_FALSE(urls.error().contains(":pw@")) << urls.error().toStdString();
         }
     }
 }
 
-// The reader decodes each run of characters outside ASCII on its own and
-// drops a byte order mark at the start of one: a value that holds one is
-// refused as it was written, where it was read as another text (a URL with
-// nothing before its scheme) and requested.
-TEST(SettingsFile, AValueThatHoldsAByteOrderMarkIsNotRequested)
+// A link at the path of the configuration file, dangling or not, is read
+// through where it leads to a file, and named where it leads to none; it is
+// never written through nor replaced, and no folder is made for it.
+TEST(SettingsFile, ALinkAtItsPathIsNeverWritten)
 {
     QTemporaryDir folder;
     const QString configPath = folder.filePath("zentor.config");
-    const QString mark(QChar(QChar::ByteOrderMark));
-    // Each named with the mark escaped, which shows as nothing.
-    const QString shownMark = "\\ufeff";
+    const QString target = folder.filePath("dotfiles/zentor.config");
     const struct {
-        QString value;
-        QString shown;
-    } cases[] = {
-        {.value = mark + "http://host.example/", .shown = shownMark + "http://host.example/"},
-        {.value = "\"" + mark + "http://host.example/\"", .shown = "\"" + shownMark + "http://host.example/\""},
-        {.value = "http://host.example/a\u00E4" + mark + "/", .shown = "http://host.example/a\u00E4" + shownMark + "/"},
-    };
-    for (const auto& [value, shown] : cases) {
-        SCOPED_TRACE(value.toStdString());
-        QFile file(configPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("[General]\nRepositoryUrl=" + value.toUtf8() + "\n");
-        file.close();
-        const std::expected<QVector<QUrl>, QString> urls = SettingsStore(configPath).requestedRepositoryUrls();
-        ASSERT_FALSE(urls);
-        EXPECT_TRUE(urls.error().startsWith("The repository URL \"" + shown
-                                            + "\" holds a byte order mark (U+FEFF), which the configuration file "
-                                              "drops; nothing was done."))
-            << urls.error().toStdString();
+        const char* name;
+        bool targetStands;
+    } cases[] = {{.name = "to a file", .targetStands = true}, {.name = "dangling", .targetStands = false}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QDir(folder.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        if (each.targetStands) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("StderrLogLevel=info\n") > 0);
+        }
+        ASSERT_TRUE(QFile::link(target, configPath));
+
+        SettingsStore store(configPath);
+        if (each.targetStands) {
+            EXPECT_EQ(store.configFileStatus(), SettingsStore::ConfigFileStatus::NoError);
+            EXPECT_EQ(store.stderrLogLevel(), "info");
+        } else {
+            EXPECT_EQ(store.configFileStatus(), SettingsStore::ConfigFileStatus::AccessError);
+            EXPECT_EQ(store.configFileProblem(), "\"" + configPath + "\" is a link to \"" + target
+                                                     + "\", which cannot be opened: No such file or directory.");
+        }
+        const SettingsStore::Change set = store.setStderrLogLevel("debug", Storage::ConfigFile);
+        ASSERT_FALSE(set);
+        EXPECT_EQ(set.error(), "Failed to save setting \"StderrLogLevel\" to the configuration file \"" + configPath
+                                   + "\" (\"" + configPath + "\" is a link (to \"" + target
+                                   + "\"), and the configuration file is written through no link nor put in its "
+                                     "place: change the file it leads to by hand, or put the file itself at \""
+                                   + configPath + "\").");
+        EXPECT_EQ(QFileInfo(configPath).symLinkTarget(), target);
+        EXPECT_EQ(QFile::exists(target), each.targetStands);
+        EXPECT_EQ(QFileInfo::exists(QFileInfo(target).path()), each.targetStands);
+        if (each.targetStands) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), "StderrLogLevel=info\n");
+        }
     }
 }

@@ -53,7 +53,9 @@ TEST_F(SettingsStoreTest, EachSourceBeatsTheOnesBelowIt)
     EXPECT_EQ(store->value("StderrLogLevel").source, Source::Default);
     EXPECT_EQ(store->stderrLogLevel(), "warning");
 
+    // Read as the run begins.
     writeFile("StderrLogLevel", "info");
+    store = storeWithRegistry();
     EXPECT_EQ(store->value("StderrLogLevel").source, Source::ConfigFile);
     EXPECT_EQ(store->stderrLogLevel(), "info");
 

@@ -28,6 +28,7 @@ TEST(ChangeRecordContent, ReadsBackWhatItWroteInTheOldestFormatThatHoldsIt)
         .linksMade = {{"/i/current", "a"}},
         .linksRemoved = {{"/i/old", "../x y"}},
         .foldersMade = {"/i/a"},
+        .foldersRemoved = {{"/i/a", {.mode = 02750, .owner = 65534, .group = 100}}, {"/i/a/b", {.mode = 0700}}},
         .retirement = Retirement{"1.0.0", "/i/zentor-1.0.0"},
     };
     const ChangeRecord pending{
@@ -63,7 +64,13 @@ TEST(ChangeRecordContent, RefusesWhatItCannotRead)
                                      QByteArray(R"({"moves": [{"from": "/a", "to": 3, "paths": []}],
                                                    "linksMade": [], "linksRemoved": [], "foldersMade": []})"),
                                      QByteArray(R"({"moves": [], "linksMade": [{"path": "/a"}], "linksRemoved": [],
-                                                   "foldersMade": []})")}) {
+                                                   "foldersMade": []})"),
+                                     QByteArray(R"({"moves": [], "linksMade": [], "linksRemoved": [], "foldersMade": [],
+                                                   "foldersRemoved": [{"path": "/a", "mode": 4096, "owner": 0,
+                                                                       "group": 0}]})"),
+                                     QByteArray(R"({"moves": [], "linksMade": [], "linksRemoved": [], "foldersMade": [],
+                                                   "foldersRemoved": [{"path": "/a", "mode": 448, "owner": -1,
+                                                                       "group": 0}]})")}) {
         EXPECT_EQ(fromJournalContent(content, changeRecordFormat), std::nullopt) << content.toStdString();
     }
 }

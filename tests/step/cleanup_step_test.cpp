@@ -12,7 +12,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentor::step {
 namespace {
@@ -114,8 +117,29 @@ TEST_F(CleanupStepTest, InstallationDirectoryGoesOnlyWhenNothingIsInstalled)
     EXPECT_EQ(capture.texts().mid(lines).filter("install dir"), QStringList());
 }
 
+// Folders nested below the installation directory deeper than a path the
+// system takes, with a file at the bottom.
+void plantBelowALongPath(const QString& top)
+{
+    ASSERT_TRUE(QDir().mkpath(top));
+    int folder = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const QByteArray name(240, 'd');
+    for (int depth = 0; depth < 20 && folder >= 0; ++depth) {
+        ASSERT_EQ(::mkdirat(folder, name.constData(), 0755), 0);
+        const int below = ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = below;
+    }
+    ASSERT_GE(folder, 0);
+    const int file = ::openat(folder, "mine.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(file, 0);
+    ::close(file);
+    ::close(folder);
+}
+
 // Only zentor's own files (its registry and temporary folder) and empty
-// folders may go with the directory; anything else keeps it, and says so.
+// folders may go with the directory; anything else keeps it, and says so,
+// and so does a folder that cannot be read, whose content is not known.
 TEST_F(CleanupStepTest, InstallationDirectoryWithOtherFilesIsKept)
 {
     const QString outside = QDir(work.path()).absoluteFilePath("outside");
@@ -124,6 +148,8 @@ TEST_F(CleanupStepTest, InstallationDirectoryWithOtherFilesIsKept)
         const char* name;
         std::function<void()> plant;
         bool kept;
+        // What the warning says after the directory's name.
+        QString keptFor = "holds other files";
     } cases[] = {
         {.name = "registry and temporary folder",
          .plant = [&] { writeFile(installPath("zentor.registry-journal"), "j"); },
@@ -139,6 +165,10 @@ TEST_F(CleanupStepTest, InstallationDirectoryWithOtherFilesIsKept)
         {.name = "a folder in the registry's place",
          .plant = [&] { writeFile(installPath("zentor.registry-wal/x"), "x"); },
          .kept = true},
+        {.name = "a file below a path longer than the system reads",
+         .plant = [&] { plantBelowALongPath(installPath("deep")); },
+         .kept = true,
+         .keptFor = "which cannot be read: File name too long"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -153,8 +183,10 @@ TEST_F(CleanupStepTest, InstallationDirectoryWithOtherFilesIsKept)
         EXPECT_EQ(QFileInfo::exists(installPath()), test.kept);
         EXPECT_EQ(warnings.size(), test.kept ? 1 : 0);
         if (test.kept) {
-            EXPECT_EQ(warnings.at(0).at(0).toString(),
-                      "Installation directory " + QDir(installPath()).absolutePath() + " holds other files; it was kept.");
+            const QString warning = warnings.at(0).at(0).toString();
+            EXPECT_TRUE(warning.startsWith("Installation directory " + QDir(installPath()).absolutePath() + " holds "))
+                << warning.toStdString();
+            EXPECT_TRUE(warning.endsWith(test.keptFor + "; it was kept.")) << warning.toStdString();
         }
         EXPECT_TRUE(QFile::exists(outside + "/keep.txt"));
         platform::removeTree(installPath());

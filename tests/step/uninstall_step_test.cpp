@@ -1,15 +1,20 @@
 #include "step/uninstall_step.h"
 
+#include "file_modes.h"
+#include "other_user.h"
 #include "qt_printers.h"
 #include "registry_fill.h"
 #include "step/install_step.h"
 #include "step_fixture.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentor::step {
 namespace {
@@ -186,6 +191,50 @@ TEST_F(UninstallStepTest, UpgradeRemovalThenAbortBringsBackFilesRecordAndActionR
     EXPECT_TRUE(rolling[0].contains("\"nested\""));
     QCoreApplication::processEvents();
     EXPECT_EQ(log.count("rolledBack"), 1);
+}
+
+// What goes aside is never easier for another user to reach than in its
+// place: every folder that holds it is the run's alone from the start. Put
+// back, the folders that the removal left empty and took away are made again
+// as they were, owner included.
+TEST_F(UninstallStepTest, KeepsWhatGoesAsideOwnerOnlyAndPutsTheFoldersBackAsTheyWere)
+{
+    installFirst({TestPackage{.name = "secret",
+                              .dataFiles = {{"InstallDirectory/conf/secret.txt", "secret"},
+                                            {"InstallDirectory/conf/deep/more.txt", "more"},
+                                            {"InstallDirectory/top.txt", "top"},
+                                            {"WindowsDevicesMetadata/dev/x.xml", "x"}}}});
+    support::setMode(installPath("conf"), 0700);
+    support::setMode(installPath("conf/deep"), 02750);
+    const bool giveAway = ::geteuid() == 0;
+    if (giveAway) {
+        ASSERT_EQ(::chown(QFile::encodeName(installPath("conf/deep")).constData(), support::otherUser,
+                          support::otherUser), 0);
+    }
+    struct stat deepBefore {};
+    ASSERT_EQ(::stat(QFile::encodeName(installPath("conf/deep")).constData(), &deepBefore), 0);
+
+    step.setUpgrade(true);
+    step.uninstall({PackageName("secret")});
+    ASSERT_TRUE(test::waitUntil([&] { return log.contains("finished"); }));
+    EXPECT_FALSE(QFileInfo::exists(installPath("conf")));
+    QStringList folders{tempPath("uninstalled")};
+    for (QDirIterator below(tempPath("uninstalled"), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+         below.hasNext();)
+        folders.append(below.next());
+    EXPECT_EQ(folders.size(), 6);
+    for (const QString& folder : folders)
+        EXPECT_EQ(support::modeOf(folder), 0700u) << folder.toStdString();
+
+    step.abort();
+    EXPECT_EQ(log.last(), "rolledBack");
+    EXPECT_EQ(readFile(installPath("conf/deep/more.txt")), "more");
+    EXPECT_EQ(support::modeOf(installPath("conf")), 0700u);
+    EXPECT_EQ(support::modeOf(installPath("conf/deep")), 02750u);
+    struct stat deepAfter {};
+    ASSERT_EQ(::stat(QFile::encodeName(installPath("conf/deep")).constData(), &deepAfter), 0);
+    EXPECT_EQ(deepAfter.st_uid, deepBefore.st_uid);
+    EXPECT_EQ(deepAfter.st_gid, deepBefore.st_gid);
 }
 
 // A file that cannot come back, because something now stands in its place,

@@ -1,11 +1,11 @@
 #include "message_capture.h"
 #include "platform/owner_only_lock.h"
+#include "platform/process_status.h"
 #include "qt_printers.h"
 #include "schtasks/schtasks.h"
 #include "scoped_environment.h"
 #include "taskrun/task_pass.h"
 #include "util/command_line.h"
-#include "winsim/boot_identity.h"
 #include "winsim/task_store.h"
 
 #include <QDir>
@@ -69,7 +69,7 @@ protected:
     // Two minutes after now, in this boot.
     static taskrun::MachineMoment sameBoot(qint64 laterSeconds = 120)
     {
-        return {winsim::currentBootId().value_or("this boot"), QDateTime::currentDateTime().addSecs(-3600),
+        return {platform::bootId().value_or("this boot"), QDateTime::currentDateTime().addSecs(-3600),
                 QDateTime::currentDateTime().addSecs(laterSeconds)};
     }
 

@@ -174,9 +174,11 @@ TEST_F(DetectorTest, AListThatCouldNotBeLookedForIsEmptyAndSaysWhy)
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->processes.isEmpty() && info->services.isEmpty());
     EXPECT_FALSE(info->restartRequired);
-    EXPECT_EQ(capture.texts(QtWarningMsg),
-              QStringList{"The programs that hold the files cannot be looked for: the system shows no processes "
-                          "here (/proc: No such file or directory). The files are changed whoever holds them."});
+    // For the front end, which the detector does not reach.
+    EXPECT_EQ(info->notLookedFor, "The programs that hold the files cannot be looked for: the system shows no "
+                                  "processes here (/proc: No such file or directory). The files are changed whoever "
+                                  "holds them.");
+    EXPECT_EQ(capture.texts(QtWarningMsg), QStringList{});
 }
 
 TEST_F(DetectorTest, WarnsOfAnUnknownTypeOnlyWithDebugOutput)

@@ -6,6 +6,7 @@
 
 #include "platform/broken_pipe.h"
 #include "platform/creation_mask.h"
+#include "platform/process_status.h"
 #include "platform/system_error.h"
 #include "taskrun/task_log.h"
 #include "taskrun/task_pass.h"
@@ -98,7 +99,7 @@ std::expected<taskrun::MachineMoment, QString> currentMoment(const RunnerOptions
     if (options.bootId) {
         moment.bootId = *options.bootId;
     } else {
-        const auto id = winsim::currentBootId();
+        const auto id = platform::bootId();
         if (!id)
             return std::unexpected(QStringLiteral("The boot identity cannot be read: ")
                                    + platform::systemErrorText(id.error()));

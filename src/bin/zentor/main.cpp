@@ -224,7 +224,9 @@ int main(int argc, char* argv[])
     const LoggingGuard loggingGuard(logOptions);
     applyLoggingRules(settings);
 
-    const std::expected<ParsedOptions, ParseError> parseResult = zentor::options::parse(application);
+    // argc and argv as the application object left them, without what it
+    // took for itself: the arguments it shows are these, decoded.
+    const std::expected<ParsedOptions, ParseError> parseResult = zentor::options::parse(argc, argv);
     if (!parseResult) {
         printParseError(parseResult.error());
         return 1;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace zentor::support {
 
@@ -21,5 +22,17 @@ inline void setMode(const QString& path, mode_t mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
 }
+
+// The umask of the test, put back when it goes.
+class CreationMask {
+public:
+    explicit CreationMask(mode_t mask) : before(::umask(mask)) {}
+    ~CreationMask() { ::umask(before); }
+    CreationMask(const CreationMask&) = delete;
+    CreationMask& operator=(const CreationMask&) = delete;
+
+private:
+    mode_t before;
+};
 
 } // namespace zentor::support
