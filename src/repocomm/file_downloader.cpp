@@ -331,7 +331,11 @@ void FileDownloader::onAuthRequired(QNetworkReply* reply, QAuthenticator* qAuthe
             setError(id, givenUp(downloads[id]));
         return;
     }
-    // Credentials were filled in, but the download was aborted meanwhile.
+    // Credentials were given, but the download was aborted meanwhile. The
+    // network layer gets them, as it does not expect the reply that it asks
+    // for them to end unanswered; the abort comes first, and nothing is sent.
+    qAuthenticator->setUser(asked.user());
+    qAuthenticator->setPassword(asked.password());
     stopBeforeResend(reply, served);
 }
 
