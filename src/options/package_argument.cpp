@@ -30,6 +30,7 @@ std::expected<PackageArgument, QString> parsePackageArgument(const QString& argu
     case util::UrlFault::OtherScheme:
     case util::UrlFault::FileOnAHost:
     case util::UrlFault::DotSegment:
+    case util::UrlFault::SegmentRequestedOtherwise:
     case util::UrlFault::PathLikeAHost:
     case util::UrlFault::PasswordWithoutUser:
     case util::UrlFault::LoginNotUtf8:

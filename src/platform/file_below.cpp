@@ -39,6 +39,12 @@ std::expected<FileDescriptor, FileBelowFailure> openRegularFileBelow(int folder,
         return failed(FileBelowFailure::Cause::System, errno);
     if (!S_ISREG(status.st_mode))
         return failed(FileBelowFailure::Cause::NoRegularFile);
+    struct stat folderStatus {};
+    if (::fstat(folder, &folderStatus) != 0)
+        return failed(FileBelowFailure::Cause::System, errno);
+    if (status.st_uid != folderStatus.st_uid && (status.st_mode & S_IROTH) == 0)
+        return std::unexpected(FileBelowFailure{.cause = FileBelowFailure::Cause::NotReadableByTheFolderOwner,
+                                                .folderOwner = folderStatus.st_uid});
     return file;
 }
 

@@ -18,9 +18,13 @@ struct FileBelowFailure {
         LeadsOut,
         // What stands there is no regular file: a FIFO, a device, a folder.
         NoRegularFile,
+        // The folder's owner could not read the file: it is neither that
+        // user's nor readable by everyone.
+        NotReadableByTheFolderOwner,
     };
     Cause cause = Cause::System;
     int code = 0; // errno value, for Cause::System
+    unsigned folderOwner = 0; // for Cause::NotReadableByTheFolderOwner
 };
 
 // The regular file at the relative path below the folder open at the
@@ -29,7 +33,11 @@ struct FileBelowFailure {
 // while a link that stays inside is followed. The open never waits (for a
 // FIFO's writer, say) and makes no device the controlling terminal, and what
 // is not a regular file is refused as soon as it is open, before a byte of it
-// is read.
+// is read. So is a file that the folder's owner could not read themselves:
+// one that is neither that user's nor readable by everyone. A hard link in
+// the folder can name any file of its file system, where the machine lets
+// users link what they do not own, and whoever reads below another user's
+// folder must not copy out what that user could not read.
 std::expected<FileDescriptor, FileBelowFailure> openRegularFileBelow(int folder, const QString& path);
 
 } // namespace zentor::platform

@@ -131,6 +131,24 @@ std::optional<err::Error> buildRegistryFile(const QString& path, const QString& 
     return std::nullopt;
 }
 
+// An earlier version made the readable copy without hiding the logins that
+// the registry's URLs held: whichever run of the owner opens the registry
+// first, reading ones too, takes the copy from its readers at once, and the
+// run makes it anew at its end (the keeper finds it outdated).
+void withholdCopyShowingLogins(const QString& path)
+{
+    const std::expected<bool, QString> withheld =
+        dovrel4::util::withholdCopyShowingRedacted(path, loginsHiddenInCopy());
+    if (!withheld)
+        qCWarning(lcPkgReg).noquote() << "The readable copy of" << util::pathForLog(path)
+                                      << "may show logins, and cannot be made readable by its owner alone:"
+                                      << withheld.error();
+    else if (*withheld)
+        qCInfo(lcPkgReg).noquote() << "The readable copy of" << util::pathForLog(path)
+                                   << "showed logins, or could not be read to tell; it is readable by its owner "
+                                      "alone until it is made anew.";
+}
+
 } // namespace
 
 PackageRegistry::PackageRegistry(dovrel4::util::DbConnection connection, QString architecture,
@@ -181,8 +199,10 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to open registry database.")));
     // From before the first statement that may commit (the migration's).
     std::shared_ptr<dovrel4::util::ReadableCopyKeeper> readableCopy;
-    if (!dovrel4::util::isReadOnly(database))
+    if (!dovrel4::util::isReadOnly(database)) {
+        withholdCopyShowingLogins(path);
         readableCopy = std::make_shared<dovrel4::util::ReadableCopyKeeper>(database);
+    }
 
     // First, as it loads the schema, which every later statement needs: a
     // hold of another program that outlasts the wait fails the opening here,

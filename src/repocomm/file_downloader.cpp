@@ -290,15 +290,22 @@ void FileDownloader::onAuthRequired(QNetworkReply* reply, QAuthenticator* qAuthe
 {
     if (hasAuthenticator && !authenticator)
         qFatal("Authenticator must outlive the FileDownloader or its owner object.");
-    if (const std::optional<util::Login> login = loginToOffer(reply)) {
-        qCDebug(fileDownloadLog) << "Auth requested. Result:" << Authenticator::Continue << "with the stored login";
-        qAuthenticator->setUser(login->user);
-        qAuthenticator->setPassword(login->password);
+    if (const std::optional<util::Login> held = takeHeldLogin(reply)) {
+        qCDebug(fileDownloadLog) << "Auth requested. Result:" << Authenticator::Continue << "with the login held back";
+        fillIn(reply, qAuthenticator, *held);
         return;
     }
+    if (const std::optional<util::Login> login = loginToOffer(reply)) {
+        qCDebug(fileDownloadLog) << "Auth requested. Result:" << Authenticator::Continue << "with the stored login";
+        fillIn(reply, qAuthenticator, *login);
+        return;
+    }
+    // Answered into a copy: what goes into the network layer's is the login
+    // as its server is to receive it.
+    QAuthenticator asked = typedCopy(*qAuthenticator);
     std::shared_ptr<PendingAuthentication> pending;
     const Authenticator::Action action =
-        authenticator ? askAuthenticator(reply, qAuthenticator, pending) : Authenticator::Cancel;
+        authenticator ? askAuthenticator(reply, &asked, pending) : Authenticator::Cancel;
     if (pending && pending->downloaderDestroyed) {
         // This object is gone; only the network layer's frames remain.
         if (pending->orphanedManager)
@@ -311,8 +318,10 @@ void FileDownloader::onAuthRequired(QNetworkReply* reply, QAuthenticator* qAuthe
     if (action == Authenticator::Continue) {
         for (const DownloadId& id : served)
             downloads[id].loginAnswered = true;
-        if (!abortRequested)
+        if (!abortRequested) {
+            fillIn(reply, qAuthenticator, util::Login{.user = asked.user(), .password = asked.password()});
             return;
+        }
     }
     if (action == Authenticator::Cancel) {
         // Nothing was filled in, so the network layer gives the request up by
@@ -322,8 +331,68 @@ void FileDownloader::onAuthRequired(QNetworkReply* reply, QAuthenticator* qAuthe
             setError(id, givenUp(downloads[id]));
         return;
     }
-    // Credentials were filled in, but the download was aborted meanwhile.
+    // Credentials were given, but the download was aborted meanwhile. The
+    // network layer gets them, as it does not expect the reply that it asks
+    // for them to end unanswered; the abort comes first, and nothing is sent.
+    qAuthenticator->setUser(asked.user());
+    qAuthenticator->setPassword(asked.password());
     stopBeforeResend(reply, served);
+}
+
+std::optional<util::Login> FileDownloader::takeHeldLogin(const QNetworkReply* reply)
+{
+    const QList<DownloadId> served = downloadsServedBy(reply);
+    if (served.isEmpty())
+        return std::nullopt;
+    DownloadEntry& entry = downloads[served.first()];
+    if (!entry.heldLogin || !entry.challenge || !util::isSameServer(entry.challenge->server, reply->url()))
+        return std::nullopt;
+    return std::exchange(entry.heldLogin, std::nullopt);
+}
+
+void FileDownloader::fillIn(const QNetworkReply* reply, QAuthenticator* qAuthenticator, const util::Login& login)
+{
+    const QList<DownloadId> served = downloadsServedBy(reply);
+    if (served.isEmpty())
+        return;
+    const DownloadEntry& entry = downloads[served.first()];
+    const bool challengeKnown = entry.challenge && util::isSameServer(entry.challenge->server, reply->url());
+    const std::expected<std::optional<util::Login>, QString> held =
+        loginAsHeld(login, challengeKnown ? std::optional(entry.challenge->charset) : std::nullopt);
+    // Left as it is, the authenticator makes the network layer fail the
+    // reply without sending anything more.
+    if (!held) {
+        const Error refused(error::ErrorCode::InvalidCredentials,
+                            QStringLiteral("Invalid credentials. The login for %1 is not sent: %2.")
+                                .arg(util::urlForLog(entry.requested), held.error()));
+        for (const DownloadId& id : served)
+            setError(id, refused);
+        return;
+    }
+    if (!*held) {
+        qCDebug(fileDownloadLog) << "The login is held back until the challenge of" << util::urlForLog(reply->url())
+                                 << "is read.";
+        for (const DownloadId& id : served)
+            downloads[id].heldLogin = login;
+        return;
+    }
+    qAuthenticator->setUser((*held)->user);
+    qAuthenticator->setPassword((*held)->password);
+    if (**held != login)
+        sentLogins.append({.typed = login, .held = **held});
+}
+
+QAuthenticator FileDownloader::typedCopy(const QAuthenticator& qAuthenticator) const
+{
+    QAuthenticator copy(qAuthenticator);
+    const util::Login held{.user = qAuthenticator.user(), .password = qAuthenticator.password()};
+    const auto sent = std::find_if(sentLogins.crbegin(), sentLogins.crend(),
+                                   [&held](const SentLogin& each) { return each.held == held; });
+    if (sent != sentLogins.crend()) {
+        copy.setUser(sent->typed.user);
+        copy.setPassword(sent->typed.password);
+    }
+    return copy;
 }
 
 QList<DownloadId> FileDownloader::downloadsServedBy(const QNetworkReply* reply) const
@@ -526,10 +595,33 @@ bool FileDownloader::retry(DownloadId id, DownloadEntry& entry)
 {
     if (!rewindDestination(entry))
         return false;
+    qCDebug(fileDownloadLog) << "Retrying" << util::urlForLog(entry.reply->request().url());
+    entry.retried = true;
+    sendAgain(id, entry);
+    return true;
+}
+
+bool FileDownloader::sendAgainWithChallenge(DownloadId id, DownloadEntry& entry)
+{
+    const QNetworkReply* reply = entry.reply;
+    if (!entry.heldLogin || entry.error || reply->error() != QNetworkReply::AuthenticationRequiredError)
+        return false;
+    // Read once per server: a challenge that asks again goes no further.
+    if (entry.challenge && util::isSameServer(entry.challenge->server, reply->url()))
+        return false;
+    if (!rewindDestination(entry))
+        return false;
+    entry.challenge = DownloadEntry::Challenge{.server = reply->url(),
+                                               .charset = loginCharsetOf(reply->rawHeader("WWW-Authenticate"))};
+    qCDebug(fileDownloadLog) << "Sending" << util::urlForLog(reply->request().url()) << "again with the login";
+    sendAgain(id, entry);
+    return true;
+}
+
+void FileDownloader::sendAgain(DownloadId id, DownloadEntry& entry)
+{
     QNetworkReply* old = entry.reply;
     const QNetworkRequest request = old->request();
-    qCDebug(fileDownloadLog) << "Retrying" << util::urlForLog(request.url());
-    entry.retried = true;
     entry.current = request.url();
     entry.bodyBytesReceived = 0;
     entry.redirected = false;
@@ -538,7 +630,6 @@ bool FileDownloader::retry(DownloadId id, DownloadEntry& entry)
     old->deleteLater();
     entry.reply = network().get(request);
     connectReply(id, entry.reply);
-    return true;
 }
 
 bool FileDownloader::rewindDestination(DownloadEntry& entry)
@@ -572,6 +663,8 @@ void FileDownloader::onFinished(DownloadId id)
     DownloadEntry& entry = *found;
     if (entry.reply->bytesAvailable() > 0)
         onDataAvailable(id);
+    if (sendAgainWithChallenge(id, entry))
+        return;
     qCDebug(fileDownloadLog) << "Download finished:" << id << entry.reply->error();
     if (isCutShort(entry)) {
         // The network layer may end a body that the server cut off as if it

@@ -3,6 +3,7 @@
 #include "repocomm/authenticator.h"
 #include "repocomm/download_id.h"
 #include "repocomm/error.h"
+#include "repocomm/login_form.h"
 #include "repocomm/rate_window.h"
 
 #include <QList>
@@ -67,6 +68,12 @@ public:
     // A URL that the check of set-config refuses is not requested
     // (requestRefusal). The URL goes out without a login; one that it carries is offered as
     // the authenticator's stored logins are (see onAuthRequired).
+    //
+    // A login goes to the server as typed, in the form its challenge asks
+    // for (loginAsHeld), or not at all: one that cannot be sent so fails the
+    // download with why. One beyond ASCII waits for the challenge: the
+    // network layer shows it only on the answer that it fails for want of a
+    // login, and the request then goes again, with the login.
     std::expected<DownloadId, Error> download(const QUrl& url, QIODevice* destination,
                                               std::optional<SizeLimit> limit = std::nullopt);
     // Empty when the download was known and has been told to stop.
@@ -115,6 +122,20 @@ private:
         QString withoutLogin;
         // Whether the user gave a login for it.
         bool loginAnswered = false;
+        // A login held back until the challenge of its server is known.
+        std::optional<util::Login> heldLogin;
+        // The form of the last challenge read, and the server that sent it.
+        struct Challenge {
+            QUrl server;
+            LoginCharset charset = LoginCharset::Latin1;
+        };
+        std::optional<Challenge> challenge;
+    };
+
+    // A login as typed and as the network layer's authenticator held it.
+    struct SentLogin {
+        util::Login typed;
+        util::Login held;
     };
 
     // What onAuthRequired shares with abort and the destructor while the
@@ -150,6 +171,10 @@ private:
     static bool isTimedOut(const DownloadEntry& entry, QNetworkReply::NetworkError code);
     void setError(DownloadId id, const Error& error);
     bool retry(DownloadId id, DownloadEntry& entry);
+    void sendAgain(DownloadId id, DownloadEntry& entry);
+    // Reads the challenge of the answer that a held login waited for and
+    // sends the request again; whether it did.
+    bool sendAgainWithChallenge(DownloadId id, DownloadEntry& entry);
     bool rewindDestination(DownloadEntry& entry);
     bool retryAllowed(const DownloadEntry& entry) const;
     void checkFinalStatus(DownloadId id, const DownloadEntry& entry);
@@ -163,6 +188,15 @@ private:
     // one) while the request goes to that URL's server; once per server.
     std::optional<util::Login> loginToOffer(const QNetworkReply* reply);
     static Error givenUp(const DownloadEntry& entry);
+    // The login held back for the reply's server, once its challenge is known.
+    std::optional<util::Login> takeHeldLogin(const QNetworkReply* reply);
+    // Writes the login into the authenticator as its server is to receive
+    // it, holds it back until the server's challenge is known, or fails the
+    // downloads of the reply with why it cannot be sent as typed.
+    void fillIn(const QNetworkReply* reply, QAuthenticator* authenticator, const util::Login& login);
+    // A copy of the authenticator for the program's authenticator to answer
+    // into, holding what the network layer holds as typed.
+    QAuthenticator typedCopy(const QAuthenticator& authenticator) const;
     Authenticator::Action askAuthenticator(QNetworkReply* reply, QAuthenticator* authenticator,
                                            std::shared_ptr<PendingAuthentication>& pending);
 
@@ -171,6 +205,8 @@ private:
     std::unique_ptr<QNetworkAccessManager> manager; // made by network() at the first request
     QMap<DownloadId, DownloadEntry> downloads;
     std::vector<std::shared_ptr<PendingAuthentication>> pendingAuthentications; // innermost last
+    // The network layer keeps what it sent and offers it again.
+    QVector<SentLogin> sentLogins;
 };
 
 // Both print the enumeration's key alone.

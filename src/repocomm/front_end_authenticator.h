@@ -43,7 +43,8 @@ public:
     // used, or that none is stored and how to store one.
     std::expected<util::Login, QString> storedLogin(const QUrl& url) override;
 
-    // Logins given for this run only (with a -c override): held here, kept nowhere.
+    // Logins that serve this run before the file's (SettingsStore::loginsForThisRun):
+    // held here, kept nowhere.
     void setLoginsForThisRun(RepositoryLogins logins) { runLogins = std::move(logins); }
     const RepositoryLogins& loginsForThisRun() const { return runLogins; }
 

@@ -25,6 +25,11 @@ QString causeOf(const platform::FileBelowFailure& failure, const QString& folder
             .arg(folder);
     case platform::FileBelowFailure::Cause::NoRegularFile:
         return QStringLiteral("it is no regular file (a FIFO, a device or a folder); it is not read");
+    case platform::FileBelowFailure::Cause::NotReadableByTheFolderOwner:
+        return QStringLiteral("\"%1\" belongs to user %2, who could not read this file: it is neither theirs nor "
+                              "readable by everyone; it is not read")
+            .arg(folder)
+            .arg(failure.folderOwner);
     case platform::FileBelowFailure::Cause::System:
         break;
     }

@@ -11,9 +11,10 @@ namespace zentor::repocomm {
 
 // The answer to a request for a file URL, read from below the folder that
 // holds the file (localFolderHolding) and never from elsewhere: a link or
-// ".." that leads out of the folder, a file below no such folder, and what
-// is not a regular file (a FIFO, a device) fail the request at once, with
-// why. The file is read a piece at a time from the event loop, each piece
+// ".." that leads out of the folder, a file below no such folder, what
+// is not a regular file (a FIFO, a device), and a file that the folder's
+// owner could not read (a hard link to another user's file) fail the
+// request at once, with why. The file is read a piece at a time from the event loop, each piece
 // once the one before has been taken, so that a file of any size is never
 // held in memory as a whole and the run goes on between pieces (a stop that
 // the user asks for is heard). Like every reply, it signals nothing inside

@@ -18,8 +18,10 @@ namespace zentor::repocomm {
 // copy another file of the machine; a file below none is not read. A
 // repository's folder is the one its URL names, as written: "..", if any,
 // is taken as the system takes it, for its list and its packages alike.
-// Whoever owns the folders does not matter, but a link on the way to one is
-// followed only where nobody else could have put it there, and each folder
+// Anyone may own the folders, but a file below one is read only where its
+// owner could read it (platform::openRegularFileBelow), a link on the way
+// to one is followed only where nobody else could have put it there, and
+// each folder
 // is opened once, as it is added, and read by that descriptor for the rest
 // of the run: whatever someone puts in its place meanwhile, the run reads
 // from the folder it opened.

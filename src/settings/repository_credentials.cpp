@@ -93,13 +93,38 @@ QString RepositoryCredentials::defaultFilePath()
 
 RepositoryCredentials::RepositoryCredentials(QString filePath) : path(std::move(filePath)) {}
 
-void RepositoryCredentials::dropUnused(QVector<UnusedEntry>& unused, const QVector<QUrl>& repositories)
+RepositoryLogins RepositoryCredentials::loginsOf(const Contents& contents)
 {
-    unused.erase(std::remove_if(unused.begin(), unused.end(),
-                                [&repositories](const UnusedEntry& entry) {
-                                    return repositories.contains(entry.repository);
-                                }),
-                 unused.end());
+    RepositoryLogins logins;
+    for (const Entry& entry : contents.entries) {
+        if (entry.login)
+            logins.put(entry.repository, *entry.login);
+    }
+    return logins;
+}
+
+void RepositoryCredentials::put(Contents& contents, const RepositoryLogin& login)
+{
+    const QUrl repository = repositoryOf(login.repository);
+    QVector<Entry>& entries = contents.entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&repository](const Entry& entry) {
+                                     return !entry.login && entry.repository == repository;
+                                 }),
+                  entries.end());
+    const auto serving = std::find_if(entries.rbegin(), entries.rend(), [&repository](const Entry& entry) {
+        return entry.login && entry.repository == repository;
+    });
+    const qsizetype at = serving == entries.rend() ? entries.size() : entries.rend() - serving - 1;
+    if (at == entries.size())
+        entries.append(Entry{.repository = repository});
+    Entry& entry = entries[at];
+    QJsonObject object = entry.stored.toObject();
+    object.insert(urlKey, repository.toString(QUrl::FullyEncoded));
+    object.insert(userKey, login.login.user);
+    object.insert(passwordKey, login.login.password);
+    entry.login = login.login;
+    entry.stored = object;
 }
 
 std::expected<RepositoryCredentials::Lock, QString> RepositoryCredentials::lock() const
@@ -121,32 +146,24 @@ std::expected<std::optional<util::Login>, QString> RepositoryCredentials::loginF
     const std::expected<Contents, QString> contents = read();
     if (!contents)
         return std::unexpected(contents.error());
-    return contents->logins.loginFor(url);
+    return loginsOf(*contents).loginFor(url);
 }
 
 void RepositoryCredentials::forEachEntry(Contents& contents,
-                                        const std::function<bool(const QUrl&, QJsonObject&)>& visit)
+                                        const std::function<bool(const Entry&, QJsonObject&)>& visit)
 {
-    QVector<QUrl> goneLogins;
-    for (const RepositoryLogin& entry : contents.logins.entries()) {
-        if (visit(entry.repository, contents.loginEntries[entry.repository]))
-            goneLogins.append(entry.repository);
-    }
-    contents.logins.remove(goneLogins);
-    for (const QUrl& repository : std::as_const(goneLogins))
-        contents.loginEntries.remove(repository);
-    QVector<UnusedEntry> keptUnused;
-    for (UnusedEntry& entry : contents.unused) {
+    QVector<Entry> kept;
+    for (Entry& entry : contents.entries) {
         if (entry.repository.isValid() && entry.stored.isObject()) {
             QJsonObject object = entry.stored.toObject();
-            const bool gone = visit(entry.repository, object);
+            const bool gone = visit(entry, object);
             entry.stored = object;
             if (gone)
                 continue;
         }
-        keptUnused.append(entry);
+        kept.append(entry);
     }
-    contents.unused = keptUnused;
+    contents.entries = kept;
 }
 
 std::expected<void, QString> RepositoryCredentials::record(const Lock& lock, const QVector<RepositoryLogin>& logins,
@@ -155,36 +172,23 @@ std::expected<void, QString> RepositoryCredentials::record(const Lock& lock, con
     std::expected<Contents, QString> contents = read();
     if (!contents)
         return std::unexpected(contents.error());
-    // Taken before the logins are put: one put in place of an earlier
-    // version's keeps its entry, with what the entry holds.
-    const QSet<QUrl> unrecorded = withoutRecordOfPlaces(*contents);
+    // A login put in place of an earlier version's keeps its entry, with
+    // what the entry holds, and gets no places.
     bool changed = !logins.isEmpty();
-    for (const RepositoryLogin& each : logins) {
-        contents->logins.put(each.repository, each.login);
-        dropUnused(contents->unused, {repositoryOf(each.repository)});
-    }
-    forEachEntry(*contents, [&uses, &unrecorded, &changed](const QUrl& repository, QJsonObject& entry) {
-        if (unrecorded.contains(repository))
+    for (const RepositoryLogin& each : logins)
+        put(*contents, each);
+    forEachEntry(*contents, [&uses, &changed](const Entry& entry, QJsonObject& object) {
+        if (entry.withoutRecordOfPlaces)
             return false;
         for (const StoredUrls& place : uses) {
-            if (anyLiesIn(place.urls, repository))
-                changed = addPlace(entry, place.storedIn) || changed;
+            if (anyLiesIn(place.urls, entry.repository))
+                changed = addPlace(object, place.storedIn) || changed;
         }
         return false;
     });
     if (!changed)
         return {};
     return write(lock, *contents);
-}
-
-QSet<QUrl> RepositoryCredentials::withoutRecordOfPlaces(const Contents& contents)
-{
-    QSet<QUrl> unrecorded;
-    for (auto entry = contents.loginEntries.cbegin(); entry != contents.loginEntries.cend(); ++entry) {
-        if (!entry->contains(usedByKey))
-            unrecorded.insert(entry.key());
-    }
-    return unrecorded;
 }
 
 std::expected<void, QString> RepositoryCredentials::forgetWhereUnused(const Lock& lock,
@@ -194,16 +198,16 @@ std::expected<void, QString> RepositoryCredentials::forgetWhereUnused(const Lock
     if (!contents)
         return std::unexpected(contents.error());
     bool changed = false;
-    forEachEntry(*contents, [&stored, &changed](const QUrl& repository, QJsonObject& entry) {
+    forEachEntry(*contents, [&stored, &changed](const Entry& entry, QJsonObject& object) {
         bool removed = false;
         for (const StoredUrls& place : stored) {
-            if (!anyLiesIn(place.urls, repository))
-                removed = removePlace(entry, place.storedIn) || removed;
+            if (!anyLiesIn(place.urls, entry.repository))
+                removed = removePlace(object, place.storedIn) || removed;
         }
         changed = changed || removed;
         // Only the last place taken off ends it: one whose list the user
         // emptied stays.
-        return removed && entry.value(usedByKey).toArray().isEmpty();
+        return removed && object.value(usedByKey).toArray().isEmpty();
     });
     if (!changed)
         return {};
@@ -213,14 +217,7 @@ std::expected<void, QString> RepositoryCredentials::forgetWhereUnused(const Lock
 std::expected<void, QString> RepositoryCredentials::write(const Lock&, const Contents& contents) const
 {
     QJsonArray repositories;
-    for (const RepositoryLogin& entry : contents.logins.entries()) {
-        QJsonObject object = contents.loginEntries.value(entry.repository);
-        object.insert(urlKey, entry.repository.toString(QUrl::FullyEncoded));
-        object.insert(userKey, entry.login.user);
-        object.insert(passwordKey, entry.login.password);
-        repositories.append(object);
-    }
-    for (const UnusedEntry& entry : contents.unused)
+    for (const Entry& entry : contents.entries)
         repositories.append(entry.stored);
     QJsonObject document = contents.document;
     document.insert(repositoriesKey, repositories);
@@ -259,8 +256,10 @@ std::expected<RepositoryCredentials::Contents, QString> RepositoryCredentials::r
         const QJsonValue password = object.value(passwordKey);
         const bool passwordIsText = password.isString() || password.isUndefined();
         if (readsAsUrl && !user.isEmpty() && passwordIsText) {
-            contents.logins.put(url, {.user = user, .password = password.toString()});
-            contents.loginEntries.insert(repositoryOf(url), object);
+            contents.entries.append({.repository = repositoryOf(url),
+                                     .login = util::Login{.user = user, .password = password.toString()},
+                                     .stored = object,
+                                     .withoutRecordOfPlaces = !object.contains(usedByKey)});
             continue;
         }
         const QString why = readsAsUrl && !user.isEmpty() ? QStringLiteral("holds a password that is not a text")
@@ -269,7 +268,7 @@ std::expected<RepositoryCredentials::Contents, QString> RepositoryCredentials::r
             << QStringLiteral("%1: entry %2 %3 and is not used; it goes when its URL is set again with a login or "
                               "unset, or when the file is mended.")
                    .arg(path, QString::number(index + 1), why);
-        contents.unused.append({readsAsUrl ? repositoryOf(url) : QUrl(), entries[index]});
+        contents.entries.append({.repository = readsAsUrl ? repositoryOf(url) : QUrl(), .stored = entries[index]});
     }
     return contents;
 }

@@ -66,6 +66,11 @@ struct StoredUrls {
 // stands, and goes when its URL is set again with a login, or as a login
 // goes when no place uses it. What the file holds beyond what is read here
 // (other keys of the file or of an entry) is written back as it stands.
+//
+// A change touches only the entries it is about: every other stays as the
+// file holds it, in its place. Of several entries for one repository (a
+// file edited by hand), the last serves, and a new login for the repository
+// goes into that one; the others stay.
 class RepositoryCredentials {
 public:
     static const QString fileName;
@@ -119,28 +124,33 @@ public:
     std::expected<void, QString> forgetWhereUnused(const Lock& lock, const QVector<StoredUrls>& stored) const;
 
 private:
-    // An entry that logs nobody in, as the file holds it.
-    struct UnusedEntry {
-        QUrl repository; // invalid when its URL cannot be read
-        QJsonValue stored;
+    // One entry of the file, in the file's order.
+    struct Entry {
+        QUrl repository{}; // repositoryOf its URL; invalid when its URL cannot be read
+        std::optional<util::Login> login{}; // none: it logs nobody in
+        // As the file holds it: its other keys go back with it, also when
+        // its login is replaced.
+        QJsonValue stored{};
+        // An entry of a login without "usedBy" (older versions wrote none),
+        // as the file was read.
+        bool withoutRecordOfPlaces = false;
     };
     struct Contents {
         // The file's object, written back with its repositories replaced.
         QJsonObject document;
-        RepositoryLogins logins;
-        // Each login's entry as the file holds it, by repository: its other
-        // keys go back with the login, also when the login is replaced.
-        QHash<QUrl, QJsonObject> loginEntries;
-        QVector<UnusedEntry> unused;
+        QVector<Entry> entries;
     };
 
-    static void dropUnused(QVector<UnusedEntry>& unused, const QVector<QUrl>& repositories);
-    // The repositories of the logins whose entries have no "usedBy".
-    static QSet<QUrl> withoutRecordOfPlaces(const Contents& contents);
+    // The logins of the entries, the last of a repository serving it.
+    static RepositoryLogins loginsOf(const Contents& contents);
+    // Puts the login into the entry of the repository that serves it, or
+    // into a new one at the end, and drops the entries of the repository
+    // that log nobody in.
+    static void put(Contents& contents, const RepositoryLogin& login);
     // Visits each entry whose URL reads, as the file holds it (its object),
     // with its repository; what the visit changes in the object is written,
     // and an entry for which it returns true goes.
-    static void forEachEntry(Contents& contents, const std::function<bool(const QUrl&, QJsonObject&)>& visit);
+    static void forEachEntry(Contents& contents, const std::function<bool(const Entry&, QJsonObject&)>& visit);
     std::expected<Contents, QString> read() const;
     std::expected<void, QString> write(const Lock& lock, const Contents& contents) const;
 

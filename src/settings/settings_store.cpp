@@ -237,7 +237,8 @@ std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() c
 
 RepositoryLogins SettingsStore::loginsForThisRun() const
 {
-    return RepositoryLogins(readableUrls(overrideValue(settingKeys::repositoryUrl).toStringList()));
+    return RepositoryLogins(readableUrls(registryValue(settingKeys::repositoryUrl).toStringList())
+                            + readableUrls(overrideValue(settingKeys::repositoryUrl).toStringList()));
 }
 
 QString SettingsStore::stderrLogLevel() const

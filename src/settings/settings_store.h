@@ -92,9 +92,12 @@ public:
     // text as typed with its login hidden and how to mend it: a URL is
     // requested as judged or not at all.
     std::expected<QVector<QUrl>, QString> requestedRepositoryUrls() const;
-    // The logins that the repository URLs given for this run (an override)
-    // carry: they serve this run's requests to their repositories and are
-    // kept nowhere.
+    // The logins that serve this run's requests to their repositories before
+    // the credentials file's: those that the repository URLs given for this
+    // run (an override) carry, kept nowhere, and those that an earlier
+    // version left in the registry's repository URLs, which serve from there
+    // until a run that changes the registry moves them to the credentials
+    // file (moveRegistryLoginsToCredentials). An override's wins.
     RepositoryLogins loginsForThisRun() const;
     QString stderrLogLevel() const;
 

@@ -105,4 +105,17 @@ std::optional<QString> redactCopy(sqlite3* copy, const std::vector<CopyRedaction
     return executeNative(copy, "COMMIT;");
 }
 
+std::expected<bool, QString> showsRedacted(sqlite3* copy, const std::vector<CopyRedaction>& redactions)
+{
+    sqlite3_db_config(copy, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    for (const CopyRedaction& redaction : redactions) {
+        const std::expected<std::vector<Replacement>, QString> replacements = replacementsOf(copy, redaction);
+        if (!replacements)
+            return std::unexpected(replacements.error());
+        if (!replacements->empty())
+            return true;
+    }
+    return false;
+}
+
 } // namespace dovrel4::util

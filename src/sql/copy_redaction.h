@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -32,5 +33,11 @@ struct CopyRedaction {
 // only unlinked. The driver's error text when one fails: the copy may then
 // hold some values unchanged, and is no copy to publish.
 std::optional<QString> redactCopy(sqlite3* copy, const std::vector<CopyRedaction>& redactions);
+
+// Whether the copy, open on the handle, holds a value that one of the
+// redactions would change: a copy made without them shows what they hide.
+// The driver's error text when the copy cannot be read to tell (a table or
+// column that it lacks among them).
+std::expected<bool, QString> showsRedacted(sqlite3* copy, const std::vector<CopyRedaction>& redactions);
 
 } // namespace dovrel4::util

@@ -1,5 +1,6 @@
 #include "sql/readable_copy.h"
 
+#include "platform/file_rights.h"
 #include "platform/outdated_mark.h"
 #include "platform/replacement_file.h"
 #include "platform/system_error.h"
@@ -7,6 +8,7 @@
 #include "sql/lock_wait.h"
 #include "sql/native_database.h"
 #include "sql/native_handle.h"
+#include "sql/sql_logging.h"
 #include "types/own_names.h"
 
 #include <QFile>
@@ -71,12 +73,18 @@ std::optional<QString> copyInto(sqlite3* source, const QString& path, const std:
     return std::nullopt;
 }
 
-// Sets the connection to open the file for reading only; as immutable:
+// The file as SQLite opens it by its URI for reading only; as immutable:
 // taking no lock, looking for no journal or log beside it.
-void openForReadingOnly(QSqlDatabase& database, const QString& filePath, bool immutable)
+QString readingUri(const QString& filePath, bool immutable)
 {
     const QString location = QUrl::fromLocalFile(filePath).toString(QUrl::FullyEncoded);
-    database.setDatabaseName(immutable ? location + QStringLiteral("?immutable=1") : location + QStringLiteral("?mode=ro"));
+    return immutable ? location + QStringLiteral("?immutable=1") : location + QStringLiteral("?mode=ro");
+}
+
+// Sets the connection to open the file for reading only (readingUri).
+void openForReadingOnly(QSqlDatabase& database, const QString& filePath, bool immutable)
+{
+    database.setDatabaseName(readingUri(filePath, immutable));
     database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
 }
 
@@ -144,6 +152,28 @@ std::optional<QString> publishReadableCopy(const QSqlDatabase& database, const s
     if (const std::expected<void, int> placed = replacement->putInPlace(); !placed)
         return zentor::platform::systemErrorText(placed.error());
     return std::nullopt;
+}
+
+std::expected<bool, QString> withholdCopyShowingRedacted(const QString& databasePath,
+                                                         const std::vector<CopyRedaction>& redactions)
+{
+    const QString copy = readableCopyPath(databasePath);
+    struct stat status {};
+    if (::lstat(QFile::encodeName(copy).constData(), &status) != 0 || !S_ISREG(status.st_mode)
+        || (status.st_mode & (S_IRGRP | S_IROTH)) == 0)
+        return false;
+    const std::expected<NativeDatabase, QString> opened =
+        openNativeDatabase(readingUri(copy, true), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    const std::expected<bool, QString> shows =
+        opened ? showsRedacted(opened->get(), redactions) : std::unexpected(opened.error());
+    if (shows && !*shows)
+        return false;
+    if (!shows)
+        qCInfo(lcRepo).noquote() << "The readable copy" << copy << "cannot be read to tell what it shows:"
+                                 << shows.error();
+    if (const std::expected<void, int> restricted = zentor::platform::restrictToOwner(copy); !restricted)
+        return std::unexpected(zentor::platform::systemErrorText(restricted.error()));
+    return true;
 }
 
 void useReadableCopy(QSqlDatabase& database, const QString& databasePath)

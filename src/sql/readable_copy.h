@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <expected>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,16 @@ std::optional<QString> markReadableCopyOutdated(const QString& databasePath);
 // stays then, and nothing is left of the new one.
 std::optional<QString> publishReadableCopy(const QSqlDatabase& database,
                                            const std::vector<CopyRedaction>& redactions = {});
+
+// Withholds a copy that shows what the redactions hide (an earlier version's,
+// made with fewer of them) from its readers at once: where the copy that
+// others may read holds a value that a redaction would change, or cannot be
+// read to tell, it is made readable by its owner alone
+// (platform::restrictToOwner), which also makes it outdated
+// (readableCopyState), so that the next publishReadableCopy replaces it.
+// Whether it was withheld; the system's error text when it could not be.
+std::expected<bool, QString> withholdCopyShowingRedacted(const QString& databasePath,
+                                                         const std::vector<CopyRedaction>& redactions);
 
 // Sets the connection, not yet open, to open the database's copy for
 // reading only and as immutable: SQLite then takes no lock on it and looks

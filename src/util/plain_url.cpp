@@ -2,6 +2,7 @@
 
 #include "types/shown_characters.h"
 #include "util/idna_host.h"
+#include "util/requested_path.h"
 #include "util/url_characters.h"
 #include "util/url_text_reading.h"
 
@@ -319,7 +320,11 @@ Read readServerUrl(const QString& scheme, QStringView afterSlashes, bool hostSta
         text += QString::number(*port);
     }
     text += *rest;
-    return readStrictlyAs(text, scheme, login, *host, *port, decodedPath(*rest));
+    const Read read = readStrictlyAs(text, scheme, login, *host, *port, decodedPath(*rest));
+    // A path is requested as it is shown, or not at all.
+    if (read && isRequestedOtherwise(*read))
+        return refused(UrlFault::SegmentRequestedOtherwise);
+    return read;
 }
 
 // A file URL, from what follows its "file:": a local file's absolute path,
@@ -477,6 +482,9 @@ QString urlFaultCause(UrlFault fault)
     case UrlFault::DotSegment:
         return QStringLiteral("its path holds a \".\" or \"..\" segment, which the request would resolve away "
                               "(\"/r/../x/\" asks for \"/x/\")");
+    case UrlFault::SegmentRequestedOtherwise:
+        return QStringLiteral("its path holds a segment of a dot and one character, which the request would carry "
+                              "as an empty one (\"/r/.a/x\" asks for \"/r//x\")");
     case UrlFault::PathLikeAHost:
         return QStringLiteral("its path begins with \"//\", which some readers of URLs take for the start of a "
                               "host");

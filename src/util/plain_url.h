@@ -22,6 +22,9 @@ enum class UrlFault {
     // A path with a dot segment ("/r/../x/"), which the request resolves
     // away.
     DotSegment,
+    // A path that the request would carry otherwise (isRequestedOtherwise):
+    // a segment of a dot and one character ("/r/.a/x").
+    SegmentRequestedOtherwise,
     // A path that begins with "//", where a reader takes a host to begin.
     PathLikeAHost,
     // A password without a user name, which logs nobody in.
@@ -51,8 +54,9 @@ enum class UrlFault {
 //   ("[0:0:0:0:0:0:0:1]" is "[::1]");
 // - http and https have "//" and a host, a port of digits alone, and a path
 //   that does not begin with "//" and holds no dot segment ("." or "..",
-//   also encoded), which the request would resolve away; a file URL names
-//   no host;
+//   also encoded), which the request would resolve away, nor any segment
+//   that the request would carry otherwise (isRequestedOtherwise: ".a");
+//   a file URL names no host;
 // - the authority ends at the first "/", "?" or "#" after "//", its user
 //   information at the last "@" in it, and the user name and password are
 //   decoded once ("pa%20ss%3Aw%40rd" is "pa ss:w@rd"), as UTF-8; a password

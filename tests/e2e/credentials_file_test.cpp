@@ -137,8 +137,9 @@ TEST_F(CredentialsFile, WhatCannotBeReadCostsOnlyItself)
         const RunResult run = installation.run(setting + change);
         EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
     }
-    // The logins name none of their places: another installation may use them.
-    EXPECT_EQ(storedEntries(), sorted({"http://127.0.0.1:9/my%20repo/ carol pc", entryOf(repository.url())}));
+    // The logins name none of their places: another installation may use
+    // them; the one that no change was about stays as it was written.
+    EXPECT_EQ(storedEntries(), sorted({"http://127.0.0.1:9/my repo/ carol pc", entryOf(repository.url())}));
 
     const QByteArray unreadable = "machine 127.0.0.1 login alice password secret\n";
     writeCredentialsFile(unreadable);
@@ -216,6 +217,52 @@ TEST_F(CredentialsFile, WhatAnEarlierVersionLeftLosesNoLoginAndShowsNone)
     EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
     EXPECT_EQ(requestsWithLogin("/zentor-metadata.json"), 1);
     expectTheLoginOutOfOtherUsersReach();
+}
+
+// A readable copy that an earlier version made shows the login that the
+// registry's URL holds. The first run of the owner that opens the registry,
+// a reading one as well, takes the copy from other users at once, before
+// its command is done, and makes it anew at its end, without the login.
+TEST_F(CredentialsFile, AnEarlierVersionsCopyThatShowsALoginIsWithheldAtOnce)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no pause places in this build";
+#endif
+    installation.initWithRepositories({repository.url()});
+    ASSERT_EQ(installation.run({"update"}).exitCode, 0);
+    ASSERT_EQ(installation.run({"install", "lib"}).exitCode, 0);
+    const QString registry = installation.installDir() + "/zentor.registry";
+    const QString copy = registry + ".readable";
+    const auto sqlite = [](const QString& database, const QString& statement) {
+        QProcess process;
+        process.start("sqlite3", {database, statement});
+        ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0)
+            << process.readAllStandardError().toStdString();
+    };
+    sqlite(registry, "UPDATE settings SET value = '" + urlWithLogin() + "' WHERE key = 'RepositoryUrl';");
+    const QFileDevice::Permissions everyoneReads =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+    const QList<QStringList> commands{{"get-config"}, {"search"}, {"show", "lib"}, {"history"}, {"check"}};
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(' ').toStdString());
+        // As the earlier version left it: the registry whole, for everyone.
+        QFile::remove(copy);
+        sqlite(registry, ".backup '" + copy + "'");
+        sqlite(copy, "PRAGMA journal_mode = DELETE;");
+        ASSERT_TRUE(QFile::setPermissions(copy, everyoneReads));
+        ASSERT_TRUE(contentOf(copy).contains(password.toUtf8()));
+
+        const auto paused = runner.start(installation.at(QStringList{"--format", "plain"} + command),
+                                         {.environment = {{"ZENTOR_TEST_PAUSE_AT", "run-over"}}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(paused->processId()); }, 60'000));
+        EXPECT_EQ(QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+        ASSERT_EQ(::kill(pid_t(paused->processId()), SIGCONT), 0);
+        const RunResult done = paused->finish();
+
+        EXPECT_EQ(done.exitCode, 0) << done.standardOutput.toStdString() << done.standardError.toStdString();
+        EXPECT_EQ(QFile::permissions(copy), everyoneReads);
+        EXPECT_FALSE(contentOf(copy).contains(password.toUtf8()));
+    }
 }
 
 // A change that another one finds under way, its new file written and not
@@ -548,7 +595,7 @@ TEST_F(CredentialsFile, ARewriteKeepsWhatItDoesNotUnderstand)
     ASSERT_EQ(entries.size(), 3) << credentialsFileContent().toStdString();
     EXPECT_EQ(entries[0].toObject().value("note"), QJsonValue("work"));
     EXPECT_EQ(entries[0].toObject().value("password"), QJsonValue("secret"));
-    EXPECT_EQ(entries[2].toObject(), (QJsonObject{{"url", "http://127.0.0.1:9/n/"}, {"user", "n"}, {"password", 1234},
+    EXPECT_EQ(entries[1].toObject(), (QJsonObject{{"url", "http://127.0.0.1:9/n/"}, {"user", "n"}, {"password", 1234},
                                                   {"usedBy", QJsonArray{"zentor.config"}}}));
 
     const RunResult update = installation.run({"--format", "plain", "update"});

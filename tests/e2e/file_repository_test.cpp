@@ -70,6 +70,24 @@ protected:
             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     }
 
+    // A hard link that root makes in the repository's folder, as the other
+    // user could where the machine lets users link files they do not own
+    // (fs.protected_hardlinks 0).
+    void hardLink(const QString& target, const QString& name) const
+    {
+        const QString link = folder() + "/" + name;
+        QFile::remove(link);
+        ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
+            << link.toStdString();
+    }
+
+    // Nobody but root may read it.
+    QString cannotRead() const
+    {
+        return "\"" + folder() + "/\" belongs to user " + QString::number(otherUser)
+               + ", who could not read this file: it is neither theirs nor readable by everyone; it is not read.";
+    }
+
     // What the other user does in the repository's folder, or in another.
     void asOtherUser(const QString& script, const QString& where = {}) const
     {
@@ -112,9 +130,11 @@ protected:
 };
 
 // A location that climbs out of the folder is left out as the list is read;
-// one that is a link out of it, or lies behind one, and one that is a FIFO
-// fail their downloads at once, with why, and leave no file; a link that
-// stays inside is followed, and the regular files install.
+// one that is a link out of it, or lies behind one, one that is a FIFO, and
+// a hard link to a file that the folder's owner could not read fail their
+// downloads at once, with why, and leave no file; a link that stays inside
+// is followed, a hard link to a file that everyone may read is read, and
+// the regular files install.
 TEST_F(FileRepository, APackageIsReadOnlyAsARegularFileBelowItsFolder)
 {
     const QByteArray good = buildPackageFile({.name = "good"});
@@ -125,10 +145,16 @@ TEST_F(FileRepository, APackageIsReadOnlyAsARegularFileBelowItsFolder)
                                                      {"climber", "../../../../../../../etc/shadow"},
                                                      {"linked", "linked.zentor"},
                                                      {"behind", "out/behind.zentor"},
-                                                     {"fifo", "fifo.zentor"}}));
+                                                     {"fifo", "fifo.zentor"},
+                                                     {"rootonly", "rootonly.zentor"},
+                                                     {"everyones", "everyones.zentor"}}));
     asOtherUser("ln -s pool/good_1.0.0_any.zentor inner.zentor && ln -s '" + secrets()
                 + "/good.zentor' linked.zentor && ln -s '" + secrets() + "' out && mkfifo fifo.zentor");
     write(secrets() + "/behind.zentor", good);
+    hardLink(secrets() + "/good.zentor", "rootonly.zentor");
+    write(runner.workingDirectory() + "/everyones.zentor", good);
+    ASSERT_EQ(::chmod(QFile::encodeName(runner.workingDirectory() + "/everyones.zentor").constData(), 0644), 0);
+    hardLink(runner.workingDirectory() + "/everyones.zentor", "everyones.zentor");
 
     const RunResult update = zentor({"update"});
     EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
@@ -149,6 +175,8 @@ TEST_F(FileRepository, APackageIsReadOnlyAsARegularFileBelowItsFolder)
         {.name = "fifo",
          .failure = "file://" + folder()
                     + "/fifo.zentor - it is no regular file (a FIFO, a device or a folder); it is not read."},
+        {.name = "rootonly", .failure = "file://" + folder() + "/rootonly.zentor - " + cannotRead()},
+        {.name = "everyones"},
     };
     QStringList said{update.standardOutput, update.standardError};
     for (const auto& each : downloads) {
@@ -171,8 +199,9 @@ TEST_F(FileRepository, APackageIsReadOnlyAsARegularFileBelowItsFolder)
 }
 
 // The list itself is read as a package file is: a link out of the folder
-// fails the repository, and so does a FIFO, at once; what root alone may
-// read reaches neither the registry's readable copy nor the terminal.
+// fails the repository, and so do a FIFO and a hard link to root's file, at
+// once; what root alone may read reaches neither the registry's readable
+// copy nor the terminal.
 TEST_F(FileRepository, ItsListIsReadOnlyAsARegularFileBelowItsFolder)
 {
     write(secrets() + "/list.json", list({{"secret-tool", secretText + ".zentor"}}));
@@ -180,6 +209,7 @@ TEST_F(FileRepository, ItsListIsReadOnlyAsARegularFileBelowItsFolder)
         const char* what;
         QString script;
         QString cause;
+        bool linkedByRoot = false;
     } cases[] = {
         {.what = "a link out",
          .script = "ln -s '" + secrets() + "/list.json' zentor-metadata.json",
@@ -192,11 +222,14 @@ TEST_F(FileRepository, ItsListIsReadOnlyAsARegularFileBelowItsFolder)
         {.what = "a FIFO",
          .script = "mkfifo zentor-metadata.json",
          .cause = "it is no regular file (a FIFO, a device or a folder); it is not read."},
+        {.what = "a hard link to root's file", .script = "true", .cause = cannotRead(), .linkedByRoot = true},
     };
     QStringList said;
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
         asOtherUser("rm -f zentor-metadata.json && " + each.script);
+        if (each.linkedByRoot)
+            hardLink(secrets() + "/list.json", "zentor-metadata.json");
         const RunResult update = zentor({"update"});
         said << update.standardOutput << update.standardError;
         EXPECT_FALSE(update.timedOut);

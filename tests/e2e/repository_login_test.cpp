@@ -97,6 +97,69 @@ TEST_F(RepositoryLogin, GivenForOneRunItServesEveryRequestOfThatRun)
     expectTheLoginOutOfOtherUsersReach();
 }
 
+// A login stored with set-config reaches the server as typed: in UTF-8
+// where its challenge asks for it, in Latin-1 where it does not; one that
+// cannot be sent so (beyond Latin-1 where the server does not ask for UTF-8,
+// a ":" in the user name, "a%3Ab") fails update with why, and no request
+// carries it, nor a "?" in place of a character.
+TEST_F(RepositoryLogin, ReachesTheServerAsTypedOrNotAtAll)
+{
+    using Charset = test::LoopbackServer::LoginCharset;
+    const QString metadata = "/repo/zentor-metadata.json";
+    const struct {
+        const char* name;
+        Charset charset;
+        QString user;     // decoded
+        QString password; // decoded
+        QString userInUrl;
+        QString passwordInUrl;
+        QString cause = {}; // empty: update succeeds
+    } cases[] = {
+        {.name = "beyond Latin-1, asked for UTF-8", .charset = Charset::Utf8, .user = "\u0142ukasz",
+         .password = "pw\u20AC1", .userInUrl = "%C5%82ukasz", .passwordInUrl = "pw%E2%82%AC1"},
+        {.name = "in Latin-1, not asked for UTF-8", .charset = Charset::Latin1, .user = "j\u00F6rg",
+         .password = "s\u00E9same", .userInUrl = "j%C3%B6rg", .passwordInUrl = "s%C3%A9same"},
+        {.name = "beyond Latin-1, not asked for UTF-8", .charset = Charset::Latin1, .user = "alice",
+         .password = "pw\u20AC1", .userInUrl = "alice", .passwordInUrl = "pw%E2%82%AC1",
+         .cause = "its password holds a character outside Latin-1, and the server does not ask for UTF-8 "
+                  "(charset=\"UTF-8\" in its challenge)"},
+        {.name = "a colon in the user name", .charset = Charset::Utf8, .user = "a:b", .password = "c",
+         .userInUrl = "a%3Ab", .passwordInUrl = "c",
+         .cause = "its user name holds a \":\", which ends a user name where the server reads the login"},
+    };
+    installation.initWithRepositories({});
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        test::BackgroundServer server([&](test::LoopbackServer& loopback) {
+            loopback.serveBytes(metadata, "{\"packages\": []}");
+            loopback.requireBasicAuth(metadata, each.user, each.password, "Varo", each.charset);
+        });
+        const QString folder = server.url("/repo/").toString();
+        const QString typed =
+            "http://" + each.userInUrl + ":" + each.passwordInUrl + "@" + folder.mid(QStringLiteral("http://").size());
+        const RunResult set = installation.run({"--format", "plain", "set-config", "RepositoryUrl", typed});
+        ASSERT_EQ(set.exitCode, 0) << set.standardOutput.toStdString();
+
+        const RunResult update = installation.run({"--format", "plain", "update"});
+
+        if (each.cause.isEmpty()) {
+            EXPECT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+        } else {
+            EXPECT_EQ(update.exitCode, 1);
+            EXPECT_TRUE(update.standardOutput.contains("Warning: Invalid credentials. The login for " + folder
+                                                       + "zentor-metadata.json is not sent: " + each.cause + "."))
+                << update.standardOutput.toStdString();
+        }
+        server.withServer([&](test::LoopbackServer& loopback) {
+            for (const test::HttpRequest& request : loopback.requests()) {
+                const QByteArray sent = QByteArray::fromBase64(request.header("authorization").mid(6));
+                EXPECT_TRUE(each.cause.isEmpty() || sent.isEmpty()) << sent.toStdString();
+                EXPECT_FALSE(sent.contains('?')) << sent.toStdString();
+            }
+        });
+    }
+}
+
 // The repository sends the request on to another server that asks for a
 // login: that server gets none, and the user is asked instead.
 TEST_F(RepositoryLogin, GoesToNoOtherServerThatARedirectLeadsTo)
@@ -363,6 +426,34 @@ TEST_F(RepositoryLogin, KeptInTheUrlsByAnOlderVersionItServesAndMovesAtTheNextUp
     const RunResult app = installation.run({"--format", "plain", "install", "app"});
     EXPECT_EQ(app.exitCode, 0) << app.standardOutput.toStdString();
     EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("app", "1.0.0")), 1);
+    expectTheLoginOutOfOtherUsersReach();
+}
+
+// A login that an older version kept in the registry's repository URL, the
+// offered locations without it as update stores them, serves the first
+// command that needs it, download as install, without a question; the
+// first run that changes the registry then moves it to the credentials
+// file.
+TEST_F(RepositoryLogin, KeptInTheRegistrysUrlByAnOlderVersionItServesTheFirstCommand)
+{
+    installation.initWithRepositories({repository.url()});
+    const RunResult first = installation.run({"update"});
+    ASSERT_EQ(first.exitCode, 0) << first.standardOutput.toStdString();
+    QProcess sqlite;
+    sqlite.start("sqlite3", {installation.installDir() + "/zentor.registry",
+                             "update settings set value = replace(value, 'http://', 'http://" + user + ":" + password
+                                 + "@') where key = 'RepositoryUrl';"});
+    ASSERT_TRUE(sqlite.waitForFinished(60000) && sqlite.exitCode() == 0) << sqlite.readAllStandardError().toStdString();
+    repository.requireCredentials(user, password, "Varo");
+
+    const RunResult download = installation.run({"--format", "plain", "download", "app"});
+    EXPECT_EQ(download.exitCode, 0) << download.standardOutput.toStdString() << download.standardError.toStdString();
+    EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("app", "1.0.0")), 1);
+    const RunResult install = installation.run({"--format", "plain", "install", "lib"});
+    EXPECT_EQ(install.exitCode, 0) << install.standardOutput.toStdString() << install.standardError.toStdString();
+    EXPECT_EQ(requestsWithLogin(PackageRepository::fileName("lib", "1.0.0")), 1);
+    expectStoredLogin();
+    expectSettingShownWithoutLogin();
     expectTheLoginOutOfOtherUsersReach();
 }
 

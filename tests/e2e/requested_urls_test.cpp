@@ -30,6 +30,11 @@ const QString password = "secret";
 const QString mend = util::repositoryUrlMend();
 const QString loginInAddress = "holds a login that cannot be told apart from the address";
 const QString notAnAddress = "is not a valid address";
+// A path that the request would carry otherwise: "/repo/.a/zentor-metadata.json"
+// goes out as "/repo//zentor-metadata.json".
+const QString requestedOtherwise = notAnAddress
+    + ": its path holds a segment of a dot and one character, which the request would carry as an empty one "
+      "(\"/r/.a/x\" asks for \"/r//x\")";
 
 // The values by hand, each in the form the user may find it in.
 enum class Storage { ConfigFile, Registry };
@@ -118,6 +123,7 @@ TEST_F(RequestedUrls, AStoredValueThatSetConfigRefusesIsRequestedNowhere)
         // Shown as written: the character that is not seen, escaped.
         {.values = {"\u200Bhttp://127.0.0.1/repo/"}, .shown = "\\u200bhttp://127.0.0.1/repo/", .fault = notAnAddress},
         {.values = {"//alice\uA789secret@127.0.0.1/repo/"}, .shown = "***@127.0.0.1/repo/", .fault = loginInAddress},
+        {.values = {server() + "/repo/.a/"}, .shown = server() + "/repo/.a/", .fault = requestedOtherwise},
         {.values = {"file://127.0.0.1/repo/"},
          .shown = "file://127.0.0.1/repo/",
          .fault = notAnAddress + ": a file URL names a file of this machine, with no host (\"file:///srv/varo/\")"},
@@ -252,6 +258,7 @@ TEST_F(RequestedUrls, AnEntryThatPlacesItsFileAtAUrlThatDoesNotReadAsTypedIsLeft
         {.filename = server() + "//alice:secret@x/lib.zentor", .shown = "http://***@x/lib.zentor", .fault = loginInAddress},
         {.filename = "http://127.0.0.1:8O80/lib.zentor", .shown = "http://***/lib.zentor", .fault = notAnAddress},
         {.filename = "lib.zentor\u2003", .shown = "lib.zentor\u2003", .fault = notAnAddress},
+        {.filename = "sub/.a/lib.zentor", .shown = "sub/.a/lib.zentor", .fault = requestedOtherwise},
     };
     for (const auto& each : refused) {
         SCOPED_TRACE(each.filename.toStdString());
@@ -303,6 +310,9 @@ TEST_F(RequestedUrls, AnOfferedLocationInTheRegistryIsFetchedAsItReadsOrNotAtAll
          .shown = server() + "/x/../repo/lib_1.0.0_any.zentor",
          .fault = notAnAddress + ": its path holds a \".\" or \"..\" segment, which the request would resolve away "
                                  "(\"/r/../x/\" asks for \"/x/\")"},
+        {.location = server() + "/repo/.1/lib_1.0.0_any.zentor",
+         .shown = server() + "/repo/.1/lib_1.0.0_any.zentor",
+         .fault = requestedOtherwise},
     };
     for (const auto& each : refused) {
         changeRegistry("update repository_info set location = " + quoted(each.location) + ";");
@@ -356,6 +366,10 @@ TEST_F(RequestedUrls, ARedirectIsFollowedOnlyToALocationThatReadsAsTyped)
          .location = "http://127.0.0.1/\x1b[31mred\xE2\x80\xAE" "exe/zentor-metadata.json",
          .shown = "http://127.0.0.1/\\x1b[31mred\\u202eexe/zentor-metadata.json",
          .fault = notAnAddress},
+        {.folder = "/moved-dot/",
+         .location = server().toUtf8() + "/repo/.a/zentor-metadata.json",
+         .shown = server() + "/repo/.a/zentor-metadata.json",
+         .fault = requestedOtherwise},
     };
     const QByteArray fine = repository.url().toUtf8() + "zentor-metadata.json";
     const test::BackgroundServer moving([&](test::LoopbackServer& server) {

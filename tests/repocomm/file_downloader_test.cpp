@@ -5,6 +5,8 @@
 
 #include "repocomm/file_downloader.h"
 #include "repocomm/local_folders.h"
+#include "util/plain_url.h"
+#include "util/url_paths.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -315,6 +317,11 @@ TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
         {.path = "/relative-invisible",
          .location = "/a\u200Bb/target",
          .refusal = "\"/a\\u200bb/target\", which is not a valid address"},
+        // Asked for as "/r//target", where the server serves another file.
+        {.path = "/dot-and-one",
+         .location = "/r/.a/target",
+         .refusal = "\"/r/.a/target\", which is not a valid address: its path holds a segment of a dot and one "
+                    "character, which the request would carry as an empty one (\"/r/.a/x\" asks for \"/r//x\")"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.path);
@@ -330,8 +337,55 @@ TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
                                                        + "; the redirect is not followed");
         EXPECT_TRUE(target.contents().isEmpty());
     }
+    // Only the redirecting paths were asked for.
     for (const HttpRequest& request : server.requests())
-        EXPECT_FALSE(request.path.contains("alice")) << request.path.toStdString();
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                                [&request](const auto& each) { return request.path == each.path; }))
+            << request.target.toStdString();
+}
+
+// A path is requested as the URL writes it, or not at all: the reading of
+// URLs refuses each path that the request line would carry otherwise, and
+// the request line of every other carries it as written, also below a
+// folder. The paths put segments of dots, letters, digits, encodings and a
+// letter outside ASCII in every place.
+TEST_F(FileDownloaderTest, TheRequestLineCarriesThePathAsWrittenOrNothingIsRequested)
+{
+    LoopbackServer server;
+    const QString origin = server.url("").toString();
+    const QStringList pieces{".", "a", "1", "%2e", "%2E", "\u00E9", "%25", "~"};
+    QStringList segments;
+    for (const QString& first : pieces) {
+        segments << first;
+        for (const QString& second : pieces)
+            segments << first + second;
+    }
+    int refused = 0;
+    int requested = 0;
+    for (const QString& segment : std::as_const(segments)) {
+        for (const QString& path : {"/" + segment + "/x", "/r/" + segment + "/x", "/r/" + segment, "/r/" + segment + "/"}) {
+            const std::expected<QUrl, util::UrlFault> read = util::readPlainUrl(origin + path);
+            if (!read) {
+                ++refused;
+                continue;
+            }
+            const QString written = read->path(QUrl::FullyEncoded);
+            for (const QString& below : {QString(), QStringLiteral("list")}) {
+                if (!below.isEmpty() && !written.endsWith('/'))
+                    continue;
+                SCOPED_TRACE((written + below).toStdString());
+                FileDownloader downloader(&authenticator, nullptr);
+                DestinationFile target;
+                downloadInto(downloader, util::withEncodedPath(*read, written + below), target.file());
+                ASSERT_FALSE(server.requests().isEmpty());
+                EXPECT_EQ(server.requests().last().target, (written + below).toLatin1());
+                ++requested;
+            }
+        }
+    }
+    // Both kinds were met.
+    EXPECT_GT(refused, 50);
+    EXPECT_GT(requested, 200);
 }
 
 // Whatever made a URL, nothing is requested of one that the check of a
@@ -475,6 +529,105 @@ TEST_F(FileDownloaderTest, CredentialsFromTheAuthenticatorLetTheRequestGoOn)
     EXPECT_EQ(result.finished->error, std::nullopt);
     EXPECT_EQ(destination.contents(), "secret contents");
     EXPECT_EQ(authenticator.requestCount(), 2);
+}
+
+// A login reaches the server as typed: in UTF-8 where the challenge asks for
+// it, in Latin-1 where it does not, whether the URL carried it or the user
+// gave it. One that cannot be sent so (a character beyond Latin-1 that the
+// server does not ask UTF-8 for, a ":" in its user name, a control
+// character) fails the download with why, and no request carries a login;
+// none carries a "?" in place of a character. A login beyond ASCII waits
+// for the challenge that the first answer brings.
+TEST_F(FileDownloaderTest, ALoginGoesAsTypedInTheFormTheServerAsksForOrNotAtAll)
+{
+    using Charset = LoopbackServer::LoginCharset;
+    const QString beyondLatin1 =
+        "Invalid credentials. The login for %1 is not sent: its %2 holds a character outside Latin-1, and the server "
+        "does not ask for UTF-8 (charset=\"UTF-8\" in its challenge).";
+    const struct {
+        const char* name;
+        Charset charset;
+        QString user;
+        QString password;
+        QString refusal = {}; // empty: the download succeeds; %1 the URL
+        int requests = 3; // the first without a login, then once more for the challenge
+    } cases[] = {
+        {.name = "beyond Latin-1, asked for UTF-8", .charset = Charset::Utf8, .user = "\u0142ukasz", .password = "pw\u20AC1"},
+        {.name = "in Latin-1, asked for UTF-8", .charset = Charset::Utf8, .user = "j\u00F6rg", .password = "pw"},
+        {.name = "in Latin-1, not asked for UTF-8", .charset = Charset::Latin1, .user = "j\u00F6rg", .password = "\u00E4"},
+        {.name = "ASCII", .charset = Charset::Utf8, .user = "alice", .password = "pw", .requests = 2},
+        {.name = "a user beyond Latin-1", .charset = Charset::Latin1, .user = "\u0142ukasz", .password = "pw",
+         .refusal = beyondLatin1.arg("%1", "user name"), .requests = 2},
+        {.name = "a password beyond Latin-1", .charset = Charset::Latin1, .user = "alice", .password = "pw\u20AC1",
+         .refusal = beyondLatin1.arg("%1", "password"), .requests = 2},
+        {.name = "a colon in the user name", .charset = Charset::Utf8, .user = "a:b", .password = "c",
+         .refusal = "Invalid credentials. The login for %1 is not sent: its user name holds a \":\", which ends a user "
+                    "name where the server reads the login.",
+         .requests = 1},
+        {.name = "a control character", .charset = Charset::Utf8, .user = "alice", .password = "p\nw",
+         .refusal = "Invalid credentials. The login for %1 is not sent: its password holds a control character, which "
+                    "a login may not carry.",
+         .requests = 1},
+    };
+    for (const bool inTheUrl : {true, false}) {
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(each.name) + (inTheUrl ? ", in the URL" : ", given by the user"));
+            LoopbackServer server;
+            server.serveBytes("/file", "contents");
+            server.requireBasicAuth("/file", each.user, each.password, "Repository", each.charset);
+            ScriptedAuthenticator asked;
+            QUrl url = server.url("/file");
+            if (inTheUrl) {
+                url.setUserName(each.user);
+                url.setPassword(each.password);
+            } else {
+                asked.queueCredentials(each.user, each.password);
+            }
+            DestinationFile target;
+            FileDownloader downloader(&asked, nullptr);
+
+            const Downloaded result = downloadInto(downloader, url, target.file());
+
+            ASSERT_TRUE(result.finished);
+            if (each.refusal.isEmpty()) {
+                EXPECT_EQ(result.finished->error, std::nullopt);
+                EXPECT_EQ(target.contents(), "contents");
+            } else {
+                EXPECT_EQ(result.finished->error,
+                          Error(ErrorCode::InvalidCredentials, each.refusal.arg(server.url("/file").toString())));
+            }
+            EXPECT_EQ(server.requests().size(), each.requests);
+            EXPECT_EQ(asked.requestCount(), inTheUrl ? 0 : 1);
+            for (const HttpRequest& request : server.requests()) {
+                const QByteArray sent = QByteArray::fromBase64(request.header("authorization").mid(6));
+                EXPECT_TRUE(each.refusal.isEmpty() || sent.isEmpty()) << sent.toStdString();
+                EXPECT_FALSE(sent.contains('?')) << sent.toStdString();
+            }
+        }
+    }
+}
+
+// The server refuses a login sent in UTF-8: the user is asked for the
+// password with the user name as typed, and the answer goes in UTF-8 too.
+TEST_F(FileDownloaderTest, ARefusedLoginInUtf8IsAskedAgainAsTyped)
+{
+    LoopbackServer server;
+    server.serveBytes("/file", "contents");
+    server.requireBasicAuth("/file", "\u0142ukasz", "r\u00E9ponse", "Repository", LoopbackServer::LoginCharset::Utf8);
+    QUrl url = server.url("/file");
+    url.setUserName("\u0142ukasz");
+    url.setPassword("stale");
+    authenticator.queueCredentials("\u0142ukasz", "r\u00E9ponse");
+    FileDownloader downloader(&authenticator, nullptr);
+
+    const Downloaded result = downloadInto(downloader, url, destination.file());
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.finished->error, std::nullopt);
+    EXPECT_EQ(authenticator.requestCount(), 1);
+    EXPECT_EQ(authenticator.lastUser(), "\u0142ukasz");
+    EXPECT_EQ(server.requests().last().header("authorization"),
+              "Basic " + QString("\u0142ukasz:r\u00E9ponse").toUtf8().toBase64());
 }
 
 // A login that the URL carried, or that the authenticator keeps for it, goes

@@ -20,6 +20,8 @@ const QString login = "alice:" + password + "@127.0.0.1/q.zentor";
 const QString notAnAddress = "is not a valid address";
 const QString loginInAddress = "holds a login that cannot be told apart from the address";
 const QString otherScheme = "is neither http nor https";
+const QString requestedOtherwise = "is not a valid address: its path holds a segment of a dot and one character, "
+                                   "which the request would carry as an empty one (\"/r/.a/x\" asks for \"/r//x\")";
 
 // The refused locations of a list, as the reading tells them.
 class RecordedRefusals : public repocomm::DroppedEntrySink {
@@ -99,10 +101,16 @@ TEST(ListLocations, EachIsTheUrlItResolvesToOrLeavesOutItsEntryAlone)
         {.location = "ftp://files.example/p.zentor", .reason = otherScheme},
         {.location = "C:/Windows/p.zentor", .reason = otherScheme},
         {.location = "qrc:/sql/getTitles.sql", .reason = otherScheme},
+        // Asked for as "/repo/sub//p.zentor", another file than the one named.
+        {.location = "sub/.a/p.zentor", .reason = requestedOtherwise},
+        {.location = "sub/.1/p.zentor", .reason = requestedOtherwise},
+        {.location = "https://cdn.example/r/.\u00E9/p.zentor", .reason = requestedOtherwise},
+        {.location = "sub/.ab/p.zentor", .url = "https://repo.example/repo/sub/.ab/p.zentor"},
         // A local repository: below its folder, as the folder is written.
         {.location = "sub/../p.zentor", .url = "file:///srv/repo/p.zentor", .base = QUrl("file:///srv/repo/")},
         {.location = "/abs/p.zentor", .url = "file:///srv/repo/abs/p.zentor", .base = QUrl("file:///srv/repo/")},
         {.location = "p.zentor", .url = "file:///srv/a/../b/p.zentor", .base = QUrl("file:///srv/a/../b/")},
+        {.location = "sub/.a/p.zentor", .url = "file:///srv/repo/sub/.a/p.zentor", .base = QUrl("file:///srv/repo/")},
         {.location = "../../../../etc/shadow",
          .reason = "climbs above the repository's folder",
          .base = QUrl("file:///srv/repo/")},

@@ -119,7 +119,8 @@ TEST_F(RepositoryCredentialsTest, ALoginServesTheUrlsBelowItsRepository)
 }
 
 // One entry per repository, in a file only its owner reads: storing a login
-// again replaces it, and neither a URL's login nor its query count.
+// again replaces it in its place, and neither a URL's login nor its query
+// count.
 TEST_F(RepositoryCredentialsTest, StoresOneLoginPerRepositoryInAnOwnerOnlyFile)
 {
     ASSERT_TRUE(store(QUrl("http://old:pw@repo.example/varo/?key=1"), {.user = "alice", .password = "one"}));
@@ -129,8 +130,8 @@ TEST_F(RepositoryCredentialsTest, StoresOneLoginPerRepositoryInAnOwnerOnlyFile)
     EXPECT_EQ(QFile(path()).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     const QJsonDocument document = QJsonDocument::fromJson(raw());
     EXPECT_EQ(document.object().value("repositories").toArray(),
-              QJsonArray({QJsonObject{{"url", "http://other.example/"}, {"user", "bob"}, {"password", ""}},
-                          QJsonObject{{"url", "http://repo.example/varo/"}, {"user", "alice"}, {"password", "two"}}}));
+              QJsonArray({QJsonObject{{"url", "http://repo.example/varo/"}, {"user", "alice"}, {"password", "two"}},
+                          QJsonObject{{"url", "http://other.example/"}, {"user", "bob"}, {"password", ""}}}));
     const auto login = credentials.loginFor(QUrl("http://repo.example/varo/x"));
     ASSERT_TRUE(login.has_value());
     EXPECT_EQ(*login, (Login{.user = "alice", .password = "two"}));
@@ -270,8 +271,9 @@ TEST_F(RepositoryCredentialsTest, EveryStoredRepositoryUrlReadsBack)
     ASSERT_TRUE(record({}, {{config, {QUrl("http://host.example/a%20b/"),
                                       QUrl::fromUserInput("127.0.0.1:9/my repo/")}}}));
     ASSERT_TRUE(forgetWhereUnused({{config, {QUrl("http://host.example/a%20b/")}}}));
+    // The entry that stays is kept as the file wrote it.
     EXPECT_EQ(QJsonDocument::fromJson(raw()).object().value("repositories").toArray(),
-              QJsonArray({QJsonObject{{"url", "http://host.example/a%20b/"}, {"user", "bob"}, {"password", "older"},
+              QJsonArray({QJsonObject{{"url", "http://host.example/a b/"}, {"user", "bob"}, {"password", "older"},
                                       {"usedBy", QJsonArray{config}}}}));
 }
 
@@ -390,10 +392,10 @@ TEST_F(RepositoryCredentialsTest, AnEarlierVersionsLoginIsNeverTakenAway)
     ASSERT_TRUE(record({{QUrl("http://new.example/"), {.user = "new", .password = "pw"}}}, used));
     ASSERT_TRUE(record({{QUrl("http://old.example/"), {.user = "old", .password = "changed"}}}, used));
     EXPECT_EQ(entries(),
-              QJsonArray({QJsonObject{{"url", "http://new.example/"}, {"user", "new"}, {"password", "pw"},
-                                      {"usedBy", QJsonArray{registryA}}},
-                          QJsonObject{{"url", "http://old.example/"}, {"user", "old"}, {"password", "changed"}},
+              QJsonArray({QJsonObject{{"url", "http://old.example/"}, {"user", "old"}, {"password", "changed"}},
                           QJsonObject{{"url", "http://nobody.example/"}, {"password", "pn"},
+                                      {"usedBy", QJsonArray{registryA}}},
+                          QJsonObject{{"url", "http://new.example/"}, {"user", "new"}, {"password", "pw"},
                                       {"usedBy", QJsonArray{registryA}}}}));
 
     ASSERT_TRUE(forgetWhereUnused(unused));
@@ -420,7 +422,8 @@ TEST_F(RepositoryCredentialsTest, NothingToNoteWritesNothing)
 // A repository is one entry whatever the spelling of its URL: the scheme and
 // host in any case, its scheme's own port named or not. A login stored again
 // under another spelling replaces the one it had and serves each spelling;
-// a file that holds two spellings (as older versions wrote) serves the later.
+// a file that holds two spellings (as older versions wrote) serves the later,
+// and a change of another repository keeps both as they stand.
 TEST_F(RepositoryCredentialsTest, OneRepositoryIsOneEntryWhateverItsSpelling)
 {
     const struct {
@@ -447,12 +450,13 @@ TEST_F(RepositoryCredentialsTest, OneRepositoryIsOneEntryWhateverItsSpelling)
     EXPECT_EQ(credentials.loginFor(QUrl("http://127.0.0.2/repo/x")), (Login{.user = "alice", .password = "new"}));
     ASSERT_TRUE(record({{QUrl("http://c.example/"), {.user = "c", .password = "pc"}}},
                        {{config, {QUrl("http://127.0.0.2:80/repo/"), QUrl("http://c.example/")}}}));
-    const QJsonObject older{{"url", "http://127.0.0.2/repo/"}, {"user", "alice"}, {"password", "new"}};
+    const QJsonObject first{{"url", "http://127.0.0.2/repo/"}, {"user", "alice"}, {"password", "old"}};
+    const QJsonObject later{{"url", "http://127.0.0.2:80/repo/"}, {"user", "alice"}, {"password", "new"}};
     const QJsonObject c{{"url", "http://c.example/"}, {"user", "c"}, {"password", "pc"}, {"usedBy", QJsonArray{config}}};
-    EXPECT_EQ(entries(), QJsonArray({older, c}));
-    // The older entry names no places, and no change takes it away.
+    EXPECT_EQ(entries(), QJsonArray({first, later, c}));
+    // The older entries name no places, and no change takes them away.
     ASSERT_TRUE(forgetWhereUnused({{config, {QUrl("http://c.example/")}}}));
-    EXPECT_EQ(entries(), QJsonArray({older, c}));
+    EXPECT_EQ(entries(), QJsonArray({first, later, c}));
 }
 
 // What the file holds beyond what is read here is written back as it stands:
@@ -484,11 +488,38 @@ TEST_F(RepositoryCredentialsTest, ARewriteKeepsWhatItDoesNotUnderstand)
     const QJsonObject document = QJsonDocument::fromJson(raw()).object();
     EXPECT_EQ(document.value("version"), QJsonValue(2));
     EXPECT_EQ(document.value("comment"), QJsonValue(QJsonObject{{"by", "hand"}}));
-    EXPECT_EQ(entries(), QJsonArray({QJsonObject{{"url", "http://b.example/"}, {"user", "b"}, {"password", "pb"}},
-                                     QJsonObject{{"url", "http://a.example/"}, {"user", "a"}, {"password", "new"},
+    EXPECT_EQ(entries(), QJsonArray({QJsonObject{{"url", "http://a.example/"}, {"user", "a"}, {"password", "new"},
                                                  {"note", "work"}, {"expires", 20300101}},
                                      QJsonObject{{"url", "http://n.example/"}, {"user", "n"}, {"password", 1234}},
                                      QJsonObject{{"url", "http://z.example/"}, {"user", "z"}, {"password", QJsonValue()}},
                                      QJsonObject{{"url", "http://o.example/"}, {"user", "o"},
-                                                 {"password", QJsonObject{{"from", "keyring"}}}}}));
+                                                 {"password", QJsonObject{{"from", "keyring"}}}},
+                                     QJsonObject{{"url", "http://b.example/"}, {"user", "b"}, {"password", "pb"}}}));
+}
+
+// A change of one repository's login touches its entry alone: every other
+// stays as the file holds it, in its place, two entries for one repository
+// included (a file edited by hand: one that records its places, one of an
+// earlier version that records none). A new login for that repository goes
+// into the entry that serves it, the last, and the other stays.
+TEST_F(RepositoryCredentialsTest, AChangeKeepsEveryOtherEntryAsItStands)
+{
+    const QJsonObject recorded{{"url", "http://repo.example/varo/"}, {"user", "alice"}, {"password", "one"},
+                               {"usedBy", QJsonArray{config}}};
+    const QJsonObject unrecorded{{"url", "http://Repo.Example/varo/"}, {"user", "bob"}, {"password", "two"}};
+    const QJsonObject other{{"url", "http://other.example/r%20s/"}, {"user", "carol"}, {"password", "three"},
+                            {"usedBy", QJsonArray{config}}};
+    const QJsonArray file{recorded, unrecorded, other};
+    writeRaw(QJsonDocument(QJsonObject{{"repositories", file}}).toJson());
+    EXPECT_EQ(userFor("http://repo.example/varo/x"), "bob");
+
+    ASSERT_TRUE(store(QUrl("http://other.example/r%20s/"), {.user = "carol", .password = "new"}));
+    QJsonObject otherChanged = other;
+    otherChanged.insert("password", "new");
+    EXPECT_EQ(entries(), QJsonArray({recorded, unrecorded, otherChanged}));
+
+    ASSERT_TRUE(store(QUrl("http://repo.example/varo/"), {.user = "dave", .password = "four"}));
+    const QJsonObject replaced{{"url", "http://repo.example/varo/"}, {"user", "dave"}, {"password", "four"}};
+    EXPECT_EQ(entries(), QJsonArray({recorded, replaced, otherChanged}));
+    EXPECT_EQ(userFor("http://repo.example/varo/x"), "dave");
 }

@@ -46,7 +46,10 @@ TEST(PlainUrl, ATextIsTheUrlThatReadersOfTypedUrlsTakeItFor)
         {.typed = "https://repo.example:8443#to=me%40corp.example", .value = "https://repo.example:8443#to=me%40corp.example"},
         {.typed = "https://git.example/projects/group%2Fvaro/", .value = "https://git.example/projects/group%2Fvaro/"},
         {.typed = "http://h/a/,h/b/", .value = "http://h/a/,h/b/"},
-        {.typed = "http://h/a.../.b/..c/?q=../#..", .value = "http://h/a.../.b/..c/?q=../#.."},
+        {.typed = "http://h/a.../.bc/..c/?q=../#..", .value = "http://h/a.../.bc/..c/?q=../#.."},
+        // The request carries a first segment of a dot and one character,
+        // and a last one, as written.
+        {.typed = "http://h/.a/r/.b", .value = "http://h/.a/r/.b"},
         {.typed = "http://127.0.0.1", .value = "http://127.0.0.1"},
         {.typed = "https://alice:secret@repo.example/v/", .value = "https://alice:secret@repo.example/v/"},
         // Blanks around the text.
@@ -184,6 +187,12 @@ TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
         {.typed = "http://repo.example/r/%2e%2E/x/", .fault = DotSegment},
         {.typed = "http://repo.example/r/.%2e/x/?q", .fault = DotSegment},
         {.typed = "repo.example/../r/", .fault = DotSegment},
+        // A segment of a dot and one character, which the request carries as
+        // an empty one ("/r/.a/x" asks for "/r//x"), written or encoded.
+        {.typed = "http://repo.example/r/.a/", .fault = SegmentRequestedOtherwise},
+        {.typed = "http://repo.example/r/.1/x", .fault = SegmentRequestedOtherwise},
+        {.typed = "http://repo.example/r/%2eb/", .fault = SegmentRequestedOtherwise},
+        {.typed = "http://repo.example/r/.\u00E9/", .fault = SegmentRequestedOtherwise},
         // A path that some readers take for a host.
         {.typed = "http://h//x/r/", .fault = PathLikeAHost},
         {.typed = "//h/repo/", .fault = PathLikeAHost},

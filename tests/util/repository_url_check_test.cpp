@@ -32,6 +32,11 @@ TEST(RepositoryUrlCheck, TheRefusalShowsTheTextAsTypedWithoutItsLogin)
          .refusal = "The repository URL \"http://host/r/../x/\" is not a valid address: its path holds a \".\" or "
                     "\"..\" segment, which the request would resolve away (\"/r/../x/\" asks for \"/x/\"); nothing "
                     "was stored."},
+        {.text = "http://host/r/.a/",
+         .fault = UrlFault::SegmentRequestedOtherwise,
+         .refusal = "The repository URL \"http://host/r/.a/\" is not a valid address: its path holds a segment of a "
+                    "dot and one character, which the request would carry as an empty one (\"/r/.a/x\" asks for "
+                    "\"/r//x\"); nothing was stored."},
         {.text = "http://exa mple.com/",
          .fault = UrlFault::NotAnAddress,
          .refusal = "The repository URL \"http://exa mple.com/\" is not a valid address; nothing was stored."},

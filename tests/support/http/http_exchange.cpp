@@ -20,10 +20,11 @@ HttpResponse HttpResponse::redirect(const QUrl& location, int status)
     return withStatus(status, "moved").withHeader("Location", location.toEncoded());
 }
 
-HttpResponse HttpResponse::unauthorized(const QString& realm)
+HttpResponse HttpResponse::unauthorized(const QString& realm, bool asksForUtf8)
 {
     return withStatus(401, "authentication required")
-        .withHeader("WWW-Authenticate", "Basic realm=\"" + realm.toUtf8() + "\"");
+        .withHeader("WWW-Authenticate",
+                    "Basic realm=\"" + realm.toUtf8() + "\"" + (asksForUtf8 ? ", charset=\"UTF-8\"" : ""));
 }
 
 HttpResponse HttpResponse::chunked(const QByteArray& body, int chunkSize)

@@ -53,8 +53,9 @@ struct HttpResponse {
     static HttpResponse ok(const QByteArray& body);
     static HttpResponse withStatus(int status, const QByteArray& body = {});
     static HttpResponse redirect(const QUrl& location, int status = 302);
-    // 401 with a challenge for HTTP Basic authentication in the realm.
-    static HttpResponse unauthorized(const QString& realm);
+    // 401 with a challenge for HTTP Basic authentication in the realm, one
+    // that asks for the login in UTF-8 (charset="UTF-8") where told.
+    static HttpResponse unauthorized(const QString& realm, bool asksForUtf8 = false);
     static HttpResponse chunked(const QByteArray& body, int chunkSize);
     // Announces the whole body, sends the first bytes and then nothing more
     // while the connection stays open: a download that only an abort ends.

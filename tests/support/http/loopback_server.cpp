@@ -100,11 +100,19 @@ void LoopbackServer::script(const QString& path, QVector<HttpResponse> responses
 }
 
 void LoopbackServer::requireBasicAuth(const QString& path, const QString& user, const QString& password,
-                                      const QString& realm)
+                                      const QString& realm, LoginCharset charset)
 {
     Route& route = routes[path];
-    route.expectedAuthorization = "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
+    const QString login = user + QLatin1Char(':') + password;
+    const bool inLatin1 = std::all_of(login.cbegin(), login.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    if (charset == LoginCharset::Utf8)
+        route.expectedAuthorization = "Basic " + login.toUtf8().toBase64();
+    else if (inLatin1)
+        route.expectedAuthorization = "Basic " + login.toLatin1().toBase64();
+    else
+        route.expectedAuthorization = "none that Latin-1 writes";
     route.realm = realm;
+    route.asksForUtf8 = charset == LoginCharset::Utf8;
 }
 
 int LoopbackServer::requestCount(const QString& path) const
@@ -124,7 +132,7 @@ HttpResponse LoopbackServer::respond(const HttpRequest& request)
         return HttpResponse::withStatus(404, "not found");
     Route& route = *found;
     if (!route.expectedAuthorization.isEmpty() && request.header("Authorization") != route.expectedAuthorization)
-        return HttpResponse::unauthorized(route.realm);
+        return HttpResponse::unauthorized(route.realm, route.asksForUtf8);
     return nextResponse(route);
 }
 

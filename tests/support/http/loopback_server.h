@@ -62,9 +62,15 @@ public:
     void serveFile(const QString& path, const QString& filePath);
     // The responses in order, one per request; the last one repeats.
     void script(const QString& path, QVector<HttpResponse> responses);
+    // How the server reads a login: as Latin-1, as servers do where their
+    // challenge names no charset, or as UTF-8, which its challenge then asks
+    // for (charset="UTF-8").
+    enum class LoginCharset { Latin1, Utf8 };
     // Requests without these credentials get a 401 challenge for the realm
-    // before anything scripted for the path.
-    void requireBasicAuth(const QString& path, const QString& user, const QString& password, const QString& realm);
+    // before anything scripted for the path. A login that Latin-1 cannot
+    // write is taken from no request of a Latin-1 server.
+    void requireBasicAuth(const QString& path, const QString& user, const QString& password, const QString& realm,
+                          LoginCharset charset = LoginCharset::Latin1);
 
     // Requests read for the path, answered or not.
     int requestCount(const QString& path) const;
@@ -86,6 +92,7 @@ private:
         std::optional<QString> filePath;
         QByteArray expectedAuthorization; // empty: none needed
         QString realm;
+        bool asksForUtf8 = false;
     };
 
     HttpResponse respond(const HttpRequest& request);

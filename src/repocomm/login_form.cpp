@@ -1,0 +1,158 @@
+#include "repocomm/login_form.h"
+
+#include <QByteArrayList>
+#include <QVector>
+
+#include <algorithm>
+
+namespace zentor::repocomm {
+
+namespace {
+
+struct Challenge {
+    QByteArray scheme; // in lower case
+    QByteArray charset;
+};
+
+// The items of a list of challenges, cut at each "," outside a quoted text.
+QByteArrayList itemsOf(const QByteArray& challenges)
+{
+    QByteArrayList items;
+    QByteArray item;
+    bool quoted = false;
+    for (qsizetype at = 0; at < challenges.size(); ++at) {
+        const char c = challenges.at(at);
+        if (quoted && c == '\\' && at + 1 < challenges.size()) {
+            item += c;
+            item += challenges.at(++at);
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ',' && !quoted) {
+            items << item.trimmed();
+            item.clear();
+            continue;
+        }
+        item += c;
+    }
+    items << item.trimmed();
+    return items;
+}
+
+bool isTokenCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || QByteArray("!#$%&'*+-.^_`|~").contains(c);
+}
+
+// The parameter "name=value" (the value perhaps quoted), read into the
+// challenge where it is its charset.
+void readParameter(const QByteArray& parameter, Challenge& challenge)
+{
+    const qsizetype equals = parameter.indexOf('=');
+    if (equals < 0 || parameter.left(equals).trimmed().toLower() != "charset")
+        return;
+    QByteArray value = parameter.mid(equals + 1).trimmed();
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+        value = value.mid(1, value.size() - 2);
+    challenge.charset = value.toLower();
+}
+
+// The challenges, each a scheme with its parameters: an item that begins
+// with a token that no "=" follows begins a challenge, any other item is a
+// parameter of the one before (RFC 7235).
+QVector<Challenge> challengesOf(const QByteArray& header)
+{
+    QVector<Challenge> challenges;
+    for (const QByteArray& item : itemsOf(header)) {
+        qsizetype tokenEnd = 0;
+        while (tokenEnd < item.size() && isTokenCharacter(item.at(tokenEnd)))
+            ++tokenEnd;
+        const QByteArray rest = item.mid(tokenEnd).trimmed();
+        const bool beginsChallenge = tokenEnd > 0 && !rest.startsWith('=');
+        if (beginsChallenge) {
+            challenges.append(Challenge{.scheme = item.left(tokenEnd).toLower(), .charset = {}});
+            readParameter(rest, challenges.last());
+        } else if (!challenges.isEmpty()) {
+            readParameter(item, challenges.last());
+        }
+    }
+    return challenges;
+}
+
+bool isAscii(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool holdsControl(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
+bool beyondLatin1(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 0xFF; });
+}
+
+// A text that the network layer, writing it as Latin-1, writes as its UTF-8.
+QString heldForUtf8(const QString& text)
+{
+    return QString::fromLatin1(text.toUtf8());
+}
+
+} // namespace
+
+LoginCharset loginCharsetOf(const QByteArray& challenges)
+{
+    const QVector<Challenge> offered = challengesOf(challenges);
+    for (const char* scheme : {"digest", "ntlm", "basic"}) {
+        const auto found = std::find_if(offered.cbegin(), offered.cend(),
+                                        [scheme](const Challenge& challenge) { return challenge.scheme == scheme; });
+        if (found == offered.cend())
+            continue;
+        if (found->scheme == "ntlm")
+            return LoginCharset::Unicode;
+        return found->charset == "utf-8" ? LoginCharset::Utf8 : LoginCharset::Latin1;
+    }
+    return LoginCharset::Latin1;
+}
+
+std::expected<std::optional<util::Login>, QString> loginAsHeld(const util::Login& typed,
+                                                               std::optional<LoginCharset> charset)
+{
+    if (typed.user.contains(QLatin1Char(':')))
+        return std::unexpected(QStringLiteral("its user name holds a \":\", which ends a user name where the server "
+                                              "reads the login"));
+    const struct {
+        const char* part;
+        const QString& text;
+    } parts[] = {{"user name", typed.user}, {"password", typed.password}};
+    for (const auto& part : parts) {
+        if (holdsControl(part.text))
+            return std::unexpected(
+                QStringLiteral("its %1 holds a control character, which a login may not carry").arg(part.part));
+    }
+    if (isAscii(typed.user) && isAscii(typed.password))
+        return typed;
+    if (!charset)
+        return std::nullopt;
+    switch (*charset) {
+    case LoginCharset::Unicode:
+        return typed;
+    case LoginCharset::Utf8:
+        return util::Login{.user = heldForUtf8(typed.user), .password = heldForUtf8(typed.password)};
+    case LoginCharset::Latin1:
+        break;
+    }
+    for (const auto& part : parts) {
+        if (beyondLatin1(part.text))
+            return std::unexpected(QStringLiteral("its %1 holds a character outside Latin-1, and the server does not "
+                                                  "ask for UTF-8 (charset=\"UTF-8\" in its challenge)")
+                                       .arg(part.part));
+    }
+    return typed;
+}
+
+} // namespace zentor::repocomm
