@@ -13,10 +13,11 @@ namespace {
 termios savedMode;
 std::atomic<bool> modeChanged{false};
 
-// The signals that end the process by default while the terminal is raw: a
-// terminal that hangs up, and a request to end (ISIG is off, so the keys
-// that raise the others are read as keys).
-constexpr int endingSignals[] = {SIGHUP, SIGTERM};
+// The signals whose default ends the process, as another process, the
+// terminal or the system sends them (ISIG is off, so the keys that raise
+// some of them are read as keys); not the program's own faults.
+constexpr int endingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM, SIGUSR1, SIGUSR2,
+                                 SIGPIPE, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR};
 // What each of them did before; only handlers set in their place go back.
 struct sigaction dispositionsBefore[std::size(endingSignals)];
 bool handlerSet[std::size(endingSignals)] = {};

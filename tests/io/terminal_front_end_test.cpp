@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
@@ -36,11 +37,19 @@ TEST(TerminalFrontEnd, CtrlCCancelsThePasswordOnly)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// A request to end, or a terminal that hangs up, at the password question
-// ends the program as it would, and the terminal echoes again.
+// A request to end, a terminal that hangs up, or any other signal that
+// ends the program as it stands (SIGINT too, where the program does not
+// handle it: Ctrl-C is a key there, but another process can send it), at
+// the password question ends the program as it would, and the terminal
+// echoes again.
 TEST(TerminalFrontEnd, EndingSignalsAtThePasswordGiveTheEchoBack)
 {
-    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    // SIGQUIT leaves no core file behind.
+    rlimit coreLimit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &coreLimit), 0);
+    const rlimit noCore{.rlim_cur = 0, .rlim_max = coreLimit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGALRM, SIGUSR1}) {
         SCOPED_TRACE(sigabbrev_np(signalNumber));
         PtyProcess terminal({"plain", "ask-password", "anna", ""});
         ASSERT_TRUE(terminal.waitForEcho(false));
@@ -49,6 +58,7 @@ TEST(TerminalFrontEnd, EndingSignalsAtThePasswordGiveTheEchoBack)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
         EXPECT_TRUE(terminal.waitForEcho(true));
     }
+    ::setrlimit(RLIMIT_CORE, &coreLimit);
 }
 
 TEST(TerminalFrontEnd, FirstCtrlCAbortsAndTheSecondEndsTheProcess)
