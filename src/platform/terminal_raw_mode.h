@@ -7,8 +7,11 @@ namespace zentor::platform {
 // previous mode comes back on destruction, at exit should the process end
 // while the guard is alive, and before a signal that would end the process
 // (a SIGTERM, SIGHUP, SIGQUIT, SIGINT or another whose default is to end
-// it, neither ignored nor handled) ends it. Does nothing when standard input
-// is no terminal.
+// it, neither ignored nor handled) ends it. A SIGTSTP gives the previous
+// mode back while the process is stopped; once it is continued, after any
+// stop, the terminal delivers keys without echo again, whatever whoever had
+// it meanwhile set. Changes nothing while another process group has the
+// terminal. Does nothing when standard input is no terminal.
 class TerminalRawMode {
 public:
     TerminalRawMode();

@@ -61,6 +61,41 @@ TEST(TerminalFrontEnd, EndingSignalsAtThePasswordGiveTheEchoBack)
     ::setrlimit(RLIMIT_CORE, &coreLimit);
 }
 
+// A password question whose program is stopped and then goes on, as a
+// shell with job control does it (kill -STOP or -TSTP, then fg): while it is
+// stopped, the terminal is the shell's, which turns its echo on; once the
+// question goes on, it does so without echo again, and the password typed
+// then is not shown. A SIGTSTP, which the program sees coming, gives the
+// terminal its echo back before the program stops.
+TEST(TerminalFrontEnd, AStoppedPasswordQuestionGoesOnWithoutEcho)
+{
+    const struct {
+        int stop;
+        bool echoGivenBack;
+    } cases[] = {{.stop = SIGSTOP, .echoGivenBack = false}, {.stop = SIGTSTP, .echoGivenBack = true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(sigabbrev_np(each.stop));
+        PtyProcess terminal({"plain", "ask-password", "anna", ""}, PtyProcess::Place::ShellJob);
+        ASSERT_TRUE(terminal.waitFor("Password for anna: "));
+        ASSERT_TRUE(terminal.waitForEcho(false));
+
+        terminal.signal(each.stop);
+        ASSERT_TRUE(terminal.waitForStop());
+        EXPECT_TRUE(!each.echoGivenBack || terminal.echoes());
+        terminal.setEcho(true);
+        terminal.signal(SIGCONT);
+
+        ASSERT_TRUE(terminal.waitForEcho(false));
+        terminal.type("secret\r");
+        ASSERT_TRUE(terminal.waitFor("answer[anna]: secret")) << terminal.output().toStdString();
+        const QString duringEntry =
+            QString::fromUtf8(terminal.output()).section("Password for anna: ", 1).section("answer[anna]", 0, 0);
+        EXPECT_FALSE(duringEntry.contains("secret")) << "the password was echoed: " << duringEntry.toStdString();
+        const int status = terminal.waitForExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
 TEST(TerminalFrontEnd, FirstCtrlCAbortsAndTheSecondEndsTheProcess)
 {
     PtyProcess terminal({"plain", "--debug", "subscribe-abort", "wait-abort", "wait-forever"});
