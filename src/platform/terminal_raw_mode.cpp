@@ -1,9 +1,11 @@
 #include "platform/terminal_raw_mode.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <iterator>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,20 +13,31 @@ namespace zentor::platform {
 namespace {
 
 termios savedMode;
+termios rawMode;
 std::atomic<bool> modeChanged{false};
 
-// The signals that end the process by default while the terminal is raw: a
-// terminal that hangs up, and a request to end (ISIG is off, so the keys
-// that raise the others are read as keys).
-constexpr int endingSignals[] = {SIGHUP, SIGTERM};
-// What each of them did before; only handlers set in their place go back.
-struct sigaction dispositionsBefore[std::size(endingSignals)];
-bool handlerSet[std::size(endingSignals)] = {};
+// Whether this process may set the terminal's mode now: its group has the
+// terminal, or the terminal is not the one that controls it. A group in the
+// background would be stopped for it (SIGTTOU), and would change the mode
+// of the shell that has the terminal meanwhile.
+bool hasTheTerminal()
+{
+    const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == ::getpgrp();
+}
+
+void setMode(const termios& mode)
+{
+    const int errorBefore = errno;
+    if (hasTheTerminal())
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    errno = errorBefore;
+}
 
 void restoreSavedMode()
 {
     if (modeChanged.exchange(false))
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+        setMode(savedMode);
 }
 
 void restoreAtExit()
@@ -42,27 +55,80 @@ void restoreAndEnd(int signalNumber)
     ::raise(signalNumber);
 }
 
-// Only where a signal would end the process as it is: one ignored, or
-// handled by the program, leaves the terminal to its owner.
-void catchEndingSignals()
+// Once the process goes on after a stop, its terminal may have been set by
+// whoever had it meanwhile (a shell turns the echo on for itself): the
+// question goes on without echo.
+void resumeRawMode(int)
 {
-    for (std::size_t index = 0; index < std::size(endingSignals); ++index) {
+    if (modeChanged)
+        setMode(rawMode);
+}
+
+// The terminal as it was for whoever has it while the process is stopped,
+// then the stop itself, here, until the process is continued (or at once,
+// where the system drops the stop of a group that no shell waits for).
+void restoreWhileStopped(int signalNumber)
+{
+    if (modeChanged)
+        setMode(savedMode);
+    struct sigaction stopping {};
+    stopping.sa_handler = SIG_DFL;
+    sigemptyset(&stopping.sa_mask);
+    struct sigaction handling {};
+    ::sigaction(signalNumber, &stopping, &handling);
+    sigset_t stopSignal;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, signalNumber);
+    ::raise(signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &stopSignal, nullptr);
+    ::sigaction(signalNumber, &handling, nullptr);
+    resumeRawMode(signalNumber);
+}
+
+struct Caught {
+    int signalNumber;
+    void (*handler)(int);
+};
+
+// The signals whose default ends the process, as another process, the
+// terminal or the system sends them (ISIG is off, so the keys that raise
+// some of them are read as keys; not the program's own faults), and those
+// that stop and continue it.
+constexpr Caught caughtSignals[] = {
+    {SIGHUP, restoreAndEnd},    {SIGINT, restoreAndEnd},   {SIGQUIT, restoreAndEnd},
+    {SIGTERM, restoreAndEnd},   {SIGALRM, restoreAndEnd},  {SIGUSR1, restoreAndEnd},
+    {SIGUSR2, restoreAndEnd},   {SIGPIPE, restoreAndEnd},  {SIGPOLL, restoreAndEnd},
+    {SIGPROF, restoreAndEnd},   {SIGVTALRM, restoreAndEnd}, {SIGXCPU, restoreAndEnd},
+    {SIGXFSZ, restoreAndEnd},   {SIGPWR, restoreAndEnd},   {SIGTSTP, restoreWhileStopped},
+    {SIGCONT, resumeRawMode},
+};
+// What each of them did before; only handlers set in their place go back.
+struct sigaction dispositionsBefore[std::size(caughtSignals)];
+bool handlerSet[std::size(caughtSignals)] = {};
+
+// Only where a signal does as its default: one ignored, or handled by the
+// program, leaves the terminal to its owner.
+void catchSignals()
+{
+    for (std::size_t index = 0; index < std::size(caughtSignals); ++index) {
         struct sigaction& before = dispositionsBefore[index];
-        if (::sigaction(endingSignals[index], nullptr, &before) != 0 || before.sa_handler != SIG_DFL
+        if (::sigaction(caughtSignals[index].signalNumber, nullptr, &before) != 0 || before.sa_handler != SIG_DFL
             || (before.sa_flags & SA_SIGINFO) != 0)
             continue;
-        struct sigaction restoring {};
-        restoring.sa_handler = restoreAndEnd;
-        sigemptyset(&restoring.sa_mask);
-        handlerSet[index] = ::sigaction(endingSignals[index], &restoring, nullptr) == 0;
+        struct sigaction catching {};
+        catching.sa_handler = caughtSignals[index].handler;
+        // A read that the stop cut short goes on.
+        catching.sa_flags = SA_RESTART;
+        sigemptyset(&catching.sa_mask);
+        handlerSet[index] = ::sigaction(caughtSignals[index].signalNumber, &catching, nullptr) == 0;
     }
 }
 
-void releaseEndingSignals()
+void releaseSignals()
 {
-    for (std::size_t index = 0; index < std::size(endingSignals); ++index) {
+    for (std::size_t index = 0; index < std::size(caughtSignals); ++index) {
         if (handlerSet[index])
-            ::sigaction(endingSignals[index], &dispositionsBefore[index], nullptr);
+            ::sigaction(caughtSignals[index].signalNumber, &dispositionsBefore[index], nullptr);
         handlerSet[index] = false;
     }
 }
@@ -74,15 +140,15 @@ TerminalRawMode::TerminalRawMode()
     if (modeChanged || ::tcgetattr(STDIN_FILENO, &savedMode) != 0)
         return;
     restoreAtExit();
-    termios raw = savedMode;
-    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    catchEndingSignals();
+    rawMode = savedMode;
+    rawMode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    rawMode.c_cc[VMIN] = 1;
+    rawMode.c_cc[VTIME] = 0;
+    catchSignals();
     modeChanged = true;
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &rawMode) != 0) {
         modeChanged = false;
-        releaseEndingSignals();
+        releaseSignals();
         return;
     }
     active = true;
@@ -93,7 +159,7 @@ TerminalRawMode::~TerminalRawMode()
     if (!active)
         return;
     restoreSavedMode();
-    releaseEndingSignals();
+    releaseSignals();
 }
 
 } // namespace zentor::platform

@@ -10,11 +10,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <sys/types.h>
 
 namespace zentor::step {
 
@@ -34,6 +38,10 @@ const QString folderKey = QStringLiteral("folder");
 struct GuardRecord {
     platform::ProgramGuard guard;
     QString folder;
+    // Why a value written down proves nothing, where one cannot be read as
+    // what it stands for (the guard's id then 0, or its start time or boot
+    // none), for the user; empty where each can.
+    QString unreadable;
 };
 
 dovrel4::repo::GenericSpecification guardRows()
@@ -63,6 +71,24 @@ void forgetGuard(const registry::PackageRegistry& registry)
         qCWarning(installLog) << "Cannot forget the guard of the new program's check";
 }
 
+// A value as the record holds it, for the user.
+QString asWritten(const QJsonValue& value)
+{
+    const QByteArray inArray = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(inArray.mid(1, inArray.size() - 2));
+}
+
+// The id written down, where it is one that a process can have: a whole
+// number, not above the largest id. Any other names no process, rather
+// than the one that its whole part or remainder would.
+std::optional<quint32> processIdOf(const QJsonValue& written)
+{
+    const double id = written.toDouble();
+    if (!written.isDouble() || id < 1 || id > double(std::numeric_limits<pid_t>::max()) || id != std::floor(id))
+        return std::nullopt;
+    return quint32(id);
+}
+
 // Earlier versions wrote down no boot: their guard held the program's
 // folder, which anyone may lock, and so proves nothing.
 std::optional<GuardRecord> recordedGuard(const registry::PackageRegistry& registry)
@@ -70,15 +96,48 @@ std::optional<GuardRecord> recordedGuard(const registry::PackageRegistry& regist
     const std::vector<registry::RegistryMetaRow> rows = registry.registryMetaTable().select(guardRows());
     if (rows.empty())
         return std::nullopt;
-    const QJsonObject written = QJsonDocument::fromJson(rows.front().meta_value.toUtf8()).object();
-    GuardRecord record{.guard = {.pid = quint32(written.value(pidKey).toDouble()), .startTime = {}, .bootId = {}},
-                       .folder = written.value(folderKey).toString()};
-    bool isNumber = false;
-    if (const quint64 startTime = written.value(startTimeKey).toString().toULongLong(&isNumber); isNumber)
-        record.guard.startTime = startTime;
-    if (const QString bootId = written.value(bootIdKey).toString(); !bootId.isEmpty())
-        record.guard.bootId = bootId;
+    const QJsonDocument document = QJsonDocument::fromJson(rows.front().meta_value.toUtf8());
+    if (!document.isObject())
+        return GuardRecord{.guard = {}, .folder = {}, .unreadable = QStringLiteral("it is no JSON object")};
+    const QJsonObject written = document.object();
+    GuardRecord record{.guard = {}, .folder = written.value(folderKey).toString(), .unreadable = {}};
+    if (const std::optional<quint32> pid = processIdOf(written.value(pidKey)))
+        record.guard.pid = *pid;
+    else if (written.contains(pidKey))
+        record.unreadable = QStringLiteral("its process id is %1").arg(asWritten(written.value(pidKey)));
+    else
+        record.unreadable = QStringLiteral("it holds no process id");
+    if (written.contains(startTimeKey)) {
+        bool isNumber = false;
+        const quint64 startTime = written.value(startTimeKey).toString().toULongLong(&isNumber);
+        if (isNumber)
+            record.guard.startTime = startTime;
+        else if (record.unreadable.isEmpty())
+            record.unreadable = QStringLiteral("its start time as written down, %1, cannot be read")
+                                    .arg(asWritten(written.value(startTimeKey)));
+    }
+    if (written.contains(bootIdKey)) {
+        const QString bootId = written.value(bootIdKey).toString();
+        if (!bootId.isEmpty())
+            record.guard.bootId = bootId;
+        else if (record.unreadable.isEmpty())
+            record.unreadable =
+                QStringLiteral("its boot as written down, %1, cannot be read").arg(asWritten(written.value(bootIdKey)));
+    }
     return record;
+}
+
+// Where the record names no process, which of the new program's processes
+// may be left cannot be told: the user is told that and how to look.
+QString namesNoProcess(const GuardRecord& record)
+{
+    const QString program = record.folder.isEmpty()
+                                ? QStringLiteral("the new program")
+                                : QStringLiteral("the new program in \"%1\"").arg(QDir::toNativeSeparators(record.folder));
+    return QStringLiteral("What %1 started when an interrupted self-upgrade checked it may still run; it was left "
+                          "alone, since the record of its guard names no process (%2). Look for it with \"ps -eo "
+                          "pid,user,lstart,args\".")
+        .arg(program, record.unreadable);
 }
 
 } // namespace
@@ -96,7 +155,7 @@ std::optional<QString> whyNewProgramCannotTakeOver(registry::PackageRegistry& re
     const QString folder = QFileInfo(program).absolutePath();
     const std::optional<QString> why =
         util::whyProgramCannotTakeOver(program, *lock, [&registry, &folder](const platform::ProgramGuard& guard) {
-            recordGuard(registry, {.guard = guard, .folder = folder});
+            recordGuard(registry, {.guard = guard, .folder = folder, .unreadable = {}});
         });
     forgetGuard(registry);
     return why;
@@ -110,10 +169,16 @@ std::optional<QString> endLeftProgramCheck(registry::PackageRegistry& registry, 
         return std::nullopt;
     const QString folder = QDir::toNativeSeparators(record->folder);
     const QString group = QString::number(record->guard.pid);
-    // A damaged row names no process to end.
-    if (record->guard.pid != 0) {
-        const platform::GuardedProgramFound found = platform::endGuardedProgram(
+    if (record->guard.pid == 0) {
+        if (tell)
+            tell(namesNoProcess(*record));
+    } else {
+        platform::GuardedProgramFound found = platform::endGuardedProgram(
             record->guard, installDir, types::programCheckLockFileName(), endingBound);
+        // A start time or boot that cannot be read proves as little as one
+        // not written down, and is told as it is.
+        if (found.left == platform::GuardedProgramLeft::Unproven && !record->unreadable.isEmpty())
+            found.why = record->unreadable;
         switch (found.left) {
         case platform::GuardedProgramLeft::Nothing:
             break;

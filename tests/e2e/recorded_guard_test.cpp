@@ -24,22 +24,24 @@
 namespace zentor::support {
 namespace {
 
+// The registry's record of the guard, as it stands.
+void writeDownRecord(const QString& installDir, const QString& record)
+{
+    auto registry = registry::PackageRegistry::open(installDir + "/zentor.registry");
+    ASSERT_TRUE(registry);
+    ASSERT_EQ(registry->registryMetaTable().insert({{registry::meta::programCheckGuardKey, record}}).size(), 1U);
+}
+
 // What the registry holds of the guard: its start time as the run read it,
 // or none where it could not (or an earlier version did not write it).
 void writeDownGuard(const QString& installDir, pid_t pid, std::optional<quint64> startTime, const QString& folder)
 {
-    auto registry = registry::PackageRegistry::open(installDir + "/zentor.registry");
-    ASSERT_TRUE(registry);
     QJsonObject guard{{"pid", qint64(pid)}, {"folder", folder}};
     if (startTime) {
         guard["startTime"] = QString::number(*startTime);
         guard["bootId"] = platform::bootId().value_or("no boot");
     }
-    ASSERT_EQ(registry->registryMetaTable()
-                  .insert({{registry::meta::programCheckGuardKey,
-                            QString::fromUtf8(QJsonDocument(guard).toJson(QJsonDocument::Compact))}})
-                  .size(),
-              1U);
+    writeDownRecord(installDir, QString::fromUtf8(QJsonDocument(guard).toJson(QJsonDocument::Compact)));
 }
 
 struct LeftGuard {
@@ -145,6 +147,70 @@ INSTANTIATE_TEST_SUITE_P(
                   .why = "its start time and boot were not written down, so nothing proves that process %1 is its "
                          "guard"}),
     [](const ::testing::TestParamInfo<LeftGuard>& info) { return std::string(info.param.name); });
+
+// A record of the guard that an earlier run damaged, or someone wrote by
+// hand, is read as it stands: an id that no process can have, and one
+// written otherwise than as a whole number, names no process, not the one
+// that the number's remainder or whole part would name (here another
+// user's group leader, which runs from a folder of its own); a start time
+// that is no number is not taken for one that was not written down. The
+// check says so, goes on, and forgets the record.
+TEST_F(PackageCommands, ADamagedRecordOfTheGuardIsToldAsItStands)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's process takes root to start";
+    const QString folder = installPath("zentor-2.0.0");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ForeignHolder other(folder, ForeignHolder::Group::OwnLed);
+    ASSERT_TRUE(other.isHolding());
+    const QString pid = QString::number(other.processId());
+    const QString started = QString::number(platform::processStartTime(quint32(other.processId())).value());
+    const QString boot = platform::bootId().value();
+    const QString proof = ",\"startTime\":\"" + started + "\",\"bootId\":\"" + boot + "\",\"folder\":\"" + folder + "\"}";
+    const QString namesNone = "Warning: What the new program in \"" + folder
+                              + "\" started when an interrupted self-upgrade checked it may still run; it was left "
+                                "alone, since the record of its guard names no process (%1). Look for it with \"ps -eo "
+                                "pid,user,lstart,args\".\n";
+    const struct {
+        const char* name;
+        QString record;
+        QString told;
+    } cases[] = {
+        {.name = "an id beyond every process's",
+         .record = "{\"pid\":" + QString::number(0x100000000LL + other.processId()) + proof,
+         .told = namesNone.arg("its process id is " + QString::number(0x100000000LL + other.processId()))},
+        {.name = "an id with a fraction",
+         .record = "{\"pid\":" + pid + ".5" + proof,
+         .told = namesNone.arg("its process id is " + pid + ".5")},
+        {.name = "an id written as a text",
+         .record = "{\"pid\":\"" + pid + "\"" + proof,
+         .told = namesNone.arg("its process id is \"" + pid + "\"")},
+        {.name = "no id", .record = "{" + proof.mid(1), .told = namesNone.arg("it holds no process id")},
+        {.name = "no JSON object",
+         .record = "guard " + pid,
+         .told = "Warning: What the new program started when an interrupted self-upgrade checked it may still run; "
+                 "it was left alone, since the record of its guard names no process (it is no JSON object). Look "
+                 "for it with \"ps -eo pid,user,lstart,args\".\n"},
+        {.name = "a start time that is no number",
+         .record = "{\"pid\":" + pid + ",\"startTime\":\"soon\",\"bootId\":\"" + boot + "\",\"folder\":\"" + folder
+                   + "\"}",
+         .told = "Warning: Process group " + pid + " may still run what the new program in \"" + folder
+                 + "\" started when an interrupted self-upgrade checked it; it was left alone, since its start time "
+                   "as written down, \"soon\", cannot be read. Look at it with \"ps -o pid,user,lstart,args --sid "
+                 + pid + "\".\n"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        writeDownRecord(installation.installDir(), each.record);
+
+        const RunResult check = zentor({"check"}, "plain");
+
+        EXPECT_EQ(check.exitCode, 0) << check.standardError.toStdString();
+        EXPECT_EQ(check.standardOutput, each.told + "RepairMode: None\n");
+        EXPECT_TRUE(other.isHolding());
+        EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");
+    }
+}
 
 } // namespace
 } // namespace zentor::support

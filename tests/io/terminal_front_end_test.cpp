@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
@@ -36,11 +37,19 @@ TEST(TerminalFrontEnd, CtrlCCancelsThePasswordOnly)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// A request to end, or a terminal that hangs up, at the password question
-// ends the program as it would, and the terminal echoes again.
+// A request to end, a terminal that hangs up, or any other signal that
+// ends the program as it stands (SIGINT too, where the program does not
+// handle it: Ctrl-C is a key there, but another process can send it), at
+// the password question ends the program as it would, and the terminal
+// echoes again.
 TEST(TerminalFrontEnd, EndingSignalsAtThePasswordGiveTheEchoBack)
 {
-    for (const int signalNumber : {SIGTERM, SIGHUP}) {
+    // SIGQUIT leaves no core file behind.
+    rlimit coreLimit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &coreLimit), 0);
+    const rlimit noCore{.rlim_cur = 0, .rlim_max = coreLimit.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &noCore), 0);
+    for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGALRM, SIGUSR1}) {
         SCOPED_TRACE(sigabbrev_np(signalNumber));
         PtyProcess terminal({"plain", "ask-password", "anna", ""});
         ASSERT_TRUE(terminal.waitForEcho(false));
@@ -48,6 +57,42 @@ TEST(TerminalFrontEnd, EndingSignalsAtThePasswordGiveTheEchoBack)
         const int status = terminal.waitForExit();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
         EXPECT_TRUE(terminal.waitForEcho(true));
+    }
+    ::setrlimit(RLIMIT_CORE, &coreLimit);
+}
+
+// A password question whose program is stopped and then goes on, as a
+// shell with job control does it (kill -STOP or -TSTP, then fg): while it is
+// stopped, the terminal is the shell's, which turns its echo on; once the
+// question goes on, it does so without echo again, and the password typed
+// then is not shown. A SIGTSTP, which the program sees coming, gives the
+// terminal its echo back before the program stops.
+TEST(TerminalFrontEnd, AStoppedPasswordQuestionGoesOnWithoutEcho)
+{
+    const struct {
+        int stop;
+        bool echoGivenBack;
+    } cases[] = {{.stop = SIGSTOP, .echoGivenBack = false}, {.stop = SIGTSTP, .echoGivenBack = true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(sigabbrev_np(each.stop));
+        PtyProcess terminal({"plain", "ask-password", "anna", ""}, PtyProcess::Place::ShellJob);
+        ASSERT_TRUE(terminal.waitFor("Password for anna: "));
+        ASSERT_TRUE(terminal.waitForEcho(false));
+
+        terminal.signal(each.stop);
+        ASSERT_TRUE(terminal.waitForStop());
+        EXPECT_TRUE(!each.echoGivenBack || terminal.echoes());
+        terminal.setEcho(true);
+        terminal.signal(SIGCONT);
+
+        ASSERT_TRUE(terminal.waitForEcho(false));
+        terminal.type("secret\r");
+        ASSERT_TRUE(terminal.waitFor("answer[anna]: secret")) << terminal.output().toStdString();
+        const QString duringEntry =
+            QString::fromUtf8(terminal.output()).section("Password for anna: ", 1).section("answer[anna]", 0, 0);
+        EXPECT_FALSE(duringEntry.contains("secret")) << "the password was echoed: " << duringEntry.toStdString();
+        const int status = terminal.waitForExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
 

@@ -77,6 +77,23 @@ bool refuseFilters()
     return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// From now on, this process answers as a kernel before Linux 6.9 does: a
+// signal sent through a process's handle with any flag (the one that names
+// its process group among them) is refused with EINVAL.
+bool refuseSignalFlags()
+{
+    sock_filter refuser[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pidfd_send_signal, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[3])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(refuser)), refuser};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 const QString lockName = QStringLiteral("guard.lock");
 
 // The folder the program runs from, which holds the guard's lock; its
@@ -293,15 +310,21 @@ TEST_F(GuardedRun, AKilledStarterLeavesNothingRunning)
 
 // A guard that could not end its group when its starter was killed (it was
 // stopped then) still holds the lock: a later run ends the group, and the
-// lock goes with the guard.
+// lock goes with the guard; also on a kernel that cannot signal a group
+// through the guard's handle, where the group's number serves.
 TEST_F(GuardedRun, ALaterRunEndsWhatAGuardLeftRunning)
 {
     const struct {
         const char* name;
         QByteArray started;
+        bool olderKernel;
     } cases[] = {
-        {.name = "a child", .started = "sleep 600 & echo $! > \"$HERE/left\"\n"},
-        {.name = "a child that leaves its group", .started = aChildLeavesItsGroup},
+        {.name = "a child", .started = "sleep 600 & echo $! > \"$HERE/left\"\n", .olderKernel = false},
+        {.name = "a child that leaves its group", .started = aChildLeavesItsGroup, .olderKernel = false},
+        {.name = "a child, an older kernel", .started = "sleep 600 & echo $! > \"$HERE/left\"\n", .olderKernel = true},
+        {.name = "a child that leaves its group, an older kernel",
+         .started = aChildLeavesItsGroup,
+         .olderKernel = true},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -311,7 +334,12 @@ TEST_F(GuardedRun, ALaterRunEndsWhatAGuardLeftRunning)
         ASSERT_TRUE(runs(left));
         ASSERT_FALSE(lockIsFree());
 
-        EXPECT_EQ(leftBy(writtenDown()), GuardedProgramLeft::Ended);
+        const QByteArray found = zentor::support::reportOfChild([&] {
+            if (each.olderKernel && !refuseSignalFlags())
+                return "cannot refuse the flag: " + QByteArray(std::strerror(errno));
+            return QByteArray::number(int(leftBy(writtenDown())));
+        });
+        EXPECT_EQ(found.toStdString(), std::to_string(int(GuardedProgramLeft::Ended)));
         EXPECT_TRUE(ends(left));
         EXPECT_TRUE(lockIsFree());
     }
