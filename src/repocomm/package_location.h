@@ -57,8 +57,11 @@ struct LocationRefusal {
     // What is wrong with it, as a clause: "is not a valid address".
     QString reason;
 
+    // The location as a warning shows it: with only a login hidden, each
+    // character that is not seen as itself escaped (types::withUnseenEscaped).
+    QString shownLocation() const;
     // "The package file location \"…\" is not a valid address", the
-    // location shown without its login.
+    // location shown.
     QString text() const;
     bool operator==(const LocationRefusal&) const = default;
 };

@@ -38,18 +38,24 @@ protected:
 
 // Given for one run, a repository URL is checked as set-config checks it: a
 // login that stays in the address is refused, with exit status 1, before
-// anything is fetched, and the log of a run with every line written holds
-// no trace of it.
+// anything is fetched, and so is a login before a host or port at fault, for
+// that fault; the log of a run with every line written holds no trace of
+// either.
 TEST_F(RepositoryLoginShapes, AnOverrideIsRefusedBeforeAnythingIsFetchedOrLogged)
 {
     installation.initWithRepositories({repository.url()});
     const struct {
         QString value;
         QString shown;
+        QString fault = "holds a login that cannot be told apart from the address";
     } refused[] = {
         {.value = "alice:secret@127.0.0.1/varo/", .shown = "***@127.0.0.1/varo/"},
-        {.value = "http://alice:secret@127.0.0.1:8O80/varo/", .shown = "http://***/varo/"},
-        {.value = "http://alice:secret@127.0 0.1/varo/", .shown = "http://***@127.0 0.1/varo/"},
+        {.value = "http://alice:secret@127.0.0.1:8O80/varo/",
+         .shown = "http://***/varo/",
+         .fault = "is not a valid address: its port is not a number from 0 to 65535 in digits alone"},
+        {.value = "http://alice:secret@127.0 0.1/varo/",
+         .shown = "http://***@127.0 0.1/varo/",
+         .fault = "is not a valid address: its host holds a blank, which no host name holds"},
         {.value = "http://alice:secret@[::1/varo/", .shown = "http://***@[::1/varo/"},
         {.value = "https://alice:secret\uFF20127.0.0.1/varo/", .shown = "https://***\uFF20127.0.0.1/varo/"},
         {.value = "https://alice:secret\uFE6B127.0.0.1/varo/", .shown = "https://***\uFE6B127.0.0.1/varo/"},
@@ -65,10 +71,9 @@ TEST_F(RepositoryLoginShapes, AnOverrideIsRefusedBeforeAnythingIsFetchedOrLogged
                 allLogging + QStringList{"-c", "RepositoryUrl=" + each.value, "--format", "plain"} + command);
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.standardOutput, "");
-            EXPECT_TRUE(run.standardError.startsWith("The repository URL \"" + each.shown
-                                                     + "\" holds a login that cannot be told apart from the "
-                                                       "address; nothing was done. It is the value of "
-                                                       "RepositoryUrl given with -c: "))
+            EXPECT_TRUE(run.standardError.startsWith("The repository URL \"" + each.shown + "\" " + each.fault
+                                                     + "; nothing was done. It is the value of RepositoryUrl given "
+                                                       "with -c: "))
                 << run.standardError.toStdString();
         }
     }

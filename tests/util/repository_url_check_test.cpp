@@ -6,51 +6,69 @@
 namespace zentor::util {
 namespace {
 
-// The refusal shows the text as typed with all that could be a login
-// hidden, and says what is wrong with it.
-TEST(RepositoryUrlCheck, TheRefusalShowsTheTextAsTypedWithoutItsLogin)
+// A refused text is shown as typed, with all that could be a login hidden
+// and each character that is not seen as itself escaped, and its refusal
+// says its own cause: a login is blamed only where it is the fault.
+TEST(RepositoryUrlCheck, TheRefusalShowsTheTextWithoutItsLoginAndSaysItsCause)
 {
+    const QString invalid = "is not a valid address";
+    const QString loginInAddress = "holds a login that cannot be told apart from the address";
     const struct {
         QString text;
-        UrlFault fault;
-        QString refusal;
+        QString shown;
+        QString cause;
     } cases[] = {
-        {.text = "http://alice:secret@host:8O80/v/",
-         .fault = UrlFault::LoginInAddress,
-         .refusal = "The repository URL \"http://***/v/\" holds a login that cannot be told apart from the address; "
-                    "nothing was stored."},
-        {.text = "https://alice:secret@host/a\u00A0b/",
-         .fault = UrlFault::LoginInAddress,
-         .refusal = "The repository URL \"https://***@host/a\u00A0b/\" holds a login that cannot be told apart from the "
-                    "address; nothing was stored."},
-        {.text = "https://:secret@host/",
-         .fault = UrlFault::PasswordWithoutUser,
-         .refusal = "The repository URL \"https://***@host/\" is not a valid address: it holds a password without a "
-                    "user name, which logs nobody in; nothing was stored."},
-        {.text = "http://host/r/../x/",
-         .fault = UrlFault::DotSegment,
-         .refusal = "The repository URL \"http://host/r/../x/\" is not a valid address: its path holds a \".\" or "
-                    "\"..\" segment, which the request would resolve away (\"/r/../x/\" asks for \"/x/\"); nothing "
-                    "was stored."},
-        {.text = "http://exa mple.com/",
-         .fault = UrlFault::NotAnAddress,
-         .refusal = "The repository URL \"http://exa mple.com/\" is not a valid address; nothing was stored."},
+        {.text = "http://alice:secret@repo.example\\@evil/", .shown = "http://***@evil/", .cause = loginInAddress},
+        {.text = "alice:secret", .shown = "***", .cause = invalid},
         // A ";" in the configuration file cut the value before its "@".
-        {.text = "http://alice:secret",
-         .fault = UrlFault::NotAnAddress,
-         .refusal = "The repository URL \"http://***\" is not a valid address; nothing was stored."},
-        {.text = "alice:secret",
-         .fault = UrlFault::NotAnAddress,
-         .refusal = "The repository URL \"***\" is not a valid address; nothing was stored."},
-        {.text = "file://h/repo/",
-         .fault = UrlFault::FileOnAHost,
-         .refusal = "The repository URL \"file://h/repo/\" is not a valid address: a file URL names a file of this "
-                    "machine, with no host (\"file:///srv/varo/\"); nothing was stored."},
+        {.text = "http://alice:secret", .shown = "http://***",
+         .cause = invalid + ": its port is not a number from 0 to 65535 in digits alone"},
+        {.text = "http://alice:secret@host:8O80/v/", .shown = "http://***/v/",
+         .cause = invalid + ": its port is not a number from 0 to 65535 in digits alone"},
+        {.text = "https://:secret@host/", .shown = "https://***@host/",
+         .cause = invalid + ": it holds a password without a user name, which logs nobody in"},
+        {.text = "http://host/r/../x/", .shown = "http://host/r/../x/",
+         .cause = invalid + ": its path holds a \".\" or \"..\" segment, which the request would resolve away "
+                            "(\"/r/../x/\" asks for \"/x/\")"},
+        {.text = "file://h/repo/", .shown = "file://h/repo/",
+         .cause = invalid + ": a file URL names a file of this machine, with no host (\"file:///srv/varo/\")"},
+        {.text = "http://repo.example/a#b#c", .shown = "http://repo.example/a#b#c",
+         .cause = invalid + ": it holds a second \"#\" after the one that begins its fragment (write it \"%23\")"},
+        {.text = "http://repo.example/a\\b/", .shown = "http://repo.example/a\\b/",
+         .cause = invalid + ": it holds a \"\\\", which browsers read as \"/\" (write it \"%5C\")"},
+        {.text = "http:0/r/", .shown = "http:0/r/",
+         .cause = invalid + ": it begins with \"http:\" and not with \"http://\" and a host, and a scheme's name is "
+                            "never taken for a host"},
+        {.text = "HTTP//repo.example/r/", .shown = "HTTP//repo.example/r/",
+         .cause = invalid + ": it begins with \"HTTP//\" and not with \"http://\" and a host, and a scheme's name is "
+                            "never taken for a host"},
+        // What is not seen is named, and shown escaped.
+        {.text = "https://alice:secret@host/a\u00A0b/", .shown = "https://***@host/a\\xa0b/",
+         .cause = invalid + ": it holds a blank other than the ASCII one (U+00A0), which looks like a blank and is "
+                            "another character"},
+        {.text = "http://repo.example/r/\u200B/", .shown = "http://repo.example/r/\\u200b/",
+         .cause = invalid + ": it holds a character that is not seen as itself (U+200B)"},
+        {.text = "http://repo.example/r/\x7f/", .shown = "http://repo.example/r/\\x7f/",
+         .cause = invalid + ": it holds a control character (U+007F)"},
+        // A host's fault, whatever login stands before it.
+        {.text = "http://exa mple.com/", .shown = "http://exa mple.com/",
+         .cause = invalid + ": its host holds a blank, which no host name holds"},
+        {.text = "http://alice@ex\u2665ample.com/r/", .shown = "http://***@ex\u2665ample.com/r/",
+         .cause = invalid + ": its host holds \"\u2665\" (U+2665), which IDNA does not take in a host name"},
+        {.text = "http://-b\u00FCcher.example/", .shown = "http://-b\u00FCcher.example/",
+         .cause = invalid + ": a label of its host begins or ends with \"-\""},
+        {.text = "http://b\u00FCcher_x.example/", .shown = "http://b\u00FCcher_x.example/",
+         .cause = invalid + ": its host holds \"_\" (U+005F), which IDNA does not take in a host name"},
+        {.text = "http://\u05D0x.example/", .shown = "http://\u05D0x.example/",
+         .cause = invalid + ": a label of its host mixes characters written from right to left with others in a way "
+                            "that IDNA does not take (RFC 5893)"},
     };
     for (const auto& each : cases) {
+        SCOPED_TRACE(each.text.toStdString());
         const std::expected<QUrl, UrlFault> read = readPlainUrl(each.text);
-        EXPECT_TRUE(!read && read.error() == each.fault) << each.text.toStdString();
-        EXPECT_EQ(repositoryUrlRefusal(each.text, each.fault, "nothing was stored."), each.refusal);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(repositoryUrlRefusal(each.text, read.error(), "nothing was stored."),
+                  "The repository URL \"" + each.shown + "\" " + each.cause + "; nothing was stored.");
     }
 }
 
