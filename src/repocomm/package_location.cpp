@@ -182,10 +182,14 @@ QString LocationRefusal::text() const
     return QStringLiteral("The package file location \"%1\" %2").arg(shownLocation(), reason);
 }
 
-std::expected<QUrl, LocationRefusal> packageUrl(const ListFolder& folder, const QString& location)
+std::expected<QUrl, LocationRefusal> packageUrl(const ListFolder& folder, const QString& written)
 {
-    const auto refusal = [&location](const util::UrlFault& fault) {
-        return LocationRefusal{location, util::urlFaultText(fault)};
+    // The blanks around a location are no part of it, as they are none of a
+    // URL typed (util::readPlainUrl), before a relative one and an absolute
+    // one alike.
+    const QString location = written.trimmed();
+    const auto refusal = [&written](const util::UrlFault& fault) {
+        return LocationRefusal{written, util::urlFaultText(fault)};
     };
     // Kept, a login that the URL does not take off would reach the registry,
     // which every user reads through its copy; used, it would go to whatever
@@ -195,7 +199,7 @@ std::expected<QUrl, LocationRefusal> packageUrl(const ListFolder& folder, const 
             return std::unexpected(refusal(*fault));
         const std::expected<QString, QString> path = joinedPath(folder, location);
         if (!path)
-            return std::unexpected(LocationRefusal{location, path.error()});
+            return std::unexpected(LocationRefusal{written, path.error()});
         const std::expected<QUrl, util::UrlFault> url = folder.withPath(*path);
         if (!url)
             return std::unexpected(refusal(url.error()));
@@ -203,7 +207,7 @@ std::expected<QUrl, LocationRefusal> packageUrl(const ListFolder& folder, const 
     }
     const QString scheme = location.left(location.indexOf(QLatin1Char(':'))).toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::unexpected(LocationRefusal{location, QStringLiteral("is neither http nor https")});
+        return std::unexpected(LocationRefusal{written, QStringLiteral("is neither http nor https")});
     const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(withPathResolved(location));
     if (!url)
         return std::unexpected(refusal(url.error()));

@@ -67,7 +67,8 @@ struct LocationRefusal {
 };
 
 // The location of a package file in a list (its "filename") resolved
-// against the list's folder. A relative one is appended to the folder's
+// against the list's folder, the blanks around it (a tab, a line end) no
+// part of it. A relative one is appended to the folder's
 // path, written encoded, and cleaned up ("." and ".." resolved, duplicate
 // and trailing "/" removed): on a server never above its root ("/../p" is
 // "/p"), in a local folder never above that folder, which is refused. An

@@ -297,13 +297,14 @@ Read readStrictlyAs(const QString& text, const QString& scheme, const UserInform
     return url;
 }
 
-// The port after a host ("" or ":8080"); -1 where none is named, none where
-// what follows the host is no port.
+// The port after a host ("", ":" or ":8080"); -1 where none is named (an
+// empty port is none, as RFC 3986 reads it), none where what follows the
+// host is no port.
 std::optional<int> portOf(QStringView typed)
 {
-    if (typed.isEmpty())
+    if (typed.isEmpty() || typed == u":")
         return -1;
-    if (!typed.startsWith(u':') || typed.size() == 1 || !std::all_of(typed.cbegin() + 1, typed.cend(), isDigit))
+    if (!typed.startsWith(u':') || !std::all_of(typed.cbegin() + 1, typed.cend(), isDigit))
         return std::nullopt;
     bool number = false;
     const int port = typed.mid(1).toInt(&number);

@@ -87,10 +87,11 @@ private:
 //   reads it (idnaAsciiHost), and the URL holds its ASCII form;
 // - an IP literal is read as its address, in the one form a URL writes it
 //   ("[0:0:0:0:0:0:0:1]" is "[::1]");
-// - http and https have "//" and a host, a port of digits alone, and a path
-//   that does not begin with "//" and holds no dot segment ("." or "..",
-//   also encoded), which the request would resolve away; a file URL names
-//   no host;
+// - http and https have "//" and a host, a port of digits alone (an empty
+//   one, "http://host:/", is no port, and the URL is written without its
+//   ":"), and a path that does not begin with "//" and holds no dot segment
+//   ("." or "..", also encoded), which the request would resolve away; a
+//   file URL names no host;
 // - the authority ends at the first "/", "?" or "#" after "//", its user
 //   information at the last "@" in it, and the user name and password are
 //   decoded once ("pa%20ss%3Aw%40rd" is "pa ss:w@rd"), as UTF-8; a password

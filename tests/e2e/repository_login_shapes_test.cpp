@@ -338,13 +338,12 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     expectTheLoginOutOfOtherUsersReach();
 }
 
-// A location behind or before blanks (Unicode's among them, a tab, a line
-// break) is no URL as typed: nothing is trimmed into meaning, where a
-// location behind a blank was once taken for a file name below the
-// repository and stored, login and all, in the registry's copy. Its entry is
-// left out with the location shown with its login hidden, and nothing of it
-// is stored.
-TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoes)
+// The blanks around a location (Unicode's among them, a tab, a line break)
+// are no part of it, as they are none of a value typed: the location is the
+// URL between them, never a file name below the repository that keeps the
+// login in its path, and its login stays out of what other users read, as
+// any location's does.
+TEST_F(RepositoryLoginShapes, ALocationBetweenBlanksIsTheUrlBetweenThem)
 {
     const QStringList blanks{" ", "\t", "\n", "\u00A0", "\u3000", "\u2028"};
     const test::BackgroundServer lists([&](test::LoopbackServer& server) {
@@ -366,10 +365,11 @@ TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoe
     const QString said = update.standardOutput + update.standardError;
     EXPECT_EQ(update.exitCode, 0) << said.toStdString();
     EXPECT_FALSE(said.contains(password)) << said.toStdString();
-    // Each entry, its blanks shown as the front end shows a control character.
-    EXPECT_EQ(said.count("in version 1.0.0 from the location \""), blanks.size()) << said.toStdString();
-    EXPECT_EQ(said.count("http://***@127.0.0.1:9/p.zentor"), blanks.size()) << said.toStdString();
-    EXPECT_EQ(installation.offeredPackages(), QStringList());
+    EXPECT_FALSE(said.contains("from the location")) << said.toStdString();
+    QStringList offered;
+    for (qsizetype list = 0; list < blanks.size(); ++list)
+        offered << QStringLiteral("tool%1 1.0.0 any p.zentor").arg(list);
+    EXPECT_EQ(installation.offeredPackages(), offered);
     expectTheLoginOutOfOtherUsersReach();
 }
 

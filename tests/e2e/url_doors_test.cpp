@@ -128,6 +128,8 @@ const Reading readings[] = {
     {.typed = "/srv/varo test/100%/", .url = "file:///srv/varo%20test/100%25/"},
     // A host in Unicode, in the ASCII form that current IDNA gives it.
     {.typed = "http://b\u00FCcher.example/r/", .url = "http://xn--bcher-kva.example/r/"},
+    // An empty port is none.
+    {.typed = "http://repo.example:/r/", .url = "http://repo.example/r/"},
     // Logins, decoded once.
     {.typed = "http://alice:pa%20ss%3Aw0rd%21@repo.example/auth/",
      .url = "http://alice:pa%20ss%3Aw0rd%21@repo.example/auth/",
@@ -405,7 +407,10 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
         {.filename = "\u180E" + login},
         {.filename = "\u2060" + login},
         {.filename = "\u00AD" + login},
-        {.filename = "q.zentor\u2003"},
+        // The blanks around a location are no part of it.
+        {.filename = "q.zentor\u2003",
+         .url = "http://repo.example/l18/q.zentor",
+         .request = "GET /l18/q.zentor HTTP/1.1 (Host: repo.example)"},
         {.filename = "http%3A//" + login},
         {.filename = "http\uFF1A//" + login},
         {.filename = " //" + login},
@@ -415,6 +420,12 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
         {.filename = "q\u202Eexe.zentor", .shown = "q\\u202eexe.zentor"},
         {.filename = "http://h/\x1b[31mred.zentor", .shown = "http://h/\\x1b[31mred.zentor"},
         {.filename = "http://alice:" + password + "@h:8O80/q.zentor"},
+        {.filename = " http://repo.example/b/q.zentor\n",
+         .url = "http://repo.example/b/q.zentor",
+         .request = "GET /b/q.zentor HTTP/1.1 (Host: repo.example)"},
+        {.filename = "\tq.zentor",
+         .url = "http://repo.example/l27/q.zentor",
+         .request = "GET /l27/q.zentor HTTP/1.1 (Host: repo.example)"},
         // Shown with only a login hidden.
         {.filename = "tool:1.0.zentor", .shown = "tool:1.0.zentor"},
         {.filename = "/v1:stable/q.zentor", .shown = "/v1:stable/q.zentor"},

@@ -56,10 +56,10 @@ QJsonObject entry(const QString& name, const QString& location)
 // A list's location is resolved once into the URL that is stored and
 // requested, which reads as itself again, or refused; a refused one leaves
 // out its own entry alone, told with why, shown with only its login hidden.
-// An "@" or a ":" after anything but a scheme name is a path's; dot segments
-// are resolved, never above a server's root nor above a local repository's
-// folder; a relative location (decoded text) and an absolute one (a URL) are
-// encoded alike.
+// The blanks around a location are no part of it. An "@" or a ":" after
+// anything but a scheme name is a path's; dot segments are resolved, never
+// above a server's root nor above a local repository's folder; a relative
+// location (decoded text) and an absolute one (a URL) are encoded alike.
 TEST(ListLocations, EachIsTheUrlItResolvesToOrLeavesOutItsEntryAlone)
 {
     const QUrl server("https://repo.example/repo/");
@@ -77,8 +77,13 @@ TEST(ListLocations, EachIsTheUrlItResolvesToOrLeavesOutItsEntryAlone)
         {.location = "pkgs/v1:stable@latest/p.zentor", .url = "https://repo.example/repo/pkgs/v1:stable@latest/p.zentor"},
         {.location = "./a:b@c/p.zentor", .url = "https://repo.example/repo/a:b@c/p.zentor"},
         {.location = "http//h/p.zentor", .url = "https://repo.example/repo/http/h/p.zentor"},
-        {.location = " p.zentor", .url = "https://repo.example/repo/%20p.zentor"},
+        {.location = " p.zentor", .url = "https://repo.example/repo/p.zentor"},
+        {.location = "p.zentor\n", .url = "https://repo.example/repo/p.zentor"},
+        {.location = "\tp.zentor\r\n", .url = "https://repo.example/repo/p.zentor"},
+        {.location = "q.zentor\u2003", .url = "https://repo.example/repo/q.zentor"},
+        {.location = " https://cdn.example/p.zentor", .url = "https://cdn.example/p.zentor"},
         {.location = "https://cdn.example/p.zentor\t", .url = "https://cdn.example/p.zentor"},
+        {.location = "https://cdn.example:/p.zentor", .url = "https://cdn.example/p.zentor"},
         {.location = "./v1:stable/p.zentor", .url = "https://repo.example/repo/v1:stable/p.zentor"},
         {.location = "pkgs%2Fp.zentor", .url = "https://repo.example/repo/pkgs%252Fp.zentor"},
         {.location = "../../../p.zentor", .url = "https://repo.example/p.zentor"},
@@ -110,9 +115,6 @@ TEST(ListLocations, EachIsTheUrlItResolvesToOrLeavesOutItsEntryAlone)
                                   "and is another character",
          .shown = "pkgs/q\\xa0.zentor"},
         {.location = "pkgs/q\t.zentor", .reason = notAnAddress + ": it holds a control character (U+0009)"},
-        {.location = "q.zentor\u2003",
-         .reason = notAnAddress + ": it holds a blank other than the ASCII one (U+2003), which looks like a blank and is "
-                                  "another character"},
         {.location = "file:///etc/shadow", .reason = otherScheme},
         {.location = "ftp://files.example/p.zentor", .reason = otherScheme},
         {.location = "C:/Windows/p.zentor", .reason = otherScheme},

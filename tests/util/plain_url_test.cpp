@@ -48,6 +48,10 @@ TEST(PlainUrl, ATextIsTheUrlThatReadersOfTypedUrlsTakeItFor)
         {.typed = "http://h/a/,h/b/", .value = "http://h/a/,h/b/"},
         {.typed = "http://h/a.../.b/..c/?q=../#..", .value = "http://h/a.../.b/..c/?q=../#.."},
         {.typed = "http://127.0.0.1", .value = "http://127.0.0.1"},
+        // An empty port is none, and the URL is written without it.
+        {.typed = "http://repo.example:/r/", .value = "http://repo.example/r/"},
+        {.typed = "HTTPS://alice:pw@Repo.Example:?q#f", .value = "https://alice:pw@repo.example?q#f"},
+        {.typed = "http://[::1]:/r/", .value = "http://[::1]/r/"},
         {.typed = "https://alice:secret@repo.example/v/", .value = "https://alice:secret@repo.example/v/"},
         // Blanks around the text.
         {.typed = " \thttps://repo.example/varo/\r\n", .value = "https://repo.example/varo/"},
@@ -198,7 +202,6 @@ TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
         {.typed = "http:///r/", .fault = NotAnAddress},
         {.typed = "http://[::1/r/", .fault = NotAnAddress},
         {.typed = "http://h:8O80/", .fault = NotAPort},
-        {.typed = "http://h:/r/", .fault = NotAPort},
         {.typed = "http://h::/r/", .fault = NotAPort},
         // An IPv4 address that is written short names what the resolver
         // makes of it, not what the text shows.
@@ -311,6 +314,7 @@ TEST(PlainUrl, AReferenceIsReadWhereItLeads)
         {.typed = "/a\u200Bb/list.json", .read = std::unexpected(UrlFault::UnseenCharacter)},
         {.typed = "//alice:pw@h:8O80/", .read = std::unexpected(UrlFault::NotAPort)},
         {.typed = "http://alice:pw@h:8O80/", .read = std::unexpected(UrlFault::NotAPort)},
+        {.typed = "http://h.example:/list.json", .read = QUrl("http://h.example/list.json")},
         {.typed = "/a/list.json#b#c", .read = std::unexpected(UrlFault::SecondHash)},
         {.typed = "//h//alice:pw@x/", .read = std::unexpected(UrlFault::LoginInAddress)},
     };
