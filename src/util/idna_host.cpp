@@ -1,9 +1,11 @@
 #include "util/idna_host.h"
 
 #include "types/shown_characters.h"
+#include "util/idna_context_rules.h"
 #include "util/url_characters.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVector>
 
 #include <idn2.h>
@@ -85,6 +87,18 @@ QString refusalCause(QStringView host, int code)
     }
 }
 
+// The name in Unicode that the ASCII form stands for, its labels as IDNA
+// maps them; none where libidn2 cannot read the form back.
+std::optional<QStringList> unicodeLabels(const QByteArray& ascii)
+{
+    char* unicode = nullptr;
+    if (idn2_to_unicode_8z8z(ascii.constData(), &unicode, 0) != IDN2_OK)
+        return std::nullopt;
+    const QString name = QString::fromUtf8(unicode);
+    idn2_free(unicode);
+    return name.split(QLatin1Char('.'));
+}
+
 } // namespace
 
 std::expected<QString, QString> idnaAsciiHost(QStringView host)
@@ -95,15 +109,28 @@ std::expected<QString, QString> idnaAsciiHost(QStringView host)
         return std::unexpected(QStringLiteral("its host is empty"));
     if (const std::optional<char32_t> unseen = types::firstUnseenCharacter(host))
         return std::unexpected(unseenCharacterCause(*unseen));
-    const QByteArray utf8 = host.toUtf8();
+    // Unicode 15.1 maps the capital sharp s to "ß" as its lower case, where
+    // the table of libidn2 2.3 maps it to "ss": "FAẞ.de" names the domain
+    // of "faß.de", not that of "fass.de".
+    QString mapped = host.toString();
+    mapped.replace(QChar(0x1E9E), QChar(0x00DF));
+    const QByteArray utf8 = mapped.toUtf8();
     const Conversion ascii = toAscii(utf8, currentIdna);
     if (ascii.code != IDN2_OK)
-        return std::unexpected(refusalCause(host, ascii.code));
+        return std::unexpected(refusalCause(mapped, ascii.code));
     // libidn2 2.3 drops a character that the STD3 rules refuse ("h／r" is
     // "hr", "a b" is "ab") where it ought to refuse the name: a name that
     // reads otherwise without those rules held one.
     if (toAscii(utf8, IDN2_NONTRANSITIONAL) != ascii)
-        return std::unexpected(refusalCause(host, IDN2_DISALLOWED));
+        return std::unexpected(refusalCause(mapped, IDN2_DISALLOWED));
+    const std::optional<QStringList> labels = unicodeLabels(ascii.ascii);
+    if (!labels)
+        return std::unexpected(QStringLiteral("its host's ASCII form \"%1\" cannot be read back")
+                                   .arg(QString::fromLatin1(ascii.ascii)));
+    for (const QString& label : *labels) {
+        if (const std::optional<QString> breach = contextRuleBreach(label))
+            return std::unexpected(*breach);
+    }
     return QString::fromLatin1(ascii.ascii);
 }
 

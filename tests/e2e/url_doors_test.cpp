@@ -82,7 +82,9 @@ protected:
             EXPECT_FALSE(place.contains(password)) << place.toStdString();
     }
 
-    PrivateNetwork network{{"repo.example", "xn--bcher-kva.example", "http", "alice", "h"}, "http://h/"};
+    PrivateNetwork network{{"repo.example", "xn--bcher-kva.example", "xn--fa-hia.example", "fass.example", "http",
+                            "alice", "h"},
+                           "http://h/"};
     const ZentorRunner runner;
     const RepositoryInstallation installation{runner};
 };
@@ -128,6 +130,8 @@ const Reading readings[] = {
     {.typed = "/srv/varo test/100%/", .url = "file:///srv/varo%20test/100%25/"},
     // A host in Unicode, in the ASCII form that current IDNA gives it.
     {.typed = "http://b\u00FCcher.example/r/", .url = "http://xn--bcher-kva.example/r/"},
+    // The capital sharp s is "ß" in lower case, as current UTS 46 maps it.
+    {.typed = "http://FA\u1E9E.example/r/", .url = "http://xn--fa-hia.example/r/"},
     // An empty port is none.
     {.typed = "http://repo.example:/r/", .url = "http://repo.example/r/"},
     // Logins, decoded once.
@@ -145,6 +149,9 @@ const Reading readings[] = {
      .fault = notAnAddress + ": its host holds \"\u1806\" (U+1806), which IDNA does not take in a host name"},
     {.typed = "http://alice:" + password + "@ex\u2665ample.example/r/", .shown = "http://***@ex\u2665ample.example/r/",
      .fault = notAnAddress + ": its host holds \"\u2665\" (U+2665), which IDNA does not take in a host name"},
+    {.typed = "http://repo\u00B7example/r/", .shown = "http://repo\u00B7example/r/",
+     .fault = notAnAddress + ": its host holds \"\u00B7\" (U+00B7), which a host name holds only between two \"l\" "
+                             "(\"l\u00B7l\")"},
     {.typed = "http://alice:" + password + "@repo.example:8O80/r/", .shown = "http://***/r/",
      .fault = notAnAddress + ": its port is not a number from 0 to 65535 in digits alone"},
     // A scheme of ours is never taken for a host name.
@@ -204,10 +211,13 @@ protected:
     {
         if (door == Door::PackageArgument)
             return QRegularExpression("^([a-z]+:|/)").match(typed).hasMatch() && typed.endsWith('/');
+        // Qt 5's network layer reads no URL from a location with the capital
+        // sharp s, and follows none (RedirectsToWhatTheNetworkLayerCannotRead).
         if (door == Door::Redirect)
             return QRegularExpression("^https?:", QRegularExpression::CaseInsensitiveOption)
-                .match(typed.trimmed())
-                .hasMatch();
+                       .match(typed.trimmed())
+                       .hasMatch()
+                && !typed.contains(QChar(0x1E9E));
         return true;
     }
 
@@ -351,6 +361,22 @@ INSTANTIATE_TEST_SUITE_P(Doors, EachDoor,
                          ::testing::Values(Door::Registry, Door::ConfigFile, Door::Override, Door::HandEdit,
                                            Door::ReadBack, Door::PackageArgument, Door::Redirect),
                          [](const ::testing::TestParamInfo<Door>& info) { return ::testing::PrintToString(info.param); });
+
+// A redirect to a URL that the program reads and the network layer cannot
+// (Qt 5 knows no capital sharp s) is not followed, and says so, where the
+// network layer said only that the protocol was unknown.
+TEST_F(UrlDoors, ARedirectToWhatTheNetworkLayerCannotReadIsToldSo)
+{
+    network.redirect("/moved/zentor-metadata.json", "http://FA\u1E9E.example/r/zentor-metadata.json");
+    ASSERT_EQ(run({"set-config", "RepositoryUrl", "http://repo.example/moved/"}).exitCode, 0);
+    const RunResult update = run({"update"});
+    EXPECT_EQ(update.exitCode, 1);
+    EXPECT_TRUE(update.standardOutput.contains(
+        "the server redirects to \"http://FA\u1E9E.example/r/zentor-metadata.json\", which the network layer cannot "
+        "read as the URL it is (http://xn--fa-hia.example/r/zentor-metadata.json); the redirect is not followed"))
+        << update.standardOutput.toStdString();
+    EXPECT_EQ(network.requests(), QStringList{"GET /moved/zentor-metadata.json HTTP/1.1 (Host: repo.example)"});
+}
 
 // A package file's location is resolved once, as update reads its list,
 // into the URL that the registry (and its readable copy) holds and that

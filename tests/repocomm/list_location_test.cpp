@@ -115,6 +115,9 @@ TEST(ListLocations, EachIsTheUrlItResolvesToOrLeavesOutItsEntryAlone)
                                   "and is another character",
          .shown = "pkgs/q\\xa0.zentor"},
         {.location = "pkgs/q\t.zentor", .reason = notAnAddress + ": it holds a control character (U+0009)"},
+        {.location = "https://h\u00B7example/q.zentor",
+         .reason = notAnAddress + ": its host holds \"\u00B7\" (U+00B7), which a host name holds only between "
+                                  "two \"l\" (\"l\u00B7l\")"},
         {.location = "file:///etc/shadow", .reason = otherScheme},
         {.location = "ftp://files.example/p.zentor", .reason = otherScheme},
         {.location = "C:/Windows/p.zentor", .reason = otherScheme},

@@ -72,6 +72,15 @@ TEST(PlainUrl, ATextIsTheUrlThatReadersOfTypedUrlsTakeItFor)
         {.typed = "http://\u03C2.example/", .value = "http://xn--3xa.example/"},
         {.typed = "http://\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25.com/", .value = "http://example.com/"},
         {.typed = "http://xn--fa-hia.example/", .value = "http://xn--fa-hia.example/"},
+        // The capital sharp s is "ß" in lower case, as current UTS 46 maps it.
+        {.typed = "http://FA\u1E9E.de/", .value = "http://xn--fa-hia.de/"},
+        // A character that IDNA takes only beside certain others, beside them.
+        {.typed = "http://col\u00B7legi.example/", .value = "http://xn--collegi-xma.example/"},
+        {.typed = "http://\uFF2C\u00B7\uFF2C.example/", .value = "http://xn--ll-0ea.example/"},
+        {.typed = "http://\u03B1\u0375\u03B2.example/", .value = "http://xn--wva3je.example/"},
+        {.typed = "http://\u05D0\u05F3.example/", .value = "http://xn--4db4e.example/"},
+        {.typed = "http://\u30A2\u30FBb.example/", .value = "http://xn--b-eeu1m.example/"},
+        {.typed = "http://\u0628\u0661\u0662.example/", .value = "http://xn--ngb8id.example/"},
         {.typed = "http://my_host.example/", .value = "http://my_host.example/"},
         // An IP literal as its address, in the one form a URL writes it.
         {.typed = "http://[0:0:0:0:0:0:0:1]:8080/r/", .value = "http://[::1]:8080/r/"},

@@ -72,5 +72,63 @@ TEST(RepositoryUrlCheck, TheRefusalShowsTheTextWithoutItsLoginAndSaysItsCause)
     }
 }
 
+// Hosts as current UTS 46 reads them: the capital sharp s is "ß", and a
+// character that IDNA takes only beside certain others (RFC 5892, the
+// CONTEXTO rules) is refused elsewhere, with the rule it breaks.
+TEST(RepositoryUrlCheck, AHostIsReadAsCurrentIdnaReadsIt)
+{
+    const struct {
+        QString host;
+        QString url = {};   // empty: refused
+        QString cause = {}; // of a refused one
+    } cases[] = {
+        {.host = "FA\u1E9E.de", .url = "http://xn--fa-hia.de/"},
+        {.host = "fa\u00DF.de", .url = "http://xn--fa-hia.de/"},
+        {.host = "fass.de", .url = "http://fass.de/"},
+        {.host = "l\u00B7l.example", .url = "http://xn--ll-0ea.example/"},
+        {.host = "host\u00B7example",
+         .cause = "its host holds \"\u00B7\" (U+00B7), which a host name holds only between "
+                  "two \"l\" (\"l\u00B7l\")"},
+        {.host = "l\u00B7.example",
+         .cause = "its host holds \"\u00B7\" (U+00B7), which a host name holds only between "
+                  "two \"l\" (\"l\u00B7l\")"},
+        {.host = "\u03B1\u0375\u03B2.example", .url = "http://xn--wva3je.example/"},
+        {.host = "a\u0375b.example",
+         .cause = "its host holds \"\u0375\" (U+0375), which a host name holds only before a "
+                  "Greek letter"},
+        {.host = "\u05D0\u05F3.example", .url = "http://xn--4db4e.example/"},
+        {.host = "\u0628\u05F3.example",
+         .cause = "its host holds \"\u05F3\" (U+05F3), which a host name holds only after "
+                  "a Hebrew letter"},
+        {.host = "\u0628\u05F4.example",
+         .cause = "its host holds \"\u05F4\" (U+05F4), which a host name holds only after "
+                  "a Hebrew letter"},
+        {.host = "\u30A2\u30FBb.example", .url = "http://xn--b-eeu1m.example/"},
+        {.host = "\u6F22\u30FBb.example", .url = "http://xn--b-hju699u.example/"},
+        {.host = "a\u30FBb.example",
+         .cause = "its host holds \"\u30FB\" (U+30FB), which a host name holds only in a label "
+                  "that holds Hiragana, Katakana or Han"},
+        {.host = "\u0628\u0661\u0662.example", .url = "http://xn--ngb8id.example/"},
+        {.host = "\u0628\u06F1\u06F2.example", .url = "http://xn--ngb61bd.example/"},
+        {.host = "\u0628\u0661\u06F3.example",
+         .cause = "its host mixes the Arabic-Indic digits (U+0660 to U+0669) with "
+                  "the extended ones (U+06F0 to U+06F9) in one label"},
+        // Joiners stay refused, as every format character is.
+        {.host = "a\u200Db.example",
+         .cause = "it holds a character that is not seen as itself (U+200D)"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.host.toStdString());
+        const std::expected<QUrl, UrlFault> read = readPlainUrl("http://" + each.host + "/");
+        if (each.url.isEmpty()) {
+            ASSERT_FALSE(read.has_value()) << read->toString().toStdString();
+            EXPECT_EQ(urlFaultCause(read.error()), each.cause);
+        } else {
+            ASSERT_TRUE(read.has_value()) << urlFaultCause(read.error()).toStdString();
+            EXPECT_EQ(read->toString(QUrl::FullyEncoded), each.url);
+        }
+    }
+}
+
 } // namespace
 } // namespace zentor::util
