@@ -34,6 +34,13 @@ std::expected<PackageArgument, QString> parsePackageArgument(const QString& argu
     case util::UrlFault::PathLikeAHost:
     case util::UrlFault::PasswordWithoutUser:
     case util::UrlFault::LoginNotUtf8:
+    case util::UrlFault::RefusedHost:
+    case util::UrlFault::UnseenCharacter:
+    case util::UrlFault::Backslash:
+    case util::UrlFault::SecondHash:
+    case util::UrlFault::SchemeNameAsHost:
+    case util::UrlFault::NotAPort:
+    case util::UrlFault::SchemeInRelativeLocation:
         break;
     }
     QString cause = util::urlFaultCause(url.error());

@@ -97,11 +97,11 @@ QString ListScope::refusedOffer(const QUrl& listUrl, qsizetype number, QStringVi
 QString ListScope::refusedLocation(const QUrl& listUrl, qsizetype number, QStringView name, QStringView version,
                                    const LocationRefusal& refusal)
 {
-    // A location is shown as a refused URL is, its login hidden, and long
+    // A location is shown with its login hidden (LocationRefusal), and long
     // enough to tell where it leads.
     return QStringLiteral("The package list of %1 offers %2 in version %3 from the location \"%4\", which %5 "
                           "(package %6); it is left out.")
-        .arg(util::urlForLog(listUrl), named(name), named(version), named(util::refusedUrlText(refusal.location), 256),
+        .arg(util::urlForLog(listUrl), named(name), named(version), named(refusal.shownLocation(), 256),
              refusal.reason, QString::number(number));
 }
 

@@ -1,5 +1,6 @@
 #include "repocomm/package_location.h"
 
+#include "types/shown_characters.h"
 #include "util/url_credentials.h"
 #include "util/url_paths.h"
 #include "util/url_text_reading.h"
@@ -30,7 +31,8 @@ std::optional<util::UrlFault> schemeSegmentFault(QStringView first)
 {
     if (!util::namesAScheme(first))
         return std::nullopt;
-    return first.contains(QLatin1Char('@')) ? util::UrlFault::LoginInAddress : util::UrlFault::NotAnAddress;
+    return first.contains(QLatin1Char('@')) ? util::UrlFault::LoginInAddress
+                                            : util::UrlFault::SchemeInRelativeLocation;
 }
 
 // A cleaned path without the ".." that climb above the server's root
@@ -109,23 +111,18 @@ QString withPathResolved(const QString& url)
     return url.left(pathStart) + withoutDotSegments(path) + url.mid(pathEnd);
 }
 
-LocationRefusal refusal(const QString& location, util::UrlFault fault)
-{
-    return LocationRefusal{location, util::urlFaultText(fault)};
-}
-
 // A relative location's path: in a local folder, below the folder, which it
 // must not climb above (the folder's own path stays as written, "..", if
 // any, taken as the system takes it, as its list's is); on a server, joined
 // and cleaned up whole.
-std::expected<QString, LocationRefusal> joinedPath(const ListFolder& folder, const QString& location)
+std::expected<QString, QString> joinedPath(const ListFolder& folder, const QString& location)
 {
     const QString encoded = util::asEncodedPath(location);
     if (!folder.url().isLocalFile())
         return belowTheRoot(QDir::cleanPath(folder.path() + encoded));
     const QString below = QDir::cleanPath(QLatin1Char('/') + encoded);
     if (below == QLatin1String("/..") || below.startsWith(QLatin1String("/../")))
-        return std::unexpected(LocationRefusal{location, QStringLiteral("climbs above the repository's folder")});
+        return std::unexpected(QStringLiteral("climbs above the repository's folder"));
     return folder.path() + below.mid(1);
 }
 
@@ -133,8 +130,8 @@ std::expected<QString, LocationRefusal> joinedPath(const ListFolder& folder, con
 
 std::optional<util::UrlFault> relativeLocationFault(const QString& location)
 {
-    if (!util::holdsOnlyVisibleCharacters(location))
-        return util::UrlFault::NotAnAddress;
+    if (std::optional<util::UrlFault> unseen = util::unseenCharacterFault(location))
+        return unseen;
     if (const std::optional<util::UrlFault> fault = schemeSegmentFault(firstSegment(location)))
         return fault;
     // As a reader of URLs may take the location (the blanks around it
@@ -147,7 +144,8 @@ std::optional<util::UrlFault> relativeLocationFault(const QString& location)
                                    [](QChar c) { return c.unicode() < 0x80 && c != QLatin1Char('%'); });
     const QString reading = plain ? location : util::UrlTextReading(location).text();
     if (schemeSegmentFault(firstSegment(QStringView(reading).trimmed())))
-        return reading.contains(QLatin1Char('@')) ? util::UrlFault::LoginInAddress : util::UrlFault::NotAnAddress;
+        return reading.contains(QLatin1Char('@')) ? util::UrlFault::LoginInAddress
+                                                  : util::UrlFault::SchemeInRelativeLocation;
     return std::nullopt;
 }
 
@@ -172,33 +170,47 @@ std::expected<QUrl, util::UrlFault> ListFolder::withPath(const QString& path) co
     return util::readPlainUrl(beforePath + path + afterPath);
 }
 
-QString LocationRefusal::text() const
+QString LocationRefusal::shownLocation() const
 {
-    return QStringLiteral("The package file location \"%1\" %2").arg(util::refusedUrlText(location), reason);
+    // Unlike a value typed or stored, a list's location is never a login cut
+    // short by a comment: "tool:1.0.zentor" is shown as it stands.
+    return types::withUnseenEscaped(util::urlTextWithoutLogin(location));
 }
 
-std::expected<QUrl, LocationRefusal> packageUrl(const ListFolder& folder, const QString& location)
+QString LocationRefusal::text() const
 {
+    return QStringLiteral("The package file location \"%1\" %2").arg(shownLocation(), reason);
+}
+
+std::expected<QUrl, LocationRefusal> packageUrl(const ListFolder& folder, const QString& written)
+{
+    // The blanks around a location are no part of it, as they are none of a
+    // URL typed (util::readPlainUrl), before a relative one and an absolute
+    // one alike.
+    const QString location = written.trimmed();
+    const auto refusal = [&written](const util::UrlFault& fault) {
+        return LocationRefusal{written, util::urlFaultText(fault)};
+    };
     // Kept, a login that the URL does not take off would reach the registry,
     // which every user reads through its copy; used, it would go to whatever
     // a reading took for the server.
     if (!util::namesAScheme(location)) {
         if (const std::optional<util::UrlFault> fault = relativeLocationFault(location))
-            return std::unexpected(refusal(location, *fault));
-        const std::expected<QString, LocationRefusal> path = joinedPath(folder, location);
+            return std::unexpected(refusal(*fault));
+        const std::expected<QString, QString> path = joinedPath(folder, location);
         if (!path)
-            return std::unexpected(path.error());
+            return std::unexpected(LocationRefusal{written, path.error()});
         const std::expected<QUrl, util::UrlFault> url = folder.withPath(*path);
         if (!url)
-            return std::unexpected(refusal(location, url.error()));
+            return std::unexpected(refusal(url.error()));
         return *url;
     }
     const QString scheme = location.left(location.indexOf(QLatin1Char(':'))).toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return std::unexpected(LocationRefusal{location, QStringLiteral("is neither http nor https")});
+        return std::unexpected(LocationRefusal{written, QStringLiteral("is neither http nor https")});
     const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(withPathResolved(location));
     if (!url)
-        return std::unexpected(refusal(location, url.error()));
+        return std::unexpected(refusal(url.error()));
     return *url;
 }
 

@@ -57,14 +57,18 @@ struct LocationRefusal {
     // What is wrong with it, as a clause: "is not a valid address".
     QString reason;
 
+    // The location as a warning shows it: with only a login hidden, each
+    // character that is not seen as itself escaped (types::withUnseenEscaped).
+    QString shownLocation() const;
     // "The package file location \"…\" is not a valid address", the
-    // location shown without its login.
+    // location shown.
     QString text() const;
     bool operator==(const LocationRefusal&) const = default;
 };
 
 // The location of a package file in a list (its "filename") resolved
-// against the list's folder. A relative one is appended to the folder's
+// against the list's folder, the blanks around it (a tab, a line end) no
+// part of it. A relative one is appended to the folder's
 // path, written encoded, and cleaned up ("." and ".." resolved, duplicate
 // and trailing "/" removed): on a server never above its root ("/../p" is
 // "/p"), in a local folder never above that folder, which is refused. An

@@ -22,7 +22,7 @@ std::optional<QString> requestRefusal(const QUrl& url)
     const std::expected<QUrl, util::UrlFault> read = util::readPlainUrl(text);
     if (read && read->toString(QUrl::FullyEncoded) == text)
         return std::nullopt;
-    return util::repositoryUrlRefusal(text, read ? util::UrlFault::NotAnAddress : read.error(),
+    return util::repositoryUrlRefusal(text, read ? util::UrlFault(util::UrlFault::NotAnAddress) : read.error(),
                                       QStringLiteral("nothing was requested."));
 }
 
@@ -36,9 +36,15 @@ std::optional<QString> redirectRefusal(const QUrl& from, const QString& location
     if (!readAsJudged)
         return QStringLiteral("the server redirects to \"%1\", which %2; the redirect is not followed")
             .arg(util::refusedUrlText(location),
-                 util::urlFaultText(judged ? util::UrlFault::NotAnAddress : judged.error()));
+                 util::urlFaultText(judged ? util::UrlFault(util::UrlFault::NotAnAddress) : judged.error()));
     if (target && !isNoLessSafe(from, *judged))
         return QStringLiteral("Insecure redirect to %1").arg(util::urlForLog(*judged));
+    // Qt 5 reads no URL from some that current IDNA reads ("FAẞ.example"):
+    // it follows none, and says only that the protocol is unknown.
+    if (!target)
+        return QStringLiteral("the server redirects to \"%1\", which the network layer cannot read as the URL it is "
+                              "(%2); the redirect is not followed")
+            .arg(util::refusedUrlText(location), util::urlForLog(*judged));
     return std::nullopt;
 }
 

@@ -22,7 +22,8 @@ std::optional<QString> requestRefusal(const QUrl& url);
 // the location, read as written (util::readPlainUrlReference: a relative one
 // where it leads from the URL), is the target, and no less safe than the URL: within its scheme, or
 // from http up to https. Without a target (the network layer could not read
-// one, and follows nothing) only the location's own judgement counts.
+// one, and follows nothing) the cause is the location's own judgement, or
+// that the network layer cannot read the URL it is.
 std::optional<QString> redirectRefusal(const QUrl& from, const QString& location,
                                        const std::optional<QUrl>& target);
 

@@ -43,10 +43,21 @@ QVector<QUrl> readableUrls(const QStringList& texts)
 
 // A stored text that is no URL as typed, with the shape of a login that it
 // holds hidden (util::urlTextWithoutLoginShape): it serves as no address, and
-// other users read where it is stored.
+// other users read where it is stored. A password without a user name stays
+// one ("https://:***@host/"), so that the run that refuses the value tells
+// that, where a hidden login ("***@") stands for one that cannot be told
+// apart from the address.
 QString hiddenWhereRefused(const QString& stored)
 {
-    return util::readPlainUrl(stored) ? stored : util::urlTextWithoutLoginShape(stored);
+    const std::expected<QUrl, util::UrlFault> url = util::readPlainUrl(stored);
+    if (url)
+        return stored;
+    QString hidden = util::urlTextWithoutLoginShape(stored);
+    if (url.error() == util::UrlFault::PasswordWithoutUser) {
+        if (const qsizetype login = hidden.indexOf(QLatin1String("***@")); login >= 0)
+            hidden.insert(login, QLatin1Char(':'));
+    }
+    return hidden;
 }
 
 // A login to move to the credentials file, or to hide where it is stored.

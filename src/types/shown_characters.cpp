@@ -80,23 +80,25 @@ void forEachCodePoint(QStringView text, Take take)
     }
 }
 
-} // namespace
-
-std::optional<char32_t> firstUnshownCharacter(QStringView text)
+// The first code point of the text that the test refuses.
+template <class Seen>
+std::optional<char32_t> firstNotSeen(QStringView text, Seen seen)
 {
     std::optional<char32_t> first;
-    forEachCodePoint(text, [&first](char32_t character, QStringView) {
-        if (!first && !isShown(character))
+    forEachCodePoint(text, [&first, &seen](char32_t character, QStringView) {
+        if (!first && !seen(character))
             first = character;
     });
     return first;
 }
 
-QString withUnshownEscaped(QStringView text)
+// The text with each code point that the test refuses escaped.
+template <class Seen>
+QString withNotSeenEscaped(QStringView text, Seen seen)
 {
     QString shown;
-    forEachCodePoint(text, [&shown](char32_t character, QStringView units) {
-        if (isShown(character))
+    forEachCodePoint(text, [&shown, &seen](char32_t character, QStringView units) {
+        if (seen(character))
             shown += units;
         else if (character < 0x100)
             shown += QStringLiteral("\\x%1").arg(uint(character), 2, 16, QLatin1Char('0'));
@@ -106,6 +108,39 @@ QString withUnshownEscaped(QStringView text)
             shown += QStringLiteral("\\U%1").arg(uint(character), 8, 16, QLatin1Char('0'));
     });
     return shown;
+}
+
+// Seen as itself where no blank but the ASCII one belongs.
+bool isSeenAsItself(char32_t character)
+{
+    return character == U' ' || isShownAsWritten(character);
+}
+
+} // namespace
+
+std::optional<char32_t> firstUnshownCharacter(QStringView text)
+{
+    return firstNotSeen(text, isShown);
+}
+
+QString withUnshownEscaped(QStringView text)
+{
+    return withNotSeenEscaped(text, isShown);
+}
+
+std::optional<char32_t> firstUnseenCharacter(QStringView text)
+{
+    return firstNotSeen(text, isSeenAsItself);
+}
+
+QString withUnseenEscaped(QStringView text)
+{
+    return withNotSeenEscaped(text, isSeenAsItself);
+}
+
+QString unicodeNotation(char32_t code)
+{
+    return QStringLiteral("U+%1").arg(QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 
 } // namespace zentor::types

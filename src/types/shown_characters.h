@@ -31,4 +31,19 @@ std::optional<char32_t> firstUnshownCharacter(QStringView text);
 // line it is shown in.
 QString withUnshownEscaped(QStringView text);
 
+// The first code point of the text that is not seen as itself where no blank
+// but the ASCII one belongs (a URL): one that firstUnshownCharacter refuses,
+// or a blank other than the ASCII one (U+00A0, U+3000), which looks like it
+// and is another character. None if each is seen so.
+std::optional<char32_t> firstUnseenCharacter(QStringView text);
+
+// The text for a message about what holds no blank but the ASCII one, each
+// code point that firstUnseenCharacter refuses escaped as withUnshownEscaped
+// escapes it ("\xa0", "\u3000"): a no-break space shown as a blank would
+// hide why the text was refused.
+QString withUnseenEscaped(QStringView text);
+
+// The code point as Unicode names it: "U+00A0", "U+1F600".
+QString unicodeNotation(char32_t code);
+
 } // namespace zentor::types

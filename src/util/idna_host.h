@@ -3,17 +3,21 @@
 #include <QString>
 #include <QStringView>
 
-#include <optional>
+#include <expected>
 
 namespace zentor::util {
 
 // The ASCII form of a host name written in Unicode, as current IDNA reads it
 // (UTS 46 non-transitional processing with the STD3 rules, as browsers read
 // a host name): "Bücher.example" is "xn--bcher-kva.example", "faß.example"
-// "xn--fa-hia.example" and a fullwidth "ｅｘａｍｐｌｅ" "example". None where
-// IDNA refuses the name (a look-alike of "/" or ":", a symbol, "_"), and none
+// and "FAẞ.example" "xn--fa-hia.example" (the capital sharp s is ß in
+// lower case, as Unicode 15.1 maps it, where libidn2 2.3 reads "ss") and a
+// fullwidth "ｅｘａｍｐｌｅ" "example". Where IDNA refuses the name, why, as a
+// clause that names what it refuses: a character it does not take (a
+// look-alike of "/" or ":", a symbol, "_"), one it takes only beside others
+// (contextRuleBreach), a label that begins with "-" or is too long; also
 // where it would drop a character that the name shows or hides (a blank,
 // U+00AD): the name is then another than the text shows.
-std::optional<QString> idnaAsciiHost(QStringView host);
+std::expected<QString, QString> idnaAsciiHost(QStringView host);
 
 } // namespace zentor::util

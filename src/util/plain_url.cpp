@@ -20,7 +20,7 @@ using Read = std::expected<QUrl, UrlFault>;
 
 std::unexpected<UrlFault> refused(UrlFault fault)
 {
-    return std::unexpected(fault);
+    return std::unexpected(std::move(fault));
 }
 
 bool isDigit(QChar c)
@@ -154,21 +154,38 @@ bool holdsDotSegment(QStringView rest)
     return false;
 }
 
+// Why a part of a URL as typed is not held as a URL holds it
+// (encodedAsTyped): a character that is not seen as itself, or a "\".
+UrlFault characterFault(QStringView typed)
+{
+    if (std::optional<UrlFault> unseen = unseenCharacterFault(typed))
+        return *unseen;
+    return typed.contains(u'\\') ? UrlFault::Backslash : UrlFault::NotAnAddress;
+}
+
+// Whether a text as a URL holds it has a second "#" after the one that
+// begins its fragment.
+bool holdsASecondHash(QStringView held)
+{
+    const qsizetype fragment = held.indexOf(u'#');
+    return fragment >= 0 && held.indexOf(u'#', fragment + 1) >= 0;
+}
+
 // What follows the authority as the URL holds it (encodedAsTyped): "#" only
 // where the fragment begins, a path that does not begin with "//" (where a
 // reader takes a host to begin), and no login that a reader may take for
 // one: another URL's, or one behind a "?" or "#" right after the host
-// ("https://alice#pw@host/", whose host is "alice").
+// ("https://alice#pw@host/", whose host is "alice"); such a login is its
+// fault before any other.
 std::expected<QString, UrlFault> restAsHeld(QStringView typed)
 {
+    if (holdsAnotherUrlsLogin(typed) || (!typed.startsWith(u'/') && holdsALoginBehindTheHost(typed)))
+        return refused(UrlFault::LoginInAddress);
     const std::optional<QString> rest = encodedAsTyped(typed);
     if (!rest)
-        return refused(UrlFault::NotAnAddress);
-    const qsizetype fragment = rest->indexOf(u'#');
-    if (fragment >= 0 && rest->indexOf(u'#', fragment + 1) >= 0)
-        return refused(UrlFault::NotAnAddress);
-    if (holdsAnotherUrlsLogin(*rest) || (!rest->startsWith(u'/') && holdsALoginBehindTheHost(*rest)))
-        return refused(UrlFault::LoginInAddress);
+        return refused(characterFault(typed));
+    if (holdsASecondHash(*rest))
+        return refused(UrlFault::SecondHash);
     if (rest->startsWith(QLatin1String("//")))
         return refused(holdsAnAt(*rest) ? UrlFault::LoginInAddress : UrlFault::PathLikeAHost);
     return *rest;
@@ -180,19 +197,39 @@ struct Host {
     bool isLiteral = false; // an IP literal, "[::1]"
 };
 
-std::optional<Host> hostOf(QStringView typed)
+// Why a host written in ASCII is none: the first character that no host
+// name holds.
+UrlFault asciiHostFault(QStringView typed)
+{
+    const QStringView urlCharacters(u"-._~!$&'()*+,;=:[]%");
+    const auto held = [&urlCharacters](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isDigit(c) || urlCharacters.contains(c);
+    };
+    const auto found = std::find_if_not(typed.cbegin(), typed.cend(), held);
+    if (found == typed.cend())
+        return UrlFault::NotAnAddress;
+    return UrlFault(UrlFault::RefusedHost,
+                    *found == u' ' ? QStringLiteral("its host holds a blank, which no host name holds")
+                                   : QStringLiteral("its host holds \"%1\", which no host name holds").arg(*found));
+}
+
+std::expected<Host, UrlFault> hostOf(QStringView typed)
 {
     if (typed.isEmpty())
-        return std::nullopt;
+        return refused(UrlFault::NotAnAddress);
+    if (std::optional<UrlFault> unseen = unseenCharacterFault(typed))
+        return refused(*unseen);
+    if (typed.contains(u'\\'))
+        return refused(UrlFault::Backslash);
     // A host written in ASCII is the one named, as it stands.
     if (isAscii(typed)) {
         if (!holdsOnlyUrlCharacters(typed))
-            return std::nullopt;
+            return refused(asciiHostFault(typed));
         return Host{.text = typed.toString(), .isLiteral = typed.startsWith(u'[')};
     }
-    const std::optional<QString> ascii = idnaAsciiHost(typed);
+    const std::expected<QString, QString> ascii = idnaAsciiHost(typed);
     if (!ascii)
-        return std::nullopt;
+        return refused(UrlFault(UrlFault::RefusedHost, ascii.error()));
     return Host{.text = *ascii};
 }
 
@@ -200,6 +237,10 @@ struct UserInformation {
     QString text; // as the URL holds it
     QString user;
     QString password;
+    // What a change of the stored URLs made of a login that no URL took off
+    // ("***"): it stands for none, and refuses the URL where nothing else
+    // does, so that a fault of its host or path is still told as that.
+    bool hidden = false;
 };
 
 // A user name and password as typed (before the last "@" of the authority),
@@ -207,8 +248,15 @@ struct UserInformation {
 std::expected<UserInformation, UrlFault> userInformationOf(QStringView typed)
 {
     const std::optional<QString> text = encodedAsTyped(typed);
+    // A "\" moves the end of the authority where browsers read one, so
+    // that what they take for the login is another (NotAnAddress, a login
+    // that cannot be told apart); what is not seen is the login's own fault.
+    if (!text) {
+        const UrlFault fault = characterFault(typed);
+        return refused(fault == UrlFault::UnseenCharacter ? fault : UrlFault(UrlFault::NotAnAddress));
+    }
     // "[" and "]" end no user information but begin and end a host.
-    if (!text || text->contains(u'[') || text->contains(u']'))
+    if (text->contains(u'[') || text->contains(u']'))
         return refused(UrlFault::NotAnAddress);
     const qsizetype colon = text->indexOf(u':');
     const std::optional<QString> user = decodedLogin(QStringView(*text).left(colon < 0 ? text->size() : colon));
@@ -216,12 +264,10 @@ std::expected<UserInformation, UrlFault> userInformationOf(QStringView typed)
         colon < 0 ? std::optional(QString()) : decodedLogin(QStringView(*text).mid(colon + 1));
     if (!user || !password)
         return refused(UrlFault::LoginNotUtf8);
-    // What a change of the stored URLs made of a login: it stands for none.
-    if (*user == QLatin1String("***"))
-        return refused(UrlFault::LoginInAddress);
     if (user->isEmpty() && !password->isEmpty())
         return refused(UrlFault::PasswordWithoutUser);
-    return UserInformation{.text = *text, .user = *user, .password = *password};
+    return UserInformation{
+        .text = *text, .user = *user, .password = *password, .hidden = *user == QLatin1String("***")};
 }
 
 // The host as a URL reads it. An IP literal is read without its brackets,
@@ -252,19 +298,40 @@ Read readStrictlyAs(const QString& text, const QString& scheme, const UserInform
     return url;
 }
 
-// The port after a host ("" or ":8080"); -1 where none is named, none where
-// what follows the host is no port.
+// The port after a host ("", ":" or ":8080"); -1 where none is named (an
+// empty port is none, as RFC 3986 reads it), none where what follows the
+// host is no port.
 std::optional<int> portOf(QStringView typed)
 {
-    if (typed.isEmpty())
+    if (typed.isEmpty() || typed == u":")
         return -1;
-    if (!typed.startsWith(u':') || typed.size() == 1 || !std::all_of(typed.cbegin() + 1, typed.cend(), isDigit))
+    if (!typed.startsWith(u':') || !std::all_of(typed.cbegin() + 1, typed.cend(), isDigit))
         return std::nullopt;
     bool number = false;
     const int port = typed.mid(1).toInt(&number);
     if (!number || port > 65535)
         return std::nullopt;
     return port;
+}
+
+// The fault of a text that begins with the name of a server's scheme and
+// no "://" after it: how it begins ("http:", "https:/", "http//"), which is
+// where a host name would begin.
+UrlFault schemeNameAsHost(QStringView typed)
+{
+    qsizetype end = 0;
+    while (end < typed.size() && typed.at(end).isLetter())
+        ++end;
+    while (end < typed.size() && (typed.at(end) == u':' || typed.at(end) == u'/'))
+        ++end;
+    return UrlFault(UrlFault::SchemeNameAsHost, typed.left(end).toString());
+}
+
+// Whether a host as the URL holds it is the name of a server's scheme.
+bool isServerSchemeName(const QString& host)
+{
+    return host.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
+        || host.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
 // A URL with a server, from what follows the "//" after its scheme; or, for
@@ -284,8 +351,16 @@ Read readServerUrl(const QString& scheme, QStringView afterSlashes, bool hostSta
             return refused(read.error());
         login = std::move(*read);
     }
+    const std::expected<QString, UrlFault> rest = restAsHeld(afterSlashes.mid(authorityEnd));
+    if (!rest && rest.error() == UrlFault::LoginInAddress)
+        return refused(rest.error());
 
     const QStringView hostAndPort = authority.mid(at + 1);
+    // What a reader may take for the "@" of a login after the last one
+    // ("alice:pw＠host") leaves a login in what the text names as its
+    // host or port.
+    if (holdsAnAt(hostAndPort))
+        return refused(UrlFault::LoginInAddress);
     qsizetype hostEnd = hostAndPort.size();
     if (hostAndPort.startsWith(u'[')) {
         const qsizetype close = hostAndPort.indexOf(u']');
@@ -295,16 +370,30 @@ Read readServerUrl(const QString& scheme, QStringView afterSlashes, bool hostSta
     } else if (const qsizetype colon = hostAndPort.indexOf(u':'); colon >= 0) {
         hostEnd = colon;
     }
-    const std::optional<int> port = portOf(hostAndPort.mid(hostEnd));
-    const std::optional<Host> host = hostOf(hostAndPort.left(hostEnd));
-    if (!port || !host)
-        return refused(UrlFault::NotAnAddress);
-    const std::expected<QString, UrlFault> rest = restAsHeld(afterSlashes.mid(authorityEnd));
-    // "http//h/r/" is no host name that a path follows, whatever its path.
+    const std::expected<Host, UrlFault> host = hostOf(hostAndPort.left(hostEnd));
+    if (!host)
+        return refused(host.error());
+    // "http//repo.example/r/", "ｈｔｔｐ://repo.example/r/": a scheme's name
+    // (as IDNA reads it) that a ":" or "//" follows as if it began the URL.
+    if (hostStart && isServerSchemeName(host->text)
+        && (hostEnd < hostAndPort.size() || afterSlashes.mid(authorityEnd).startsWith(QLatin1String("//"))))
+        return refused(schemeNameAsHost(afterSlashes));
+    // Behind a ":" that no port number follows a password may begin that a
+    // later "@" ends ("https://alice:/pw@host/", "https://alice:x/pw@host/"
+    // are the host "alice" and a path).
+    const QStringView portText = hostAndPort.mid(hostEnd);
+    const bool numbered = portText.size() > 1 && std::all_of(portText.cbegin() + 1, portText.cend(), isDigit);
+    if (!portText.isEmpty() && !numbered && holdsAnAt(afterSlashes.mid(authorityEnd)))
+        return refused(UrlFault::LoginInAddress);
+    const std::optional<int> port = portOf(portText);
+    if (!port)
+        return refused(UrlFault::NotAPort);
     if (!rest)
-        return refused(hostStart && rest.error() == UrlFault::PathLikeAHost ? UrlFault::NotAnAddress : rest.error());
+        return refused(rest.error());
     if (holdsDotSegment(*rest))
         return refused(UrlFault::DotSegment);
+    if (login.hidden)
+        return refused(UrlFault::LoginInAddress);
 
     QString text;
     text.reserve(scheme.size() + login.text.size() + host->text.size() + rest->size() + 10);
@@ -323,7 +412,7 @@ Read readServerUrl(const QString& scheme, QStringView afterSlashes, bool hostSta
     const Read read = readStrictlyAs(text, scheme, login, *host, *port, decodedPath(*rest));
     // A path is requested as it is shown, or not at all.
     if (read && isRequestedOtherwise(*read))
-        return refused(UrlFault::SegmentRequestedOtherwise);
+        return refused(UrlFault(UrlFault::SegmentRequestedOtherwise, segmentOfADotAndOneCharacter(*read)));
     return read;
 }
 
@@ -356,8 +445,8 @@ Read readLocalPath(const QString& typed)
 {
     if (typed.startsWith(QLatin1String("//")))
         return refused(holdsAnAt(typed) ? UrlFault::LoginInAddress : UrlFault::PathLikeAHost);
-    if (!holdsOnlyVisibleCharacters(typed))
-        return refused(UrlFault::NotAnAddress);
+    if (std::optional<UrlFault> unseen = unseenCharacterFault(typed))
+        return refused(*unseen);
     if (holdsAnotherUrlsLogin(typed))
         return refused(UrlFault::LoginInAddress);
     QUrl url = QUrl::fromLocalFile(typed);
@@ -381,7 +470,7 @@ Read readAsTyped(const QString& typed)
     const bool slashes = afterScheme.startsWith(QLatin1String("//"));
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         if (!slashes)
-            return refused(UrlFault::NotAnAddress);
+            return refused(schemeNameAsHost(typed));
         return readServerUrl(scheme, afterScheme.mid(2), false);
     }
     if (scheme == QLatin1String("file"))
@@ -389,13 +478,15 @@ Read readAsTyped(const QString& typed)
     return refused(slashes ? UrlFault::OtherScheme : UrlFault::NotAnAddress);
 }
 
-// The fault of a text that is no URL as typed: one that holds what a
-// reader may take for the "@" of a login ("alice:pw@host/",
-// "http://alice:pw@host:8O80/") is refused for that login, which the
-// refusal hides.
+// The fault of a text that is no URL as typed: one whose shape is no URL's
+// and that holds what a reader may take for the "@" of a login
+// ("alice:pw@host/", "http:/alice:pw@host/") is refused for that login,
+// which the refusal hides. A fault found where the authority set a login
+// apart (a host, a port, a path) stands as found.
 UrlFault faultOf(const QString& typed, UrlFault fault)
 {
-    if (fault == UrlFault::NotAnAddress && UrlTextReading(typed).text().contains(QLatin1Char('@')))
+    const bool ofTheShape = fault == UrlFault::NotAnAddress || fault == UrlFault::SchemeNameAsHost;
+    if (ofTheShape && UrlTextReading(typed).text().contains(QLatin1Char('@')))
         return UrlFault::LoginInAddress;
     return fault;
 }
@@ -426,7 +517,9 @@ std::expected<QUrl, UrlFault> readPlainUrlReference(const QUrl& base, const QStr
         return readPlainUrl(base.scheme() + QLatin1Char(':') + trimmed);
     const std::optional<QString> held = encodedAsTyped(trimmed);
     if (!held)
-        return refused(faultOf(trimmed, UrlFault::NotAnAddress));
+        return refused(faultOf(trimmed, characterFault(trimmed)));
+    if (holdsASecondHash(*held))
+        return refused(UrlFault::SecondHash);
     const QUrl reference(*held, QUrl::StrictMode);
     if (!reference.isValid())
         return refused(faultOf(trimmed, UrlFault::NotAnAddress));
@@ -449,32 +542,41 @@ bool namesAReadScheme(QStringView text)
            || scheme.compare(QLatin1String("file"), Qt::CaseInsensitive) == 0;
 }
 
-bool holdsOnlyVisibleCharacters(QStringView text)
+std::optional<UrlFault> unseenCharacterFault(QStringView text)
 {
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        char32_t code = text.at(at).unicode();
-        // ASCII, as most of a text is, is seen as itself from " " to "~".
-        if (code < 0x80) {
-            if (code < U' ' || code > U'~')
-                return false;
-            continue;
-        }
-        if (QChar::isHighSurrogate(code) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-            ++at;
-        }
-        if (!types::isShownAsWritten(code))
-            return false;
-    }
-    return true;
+    const std::optional<char32_t> unseen = types::firstUnseenCharacter(text);
+    if (!unseen)
+        return std::nullopt;
+    return UrlFault(UrlFault::UnseenCharacter, unseenCharacterCause(*unseen));
 }
 
-QString urlFaultCause(UrlFault fault)
+QString urlFaultCause(const UrlFault& fault)
 {
     switch (fault) {
     case UrlFault::LoginInAddress:
     case UrlFault::NotAnAddress:
         break;
+    case UrlFault::RefusedHost:
+    case UrlFault::UnseenCharacter:
+        return fault.detail();
+    case UrlFault::Backslash:
+        return QStringLiteral("it holds a \"\\\", which browsers read as \"/\" (write it \"%5C\")");
+    case UrlFault::SecondHash:
+        return QStringLiteral("it holds a second \"#\" after the one that begins its fragment (write it \"%23\")");
+    case UrlFault::SchemeNameAsHost: {
+        // As IDNA reads a fullwidth name that takes its place.
+        QString scheme = fault.detail().normalized(QString::NormalizationForm_KC).toLower();
+        while (!scheme.isEmpty() && !scheme.back().isLetter())
+            scheme.chop(1);
+        return QStringLiteral("it begins with \"%1\" and not with \"%2://\" and a host, and a scheme's name is "
+                              "never taken for a host")
+            .arg(fault.detail(), scheme);
+    }
+    case UrlFault::NotAPort:
+        return QStringLiteral("its port is not a number from 0 to 65535 in digits alone");
+    case UrlFault::SchemeInRelativeLocation:
+        return QStringLiteral("its first segment begins with a scheme name and \":\", which readers of URLs take "
+                              "for a URL of that scheme (a path that begins so is written after \"./\")");
     case UrlFault::OtherScheme:
         return QStringLiteral("its scheme is none of http, https and file");
     case UrlFault::FileOnAHost:
@@ -483,8 +585,10 @@ QString urlFaultCause(UrlFault fault)
         return QStringLiteral("its path holds a \".\" or \"..\" segment, which the request would resolve away "
                               "(\"/r/../x/\" asks for \"/x/\")");
     case UrlFault::SegmentRequestedOtherwise:
-        return QStringLiteral("its path holds a segment of a dot and one character, which the request would carry "
-                              "as an empty one (\"/r/.a/x\" asks for \"/r//x\")");
+        return QStringLiteral("its path holds %1 of a dot and one character, which the request would carry as an "
+                              "empty one (\"/r/.a/x\" asks for \"/r//x\")")
+            .arg(fault.detail().isEmpty() ? QStringLiteral("a segment")
+                                          : QStringLiteral("the segment \"%1\"").arg(fault.detail()));
     case UrlFault::PathLikeAHost:
         return QStringLiteral("its path begins with \"//\", which some readers of URLs take for the start of a "
                               "host");
@@ -496,7 +600,7 @@ QString urlFaultCause(UrlFault fault)
     return QString();
 }
 
-QString urlFaultText(UrlFault fault)
+QString urlFaultText(const UrlFault& fault)
 {
     if (fault == UrlFault::LoginInAddress)
         return QStringLiteral("holds a login that cannot be told apart from the address");

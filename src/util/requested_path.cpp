@@ -26,4 +26,17 @@ bool isRequestedOtherwise(const QUrl& url)
            != requestPath(judged, QUrl::FullyEncoded | QUrl::NormalizePathSegments);
 }
 
+QString segmentOfADotAndOneCharacter(const QUrl& url)
+{
+    // Split where the URL writes "/", then read each segment: a "%2F" in one
+    // is no boundary.
+    for (const QString& encoded : url.path(QUrl::FullyEncoded).split(QLatin1Char('/'))) {
+        const QString segment = QUrl::fromPercentEncoding(encoded.toUtf8());
+        // One character: one code point, a pair of surrogates included.
+        if (segment.startsWith(QLatin1Char('.')) && segment.toUcs4().size() == 2)
+            return segment;
+    }
+    return QString();
+}
+
 } // namespace zentor::util

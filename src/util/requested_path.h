@@ -15,4 +15,9 @@ namespace zentor::util {
 // formatting, so that no other change it makes is missed.
 bool isRequestedOtherwise(const QUrl& url);
 
+// The first segment of the URL's path that is a dot and one character (as
+// the URL writes it, "%2Ea" included), which the request would drop: the one
+// to name where isRequestedOtherwise holds. Empty where the path has none.
+QString segmentOfADotAndOneCharacter(const QUrl& url);
+
 } // namespace zentor::util

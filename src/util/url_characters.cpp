@@ -96,4 +96,18 @@ std::optional<QString> encodedAsTyped(QStringView part)
     return encoded;
 }
 
+QString unseenCharacterCause(char32_t code)
+{
+    const QString notation = types::unicodeNotation(code);
+    switch (QChar::category(code)) {
+    case QChar::Other_Control:
+        return QStringLiteral("it holds a control character (%1)").arg(notation);
+    case QChar::Separator_Space:
+        return QStringLiteral("it holds a blank other than the ASCII one (%1), which looks like a blank and is "
+                              "another character").arg(notation);
+    default:
+        return QStringLiteral("it holds a character that is not seen as itself (%1)").arg(notation);
+    }
+}
+
 } // namespace zentor::util

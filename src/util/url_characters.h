@@ -26,4 +26,9 @@ bool holdsOnlyUrlCharacters(QStringView text);
 // or a "\", which browsers read as "/".
 std::optional<QString> encodedAsTyped(QStringView part);
 
+// Why a URL does not hold the character, which is not seen as itself
+// (types::firstUnseenCharacter), as a clause: "it holds a blank other than
+// the ASCII one (U+00A0), ...".
+QString unseenCharacterCause(char32_t code);
+
 } // namespace zentor::util

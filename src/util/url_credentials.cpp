@@ -440,8 +440,9 @@ QString refusedUrlText(const QString& text)
 {
     // A refused text may come from a server (a redirect, a list's location):
     // a character of it that does not show as written (an escape sequence,
-    // U+202E, a line break) could colour, turn or forge the line.
-    return types::withUnshownEscaped(
+    // U+202E, a line break) could colour, turn or forge the line, and a blank
+    // other than the ASCII one (U+00A0) would hide why it was refused.
+    return types::withUnseenEscaped(
         withAuthorityHiddenUnlessPlain(urlTextWithoutLogin(text), AuthorityStart::AnywhereAUrlMayHaveIt));
 }
 

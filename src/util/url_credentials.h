@@ -81,8 +81,9 @@ QString urlTextWithoutLoginShape(const QString& text);
 // A text that was refused as a URL (util::readPlainUrl), as its refusal and
 // a listing show it: as above, and the authority of a text without a scheme
 // too (from its start, "alice:secret" a ";" cut short from
-// "alice:secret;x@host/" is "***", or after "//"), each character that does
-// not show as written escaped (types::withUnshownEscaped: "\x1b", "\u202e").
+// "alice:secret;x@host/" is "***", or after "//"), each character that is
+// not seen as itself escaped (types::withUnseenEscaped: "\x1b", "\u202e",
+// "\xa0").
 QString refusedUrlText(const QString& text);
 
 // Throughout, "@" stands for what a URL reader may take for it: the

@@ -74,8 +74,8 @@ QString unshownCharacterRefusal(const QString& refusal, char32_t character)
 {
     if (isControlCharacter(character))
         return refusal + issueText(", which holds a control character");
-    return refusal + issueText(", which holds a character that does not show as it is written (U+%1)")
-                         .arg(QString::number(uint(character), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    return refusal + issueText(", which holds a character that does not show as it is written (%1)")
+                         .arg(zentor::types::unicodeNotation(character));
 }
 
 } // namespace

@@ -49,7 +49,8 @@ TEST_F(RepositoryLogin, APackageArgumentKeepsItsLoginOutOfEveryRecord)
          .shown = tangled.arg("https://***@127.0.0.1/tool.zentor")},
         {.command = {"install", "http://alice:secret@127.0.0.1:8O80/tool.zentor"},
          .exitCode = 1,
-         .shown = tangled.arg("http://***/tool.zentor")},
+         .shown = "The URL 'http://***/tool.zentor' is not valid. Its port is not a number from 0 to 65535 in digits "
+                  "alone.\n"},
         // Judged and hidden as a reader takes it: without the blanks around
         // it, decoded until a reading changes nothing, and with what a person
         // takes for an "@".

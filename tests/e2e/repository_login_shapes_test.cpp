@@ -38,18 +38,24 @@ protected:
 
 // Given for one run, a repository URL is checked as set-config checks it: a
 // login that stays in the address is refused, with exit status 1, before
-// anything is fetched, and the log of a run with every line written holds
-// no trace of it.
+// anything is fetched, and so is a login before a host or port at fault, for
+// that fault; the log of a run with every line written holds no trace of
+// either.
 TEST_F(RepositoryLoginShapes, AnOverrideIsRefusedBeforeAnythingIsFetchedOrLogged)
 {
     installation.initWithRepositories({repository.url()});
     const struct {
         QString value;
         QString shown;
+        QString fault = "holds a login that cannot be told apart from the address";
     } refused[] = {
         {.value = "alice:secret@127.0.0.1/varo/", .shown = "***@127.0.0.1/varo/"},
-        {.value = "http://alice:secret@127.0.0.1:8O80/varo/", .shown = "http://***/varo/"},
-        {.value = "http://alice:secret@127.0 0.1/varo/", .shown = "http://***@127.0 0.1/varo/"},
+        {.value = "http://alice:secret@127.0.0.1:8O80/varo/",
+         .shown = "http://***/varo/",
+         .fault = "is not a valid address: its port is not a number from 0 to 65535 in digits alone"},
+        {.value = "http://alice:secret@127.0 0.1/varo/",
+         .shown = "http://***@127.0 0.1/varo/",
+         .fault = "is not a valid address: its host holds a blank, which no host name holds"},
         {.value = "http://alice:secret@[::1/varo/", .shown = "http://***@[::1/varo/"},
         {.value = "https://alice:secret\uFF20127.0.0.1/varo/", .shown = "https://***\uFF20127.0.0.1/varo/"},
         {.value = "https://alice:secret\uFE6B127.0.0.1/varo/", .shown = "https://***\uFE6B127.0.0.1/varo/"},
@@ -65,10 +71,9 @@ TEST_F(RepositoryLoginShapes, AnOverrideIsRefusedBeforeAnythingIsFetchedOrLogged
                 allLogging + QStringList{"-c", "RepositoryUrl=" + each.value, "--format", "plain"} + command);
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.standardOutput, "");
-            EXPECT_TRUE(run.standardError.startsWith("The repository URL \"" + each.shown
-                                                     + "\" holds a login that cannot be told apart from the "
-                                                       "address; nothing was done. It is the value of "
-                                                       "RepositoryUrl given with -c: "))
+            EXPECT_TRUE(run.standardError.startsWith("The repository URL \"" + each.shown + "\" " + each.fault
+                                                     + "; nothing was done. It is the value of RepositoryUrl given "
+                                                       "with -c: "))
                 << run.standardError.toStdString();
         }
     }
@@ -333,13 +338,12 @@ TEST_F(RepositoryLoginShapes, UpdateStoresNoLoginThatALocationOrAStoredUrlHolds)
     expectTheLoginOutOfOtherUsersReach();
 }
 
-// A location behind or before blanks (Unicode's among them, a tab, a line
-// break) is no URL as typed: nothing is trimmed into meaning, where a
-// location behind a blank was once taken for a file name below the
-// repository and stored, login and all, in the registry's copy. Its entry is
-// left out with the location shown with its login hidden, and nothing of it
-// is stored.
-TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoes)
+// The blanks around a location (Unicode's among them, a tab, a line break)
+// are no part of it, as they are none of a value typed: the location is the
+// URL between them, never a file name below the repository that keeps the
+// login in its path, and its login stays out of what other users read, as
+// any location's does.
+TEST_F(RepositoryLoginShapes, ALocationBetweenBlanksIsTheUrlBetweenThem)
 {
     const QStringList blanks{" ", "\t", "\n", "\u00A0", "\u3000", "\u2028"};
     const test::BackgroundServer lists([&](test::LoopbackServer& server) {
@@ -361,10 +365,11 @@ TEST_F(RepositoryLoginShapes, ALocationBehindBlanksLosesItsLoginAsAnyLocationDoe
     const QString said = update.standardOutput + update.standardError;
     EXPECT_EQ(update.exitCode, 0) << said.toStdString();
     EXPECT_FALSE(said.contains(password)) << said.toStdString();
-    // Each entry, its blanks shown as the front end shows a control character.
-    EXPECT_EQ(said.count("in version 1.0.0 from the location \""), blanks.size()) << said.toStdString();
-    EXPECT_EQ(said.count("http://***@127.0.0.1:9/p.zentor"), blanks.size()) << said.toStdString();
-    EXPECT_EQ(installation.offeredPackages(), QStringList());
+    EXPECT_FALSE(said.contains("from the location")) << said.toStdString();
+    QStringList offered;
+    for (qsizetype list = 0; list < blanks.size(); ++list)
+        offered << QStringLiteral("tool%1 1.0.0 any p.zentor").arg(list);
+    EXPECT_EQ(installation.offeredPackages(), offered);
     expectTheLoginOutOfOtherUsersReach();
 }
 

@@ -273,7 +273,9 @@ TEST_F(RepositoryLogin, AtTheEndOfInputTheLoginIsGivenUpAndNothingSent)
 
 // A login in a URL that does not read cleanly stays in what the URL keeps
 // as its address, so set-config refuses the value, in either storage, and
-// shows it without the login; what was stored stays, and the login reaches
+// shows it without the login (a login that the authority sets apart before
+// a host or port at fault is hidden as well, and the fault told as theirs);
+// what was stored stays, and the login reaches
 // nothing that other users read: neither the registry's copy nor the
 // configuration file nor the logs. A run's override is refused the same way,
 // and get-config lists such a value that an older version stored as the
@@ -293,13 +295,18 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
     const struct {
         QStringList values;
         QString shown;
+        QString fault = "holds a login that cannot be told apart from the address";
     } refused[] = {
         {.values = {"alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
         {.values = {"//alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
         {.values = {"http:alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
         {.values = {"http:/alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
-        {.values = {"http://alice:secret@repo.example:8O80/varo/"}, .shown = "http://***/varo/"},
-        {.values = {"http://alice:secret@repo example/varo/"}, .shown = "http://***@repo example/varo/"},
+        {.values = {"http://alice:secret@repo.example:8O80/varo/"},
+         .shown = "http://***/varo/",
+         .fault = "is not a valid address: its port is not a number from 0 to 65535 in digits alone"},
+        {.values = {"http://alice:secret@repo example/varo/"},
+         .shown = "http://***@repo example/varo/",
+         .fault = "is not a valid address: its host holds a blank, which no host name holds"},
         // One such value refuses them all.
         {.values = {"https://fine.example/", "alice:secret@repo.example/varo/"}, .shown = "***@repo.example/varo/"},
     };
@@ -308,9 +315,9 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
             SCOPED_TRACE((each.values + storage).join(' ').toStdString());
             const RunResult run = installation.run(allLogging + setting + each.values + storage);
             EXPECT_EQ(run.exitCode, 1);
-            EXPECT_EQ(run.standardOutput, "Warning: The repository URL \"" + each.shown
-                                              + "\" holds a login that cannot be told apart from the address; "
-                                                "nothing was stored. It is a value given to set-config RepositoryUrl: "
+            EXPECT_EQ(run.standardOutput, "Warning: The repository URL \"" + each.shown + "\" " + each.fault
+                                              + "; nothing was stored. It is a value given to set-config "
+                                                "RepositoryUrl: "
                                               + util::repositoryUrlMend() + ".\n");
             EXPECT_FALSE(run.standardError.contains(password)) << run.standardError.toStdString();
             if (::geteuid() == 0)
@@ -320,10 +327,9 @@ TEST_F(RepositoryLogin, OneThatDoesNotReadCleanlyIsRefusedAndReachesNoOtherUser)
             "-c", "RepositoryUrl=" + each.values.last(), "--format", "plain", "get-config", "RepositoryUrl"});
         EXPECT_EQ(overridden.exitCode, 1);
         EXPECT_EQ(overridden.standardOutput, "");
-        EXPECT_TRUE(overridden.standardError.startsWith(
-            "The repository URL \"" + each.shown
-            + "\" holds a login that cannot be told apart from the address; nothing was done. "
-              "It is the value of RepositoryUrl given with -c: "))
+        EXPECT_TRUE(overridden.standardError.startsWith("The repository URL \"" + each.shown + "\" " + each.fault
+                                                        + "; nothing was done. It is the value of RepositoryUrl "
+                                                          "given with -c: "))
             << overridden.standardError.toStdString();
 
         writeConfigFile(olderVersion, "[General]\nRepositoryUrl=" + each.values.last().toUtf8() + "\n");

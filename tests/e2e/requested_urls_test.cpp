@@ -32,9 +32,13 @@ const QString loginInAddress = "holds a login that cannot be told apart from the
 const QString notAnAddress = "is not a valid address";
 // A path that the request would carry otherwise: "/repo/.a/zentor-metadata.json"
 // goes out as "/repo//zentor-metadata.json".
-const QString requestedOtherwise = notAnAddress
-    + ": its path holds a segment of a dot and one character, which the request would carry as an empty one "
-      "(\"/r/.a/x\" asks for \"/r//x\")";
+QString requestedOtherwise(const QString& segment)
+{
+    return notAnAddress + ": its path holds the segment \"" + segment
+           + "\" of a dot and one character, which the request would carry as an empty one (\"/r/.a/x\" asks for "
+             "\"/r//x\")";
+}
+const QString notAPort = notAnAddress + ": its port is not a number from 0 to 65535 in digits alone";
 
 // The values by hand, each in the form the user may find it in.
 enum class Storage { ConfigFile, Registry };
@@ -111,19 +115,31 @@ TEST_F(RequestedUrls, AStoredValueThatSetConfigRefusesIsRequestedNowhere)
         QString shown;
         QString fault;
     } refused[] = {
-        {.values = {"http://alice:secret@127.0.0.1:8O80/repo/"}, .shown = "http://***/repo/", .fault = loginInAddress},
-        {.values = {"http://alice:secret@127.0 0.1/repo/"}, .shown = "http://***@127.0 0.1/repo/", .fault = loginInAddress},
+        // A login before a host or port at fault is hidden where it is
+        // stored, and the fault told as theirs.
+        {.values = {"http://alice:secret@127.0.0.1:8O80/repo/"}, .shown = "http://***/repo/", .fault = notAPort},
+        {.values = {"http://alice:secret@127.0 0.1/repo/"},
+         .shown = "http://***@127.0 0.1/repo/",
+         .fault = notAnAddress + ": its host holds a blank, which no host name holds"},
+        {.values = {"https://:secret@127.0.0.1/repo/"},
+         .shown = "https://***@127.0.0.1/repo/",
+         .fault = notAnAddress + ": it holds a password without a user name, which logs nobody in"},
         {.values = {"http://alice:#secret@127.0.0.1/repo/"}, .shown = "http://***@127.0.0.1/repo/", .fault = loginInAddress},
         {.values = {server() + "//alice:secret@x/repo/"}, .shown = "http://***@x/repo/", .fault = loginInAddress},
-        {.values = {"http://127.0.0.1:8O80/repo/"}, .shown = "http://***/repo/", .fault = notAnAddress},
+        {.values = {"http://127.0.0.1:8O80/repo/"}, .shown = "http://***/repo/", .fault = notAPort},
         {.values = {"http://[::1"}, .shown = "http://[::1", .fault = notAnAddress},
-        {.values = {repository.url(), "http://127.0.0.1:8O80/repo/"}, .shown = "http://***/repo/", .fault = notAnAddress},
+        {.values = {repository.url(), "http://127.0.0.1:8O80/repo/"}, .shown = "http://***/repo/", .fault = notAPort},
         // Completed, trimmed or repaired, each would be another URL.
-        {.values = {"http//127.0.0.1/repo/"}, .shown = "http//127.0.0.1/repo/", .fault = notAnAddress},
+        {.values = {"http//127.0.0.1/repo/"},
+         .shown = "http//127.0.0.1/repo/",
+         .fault = notAnAddress + ": it begins with \"http//\" and not with \"http://\" and a host, and a scheme's name "
+                                 "is never taken for a host"},
         // Shown as written: the character that is not seen, escaped.
-        {.values = {"\u200Bhttp://127.0.0.1/repo/"}, .shown = "\\u200bhttp://127.0.0.1/repo/", .fault = notAnAddress},
+        {.values = {"\u200Bhttp://127.0.0.1/repo/"},
+         .shown = "\\u200bhttp://127.0.0.1/repo/",
+         .fault = notAnAddress + ": it holds a character that is not seen as itself (U+200B)"},
         {.values = {"//alice\uA789secret@127.0.0.1/repo/"}, .shown = "***@127.0.0.1/repo/", .fault = loginInAddress},
-        {.values = {server() + "/repo/.a/"}, .shown = server() + "/repo/.a/", .fault = requestedOtherwise},
+        {.values = {server() + "/repo/.a/"}, .shown = server() + "/repo/.a/", .fault = requestedOtherwise(".a")},
         {.values = {"file://127.0.0.1/repo/"},
          .shown = "file://127.0.0.1/repo/",
          .fault = notAnAddress + ": a file URL names a file of this machine, with no host (\"file:///srv/varo/\")"},
@@ -221,12 +237,18 @@ TEST_F(RequestedUrls, APackageUrlArgumentIsFetchedAsTypedOrNotAtAll)
     const struct {
         QString argument;
         QString shown;
+        QString cause = {}; // empty: no cause of its own
     } refused[] = {
-        {.argument = "http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor", .shown = "http://***/repo/lib_1.0.0_any.zentor"},
+        {.argument = "http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor",
+         .shown = "http://***/repo/lib_1.0.0_any.zentor",
+         .cause = "Its port is not a number from 0 to 65535 in digits alone."},
         {.argument = "http://[::1", .shown = "http://[::1"},
-        {.argument = "http://127.0 0.1/repo/lib_1.0.0_any.zentor", .shown = "http://127.0 0.1/repo/lib_1.0.0_any.zentor"},
+        {.argument = "http://127.0 0.1/repo/lib_1.0.0_any.zentor",
+         .shown = "http://127.0 0.1/repo/lib_1.0.0_any.zentor",
+         .cause = "Its host holds a blank, which no host name holds."},
         {.argument = server() + "/repo/lib_1.0.0_any.zentor\u200B",
-         .shown = server() + "/repo/lib_1.0.0_any.zentor\\u200b"},
+         .shown = server() + "/repo/lib_1.0.0_any.zentor\\u200b",
+         .cause = "It holds a character that is not seen as itself (U+200B)."},
     };
     for (const auto& each : refused) {
         for (const QString command : {"download", "install"}) {
@@ -234,8 +256,8 @@ TEST_F(RequestedUrls, APackageUrlArgumentIsFetchedAsTypedOrNotAtAll)
             const RunResult run = zentor({command, each.argument}, "plain");
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.standardOutput, "");
-            EXPECT_TRUE(run.standardError.startsWith("The URL '" + each.shown + "' is not valid. It is a URL only "
-                                                     "once repaired: " + mend + ".\n"))
+            const QString cause = each.cause.isEmpty() ? "It is a URL only once repaired: " + mend + "." : each.cause;
+            EXPECT_TRUE(run.standardError.startsWith("The URL '" + each.shown + "' is not valid. " + cause + "\n"))
                 << run.standardError.toStdString();
         }
     }
@@ -253,12 +275,16 @@ TEST_F(RequestedUrls, AnEntryThatPlacesItsFileAtAUrlThatDoesNotReadAsTypedIsLeft
         QString shown;
         QString fault;
     } refused[] = {
-        {.filename = "http://alice:secret@127.0.0.1:8O80/lib.zentor", .shown = "http://***/lib.zentor",
-         .fault = loginInAddress},
+        {.filename = "http://alice:secret@127.0.0.1:8O80/lib.zentor",
+         .shown = "http://***/lib.zentor",
+         .fault = notAPort},
         {.filename = server() + "//alice:secret@x/lib.zentor", .shown = "http://***@x/lib.zentor", .fault = loginInAddress},
-        {.filename = "http://127.0.0.1:8O80/lib.zentor", .shown = "http://***/lib.zentor", .fault = notAnAddress},
-        {.filename = "lib.zentor\u2003", .shown = "lib.zentor\u2003", .fault = notAnAddress},
-        {.filename = "sub/.a/lib.zentor", .shown = "sub/.a/lib.zentor", .fault = requestedOtherwise},
+        {.filename = "http://127.0.0.1:8O80/lib.zentor", .shown = "http://***/lib.zentor", .fault = notAPort},
+        {.filename = "lib\u2003.zentor",
+         .shown = "lib\\u2003.zentor",
+         .fault = notAnAddress + ": it holds a blank other than the ASCII one (U+2003), which looks like a blank "
+                                 "and is another character"},
+        {.filename = "sub/.a/lib.zentor", .shown = "sub/.a/lib.zentor", .fault = requestedOtherwise(".a")},
     };
     for (const auto& each : refused) {
         SCOPED_TRACE(each.filename.toStdString());
@@ -300,19 +326,19 @@ TEST_F(RequestedUrls, AnOfferedLocationInTheRegistryIsFetchedAsItReadsOrNotAtAll
          .fault = loginInAddress},
         {.location = "http://127.0.0.1:8O80/repo/lib_1.0.0_any.zentor",
          .shown = "http://***/repo/lib_1.0.0_any.zentor",
-         .fault = notAnAddress},
+         .fault = notAPort},
         // As an older version stored it: with what is not seen, or with a
         // path that the request would resolve elsewhere.
         {.location = server() + "/repo/lib\u200B_1.0.0_any.zentor",
          .shown = server() + "/repo/lib\\u200b_1.0.0_any.zentor",
-         .fault = notAnAddress},
+         .fault = notAnAddress + ": it holds a character that is not seen as itself (U+200B)"},
         {.location = server() + "/x/../repo/lib_1.0.0_any.zentor",
          .shown = server() + "/x/../repo/lib_1.0.0_any.zentor",
          .fault = notAnAddress + ": its path holds a \".\" or \"..\" segment, which the request would resolve away "
                                  "(\"/r/../x/\" asks for \"/x/\")"},
         {.location = server() + "/repo/.1/lib_1.0.0_any.zentor",
          .shown = server() + "/repo/.1/lib_1.0.0_any.zentor",
-         .fault = requestedOtherwise},
+         .fault = requestedOtherwise(".1")},
     };
     for (const auto& each : refused) {
         changeRegistry("update repository_info set location = " + quoted(each.location) + ";");
@@ -351,7 +377,7 @@ TEST_F(RequestedUrls, ARedirectIsFollowedOnlyToALocationThatReadsAsTyped)
         {.folder = "/moved-port/",
          .location = "http://alice:secret@127.0.0.1:8O80/repo/zentor-metadata.json",
          .shown = "http://***/repo/zentor-metadata.json",
-         .fault = loginInAddress},
+         .fault = notAPort},
         {.folder = "/moved-path/",
          .location = server().toUtf8() + "//alice:secret@x/repo/zentor-metadata.json",
          .shown = "http://***@x/repo/zentor-metadata.json",
@@ -359,17 +385,17 @@ TEST_F(RequestedUrls, ARedirectIsFollowedOnlyToALocationThatReadsAsTyped)
         {.folder = "/moved-blank/",
          .location = "http://127.0 0.1/repo/zentor-metadata.json",
          .shown = "http://127.0 0.1/repo/zentor-metadata.json",
-         .fault = notAnAddress},
+         .fault = notAnAddress + ": its host holds a blank, which no host name holds"},
         // Shown as written: an escape sequence or U+202E from a server
         // neither colours nor turns the line, here or in the log.
         {.folder = "/moved-unshown/",
          .location = "http://127.0.0.1/\x1b[31mred\xE2\x80\xAE" "exe/zentor-metadata.json",
          .shown = "http://127.0.0.1/\\x1b[31mred\\u202eexe/zentor-metadata.json",
-         .fault = notAnAddress},
+         .fault = notAnAddress + ": it holds a control character (U+001B)"},
         {.folder = "/moved-dot/",
          .location = server().toUtf8() + "/repo/.a/zentor-metadata.json",
          .shown = server() + "/repo/.a/zentor-metadata.json",
-         .fault = requestedOtherwise},
+         .fault = requestedOtherwise(".a")},
     };
     const QByteArray fine = repository.url().toUtf8() + "zentor-metadata.json";
     const test::BackgroundServer moving([&](test::LoopbackServer& server) {

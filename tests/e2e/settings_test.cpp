@@ -226,8 +226,8 @@ TEST_F(Settings, GetConfigOfAFolderThatIsNotThereFails)
 
 // A repository URL is taken as it is typed: one that reads as a URL only
 // once repaired (into another server, or none) or completed is refused in
-// either storage and for a run alike, with how to write it, and nothing is
-// stored.
+// either storage and for a run alike, with its cause and how to write it,
+// and nothing is stored.
 TEST_F(Settings, RefusesRepositoryUrlsThatReadOnlyOnceRepaired)
 {
     ASSERT_EQ(run(withRegistry, {"set-config", "RepositoryUrl", "https://registry.example/"}).exitCode, 0);
@@ -243,16 +243,35 @@ TEST_F(Settings, RefusesRepositoryUrlsThatReadOnlyOnceRepaired)
         QString shown;
         QString fault;
     } cases[] = {
-        {.broken = "http://host:8O80/", .shown = "http://***/", .fault = notAnAddress},
-        {.broken = "http://exa mple.com/", .shown = "http://exa mple.com/", .fault = notAnAddress},
+        {.broken = "http://host:8O80/",
+         .shown = "http://***/",
+         .fault = notAnAddress + ": its port is not a number from 0 to 65535 in digits alone"},
+        {.broken = "http://exa mple.com/",
+         .shown = "http://exa mple.com/",
+         .fault = notAnAddress + ": its host holds a blank, which no host name holds"},
         {.broken = "http://[::1", .shown = "http://[::1", .fault = notAnAddress},
         {.broken = "http://", .shown = "http://", .fault = notAnAddress},
-        {.broken = "http//repo.example/r/", .shown = "http//repo.example/r/", .fault = notAnAddress},
-        {.broken = "http\uFF1A//repo.example/r/", .shown = "http\uFF1A//repo.example/r/", .fault = notAnAddress},
-        {.broken = "http%3A//repo.example/r/", .shown = "http%3A//repo.example/r/", .fault = notAnAddress},
-        {.broken = "\u180Ehttp://repo.example/r/", .shown = "\\u180ehttp://repo.example/r/", .fault = notAnAddress},
-        {.broken = "ht\u00ADtp://repo.example/r/", .shown = "ht\\xadtp://repo.example/r/", .fault = notAnAddress},
-        {.broken = "https://repo.example/r/\u00A0x/", .shown = "https://repo.example/r/\u00A0x/", .fault = notAnAddress},
+        {.broken = "http//repo.example/r/",
+         .shown = "http//repo.example/r/",
+         .fault = notAnAddress + ": it begins with \"http//\" and not with \"http://\" and a host, and a scheme's name "
+                                 "is never taken for a host"},
+        {.broken = "http\uFF1A//repo.example/r/",
+         .shown = "http\uFF1A//repo.example/r/",
+         .fault = notAnAddress + ": its host holds \"\uFF1A\" (U+FF1A), which IDNA does not take in a host name"},
+        {.broken = "http%3A//repo.example/r/",
+         .shown = "http%3A//repo.example/r/",
+         .fault = notAnAddress + ": its path begins with \"//\", which some readers of URLs take for the start of a "
+                                 "host"},
+        {.broken = "\u180Ehttp://repo.example/r/",
+         .shown = "\\u180ehttp://repo.example/r/",
+         .fault = notAnAddress + ": it holds a character that is not seen as itself (U+180E)"},
+        {.broken = "ht\u00ADtp://repo.example/r/",
+         .shown = "ht\\xadtp://repo.example/r/",
+         .fault = notAnAddress + ": it holds a character that is not seen as itself (U+00AD)"},
+        {.broken = "https://repo.example/r/\u00A0x/",
+         .shown = "https://repo.example/r/\\xa0x/",
+         .fault = notAnAddress + ": it holds a blank other than the ASCII one (U+00A0), which looks like a blank and "
+                                 "is another character"},
         {.broken = "//repo.example/r/",
          .shown = "//repo.example/r/",
          .fault = "is not a valid address: its path begins with \"//\", which some readers of URLs take for the "

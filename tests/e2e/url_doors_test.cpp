@@ -82,7 +82,9 @@ protected:
             EXPECT_FALSE(place.contains(password)) << place.toStdString();
     }
 
-    PrivateNetwork network{{"repo.example", "xn--bcher-kva.example", "http", "alice", "h"}, "http://h/"};
+    PrivateNetwork network{{"repo.example", "xn--bcher-kva.example", "xn--fa-hia.example", "fass.example", "http",
+                            "alice", "h"},
+                           "http://h/"};
     const ZentorRunner runner;
     const RepositoryInstallation installation{runner};
 };
@@ -128,6 +130,10 @@ const Reading readings[] = {
     {.typed = "/srv/varo test/100%/", .url = "file:///srv/varo%20test/100%25/"},
     // A host in Unicode, in the ASCII form that current IDNA gives it.
     {.typed = "http://b\u00FCcher.example/r/", .url = "http://xn--bcher-kva.example/r/"},
+    // The capital sharp s is "ß" in lower case, as current UTS 46 maps it.
+    {.typed = "http://FA\u1E9E.example/r/", .url = "http://xn--fa-hia.example/r/"},
+    // An empty port is none.
+    {.typed = "http://repo.example:/r/", .url = "http://repo.example/r/"},
     // Logins, decoded once.
     {.typed = "http://alice:pa%20ss%3Aw0rd%21@repo.example/auth/",
      .url = "http://alice:pa%20ss%3Aw0rd%21@repo.example/auth/",
@@ -135,22 +141,46 @@ const Reading readings[] = {
     {.typed = "http://al ice:" + password + "\u00E4 x@repo.example/auth/",
      .url = "http://al%20ice:" + password + "%C3%A4%20x@repo.example/auth/",
      .login = "\"password\": \"" + password + "\u00E4 x\""},
-    // A host that current IDNA refuses, or reads as another name than shown.
+    // A host that current IDNA refuses, or reads as another name than shown,
+    // with why; a login before it is not blamed.
     {.typed = "http://repo.example\u2215evil.example/r/", .shown = "http://repo.example\u2215evil.example/r/",
-     .fault = notAnAddress},
-    {.typed = "http://local\u1806host/r/", .shown = "http://local\u1806host/r/", .fault = notAnAddress},
+     .fault = notAnAddress + ": its host holds \"\u2215\" (U+2215), which IDNA does not take in a host name"},
+    {.typed = "http://local\u1806host/r/", .shown = "http://local\u1806host/r/",
+     .fault = notAnAddress + ": its host holds \"\u1806\" (U+1806), which IDNA does not take in a host name"},
+    {.typed = "http://alice:" + password + "@ex\u2665ample.example/r/", .shown = "http://***@ex\u2665ample.example/r/",
+     .fault = notAnAddress + ": its host holds \"\u2665\" (U+2665), which IDNA does not take in a host name"},
+    {.typed = "http://repo\u00B7example/r/", .shown = "http://repo\u00B7example/r/",
+     .fault = notAnAddress + ": its host holds \"\u00B7\" (U+00B7), which a host name holds only between two \"l\" "
+                             "(\"l\u00B7l\")"},
+    {.typed = "http://alice:" + password + "@repo.example:8O80/r/", .shown = "http://***/r/",
+     .fault = notAnAddress + ": its port is not a number from 0 to 65535 in digits alone"},
     // A scheme of ours is never taken for a host name.
     {.typed = "http:0/alice:" + password + "@repo.example/r/", .shown = "***@repo.example/r/",
      .fault = loginInAddress},
-    {.typed = "https:/repo.example/r/", .shown = "https:/repo.example/r/", .fault = notAnAddress},
-    {.typed = "http//repo.example/r/", .shown = "http//repo.example/r/", .fault = notAnAddress},
+    {.typed = "http:0/r/", .shown = "http:0/r/",
+     .fault = notAnAddress + ": it begins with \"http:\" and not with \"http://\" and a host, and a scheme's name is "
+                             "never taken for a host"},
+    {.typed = "https:/repo.example/r/", .shown = "https:/repo.example/r/",
+     .fault = notAnAddress + ": it begins with \"https:/\" and not with \"https://\" and a host, and a scheme's name "
+                             "is never taken for a host"},
+    {.typed = "http//repo.example/r/", .shown = "http//repo.example/r/",
+     .fault = notAnAddress + ": it begins with \"http//\" and not with \"http://\" and a host, and a scheme's name "
+                             "is never taken for a host"},
+    // A second "#", a "\".
+    {.typed = "http://repo.example/r/#a#b", .shown = "http://repo.example/r/#a#b",
+     .fault = notAnAddress + ": it holds a second \"#\" after the one that begins its fragment (write it \"%23\")"},
+    {.typed = "http://repo.example/a\\b/", .shown = "http://repo.example/a\\b/",
+     .fault = notAnAddress + ": it holds a \"\\\", which browsers read as \"/\" (write it \"%5C\")"},
     {.typed = "ftp://repo.example/r/", .shown = "ftp://repo.example/r/",
      .fault = notAnAddress + ": its scheme is none of http, https and file"},
     {.typed = "file://repo.example/r/", .shown = "file://repo.example/r/",
      .fault = notAnAddress + ": a file URL names a file of this machine, with no host (\"file:///srv/varo/\")"},
-    // What is not seen.
-    {.typed = "\u200Bhttp://repo.example/r/", .shown = "\\u200bhttp://repo.example/r/", .fault = notAnAddress},
-    {.typed = "http://repo.example/a\u00A0b/", .shown = "http://repo.example/a\u00A0b/", .fault = notAnAddress},
+    // What is not seen, named and shown escaped.
+    {.typed = "\u200Bhttp://repo.example/r/", .shown = "\\u200bhttp://repo.example/r/",
+     .fault = notAnAddress + ": it holds a character that is not seen as itself (U+200B)"},
+    {.typed = "http://repo.example/a\u00A0b/", .shown = "http://repo.example/a\\xa0b/",
+     .fault = notAnAddress + ": it holds a blank other than the ASCII one (U+00A0), which looks like a blank and is "
+                             "another character"},
     // A path that a reader resolves or takes for a host.
     {.typed = "http://repo.example/r/../x/", .shown = "http://repo.example/r/../x/",
      .fault = notAnAddress + ": its path holds a \".\" or \"..\" segment, which the request would resolve away "
@@ -163,7 +193,6 @@ const Reading readings[] = {
      .fault = notAnAddress + ": it holds a password without a user name, which logs nobody in"},
     {.typed = "https://alice:%E2%80@repo.example/r/", .shown = "https://***@repo.example/r/",
      .fault = notAnAddress + ": its user name or password holds a percent-encoding that is no UTF-8 text"},
-    {.typed = "http://alice:" + password + "@repo.example:8O80/r/", .shown = "http://***/r/", .fault = loginInAddress},
     {.typed = "http://repo.example/a/,http://alice:" + password + "@repo.example/b/",
      .shown = "http://***@repo.example/b/", .fault = loginInAddress},
     {.typed = "/srv/http\uFF1A//alice:" + password + "\uFF20@h/", .shown = "***@h/", .fault = loginInAddress},
@@ -182,10 +211,13 @@ protected:
     {
         if (door == Door::PackageArgument)
             return QRegularExpression("^([a-z]+:|/)").match(typed).hasMatch() && typed.endsWith('/');
+        // Qt 5's network layer reads no URL from a location with the capital
+        // sharp s, and follows none (RedirectsToWhatTheNetworkLayerCannotRead).
         if (door == Door::Redirect)
             return QRegularExpression("^https?:", QRegularExpression::CaseInsensitiveOption)
-                .match(typed.trimmed())
-                .hasMatch();
+                       .match(typed.trimmed())
+                       .hasMatch()
+                && !typed.contains(QChar(0x1E9E));
         return true;
     }
 
@@ -202,7 +234,9 @@ protected:
             return {run({"-c", "RepositoryUrl=" + text, "get-config", "RepositoryUrl"}),
                     run({"-c", "RepositoryUrl=" + text, "update"})};
         case Door::HandEdit:
-            writeConfigFile(runner, "[General]\nRepositoryUrl=\"" + text.toUtf8() + "\"\n");
+            // In double quotes, each "\" written as the file escapes it, "\\".
+            writeConfigFile(runner,
+                            "[General]\nRepositoryUrl=\"" + text.toUtf8().replace("\\", "\\\\") + "\"\n");
             return {run({"get-config", "RepositoryUrl"}), run({"update"})};
         case Door::ReadBack:
             sqlite(installation.installDir() + "/zentor.registry",
@@ -245,9 +279,10 @@ protected:
         if (door == Door::Redirect)
             return "the server redirects to \"" + reading.shown + "\", which " + reading.fault
                    + "; the redirect is not followed";
-        // A value stored with a login that no URL takes off is kept with the
-        // login hidden where it is stored, and that stands for no login.
-        if ((door == Door::HandEdit || door == Door::ReadBack) && reading.shown.contains("***@"))
+        // A value stored with a login that no server could be sent is kept
+        // with the login hidden where it is stored, and that stands for no
+        // login; any other fault of the value is still told as its own.
+        if ((door == Door::HandEdit || door == Door::ReadBack) && reading.fault.contains("no UTF-8 text"))
             return "The repository URL \"" + reading.shown + "\" " + loginInAddress + "; nothing was done.";
         if (door != Door::PackageArgument)
             return "The repository URL \"" + reading.shown + "\" " + reading.fault + "; nothing was ";
@@ -327,6 +362,22 @@ INSTANTIATE_TEST_SUITE_P(Doors, EachDoor,
                                            Door::ReadBack, Door::PackageArgument, Door::Redirect),
                          [](const ::testing::TestParamInfo<Door>& info) { return ::testing::PrintToString(info.param); });
 
+// A redirect to a URL that the program reads and the network layer cannot
+// (Qt 5 knows no capital sharp s) is not followed, and says so, where the
+// network layer said only that the protocol was unknown.
+TEST_F(UrlDoors, ARedirectToWhatTheNetworkLayerCannotReadIsToldSo)
+{
+    network.redirect("/moved/zentor-metadata.json", "http://FA\u1E9E.example/r/zentor-metadata.json");
+    ASSERT_EQ(run({"set-config", "RepositoryUrl", "http://repo.example/moved/"}).exitCode, 0);
+    const RunResult update = run({"update"});
+    EXPECT_EQ(update.exitCode, 1);
+    EXPECT_TRUE(update.standardOutput.contains(
+        "the server redirects to \"http://FA\u1E9E.example/r/zentor-metadata.json\", which the network layer cannot "
+        "read as the URL it is (http://xn--fa-hia.example/r/zentor-metadata.json); the redirect is not followed"))
+        << update.standardOutput.toStdString();
+    EXPECT_EQ(network.requests(), QStringList{"GET /moved/zentor-metadata.json HTTP/1.1 (Host: repo.example)"});
+}
+
 // A package file's location is resolved once, as update reads its list,
 // into the URL that the registry (and its readable copy) holds and that
 // download requests: an "@" or a ":" after anything but a scheme name is a
@@ -382,7 +433,10 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
         {.filename = "\u180E" + login},
         {.filename = "\u2060" + login},
         {.filename = "\u00AD" + login},
-        {.filename = "q.zentor\u2003"},
+        // The blanks around a location are no part of it.
+        {.filename = "q.zentor\u2003",
+         .url = "http://repo.example/l18/q.zentor",
+         .request = "GET /l18/q.zentor HTTP/1.1 (Host: repo.example)"},
         {.filename = "http%3A//" + login},
         {.filename = "http\uFF1A//" + login},
         {.filename = " //" + login},
@@ -392,6 +446,16 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
         {.filename = "q\u202Eexe.zentor", .shown = "q\\u202eexe.zentor"},
         {.filename = "http://h/\x1b[31mred.zentor", .shown = "http://h/\\x1b[31mred.zentor"},
         {.filename = "http://alice:" + password + "@h:8O80/q.zentor"},
+        {.filename = " http://repo.example/b/q.zentor\n",
+         .url = "http://repo.example/b/q.zentor",
+         .request = "GET /b/q.zentor HTTP/1.1 (Host: repo.example)"},
+        {.filename = "\tq.zentor",
+         .url = "http://repo.example/l27/q.zentor",
+         .request = "GET /l27/q.zentor HTTP/1.1 (Host: repo.example)"},
+        // Shown with only a login hidden.
+        {.filename = "tool:1.0.zentor", .shown = "tool:1.0.zentor"},
+        {.filename = "/v1:stable/q.zentor", .shown = "/v1:stable/q.zentor"},
+        {.filename = "q\u00A0x.zentor", .shown = "q\\xa0x.zentor"},
     };
     QStringList lists;
     for (qsizetype at = 0; at < qsizetype(std::size(cases)); ++at) {
@@ -417,7 +481,7 @@ TEST_F(UrlDoors, APackageLocationIsResolvedOnceIntoTheUrlThatIsStoredAndRequeste
                                      .arg(lists.at(at), name);
             EXPECT_TRUE(update.standardOutput.contains(told)) << update.standardOutput.toStdString();
             if (!each.shown.isEmpty()) {
-                EXPECT_TRUE(update.standardOutput.contains(told + each.shown + "\", which is not a valid"))
+                EXPECT_TRUE(update.standardOutput.contains(told + each.shown + "\", which "))
                     << update.standardOutput.toStdString();
             }
             continue;

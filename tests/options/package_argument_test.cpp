@@ -57,9 +57,7 @@ TEST(PackageArgument, AUrlThatReadsOnlyOnceRepairedIsAnError)
     } cases[] = {
         {.argument = "http://[bad", .shown = "http://[bad"},
         {.argument = "http://[::1", .shown = "http://[::1"},
-        {.argument = "http://127.0.0.1:8O80/a.zentor", .shown = "http://***/a.zentor"},
-        {.argument = "https://exa mple.com/a.zentor", .shown = "https://exa mple.com/a.zentor"},
-        {.argument = "/srv/a\u200B.zentor", .shown = "/srv/a\\u200b.zentor"},
+        {.argument = "http://127.1/a.zentor", .shown = "http://127.1/a.zentor"},
     };
     for (const auto& each : cases) {
         const auto result = parsePackageArgument(each.argument);
@@ -81,6 +79,15 @@ TEST(PackageArgument, AUrlThatReadsOnlyOnceRepairedIsAnError)
         {.argument = "//h/a.zentor",
          .error = "The URL '//h/a.zentor' is not valid. Its path begins with \"//\", which some readers of URLs take "
                   "for the start of a host."},
+        {.argument = "http://127.0.0.1:8O80/a.zentor",
+         .error = "The URL 'http://***/a.zentor' is not valid. Its port is not a number from 0 to 65535 in digits "
+                  "alone."},
+        {.argument = "https://exa mple.com/a.zentor",
+         .error = "The URL 'https://exa mple.com/a.zentor' is not valid. Its host holds a blank, which no host name "
+                  "holds."},
+        {.argument = "/srv/a\u200B.zentor",
+         .error = "The URL '/srv/a\\u200b.zentor' is not valid. It holds a character that is not seen as itself "
+                  "(U+200B)."},
         {.argument = "https://:secret@h/a.zentor",
          .error = "The URL 'https://***@h/a.zentor' is not valid. It holds a password without a user name, which logs "
                   "nobody in."},

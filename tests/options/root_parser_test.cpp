@@ -54,19 +54,21 @@ TEST(RootParser, ReportsTheFirstProblemInCheckOrder)
         {.arguments = {"-c", "a", "install"}, .expected = UsageError{"Configuration override 'a' is malformed."}},
         // A repository URL is checked as set-config checks it, its login hidden.
         {.arguments = {"-c", "RepositoryUrl=http://alice:secret@host:8O80/v/", "update"},
-         .expected = UsageError{"The repository URL \"http://***/v/\" holds a login that cannot be told apart from "
-                                "the address; nothing was done."
+         .expected = UsageError{"The repository URL \"http://***/v/\" is not a valid address: its port is not a "
+                                "number from 0 to 65535 in digits alone; nothing was done."
                                 + overrideMend}},
         {.arguments = {"-c", "RepositoryUrl=https://alice:secret\uFF20host/v/", "update"},
          .expected = UsageError{"The repository URL \"https://***\uFF20host/v/\" holds a login that cannot be told "
                                 "apart from the address; nothing was done."
                                    + overrideMend}},
         {.arguments = {"-c", "RepositoryUrl=http://host:8O80/", "update"},
-         .expected = UsageError{"The repository URL \"http://***/\" is not a valid address; nothing was done."
+         .expected = UsageError{"The repository URL \"http://***/\" is not a valid address: its port is not a number "
+                                "from 0 to 65535 in digits alone; nothing was done."
                                 + overrideMend}},
         {.arguments = {"-c", "RepositoryUrl=http//repo.example/r/", "update"},
-         .expected = UsageError{"The repository URL \"http//repo.example/r/\" is not a valid address; nothing was "
-                                "done."
+         .expected = UsageError{"The repository URL \"http//repo.example/r/\" is not a valid address: it begins with "
+                                "\"http//\" and not with \"http://\" and a host, and a scheme's name is never taken "
+                                "for a host; nothing was done."
                                 + overrideMend}},
         // A folder that reads as a URL is refused before anything is made.
         {.arguments = {"--tempdir", "http://alice:PW@127.0.0.1:9/v/", "install", "x"},

@@ -301,7 +301,8 @@ TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
     } cases[] = {
         {.path = "/port",
          .location = "http://alice:secret@127.0.0.1:8O80/target",
-         .refusal = "\"http://***/target\", which holds a login that cannot be told apart from the address"},
+         .refusal = "\"http://***/target\", which is not a valid address: its port is not a number from 0 to 65535 in "
+                    "digits alone"},
         {.path = "/fragment",
          .location = "http://alice:#secret@127.0.0.1/target",
          .refusal = "\"http://***@127.0.0.1/target\", which holds a login that cannot be told apart from the address"},
@@ -310,18 +311,25 @@ TEST_F(FileDownloaderTest, FollowsNoRedirectToALocationThatDoesNotReadAsTyped)
          .refusal = "\"http://***@x/target\", which holds a login that cannot be told apart from the address"},
         {.path = "/blank",
          .location = "http://127.0 0.1/target",
-         .refusal = "\"http://127.0 0.1/target\", which is not a valid address"},
+         .refusal = "\"http://127.0 0.1/target\", which is not a valid address: its host holds a blank, which no host "
+                    "name holds"},
         {.path = "/invisible",
          .location = "\u200Bhttp://127.0.0.1/target",
-         .refusal = "\"\\u200bhttp://127.0.0.1/target\", which is not a valid address"},
+         .refusal = "\"\\u200bhttp://127.0.0.1/target\", which is not a valid address: it holds a character that is "
+                    "not seen as itself (U+200B)"},
         {.path = "/relative-invisible",
          .location = "/a\u200Bb/target",
-         .refusal = "\"/a\\u200bb/target\", which is not a valid address"},
+         .refusal = "\"/a\\u200bb/target\", which is not a valid address: it holds a character that is not seen as "
+                    "itself (U+200B)"},
+        {.path = "/no-break-space",
+         .location = "/a\u00A0b/target",
+         .refusal = "\"/a\\xa0b/target\", which is not a valid address: it holds a blank other than the ASCII one "
+                    "(U+00A0), which looks like a blank and is another character"},
         // Asked for as "/r//target", where the server serves another file.
         {.path = "/dot-and-one",
          .location = "/r/.a/target",
-         .refusal = "\"/r/.a/target\", which is not a valid address: its path holds a segment of a dot and one "
-                    "character, which the request would carry as an empty one (\"/r/.a/x\" asks for \"/r//x\")"},
+         .refusal = "\"/r/.a/target\", which is not a valid address: its path holds the segment \".a\" of a dot and "
+                    "one character, which the request would carry as an empty one (\"/r/.a/x\" asks for \"/r//x\")"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.path);

@@ -6,9 +6,9 @@
 
 namespace zentor::util {
 
-void PrintTo(UrlFault fault, std::ostream* out)
+void PrintTo(const UrlFault& fault, std::ostream* out)
 {
-    *out << "UrlFault " << int(fault);
+    *out << "UrlFault " << int(fault) << " " << fault.detail().toStdString();
 }
 
 void PrintTo(const std::expected<QUrl, UrlFault>& read, std::ostream* out)
@@ -51,6 +51,10 @@ TEST(PlainUrl, ATextIsTheUrlThatReadersOfTypedUrlsTakeItFor)
         // and a last one, as written.
         {.typed = "http://h/.a/r/.b", .value = "http://h/.a/r/.b"},
         {.typed = "http://127.0.0.1", .value = "http://127.0.0.1"},
+        // An empty port is none, and the URL is written without it.
+        {.typed = "http://repo.example:/r/", .value = "http://repo.example/r/"},
+        {.typed = "HTTPS://alice:pw@Repo.Example:?q#f", .value = "https://alice:pw@repo.example?q#f"},
+        {.typed = "http://[::1]:/r/", .value = "http://[::1]/r/"},
         {.typed = "https://alice:secret@repo.example/v/", .value = "https://alice:secret@repo.example/v/"},
         // Blanks around the text.
         {.typed = " \thttps://repo.example/varo/\r\n", .value = "https://repo.example/varo/"},
@@ -71,6 +75,15 @@ TEST(PlainUrl, ATextIsTheUrlThatReadersOfTypedUrlsTakeItFor)
         {.typed = "http://\u03C2.example/", .value = "http://xn--3xa.example/"},
         {.typed = "http://\uFF25\uFF38\uFF21\uFF2D\uFF30\uFF2C\uFF25.com/", .value = "http://example.com/"},
         {.typed = "http://xn--fa-hia.example/", .value = "http://xn--fa-hia.example/"},
+        // The capital sharp s is "ß" in lower case, as current UTS 46 maps it.
+        {.typed = "http://FA\u1E9E.de/", .value = "http://xn--fa-hia.de/"},
+        // A character that IDNA takes only beside certain others, beside them.
+        {.typed = "http://col\u00B7legi.example/", .value = "http://xn--collegi-xma.example/"},
+        {.typed = "http://\uFF2C\u00B7\uFF2C.example/", .value = "http://xn--ll-0ea.example/"},
+        {.typed = "http://\u03B1\u0375\u03B2.example/", .value = "http://xn--wva3je.example/"},
+        {.typed = "http://\u05D0\u05F3.example/", .value = "http://xn--4db4e.example/"},
+        {.typed = "http://\u30A2\u30FBb.example/", .value = "http://xn--b-eeu1m.example/"},
+        {.typed = "http://\u0628\u0661\u0662.example/", .value = "http://xn--ngb8id.example/"},
         {.typed = "http://my_host.example/", .value = "http://my_host.example/"},
         // An IP literal as its address, in the one form a URL writes it.
         {.typed = "http://[0:0:0:0:0:0:0:1]:8080/r/", .value = "http://[::1]:8080/r/"},
@@ -128,57 +141,60 @@ TEST(PlainUrl, ALoginIsSplitAsTypedAndDecodedOnce)
 
 // Nothing is repaired: a text whose scheme, host, port or login a reader
 // would take otherwise than the text shows, or that holds what is not seen,
-// is refused, and one whose "@" a reader may take for a login's is refused
-// for that login.
+// is refused for its own fault, and one whose "@" a reader may take for a
+// login's is refused for that login. A login that the authority sets apart
+// is not blamed for a fault of its host or port.
 TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
 {
-    using enum UrlFault;
+    using enum UrlFault::Kind;
     const struct {
         QString typed;
-        UrlFault fault;
+        UrlFault::Kind fault;
     } cases[] = {
         // A scheme misspelt, or written with what is no part of it.
-        {.typed = "http//repo.example/r/", .fault = NotAnAddress},
-        {.typed = "http:/repo.example/r/", .fault = NotAnAddress},
-        {.typed = "https:repo.example/r/", .fault = NotAnAddress},
-        {.typed = "ht\u00ADtp://repo.example/r/", .fault = NotAnAddress},
-        {.typed = "ht\u200Dtp://repo.example/r/", .fault = NotAnAddress},
-        {.typed = "\uFF48\uFF54\uFF54\uFF50://repo.example/r/", .fault = NotAnAddress},
-        {.typed = "http\uFF1A//repo.example/r/", .fault = NotAnAddress},
-        {.typed = "http%3A//repo.example/r/", .fault = NotAnAddress},
+        {.typed = "http//repo.example/r/", .fault = SchemeNameAsHost},
+        {.typed = "http:/repo.example/r/", .fault = SchemeNameAsHost},
+        {.typed = "https:repo.example/r/", .fault = SchemeNameAsHost},
+        {.typed = "ht\u00ADtp://repo.example/r/", .fault = UnseenCharacter},
+        {.typed = "ht\u200Dtp://repo.example/r/", .fault = UnseenCharacter},
+        {.typed = "\uFF48\uFF54\uFF54\uFF50://repo.example/r/", .fault = SchemeNameAsHost},
+        {.typed = "http\uFF1A//repo.example/r/", .fault = RefusedHost},
+        {.typed = "http%3A//repo.example/r/", .fault = PathLikeAHost},
         // A scheme of ours is never a host name.
         {.typed = "http:0/alice:secret@repo.example/r/", .fault = LoginInAddress},
-        {.typed = "HTTPS:443/r/", .fault = NotAnAddress},
+        {.typed = "HTTPS:443/r/", .fault = SchemeNameAsHost},
         {.typed = "file:0/srv/", .fault = NotAnAddress},
         // What is not seen, wherever it stands (a byte order mark is left out
         // of a text read from UTF-8).
-        {.typed = "\u200Bhttp://repo.example/r/", .fault = NotAnAddress},
-        {.typed = QChar(0xFEFF) + QString("http://repo.example/r/"), .fault = NotAnAddress},
-        {.typed = "\u180Ehttp://repo.example/r/", .fault = NotAnAddress},
-        {.typed = "\u00ADhttp://repo.example/r/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/a\u00A0b/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/a\tb/", .fault = NotAnAddress},
-        {.typed = "http://repo.example/r/?q=\u200B", .fault = NotAnAddress},
-        {.typed = "http://repo.example/r/#\u202E", .fault = NotAnAddress},
-        {.typed = QString("http://repo.example/r/") + QChar(0xD800), .fault = NotAnAddress},
-        {.typed = "/srv/va\u200Bro/", .fault = NotAnAddress},
-        {.typed = "/srv/va\tro/", .fault = NotAnAddress},
-        // A "\", which browsers read as "/".
-        {.typed = "http://repo.example/a\\b/", .fault = NotAnAddress},
+        {.typed = "\u200Bhttp://repo.example/r/", .fault = UnseenCharacter},
+        {.typed = QChar(0xFEFF) + QString("http://repo.example/r/"), .fault = UnseenCharacter},
+        {.typed = "\u180Ehttp://repo.example/r/", .fault = UnseenCharacter},
+        {.typed = "\u00ADhttp://repo.example/r/", .fault = UnseenCharacter},
+        {.typed = "http://repo.example/a\u00A0b/", .fault = UnseenCharacter},
+        {.typed = "http://repo.example/a\tb/", .fault = UnseenCharacter},
+        {.typed = "http://repo.example/r/?q=\u200B", .fault = UnseenCharacter},
+        {.typed = "http://repo.example/r/#\u202E", .fault = UnseenCharacter},
+        {.typed = QString("http://repo.example/r/") + QChar(0xD800), .fault = UnseenCharacter},
+        {.typed = "/srv/va\u200Bro/", .fault = UnseenCharacter},
+        {.typed = "/srv/va\tro/", .fault = UnseenCharacter},
+        // A "\", which browsers read as "/"; a second "#".
+        {.typed = "http://repo.example/a\\b/", .fault = Backslash},
+        {.typed = "http://repo.example\\evil.example/r/", .fault = Backslash},
+        {.typed = "http://h/a#b#c", .fault = SecondHash},
         // A host that current IDNA refuses, or that it would read without a
         // character that the text shows.
-        {.typed = "http://repo.example\u2215pkgs.evil.example/r/", .fault = NotAnAddress},
-        {.typed = "http://repo.example\u2044pkgs.evil.example/r/", .fault = NotAnAddress},
-        {.typed = "http://repo.example\u29F8pkgs.evil.example/r/", .fault = NotAnAddress},
-        {.typed = "http://repo.example\u2236evil.example/r/", .fault = NotAnAddress},
-        {.typed = "http://repo.example\u0589evil.example/r/", .fault = NotAnAddress},
-        {.typed = "http://local\u1806host/", .fault = NotAnAddress},
-        {.typed = "http://\u2603.example/", .fault = NotAnAddress},
-        {.typed = "http://h\uFF0Fr/", .fault = NotAnAddress},
-        {.typed = "http://b\u00FCcher\u3000x.example/", .fault = NotAnAddress},
-        {.typed = "http://b\u00FCcher_x.example/", .fault = NotAnAddress},
-        {.typed = "http://rep\u00ADo.example/r/", .fault = NotAnAddress},
-        {.typed = "http://exa mple.com/r/", .fault = NotAnAddress},
+        {.typed = "http://repo.example\u2215pkgs.evil.example/r/", .fault = RefusedHost},
+        {.typed = "http://repo.example\u2044pkgs.evil.example/r/", .fault = RefusedHost},
+        {.typed = "http://repo.example\u29F8pkgs.evil.example/r/", .fault = RefusedHost},
+        {.typed = "http://repo.example\u2236evil.example/r/", .fault = RefusedHost},
+        {.typed = "http://repo.example\u0589evil.example/r/", .fault = RefusedHost},
+        {.typed = "http://local\u1806host/", .fault = RefusedHost},
+        {.typed = "http://\u2603.example/", .fault = RefusedHost},
+        {.typed = "http://h\uFF0Fr/", .fault = RefusedHost},
+        {.typed = "http://b\u00FCcher\u3000x.example/", .fault = UnseenCharacter},
+        {.typed = "http://b\u00FCcher_x.example/", .fault = RefusedHost},
+        {.typed = "http://rep\u00ADo.example/r/", .fault = UnseenCharacter},
+        {.typed = "http://exa mple.com/r/", .fault = RefusedHost},
         // A dot segment, which the request resolves away ("/r/../x/" asks
         // for "/x/"), written or encoded.
         {.typed = "http://repo.example/r/../x/", .fault = DotSegment},
@@ -203,15 +219,14 @@ TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
         {.typed = "http://", .fault = NotAnAddress},
         {.typed = "http:///r/", .fault = NotAnAddress},
         {.typed = "http://[::1/r/", .fault = NotAnAddress},
-        {.typed = "http://h:8O80/", .fault = NotAnAddress},
-        {.typed = "http://h:/r/", .fault = NotAnAddress},
+        {.typed = "http://h:8O80/", .fault = NotAPort},
+        {.typed = "http://h::/r/", .fault = NotAPort},
         // An IPv4 address that is written short names what the resolver
         // makes of it, not what the text shows.
         {.typed = "http://127.1/", .fault = NotAnAddress},
-        {.typed = "http://h:99999/", .fault = NotAnAddress},
-        {.typed = "HTTP://repo.example:8O80/", .fault = NotAnAddress},
+        {.typed = "http://h:99999/", .fault = NotAPort},
+        {.typed = "HTTP://repo.example:8O80/", .fault = NotAPort},
         {.typed = "http://a,b/", .fault = NotAnAddress},
-        {.typed = "http://h/a#b#c", .fault = NotAnAddress},
         {.typed = "file://h/repo/", .fault = FileOnAHost},
         {.typed = "file://localhost/srv/", .fault = FileOnAHost},
         {.typed = "file://alice:secret@h/srv/", .fault = LoginInAddress},
@@ -222,28 +237,39 @@ TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
         {.typed = "https://:secret@h/", .fault = PasswordWithoutUser},
         {.typed = "https://alice:%E2%80@h/", .fault = LoginNotUtf8},
         {.typed = "https://%FF:pw@h/", .fault = LoginNotUtf8},
+        {.typed = "https://alice:se\u00A0cret@h/", .fault = UnseenCharacter},
+        // A login set apart by the authority, and a host or port at fault.
+        {.typed = "http://alice@ex\u2665ample.com/r/", .fault = RefusedHost},
+        {.typed = "http://dave:secret@exa mple/v/", .fault = RefusedHost},
+        {.typed = "http://alice:secret@h:8O80/", .fault = NotAPort},
+        {.typed = "https://alice@repo.example:8O80/", .fault = NotAPort},
+        {.typed = "http://alice:secret@repo.example\\evil/", .fault = Backslash},
         // Logins that stay in the address, or that no "@" sets apart.
         {.typed = "//alice\uA789secret@h/", .fault = LoginInAddress},
         {.typed = "//alice\u2236secret@h/", .fault = LoginInAddress},
         {.typed = "//alice:secret\u24D0h/", .fault = LoginInAddress},
         {.typed = "alice:secret@repo.example/r/", .fault = LoginInAddress},
         {.typed = "alice@repo.example/r/", .fault = LoginInAddress},
-        {.typed = "http://alice:secret@h:8O80/", .fault = LoginInAddress},
+        {.typed = "alice@ex\u2665ample.com/r/", .fault = LoginInAddress},
         {.typed = "https://alice:secret%40repo.example/", .fault = LoginInAddress},
         {.typed = "https://alice:secret\uFF20repo.example/", .fault = LoginInAddress},
         {.typed = "https://alice\uFF20repo.example/", .fault = LoginInAddress},
         {.typed = "http://alice:secret%2540h/", .fault = LoginInAddress},
         {.typed = "https://alice:#secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice#secret@h/", .fault = LoginInAddress},
+        {.typed = "https://alice#se#cret@h/", .fault = LoginInAddress},
         {.typed = "https://alice?secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice:1?secret@h/", .fault = LoginInAddress},
-        {.typed = "https://alice@repo.example:8O80/", .fault = LoginInAddress},
-        {.typed = "http://dave:secret@exa mple/v/", .fault = LoginInAddress},
+        {.typed = "https://alice:/secret@h/", .fault = LoginInAddress},
+        {.typed = "https://alice:x/secret@h/", .fault = LoginInAddress},
+        {.typed = "http://alice:secret@h:8O80/r/@team/", .fault = LoginInAddress},
+        {.typed = "http://alice:secret\\@127.0.0.1/", .fault = LoginInAddress},
+        {.typed = "http://127.0.0.1\\@evil/", .fault = LoginInAddress},
         {.typed = "https://alice:secret\uFE6Brepo.example/v/", .fault = LoginInAddress},
         {.typed = "alice:secret\uFE6Brepo.example/v/", .fault = LoginInAddress},
         {.typed = "https://al:se@cret@h/", .fault = LoginInAddress},
-        {.typed = "https://alice:se\u00A0cret@h/", .fault = LoginInAddress},
         {.typed = "http://h/a/,http://alice:pw@h/b/", .fault = LoginInAddress},
+        {.typed = "http://h/a/,http://alice:pw@h/b/#x#y", .fault = LoginInAddress},
         {.typed = "http://h/a/?next=https://alice:pw@h/b/", .fault = LoginInAddress},
         {.typed = "http://h/a/,http%3A%2F%2Falice%3Apw%40h/b/", .fault = LoginInAddress},
         {.typed = "http://h/a/,http\uFF1A//alice:pw\uFF20h/b/", .fault = LoginInAddress},
@@ -252,8 +278,9 @@ TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.typed.toStdString());
-        const std::expected<QUrl, UrlFault> fault = std::unexpected(each.fault);
-        EXPECT_EQ(readPlainUrl(each.typed), fault);
+        const std::expected<QUrl, UrlFault> read = readPlainUrl(each.typed);
+        ASSERT_FALSE(read.has_value()) << read->toString().toStdString();
+        EXPECT_EQ(read.error(), each.fault) << read.error().detail().toStdString();
     }
 }
 
@@ -302,9 +329,11 @@ TEST(PlainUrl, AReferenceIsReadWhereItLeads)
         {.typed = "https://cdn.example/list.json", .read = QUrl("https://cdn.example/list.json")},
         {.typed = "/a b/l\u00E4st.json", .read = QUrl("http://h.example:8080/a%20b/l%C3%A4st.json")},
         {.typed = "//b\u00FCcher.example/list.json", .read = QUrl("http://xn--bcher-kva.example/list.json")},
-        {.typed = "/a\u200Bb/list.json", .read = std::unexpected(UrlFault::NotAnAddress)},
-        {.typed = "//alice:pw@h:8O80/", .read = std::unexpected(UrlFault::LoginInAddress)},
-        {.typed = "http://alice:pw@h:8O80/", .read = std::unexpected(UrlFault::LoginInAddress)},
+        {.typed = "/a\u200Bb/list.json", .read = std::unexpected(UrlFault::UnseenCharacter)},
+        {.typed = "//alice:pw@h:8O80/", .read = std::unexpected(UrlFault::NotAPort)},
+        {.typed = "http://alice:pw@h:8O80/", .read = std::unexpected(UrlFault::NotAPort)},
+        {.typed = "http://h.example:/list.json", .read = QUrl("http://h.example/list.json")},
+        {.typed = "/a/list.json#b#c", .read = std::unexpected(UrlFault::SecondHash)},
         {.typed = "//h//alice:pw@x/", .read = std::unexpected(UrlFault::LoginInAddress)},
     };
     for (const auto& each : cases)

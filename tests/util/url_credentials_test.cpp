@@ -147,7 +147,8 @@ TEST(UrlCredentials, ARefusedTextShowsEveryCharacterAsWritten)
         {.text = "q\U000E0001.zentor", .shown = "q\\U000e0001.zentor"},
         {.text = "http://alice:secret@h/\x1b[2J", .shown = "http://***@h/\\x1b[2J"},
         {.text = "\u200Bhttp://alice:secret@h/", .shown = "***@h/"},
-        {.text = "http://h/a b\u00A0c/\u00E4", .shown = "http://h/a b\u00A0c/\u00E4"},
+        // A blank other than the ASCII one, which would look like it.
+        {.text = "http://h/a b\u00A0c\u3000/\u00E4", .shown = "http://h/a b\\xa0c\\u3000/\u00E4"},
     };
     for (const auto& each : cases)
         EXPECT_EQ(refusedUrlText(each.text), each.shown) << each.text.toStdString();
