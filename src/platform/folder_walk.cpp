@@ -1,13 +1,21 @@
 #include "platform/folder_walk.h"
 
+#include "platform/system_error.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentor::platform {
+
+QString WalkFailure::reason() const
+{
+    return why.isEmpty() ? systemErrorText(code) : why;
+}
 
 FileDescriptor openSubfolder(int parent, const QByteArray& name)
 {
@@ -48,6 +56,21 @@ std::expected<FileDescriptor, WalkFailure> openRoot(const QString& root, const P
     return folder;
 }
 
+// A folder that a walk of the program's own folders enters, made now or
+// found: the run's user's, and closed to everyone else before anything goes
+// in. The failure where it is another user's, or cannot be closed.
+std::expected<void, WalkFailure> keepOwnerOnly(int folder, const QString& path)
+{
+    struct stat status {};
+    if (::fstat(folder, &status) != 0)
+        return std::unexpected(WalkFailure{path, errno});
+    if (status.st_uid != ::geteuid())
+        return std::unexpected(WalkFailure{path, EPERM, QStringLiteral("belongs to user %1").arg(status.st_uid)});
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(folder, S_IRWXU) != 0)
+        return std::unexpected(WalkFailure{path, errno});
+    return {};
+}
+
 } // namespace
 
 mode_t folderCreationMode(NewFolders newFolders)
@@ -63,15 +86,25 @@ std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, 
         return std::unexpected(opened.error());
     FileDescriptor folder = std::move(*opened);
     QString path = QDir::cleanPath(root);
+    const bool ownerOnly = create && newFolders == NewFolders::OwnerOnly;
+    if (ownerOnly) {
+        if (const std::expected<void, WalkFailure> kept = keepOwnerOnly(folder.get(), path); !kept)
+            return std::unexpected(kept.error());
+    }
     for (const QByteArray& name : steps) {
         path = QDir::cleanPath(path + QLatin1Char('/') + QFile::decodeName(name));
         FileDescriptor next = openSubfolder(folder.get(), name);
-        // Made by someone else in between counts as made.
+        // Made by someone else in between counts as made, where it may be
+        // anyone's.
         if (!next.isOpen() && errno == ENOENT && create &&
             (::mkdirat(folder.get(), name.constData(), folderCreationMode(newFolders)) == 0 || errno == EEXIST))
             next = openSubfolder(folder.get(), name);
         if (!next.isOpen())
             return std::unexpected(WalkFailure{path, errno});
+        if (ownerOnly) {
+            if (const std::expected<void, WalkFailure> kept = keepOwnerOnly(next.get(), path); !kept)
+                return std::unexpected(kept.error());
+        }
         folder = std::move(next);
     }
     return folder;

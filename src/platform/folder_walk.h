@@ -24,7 +24,9 @@ enum class NewFolders {
     AsTheUmaskAllows,
     // Mode 0700 from the moment it is made, never more for an instant: the
     // folders that hold what a run moves aside, which no other user may
-    // reach while they hold it.
+    // reach while they hold it. A walk that makes them takes no folder on
+    // its way, the root included, that is not the run's user's, nor leaves
+    // one open to others (see openFolderBelow).
     OwnerOnly,
 };
 
@@ -32,6 +34,11 @@ enum class NewFolders {
 struct WalkFailure {
     QString path;
     int code = 0; // errno value
+    // Where the walk itself refused the folder: what the code does not tell.
+    QString why{};
+
+    // why, or else the system's text for the code.
+    QString reason() const;
 };
 
 // The steps of a relative path below a root, "." and empty parts left out;
@@ -43,8 +50,12 @@ std::expected<PathSteps, WalkFailure> stepsBelow(const QString& root, const QStr
 // opened from the one above without following a link, so the walk never
 // leaves root: a link (or a file) on the way stops it with ENOTDIR or ELOOP.
 // With create, a missing folder is made (as newFolders says) and entered
-// the same way. The root is the caller's: a link in its own path is
-// followed. A root that holds a NUL, or a step that is no entry name, fails
+// the same way; with create and NewFolders::OwnerOnly, every folder entered,
+// the root included, must be the run's user's and is closed to everyone else
+// before the walk goes on: one left open (by an earlier version, which made
+// them 0755) is closed, and one of another user, which they may have put
+// there first, stops the walk with EPERM ("belongs to user N"). The root is
+// the caller's: a link in its own path is followed. A root that holds a NUL, or a step that is no entry name, fails
 // the walk with EINVAL before anything is opened.
 std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps,
                                                            bool create = false,

@@ -33,7 +33,7 @@ std::optional<LinkRecord> removedAt(const ChangeRecord& record, const QString& p
 
 QString wayStops(const platform::WalkFailure& way)
 {
-    return QStringLiteral("the way stops at \"%1\" (%2)").arg(way.path, platform::systemErrorText(way.code));
+    return QStringLiteral("the way stops at \"%1\" (%2)").arg(way.path, way.reason());
 }
 
 // The entry that the path names, its folder reached from the root it lies

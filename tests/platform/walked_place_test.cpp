@@ -204,6 +204,56 @@ TEST(WalkedPlace, FoldersMadeOnTheWayHaveTheRightsThePlaceAsksFor)
     }
 }
 
+// A walk to a place of the program's own takes the folders it finds on its
+// way, the root included, only as owner-only folders of the run's user: one
+// left open is closed before anything goes in, and one that another user
+// put there first stops the walk before anything is made below it.
+TEST(WalkedPlace, AnOwnerOnlyPlaceIsReachedOnlyThroughTheRunsOwnClosedFolders)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder takes root to make";
+    const struct {
+        const char* label;
+        // Made before the walk, below the temporary folder, and given to
+        // the other user where theirs.
+        QStringList standing;
+        QString theirs{};
+        // What the walk stops at, where it stops.
+        QString stopsAt{};
+    } cases[] = {
+        {.label = "open folders of the run's own", .standing = {"root", "root/a"}},
+        {.label = "another user's folder on the way", .standing = {"root", "root/a"}, .theirs = "root/a",
+         .stopsAt = "root/a"},
+        {.label = "another user's root", .standing = {"root"}, .theirs = "root", .stopsAt = "root"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CreationMask mask(022);
+        QTemporaryDir base;
+        for (const QString& folder : c.standing)
+            ASSERT_TRUE(QDir().mkpath(base.filePath(folder)));
+        if (!c.theirs.isEmpty()) {
+            ASSERT_EQ(::chown(QFile::encodeName(base.filePath(c.theirs)).constData(), otherUser, otherUser), 0);
+        }
+
+        const std::expected<OpenPlace, WalkFailure> opened =
+            openPlace({base.filePath("root"), "a/b/entry", NewFolders::OwnerOnly}, true);
+
+        if (c.stopsAt.isEmpty()) {
+            ASSERT_TRUE(opened) << opened.error().reason().toStdString();
+            for (const char* folder : {"root", "root/a", "root/a/b"})
+                EXPECT_EQ(modeOf(base.filePath(folder)), 0700u) << folder;
+            continue;
+        }
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().path, base.filePath(c.stopsAt));
+        EXPECT_EQ(opened.error().code, EPERM);
+        EXPECT_EQ(opened.error().reason(), "belongs to user 65534");
+        EXPECT_EQ(modeOf(base.filePath(c.theirs)), 0755u);
+        EXPECT_FALSE(QFileInfo::exists(base.filePath("root/a/b")));
+    }
+}
+
 // Looked at from the root down without following a link: the walk ends
 // where something else than a folder stands on the way.
 TEST(WalkedPlace, FoldersOnTheWayAreToldWithTheirRightsAsFarAsTheyAreFolders)
