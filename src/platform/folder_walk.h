@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QtGlobal>
+
 #include <expected>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -29,6 +32,20 @@ enum class NewFolders {
     // one open to others (see openFolderBelow).
     OwnerOnly,
 };
+
+// Who may do what in a folder: its owner, its group and its mode (the
+// permission bits with the set-id and sticky bits).
+struct FolderRights {
+    quint32 mode = 0;
+    quint32 owner = 0;
+    quint32 group = 0;
+
+    bool operator==(const FolderRights&) const = default;
+};
+
+// The rights that a folder had, by its path below a root ("/" between the
+// parts); none where they are not known.
+using FormerRights = std::function<std::optional<FolderRights>(const QString& subPath)>;
 
 // Where a walk stopped, and why.
 struct WalkFailure {
@@ -54,12 +71,23 @@ std::expected<PathSteps, WalkFailure> stepsBelow(const QString& root, const QStr
 // the root included, must be the run's user's and is closed to everyone else
 // before the walk goes on: one left open (by an earlier version, which made
 // them 0755) is closed, and one of another user, which they may have put
-// there first, stops the walk with EPERM ("belongs to user N"). The root is
-// the caller's: a link in its own path is followed. A root that holds a NUL, or a step that is no entry name, fails
-// the walk with EINVAL before anything is opened.
+// there first, stops the walk with EPERM ("belongs to user N"). With create
+// and the former rights of folders on the way (a change being undone), each
+// such folder that is missing is made again as it was: owner-only from the
+// moment it is made, then given its group and owner, then its mode, so that
+// it is never more open than it was (where its owner or group cannot be
+// given back, a run of another user may not give a folder away, it keeps
+// the run's and loses the rights its mode gives the group it lacks). One
+// that stands there must belong to the owner it had or to the run's user:
+// one that someone else made there meanwhile stops the walk with EPERM,
+// since what goes into it would be theirs to reach. The root is the
+// caller's: a link in its own path is followed. A root that holds a NUL, or
+// a step that is no entry name, fails the walk with EINVAL before anything
+// is opened.
 std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps,
                                                            bool create = false,
-                                                           NewFolders newFolders = NewFolders::AsTheUmaskAllows);
+                                                           NewFolders newFolders = NewFolders::AsTheUmaskAllows,
+                                                           const FormerRights& former = {});
 
 // The mode that mkdir is given for a folder made so.
 mode_t folderCreationMode(NewFolders newFolders);

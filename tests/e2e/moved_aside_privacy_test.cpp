@@ -234,7 +234,8 @@ TEST_P(PlantedMovedAsideFolder, IsNotFilledAndTheOtherUserReadsNothing)
     setMode(store() + "/vault", 0700);
     openWayFor(installation.installDir());
     openWayFor(store());
-    const QString open = QString(test.open).replace("<store>", store()).replace("<installdir>", installation.installDir());
+    const QString open =
+        QString(test.open).replace("<store>", store()).replace("<installdir>", installation.installDir());
     ASSERT_TRUE(QDir().mkpath(open));
     setMode(open, 01777);
     const QString planted = open + "/" + QString(test.planted).replace("<own>", ownStoreFolder());
@@ -277,6 +278,47 @@ INSTANTIATE_TEST_SUITE_P(
                                   .planted = "<own>/WindowsDevicesMetadata/vault",
                                   .storeApart = true}),
     test::caseName);
+
+// In a folder of the installation that everyone may write, another user
+// makes a folder where an uninstall killed after its moves removed root's
+// closed one: check puts nothing into it and says which folder stands in
+// the way, and once that folder is gone, puts the file back into a folder
+// as root's as the one removed.
+TEST_F(MovedAside, NothingGoesBackIntoAFolderAnotherUserMadeWhereOneWasRemoved)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    publish({.name = "shelf", .files = {{"InstallDirectory/shared/keep.txt", "shelf"}}});
+    ASSERT_EQ(zentor({"install", "shelf"}).exitCode, 0);
+    publish({.name = "sec", .files = {{"InstallDirectory/shared/conf/secret.txt", "secret"}}});
+    ASSERT_EQ(zentor({"install", "sec"}).exitCode, 0);
+    setMode(installPath("shared"), 0777);
+    setMode(installPath("shared/conf"), 0700);
+    openWayFor(installation.installDir());
+    const RunResult killed = zentor({"uninstall", "sec"}, "plain", stoppingAt("before-commit"));
+    ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(installPath("shared/conf")));
+    const OtherUserRun made = runAsOtherUser({"mkdir", "-m", "777", installPath("shared/conf")});
+    ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
+
+    const RunResult check = zentor({"check"}, "plain");
+
+    EXPECT_TRUE(check.standardOutput.startsWith(
+        "Warning: Failed to undo an interrupted run of sec: cannot make the folders of \"" +
+        installPath("shared/conf/secret.txt") + "\" again: the way stops at \"" + installPath("shared/conf") +
+        "\" (belongs to user 65534, where the folder that stood there belonged to user 0)."))
+        << check.standardOutput.toStdString();
+    EXPECT_EQ(entriesBelow(installPath("shared/conf")), QStringList());
+
+    ASSERT_EQ(runAsOtherUser({"rmdir", installPath("shared/conf")}).exitCode, 0);
+    const RunResult again = zentor({"check"}, "plain");
+    EXPECT_EQ(again.standardOutput, "Warning: Interrupted run undone: sec. Interrupted run finished: sec.\n"
+                                    "RepairMode: None\n");
+    EXPECT_EQ(contentOf(installPath("shared/conf/secret.txt")), "secret");
+    EXPECT_EQ(modeOf(installPath("shared/conf")), 0700u);
+    EXPECT_EQ(runAsOtherUser({"cat", installPath("shared/conf/secret.txt")}).output, "");
+}
 
 PublishedPackage meta(const QString& version)
 {
