@@ -6,7 +6,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QtGlobal>
+
 #include <expected>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -24,14 +27,35 @@ enum class NewFolders {
     AsTheUmaskAllows,
     // Mode 0700 from the moment it is made, never more for an instant: the
     // folders that hold what a run moves aside, which no other user may
-    // reach while they hold it.
+    // reach while they hold it. A walk that makes them takes no folder on
+    // its way, the root included, that is not the run's user's, nor leaves
+    // one open to others (see openFolderBelow).
     OwnerOnly,
 };
+
+// Who may do what in a folder: its owner, its group and its mode (the
+// permission bits with the set-id and sticky bits).
+struct FolderRights {
+    quint32 mode = 0;
+    quint32 owner = 0;
+    quint32 group = 0;
+
+    bool operator==(const FolderRights&) const = default;
+};
+
+// The rights that a folder had, by its path below a root ("/" between the
+// parts); none where they are not known.
+using FormerRights = std::function<std::optional<FolderRights>(const QString& subPath)>;
 
 // Where a walk stopped, and why.
 struct WalkFailure {
     QString path;
     int code = 0; // errno value
+    // Where the walk itself refused the folder: what the code does not tell.
+    QString why{};
+
+    // why, or else the system's text for the code.
+    QString reason() const;
 };
 
 // The steps of a relative path below a root, "." and empty parts left out;
@@ -43,12 +67,27 @@ std::expected<PathSteps, WalkFailure> stepsBelow(const QString& root, const QStr
 // opened from the one above without following a link, so the walk never
 // leaves root: a link (or a file) on the way stops it with ENOTDIR or ELOOP.
 // With create, a missing folder is made (as newFolders says) and entered
-// the same way. The root is the caller's: a link in its own path is
-// followed. A root that holds a NUL, or a step that is no entry name, fails
-// the walk with EINVAL before anything is opened.
+// the same way; with create and NewFolders::OwnerOnly, every folder entered,
+// the root included, must be the run's user's and is closed to everyone else
+// before the walk goes on: one left open (by an earlier version, which made
+// them 0755) is closed, and one of another user, which they may have put
+// there first, stops the walk with EPERM ("belongs to user N"). With create
+// and the former rights of folders on the way (a change being undone), each
+// such folder that is missing is made again as it was: owner-only from the
+// moment it is made, then given its group and owner, then its mode, so that
+// it is never more open than it was (where its owner or group cannot be
+// given back, a run of another user may not give a folder away, it keeps
+// the run's and loses the rights its mode gives the group it lacks). One
+// that stands there must belong to the owner it had or to the run's user:
+// one that someone else made there meanwhile stops the walk with EPERM,
+// since what goes into it would be theirs to reach. The root is the
+// caller's: a link in its own path is followed. A root that holds a NUL, or
+// a step that is no entry name, fails the walk with EINVAL before anything
+// is opened.
 std::expected<FileDescriptor, WalkFailure> openFolderBelow(const QString& root, const PathSteps& steps,
                                                            bool create = false,
-                                                           NewFolders newFolders = NewFolders::AsTheUmaskAllows);
+                                                           NewFolders newFolders = NewFolders::AsTheUmaskAllows,
+                                                           const FormerRights& former = {});
 
 // The mode that mkdir is given for a folder made so.
 mode_t folderCreationMode(NewFolders newFolders);

@@ -28,6 +28,11 @@ struct PlaceBelow {
     // How the folders missing on the way are made, the root's own included,
     // where a walk makes them.
     NewFolders newFolders = NewFolders::AsTheUmaskAllows;
+    // The rights that folders on the way had, by their path below the root,
+    // where a change that removed them is undone: a walk that makes folders
+    // makes them again so, and takes none that someone else made in their
+    // place (openFolderBelow).
+    FormerRights former{};
 
     // The root and the path as one, for messages.
     QString path() const;
@@ -50,21 +55,12 @@ private:
 
 // Opens the folder of the place by walking to it; with makeFolders, the
 // folders missing on the way are made as the walk goes (as the place's
-// newFolders says), and a missing root first, as its own path leads. The
-// failure where a folder on the way is a link or a file (ELOOP or ENOTDIR),
-// cannot be opened or made, or where the path is not plain (an absolute
-// path, a "..", a NUL: EINVAL).
+// newFolders and former rights say, see openFolderBelow), and a missing root
+// first, as its own path leads. The failure where a folder on the way is a
+// link or a file (ELOOP or ENOTDIR), cannot be opened or made, is refused
+// (EPERM), or where the path is not plain (an absolute path, a "..", a NUL:
+// EINVAL).
 std::expected<OpenPlace, WalkFailure> openPlace(const PlaceBelow& place, bool makeFolders);
-
-// Who may do what in a folder: its owner, its group and its mode (the
-// permission bits with the set-id and sticky bits).
-struct FolderRights {
-    quint32 mode = 0;
-    quint32 owner = 0;
-    quint32 group = 0;
-
-    bool operator==(const FolderRights&) const = default;
-};
 
 // A folder on the way to a place: its path below the place's root, "/"
 // between the parts.
@@ -78,20 +74,6 @@ struct FolderOnTheWay {
 // from the one above without following a link; as far as the way goes
 // through folders.
 QList<FolderOnTheWay> foldersOnTheWay(const PlaceBelow& place);
-
-// The rights that a folder had, by its path below a root; none where they
-// are not known.
-using FormerRights = std::function<std::optional<FolderRights>(const QString& subPath)>;
-
-// Makes again each folder missing on the way to the place whose former
-// rights are known, as it was: owner-only from the moment it is made, then
-// given its group and owner, then its mode. Where its owner or group cannot
-// be given back (a run of another user may not give a folder away), it
-// keeps the run's and loses the rights its mode gives the group it lacks,
-// so that no one reaches more than before. It stops at the first folder
-// missing whose rights are not known: a walk of the place makes the rest as
-// the place says. The failure as openPlace has it.
-std::expected<void, WalkFailure> remakeFolders(const PlaceBelow& place, const FormerRights& former);
 
 // Removes the folder at the place while it is empty, never a link in its
 // place nor anything a link on the way leads to; true when it went.

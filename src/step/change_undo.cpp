@@ -33,29 +33,12 @@ std::optional<LinkRecord> removedAt(const ChangeRecord& record, const QString& p
 
 QString wayStops(const platform::WalkFailure& way)
 {
-    return QStringLiteral("the way stops at \"%1\" (%2)").arg(way.path, platform::systemErrorText(way.code));
-}
-
-// The entry that the path names, its folder reached from the root it lies
-// below without following a link; the failure to tell, if it cannot be
-// reached so. A folder missing on the way is no failure: nothing is there.
-using ReachedEntry = std::expected<std::optional<platform::OpenPlace>, QString>;
-
-ReachedEntry reachEntry(const QString& path, PlaceRoots& roots, bool makeFolders)
-{
-    const std::optional<platform::PlaceBelow> place = roots.placeOf(path);
-    if (!place)
-        return std::unexpected(QStringLiteral("\"%1\" lies below none of the installation's folders").arg(path));
-    std::expected<platform::OpenPlace, platform::WalkFailure> open = platform::openPlace(*place, makeFolders);
-    if (!open && open.error().code == ENOENT && !makeFolders)
-        return std::nullopt;
-    if (!open)
-        return std::unexpected(QStringLiteral("cannot reach \"%1\": %2").arg(path, wayStops(open.error())));
-    return std::move(*open);
+    return QStringLiteral("the way stops at \"%1\" (%2)").arg(way.path, way.reason());
 }
 
 // The rights of the folders that a record may have removed, by path: undoing
-// it makes each again as it was before a file or link goes back into it.
+// it makes each again as it was before a file or link goes back into it, and
+// puts nothing into one that someone else made in its place.
 class FormerFolders {
 public:
     explicit FormerFolders(const QVector<RemovedFolder>& folders)
@@ -64,24 +47,29 @@ public:
             rights.insert(QDir::cleanPath(folder.path), folder.rights);
     }
 
-    // Their rights by path below the root.
-    platform::FormerRights below(const QString& root) const
+    // The place, walked to with the rights of its folders as they were.
+    platform::PlaceBelow asItWas(platform::PlaceBelow place) const
     {
-        return [this, root](const QString& subPath) -> std::optional<platform::FolderRights> {
+        if (rights.isEmpty())
+            return place;
+        place.former = [this, root = place.root](const QString& subPath) -> std::optional<platform::FolderRights> {
             const auto found = rights.constFind(QDir::cleanPath(root + QLatin1Char('/') + subPath));
             if (found == rights.cend())
                 return std::nullopt;
             return *found;
         };
+        return place;
     }
 
     // Makes again the folders missing on the way to the place that the
-    // record removed; why not, if they cannot be made.
+    // record removed; why not, if they cannot be made, or if one that stands
+    // there is someone else's now.
     std::optional<QString> remakeOnTheWay(const platform::PlaceBelow& place) const
     {
         if (rights.isEmpty())
             return std::nullopt;
-        const std::expected<void, platform::WalkFailure> remade = platform::remakeFolders(place, below(place.root));
+        const std::expected<platform::OpenPlace, platform::WalkFailure> remade =
+            platform::openPlace(asItWas(place), true);
         if (remade)
             return std::nullopt;
         return QStringLiteral("cannot make the folders of \"%1\" again: %2").arg(place.path(), wayStops(remade.error()));
@@ -90,6 +78,26 @@ public:
 private:
     QHash<QString, platform::FolderRights> rights;
 };
+
+// The entry that the path names, its folder reached from the root it lies
+// below without following a link; the failure to tell, if it cannot be
+// reached so. A folder missing on the way is no failure: nothing is there.
+using ReachedEntry = std::expected<std::optional<platform::OpenPlace>, QString>;
+
+ReachedEntry reachEntry(const QString& path, PlaceRoots& roots, bool makeFolders,
+                        const FormerFolders& former = FormerFolders({}))
+{
+    const std::optional<platform::PlaceBelow> place = roots.placeOf(path);
+    if (!place)
+        return std::unexpected(QStringLiteral("\"%1\" lies below none of the installation's folders").arg(path));
+    std::expected<platform::OpenPlace, platform::WalkFailure> open = platform::openPlace(former.asItWas(*place),
+                                                                                         makeFolders);
+    if (!open && open.error().code == ENOENT && !makeFolders)
+        return std::nullopt;
+    if (!open)
+        return std::unexpected(QStringLiteral("cannot reach \"%1\": %2").arg(path, wayStops(open.error())));
+    return std::move(*open);
+}
 
 // Only the link as the step made it: anything else there is not ours. One
 // that replaced a link is replaced by it again in one step, so that the
@@ -247,7 +255,7 @@ private:
                                         .arg(place, origin, wayStops(atOrigin.way)));
             return;
         }
-        const Place home{batch.from, path, originFolders};
+        const Place home = former.asItWas(Place{batch.from, path, originFolders});
         if (const std::optional<QString> notRemade = former.remakeOnTheWay(home)) {
             undoing.failures.append(*notRemade);
             return;
@@ -302,7 +310,7 @@ void remakeRemovedLinks(const QVector<LinkRecord>& links, const FormerFolders& f
                 continue;
             }
         }
-        const ReachedEntry reached = reachEntry(link.path, roots, true);
+        const ReachedEntry reached = reachEntry(link.path, roots, true, former);
         if (!reached) {
             failures.append(QStringLiteral("cannot make the link \"%1\" again: %2").arg(link.path, reached.error()));
             continue;

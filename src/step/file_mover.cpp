@@ -45,7 +45,7 @@ std::expected<OpenEnds, int> openEnds(const Place& from, const Place& to)
     if (QDir::isRelativePath(from.root) || QDir::isRelativePath(to.root))
         step::fatalInCategory(moveLog(), "Destination name is not absolute.");
     const auto unreachable = [](const platform::WalkFailure& failure) {
-        return QStringLiteral("%1 (%2)").arg(failure.path, platform::systemErrorText(failure.code));
+        return QStringLiteral("%1 (%2)").arg(failure.path, failure.reason());
     };
     std::expected<platform::OpenPlace, platform::WalkFailure> source = platform::openPlace(from, false);
     if (!source) {

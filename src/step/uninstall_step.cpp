@@ -25,6 +25,21 @@ namespace zentor::step {
 
 Q_LOGGING_CATEGORY(uninstallLog, "zentor.step.uninst", QtInfoMsg)
 
+namespace {
+
+// Why a file could not be moved aside: the folder on the way to where it goes
+// that the walk refused and why (another user's, which could then read it),
+// or else the system's reason.
+QString whyNotMovedAside(const Place& staged, int code)
+{
+    const std::expected<platform::OpenPlace, platform::WalkFailure> reached = platform::openPlace(staged, true);
+    if (reached || reached.error().why.isEmpty())
+        return platform::systemErrorText(code);
+    return QStringLiteral("\"%1\" %2").arg(QDir::toNativeSeparators(reached.error().path), reached.error().why);
+}
+
+} // namespace
+
 UninstallStep::UninstallStep(const QString& installDir, registry::PackageRegistry* registry)
     : installDir(installDir), registry(registry)
 {
@@ -312,7 +327,7 @@ std::expected<QVector<UninstallStep::LeftFile>, QString> UninstallStep::moveFile
             const MoveResult moved = mover.move(*file.place, *file.staged, true);
             if (moved)
                 continue;
-            cause = platform::systemErrorText(moved.error());
+            cause = whyNotMovedAside(*file.staged, moved.error());
         }
         if (cause.isEmpty())
             qCWarning(uninstallLog) << "Failed to move" << file.path;

@@ -13,6 +13,7 @@
 #include "scratch_database.h"
 #include "small_disk.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -20,9 +21,11 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -182,6 +185,140 @@ INSTANTIATE_TEST_SUITE_P(Commands, KilledWhileMovingAside,
                                                     .command = {"upgrade"},
                                                     .storeApart = true}),
                          test::caseName);
+
+struct PlantedCase {
+    const char* name;
+    // The folder that everyone may write (sticky, as /tmp is), below the
+    // installation directory or the store.
+    QString open;
+    // Where the other user makes folders of its own there, once the run
+    // has cleared its leftovers, before it moves anything aside.
+    QString planted;
+    bool storeApart = false;
+};
+
+void PrintTo(const PlantedCase& test, std::ostream* out)
+{
+    *out << test.name;
+}
+
+class PlantedMovedAsideFolder : public MovedAside, public ::testing::WithParamInterface<PlantedCase> {
+protected:
+    // The installation's folder of moved-aside files in the store, named by
+    // where the installation lies.
+    QString ownStoreFolder() const
+    {
+        const QByteArray digest = QCryptographicHash::hash(
+            QFile::encodeName(QFileInfo(installation.installDir()).canonicalFilePath()), QCryptographicHash::Sha256);
+        return ".zentor-moved-aside-" + QString::fromLatin1(digest.left(8).toHex());
+    }
+};
+
+// A folder on the way to where the upgrade moves the old files aside that
+// another user made first is not used: the upgrade fails naming it and puts
+// everything back, and the other user reads none of root's files.
+TEST_P(PlantedMovedAsideFolder, IsNotFilledAndTheOtherUserReadsNothing)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    const PlantedCase& test = GetParam();
+    if (test.storeApart) {
+        if (const QString notApart = mountStoreApart(); !notApart.isEmpty())
+            GTEST_SKIP() << notApart.toStdString();
+    }
+    publish(vault("1.0.0"));
+    ASSERT_EQ(zentor({"install", "vault"}).exitCode, 0);
+    publish(vault("2.0.0"));
+    setMode(installPath("vault/conf"), 0700);
+    setMode(store() + "/vault", 0700);
+    openWayFor(installation.installDir());
+    openWayFor(store());
+    const QString open =
+        QString(test.open).replace("<store>", store()).replace("<installdir>", installation.installDir());
+    ASSERT_TRUE(QDir().mkpath(open));
+    setMode(open, 01777);
+    const QString planted = open + "/" + QString(test.planted).replace("<own>", ownStoreFolder());
+    // Such a folder is refused as the run's temporary directory.
+    QTemporaryDir elsewhere;
+
+    // Killed once it moved every old file, if it gets so far.
+    auto run = runner.start(installation.at({"--format", "plain", "--tempdir", elsewhere.path(), "upgrade"}),
+                            {.environment = {{"ZENTOR_TEST_PAUSE_AT", "journal-written"},
+                                             {"ZENTOR_TEST_STOP_AT", "file-moved:4"}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(run->processId()); }, 60'000));
+    const OtherUserRun made = runAsOtherUser({"mkdir", "-m", "777", "-p", planted});
+    ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
+    ASSERT_EQ(::kill(pid_t(run->processId()), SIGCONT), 0);
+    const RunResult upgrade = run->finish();
+
+    EXPECT_FALSE(upgrade.crashed);
+    EXPECT_EQ(upgrade.exitCode, 1);
+    const QString top = open + "/" + QString(test.planted).section('/', 0, 0).replace("<own>", ownStoreFolder());
+    EXPECT_TRUE(QRegularExpression("\nFailed to uninstall: \"[^\"]+\" could not be moved out: \"" +
+                                   QRegularExpression::escape(top) + "\" belongs to user 65534\\.: vault\n")
+                    .match(upgrade.standardOutput)
+                    .hasMatch())
+        << upgrade.standardOutput.toStdString();
+    EXPECT_EQ(filesBelow(top), QStringList());
+    EXPECT_EQ(installed(), QStringList{"vault 1.0.0 ManualInstallation"});
+    EXPECT_EQ(contentOf(installPath("vault/conf/secret.txt")), "secret 1.0.0");
+    EXPECT_EQ(contentOf(store() + "/vault/x.devicemetadata-ms"), "device 1.0.0");
+    EXPECT_EQ(modeOf(installPath("vault/conf")), 0700u);
+    EXPECT_EQ(modeOf(store() + "/vault"), 0700u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PlantedMovedAsideFolder,
+    ::testing::Values(PlantedCase{.name = "InTheInstallationsTemporaryFolder",
+                                  .open = "<installdir>/tmp",
+                                  .planted = "uninstalled/InstallDirectory/vault/conf"},
+                      PlantedCase{.name = "InTheStoreApart",
+                                  .open = "<store>",
+                                  .planted = "<own>/WindowsDevicesMetadata/vault",
+                                  .storeApart = true}),
+    test::caseName);
+
+// In a folder of the installation that everyone may write, another user
+// makes a folder where an uninstall killed after its moves removed root's
+// closed one: check puts nothing into it and says which folder stands in
+// the way, and once that folder is gone, puts the file back into a folder
+// as root's as the one removed.
+TEST_F(MovedAside, NothingGoesBackIntoAFolderAnotherUserMadeWhereOneWasRemoved)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    publish({.name = "shelf", .files = {{"InstallDirectory/shared/keep.txt", "shelf"}}});
+    ASSERT_EQ(zentor({"install", "shelf"}).exitCode, 0);
+    publish({.name = "sec", .files = {{"InstallDirectory/shared/conf/secret.txt", "secret"}}});
+    ASSERT_EQ(zentor({"install", "sec"}).exitCode, 0);
+    setMode(installPath("shared"), 0777);
+    setMode(installPath("shared/conf"), 0700);
+    openWayFor(installation.installDir());
+    const RunResult killed = zentor({"uninstall", "sec"}, "plain", stoppingAt("before-commit"));
+    ASSERT_TRUE(killed.crashed) << killed.standardOutput.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(installPath("shared/conf")));
+    const OtherUserRun made = runAsOtherUser({"mkdir", "-m", "777", installPath("shared/conf")});
+    ASSERT_EQ(made.exitCode, 0) << made.errors.toStdString();
+
+    const RunResult check = zentor({"check"}, "plain");
+
+    EXPECT_TRUE(check.standardOutput.startsWith(
+        "Warning: Failed to undo an interrupted run of sec: cannot make the folders of \"" +
+        installPath("shared/conf/secret.txt") + "\" again: the way stops at \"" + installPath("shared/conf") +
+        "\" (belongs to user 65534, where the folder that stood there belonged to user 0)."))
+        << check.standardOutput.toStdString();
+    EXPECT_EQ(entriesBelow(installPath("shared/conf")), QStringList());
+
+    ASSERT_EQ(runAsOtherUser({"rmdir", installPath("shared/conf")}).exitCode, 0);
+    const RunResult again = zentor({"check"}, "plain");
+    EXPECT_EQ(again.standardOutput, "Warning: Interrupted run undone: sec. Interrupted run finished: sec.\n"
+                                    "RepairMode: None\n");
+    EXPECT_EQ(contentOf(installPath("shared/conf/secret.txt")), "secret");
+    EXPECT_EQ(modeOf(installPath("shared/conf")), 0700u);
+    EXPECT_EQ(runAsOtherUser({"cat", installPath("shared/conf/secret.txt")}).output, "");
+}
 
 PublishedPackage meta(const QString& version)
 {

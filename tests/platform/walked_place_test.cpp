@@ -204,6 +204,56 @@ TEST(WalkedPlace, FoldersMadeOnTheWayHaveTheRightsThePlaceAsksFor)
     }
 }
 
+// A walk to a place of the program's own takes the folders it finds on its
+// way, the root included, only as owner-only folders of the run's user: one
+// left open is closed before anything goes in, and one that another user
+// put there first stops the walk before anything is made below it.
+TEST(WalkedPlace, AnOwnerOnlyPlaceIsReachedOnlyThroughTheRunsOwnClosedFolders)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder takes root to make";
+    const struct {
+        const char* label;
+        // Made before the walk, below the temporary folder, and given to
+        // the other user where theirs.
+        QStringList standing;
+        QString theirs{};
+        // What the walk stops at, where it stops.
+        QString stopsAt{};
+    } cases[] = {
+        {.label = "open folders of the run's own", .standing = {"root", "root/a"}},
+        {.label = "another user's folder on the way", .standing = {"root", "root/a"}, .theirs = "root/a",
+         .stopsAt = "root/a"},
+        {.label = "another user's root", .standing = {"root"}, .theirs = "root", .stopsAt = "root"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const CreationMask mask(022);
+        QTemporaryDir base;
+        for (const QString& folder : c.standing)
+            ASSERT_TRUE(QDir().mkpath(base.filePath(folder)));
+        if (!c.theirs.isEmpty()) {
+            ASSERT_EQ(::chown(QFile::encodeName(base.filePath(c.theirs)).constData(), otherUser, otherUser), 0);
+        }
+
+        const std::expected<OpenPlace, WalkFailure> opened =
+            openPlace({base.filePath("root"), "a/b/entry", NewFolders::OwnerOnly}, true);
+
+        if (c.stopsAt.isEmpty()) {
+            ASSERT_TRUE(opened) << opened.error().reason().toStdString();
+            for (const char* folder : {"root", "root/a", "root/a/b"})
+                EXPECT_EQ(modeOf(base.filePath(folder)), 0700u) << folder;
+            continue;
+        }
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().path, base.filePath(c.stopsAt));
+        EXPECT_EQ(opened.error().code, EPERM);
+        EXPECT_EQ(opened.error().reason(), "belongs to user 65534");
+        EXPECT_EQ(modeOf(base.filePath(c.theirs)), 0755u);
+        EXPECT_FALSE(QFileInfo::exists(base.filePath("root/a/b")));
+    }
+}
+
 // Looked at from the root down without following a link: the walk ends
 // where something else than a folder stands on the way.
 TEST(WalkedPlace, FoldersOnTheWayAreToldWithTheirRightsAsFarAsTheyAreFolders)
@@ -230,8 +280,8 @@ TEST(WalkedPlace, FoldersOnTheWayAreToldWithTheirRightsAsFarAsTheyAreFolders)
 }
 
 // The folders whose rights are known come back with them, owner included;
-// a folder that stands keeps its own, and the first missing one whose
-// rights are not known is left to the walk of the place.
+// a folder that stands keeps its own, and the missing ones whose rights are
+// not known are made as the place says.
 TEST(WalkedPlace, FoldersAreMadeAgainWithTheRightsTheyHad)
 {
     if (::geteuid() != 0)
@@ -250,15 +300,58 @@ TEST(WalkedPlace, FoldersAreMadeAgainWithTheRightsTheyHad)
         return former.value(subPath);
     };
 
-    ASSERT_TRUE(remakeFolders({root.path(), "a/b/c/d/e/entry"}, rightsOf));
+    const CreationMask mask(022);
+    ASSERT_TRUE(openPlace({root.path(), "a/b/c/d/e/entry", NewFolders::AsTheUmaskAllows, rightsOf}, true));
 
     EXPECT_EQ(modeOf(root.filePath("a")), 0755u);
     EXPECT_EQ(rightsAt(root.filePath("a/b")), theirs);
     EXPECT_EQ(rightsAt(root.filePath("a/b/c")), closed);
-    EXPECT_FALSE(QFileInfo::exists(root.filePath("a/b/c/d")));
+    EXPECT_EQ(rightsAt(root.filePath("a/b/c/d")), (FolderRights{.mode = 0755, .owner = 0, .group = 0}));
     // Nothing missing: nothing changes.
-    ASSERT_TRUE(remakeFolders({root.path(), "a/b/entry"}, rightsOf));
+    ASSERT_TRUE(openPlace({root.path(), "a/b/entry", NewFolders::AsTheUmaskAllows, rightsOf}, true));
     EXPECT_EQ(rightsAt(root.filePath("a/b")), theirs);
+}
+
+// A folder that stands where one whose rights are known stood is entered
+// only when it belongs to that folder's owner or to the run's user: one that
+// someone else made there stops the walk before anything is made in it.
+TEST(WalkedPlace, AFolderSomeoneElseMadeWhereOneStoodIsNotEntered)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder takes root to make";
+    const struct {
+        const char* label;
+        uid_t standing;
+        uid_t former;
+        bool entered;
+    } cases[] = {
+        {.label = "someone else's where root's stood", .standing = otherUser, .former = 0, .entered = false},
+        {.label = "the former owner's", .standing = otherUser, .former = otherUser, .entered = true},
+        {.label = "the run's own where someone else's stood", .standing = 0, .former = otherUser, .entered = true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir root;
+        ASSERT_TRUE(QDir().mkpath(root.filePath("a")));
+        ASSERT_EQ(::chown(QFile::encodeName(root.filePath("a")).constData(), c.standing, c.standing), 0);
+        const FormerRights rightsOf = [&](const QString& subPath) -> std::optional<FolderRights> {
+            if (subPath != "a")
+                return std::nullopt;
+            return FolderRights{.mode = 0700, .owner = c.former, .group = c.former};
+        };
+
+        const std::expected<OpenPlace, WalkFailure> opened =
+            openPlace({root.path(), "a/b/entry", NewFolders::AsTheUmaskAllows, rightsOf}, true);
+
+        EXPECT_EQ(opened.has_value(), c.entered);
+        EXPECT_EQ(QFileInfo::exists(root.filePath("a/b")), c.entered);
+        if (!opened) {
+            EXPECT_EQ(opened.error().path, root.filePath("a"));
+            EXPECT_EQ(opened.error().code, EPERM);
+            EXPECT_EQ(opened.error().reason(),
+                      "belongs to user 65534, where the folder that stood there belonged to user 0");
+        }
+    }
 }
 
 // A run of a user other than root cannot give a folder to root's group: the
@@ -278,7 +371,8 @@ TEST(WalkedPlace, AFolderThatCannotGetItsGroupBackGivesNoGroupAnyRights)
     const QByteArray answer = zentor::support::reportOfChild([&] {
         if (::chdir(QFile::encodeName(root.path()).constData()) != 0 || !zentor::support::becomeOtherUser())
             return QByteArray("not the other user");
-        return remakeFolders({".", "a/entry"}, rootsOwn) ? QByteArray("made") : QByteArray("failed");
+        return openPlace({".", "a/entry", NewFolders::AsTheUmaskAllows, rootsOwn}, true) ? QByteArray("made")
+                                                                                          : QByteArray("failed");
     });
 
     ASSERT_EQ(answer, "made");
