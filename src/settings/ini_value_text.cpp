@@ -225,9 +225,11 @@ private:
         qsizetype end = at + 1;
         while (end < text.size() && text.at(end) != '\\' && text.at(end) != '"' && text.at(end) != ',')
             ++end;
+        // Within this part alone: a look to the value's end for each part
+        // of a long list took minutes at every start.
         if (!quoted) {
-            for (qsizetype hash = text.indexOf('#', at); hash >= 0 && hash < end; hash = text.indexOf('#', hash + 1)) {
-                if (hash > 0 && isBlank(text.at(hash - 1)))
+            for (qsizetype hash = at; hash < end; ++hash) {
+                if (text.at(hash) == '#' && hash > 0 && isBlank(text.at(hash - 1)))
                     return IniValueFault{.kind = IniValueFault::Kind::Hash, .written = QString::fromUtf8(text.mid(hash))};
             }
         }
