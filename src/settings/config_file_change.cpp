@@ -1,5 +1,6 @@
 #include "settings/config_file_change.h"
 
+#include "platform/file_rights.h"
 #include "platform/replacement_file.h"
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentor {
 
@@ -105,6 +107,14 @@ std::expected<void, QString> changeConfigFile(const RepositoryCredentials::Lock&
     // No file is made to hold nothing, nor one written that would not change.
     if (changed == reading.bytes())
         return {};
+    // A file that its owner made read-only stays as it is, as it did for the
+    // reader that wrote it before: a file put in its place would need the
+    // right to change its folder alone.
+    if (*standing) {
+        if (const std::expected<void, int> writable = platform::checkEffectiveAccess(path, W_OK); !writable)
+            return std::unexpected(QStringLiteral("\"%1\" cannot be written: %2")
+                                       .arg(path, platform::systemErrorText(writable.error())));
+    }
     const unsigned mode = *standing ? (*standing)->status.st_mode & 07777 : newFileMode;
     std::expected<platform::ReplacementFile, int> replacement = platform::ReplacementFile::createBeside(path, mode);
     if (!replacement)

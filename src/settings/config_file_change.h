@@ -26,7 +26,8 @@ QString faultyConfigFileCause();
 // the path (nothing is written through it, nor put in its place), what is
 // no regular file, a file that does not read as it looks, and a value that
 // would not read back as given; the system's cause where the file cannot be
-// read or replaced. No folder is made for the file.
+// read, written (a file made read-only stays as it is) or replaced. No
+// folder is made for the file.
 std::expected<void, QString> changeConfigFile(const RepositoryCredentials::Lock& lock, const QString& path,
                                               const QString& key, const QVariant& value);
 

@@ -1,3 +1,6 @@
+#include "child_report.h"
+#include "foreign_locks.h"
+#include "other_user.h"
 #include "plain_urls.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
@@ -10,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using zentor::SettingsStore;
 using Storage = SettingsStore::Storage;
@@ -181,6 +187,43 @@ TEST(SettingsFile, AMalformedFileReportsAFormatError)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), each.content);
     }
+}
+
+// A file that its owner made read-only stays as it is, with why; root may
+// write any file, so a root run checks as the other user.
+TEST(SettingsFile, AFileThatItsOwnerMadeReadOnlyIsNotWrittenOver)
+{
+    using zentor::support::otherUser;
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    const QByteArray content = "; mine, not to be changed\n[General]\nStderrLogLevel=info\n";
+    QFile file(configPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const bool dropRights = ::geteuid() == 0;
+    if (dropRights) {
+        zentor::support::openWayFor(folder.path());
+        for (const QString& path : {folder.path(), configPath})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), otherUser, otherUser), 0);
+    }
+
+    const QByteArray refusal = zentor::support::reportOfChild([&] {
+        if (dropRights && !zentor::support::becomeOtherUser())
+            return QByteArray("not the other user");
+        SettingsStore store(configPath);
+        const SettingsStore::Change set = store.setStderrLogLevel("debug", Storage::ConfigFile);
+        return set ? QByteArray("written") : set.error().toUtf8();
+    });
+
+    EXPECT_EQ(QString::fromUtf8(refusal), "Failed to save setting \"StderrLogLevel\" to the configuration file \""
+                                              + configPath + "\" (\"" + configPath
+                                              + "\" cannot be written: Permission denied).");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(configPath).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
 }
 
 TEST(SettingsFile, LivesInTheApplicationDataDirectory)
