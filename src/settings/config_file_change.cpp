@@ -82,6 +82,12 @@ std::optional<QString> standsInTheWay(const QString& path)
     return std::nullopt;
 }
 
+// Whether this process may write the file that stands at the path.
+std::expected<void, int> writableFile(const QString& path)
+{
+    return platform::checkEffectiveAccess(path, W_OK);
+}
+
 } // namespace
 
 QString faultyConfigFileCause()
@@ -111,7 +117,7 @@ std::expected<void, QString> changeConfigFile(const RepositoryCredentials::Lock&
     // reader that wrote it before: a file put in its place would need the
     // right to change its folder alone.
     if (*standing) {
-        if (const std::expected<void, int> writable = platform::checkEffectiveAccess(path, W_OK); !writable)
+        if (const std::expected<void, int> writable = writableFile(path); !writable)
             return std::unexpected(QStringLiteral("\"%1\" cannot be written: %2")
                                        .arg(path, platform::systemErrorText(writable.error())));
     }
@@ -129,6 +135,16 @@ std::expected<void, QString> changeConfigFile(const RepositoryCredentials::Lock&
         return std::unexpected(QStringLiteral("\"%1\" cannot be replaced: %2")
                                    .arg(path, platform::systemErrorText(placed.error())));
     return {};
+}
+
+std::optional<QString> configFileKeptAsItStands(const QString& path)
+{
+    if (const std::expected<QString, int> target = platform::readSymbolicLink(path))
+        return QStringLiteral("through the link at its path (to \"%1\")").arg(*target);
+    // Nothing there is a file to make.
+    if (const std::expected<void, int> writable = writableFile(path); !writable && writable.error() != ENOENT)
+        return QStringLiteral("while it cannot be written (%1)").arg(platform::systemErrorText(writable.error()));
+    return std::nullopt;
 }
 
 std::expected<QVariant, QString> configFileValue(const RepositoryCredentials::Lock&, const QString& path,

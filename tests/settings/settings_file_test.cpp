@@ -290,6 +290,57 @@ TEST(SettingsFile, ALineOfRepositoryUrlsThatDoesNotReadAsItLooksIsNotRequested)
     }
 }
 
+// A URL of the file that is refused says how to mend it: with set-config
+// where set-config would change the file, and else in the file, with why
+// set-config would not; followed, the advice works.
+TEST(SettingsFile, TheMendOfARefusedUrlInTheFileIsOneThatWorks)
+{
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    const QString target = folder.filePath("dotfiles/zentor.config");
+    const QString byHand = "; mend it in the file, which set-config --global does not change ";
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool throughLink;
+        QString mend;
+    } cases[] = {
+        {.name = "a file",
+         .content = "RepositoryUrl=http://exa mple.com/r/\n",
+         .throughLink = false,
+         .mend = "; set it anew with \"set-config --global RepositoryUrl <URL>\", or remove it with \"set-config "
+                 "--global RepositoryUrl --unset\"."},
+        {.name = "a file with a faulty line",
+         .content = "RepositoryUrl=http://exa mple.com/r/\n# mine\n",
+         .throughLink = false,
+         .mend = byHand + "while a line of it does not read as it looks."},
+        {.name = "a link to a file",
+         .content = "RepositoryUrl=http://exa mple.com/r/\n",
+         .throughLink = true,
+         .mend = byHand + "through the link at its path (to \"" + target + "\")."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QDir(folder.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+        const QString written = each.throughLink ? target : configPath;
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(each.content) == each.content.size());
+        file.close();
+        if (each.throughLink) {
+            ASSERT_TRUE(QFile::link(target, configPath));
+        }
+
+        SettingsStore store(configPath);
+        const std::expected<QVector<QUrl>, QString> urls = store.requestedRepositoryUrls();
+        ASSERT_FALSE(urls);
+        EXPECT_TRUE(urls.error().endsWith(each.mend)) << urls.error().toStdString();
+        const bool setConfigAdvised = !each.mend.startsWith(byHand);
+        EXPECT_EQ(bool(store.setRepositoryUrls(plainUrls({"http://example.com/r/"}), Storage::ConfigFile)),
+                  setConfigAdvised);
+    }
+}
+
 // A link at the path of the configuration file, dangling or not, is read
 // through where it leads to a file, and named where it leads to none; it is
 // never written through nor replaced, and no folder is made for it.
