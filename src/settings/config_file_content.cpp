@@ -41,6 +41,11 @@ std::expected<std::optional<ConfigFileContent>, QString> readConfigFile(const QS
         struct stat standing {};
         if (error == ENOENT && ::lstat(QFile::encodeName(path).constData(), &standing) != 0 && errno == ENOENT)
             return std::nullopt;
+        // A socket is opened by nobody ("No such device or address"): it is
+        // named for what it is.
+        if (error == ENXIO && ::stat(QFile::encodeName(path).constData(), &standing) == 0
+            && !S_ISREG(standing.st_mode))
+            return std::unexpected(notAFileText(path, standing.st_mode));
         return std::unexpected(notOpened(path, error));
     }
     ConfigFileContent content{};
