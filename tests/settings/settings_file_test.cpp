@@ -226,6 +226,31 @@ TEST(SettingsFile, AFileThatItsOwnerMadeReadOnlyIsNotWrittenOver)
     EXPECT_EQ(status.st_mode & 07777, 0444u);
 }
 
+// A file far larger than any configuration (a disk image that a link leads
+// to, say) is named with its size and not read, where every command ran out
+// of memory reading it; nothing is written over it.
+TEST(SettingsFile, AFileTooLargeToBeAConfigurationIsNamedAndNotRead)
+{
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    const qint64 size = qint64(3) * 1024 * 1024 * 1024;
+    {
+        QFile file(configPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("StderrLogLevel=info\n") > 0 && file.resize(size));
+    }
+
+    SettingsStore store(configPath);
+    EXPECT_EQ(store.configFileStatus(), SettingsStore::ConfigFileStatus::AccessError);
+    const QString tooLarge = "\"" + configPath + "\" holds 3221225472 bytes, more than the 1 MiB that a "
+                             "configuration file may hold";
+    EXPECT_EQ(store.configFileProblem(), tooLarge + ".");
+    EXPECT_EQ(store.stderrLogLevel(), "warning");
+    EXPECT_EQ(store.setStderrLogLevel("debug", Storage::ConfigFile),
+              std::unexpected("Failed to save setting \"StderrLogLevel\" to the configuration file \"" + configPath
+                              + "\" (" + tooLarge + ")."));
+    EXPECT_EQ(QFileInfo(configPath).size(), size);
+}
+
 TEST(SettingsFile, LivesInTheApplicationDataDirectory)
 {
     ScopedApplicationData data;
