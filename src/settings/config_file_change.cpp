@@ -1,5 +1,6 @@
 #include "settings/config_file_change.h"
 
+#include "platform/file_rights.h"
 #include "platform/replacement_file.h"
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zentor {
 
@@ -80,6 +82,12 @@ std::optional<QString> standsInTheWay(const QString& path)
     return std::nullopt;
 }
 
+// Whether this process may write the file that stands at the path.
+std::expected<void, int> writableFile(const QString& path)
+{
+    return platform::checkEffectiveAccess(path, W_OK);
+}
+
 } // namespace
 
 QString faultyConfigFileCause()
@@ -105,6 +113,14 @@ std::expected<void, QString> changeConfigFile(const RepositoryCredentials::Lock&
     // No file is made to hold nothing, nor one written that would not change.
     if (changed == reading.bytes())
         return {};
+    // A file that its owner made read-only stays as it is, as it did for the
+    // reader that wrote it before: a file put in its place would need the
+    // right to change its folder alone.
+    if (*standing) {
+        if (const std::expected<void, int> writable = writableFile(path); !writable)
+            return std::unexpected(QStringLiteral("\"%1\" cannot be written: %2")
+                                       .arg(path, platform::systemErrorText(writable.error())));
+    }
     const unsigned mode = *standing ? (*standing)->status.st_mode & 07777 : newFileMode;
     std::expected<platform::ReplacementFile, int> replacement = platform::ReplacementFile::createBeside(path, mode);
     if (!replacement)
@@ -119,6 +135,16 @@ std::expected<void, QString> changeConfigFile(const RepositoryCredentials::Lock&
         return std::unexpected(QStringLiteral("\"%1\" cannot be replaced: %2")
                                    .arg(path, platform::systemErrorText(placed.error())));
     return {};
+}
+
+std::optional<QString> configFileKeptAsItStands(const QString& path)
+{
+    if (const std::expected<QString, int> target = platform::readSymbolicLink(path))
+        return QStringLiteral("through the link at its path (to \"%1\")").arg(*target);
+    // Nothing there is a file to make.
+    if (const std::expected<void, int> writable = writableFile(path); !writable && writable.error() != ENOENT)
+        return QStringLiteral("while it cannot be written (%1)").arg(platform::systemErrorText(writable.error()));
+    return std::nullopt;
 }
 
 std::expected<QVariant, QString> configFileValue(const RepositoryCredentials::Lock&, const QString& path,

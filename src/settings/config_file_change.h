@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <expected>
+#include <optional>
 
 namespace zentor {
 
@@ -26,9 +27,17 @@ QString faultyConfigFileCause();
 // the path (nothing is written through it, nor put in its place), what is
 // no regular file, a file that does not read as it looks, and a value that
 // would not read back as given; the system's cause where the file cannot be
-// read or replaced. No folder is made for the file.
+// read, written (a file made read-only stays as it is) or replaced. No
+// folder is made for the file.
 std::expected<void, QString> changeConfigFile(const RepositoryCredentials::Lock& lock, const QString& path,
                                               const QString& key, const QVariant& value);
+
+// Why changeConfigFile leaves the file at the path as it stands, whatever
+// it is to set, in words that follow "which set-config --global does not
+// change": a link at the path ("through the link at its path (to \"…\")"),
+// or a file that cannot be written ("while it cannot be written (Permission
+// denied)"); none where it may change it.
+std::optional<QString> configFileKeptAsItStands(const QString& path);
 
 // The key's value in the configuration file as it stands, for a holder of
 // the lock, under which nobody replaces it (a null value where the file or

@@ -20,7 +20,8 @@ struct ConfigFileContent {
 enum class LinkAtPath { Followed, Refused };
 
 // The file's status and bytes, read only where it is a regular file (a pipe
-// at its path would hold the run); nothing when nothing stands at its path.
+// at its path would hold the run) of at most 1 MiB; nothing when nothing
+// stands at its path.
 // Otherwise why not, in words for the user that name the path and the
 // system's cause ("\"/root/.../zentor.config\" cannot be opened: Permission
 // denied"): a link that leads to no file is named as one, not taken for no

@@ -86,7 +86,16 @@ QString whatAndHow(const ConfigFileFault& fault)
 
 QString configLineWithoutLogins(const QString& line)
 {
-    return util::withoutUrlLogins(QStringList{util::withoutUrlLogins(line)}).first();
+    // A "\" in what a URL reader takes for a login is where readers part: a
+    // browser ends the host there, that reader reads on to the last "@", and
+    // the file's reader drops it with the character after it. Taken off,
+    // such a login leaves a URL that the line does not hold
+    // ("http://alice:pw@127.0.0.1\@evil/" shown as "http://evil/"); it is
+    // hidden in its place instead, up to the last "@", where nothing of a
+    // password shows.
+    const QString taken = util::withoutUrlLogins(line);
+    const QString text = taken.count(QLatin1Char('\\')) == line.count(QLatin1Char('\\')) ? taken : line;
+    return util::withoutUrlLogins(QStringList{text}).first();
 }
 
 QString configFileFaultText(const ConfigFileFault& fault, const QString& path, bool fileHoldsLogin)

@@ -38,7 +38,8 @@ struct ConfigFileFault {
 
 // The line of the file as shown to the user: the logins of the URLs in it
 // taken off, a login that no URL reading takes off
-// ("RepositoryUrl=alice:pw@host/") hidden up to its "@".
+// ("RepositoryUrl=alice:pw@host/") or one that holds a "\" hidden up to
+// its last "@" ("http://***@host/").
 QString configLineWithoutLogins(const QString& line);
 
 // The fault as the user reads it, after "Error reading configuration

@@ -1,6 +1,7 @@
 #include "settings/ini_value_text.h"
 
 #include <QStringList>
+#include <QVector>
 
 #include <optional>
 
@@ -111,12 +112,11 @@ public:
         if (!elementQuoted)
             chopTrailingBlanks();
         elements.append(element);
-        // Escapes of half a character beyond 16 bits that no other half
-        // completes ("\xd800").
-        for (const QString& each : std::as_const(elements)) {
-            if (!each.isValidUtf16())
-                return std::unexpected(
-                    IniValueFault{.kind = IniValueFault::Kind::Escape, .written = QString::fromUtf8(text)});
+        // An escape of half a character beyond 16 bits that no other half
+        // completes ("\xd800") is named alone: the value may hold a login.
+        for (const HalfEscape& half : std::as_const(halfEscapes)) {
+            if (!isCompleted(elements.at(half.element), half.position))
+                return std::unexpected(IniValueFault{.kind = IniValueFault::Kind::Escape, .written = half.written});
         }
         if (!isList)
             return typedValue(element);
@@ -193,6 +193,10 @@ private:
             // The reader keeps the last 16 bits of a code beyond them.
             if (cut)
                 return fault();
+            if (QChar::isSurrogate(code))
+                halfEscapes.append({.element = elements.size(),
+                                    .position = element.size(),
+                                    .written = QString::fromUtf8(text.mid(start, at - start))});
             element += QChar(char16_t(code));
         } else {
             // The reader drops the "\" and the byte after it, the first of
@@ -225,9 +229,11 @@ private:
         qsizetype end = at + 1;
         while (end < text.size() && text.at(end) != '\\' && text.at(end) != '"' && text.at(end) != ',')
             ++end;
+        // Within this part alone: a look to the value's end for each part
+        // of a long list took minutes at every start.
         if (!quoted) {
-            for (qsizetype hash = text.indexOf('#', at); hash >= 0 && hash < end; hash = text.indexOf('#', hash + 1)) {
-                if (hash > 0 && isBlank(text.at(hash - 1)))
+            for (qsizetype hash = at; hash < end; ++hash) {
+                if (text.at(hash) == '#' && hash > 0 && isBlank(text.at(hash - 1)))
                     return IniValueFault{.kind = IniValueFault::Kind::Hash, .written = QString::fromUtf8(text.mid(hash))};
             }
         }
@@ -258,8 +264,25 @@ private:
         return QVariant(text.startsWith(QLatin1String("@@")) ? text.mid(1) : text);
     }
 
+    // Whether the half of a character beyond 16 bits at the position has its
+    // other half beside it.
+    static bool isCompleted(const QString& text, qsizetype position)
+    {
+        if (text.at(position).isHighSurrogate())
+            return position + 1 < text.size() && text.at(position + 1).isLowSurrogate();
+        return position > 0 && text.at(position - 1).isHighSurrogate();
+    }
+
+    // An escape that wrote half a character beyond 16 bits.
+    struct HalfEscape {
+        qsizetype element; // the index of the text in the list
+        qsizetype position; // of the half in that text
+        QString written;
+    };
+
     const QByteArray& text;
     qsizetype at = 0;
+    QVector<HalfEscape> halfEscapes;
     QStringList elements;
     bool isList = false;
     // Not null: the reader gives an empty text for an empty value, which is

@@ -5,7 +5,7 @@
 namespace zentor {
 
 QString repositoryUrlValueMend(SettingsStore::Source source, const QString& configFilePath, const QString& howToWrite,
-                               bool configFileFaulty)
+                               const std::optional<QString>& configFileKept)
 {
     const QString& key = settingKeys::repositoryUrl;
     switch (source) {
@@ -19,11 +19,10 @@ QString repositoryUrlValueMend(SettingsStore::Source source, const QString& conf
     case SettingsStore::Source::Default:
         break;
     }
-    if (configFileFaulty)
+    if (configFileKept)
         return QStringLiteral("It is the value of %1 in the configuration file \"%2\": %3; mend it in the file, "
-                              "which set-config --global does not change while a line of it does not read as it "
-                              "looks.")
-            .arg(key, configFilePath, howToWrite);
+                              "which set-config --global does not change %4.")
+            .arg(key, configFilePath, howToWrite, *configFileKept);
     return QStringLiteral("It is the value of %1 in the configuration file \"%2\": %3; set it anew with "
                           "\"set-config --global %1 <URL>\", or remove it with \"set-config --global %1 --unset\".")
         .arg(key, configFilePath, howToWrite);

@@ -198,6 +198,13 @@ QVector<QUrl> SettingsStore::withUsableLogins(QVector<QUrl> urls, Source source)
     return urls;
 }
 
+std::optional<QString> SettingsStore::configFileKept() const
+{
+    if (configFileStatus() == ConfigFileStatus::FormatError)
+        return QStringLiteral("while a line of it does not read as it looks");
+    return configFileKeptAsItStands(configPath);
+}
+
 QString SettingsStore::configFilePath() const
 {
     return configPath;
@@ -240,7 +247,7 @@ std::expected<QVector<QUrl>, QString> SettingsStore::requestedRepositoryUrls() c
                 text, url.error(),
                 outcome
                     + repositoryUrlValueMend(counting.source, configFilePath(), util::repositoryUrlMend(),
-                                             configFileStatus() == ConfigFileStatus::FormatError)));
+                                             configFileKept())));
         urls.append(*url);
     }
     return withUsableLogins(urls, counting.source);

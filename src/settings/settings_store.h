@@ -131,6 +131,10 @@ private:
     // logins are not moved to the credentials file before.
     QVector<QUrl> withUsableLogins(QVector<QUrl> urls, Source source) const;
     void moveLoginsToCredentials(const QVector<Storage>& storages);
+    // Why set-config --global leaves the configuration file as it stands, in
+    // words that follow "which set-config --global does not change" (see
+    // configFileKeptAsItStands); none where it changes it.
+    std::optional<QString> configFileKept() const;
     QVariant overrideValue(const QString& key) const;
     QVariant registryValue(const QString& key) const;
     QVariant fileValue(const QString& key) const;

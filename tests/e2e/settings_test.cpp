@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zentor::support {
@@ -29,6 +32,22 @@ const QString defaults = "There are 1 value(s) for LoggingRules:\n"
                          "There are 0 value(s) for RepositoryUrl:\n"
                          "StderrLogLevel: warning\n"
                          "DumpJsonInputOutput: false\n";
+
+// Binds a socket of the local domain at a short path, whose length such an
+// address bounds, and moves it to the path; 0 when done, as mkfifo answers.
+int bindSocket(const QString& shortPath, const QByteArray& path)
+{
+    const QByteArray bound = QFile::encodeName(shortPath);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (bound.size() >= qsizetype(sizeof address.sun_path))
+        return -1;
+    std::copy(bound.cbegin(), bound.cend(), address.sun_path);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const int done = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    ::close(socket);
+    return done == 0 ? ::rename(bound.constData(), path.constData()) : done;
+}
 
 class Settings : public ::testing::Test {
 protected:
@@ -458,6 +477,9 @@ TEST_F(Settings, AConfigurationFileThatCannotBeReadIsReportedAndTheCommandRuns)
         {.name = "a pipe", .make = [&] { return ::mkfifo(path.constData(), 0600); }, .type = S_IFIFO,
          .why = "\"" + shownPath + "\" is a pipe, not a file.",
          .notSaved = "(\"" + shownPath + "\" is a pipe, not a file)"},
+        {.name = "a socket", .make = [&] { return bindSocket(elsewhere.filePath("socket"), path); }, .type = S_IFSOCK,
+         .why = "\"" + shownPath + "\" is a socket, not a file.",
+         .notSaved = "(\"" + shownPath + "\" is a socket, not a file)"},
         {.name = "a link to a pipe",
          .make = [&] { return ::symlink(pipeElsewhere.constData(), path.constData()); },
          .type = S_IFLNK,

@@ -235,6 +235,10 @@ TEST(ConfigFileReading, NamesEachLineThatDoesNotReadAsItLooks)
         {.content = "A=\\x1F600\n", .lineNumber = 1, .kind = Kind::Escape, .detail = "\\x1F600"},
         {.content = "A=\"\\\xC3\xA9\"\n", .lineNumber = 1, .kind = Kind::Escape, .detail = "\\\u00E9"},
         {.content = "A=\\xd800\n", .lineNumber = 1, .kind = Kind::Escape, .detail = "\\xd800"},
+        {.content = "RepositoryUrl=http://alice:k9@h/\\xd800\\x41\n", .lineNumber = 1, .kind = Kind::Escape,
+         .detail = "\\xd800"},
+        {.content = "A=\\xd83d\\xd83d\\xde00\n", .lineNumber = 1, .kind = Kind::Escape, .detail = "\\xd83d"},
+        {.content = "A=\\xd83d\\xde00, b\\xde00\n", .lineNumber = 1, .kind = Kind::Escape, .detail = "\\xde00"},
         {.content = "RepositoryUrl=http://h/\"r\"/\n", .lineNumber = 1, .kind = Kind::QuoteInValue},
         {.content = "A=\"a\" b\n", .lineNumber = 1, .kind = Kind::QuoteInValue},
         {.content = "A=\"a\"\"b\"\n", .lineNumber = 1, .kind = Kind::QuoteInValue},
@@ -291,7 +295,7 @@ TEST(ConfigFileReading, TheTextNamesTheLineAndHowToMendIt)
                     "write it as \"[General]\"; nothing is written to the file until then.");
     EXPECT_EQ(textOf("RepositoryUrl=http://alice:s3cr3tpw@127.0.0.1\\@evil:9/r/\n", true),
               "Line 1 of \"" + path
-                  + "\" (\"RepositoryUrl=http://evil:9/r/\") holds \"\\@\", an escape that its reader "
+                  + "\" (\"RepositoryUrl=http://***@evil:9/r/\") holds \"\\@\", an escape that its reader "
                     "drops or cuts short: write \"\\\\\" for a \"\\\" that belongs to the value; nothing is written "
                     "to the file until then, and no login written in it is used.");
     EXPECT_EQ(textOf("RepositoryUrl=http://a/\nRepositoryUrl=http://b/\n"),
@@ -312,6 +316,9 @@ TEST(ConfigFileReading, TheTextNamesTheLineAndHowToMendIt)
         {.content = "# old: http://alice:s3cr3tpw@repo.example/varo/", .shown = "(\"# old: http://repo.example/varo/\")"},
         {.content = "RepositoryUrl=alice:s3cr3tpw@h/ ;x", .shown = "(\"RepositoryUrl=***@h/ ;x\")"},
         {.content = "#\tx\x1b[2Jhttp://bob:s3cr3tpw@h/", .shown = "(\"#\\x09x\\x1b[2Jhttp://h/\")"},
+        {.content = "RepositoryUrl=http://bob:s3cr3tpw@h/\\xd800", .shown = "(\"RepositoryUrl=http://h/\\xd800\")"},
+        {.content = "RepositoryUrl=http://bob:s3cr3tpw@127.0.0.1\\@evil/ ;x", .shown = "(\"RepositoryUrl=http://***@evil/ ;x\")"},
+        {.content = "RepositoryUrl=http://bob:s3\\cr3tpw@h/ #x", .shown = "(\"RepositoryUrl=http://***@h/ #x\")"},
     };
     for (const auto& each : hidden) {
         SCOPED_TRACE(each.content);

@@ -1,6 +1,7 @@
 #include "qt_printers.h"
 #include "settings/ini_value_text.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -101,5 +102,33 @@ TEST(IniValueText, WritesWhatReadsBackAsTheValue)
         ASSERT_TRUE(read) << read.error().written.toStdString();
         EXPECT_EQ(read->toStringList(), expected);
         EXPECT_EQ(readByQt(each.text).toStringList(), expected);
+    }
+}
+
+// Each part of a value is looked at once: the file is read at every start,
+// and a long list (a few hundred kilobytes of logging rules) must not hold
+// every command up.
+TEST(IniValueText, ALongValueReadsInTimeThatGrowsWithItsLength)
+{
+    constexpr int parts = 300000;
+    const struct {
+        const char* name;
+        QByteArray part;
+        int texts;
+    } shapes[] = {
+        {.name = "a list", .part = "a,", .texts = parts + 1},
+        {.name = "escapes between texts", .part = "a\\\\", .texts = 1},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QByteArray text = shape.part.repeated(parts) + "a";
+        QElapsedTimer timer;
+        timer.start();
+        const std::expected<QVariant, IniValueFault> read = readIniValue(text);
+        // Well under a second; a look to the value's end from each part took
+        // a minute.
+        EXPECT_LT(timer.elapsed(), 10000);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->toStringList().size(), shape.texts);
     }
 }

@@ -1,3 +1,6 @@
+#include "child_report.h"
+#include "foreign_locks.h"
+#include "other_user.h"
 #include "plain_urls.h"
 #include "qt_printers.h"
 #include "scoped_environment.h"
@@ -10,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using zentor::SettingsStore;
 using Storage = SettingsStore::Storage;
@@ -183,6 +189,68 @@ TEST(SettingsFile, AMalformedFileReportsAFormatError)
     }
 }
 
+// A file that its owner made read-only stays as it is, with why; root may
+// write any file, so a root run checks as the other user.
+TEST(SettingsFile, AFileThatItsOwnerMadeReadOnlyIsNotWrittenOver)
+{
+    using zentor::support::otherUser;
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    const QByteArray content = "; mine, not to be changed\n[General]\nStderrLogLevel=info\n";
+    QFile file(configPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const bool dropRights = ::geteuid() == 0;
+    if (dropRights) {
+        zentor::support::openWayFor(folder.path());
+        for (const QString& path : {folder.path(), configPath})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), otherUser, otherUser), 0);
+    }
+
+    const QByteArray refusal = zentor::support::reportOfChild([&] {
+        if (dropRights && !zentor::support::becomeOtherUser())
+            return QByteArray("not the other user");
+        SettingsStore store(configPath);
+        const SettingsStore::Change set = store.setStderrLogLevel("debug", Storage::ConfigFile);
+        return set ? QByteArray("written") : set.error().toUtf8();
+    });
+
+    EXPECT_EQ(QString::fromUtf8(refusal), "Failed to save setting \"StderrLogLevel\" to the configuration file \""
+                                              + configPath + "\" (\"" + configPath
+                                              + "\" cannot be written: Permission denied).");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(configPath).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0444u);
+}
+
+// A file far larger than any configuration (a disk image that a link leads
+// to, say) is named with its size and not read, where every command ran out
+// of memory reading it; nothing is written over it.
+TEST(SettingsFile, AFileTooLargeToBeAConfigurationIsNamedAndNotRead)
+{
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    const qint64 size = qint64(3) * 1024 * 1024 * 1024;
+    {
+        QFile file(configPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("StderrLogLevel=info\n") > 0 && file.resize(size));
+    }
+
+    SettingsStore store(configPath);
+    EXPECT_EQ(store.configFileStatus(), SettingsStore::ConfigFileStatus::AccessError);
+    const QString tooLarge = "\"" + configPath + "\" holds 3221225472 bytes, more than the 1 MiB that a "
+                             "configuration file may hold";
+    EXPECT_EQ(store.configFileProblem(), tooLarge + ".");
+    EXPECT_EQ(store.stderrLogLevel(), "warning");
+    EXPECT_EQ(store.setStderrLogLevel("debug", Storage::ConfigFile),
+              std::unexpected("Failed to save setting \"StderrLogLevel\" to the configuration file \"" + configPath
+                              + "\" (" + tooLarge + ")."));
+    EXPECT_EQ(QFileInfo(configPath).size(), size);
+}
+
 TEST(SettingsFile, LivesInTheApplicationDataDirectory)
 {
     ScopedApplicationData data;
@@ -244,6 +312,57 @@ TEST(SettingsFile, ALineOfRepositoryUrlsThatDoesNotReadAsItLooksIsNotRequested)
             EXPECT_TRUE(urls.error().contains(each.refusal)) << urls.error().toStdString();
             EXPECT_FALSE(urls.error().contains(":pw@")) << urls.error().toStdString();
         }
+    }
+}
+
+// A URL of the file that is refused says how to mend it: with set-config
+// where set-config would change the file, and else in the file, with why
+// set-config would not; followed, the advice works.
+TEST(SettingsFile, TheMendOfARefusedUrlInTheFileIsOneThatWorks)
+{
+    QTemporaryDir folder;
+    const QString configPath = folder.filePath("zentor.config");
+    const QString target = folder.filePath("dotfiles/zentor.config");
+    const QString byHand = "; mend it in the file, which set-config --global does not change ";
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool throughLink;
+        QString mend;
+    } cases[] = {
+        {.name = "a file",
+         .content = "RepositoryUrl=http://exa mple.com/r/\n",
+         .throughLink = false,
+         .mend = "; set it anew with \"set-config --global RepositoryUrl <URL>\", or remove it with \"set-config "
+                 "--global RepositoryUrl --unset\"."},
+        {.name = "a file with a faulty line",
+         .content = "RepositoryUrl=http://exa mple.com/r/\n# mine\n",
+         .throughLink = false,
+         .mend = byHand + "while a line of it does not read as it looks."},
+        {.name = "a link to a file",
+         .content = "RepositoryUrl=http://exa mple.com/r/\n",
+         .throughLink = true,
+         .mend = byHand + "through the link at its path (to \"" + target + "\")."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        QDir(folder.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+        const QString written = each.throughLink ? target : configPath;
+        QFile file(written);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(each.content) == each.content.size());
+        file.close();
+        if (each.throughLink) {
+            ASSERT_TRUE(QFile::link(target, configPath));
+        }
+
+        SettingsStore store(configPath);
+        const std::expected<QVector<QUrl>, QString> urls = store.requestedRepositoryUrls();
+        ASSERT_FALSE(urls);
+        EXPECT_TRUE(urls.error().endsWith(each.mend)) << urls.error().toStdString();
+        const bool setConfigAdvised = !each.mend.startsWith(byHand);
+        EXPECT_EQ(bool(store.setRepositoryUrls(plainUrls({"http://example.com/r/"}), Storage::ConfigFile)),
+                  setConfigAdvised);
     }
 }
 
