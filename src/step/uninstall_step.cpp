@@ -1,5 +1,6 @@
 #include "step/uninstall_step.h"
 
+#include "platform/entry_at.h"
 #include "platform/file_identity.h"
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
@@ -295,13 +296,18 @@ std::expected<QVector<UninstallStep::LeftFile>, QString> UninstallStep::moveFile
 {
     FileMover mover(FileMover::Real);
     QVector<LeftFile> left;
+    // Unless the system shows it gone: a folder on the way that may not be
+    // searched hides a file, it does not take it away.
+    const auto staysIfThere = [&](const QString& path, const PlannedRemoval& file, const QString& cause) {
+        if (platform::occupancy(platform::entryAtPath(path)).value_or(true))
+            left.append(leftFile(path, file, cause));
+    };
     for (const PlannedRemoval& file : plan.files) {
         if (file.place && !file.staged) {
             qCDebug(uninstallLog) << "Removing link dir" << file.path;
             if (const std::expected<QString, int> removed = util::removeSymbolicLink(*file.place); !removed) {
                 qCWarning(uninstallLog) << "Failed to remove" << file.path;
-                if (FileMover::isOccupied(file.place->path()))
-                    left.append(leftFile(file.place->path(), file, platform::systemErrorText(removed.error())));
+                staysIfThere(file.place->path(), file, platform::systemErrorText(removed.error()));
             }
             continue;
         }
@@ -326,13 +332,13 @@ std::expected<QVector<UninstallStep::LeftFile>, QString> UninstallStep::moveFile
         if (!QDir::isAbsolutePath(file.path)) {
             left.append(leftFile(types::directoryKeyToString(file.key) + QLatin1Char('/') + file.subpath, file,
                                  QStringLiteral("the folder it lies in cannot be found, so it was not looked for")));
-        } else if (FileMover::isOccupied(file.path)) {
+        } else {
             // Not reached means not looked at: the log says which link or
             // folder stood in the way.
-            left.append(leftFile(file.place ? file.place->path() : file.path, file,
-                                 file.place ? cause
-                                            : QStringLiteral("the way to it leads through a link that is not "
-                                                             "followed, or cannot be walked (the log says why)")));
+            staysIfThere(file.place ? file.place->path() : file.path, file,
+                         file.place ? cause
+                                    : QStringLiteral("the way to it leads through a link that is not followed, or "
+                                                     "cannot be walked (the log says why)"));
         }
     }
     removeEmptyDirs(plan.directories);

@@ -166,7 +166,8 @@ private:
     // Takes every file out. In upgrade mode the first file that stays ends
     // it with why, for the caller to undo what was done; otherwise it is
     // left in place, with why, and the rest goes on: what stayed is the
-    // result. A file that is gone already stays nowhere.
+    // result. A file that the system shows gone already stays nowhere; one
+    // that it cannot show stays.
     std::expected<QVector<LeftFile>, QString> moveFilesOut(const RemovalPlan& plan);
     // What the file that stayed is kept as, with the system's words for why.
     static LeftFile leftFile(const QString& path, const PlannedRemoval& file, const QString& cause);
