@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 namespace zentor::step {
@@ -328,8 +329,13 @@ std::expected<UninstallStep::Leftovers, QString> UninstallStep::moveFilesOut(con
         if (file.place && !file.staged) {
             qCDebug(uninstallLog) << "Removing link dir" << file.path;
             if (const std::expected<QString, int> removed = util::removeSymbolicLink(*file.place); !removed) {
-                qCWarning(uninstallLog) << "Failed to remove" << file.path;
-                staysIfThere(file.place->path(), file, platform::systemErrorText(removed.error()));
+                qCWarning(uninstallLog) << "Failed to remove" << file.path << ":"
+                                        << qUtf8Printable(platform::systemErrorText(removed.error()));
+                // A folder put in the link's place is not the package's: its
+                // link is gone already.
+                const std::expected<QString, int> standing = platform::readSymbolicLink(file.place->path());
+                if (standing || standing.error() != EINVAL)
+                    staysIfThere(file.place->path(), file, platform::systemErrorText(removed.error()));
             }
             continue;
         }

@@ -491,6 +491,28 @@ TEST_F(UninstallStepTest, AFileBeyondALinkNoPackageHoldsIsToldAsNotLookedFor)
     EXPECT_EQ(readFile(elsewhere + "/c/f1"), "someone's");
 }
 
+// A folder that someone put in the place of the package's link to a folder
+// is not that link: the link is gone already, and the folder, with what it
+// holds, is neither taken out nor told as left.
+TEST_F(UninstallStepTest, AFolderInThePlaceOfItsFolderLinkIsNotToldAsLeft)
+{
+    writeFile(installPath("external/data.bin"), "shared");
+    installFirst({TestPackage{.name = "linker",
+                              .dataFiles = {{"InstallDirectory/bin/tool", "tool"}},
+                              .symlinks = {{"data/InstallDirectory/links/ext", "../external"}}}});
+    ASSERT_TRUE(QFile::remove(installPath("links/ext")));
+    writeFile(installPath("links/ext/mine.txt"), "mine");
+
+    step.uninstall({PackageName("linker")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList({"uninstalled linker", "finished"}));
+    EXPECT_TRUE(step.leftFiles().isEmpty());
+    EXPECT_EQ(readFile(installPath("links/ext/mine.txt")), "mine");
+    const auto kept = registry.leftFiles();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->empty());
+}
+
 // A package the registry keeps must keep its files: they would otherwise go
 // with the staging folder, and an upgrade's undo would register it twice.
 TEST_F(UninstallStepTest, RegistryRefusingTheRemovalPutsTheFilesBackAndFails)
