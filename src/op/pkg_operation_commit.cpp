@@ -100,8 +100,9 @@ void PkgOperation::onUninstallActionsRun(bool success)
         moveOn(Stage::UninstallActions);
 }
 
-// The package is unregistered, its removal final: a file that stayed is
-// told, and kept among the run's errors, but fails nothing.
+// The package is unregistered, its removal final: a file that stayed, or
+// that was not looked for, is told, and kept among the run's errors, but
+// fails nothing.
 void PkgOperation::onUninstalled(zentor::PackageName name)
 {
     qCDebug(lcPkg) << "Uninstalled" << name;
@@ -110,6 +111,10 @@ void PkgOperation::onUninstalled(zentor::PackageName name)
         reportError(QStringLiteral("Uninstalling %1 left \"%2\" in place: %3. No package holds it now; remove it "
                                    "by hand.")
                         .arg(name, QDir::toNativeSeparators(left.path), left.record.cause));
+    for (const step::UninstallStep::PassedFile& passed : uninstallStep->passedFiles())
+        reportError(QStringLiteral("Uninstalling %1 did not look for \"%2\": %3. What lies there may be another's, "
+                                   "and stays as it is.")
+                        .arg(name, QDir::toNativeSeparators(passed.path), passed.cause));
     progress.advance();
     if (isRebootRequiredFor(name))
         rebootRequired = true;

@@ -16,13 +16,30 @@ QString locationText(const QUrl& url)
     return url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
 }
 
+// Whether the plan takes the file that was refused, as far as the list
+// tells: that version from that place, unless the list now announces another
+// size for it, as it does for a file that its repository has mended since.
+bool takesTheRefusedFile(const registry::RefusedPackageFile& refused, const PackageName& name,
+                         const step::PlannedDownload& planned)
+{
+    if (refused.package_name != name || refused.version != planned.version ||
+        refused.location != locationText(planned.url))
+        return false;
+    return !refused.download_size || !planned.downloadSize || quint64(*refused.download_size) == *planned.downloadSize;
+}
+
 } // namespace
 
 void rememberRefusedFile(registry::PackageRegistry& registry, const PackageName& name,
                          const step::PlannedDownload& planned, const QString& reason)
 {
-    const registry::RefusedPackageFile entry{
-        .package_name = name, .version = planned.version, .location = locationText(planned.url), .reason = reason};
+    const registry::RefusedPackageFile entry{.package_name = name,
+                                             .version = planned.version,
+                                             .location = locationText(planned.url),
+                                             .reason = reason,
+                                             .download_size = planned.downloadSize
+                                                                  ? std::optional(qint64(*planned.downloadSize))
+                                                                  : std::nullopt};
     if (const std::optional<registry::err::Error> failure = registry.recordRefusedPackageFile(entry))
         qCWarning(lcPkg).noquote() << "The refusal of the file of" << name << "is not kept:" << failure->message;
 }
@@ -49,8 +66,7 @@ void tellRefusedFiles(io::InputOutput& io, const registry::PackageRegistry& regi
         if (planned == plan.plannedDownloads.cend())
             continue;
         for (const registry::RefusedPackageFile& file : *refused) {
-            if (file.package_name == name && file.version == planned->version &&
-                file.location == locationText(planned->url))
+            if (takesTheRefusedFile(file, name, *planned))
                 io.printWarning(QStringLiteral("A run refused the file of %1 %2 that the plan takes: %3.")
                                     .arg(name, file.version, file.reason));
         }

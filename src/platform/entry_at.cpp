@@ -52,8 +52,17 @@ std::expected<void, int> syncFolderOf(const EntryAt& entry)
 
 bool isOccupied(const EntryAt& entry)
 {
+    return occupancy(entry).value_or(false);
+}
+
+std::expected<bool, int> occupancy(const EntryAt& entry)
+{
     struct stat status {};
-    return ::fstatat(entry.folder, entry.name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (::fstatat(entry.folder, entry.name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return false;
+    return std::unexpected(errno);
 }
 
 } // namespace zentor::platform

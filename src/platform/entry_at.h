@@ -32,5 +32,10 @@ std::expected<void, int> syncFolderOf(const EntryAt& entry);
 
 // Whether anything stands at the entry: a link counts, dangling or not.
 bool isOccupied(const EntryAt& entry);
+// The same where the system can tell: nothing stands there when it finds no
+// such entry or a part of the way that is no folder; any other failure (a
+// folder on the way that may not be searched) leaves it open, and is the
+// errno value.
+std::expected<bool, int> occupancy(const EntryAt& entry);
 
 } // namespace zentor::platform

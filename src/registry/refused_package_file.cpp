@@ -16,6 +16,7 @@ QVariantMap columnMap(const RefusedPackageFile& entry, int RefusedPackageFile::*
         .add(column::version, &RefusedPackageFile::version)
         .add(column::location, &RefusedPackageFile::location)
         .add(column::reason, &RefusedPackageFile::reason)
+        .add(column::downloadSize, &RefusedPackageFile::download_size)
         .map();
 }
 
@@ -27,6 +28,7 @@ bool readRow(const dovrel4::repo::RowView& view, RefusedPackageFile& entry)
         .read(column::version, entry.version)
         .read(column::location, entry.location)
         .read(column::reason, entry.reason)
+        .read(column::downloadSize, entry.download_size)
         .ok();
 }
 

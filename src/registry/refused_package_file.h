@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace zentor::registry {
 
 // One row of the table "refused_package_files": the file of an offered
@@ -19,6 +21,9 @@ struct RefusedPackageFile {
     QString location;
     // Why it was refused, in the package check's words.
     QString reason;
+    // The download size that the repository's list announced for it; none
+    // where it announced none, or an earlier version kept none.
+    std::optional<qint64> download_size{};
 };
 
 QVariantMap columnMap(const RefusedPackageFile& entry, int RefusedPackageFile::*leftOut);

@@ -15,9 +15,9 @@ std::optional<QSqlError> createRefusedFilesTable(const dovrel4::util::DbConnecti
     return makeTable(connection,
                      QStringLiteral("create table if not exists \"%1\" (\"%2\" integer primary key not null, "
                                     "\"%3\" text not null, \"%4\" text not null, \"%5\" text not null, "
-                                    "\"%6\" text not null);")
+                                    "\"%6\" text not null, \"%7\" integer default null);")
                          .arg(table::refusedPackageFiles, column::entryId, column::packageName, column::version,
-                              column::location, column::reason));
+                              column::location, column::reason, column::downloadSize));
 }
 
 // The entries of the package's name.

@@ -153,6 +153,8 @@ constexpr AddedColumn addedColumns[] = {
     {QLatin1String("installation_journal"), QLatin1String("origin_identities")},
     // Which folder on disk the temporary folder of a run's working files was.
     {QLatin1String("working_files"), QLatin1String("temporary_folder_identity")},
+    // The size that the list announced for a refused package file.
+    {QLatin1String("refused_package_files"), QLatin1String("download_size")},
 };
 
 // Whether the table has the column; nothing when there is no such table.

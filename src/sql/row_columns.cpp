@@ -24,6 +24,16 @@ bool readNumber(const QVariant& value, Number& member)
     return true;
 }
 
+// The number, or none for NULL or a value that does not convert.
+template <class Number>
+std::optional<Number> optionalNumber(const QVariant& value)
+{
+    Number number = 0;
+    if (readNumber(value, number))
+        return number;
+    return std::nullopt;
+}
+
 } // namespace
 
 ColumnReader& ColumnReader::read(const QString& column, int& member)
@@ -50,11 +60,13 @@ ColumnReader& ColumnReader::read(const QString& column, QString& member)
 
 ColumnReader& ColumnReader::read(const QString& column, std::optional<int>& member)
 {
-    int number = 0;
-    if (readNumber(row.value(column), number))
-        member = number;
-    else
-        member.reset();
+    member = optionalNumber<int>(row.value(column));
+    return *this;
+}
+
+ColumnReader& ColumnReader::read(const QString& column, std::optional<qint64>& member)
+{
+    member = optionalNumber<qint64>(row.value(column));
     return *this;
 }
 

@@ -48,6 +48,12 @@ public:
         values.insert(column, number ? QVariant(*number) : QVariant());
         return *this;
     }
+    ColumnMapWriter& add(const QString& column, std::optional<qint64> Row::*member)
+    {
+        const std::optional<qint64>& number = row.*member;
+        values.insert(column, number ? QVariant(*number) : QVariant());
+        return *this;
+    }
 
     QVariantMap map() const { return values; }
 
@@ -71,6 +77,7 @@ public:
     ColumnReader& read(const QString& column, std::optional<QString>& member);
     // NULL, or a value that does not convert, leaves the optional empty.
     ColumnReader& read(const QString& column, std::optional<int>& member);
+    ColumnReader& read(const QString& column, std::optional<qint64>& member);
 
     bool ok() const { return readable; }
 

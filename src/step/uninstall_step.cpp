@@ -1,5 +1,6 @@
 #include "step/uninstall_step.h"
 
+#include "platform/entry_at.h"
 #include "platform/file_identity.h"
 #include "platform/stop_point.h"
 #include "platform/symbolic_link.h"
@@ -19,6 +20,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 namespace zentor::step {
@@ -134,7 +136,7 @@ void UninstallStep::uninstallPackage(const QString& name)
                                 .arg(withoutFullStop(entry.error())));
         return;
     }
-    const std::expected<QVector<LeftFile>, QString> movedOut = moveFilesOut(plan);
+    const std::expected<Leftovers, QString> movedOut = moveFilesOut(plan);
     if (!movedOut) {
         qCWarning(uninstallLog) << "Failed to move" << name << "package contents.";
         undoRemoval(name, plan.change, *entry);
@@ -149,7 +151,7 @@ void UninstallStep::uninstallPackage(const QString& name)
     const bool replaced = upgrade && replacedPackages.contains(PackageName(name));
     if (replaced) {
         journal.get().setReplacedPackage(name, packageId);
-    } else if (const std::expected<void, QString> unregistered = unregister(name, packageId, *movedOut);
+    } else if (const std::expected<void, QString> unregistered = unregister(name, packageId, movedOut->left);
                !unregistered) {
         // A package that stays registered keeps its files.
         undoRemoval(name, plan.change, *entry);
@@ -168,7 +170,7 @@ void UninstallStep::uninstallPackage(const QString& name)
                                    .change = plan.change,
                                    .entry = *entry});
     }
-    lastLeft = *movedOut;
+    lastLeftovers = *movedOut;
     emit uninstalled(PackageName(name));
     QMetaObject::invokeMethod(this, [this] { processNext(); }, Qt::QueuedConnection);
 }
@@ -222,13 +224,16 @@ UninstallStep::RemovalPlan UninstallStep::planRemoval(const std::vector<registry
         const QString path = root ? QDir::cleanPath(root->absoluteFilePath(file.subpath)) : file.subpath;
         // Taken from where it lies, as an earlier version may have put it
         // through a link, and reached without following one.
-        const std::optional<Place> onDisk =
-            root ? placeTakenFrom(*root, file.rootDirectoryKey, file.subpath, places, walks) : std::nullopt;
+        const std::expected<Place, Unreached> onDisk =
+            root ? placeTakenFrom(*root, file.rootDirectoryKey, file.subpath, places, walks)
+                 : std::unexpected(Unreached{.cause = QStringLiteral(
+                                                 "the folder it lies in cannot be found, so it was not looked for")});
         const auto planned = [&](std::optional<Place> place, std::optional<Place> staged) {
             plan.files.push_back({.path = path,
                                   .key = file.rootDirectoryKey,
                                   .subpath = file.subpath,
                                   .place = std::move(place),
+                                  .unreached = onDisk ? Unreached{} : onDisk.error(),
                                   .staged = std::move(staged)});
         };
         if (!onDisk) {
@@ -278,9 +283,16 @@ void UninstallStep::recordFolderRights(const Place& file, RemovalPlan& plan)
     }
 }
 
-std::optional<Place> UninstallStep::placeTakenFrom(const QDir& root, types::DirectoryKey key, const QString& subpath,
-                                                   PlaceCheck& places, LinksOnTheWay& walks) const
+std::expected<Place, UninstallStep::Unreached> UninstallStep::placeTakenFrom(const QDir& root, types::DirectoryKey key,
+                                                                              const QString& subpath,
+                                                                              PlaceCheck& places,
+                                                                              LinksOnTheWay& walks) const
 {
+    const Unreached outside{.cause = QStringLiteral("its place on disk lies outside the folders a package may change"),
+                            .passedBy = true};
+    const auto notWalked = [](const QString& why) {
+        return std::unexpected(Unreached{.cause = QStringLiteral("the way to it cannot be walked: ") + why});
+    };
     // Each link met takes its part of the way; a chain ends within as many
     // links as a path may pass.
     constexpr int mostLinks = 40;
@@ -288,40 +300,61 @@ std::optional<Place> UninstallStep::placeTakenFrom(const QDir& root, types::Dire
     for (int followed = 0; followed <= mostLinks; ++followed) {
         const LinksOnTheWay::Answer link = walks.linkAbove(root, way);
         if (!link)
-            return std::nullopt;
-        if (!*link)
-            return places.placeOnDisk(root.absolutePath(), root.absoluteFilePath(way));
-        const std::expected<QString, int> target = platform::readSymbolicLink((*link)->absolutePath);
-        if (registry->findFileOwnerIds(key, (*link)->subpath).empty() || !target) {
+            return notWalked(link.error());
+        if (!*link) {
+            if (std::optional<Place> place = places.placeOnDisk(root.absolutePath(), root.absoluteFilePath(way)))
+                return *place;
+            return std::unexpected(outside);
+        }
+        const QString shownLink = QDir::toNativeSeparators((*link)->absolutePath);
+        if (registry->findFileOwnerIds(key, (*link)->subpath).empty()) {
             qCWarning(uninstallLog).noquote() << "Not following the link" << (*link)->absolutePath << "on the way to"
                                               << root.absoluteFilePath(subpath) << ": no installed package holds it.";
-            return std::nullopt;
+            return std::unexpected(Unreached{
+                .cause = QStringLiteral("the way to it leads through the link \"%1\", which belongs to no installed "
+                                        "package")
+                             .arg(shownLink),
+                .passedBy = true});
         }
+        const std::expected<QString, int> target = platform::readSymbolicLink((*link)->absolutePath);
+        if (!target)
+            return notWalked(QStringLiteral("the link \"%1\" cannot be read (%2)")
+                                 .arg(shownLink, platform::systemErrorText(target.error())));
         const QString linkFolder = QFileInfo((*link)->subpath).path();
         way = QDir::cleanPath(root.relativeFilePath(QDir(root.absoluteFilePath(linkFolder)).absoluteFilePath(*target)) +
                               way.mid((*link)->subpath.size()));
         if (QDir::isAbsolutePath(way) || way == QLatin1String("..") || way.startsWith(QLatin1String("../")))
-            return std::nullopt;
+            return std::unexpected(outside);
     }
-    return std::nullopt;
+    return std::unexpected(
+        Unreached{.cause = QStringLiteral("the way to it passes more links than a path may"), .passedBy = true});
 }
 
-std::expected<QVector<UninstallStep::LeftFile>, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan)
+std::expected<UninstallStep::Leftovers, QString> UninstallStep::moveFilesOut(const RemovalPlan& plan)
 {
     FileMover mover(FileMover::Real);
-    QVector<LeftFile> left;
+    Leftovers leftovers;
+    // Unless the system shows it gone: a folder on the way that may not be
+    // searched hides a file, it does not take it away.
+    const auto staysIfThere = [&](const QString& path, const PlannedRemoval& file, const QString& cause) {
+        if (platform::occupancy(platform::entryAtPath(path)).value_or(true))
+            leftovers.left.append(leftFile(path, file, cause));
+    };
     for (const PlannedRemoval& file : plan.files) {
         if (file.place && !file.staged) {
             qCDebug(uninstallLog) << "Removing link dir" << file.path;
             if (const std::expected<QString, int> removed = util::removeSymbolicLink(*file.place); !removed) {
-                qCWarning(uninstallLog) << "Failed to remove" << file.path;
-                if (FileMover::isOccupied(file.place->path()))
-                    left.append(leftFile(file.place->path(), file, platform::systemErrorText(removed.error())));
+                qCWarning(uninstallLog) << "Failed to remove" << file.path << ":"
+                                        << qUtf8Printable(platform::systemErrorText(removed.error()));
+                // A folder put in the link's place is not the package's: its
+                // link is gone already.
+                const std::expected<QString, int> standing = platform::readSymbolicLink(file.place->path());
+                if (standing || standing.error() != EINVAL)
+                    staysIfThere(file.place->path(), file, platform::systemErrorText(removed.error()));
             }
             continue;
         }
-        // The system's reason, where the move was tried.
-        QString cause;
+        QString cause = file.unreached.cause;
         if (file.place) {
             qCDebug(uninstallLog) << "Moving" << file.path << "to" << file.staged->path();
             const MoveResult moved = mover.move(*file.place, *file.staged, true);
@@ -329,34 +362,27 @@ std::expected<QVector<UninstallStep::LeftFile>, QString> UninstallStep::moveFile
                 continue;
             cause = whyNotMovedAside(*file.staged, moved.error());
         }
-        if (cause.isEmpty())
-            qCWarning(uninstallLog) << "Failed to move" << file.path;
+        qCWarning(uninstallLog) << "Failed to move" << file.path << ":" << qUtf8Printable(cause);
+        if (upgrade)
+            return std::unexpected(
+                QStringLiteral("\"%1\" could not be moved out: %2").arg(QDir::toNativeSeparators(file.path), cause));
+        if (file.unreached.passedBy)
+            leftovers.passed.append({.path = file.path, .cause = cause});
+        else if (!QDir::isAbsolutePath(file.path))
+            leftovers.left.append(
+                leftFile(types::directoryKeyToString(file.key) + QLatin1Char('/') + file.subpath, file, cause));
         else
-            qCWarning(uninstallLog) << "Failed to move" << file.path << ":" << qUtf8Printable(cause);
-        if (upgrade) {
-            const QString shown = QDir::toNativeSeparators(file.path);
-            return std::unexpected(QStringLiteral("\"%1\" could not be moved out").arg(shown) +
-                                   (cause.isEmpty() ? QString() : QStringLiteral(": ") + cause));
-        }
-        if (!QDir::isAbsolutePath(file.path)) {
-            left.append(leftFile(types::directoryKeyToString(file.key) + QLatin1Char('/') + file.subpath, file,
-                                 QStringLiteral("the folder it lies in cannot be found, so it was not looked for")));
-        } else if (FileMover::isOccupied(file.path)) {
-            // Not reached means not looked at: the log says which link or
-            // folder stood in the way.
-            left.append(leftFile(file.place ? file.place->path() : file.path, file,
-                                 file.place ? cause
-                                            : QStringLiteral("the way to it leads through a link that is not "
-                                                             "followed, or cannot be walked (the log says why)")));
-        }
+            staysIfThere(file.place ? file.place->path() : file.path, file, cause);
     }
     removeEmptyDirs(plan.directories);
-    return left;
+    return leftovers;
 }
 
 UninstallStep::LeftFile UninstallStep::leftFile(const QString& path, const PlannedRemoval& file, const QString& cause)
 {
-    const std::optional<platform::FileIdentity> identity = platform::fileIdentity(path);
+    // A path without its root's folder names no place on disk.
+    const std::optional<platform::FileIdentity> identity =
+        QDir::isAbsolutePath(path) ? platform::fileIdentity(path) : std::nullopt;
     return {.path = path,
             .record = {.package_name = {},
                        .root_directory_key = types::directoryKeyToString(file.key),

@@ -100,7 +100,18 @@ public:
     };
     // What the package last reported with uninstalled left in place, in the
     // order of its files; none in upgrade mode.
-    const QVector<LeftFile>& leftFiles() const { return lastLeft; }
+    const QVector<LeftFile>& leftFiles() const { return lastLeftovers.left; }
+    // A file of the package that its removal did not look for, and why: the
+    // way to it leads through a link that no installed package holds, or out
+    // of the folders a package may change. What lies there may be another's,
+    // so it is neither taken for the package's nor kept as left.
+    struct PassedFile {
+        QString path;
+        QString cause;
+    };
+    // Those of the package last reported with uninstalled, in the order of
+    // its files; none in upgrade mode.
+    const QVector<PassedFile>& passedFiles() const { return lastLeftovers.passed; }
 
 signals:
     void uninstalled(zentor::PackageName name);
@@ -125,6 +136,15 @@ private:
         int entry = 0;
     };
 
+    // Why a recorded file has no place to be taken from.
+    struct Unreached {
+        QString cause{};
+        // What lies there is not looked at (a PassedFile): the way leads
+        // through a link that is not followed, or out of the folders a
+        // package may change.
+        bool passedBy = false;
+    };
+
     // One recorded file: where it is and where it goes.
     struct PlannedRemoval {
         QString path;
@@ -132,11 +152,18 @@ private:
         types::DirectoryKey key = types::DirectoryKey::InstallDirectory;
         QString subpath{};
         // Where it lies below its root; none when its root cannot be found
-        // or links lead it out of there.
+        // or links lead it out of there, for the reason given.
         std::optional<Place> place{};
+        Unreached unreached{};
         // Where it waits below the run's folder of removed files; none for
         // a link to a folder, which is removed, not moved.
         std::optional<Place> staged{};
+    };
+
+    // What the removal of a package did not take out.
+    struct Leftovers {
+        QVector<LeftFile> left;
+        QVector<PassedFile> passed;
     };
 
     // Taking one package's files out, worked out before anything moves.
@@ -160,14 +187,15 @@ private:
     // an earlier version may have placed it through an installed package's
     // link, where such links lead. A link on the way that no installed
     // package holds (a user's in a folder open to all, say) is never
-    // followed: none then, and the file is left where it is.
-    std::optional<Place> placeTakenFrom(const QDir& root, types::DirectoryKey key, const QString& subpath,
-                                        PlaceCheck& places, LinksOnTheWay& walks) const;
+    // followed: why none then, and the file is left where it is.
+    std::expected<Place, Unreached> placeTakenFrom(const QDir& root, types::DirectoryKey key, const QString& subpath,
+                                                   PlaceCheck& places, LinksOnTheWay& walks) const;
     // Takes every file out. In upgrade mode the first file that stays ends
     // it with why, for the caller to undo what was done; otherwise it is
-    // left in place, with why, and the rest goes on: what stayed is the
-    // result. A file that is gone already stays nowhere.
-    std::expected<QVector<LeftFile>, QString> moveFilesOut(const RemovalPlan& plan);
+    // left in place, with why, and the rest goes on: what stayed, and what
+    // was not looked for, is the result. A file that the system shows gone
+    // already stays nowhere; one that it cannot show stays.
+    std::expected<Leftovers, QString> moveFilesOut(const RemovalPlan& plan);
     // What the file that stayed is kept as, with the system's words for why.
     static LeftFile leftFile(const QString& path, const PlannedRemoval& file, const QString& cause);
     // Puts back what the removal of the package did, as far as it got (the
@@ -195,7 +223,7 @@ private:
     // finished for a later abort.
     std::vector<UninstalledRecord> removedPackages;
     QString lastFailure;
-    QVector<LeftFile> lastLeft;
+    Leftovers lastLeftovers;
 };
 
 } // namespace zentor::step

@@ -85,6 +85,23 @@ protected:
         return zentorAsOtherUserWith(QStringList{"--format", "plain", "--installdir", ownInstallation()} + arguments,
                                      ownRights);
     }
+    // The same in the format given, with the temporary files (the list
+    // that update fetches) in the user's home.
+    RunResult zentorOnOwnInstallationIn(const QString& format, const QStringList& arguments) const
+    {
+        QMap<QString, QString> environment = ownRights;
+        environment.insert("TMPDIR", otherHome());
+        return zentorAsOtherUserWith(QStringList{"--format", format, "--installdir", ownInstallation()} + arguments,
+                                     environment);
+    }
+    // That installation made, set to the repository, and its list fetched.
+    void prepareOwnInstallation() const
+    {
+        initOwnInstallation();
+        ASSERT_EQ(zentorOnOwnInstallationIn("plain", {"set-config", "RepositoryUrl", repository.url()}).exitCode, 0);
+        const RunResult update = zentorOnOwnInstallationIn("plain", {"update"});
+        ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
+    }
     // A folder of root's that the other user may enter but not write.
     QString rootsFolder() const
     {
@@ -401,27 +418,18 @@ TEST_F(AnotherUser, IsToldOfTheFileItsUninstallLeft)
 {
     if (QStandardPaths::findExecutable("setpriv").isEmpty())
         GTEST_SKIP() << "another user's runs start through setpriv, which this machine lacks";
-    initOwnInstallation();
+    prepareOwnInstallation();
     const QString own = ownInstallation();
-    // The list that update fetches waits in a temporary file of the user's.
-    QMap<QString, QString> environment = ownRights;
-    environment.insert("TMPDIR", otherHome());
-    const auto ownRun = [&](const QString& format, const QStringList& arguments) {
-        return zentorAsOtherUserWith(QStringList{"--format", format, "--installdir", own} + arguments, environment);
-    };
-    ASSERT_EQ(ownRun("plain", {"set-config", "RepositoryUrl", repository.url()}).exitCode, 0);
-    const RunResult update = ownRun("plain", {"update"});
-    ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString() << update.standardError.toStdString();
     const QString file = own + "/tool/tool.txt";
     const QString left = "Uninstalling tool left \"" + file
                          + "\" in place: Permission denied. No package holds it now; remove it by hand.";
     for (const QString format : {"plain", "json"}) {
         SCOPED_TRACE(format.toStdString());
-        const RunResult install = ownRun("plain", {"install", "tool"});
+        const RunResult install = zentorOnOwnInstallationIn("plain", {"install", "tool"});
         ASSERT_EQ(install.exitCode, 0) << install.standardOutput.toStdString();
         setMode(own + "/tool", 0555);
 
-        const RunResult uninstall = ownRun(format, {"uninstall", "tool"});
+        const RunResult uninstall = zentorOnOwnInstallationIn(format, {"uninstall", "tool"});
         EXPECT_EQ(uninstall.exitCode, 0) << uninstall.standardError.toStdString();
         if (format == "json") {
             EXPECT_EQ(jsonWarnings(uninstall), QStringList{left}) << uninstall.standardOutput.toStdString();
@@ -430,11 +438,11 @@ TEST_F(AnotherUser, IsToldOfTheFileItsUninstallLeft)
                 << uninstall.standardOutput.toStdString();
         }
         EXPECT_EQ(contentOf(file), "tool 1");
-        EXPECT_TRUE(ownRun("plain", {"history", "--last"})
+        EXPECT_TRUE(zentorOnOwnInstallationIn("plain", {"history", "--last"})
                         .standardOutput.contains("    result: success\n    rebootRequired: false\n    error: " + left
                                                  + "\n"));
 
-        const RunResult met = ownRun(format, {"install", "tool"});
+        const RunResult met = zentorOnOwnInstallationIn(format, {"install", "tool"});
         EXPECT_EQ(met.exitCode, 1);
         const QString failure = "Failed to install: \"" + file + "\" is already there: the uninstall of tool could not "
                                 "take it out (Permission denied), and no package holds it (remove it, then run the "
@@ -447,6 +455,35 @@ TEST_F(AnotherUser, IsToldOfTheFileItsUninstallLeft)
         setMode(own + "/tool", 0755);
         ASSERT_TRUE(QFile::remove(file));
     }
+}
+
+// The same where the user has taken the right to search the package's
+// folder (mode 0600): the system shows neither that the file went nor that it
+// is there, and the uninstall tells it as left, with the system's cause; the
+// install that meets it once the folder is open again names the uninstall.
+TEST_F(AnotherUser, IsToldOfTheFileInAFolderItMayNotSearch)
+{
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "another user's runs start through setpriv, which this machine lacks";
+    prepareOwnInstallation();
+    const QString file = ownInstallation() + "/tool/tool.txt";
+    ASSERT_EQ(zentorOnOwnInstallationIn("plain", {"install", "tool"}).exitCode, 0);
+    setMode(ownInstallation() + "/tool", 0600);
+
+    const RunResult uninstall = zentorOnOwnInstallationIn("json", {"uninstall", "tool"});
+
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.standardError.toStdString();
+    EXPECT_EQ(jsonWarnings(uninstall),
+              QStringList("Uninstalling tool left \"" + file
+                          + "\" in place: Permission denied. No package holds it now; remove it by hand."))
+        << uninstall.standardOutput.toStdString();
+    setMode(ownInstallation() + "/tool", 0755);
+    EXPECT_EQ(contentOf(file), "tool 1");
+    const RunResult met = zentorOnOwnInstallationIn("plain", {"install", "tool"});
+    EXPECT_EQ(met.exitCode, 1);
+    EXPECT_TRUE(met.standardOutput.contains("Failed to install: \"" + file + "\" is already there: the uninstall of "
+                                            "tool could not take it out (Permission denied)"))
+        << met.standardOutput.toStdString();
 }
 
 } // namespace

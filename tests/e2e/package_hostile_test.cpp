@@ -243,6 +243,24 @@ TEST_F(HostilePackage, CalculateTellsTheRefusalOfAFileThatItsPlanTakes)
     EXPECT_EQ(zentor({"install", "own-lock"}).exitCode, 0);
 }
 
+// A repository that mends the file under the same version lists it with its
+// new size: the plan no longer takes the file that was refused, and
+// calculate says nothing of the refusal, which stays told while the list
+// announces the size of the file refused.
+TEST_F(HostilePackage, CalculateTellsNoRefusalOfAFileMendedUnderTheSameVersion)
+{
+    const QStringList calculate{"calculate", "install", "own-lock"};
+    publish({.name = "own-lock", .files = {{"InstallDirectory/zentor.lock", "x"}}});
+    ASSERT_EQ(zentor({"install", "own-lock"}).exitCode, 1);
+    const qsizetype refusedSize = repository.file("own-lock", "1.0.0").size();
+    ASSERT_EQ(jsonWarnings(zentor(calculate)).size(), 1);
+
+    publish({.name = "own-lock", .files = {{"InstallDirectory/own-lock/mended.txt", "x"}}});
+    ASSERT_NE(repository.file("own-lock", "1.0.0").size(), refusedSize);
+    EXPECT_EQ(jsonWarnings(zentor(calculate)), QStringList());
+    EXPECT_EQ(zentor({"install", "own-lock"}).exitCode, 0);
+}
+
 // Links of two packages, each sound on its own as text, that would lead out
 // of the installation through each other: "p/up -> .." is the installation
 // itself, so "q/out -> ../p/up/.." reads as "p" and leads to the folder

@@ -337,7 +337,9 @@ TEST_F(SharedFolderInInstallation, AFilePutAtItsNameWhileTheCopyIsMadeStays)
 
 // A link that the other user puts in the place of a package's folder is no
 // way that an earlier version could have placed a file through: uninstall
-// never follows it to another package's file of the same name.
+// never follows it to another package's file of the same name, nor tells
+// that file as one it left, which no package holds and the user may remove:
+// it names the link, and what lies beyond it stays as it is.
 TEST_F(SharedFolderInInstallation, AUsersLinkNeverLeadsUninstallToAnotherPackagesFile)
 {
     publish({.name = "pc", .files = {{"InstallDirectory/pc/x.txt", "pc"}}});
@@ -348,8 +350,15 @@ TEST_F(SharedFolderInInstallation, AUsersLinkNeverLeadsUninstallToAnotherPackage
         {"sh", "-c", "mv \"$1/sub\" \"$1/gone\" && ln -s ../pc \"$1/sub\"", "swap", installPath("shared")});
     ASSERT_EQ(swap.exitCode, 0) << swap.errors.toStdString();
 
-    EXPECT_EQ(zentor({"uninstall", "pb"}).exitCode, 0);
+    const RunResult uninstall = zentor({"uninstall", "pb"});
 
+    EXPECT_EQ(uninstall.exitCode, 0);
+    EXPECT_EQ(jsonWarnings(uninstall),
+              QStringList("Uninstalling pb did not look for \"" + installPath("shared/sub/x.txt") +
+                          "\": the way to it leads through the link \"" + installPath("shared/sub") +
+                          "\", which belongs to no installed package. What lies there may be another's, and stays "
+                          "as it is."))
+        << uninstall.standardOutput.toStdString();
     EXPECT_EQ(contentOf(installPath("pc/x.txt")), "pc");
     EXPECT_EQ(contentOf(installPath("shared/gone/x.txt")), "pb");
     EXPECT_EQ(zentor({"check"}, "plain").standardOutput, "RepairMode: None\n");

@@ -449,7 +449,8 @@ TEST(PackageRegistryOpen, ARegistryWithoutTheKeptColumnsGetsThemEmpty)
 
 // A table outside the schema, made by a program that kept less in it, gets
 // the newer column: the installation journal the origins of its moves, the
-// working files the identity of their folder. Its rows read as without them.
+// working files the identity of their folder, the refused package files the
+// size the list announced. Its rows read as without them.
 TEST(PackageRegistryOpen, ATableOfAnOlderProgramGetsItsNewColumnEmpty)
 {
     const struct {
@@ -467,6 +468,13 @@ TEST(PackageRegistryOpen, ATableOfAnOlderProgramGetsItsNewColumnEmpty)
                   "path text not null, empty_folder_only integer not null default 0);",
                   "INSERT INTO working_files (temporary_folder, path) VALUES ('/t', 'download');"},
          .check = "SELECT count(*) FROM working_files WHERE temporary_folder_identity IS NULL AND path = 'download';"},
+        {.name = "the refused package files",
+         .made = {"CREATE TABLE \"refused_package_files\" (\"entry_id\" integer primary key not null, "
+                  "\"package_name\" text not null, \"version\" text not null, \"location\" text not null, "
+                  "\"reason\" text not null);",
+                  "INSERT INTO refused_package_files (package_name, version, location, reason) "
+                  "VALUES ('own-lock', '1.0.0', 'http://h/r/own-lock.zentor', 'refused');"},
+         .check = "SELECT count(*) FROM refused_package_files WHERE download_size IS NULL AND version = '1.0.0';"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);

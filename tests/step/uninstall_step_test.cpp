@@ -464,6 +464,55 @@ TEST_F(UninstallStepTest, AFileThatStaysIsToldAndNamedByTheInstallThatMeetsIt)
     EXPECT_EQ(places, QStringList({"a/b/c/f1", "a/d/f2"}));
 }
 
+// A folder of the package's that someone replaced by a link that no package
+// holds leads to what is not the package's: the file beyond it is told as
+// not looked for, naming the link, and is not kept as left, so that no
+// install names the uninstall for another's file.
+TEST_F(UninstallStepTest, AFileBeyondALinkNoPackageHoldsIsToldAsNotLookedFor)
+{
+    installFirst({nestedPackage()});
+    const QString elsewhere = tempPath("elsewhere");
+    writeFile(elsewhere + "/c/f1", "someone's");
+    ASSERT_TRUE(QDir(installPath("a/b")).removeRecursively());
+    ASSERT_TRUE(QFile::link(elsewhere, installPath("a/b")));
+
+    step.uninstall({PackageName("nested")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList({"uninstalled nested", "finished"}));
+    QStringList passed;
+    for (const UninstallStep::PassedFile& file : step.passedFiles())
+        passed << file.path + ": " + file.cause;
+    EXPECT_EQ(passed, QStringList(installPath("a/b/c/f1") + ": the way to it leads through the link \"" +
+                                  installPath("a/b") + "\", which belongs to no installed package"));
+    EXPECT_TRUE(step.leftFiles().isEmpty());
+    const auto kept = registry.leftFiles();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->empty());
+    EXPECT_EQ(readFile(elsewhere + "/c/f1"), "someone's");
+}
+
+// A folder that someone put in the place of the package's link to a folder
+// is not that link: the link is gone already, and the folder, with what it
+// holds, is neither taken out nor told as left.
+TEST_F(UninstallStepTest, AFolderInThePlaceOfItsFolderLinkIsNotToldAsLeft)
+{
+    writeFile(installPath("external/data.bin"), "shared");
+    installFirst({TestPackage{.name = "linker",
+                              .dataFiles = {{"InstallDirectory/bin/tool", "tool"}},
+                              .symlinks = {{"data/InstallDirectory/links/ext", "../external"}}}});
+    ASSERT_TRUE(QFile::remove(installPath("links/ext")));
+    writeFile(installPath("links/ext/mine.txt"), "mine");
+
+    step.uninstall({PackageName("linker")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log, QStringList({"uninstalled linker", "finished"}));
+    EXPECT_TRUE(step.leftFiles().isEmpty());
+    EXPECT_EQ(readFile(installPath("links/ext/mine.txt")), "mine");
+    const auto kept = registry.leftFiles();
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->empty());
+}
+
 // A package the registry keeps must keep its files: they would otherwise go
 // with the staging folder, and an upgrade's undo would register it twice.
 TEST_F(UninstallStepTest, RegistryRefusingTheRemovalPutsTheFilesBackAndFails)
