@@ -358,7 +358,7 @@ void FileDownloader::fillIn(const QNetworkReply* reply, QAuthenticator* qAuthent
     const DownloadEntry& entry = downloads[served.first()];
     const bool challengeKnown = entry.challenge && util::isSameServer(entry.challenge->server, reply->url());
     const std::expected<std::optional<util::Login>, QString> held =
-        loginAsHeld(login, challengeKnown ? std::optional(entry.challenge->charset) : std::nullopt);
+        loginAsHeld(login, challengeKnown ? std::optional(entry.challenge->charsets) : std::nullopt);
     // Left as it is, the authenticator makes the network layer fail the
     // reply without sending anything more.
     if (!held) {
@@ -612,7 +612,7 @@ bool FileDownloader::sendAgainWithChallenge(DownloadId id, DownloadEntry& entry)
     if (!rewindDestination(entry))
         return false;
     entry.challenge = DownloadEntry::Challenge{.server = reply->url(),
-                                               .charset = loginCharsetOf(reply->rawHeader("WWW-Authenticate"))};
+                                               .charsets = loginCharsetsOf(reply->rawHeader("WWW-Authenticate"))};
     qCDebug(fileDownloadLog) << "Sending" << util::urlForLog(reply->request().url()) << "again with the login";
     sendAgain(id, entry);
     return true;

@@ -124,10 +124,11 @@ private:
         bool loginAnswered = false;
         // A login held back until the challenge of its server is known.
         std::optional<util::Login> heldLogin;
-        // The form of the last challenge read, and the server that sent it.
+        // The forms that the last challenge read may take a login in, and
+        // the server that sent it.
         struct Challenge {
             QUrl server;
-            LoginCharset charset = LoginCharset::Latin1;
+            QVector<LoginCharset> charsets;
         };
         std::optional<Challenge> challenge;
     };

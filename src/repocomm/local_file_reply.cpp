@@ -25,11 +25,19 @@ QString causeOf(const platform::FileBelowFailure& failure, const QString& folder
             .arg(folder);
     case platform::FileBelowFailure::Cause::NoRegularFile:
         return QStringLiteral("it is no regular file (a FIFO, a device or a folder); it is not read");
-    case platform::FileBelowFailure::Cause::NotReadableByTheFolderOwner:
+    case platform::FileBelowFailure::Cause::NotReadableByTheFolderOwner: {
+        const QString holding = failure.folder.isEmpty() || failure.folder == QLatin1String(".")
+                                    ? folder
+                                    : folder + failure.folder + QLatin1Char('/');
+        if (failure.othersMayWrite)
+            return QStringLiteral("other users than its owner may write in \"%1\", where it lies, and it is not "
+                                  "readable by everyone; it is not read")
+                .arg(holding);
         return QStringLiteral("\"%1\" belongs to user %2, who could not read this file: it is neither theirs nor "
                               "readable by everyone; it is not read")
-            .arg(folder)
+            .arg(holding)
             .arg(failure.folderOwner);
+    }
     case platform::FileBelowFailure::Cause::System:
         break;
     }

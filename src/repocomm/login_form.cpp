@@ -104,23 +104,66 @@ QString heldForUtf8(const QString& text)
 
 } // namespace
 
-LoginCharset loginCharsetOf(const QByteArray& challenges)
+QVector<LoginCharset> loginCharsetsOf(const QByteArray& challenges)
 {
+    // The network layer's ranks, weakest first; 0 for a scheme it does not
+    // answer. It knows a scheme by how the text begins ("basic" is Basic).
+    const auto rankOf = [](const QByteArray& scheme) {
+        const QByteArray known[] = {"basic", "ntlm", "digest"};
+        for (qsizetype rank = std::size(known); rank > 0; --rank) {
+            if (scheme.startsWith(known[rank - 1]))
+                return static_cast<int>(rank);
+        }
+        return 0;
+    };
     const QVector<Challenge> offered = challengesOf(challenges);
-    for (const char* scheme : {"digest", "ntlm", "basic"}) {
-        const auto found = std::find_if(offered.cbegin(), offered.cend(),
-                                        [scheme](const Challenge& challenge) { return challenge.scheme == scheme; });
-        if (found == offered.cend())
+    if (offered.isEmpty())
+        return {LoginCharset::Latin1};
+    // The first challenge begins a field; any other may begin one too or
+    // follow on the field before: the network layer may answer the first
+    // one, and each that outranks it.
+    const int firstRank = rankOf(offered.first().scheme);
+    QVector<LoginCharset> forms;
+    for (const Challenge& challenge : offered) {
+        const int rank = rankOf(challenge.scheme);
+        if (rank == 0 || (&challenge != &offered.first() && rank <= firstRank))
             continue;
-        if (found->scheme == "ntlm")
-            return LoginCharset::Unicode;
-        return found->charset == "utf-8" ? LoginCharset::Utf8 : LoginCharset::Latin1;
+        const LoginCharset form = rank == 2 ? LoginCharset::Unicode
+                                  : challenge.charset == "utf-8" ? LoginCharset::Utf8
+                                                                 : LoginCharset::Latin1;
+        if (!forms.contains(form))
+            forms.append(form);
     }
-    return LoginCharset::Latin1;
+    if (forms.isEmpty())
+        forms.append(LoginCharset::Latin1);
+    return forms;
 }
 
+namespace {
+
+// The login as held for a server that reads it in the form given, or why it
+// cannot be sent so.
+std::expected<util::Login, QString> heldIn(const util::Login& typed, LoginCharset charset)
+{
+    switch (charset) {
+    case LoginCharset::Unicode:
+        return typed;
+    case LoginCharset::Utf8:
+        return util::Login{.user = heldForUtf8(typed.user), .password = heldForUtf8(typed.password)};
+    case LoginCharset::Latin1:
+        break;
+    }
+    if (beyondLatin1(typed.user) || beyondLatin1(typed.password))
+        return std::unexpected(QStringLiteral("its %1 holds a character outside Latin-1, and the server does not "
+                                              "ask for UTF-8 (charset=\"UTF-8\" in its challenge)")
+                                   .arg(beyondLatin1(typed.user) ? "user name" : "password"));
+    return typed;
+}
+
+} // namespace
+
 std::expected<std::optional<util::Login>, QString> loginAsHeld(const util::Login& typed,
-                                                               std::optional<LoginCharset> charset)
+                                                               std::optional<QVector<LoginCharset>> charsets)
 {
     if (typed.user.contains(QLatin1Char(':')))
         return std::unexpected(QStringLiteral("its user name holds a \":\", which ends a user name where the server "
@@ -136,23 +179,18 @@ std::expected<std::optional<util::Login>, QString> loginAsHeld(const util::Login
     }
     if (isAscii(typed.user) && isAscii(typed.password))
         return typed;
-    if (!charset)
+    if (!charsets)
         return std::nullopt;
-    switch (*charset) {
-    case LoginCharset::Unicode:
-        return typed;
-    case LoginCharset::Utf8:
-        return util::Login{.user = heldForUtf8(typed.user), .password = heldForUtf8(typed.password)};
-    case LoginCharset::Latin1:
-        break;
+    QVector<std::expected<util::Login, QString>> held;
+    for (const LoginCharset charset : *charsets)
+        held.append(heldIn(typed, charset));
+    if (std::all_of(held.cbegin(), held.cend(), [&held](const auto& each) { return each == held.first(); })) {
+        if (!held.first())
+            return std::unexpected(held.first().error());
+        return *held.first();
     }
-    for (const auto& part : parts) {
-        if (beyondLatin1(part.text))
-            return std::unexpected(QStringLiteral("its %1 holds a character outside Latin-1, and the server does not "
-                                                  "ask for UTF-8 (charset=\"UTF-8\" in its challenge)")
-                                       .arg(part.part));
-    }
-    return typed;
+    return std::unexpected(QStringLiteral("its server's challenge offers login schemes that read a login in "
+                                          "different forms, and does not show which of them the login would go by"));
 }
 
 } // namespace zentor::repocomm

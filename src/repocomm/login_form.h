@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 #include <expected>
 #include <optional>
@@ -26,22 +27,24 @@ enum class LoginCharset {
     Unicode, // NTLM: any text as it is
 };
 
-// The form of the challenges of a server's answer (its WWW-Authenticate
-// header, several joined with ","): the charset parameter of the scheme that
-// the network layer picks, or Unicode for NTLM. Where one field offers
-// several schemes, the network layer picks the first of the field, and
-// the joined text no longer shows where its fields began: the strongest is
-// taken, as for fields of their own, which servers send.
-LoginCharset loginCharsetOf(const QByteArray& challenges);
+// The forms in which the network layer's answer to a server's challenges
+// (its WWW-Authenticate header, several fields joined with ",") may carry a
+// login: the charset parameter of the scheme that the network layer picks,
+// or Unicode for NTLM. The network layer reads only the first challenge of
+// each field and picks the strongest of those, and the joined text no
+// longer shows where a field began: each challenge that may be the one
+// picked counts, the first and every stronger one.
+QVector<LoginCharset> loginCharsetsOf(const QByteArray& challenges);
 
 // The login as the network layer's authenticator must hold it for the
-// server to receive it as typed, in the form given; none while the form is
-// not known (the challenge not read yet) and it matters: a login in ASCII
-// alone reads the same in every form. Why it cannot be sent as typed, as a
-// clause: a ":" in the user name, which ends the user name where the server
-// reads the login, a control character, which a login may not carry, or a
-// character outside Latin-1 where the server does not ask for UTF-8.
+// server to receive it as typed, in any of the forms given; none while the
+// forms are not known (the challenge not read yet) and they matter: a login
+// in ASCII alone reads the same in every form. Why it cannot be sent as
+// typed, as a clause: a ":" in the user name, which ends the user name
+// where the server reads the login, a control character, which a login may
+// not carry, a character outside Latin-1 where the server does not ask for
+// UTF-8, or forms that would carry it in different bytes.
 std::expected<std::optional<util::Login>, QString> loginAsHeld(const util::Login& typed,
-                                                               std::optional<LoginCharset> charset);
+                                                               std::optional<QVector<LoginCharset>> charsets);
 
 } // namespace zentor::repocomm

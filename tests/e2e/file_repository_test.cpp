@@ -198,6 +198,68 @@ TEST_F(FileRepository, APackageIsReadOnlyAsARegularFileBelowItsFolder)
     expectNoSecretOut(said);
 }
 
+// Root's own repository with folders in it where others may put names: a
+// hard link there to a file of root's alone is not read, whether the folder
+// is another user's or one where everyone may write; root's own hard link
+// in a folder only root writes is read, as is a link to a file everyone may
+// read.
+TEST_F(FileRepository, AFileIsReadOnlyWhereWhoeverCouldNameItCouldReadIt)
+{
+    const QString roots = runner.workingDirectory() + "/roots";
+    for (const char* below : {"drop", "open", "own"})
+        ASSERT_TRUE(QDir().mkpath(roots + "/" + QString(below)));
+    for (const QString& shut : {roots, roots + "/drop", roots + "/own"})
+        ASSERT_EQ(::chmod(QFile::encodeName(shut).constData(), 0755), 0);
+    giveToOtherUser(roots + "/drop");
+    ASSERT_EQ(::chmod(QFile::encodeName(roots + "/open").constData(), 01777), 0);
+    const QByteArray good = buildPackageFile({.name = "good"});
+    write(secrets() + "/good.zentor", good);
+    write(runner.workingDirectory() + "/everyones.zentor", good);
+    ASSERT_EQ(::chmod(QFile::encodeName(runner.workingDirectory() + "/everyones.zentor").constData(), 0644), 0);
+    const struct {
+        QString name;
+        QString location;
+        QString target;
+        QString failure = {}; // empty: downloaded
+    } downloads[] = {
+        {.name = "drop", .location = "drop/planted.zentor", .target = secrets() + "/good.zentor",
+         .failure = "\"" + roots + "/drop/\" belongs to user " + QString::number(otherUser)
+                    + ", who could not read this file: it is neither theirs nor readable by everyone; it is not read."},
+        {.name = "open", .location = "open/planted.zentor", .target = secrets() + "/good.zentor",
+         .failure = "other users than its owner may write in \"" + roots
+                    + "/open/\", where it lies, and it is not readable by everyone; it is not read."},
+        {.name = "own", .location = "own/kept.zentor", .target = secrets() + "/good.zentor"},
+        {.name = "everyones", .location = "drop/everyones.zentor",
+         .target = runner.workingDirectory() + "/everyones.zentor"},
+    };
+    QMap<QString, QString> locations;
+    for (const auto& each : downloads) {
+        locations.insert(each.name, each.location);
+        ASSERT_EQ(::link(QFile::encodeName(each.target).constData(),
+                         QFile::encodeName(roots + "/" + each.location).constData()),
+                  0);
+    }
+    write(roots + "/zentor-metadata.json", list(locations));
+    ASSERT_EQ(installation.run({"set-config", "RepositoryUrl", roots + "/"}).exitCode, 0);
+    const RunResult update = zentor({"update"});
+    ASSERT_EQ(update.exitCode, 0) << update.standardOutput.toStdString();
+
+    for (const auto& each : downloads) {
+        SCOPED_TRACE(each.name.toStdString());
+        const RunResult download = zentor({"download", each.name});
+        EXPECT_FALSE(download.timedOut);
+        const QString saved = runner.workingDirectory() + "/" + QFileInfo(each.location).fileName();
+        if (each.failure.isEmpty()) {
+            EXPECT_EQ(contentOf(saved), good) << download.standardOutput.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(download.standardOutput.contains("Warning: Error transferring file://" + roots + "/"
+                                                     + each.location + " - " + each.failure))
+            << download.standardOutput.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(saved)) << saved.toStdString();
+    }
+}
+
 // The list itself is read as a package file is: a link out of the folder
 // fails the repository, and so do a FIFO and a hard link to root's file, at
 // once; what root alone may read reaches neither the registry's readable

@@ -615,6 +615,67 @@ TEST_F(FileDownloaderTest, ALoginGoesAsTypedInTheFormTheServerAsksForOrNotAtAll)
     }
 }
 
+// One answer may offer several login schemes, in one header field or in
+// fields of their own, which reach the program joined alike; the network
+// layer answers the first scheme of a field, the strongest of the fields.
+// A login beyond ASCII goes only where every scheme that may be answered
+// reads it the same, and then as that scheme asks; otherwise it is refused,
+// never sent with "?" or in a form its scheme does not ask for.
+TEST_F(FileDownloaderTest, ALoginGoesOnlyInTheFormOfTheSchemeAnswered)
+{
+    const QByteArray basicInUtf8 = R"(Basic realm="Repository", charset="UTF-8")";
+    const QByteArray digest = R"(Digest realm="Repository", nonce="n0")";
+    const QString unclear = "Invalid credentials. The login for %1 is not sent: its server's challenge offers login "
+                            "schemes that read a login in different forms, and does not show which of them the login "
+                            "would go by.";
+    const struct {
+        const char* name;
+        QList<QByteArray> fields;
+        QString user;
+        QString password;
+        QString refusal = {}; // empty: the login goes in UTF-8; %1 the URL
+    } cases[] = {
+        {.name = "NTLM after Basic in UTF-8 in one field", .fields = {basicInUtf8 + ", NTLM"}, .user = "\u0142ukasz",
+         .password = "pw\u20AC1", .refusal = unclear},
+        {.name = "Digest after Basic in UTF-8 in one field", .fields = {basicInUtf8 + ", " + digest},
+         .user = "j\u00F6rg", .password = "pw", .refusal = unclear},
+        {.name = "Basic in UTF-8 and Digest in fields of their own", .fields = {basicInUtf8, digest},
+         .user = "j\u00F6rg", .password = "pw", .refusal = unclear},
+        {.name = "a scheme the network layer does not answer after Basic in UTF-8",
+         .fields = {basicInUtf8 + R"(, Bearer realm="Repository")"}, .user = "\u0142ukasz", .password = "pw\u20AC1"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        HttpResponse challenge = HttpResponse::withStatus(401, "authentication required");
+        for (const QByteArray& field : each.fields)
+            challenge.withHeader("WWW-Authenticate", field);
+        LoopbackServer server;
+        // Without a login, then again for the challenge, then with the login.
+        server.script("/file", {challenge, challenge, HttpResponse::ok("contents")});
+        QUrl url = server.url("/file");
+        url.setUserName(each.user);
+        url.setPassword(each.password);
+        DestinationFile target;
+        FileDownloader downloader(&authenticator, nullptr);
+
+        const Downloaded result = downloadInto(downloader, url, target.file());
+
+        ASSERT_TRUE(result.finished);
+        if (each.refusal.isEmpty()) {
+            EXPECT_EQ(result.finished->error, std::nullopt);
+            EXPECT_EQ(target.contents(), "contents");
+        } else {
+            EXPECT_EQ(result.finished->error,
+                      Error(ErrorCode::InvalidCredentials, each.refusal.arg(server.url("/file").toString())));
+        }
+        const QByteArray typed = "Basic " + (each.user + ":" + each.password).toUtf8().toBase64();
+        for (const HttpRequest& request : server.requests()) {
+            const QByteArray sent = request.header("authorization");
+            EXPECT_TRUE(sent.isEmpty() || sent == typed) << sent.toStdString();
+        }
+    }
+}
+
 // The server refuses a login sent in UTF-8: the user is asked for the
 // password with the user name as typed, and the answer goes in UTF-8 too.
 TEST_F(FileDownloaderTest, ARefusedLoginInUtf8IsAskedAgainAsTyped)
