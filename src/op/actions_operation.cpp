@@ -44,7 +44,7 @@ void ActionsOperation::exec()
         emit finished(false);
         return;
     }
-    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, registry);
     if (!lock) {
         io->printWarning(lock.error());
         emit finished(false);

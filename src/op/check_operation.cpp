@@ -131,7 +131,7 @@ bool CheckOperation::putRight()
     // neither made nor locked.
     const bool withTempDir = !tempDir.isEmpty() && QFileInfo::exists(tempDir);
     std::expected<std::shared_ptr<InstallationLock>, QString> lock =
-        withTempDir ? InstallationLock::acquire(installDir, tempDir) : InstallationLock::acquire(installDir);
+        withTempDir ? InstallationLock::acquire(installDir, tempDir, registry) : InstallationLock::acquire(installDir, registry);
     if (!lock) {
         io->printWarning(lock.error());
         emit finished(false);

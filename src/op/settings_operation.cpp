@@ -54,6 +54,11 @@ void SettingsOperation::setStore(SettingsStore* store)
     this->store = store;
 }
 
+void SettingsOperation::setRegistry(const registry::PackageRegistry* registry)
+{
+    this->registry = registry;
+}
+
 void SettingsOperation::setKey(const QString& key)
 {
     this->key = key;
@@ -124,7 +129,7 @@ bool SettingsOperation::setValue()
     // The registry changes only while no other run changes the installation.
     std::shared_ptr<InstallationLock> installationLock;
     if (storage == SettingsStore::Storage::Registry && store->hasRegistry()) {
-        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, registry);
         if (!lock) {
             io->printWarning(lock.error());
             return false;

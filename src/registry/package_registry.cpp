@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <cerrno>
@@ -354,9 +355,16 @@ bool PackageRegistry::isOutdatedCopy() const
     return outdatedCopy;
 }
 
+bool PackageRegistry::isReplaced() const
+{
+    return dovrel4::util::isMovedAway(QSqlDatabase::database(connection.connectionName(), false));
+}
+
 std::optional<QString> PackageRegistry::publishReadableCopy() const
 {
-    if (!readableCopy)
+    // The copy is the registry's that stands at the path now, which the run
+    // that put it there copied.
+    if (!readableCopy || isReplaced())
         return std::nullopt;
     const std::expected<bool, QString> published = readableCopy->publish(loginsHiddenInCopy());
     if (!published)
