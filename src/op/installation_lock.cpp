@@ -1,5 +1,6 @@
 #include "op/installation_lock.h"
 
+#include "io/input_output.h"
 #include "types/installation_places.h"
 #include "util/safe_folders.h"
 
@@ -25,6 +26,20 @@ std::expected<std::shared_ptr<InstallationLock>, QString>
 InstallationLock::acquire(const QString& installDir, const registry::PackageRegistry* registry)
 {
     return lockAll({installDir}, registry);
+}
+
+std::shared_ptr<InstallationLock> InstallationLock::holdFor(Operation& operation, io::InputOutput& io,
+                                                           const QString& installDir,
+                                                           const registry::PackageRegistry* registry)
+{
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock = acquire(installDir, registry);
+    if (!lock) {
+        io.printWarning(lock.error());
+        return nullptr;
+    }
+    std::shared_ptr<InstallationLock> held = std::move(*lock);
+    QObject::connect(&operation, &Operation::finished, &operation, [held] { held->release(); });
+    return held;
 }
 
 void InstallationLock::release()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "op/operation.h"
 #include "platform/directory_lock.h"
 #include "platform/owner_only_lock.h"
 #include "registry/package_registry.h"
@@ -10,6 +11,10 @@
 #include <expected>
 #include <memory>
 #include <vector>
+
+namespace zentor::io {
+class InputOutput;
+}
 
 namespace zentor::op {
 
@@ -41,6 +46,13 @@ public:
     // files: it keeps every run that changes the installation out all the same.
     static std::expected<std::shared_ptr<InstallationLock>, QString> acquire(const QString& installDir,
                                                                               const registry::PackageRegistry* registry);
+
+    // The installation directory's lock (acquire), held for the operation
+    // until it finishes; none where it is refused, which the front end is
+    // told as a warning.
+    static std::shared_ptr<InstallationLock> holdFor(Operation& operation, io::InputOutput& io,
+                                                     const QString& installDir,
+                                                     const registry::PackageRegistry* registry);
 
     // Lets the next run in, for every holder of the lock.
     void release();

@@ -316,7 +316,8 @@ TEST_F(PackageInstallation, ChecksSignaturesUnlessSwitchedOff)
 // works: its clean-up would take away the old files that the first run's
 // upgrade keeps for its rollback, a reset would replace the registry that
 // the first run then writes its rows to, a change of the registry's
-// settings or a run of the recorded actions would go beside it. The first
+// settings, a run of the recorded actions or an update of the list would go
+// beside it. The first
 // run then rolls back whole, and the installation is free again once it has
 // ended.
 TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
@@ -333,7 +334,7 @@ TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
          {QStringList{"install", "lib"}, QStringList{"uninstall", "tool"}, QStringList{"upgrade"},
           QStringList{"continue-postponed"}, QStringList{"self-upgrade"}, QStringList{"reset-registry"},
           QStringList{"set-config", "StderrLogLevel", "info"}, QStringList{"run-actions", "install", "tool"},
-          QStringList{"run-actions", "uninstall", "--all-packages"}}) {
+          QStringList{"run-actions", "uninstall", "--all-packages"}, QStringList{"update"}}) {
         const RunResult other = zentor(arguments);
         EXPECT_EQ(other.exitCode, 1) << arguments.join(' ').toStdString();
         EXPECT_EQ(jsonWarnings(other), QStringList{refusal}) << other.standardOutput.toStdString();
@@ -363,7 +364,8 @@ TEST_F(PackageInstallation, ARunWhoseRegistryWasReplacedAsItBeganChangesNothing)
     const QString replaced = "Another run replaced the registry in \"" + installation.installDir()
                              + "\" as this run began: nothing was changed, run the command again.";
     for (const QStringList& arguments :
-         {QStringList{"install", "lib"}, QStringList{"set-config", "StderrLogLevel", "info"}}) {
+         {QStringList{"install", "lib"}, QStringList{"set-config", "StderrLogLevel", "info"},
+          QStringList{"-c", "RepositoryUrl=" + repository.url(), "update"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const auto paused = runner.start(installation.at(QStringList{"--format", "json"} + arguments),
                                          {.environment = {{"ZENTOR_TEST_PAUSE_AT", "registry-opened"}}});
