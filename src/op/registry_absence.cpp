@@ -71,6 +71,12 @@ std::optional<QString> registryAbsence(const QString& installDir)
 
 } // namespace
 
+bool registryMayStand(const QString& installDir)
+{
+    const std::expected<PathKind, int> registry = lookAt(util::registryFilePath(QDir(installDir)));
+    return !registry || *registry != PathKind::Missing;
+}
+
 void reportRegistryAbsence(io::InputOutput& io, const QString& installDir)
 {
     if (const std::optional<QString> absence = registryAbsence(installDir))

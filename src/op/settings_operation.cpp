@@ -78,6 +78,14 @@ void SettingsOperation::exec()
 {
     // The state of the configuration file was told as the run began
     // (reportConfigFileState).
+    // What the registry's settings are is not known where it could not be
+    // read: the defaults would be shown as its values.
+    if (!values && !registry && registryMayStand(installDir)) {
+        io->printWarning(QStringLiteral("Registry is not available."));
+        reportRegistryAbsence(*io, installDir);
+        emit finished(false);
+        return;
+    }
     bool result = false;
     if (key.isNull())
         result = printAll();

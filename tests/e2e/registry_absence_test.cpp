@@ -84,8 +84,9 @@ TEST(RegistryAbsence, NamesTheFolderAndWhy)
 // says so, with the system's cause and what to do, in the text and the JSON
 // front end, where it had called the folder empty as an init cut short
 // leaves it, or a command that works in its temporary folder had called
-// that folder unsafe. init, with reuse-empty too, neither takes it for
-// empty nor makes a registry over the one that it could not look for, and
+// that folder unsafe, or get-config had shown the defaults as its
+// settings. init, with reuse-empty too, neither takes it for empty nor
+// makes a registry over the one that it could not look for, and
 // reset-registry is refused. The cases: the other user's own installation,
 // made mode 000 by that user, and root's installation of mode 0700 read by
 // the other user. What the registry holds is all there once the folder may
@@ -151,6 +152,7 @@ TEST(RegistryAbsence, AFolderThatCannotBeReadIsNotEmpty)
             {.arguments = {"history"}, .said = {unavailable, "Failed to load history.", unread}},
             {.arguments = {"show", "x"}, .said = {unavailable, unread}},
             {.arguments = {"check"}, .said = {unread}},
+            {.arguments = {"get-config", "StderrLogLevel"}, .said = {unavailable, unread}},
             {.arguments = {"install", "x"}, .said = {unread}},
             {.arguments = {"init"}, .said = {"Failed to init. Root install directory already exists. " + unread}},
             {.arguments = {"init"}, .relaxedChecks = "reuse-empty", .said = {"Failed to init: " + unread}},
