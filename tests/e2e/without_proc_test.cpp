@@ -220,6 +220,29 @@ TEST_F(PackagesInPrivateMounts, AnInstallationOnAReadOnlyMountIsReadAndLeftAsItI
 #endif
 }
 
+// A check where the installation cannot be written answers what it found,
+// and where that calls for a repair, says first that only a user who may
+// change the installation can make it, where it answered as if the repair
+// were its user's to make.
+TEST_F(PackagesInPrivateMounts, ACheckThatCannotWriteSaysWhoseRepairItCallsFor)
+{
+    publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    ASSERT_TRUE(QFile::remove(installPath("app/app.txt")));
+    const RunOptions readOnly = PrivateMounts().readOnly(installation.installDir()).options();
+    const QString folder = installation.installDir();
+    const QString refused = "User 0 may not change the installation in \"" + folder + "\": \"" + folder
+                            + "\" cannot be written (Read-only file system). What check found calls for a repair, "
+                              "which only a user who may change the installation can make.";
+    const QString answer = "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- app\n";
+
+    const RunResult text = zentor({"check"}, "plain", readOnly);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.standardOutput, "Warning: " + refused + "\n" + answer);
+    EXPECT_EQ(jsonWarnings(zentor({"check"}, "json", readOnly)), QStringList{refused});
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, answer);
+}
+
 // A registry that an earlier version wrote is brought up to date as a run
 // opens it. Where the run may not write it (a read-only mount; another
 // user, through its copy) that is done in memory: the commands that read it
