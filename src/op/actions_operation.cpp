@@ -1,5 +1,6 @@
 #include "op/actions_operation.h"
 
+#include "op/installation_lock.h"
 #include "op/registry_absence.h"
 
 #include <utility>
@@ -44,14 +45,10 @@ void ActionsOperation::exec()
         emit finished(false);
         return;
     }
-    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
-    if (!lock) {
-        io->printWarning(lock.error());
+    if (!InstallationLock::holdFor(*this, *io, installDir, registry)) {
         emit finished(false);
         return;
     }
-    installationLock = std::move(*lock);
-    connect(this, &Operation::finished, this, [this] { installationLock->release(); });
     actionsStep = std::make_unique<step::ActionsStep>(registry, installDir);
     actionsStep->setRunOnlyActions(runOnlyActions);
     actionsStep->setSkipActions(skipActions);

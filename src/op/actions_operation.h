@@ -2,7 +2,6 @@
 
 #include "act/action_spec.h"
 #include "io/input_output.h"
-#include "op/installation_lock.h"
 #include "op/operation.h"
 #include "registry/package_registry.h"
 #include "step/actions_step.h"
@@ -57,8 +56,6 @@ private:
     std::unique_ptr<step::ActionsStep> actionsStep;
     bool startingPackages = false;
     bool nextPackageDue = false;
-    // From the start of the run until it ends.
-    std::shared_ptr<InstallationLock> installationLock;
 };
 
 } // namespace zentor::op

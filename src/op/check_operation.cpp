@@ -89,7 +89,7 @@ void CheckOperation::exec()
     // A user who may not change the installation can neither hold its lock
     // nor put right what runs cut short: the answer comes from what is there,
     // unless a run has left something to put right.
-    const std::optional<QString> unchangeable = util::installationChangeRefusal(installDir);
+    unchangeable = util::installationChangeRefusal(installDir);
     const bool answered = unchangeable ? refuseChangesLeftOpen(*unchangeable) : putRight();
     if (answered)
         return;
@@ -131,7 +131,7 @@ bool CheckOperation::putRight()
     // neither made nor locked.
     const bool withTempDir = !tempDir.isEmpty() && QFileInfo::exists(tempDir);
     std::expected<std::shared_ptr<InstallationLock>, QString> lock =
-        withTempDir ? InstallationLock::acquire(installDir, tempDir) : InstallationLock::acquire(installDir);
+        withTempDir ? InstallationLock::acquire(installDir, tempDir, registry) : InstallationLock::acquire(installDir, registry);
     if (!lock) {
         io->printWarning(lock.error());
         emit finished(false);
@@ -203,8 +203,16 @@ void CheckOperation::reportNone()
     emit finished(true);
 }
 
+void CheckOperation::tellRepairRefused()
+{
+    if (unchangeable)
+        io->printWarning(*unchangeable + QStringLiteral(" What check found calls for a repair, which only a user who "
+                                                        "may change the installation can make."));
+}
+
 void CheckOperation::reportLight()
 {
+    tellRepairRefused();
     io->printCommentPair(repairModeKey, QStringLiteral("Light"));
     io->printCommentPairStringList(packagesKey, QVector<QString>(invalidPackages.cbegin(), invalidPackages.cend()));
     emit finished(true);
@@ -212,6 +220,7 @@ void CheckOperation::reportLight()
 
 void CheckOperation::reportRegular(const QVector<QString>& packages)
 {
+    tellRepairRefused();
     io->printCommentPair(repairModeKey, QStringLiteral("Regular"));
     io->printCommentPairStringList(packagesKey, packages);
     emit finished(true);
@@ -219,6 +228,7 @@ void CheckOperation::reportRegular(const QVector<QString>& packages)
 
 void CheckOperation::reportFull()
 {
+    tellRepairRefused();
     io->printCommentPair(repairModeKey, QStringLiteral("Full"));
     io->printCommentPairStringList(packagesKey, {});
     emit finished(true);

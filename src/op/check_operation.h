@@ -13,6 +13,7 @@
 #include <QVector>
 
 #include <memory>
+#include <optional>
 
 namespace zentor::op {
 
@@ -31,7 +32,8 @@ namespace zentor::op {
 // nothing to recover: a change left open in the journal, or a readable copy
 // of the registry that a run has changed since, stops the check with that
 // refusal, as the commands that change the installation stop, since only a
-// check that may change it can put that right.
+// check that may change it can put that right. Its answer that a repair is
+// due then comes after that refusal, and that only such a user can make it.
 class CheckOperation : public Operation {
 public:
     // The repository URLs are not used.
@@ -55,6 +57,9 @@ private:
     bool putRight();
     bool refuseChangesLeftOpen(const QString& refusal);
 
+    // Where this user may not change the installation, that the repair
+    // that the answer calls for is not this user's to make.
+    void tellRepairRefused();
     void reportNone();
     void reportLight();
     void reportRegular(const QVector<QString>& packages);
@@ -65,6 +70,8 @@ private:
     std::shared_ptr<io::InputOutput> io;
     registry::PackageRegistry* registry = nullptr;
     QSet<QString> invalidPackages;
+    // Why this user may not change the installation, where that is so.
+    std::optional<QString> unchangeable;
     std::unique_ptr<step::CheckActionsStep> checkActionsStep;
     std::shared_ptr<InstallationLock> installationLock;
 };

@@ -23,6 +23,21 @@ std::expected<PathKind, int> lookAt(const QString& path)
     return std::unexpected(errno);
 }
 
+std::optional<Unreachable> unreachableThrough(const QString& path)
+{
+    const std::expected<PathKind, int> look = lookAt(path);
+    if (look || (look.error() != EACCES && look.error() != EPERM))
+        return std::nullopt;
+    QString folder = QFileInfo(path).absolutePath();
+    while (!lookAt(folder)) {
+        const QString above = QFileInfo(folder).path();
+        if (above == folder)
+            return std::nullopt;
+        folder = above;
+    }
+    return Unreachable{folder, look.error()};
+}
+
 QString unreadableFolder(const QString& folder, int error)
 {
     const QFileInfo entry(folder);
@@ -31,6 +46,9 @@ QString unreadableFolder(const QString& folder, int error)
     if (error != EACCES && error != EPERM)
         return unread;
     const quint32 user = platform::effectiveUser();
+    // The folder on the way that lets nobody through is the one to mend.
+    if (const std::optional<Unreachable> way = entry.exists() ? std::nullopt : unreachableThrough(folder))
+        return unreadableFolder(way->folder, way->error);
     if (!entry.exists())
         return unread
                + QStringLiteral(" A folder on its way does not let user %1 through: run the command as a user who "

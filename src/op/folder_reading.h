@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <optional>
 
 namespace zentor::op {
 
@@ -16,10 +17,21 @@ enum class PathKind { Missing, Folder, Other };
 std::expected<PathKind, int> lookAt(const QString& path);
 
 // That the folder cannot be read, with the system's cause, and where the
-// cause is a right that the user lacks, what to do about it:
+// cause is a right that the user lacks, what to do about it (where a folder
+// on its way lets the user through to none below it, about that folder):
 // "\"/opt/varo\" cannot be read: Permission denied. It belongs to user 0:
 // run the command as that user, or have that user let user 65534 read it."
 QString unreadableFolder(const QString& folder, int error);
+
+// Where a folder on the way to the path may not be entered (EACCES or
+// EPERM as the path is looked at): that folder, the last that can be looked
+// at, and the errno value. Nothing where the path can be looked at, or is
+// missing, or the look fails for another cause.
+struct Unreachable {
+    QString folder;
+    int error = 0;
+};
+std::optional<Unreachable> unreachableThrough(const QString& path);
 
 // The names of every entry of the folder, hidden ones too; or, where it
 // cannot be listed, that it cannot be read (unreadableFolder). What a folder

@@ -74,7 +74,7 @@ void InitOperation::exec()
     // Another run can hold only a folder that stood before this one: the
     // registry is made only while no other run changes the installation.
     if (exists) {
-        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, nullptr);
         if (!lock)
             return fail(lock.error());
         installationLock = std::move(*lock);

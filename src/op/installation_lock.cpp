@@ -1,5 +1,6 @@
 #include "op/installation_lock.h"
 
+#include "io/input_output.h"
 #include "types/installation_places.h"
 #include "util/safe_folders.h"
 
@@ -9,8 +10,8 @@
 
 namespace zentor::op {
 
-std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::acquire(const QString& installDir,
-                                                                                     const QString& tempDir)
+std::expected<std::shared_ptr<InstallationLock>, QString>
+InstallationLock::acquire(const QString& installDir, const QString& tempDir, const registry::PackageRegistry* registry)
 {
     if (const auto made = util::makeSafeFolder(util::WorkingFolder::Temporary, tempDir); !made)
         return std::unexpected(made.error());
@@ -18,12 +19,27 @@ std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::acqu
     // A directory locked twice would stand in its own way.
     if (tempDir != installDir)
         directories.append(tempDir);
-    return lockAll(directories);
+    return lockAll(directories, registry);
 }
 
-std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::acquire(const QString& installDir)
+std::expected<std::shared_ptr<InstallationLock>, QString>
+InstallationLock::acquire(const QString& installDir, const registry::PackageRegistry* registry)
 {
-    return lockAll({installDir});
+    return lockAll({installDir}, registry);
+}
+
+std::shared_ptr<InstallationLock> InstallationLock::holdFor(Operation& operation, io::InputOutput& io,
+                                                           const QString& installDir,
+                                                           const registry::PackageRegistry* registry)
+{
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock = acquire(installDir, registry);
+    if (!lock) {
+        io.printWarning(lock.error());
+        return nullptr;
+    }
+    std::shared_ptr<InstallationLock> held = std::move(*lock);
+    QObject::connect(&operation, &Operation::finished, &operation, [held] { held->release(); });
+    return held;
 }
 
 void InstallationLock::release()
@@ -32,7 +48,8 @@ void InstallationLock::release()
     sharedDirectories.clear();
 }
 
-std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::lockAll(const QStringList& directories)
+std::expected<std::shared_ptr<InstallationLock>, QString>
+InstallationLock::lockAll(const QStringList& directories, const registry::PackageRegistry* registry)
 {
     auto lock = std::make_shared<InstallationLock>();
     for (const QString& directory : directories) {
@@ -49,6 +66,11 @@ std::expected<std::shared_ptr<InstallationLock>, QString> InstallationLock::lock
         if (std::expected<platform::DirectoryLock, int> shared = platform::DirectoryLock::tryShare(directory))
             lock->sharedDirectories.push_back(std::move(*shared));
     }
+    // Held, the registry stays where it is until this run lets go.
+    if (registry && registry->isReplaced())
+        return std::unexpected(QStringLiteral("Another run replaced the registry in \"%1\" as this run began: nothing "
+                                              "was changed, run the command again.")
+                                   .arg(QDir::toNativeSeparators(directories.constFirst())));
     return lock;
 }
 

@@ -187,7 +187,7 @@ bool PkgOperation::refusePackageUrls()
 
 bool PkgOperation::lockInstallation()
 {
-    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, tempDir);
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, tempDir, registry);
     if (!lock) {
         reportError(lock.error());
         return false;

@@ -79,6 +79,12 @@ std::optional<QString> installationFolderAbsence(const QString& installDir)
     return std::nullopt;
 }
 
+bool registryMayStand(const QString& installDir)
+{
+    const std::expected<PathKind, int> registry = lookAt(util::registryFilePath(QDir(installDir)));
+    return !registry || *registry != PathKind::Missing;
+}
+
 void reportRegistryAbsence(io::InputOutput& io, const QString& installDir)
 {
     if (const std::optional<QString> absence = registryAbsence(installDir))

@@ -22,4 +22,10 @@ void reportRegistryAbsence(io::InputOutput& io, const QString& installDir);
 // the folder: the folder does not exist, cannot be looked at, or is no folder.
 std::optional<QString> installationFolderAbsence(const QString& installDir);
 
+// Whether a registry stands in the installation directory, or may stand
+// there: the folder, or the registry's place in it, cannot be looked at.
+// A run that could not open the registry then knows nothing of what it
+// holds, where one without a registry has the settings' defaults.
+bool registryMayStand(const QString& installDir);
+
 } // namespace zentor::op

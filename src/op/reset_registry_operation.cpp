@@ -91,7 +91,7 @@ void ResetRegistryOperation::exec()
     // Init holds the installation itself, where it needs to; a folder
     // without a registry is refused above, with nothing made in it.
     if (!allowCreate) {
-        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, registry);
         if (!lock)
             return fail(lock.error());
         installationLock = std::move(*lock);

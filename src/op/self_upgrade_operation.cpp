@@ -152,7 +152,7 @@ bool SelfUpgradeOperation::lockInstallation()
 {
     if (installationLock)
         return true;
-    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, tempDir);
+    std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, tempDir, registry);
     if (!lock) {
         io->printWarning(lock.error());
         return false;

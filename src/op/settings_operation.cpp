@@ -54,6 +54,11 @@ void SettingsOperation::setStore(SettingsStore* store)
     this->store = store;
 }
 
+void SettingsOperation::setRegistry(const registry::PackageRegistry* registry)
+{
+    this->registry = registry;
+}
+
 void SettingsOperation::setKey(const QString& key)
 {
     this->key = key;
@@ -73,6 +78,14 @@ void SettingsOperation::exec()
 {
     // The state of the configuration file was told as the run began
     // (reportConfigFileState).
+    // What the registry's settings are is not known where it could not be
+    // read: the defaults would be shown as its values.
+    if (!values && !registry && registryMayStand(installDir)) {
+        io->printWarning(QStringLiteral("Registry is not available."));
+        reportRegistryAbsence(*io, installDir);
+        emit finished(false);
+        return;
+    }
     bool result = false;
     // Without a registry the values shown are the file's and the defaults,
     // which is what a folder without one has: a folder that is not there
@@ -134,7 +147,7 @@ bool SettingsOperation::setValue()
     // The registry changes only while no other run changes the installation.
     std::shared_ptr<InstallationLock> installationLock;
     if (storage == SettingsStore::Storage::Registry && store->hasRegistry()) {
-        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir);
+        std::expected<std::shared_ptr<InstallationLock>, QString> lock = InstallationLock::acquire(installDir, registry);
         if (!lock) {
             io->printWarning(lock.error());
             return false;

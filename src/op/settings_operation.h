@@ -2,6 +2,7 @@
 
 #include "io/input_output.h"
 #include "op/operation.h"
+#include "registry/package_registry.h"
 #include "settings/settings_store.h"
 
 #include <QSet>
@@ -26,6 +27,9 @@ public:
     SettingsOperation(std::shared_ptr<io::InputOutput> io, QString installDir);
 
     void setStore(SettingsStore* store);
+    // The registry that the run opened, whose settings the store reads and
+    // changes; none where it could not be opened.
+    void setRegistry(const registry::PackageRegistry* registry);
     // A null key prints every setting.
     void setKey(const QString& key);
     // Present: the setting gets these values (an empty list too); absent: it is printed.
@@ -49,6 +53,7 @@ private:
     bool validateBoolValue(const QStringList& values, const QSet<QString>& allowed);
 
     SettingsStore* store = nullptr;
+    const registry::PackageRegistry* registry = nullptr;
     std::shared_ptr<io::InputOutput> io;
     QString installDir;
     QString key;

@@ -1,6 +1,7 @@
 #include "op/update_operation.h"
 
 #include "io/input_output.h"
+#include "op/installation_lock.h"
 #include "op/registry_absence.h"
 #include "op/update_logging.h"
 #include "registry/package_registry.h"
@@ -84,6 +85,10 @@ void UpdateOperation::exec()
     // (the stored repository URLs lost theirs when the run was set up).
     if (repositories.empty()) {
         io->printWarning(QStringLiteral("No repository URLs are set."));
+        emit finished(false);
+        return;
+    }
+    if (!InstallationLock::holdFor(*this, *io, installDir, registry)) {
         emit finished(false);
         return;
     }

@@ -44,7 +44,10 @@ struct MergedLists {
 // The "update" command: fetches the metadata of every configured repository
 // at once, merges the lists of those that answered, and replaces the offered
 // packages of the registry (those built for its architecture) and the stored
-// push list with the result.
+// push list with the result. It holds the installation as the runs that
+// change it do (InstallationLock), from its start until it ends: a
+// reset-registry beside it would take the registry that the list goes to
+// from under it.
 class UpdateOperation : public Operation {
 public:
     // One repository, identified by its index in the list. Its members go in
@@ -62,7 +65,7 @@ public:
         std::optional<repocomm::RepositoryMetadata> metadata;
     };
 
-    // The installation directory has no use in this command.
+    // The installation directory is the one that the run holds.
     UpdateOperation(QString installDir, const QVector<QUrl>& repositoryUrls, std::shared_ptr<io::InputOutput> io);
 
     void setRegistry(registry::PackageRegistry* registry) { this->registry = registry; }

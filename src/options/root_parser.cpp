@@ -189,6 +189,19 @@ bool survivedDecoding(const QCommandLineOption& option, const QString& value, co
         || given.contains("--" + QFile::encodeName(option.names().constFirst()) + '=' + encoded);
 }
 
+// The first argument after the program's path whose bytes are no text in
+// the locale's encoding: decoding makes replacement characters of them, and
+// a package name, a URL (a file repository's folder among them) or a value
+// would be read as another text than the one given.
+std::optional<QString> undecodedArgument(const QStringList& arguments, const QList<QByteArray>& given)
+{
+    for (qsizetype index = 1; index < given.size() && index < arguments.size(); ++index) {
+        if (QFile::encodeName(arguments.at(index)) != given.at(index))
+            return arguments.at(index);
+    }
+    return std::nullopt;
+}
+
 // As the application decodes its own arguments (in the locale's encoding),
 // but for a byte order mark (U+FEFF) at an argument's start, which Qt's
 // decoding drops and which stays here: an argument is taken as it was typed,
@@ -323,6 +336,12 @@ std::expected<ParsedOptions, ParseError> parseDecoded(const QStringList& argumen
                 QStringLiteral("It is a URL, not a folder: give the path of a folder (a repository's URL and its "
                                "login are set with \"set-config RepositoryUrl <URL>\").")});
     }
+    if (const std::optional<QString> undecoded = given ? undecodedArgument(arguments, *given) : std::nullopt)
+        return std::unexpected(UsageError{
+            QStringLiteral("The argument \"%1\" holds bytes that are no text in the locale's encoding (%2): it "
+                           "would be read as another text than the one given.")
+                .arg(types::withUnshownEscaped(withoutLogin(*undecoded)),
+                     QString::fromLatin1(QTextCodec::codecForLocale()->name()))});
     const QString installDir = parser->value(installDirOption);
     options.installDir = parser->isSet(installDirOption) ? absoluteCleanPath(installDir) : QDir::currentPath();
     // A relative temporary directory would follow the working directory of

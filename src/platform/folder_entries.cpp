@@ -22,6 +22,9 @@ std::expected<QList<QByteArray>, int> entryNames(int folder)
         ::close(listing);
         return std::unexpected(error);
     }
+    // The copy shares the descriptor's place in the folder, which a listing
+    // before this one left at its end.
+    ::rewinddir(stream);
     QList<QByteArray> names;
     errno = 0;
     while (const dirent* entry = ::readdir(stream)) {

@@ -17,6 +17,7 @@
 #include "sql/migration_set.h"
 #include "sql/readable_copy.h"
 #include "sql/readable_copy_keeper.h"
+#include "sql/memory_copy.h"
 #include "sql/write_ahead_log.h"
 #include "types/own_names.h"
 #include "util/url_credentials.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <cerrno>
@@ -257,12 +259,33 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     }
     qCDebug(lcPkgReg) << "Architecture string:" << architectures.front().meta_value;
 
+    // A registry that this process may only read (on a read-only mount, in
+    // a folder it may not write, or through its copy) and that an earlier
+    // version wrote is brought up to date in memory, and read there: its
+    // file stays as it is. One that is up to date is read as it stands,
+    // without the indexes and columns that only a run that writes adds.
+    const bool readOnly = dovrel4::util::isReadOnly(database);
+    const bool behind = storedVersion < static_cast<uint>(*targetVersion);
+    const bool inMemory = readOnly && behind;
+    if (inMemory) {
+        if (const std::optional<QString> failed = dovrel4::util::moveIntoMemory(database))
+            return std::unexpected(error(err::ErrorCode::SqlError,
+                                         QStringLiteral("Failed to update registry format: %1").arg(*failed)));
+    }
     if (!migrateDatabase(static_cast<int>(storedVersion) + 1, database, path))
         return std::unexpected(
             error(err::ErrorCode::SqlError, QStringLiteral("Failed to update registry format.")));
-    shareThroughWriteAheadLog(database);
-    ensureLookupIndexes(database);
-    ensureAddedColumns(database);
+    if (!readOnly)
+        shareThroughWriteAheadLog(database);
+    if (!readOnly || inMemory) {
+        ensureLookupIndexes(database);
+        ensureAddedColumns(database);
+    }
+    if (inMemory) {
+        if (const std::optional<QString> failed = dovrel4::util::freezeInMemory(database))
+            return std::unexpected(error(err::ErrorCode::SqlError,
+                                         QStringLiteral("Failed to update registry format: %1").arg(*failed)));
+    }
 
     return PackageRegistry(connection, architectures.front().meta_value, std::move(readableCopy), outdatedCopy);
 }
@@ -374,9 +397,16 @@ bool PackageRegistry::isOutdatedCopy() const
     return outdatedCopy;
 }
 
+bool PackageRegistry::isReplaced() const
+{
+    return dovrel4::util::isMovedAway(QSqlDatabase::database(connection.connectionName(), false));
+}
+
 std::optional<QString> PackageRegistry::publishReadableCopy() const
 {
-    if (!readableCopy)
+    // The copy is the registry's that stands at the path now, which the run
+    // that put it there copied.
+    if (!readableCopy || isReplaced())
         return std::nullopt;
     const std::expected<bool, QString> published = readableCopy->publish(loginsHiddenInCopy());
     if (!published)

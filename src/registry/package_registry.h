@@ -95,10 +95,14 @@ public:
     // has changed since the copy was made (a run under way, or one cut
     // short): what it says may be out of date.
     bool isOutdatedCopy() const;
+    // Whether the registry file that this object opened no longer stands at
+    // its path: another run replaced it (reset-registry) or took it away
+    // since. What this object writes then reaches no later run.
+    bool isReplaced() const;
     // Makes the registry's readable copy anew when this run changed the
     // registry, or found the copy missing or outdated. Once, at the end of a
     // run: the copy costs a read of the whole registry. A registry opened
-    // from its copy makes none. The copy shows no login of a URL that the
+    // from its copy makes none, nor one that another run replaced. The copy shows no login of a URL that the
     // registry keeps (loginsHiddenInCopy). Why, when a copy was due and could
     // not be made: the caller tells it.
     std::optional<QString> publishReadableCopy() const;

@@ -2,6 +2,7 @@
 
 #include "registry/registry_logging.h"
 #include "sql/database_files.h"
+#include "sql/memory_copy.h"
 #include "sql/migration.h"
 #include "sql/migration_set.h"
 #include "sql/write_ahead_log.h"
@@ -98,8 +99,10 @@ bool migrateDatabase(int fromVersion, QSqlDatabase database, const QString& path
     // A file left at the backup's name by an interrupted run is not ours: it is
     // neither replaced nor ever put back over the registry.
     const QString backupPath = registryBackupPath(path);
-    const bool backupMade = backUp(database, path, backupPath);
-    if (!backupMade)
+    // A copy in memory has nothing on disk to lose.
+    const bool inMemory = dovrel4::util::isInMemory(database);
+    const bool backupMade = !inMemory && backUp(database, path, backupPath);
+    if (!backupMade && !inMemory)
         qCWarning(lcPkgReg) << "Could not back up the registry to" << backupPath;
 
     dovrel4::MigrationSet scripts;

@@ -48,6 +48,7 @@ std::unique_ptr<Operation> setupSettingsOperation(SetupContext context, const Se
     }
     auto operation = std::make_unique<SettingsOperation>(std::move(context.io), context.options.installDir);
     operation->setStore(&context.settings);
+    operation->setRegistry(context.registry);
     std::visit([&](const auto& request) { configureRequest(*operation, request); }, record.request);
     return operation;
 }

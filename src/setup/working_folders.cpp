@@ -1,5 +1,6 @@
 #include "setup/working_folders.h"
 
+#include "op/folder_reading.h"
 #include "platform/path_on_disk.h"
 #include "util/safe_folders.h"
 
@@ -50,9 +51,18 @@ FolderUse folderUse(const Record&)
 
 std::expected<QString, QString> resolve(bool checked, util::WorkingFolder folder, const QString& path)
 {
-    if (checked)
-        return util::resolveSafeFolder(folder, path);
-    return platform::pathOnDisk(path);
+    if (!checked)
+        return platform::pathOnDisk(path);
+    const std::expected<QString, QString> resolved = util::resolveSafeFolder(folder, path);
+    if (resolved)
+        return resolved;
+    // A folder on the way that may not be entered hides what lies below
+    // it: nothing there is known to be unsafe. Where everything above that
+    // folder passes, it is the cause, and what to do about it is told.
+    const std::optional<Unreachable> unreachable = unreachableThrough(path);
+    if (unreachable && util::resolveSafeFolder(folder, unreachable->folder))
+        return std::unexpected(unreadableFolder(unreachable->folder, unreachable->error));
+    return resolved;
 }
 
 } // namespace

@@ -23,6 +23,13 @@ bool isReadOnly(const QSqlDatabase& database)
     return !handle || sqlite3_db_readonly(handle, "main") != 0;
 }
 
+bool isMovedAway(const QSqlDatabase& database)
+{
+    sqlite3* handle = nativeHandle(database);
+    int moved = 0;
+    return handle && sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
 QString journalMode(const QSqlDatabase& database)
 {
     QSqlQuery query(database);

@@ -11,6 +11,12 @@ namespace dovrel4::util {
 // write the file. Such a connection changes nothing on disk.
 bool isReadOnly(const QSqlDatabase& database);
 
+// Whether the file that the connection opened no longer stands at its name:
+// another program replaced, renamed or removed it since. What the connection
+// writes then reaches no later opening. False where SQLite cannot tell (a
+// database in memory, a connection that is not open).
+bool isMovedAway(const QSqlDatabase& database);
+
 // The database's journal mode as SQLite names it ("wal", "delete", ...);
 // empty when it cannot be read.
 QString journalMode(const QSqlDatabase& database);

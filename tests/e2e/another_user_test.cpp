@@ -369,10 +369,11 @@ TEST_F(AnotherUser, IsToldThatItsTemporaryDirectoryCannotBeWritten)
 // The other user may look at root's installation but not change it: it
 // cannot take the lock, and its check answers from the registry's copy as
 // long as there is nothing to put right (a missing file makes the answer
-// "Regular" there too). A change that a root run left open, which only a
-// check that may change the installation puts right, stops its check with
-// the line that the other changing commands give, and nothing changes;
-// root's check then puts it right.
+// "Regular" there too, after the line that says whose repair that is). A
+// change that a root run left open, which only a check that may change the
+// installation puts right, stops its check with the line that the other
+// changing commands give, and nothing changes; root's check then puts it
+// right.
 TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
 {
 #ifndef ZENTOR_STOP_POINTS
@@ -405,7 +406,12 @@ TEST_F(AnotherUser, ChecksRootsInstallationWithoutItsLock)
     ASSERT_TRUE(QFile::remove(installPath("app/app.txt")));
     const RunResult missing = zentorAsOtherUser({"check"});
     EXPECT_EQ(missing.exitCode, 0) << missing.standardError.toStdString();
-    EXPECT_EQ(missing.standardOutput.toStdString(), "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- app\n");
+    EXPECT_EQ(missing.standardOutput.toStdString(),
+              "Warning: User 65534 may not change the installation in \"" + installation.installDir().toStdString()
+                  + "\": \"" + installation.installDir().toStdString()
+                  + "\" cannot be written (Permission denied). What check found calls for a repair, which only a "
+                    "user who may change the installation can make.\nRepairMode: Regular\nThere are 1 value(s) for "
+                    "Packages:\n- app\n");
 }
 
 // The other user's uninstall on an installation of its own, of a package

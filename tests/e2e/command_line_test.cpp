@@ -383,6 +383,70 @@ TEST_F(CommandLine, RefusesADirectoryArgumentThatIsNoTextWithoutProc)
     expectDirectoryArgumentsThatAreNoTextRefused(runner, PrivateMounts().withoutProc().options());
 }
 
+// Any other argument whose bytes are no text in the locale is refused too,
+// before anything is read or stored: decoded, a file repository's URL named
+// the folder of the other name, whose list update then read, and set-config
+// stored that URL; a package name would be another name. Whether /proc is
+// mounted or not.
+void expectArgumentsThatAreNoTextRefused(const ZentorRunner& runner, const RunOptions& options)
+{
+    const QString notText = QString::fromLatin1("\xff\xfe");
+    const QString decoded(2, QChar::ReplacementCharacter);
+    const QTemporaryDir scratch;
+    // A file repository at the decoded name, which offers a package.
+    ASSERT_TRUE(QDir().mkpath(scratch.filePath(decoded)));
+    QFile list(scratch.filePath(decoded + "/zentor-metadata.json"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(R"({"packages":[{"name":"lib","version":"1.0.0","architecture":"any","filename":"lib.zentor",)"
+               R"("title":{"en":"lib"},"description":{"en":""},"dependencies":[]}]})");
+    list.close();
+    const QString install = scratch.filePath("install");
+    ASSERT_EQ(runner.run({"--installdir", install, "init"}).exitCode, 0);
+    const QString url = "file://" + scratch.filePath(notText) + "/";
+    const QString shownUrl = "file://" + scratch.filePath(decoded) + "/";
+    const QString refused = "The argument \"%1\" holds bytes that are no text in the locale's encoding (UTF-8): it "
+                            "would be read as another text than the one given.";
+    const struct {
+        QStringList arguments;
+        QString shown;
+    } cases[] = {
+        {.arguments = {"-c", "RepositoryUrl=" + url, "update"}, .shown = "RepositoryUrl=" + shownUrl},
+        {.arguments = {"set-config", "RepositoryUrl", url}, .shown = shownUrl},
+        {.arguments = {"install", "li" + notText}, .shown = "li" + decoded},
+        {.arguments = {"search", "--", notText}, .shown = decoded},
+        {.arguments = {"install", "--run-only-actions=" + notText, "lib"}, .shown = "--run-only-actions=" + decoded},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(joined(testCase.arguments));
+        RunResult result;
+        {
+            const Latin1Arguments latin1;
+            result = runner.run(QStringList{"--installdir", install} + testCase.arguments, options);
+        }
+        ASSERT_FALSE(result.crashed) << result.standardError.toStdString();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.standardError, refused.arg(testCase.shown) + "\n" + helpHint);
+        EXPECT_EQ(result.standardOutput, "");
+    }
+    EXPECT_EQ(runner.run({"--installdir", install, "--format", "plain", "get-config", "RepositoryUrl"}).standardOutput,
+              "There are 0 value(s) for RepositoryUrl:\n");
+    EXPECT_EQ(runner.run({"--installdir", install, "search"}).standardOutput, "No package matched the criteria.\n");
+}
+
+TEST_F(CommandLine, RefusesEveryArgumentThatIsNoText)
+{
+    expectArgumentsThatAreNoTextRefused(runner, {});
+}
+
+TEST_F(CommandLine, RefusesEveryArgumentThatIsNoTextWithoutProc)
+{
+    if (const QString why = PrivateMounts::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    if (!ZentorRunner::runsWithoutProc())
+        GTEST_SKIP() << "a sanitizer build cannot run where /proc is not mounted";
+    expectArgumentsThatAreNoTextRefused(runner, PrivateMounts().withoutProc().options());
+}
+
 // "/.." is "/": the registry is made, and found again, in the clean path.
 TEST_F(CommandLine, AnInstallationDirectoryThroughTheRootsParentIsCleaned)
 {

@@ -138,7 +138,7 @@ TEST_F(Init, MakesNoRegistryInAFolderThatAnotherRunHolds)
     const QString standing = scratch.filePath("standing");
     ASSERT_TRUE(QDir().mkpath(standing));
     {
-        const auto held = op::InstallationLock::acquire(standing);
+        const auto held = op::InstallationLock::acquire(standing, nullptr);
         ASSERT_TRUE(held) << held.error().toStdString();
         const RunResult refused = init(standing, {}, reuseEmpty);
         EXPECT_EQ(refused.exitCode, 1);

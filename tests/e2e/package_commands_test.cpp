@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 
+#include <csignal>
 #include <functional>
 
 namespace zentor::support {
@@ -314,7 +316,8 @@ TEST_F(PackageInstallation, ChecksSignaturesUnlessSwitchedOff)
 // works: its clean-up would take away the old files that the first run's
 // upgrade keeps for its rollback, a reset would replace the registry that
 // the first run then writes its rows to, a change of the registry's
-// settings or a run of the recorded actions would go beside it. The first
+// settings, a run of the recorded actions or an update of the list would go
+// beside it. The first
 // run then rolls back whole, and the installation is free again once it has
 // ended.
 TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
@@ -331,7 +334,7 @@ TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
          {QStringList{"install", "lib"}, QStringList{"uninstall", "tool"}, QStringList{"upgrade"},
           QStringList{"continue-postponed"}, QStringList{"self-upgrade"}, QStringList{"reset-registry"},
           QStringList{"set-config", "StderrLogLevel", "info"}, QStringList{"run-actions", "install", "tool"},
-          QStringList{"run-actions", "uninstall", "--all-packages"}}) {
+          QStringList{"run-actions", "uninstall", "--all-packages"}, QStringList{"update"}}) {
         const RunResult other = zentor(arguments);
         EXPECT_EQ(other.exitCode, 1) << arguments.join(' ').toStdString();
         EXPECT_EQ(jsonWarnings(other), QStringList{refusal}) << other.standardOutput.toStdString();
@@ -346,6 +349,39 @@ TEST_F(PackageInstallation, TurnsAwayOtherRunsWhileOneChangesTheInstallation)
 
     const RunResult after = zentor({"install", "lib"});
     EXPECT_EQ(after.exitCode, 0) << after.standardOutput.toStdString();
+}
+
+// A run opens the registry before it holds the installation: a reset in
+// between replaced the file that the run had opened, and the run then wrote
+// to a file that no later run reads (an install said that all went well,
+// its files stood on disk, and nothing was installed). Such a run is turned
+// away once it holds the installation, and changes nothing.
+TEST_F(PackageInstallation, ARunWhoseRegistryWasReplacedAsItBeganChangesNothing)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    const QString replaced = "Another run replaced the registry in \"" + installation.installDir()
+                             + "\" as this run began: nothing was changed, run the command again.";
+    for (const QStringList& arguments :
+         {QStringList{"install", "lib"}, QStringList{"set-config", "StderrLogLevel", "info"},
+          QStringList{"-c", "RepositoryUrl=" + repository.url(), "update"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const auto paused = runner.start(installation.at(QStringList{"--format", "json"} + arguments),
+                                         {.environment = {{"ZENTOR_TEST_PAUSE_AT", "registry-opened"}}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(paused->processId()); }, 60'000));
+        const RunResult reset = zentor({"reset-registry"});
+        ASSERT_EQ(reset.exitCode, 0) << reset.standardOutput.toStdString();
+
+        ASSERT_EQ(::kill(pid_t(paused->processId()), SIGCONT), 0);
+        const RunResult refused = paused->finish();
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(jsonWarnings(refused), QStringList{replaced}) << refused.standardOutput.toStdString();
+        EXPECT_EQ(installed(), QStringList());
+        EXPECT_EQ(installation.offeredPackages(), QStringList());
+        EXPECT_EQ(zentor({"get-config", "StderrLogLevel"}, "plain").standardOutput, "StderrLogLevel: warning\n");
+        EXPECT_FALSE(QFileInfo::exists(installPath("lib/lib.txt")));
+    }
 }
 
 // A program of an earlier version locks the installation's folders to

@@ -1,6 +1,7 @@
 #include "e2e_support.h"
 #include "foreign_locks.h"
 #include "other_user.h"
+#include "registry_reader.h"
 #include "runner/zentor_runner.h"
 
 #include <QDir>
@@ -82,7 +83,9 @@ TEST(RegistryAbsence, NamesTheFolderAndWhy)
 // A folder that cannot be read tells nothing of what it holds: each command
 // says so, with the system's cause and what to do, in the text and the JSON
 // front end, where it had called the folder empty as an init cut short
-// leaves it. init, with reuse-empty too, neither takes it for empty nor
+// leaves it, or a command that works in its temporary folder had called
+// that folder unsafe, or get-config had shown the defaults as its
+// settings. init, with reuse-empty too, neither takes it for empty nor
 // makes a registry over the one that it could not look for, and
 // reset-registry is refused. The cases: the other user's own installation,
 // made mode 000 by that user, and root's installation of mode 0700 read by
@@ -148,6 +151,9 @@ TEST(RegistryAbsence, AFolderThatCannotBeReadIsNotEmpty)
              .said = {unavailable, "Failed to search the list of available packages.", unread}},
             {.arguments = {"history"}, .said = {unavailable, "Failed to load history.", unread}},
             {.arguments = {"show", "x"}, .said = {unavailable, unread}},
+            {.arguments = {"check"}, .said = {unread}},
+            {.arguments = {"get-config", "StderrLogLevel"}, .said = {unavailable, unread}},
+            {.arguments = {"install", "x"}, .said = {unread}},
             {.arguments = {"init"}, .said = {"Failed to init. Root install directory already exists. " + unread}},
             {.arguments = {"init"}, .relaxedChecks = "reuse-empty", .said = {"Failed to init: " + unread}},
             {.arguments = {"reset-registry"},
@@ -167,6 +173,42 @@ TEST(RegistryAbsence, AFolderThatCannotBeReadIsNotEmpty)
 
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
         EXPECT_EQ(asOwner({"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
+    }
+}
+
+// An installation below a folder that the user may not enter: that folder
+// is the one to mend, and each command names it, where one called the
+// installation's temporary folder unsafe and others named no folder.
+TEST(RegistryAbsence, AFolderOnTheWayThatLetsNobodyThroughIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the other user's runs take root to start";
+    ZentorRunner runner;
+    QTemporaryDir scratch;
+    openToOtherUsers(scratch.path());
+    const QString way = scratch.filePath("way");
+    const QString folder = way + "/install";
+    ASSERT_EQ(runner.run({"--installdir", folder, "init"}).exitCode, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(way).constData(), 0700), 0);
+    const OtherUserRuns otherUser(runner);
+
+    const QString unread = "\"" + way + "\" cannot be read: Permission denied. It belongs to user 0: run the command "
+                                        "as that user, or have that user let user 65534 read it.";
+    const struct {
+        QStringList arguments;
+        QStringList said;
+    } commands[] = {
+        {.arguments = {"search"},
+         .said = {"Registry is not available.", "Failed to search the list of available packages.", unread}},
+        {.arguments = {"check"}, .said = {unread}},
+        {.arguments = {"install", "x"}, .said = {unread}},
+        {.arguments = {"init"}, .said = {unread}},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.arguments.join(' ').toStdString());
+        const RunResult result = otherUser.run(QStringList{"--format", "json", "--installdir", folder} + command.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(jsonWarnings(result), command.said) << result.standardOutput.toStdString();
     }
 }
 

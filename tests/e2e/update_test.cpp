@@ -132,6 +132,31 @@ TEST_F(UpdateCommand, LeavesNothingOfTheListInTheTemporaryFolderHoweverItEnds)
     EXPECT_EQ(installation.offeredPackages().size(), 8);
 }
 
+// An update holds the installation while it fetches and stores the list: a
+// reset-registry beside it is turned away, where it replaced the registry
+// under the update, whose list then went to the file replaced while it said
+// that all went well; the list is stored once the update goes on.
+TEST_F(UpdateCommand, HoldsTheInstallationSoThatNoResetTakesItsRegistryAway)
+{
+#ifndef ZENTOR_STOP_POINTS
+    GTEST_SKIP() << "the program has no stop points in this build";
+#endif
+    installation.initWithRepositories({repository("extra")});
+    const auto update = runner.start(installation.at({"--format", "plain", "update"}),
+                                     {.environment = {{"ZENTOR_TEST_PAUSE_AT", "list-reading"}}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isStopped(update->processId()); }, 60'000));
+
+    const RunResult reset = installation.run({"--format", "plain", "reset-registry"});
+    EXPECT_EQ(reset.exitCode, 1);
+    EXPECT_EQ(reset.standardOutput,
+              "Warning: Another run of the package manager is using \"" + installation.installDir() + "\", aborting.\n");
+
+    ASSERT_EQ(::kill(pid_t(update->processId()), SIGCONT), 0);
+    const RunResult updated = update->finish();
+    EXPECT_EQ(updated.exitCode, 0) << updated.standardOutput.toStdString();
+    EXPECT_EQ(installation.offeredPackages(), extraOffered);
+}
+
 // The only file update asks a repository for is "zentor-metadata.json", so
 // one that publishes nothing but a meta.db fails like an unreachable one.
 TEST_F(UpdateCommand, StoresWhatTheAnsweringRepositoriesOfferAfterInitAndSetConfig)

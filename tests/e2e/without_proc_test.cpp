@@ -2,8 +2,12 @@
 // container), and moves that the system refuses.
 #include "package_commands.h"
 #include "private_mounts.h"
+#include "registry/registry_database.h"
+#include "registry_reader.h"
+#include "scratch_registry.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace zentor::support {
@@ -214,6 +218,87 @@ TEST_F(PackagesInPrivateMounts, AnInstallationOnAReadOnlyMountIsReadAndLeftAsItI
               "Warning: Interrupted run undone: app. Interrupted run finished: app.\nRepairMode: None\n");
     EXPECT_EQ(contentOf(installPath("app/app.txt")), "app 1");
 #endif
+}
+
+// A check where the installation cannot be written answers what it found,
+// and where that calls for a repair, says first that only a user who may
+// change the installation can make it, where it answered as if the repair
+// were its user's to make.
+TEST_F(PackagesInPrivateMounts, ACheckThatCannotWriteSaysWhoseRepairItCallsFor)
+{
+    publish({.name = "app", .files = {{"InstallDirectory/app/app.txt", "app 1"}}});
+    ASSERT_EQ(zentor({"install", "app"}).exitCode, 0);
+    ASSERT_TRUE(QFile::remove(installPath("app/app.txt")));
+    const RunOptions readOnly = PrivateMounts().readOnly(installation.installDir()).options();
+    const QString folder = installation.installDir();
+    const QString refused = "User 0 may not change the installation in \"" + folder + "\": \"" + folder
+                            + "\" cannot be written (Read-only file system). What check found calls for a repair, "
+                              "which only a user who may change the installation can make.";
+    const QString answer = "RepairMode: Regular\nThere are 1 value(s) for Packages:\n- app\n";
+
+    const RunResult text = zentor({"check"}, "plain", readOnly);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.standardOutput, "Warning: " + refused + "\n" + answer);
+    EXPECT_EQ(jsonWarnings(zentor({"check"}, "json", readOnly)), QStringList{refused});
+    EXPECT_EQ(zentor({"check"}, "plain").standardOutput, answer);
+}
+
+// A registry that an earlier version wrote is brought up to date as a run
+// opens it. Where the run may not write it (a read-only mount; another
+// user, through its copy) that is done in memory: the commands that read it
+// answer as they do once it is up to date on disk, say nothing of what they
+// could not write, and its file stays as it was. They said that the folder
+// held a registry that could not be read, and check answered "RepairMode:
+// Full"; one of the current version without the lookup indexes and columns
+// that later programs add was read with a warning of each on standard error.
+TEST(EarlierVersionsRegistry, IsReadWhereItCannotBeWrittenAndLeftAsItIs)
+{
+    if (const QString why = PrivateMounts::unavailable(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ZentorRunner runner;
+    const OtherUserRuns otherUser(runner);
+    const int current = *registry::targetDatabaseVersion();
+    for (const int version : {current - 1, current}) {
+        SCOPED_TRACE(version);
+        const testing::ScratchRegistry earlier;
+        earlier.buildAtVersion(version);
+        // As a run of the earlier version left it: in write-ahead logging.
+        earlier.raw().exec("PRAGMA journal_mode = WAL;");
+        earlier.raw().exec("INSERT INTO settings VALUES ('StderrLogLevel', 'info');");
+        const QString folder = earlier.directory();
+        const QString registry = earlier.path();
+        // An earlier version's copy, the registry itself closed to other users.
+        ASSERT_TRUE(QFile::copy(registry, registry + ".readable"));
+        ASSERT_TRUE(QFile::setPermissions(registry + ".readable",
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        ASSERT_TRUE(QFile::setPermissions(registry, QFile::ReadOwner | QFile::WriteOwner));
+        openToOtherUsers(folder);
+        const QByteArray written = earlier.bytes();
+
+        const QList<QStringList> reading{{"get-config", "StderrLogLevel"}, {"search"}, {"history"}, {"check"}};
+        // Each command's status and output.
+        const auto answers = [&](const RunOptions& options) {
+            QStringList answered;
+            for (const QStringList& command : reading) {
+                const RunResult result =
+                    runner.run(QStringList{"--format", "plain", "--installdir", folder} + command, options);
+                EXPECT_EQ(result.standardError, "") << command.join(' ').toStdString();
+                answered << QString::number(result.exitCode) + " " + result.standardOutput;
+            }
+            return answered;
+        };
+        const QStringList readOnlyAnswers = answers(PrivateMounts().readOnly(folder).options());
+        EXPECT_EQ(readOnlyAnswers.first(), "0 StderrLogLevel: info\n");
+        const RunResult throughTheCopy =
+            otherUser.run({"--format", "plain", "--installdir", folder, "get-config", "StderrLogLevel"});
+        EXPECT_EQ(throughTheCopy.standardOutput, "StderrLogLevel: info\n");
+        EXPECT_EQ(throughTheCopy.standardError, "");
+        EXPECT_EQ(earlier.bytes(), written);
+
+        EXPECT_EQ(readOnlyAnswers, answers({}));
+        EXPECT_EQ(earlier.raw().scalar("SELECT meta_value FROM registry_meta WHERE meta_key = 'version';")->toInt(),
+                  current);
+    }
 }
 
 } // namespace

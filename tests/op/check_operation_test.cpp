@@ -175,7 +175,7 @@ TEST_F(CheckOperationTest, NeedsAFullRepairWhenTheRegistryCannotBeReadToTheEnd)
 // Another run holds the installation: nothing is looked at.
 TEST_F(CheckOperationTest, FailsWhileAnotherRunHoldsTheInstallation)
 {
-    const auto held = InstallationLock::acquire(installDir.path());
+    const auto held = InstallationLock::acquire(installDir.path(), nullptr);
     ASSERT_TRUE(held);
     EXPECT_EQ(check(), false);
     EXPECT_EQ(io->calls(), (QVector<Call>{{"printWarning", {"Another run of the package manager is using \"" +

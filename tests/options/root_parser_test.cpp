@@ -229,7 +229,7 @@ TEST(RootParser, RefusesATemporaryFolderThatOverlapsTheInstallation)
 
 // The tests run in a UTF-8 locale, as the program's users do: bytes that are
 // no UTF-8 would come out of decoding as replacement characters.
-TEST(RootParser, RefusesADirectoryThatDecodingWouldRename)
+TEST(RootParser, RefusesAnArgumentThatDecodingWouldChange)
 {
     const QByteArray notText("\xff\xfe");
     const QString decoded = QString::fromUtf8(notText);
@@ -249,8 +249,16 @@ TEST(RootParser, RefusesADirectoryThatDecodingWouldRename)
          .expected = IncorrectKeyValueError{"installdir", decoded}},
         // Text that holds a replacement character of its own is taken as it is.
         {.arguments = {"zentor", "--installdir", "/srv/v\xc3\xa4r\xef\xbf\xbd", "check"}, .expected = std::nullopt},
-        // Only directories are refused for it.
-        {.arguments = {"zentor", "-c", "Key=" + notText, "check"}, .expected = std::nullopt},
+        // Any other argument too: a value, a URL or a name would be read as
+        // another text.
+        {.arguments = {"zentor", "-c", "Key=" + notText, "check"},
+         .expected = UsageError{"The argument \"Key=" + decoded
+                                + "\" holds bytes that are no text in the locale's encoding (UTF-8): it would be read "
+                                  "as another text than the one given."}},
+        {.arguments = {"zentor", "--installdir", "/srv", "install", "li" + notText},
+         .expected = UsageError{"The argument \"li" + decoded
+                                + "\" holds bytes that are no text in the locale's encoding (UTF-8): it would be read "
+                                  "as another text than the one given."}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(QString::fromUtf8(testCase.arguments.join(' ')).toStdString());

@@ -244,6 +244,7 @@ int main(int argc, char* argv[])
     // A command refused for its folders opens none.
     auto opened = resolved ? openRegistry(options.installDir) : nullptr;
     const std::unique_ptr<zentor::registry::PackageRegistry> registry = opened ? std::move(*opened) : nullptr;
+    zentor::platform::stopPoint("registry-opened");
     if (registry)
         settings.setRegistryTable(std::make_unique<zentor::registry::RegistrySettingsTable>(*registry),
                                   zentor::util::registryFilePath(QDir(options.installDir)));
