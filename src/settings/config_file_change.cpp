@@ -113,6 +113,13 @@ std::expected<void, QString> changeConfigFile(const RepositoryCredentials::Lock&
     // No file is made to hold nothing, nor one written that would not change.
     if (changed == reading.bytes())
         return {};
+    // Every later run would refuse to read it, the value just set with the
+    // rest.
+    if (changed.size() > largestConfigFileSize)
+        return std::unexpected(QStringLiteral("with the change it would hold %1 bytes, more than the %2 MiB that a "
+                                              "configuration file may hold: make room in \"%3\" by hand")
+                                   .arg(QString::number(changed.size()),
+                                        QString::number(largestConfigFileSize / (1024 * 1024)), path));
     // A file that its owner made read-only stays as it is, as it did for the
     // reader that wrote it before: a file put in its place would need the
     // right to change its folder alone.

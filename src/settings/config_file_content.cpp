@@ -14,16 +14,10 @@ namespace zentor {
 
 namespace {
 
-// A bound far above any configuration that a hand or the program writes
-// (twenty thousand repository URLs), and low enough that a run reads a file
-// of faulty lines up to it in a second or two: read whole, a file of
-// gigabytes (a disk image that a link leads to) ended every command.
-constexpr qint64 largestFile = 1024 * 1024;
-
 QString tooLargeText(const QString& path, qint64 size)
 {
     return QStringLiteral("\"%1\" holds %2 bytes, more than the %3 MiB that a configuration file may hold")
-        .arg(path, QString::number(size), QString::number(largestFile / (1024 * 1024)));
+        .arg(path, QString::number(size), QString::number(largestConfigFileSize / (1024 * 1024)));
 }
 
 // Why the path could not be opened: a link there is named with what it
@@ -66,7 +60,9 @@ std::expected<std::optional<ConfigFileContent>, QString> readConfigFile(const QS
             QStringLiteral("\"%1\" cannot be read: %2").arg(path, platform::systemErrorText(errno)));
     if (!S_ISREG(content.status.st_mode))
         return std::unexpected(notAFileText(path, content.status.st_mode));
-    if (content.status.st_size > largestFile)
+    // Read whole, a file of gigabytes (a disk image that a link leads to)
+    // ended every command.
+    if (content.status.st_size > largestConfigFileSize)
         return std::unexpected(tooLargeText(path, content.status.st_size));
     char buffer[65536];
     for (;;) {
@@ -81,7 +77,7 @@ std::expected<std::optional<ConfigFileContent>, QString> readConfigFile(const QS
         }
         content.bytes.append(buffer, int(count));
         // A file that grows while it is read.
-        if (content.bytes.size() > largestFile)
+        if (content.bytes.size() > largestConfigFileSize)
             return std::unexpected(tooLargeText(path, content.bytes.size()));
     }
     return content;

@@ -15,6 +15,11 @@ struct ConfigFileContent {
     QByteArray bytes;
 };
 
+// The most that the file may hold: far above any configuration that a hand
+// or the program writes (twenty thousand repository URLs), and low enough
+// that a run reads a file of faulty lines up to it in a second or two.
+inline constexpr qint64 largestConfigFileSize = 1024 * 1024;
+
 // What stands at the file's path is read through a link, or refused where a
 // link stands there.
 enum class LinkAtPath { Followed, Refused };

@@ -251,6 +251,48 @@ TEST(SettingsFile, AFileTooLargeToBeAConfigurationIsNamedAndNotRead)
     EXPECT_EQ(QFileInfo(configPath).size(), size);
 }
 
+// A change that would take the file past what a configuration file may
+// hold is refused, the file as it was: written, it was refused by every
+// later run, the value just set with the rest, after a change that said it
+// was done. A change that keeps it within the bound is made.
+TEST(SettingsFile, AChangeThatWouldTakeTheFilePastItsBoundIsRefused)
+{
+    const qint64 bound = 1024 * 1024;
+    struct Case {
+        const char* standing;
+        const char* set;
+        bool written;
+    };
+    for (const Case& each : {Case{"info", "warning", false}, Case{"warning", "debug", true}}) {
+        SCOPED_TRACE(each.set);
+        const QByteArray head = QByteArray("[General]\nStderrLogLevel=") + each.standing + "\n; ";
+        const QByteArray full = head + QByteArray(bound - head.size() - 1, 'x') + '\n';
+        QTemporaryDir folder;
+        const QString configPath = folder.filePath("zentor.config");
+        {
+            QFile file(configPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(full) == bound);
+        }
+
+        const SettingsStore::Change set = SettingsStore(configPath).setStderrLogLevel(each.set, Storage::ConfigFile);
+
+        QFile file(configPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        if (each.written) {
+            EXPECT_TRUE(set);
+            EXPECT_EQ(after, QByteArray(full).replace(each.standing, each.set));
+            EXPECT_EQ(SettingsStore(configPath).stderrLogLevel(), each.set);
+        } else {
+            EXPECT_EQ(set, std::unexpected("Failed to save setting \"StderrLogLevel\" to the configuration file \""
+                                           + configPath + "\" (with the change it would hold 1048579 bytes, more "
+                                           "than the 1 MiB that a configuration file may hold: make room in \""
+                                           + configPath + "\" by hand)."));
+            EXPECT_EQ(after, full);
+        }
+    }
+}
+
 TEST(SettingsFile, LivesInTheApplicationDataDirectory)
 {
     ScopedApplicationData data;
