@@ -1,6 +1,7 @@
 #include "op/installation_lock.h"
 
 #include "io/input_output.h"
+#include "op/folder_reading.h"
 #include "types/installation_places.h"
 #include "util/safe_folders.h"
 
@@ -59,9 +60,15 @@ InstallationLock::lockAll(const QStringList& directories, const registry::Packag
         if (!locked && locked.error().code == EWOULDBLOCK)
             return std::unexpected(
                 QStringLiteral("Another run of the package manager is using \"%1\", aborting.").arg(name));
-        if (!locked)
+        if (!locked) {
+            // A folder that may be entered but not read (mode 0300) opens no
+            // lock: it is named as every command names a folder it cannot
+            // read, with what to do about it.
+            if (const std::expected<QStringList, QString> entries = folderEntries(directory); !entries)
+                return std::unexpected(entries.error());
             return std::unexpected(
                 QStringLiteral("Failed to lock \"%1\": %2, aborting.").arg(name, locked.error().reason));
+        }
         lock->locks.push_back(std::move(*locked));
         if (std::expected<platform::DirectoryLock, int> shared = platform::DirectoryLock::tryShare(directory))
             lock->sharedDirectories.push_back(std::move(*shared));

@@ -281,10 +281,15 @@ SettingsStore::Change SettingsStore::setRepositoryUrls(const QVector<QUrl>& urls
         const QUrl folder = asFolder(url);
         const QString text = folder.toString(QUrl::FullyEncoded);
         // Each run reads the stored text anew: one that it would read as
-        // another URL, or as none, is not stored.
-        if (util::readPlainUrl(text) != folder)
-            return std::unexpected(util::repositoryUrlRefusal(text, util::UrlFault::NotAnAddress,
-                                                              QStringLiteral("nothing was stored.")));
+        // another URL, or as none, is not stored. Where the "/" that makes
+        // it a folder gives the text a fault of its own ("/r/.a" becomes
+        // "/r/.a/", whose segment ".a" the request would drop), that fault
+        // is told.
+        const std::expected<QUrl, util::UrlFault> stored = util::readPlainUrl(text);
+        if (stored != folder)
+            return std::unexpected(util::repositoryUrlRefusal(
+                text, stored ? util::UrlFault(util::UrlFault::NotAnAddress) : stored.error(),
+                QStringLiteral("nothing was stored.")));
         asFolders.append(text);
     }
     return changeRepositoryUrls(lockForChange(), asFolders, storage);

@@ -18,6 +18,21 @@ namespace {
 
 const QString nameAnInstallation = "Name the installation with --installdir, or make one with init.";
 
+// A run of the other user (uid 65534) with its home, data and configuration
+// in the folder, which that user owns.
+RunResult runAsOtherUserAt(const ZentorRunner& runner, const QString& home, const QStringList& arguments,
+                           const QString& relaxedChecks = QString())
+{
+    const QString id = QString::number(otherUser);
+    return runner.run(
+        QStringList{"--reuid", id, "--regid", id, "--clear-groups", ZentorRunner::programPath()} + arguments,
+        {.environment = {{"HOME", home},
+                         {"XDG_DATA_HOME", home + "/data"},
+                         {"XDG_CONFIG_HOME", home + "/config"},
+                         {"ZENTOR_RELAX_INSTALLDIR_CHECKS", relaxedChecks}},
+         .program = "setpriv"});
+}
+
 // A command that needs the registry and finds none says which folder it
 // looked in and why, after its own words that the registry is not
 // available: a mistyped or relative --installdir, a current directory that
@@ -102,14 +117,7 @@ TEST(RegistryAbsence, AFolderThatCannotBeReadIsNotEmpty)
     ASSERT_EQ(::chown(QFile::encodeName(home).constData(), otherUser, otherUser), 0);
     openWayFor(home);
     const auto asOtherUser = [&](const QStringList& arguments, const QString& relaxedChecks) {
-        const QString id = QString::number(otherUser);
-        return runner.run(
-            QStringList{"--reuid", id, "--regid", id, "--clear-groups", ZentorRunner::programPath()} + arguments,
-            {.environment = {{"HOME", home},
-                             {"XDG_DATA_HOME", home + "/data"},
-                             {"XDG_CONFIG_HOME", home + "/config"},
-                             {"ZENTOR_RELAX_INSTALLDIR_CHECKS", relaxedChecks}},
-             .program = "setpriv"});
+        return runAsOtherUserAt(runner, home, arguments, relaxedChecks);
     };
 
     const struct {
@@ -174,6 +182,53 @@ TEST(RegistryAbsence, AFolderThatCannotBeReadIsNotEmpty)
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
         EXPECT_EQ(asOwner({"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
     }
+}
+
+// A folder that its owner may enter but not read (mode 0300) gives up its
+// registry by name, so the commands that read answer from it; the ones that
+// change the installation cannot open the folder to take its lock, and say
+// that it cannot be read and what to do, in the text and the JSON front end,
+// where they said "Failed to lock" with no word of how to mend it. Nothing
+// is changed.
+TEST(RegistryAbsence, AFolderThatCanBeEnteredButNotReadIsNamedByEveryChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the other user's runs take root to start";
+    ZentorRunner runner;
+    QTemporaryDir scratch;
+    const QString home = scratch.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), otherUser, otherUser), 0);
+    openWayFor(home);
+    const QString folder = home + "/own-0300";
+    const auto inFolder = [&](const QString& format, const QStringList& arguments) {
+        return runAsOtherUserAt(runner, home, QStringList{"--format", format, "--installdir", folder} + arguments,
+                                "keep-rights");
+    };
+    ASSERT_EQ(inFolder("plain", {"init"}).exitCode, 0);
+    ASSERT_EQ(inFolder("plain", {"set-config", "StderrLogLevel", "info"}).exitCode, 0);
+    ASSERT_EQ(inFolder("plain", {"set-config", "RepositoryUrl", "file://" + home + "/repository/"}).exitCode, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0300), 0);
+
+    EXPECT_EQ(inFolder("plain", {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
+    const QString unread = "\"" + folder + "\" cannot be read: Permission denied. It is yours: give yourself your "
+                           "rights to it back (chmod u+rwx \"" + folder + "\"), then run the command again.";
+    const QStringList changes[] = {
+        {"install", "x"},  {"uninstall", "x"},      {"check"}, {"update"},
+        {"reset-registry"}, {"set-config", "StderrLogLevel", "debug"},
+    };
+    for (const QStringList& arguments : changes) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const RunResult text = inFolder("plain", arguments);
+        EXPECT_EQ(text.exitCode, 1);
+        EXPECT_EQ(text.standardOutput, "Warning: " + unread + "\n");
+        const RunResult json = inFolder("json", arguments);
+        EXPECT_EQ(json.exitCode, 1);
+        EXPECT_EQ(jsonWarnings(json), QStringList{unread});
+    }
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    EXPECT_EQ(inFolder("plain", {"get-config", "StderrLogLevel"}).standardOutput, "StderrLogLevel: info\n");
 }
 
 // An installation below a folder that the user may not enter: that folder

@@ -35,8 +35,9 @@ TEST(DirectoryLock, KeepsAnExclusiveHolderOutUntilItGoesAndSharesWithOthers)
 TEST(DirectoryLock, IsRefusedWhileAnotherHoldsTheDirectoryToItself)
 {
     QTemporaryDir directory;
+    // Not forked, the holder is the sleep itself, and its kill ends the hold.
     QProcess holder;
-    holder.start("flock", {"-n", directory.path(), "-c", "echo held; exec sleep 600"});
+    holder.start("flock", {"--no-fork", "-n", directory.path(), "-c", "echo held; exec sleep 600"});
     ASSERT_TRUE(holder.waitForReadyRead(30'000));
 
     const std::expected<DirectoryLock, int> lock = DirectoryLock::tryShare(directory.path());

@@ -124,9 +124,11 @@ TEST(OwnerOnlyLock, AnotherUserCanNeitherHoldItNorStandInItsWay)
     ASSERT_TRUE(OwnerOnlyLock::tryLock(folder.path(), lockName).has_value());
     EXPECT_FALSE(freeForAnExclusiveHolder(folder.filePath(lockName), true)) << "the file opened for another user";
 
+    // Not forked, the holder is the sleep itself, and its kill ends the hold.
     QProcess holder;
     holder.start("setpriv", {"--reuid", QString::number(otherUser), "--regid", QString::number(otherUser),
-                             "--clear-groups", "flock", "-n", folder.path(), "-c", "echo held; exec sleep 600"});
+                             "--clear-groups", "flock", "--no-fork", "-n", folder.path(), "-c",
+                             "echo held; exec sleep 600"});
     ASSERT_TRUE(holder.waitForReadyRead(30'000)) << holder.readAllStandardError().toStdString();
     ASSERT_EQ(holder.readAllStandardOutput(), "held\n");
 

@@ -204,17 +204,28 @@ TEST_F(SettingsStoreTest, RepositoryUrlsAreCompletedAndEndWithASlash)
 
 // What is stored reads back, in each run, as the URL that was given: one
 // whose text reads as another URL or as none (a folder named with a login's
-// shape, a path that a reader resolves) is not stored, and neither is the
-// rest of the list.
+// shape, a path that a reader resolves, a segment that the "/" added makes
+// one the request would drop) is not stored, and neither is the rest of the
+// list. The refusal names what is wrong with the text that would be stored.
 TEST_F(SettingsStoreTest, AUrlWhoseStoredTextReadsOtherwiseIsNotStored)
 {
     auto store = storeWithRegistry();
-    for (const QUrl& url : {QUrl::fromLocalFile("/srv/http\uFF1A//alice:secret\uFF20@h/"), QUrl("http://h/r/../x")}) {
-        SCOPED_TRACE(url.toString().toStdString());
+    const struct {
+        QUrl given;
+        QString cause;
+    } cases[] = {
+        {.given = QUrl::fromLocalFile("/srv/http\uFF1A//alice:secret\uFF20@h/"),
+         .cause = "holds a login that cannot be told apart from the address"},
+        {.given = QUrl("http://h/r/../x"), .cause = "its path holds a \".\" or \"..\" segment"},
+        {.given = QUrl("http://h/r/.a"), .cause = "its path holds the segment \".a\" of a dot and one character"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.given.toString().toStdString());
         const SettingsStore::Change set =
-            store->setRepositoryUrls({plainUrls({"http://h/kept/"}).constFirst(), url}, Storage::Registry);
+            store->setRepositoryUrls({plainUrls({"http://h/kept/"}).constFirst(), test.given}, Storage::Registry);
         ASSERT_FALSE(set);
         EXPECT_TRUE(set.error().startsWith("The repository URL \"")) << set.error().toStdString();
+        EXPECT_TRUE(set.error().contains(test.cause)) << set.error().toStdString();
         EXPECT_TRUE(set.error().endsWith("; nothing was stored.")) << set.error().toStdString();
         EXPECT_FALSE(set.error().contains("secret")) << set.error().toStdString();
         EXPECT_TRUE(table->rows.isEmpty());
