@@ -198,7 +198,8 @@ QString someOf(const QStringList& paths)
 // taken away, and is named for the user; the change stays open, so that no
 // clean-up removes it and a later run puts it back once it can. Where the
 // folder it went to is gone, because the installation moved with its own
-// folder of moved-aside files, the file is looked for there, by its identity.
+// folder of moved-aside files, the file is looked for there, by its identity;
+// what stands there otherwise is kept too.
 class BatchUndoing {
 public:
     BatchUndoing(const MoveBatch& batch, const StoodThereFirst& stoodThere, const FormerFolders& former,
@@ -234,6 +235,11 @@ public:
                                                    "\"%1\" is gone: it is kept in \"%3\", to be taken from there by "
                                                    "hand, or put back by a later run once \"%1\" is there again: %4")
                                         .arg(from, to, QDir::toNativeSeparators(keptIn), someOf(kept)));
+        if (!mayBeThere.isEmpty())
+            undoing.failures.append(QStringLiteral("what was moved from \"%1\" into \"%2\", which is gone, may be "
+                                                   "what lies in \"%3\", where it is kept, to be taken from there "
+                                                   "by hand: %4")
+                                        .arg(from, to, QDir::toNativeSeparators(*movedAsideNow), someOf(mayBeThere)));
         if (!lost.isEmpty())
             undoing.beyondReach.append(QStringLiteral("what was moved from \"%1\" into \"%2\" cannot be put back, "
                                                       "since \"%2\" is gone, and what it held with it: %3")
@@ -262,9 +268,14 @@ private:
             if (!placeGone || identity.kind == OriginIdentity::Kind::Absent)
                 return;
             // It moved into a folder that is gone since, unless the
-            // installation took that folder along.
+            // installation took that folder along. What stands there in
+            // its place, not known as the file that moved (the installation
+            // was copied rather than moved), may be it all the same: it stays.
             if (!movedAsideNow || !isTheFileAt(*movedAsideNow, path, identity)) {
-                lost.append(origin);
+                if (movedAsideNow && standingAt(Place{*movedAsideNow, path}).kind != Standing::Kind::Nothing)
+                    mayBeThere.append(*movedAsideNow + QLatin1Char('/') + path);
+                else
+                    lost.append(origin);
                 return;
             }
             folder = *movedAsideNow;
@@ -350,6 +361,9 @@ private:
     // Undo data that stays, where it lies, and the folder that holds it.
     QStringList kept;
     QString keptIn;
+    // What stands where the installation took the batch's folder along, not
+    // known as the files that moved, which stays too.
+    QStringList mayBeThere;
 };
 
 void remakeRemovedLinks(const QVector<LinkRecord>& links, const FormerFolders& former, PlaceRoots& roots,

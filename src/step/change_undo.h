@@ -63,7 +63,8 @@ struct Undoing {
 // where it lies, as a failure. Where the folder a batch moved files into is
 // gone because the installation moved along with its own folder of
 // moved-aside files (see movedAsideFolderNow), a file is looked for there by
-// its identity. Safe to run again over the same record.
+// its identity, and what stands there of another identity stays, as a
+// failure. Safe to run again over the same record.
 Undoing undoChangeAsFarAsItGoes(const ChangeRecord& record, PlaceRoots& roots, const StoodThereFirst& stoodThere);
 // The same without judging where files stood first: everything left undone
 // is a failure, for the next run's recovery, which judges the whole journal.

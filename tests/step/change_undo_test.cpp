@@ -457,7 +457,8 @@ TEST_F(ChangeUndo, TellsWhatMovedIntoAFolderThatIsGone)
 // it went to is gone because the installation moved, taking its own folder
 // of moved-aside files along, the file is found there by its identity: it
 // goes back where its origin is still there, and stays there where not. A
-// file of another identity at that place is not the one that moved.
+// file of another identity at that place is not known as the one that
+// moved, and stays as well; only where nothing is there is it lost.
 TEST_F(ChangeUndo, KeepsUndoDataThatCannotGoBack)
 {
     const QString old = tempPath("old");
@@ -495,7 +496,14 @@ TEST_F(ChangeUndo, KeepsUndoDataThatCannotGoBack)
          .lies = store + "/app/f"},
         {.name = "another file where the installation moved", .from = store,
          .to = old + "/tmp/uninstalled/WindowsDevicesMetadata", .installationMoved = true, .otherFileThere = true,
-         .lies = moved + "/tmp/uninstalled/WindowsDevicesMetadata/app/f", .lost = true},
+         .lies = moved + "/tmp/uninstalled/WindowsDevicesMetadata/app/f",
+         .failure = "what was moved from \"" + store + "\" into \"" + old + "/tmp/uninstalled/WindowsDevicesMetadata\", "
+                    "which is gone, may be what lies in \"" + moved + "/tmp/uninstalled/WindowsDevicesMetadata\", where "
+                    "it is kept, to be taken from there by hand: \"" + moved + "/tmp/uninstalled/WindowsDevicesMetadata"
+                    "/app/f\""},
+        {.name = "nothing where the installation moved", .from = store,
+         .to = old + "/tmp/uninstalled/WindowsDevicesMetadata", .installationMoved = true, .otherFileThere = false,
+         .lies = moved + "/taken", .lost = true},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -510,6 +518,9 @@ TEST_F(ChangeUndo, KeepsUndoDataThatCannotGoBack)
             ASSERT_TRUE(QFile::rename(old, moved));
         else
             ASSERT_TRUE(platform::removeTree(each.from));
+        if (each.lost) {
+            ASSERT_TRUE(QFile::rename(moved + "/tmp/uninstalled/WindowsDevicesMetadata/app/f", each.lies));
+        }
         // Made while the moved file still stands, so that it cannot get its number.
         if (each.otherFileThere) {
             writeFile(each.lies + ".other", "old f");
