@@ -78,7 +78,9 @@ struct Recovery {
 // it, and the remedy says which temporary folder to give. Where a folder an
 // entry's moves reached is gone (a temporary folder that a reboot emptied),
 // the entry is undone as far as it goes (step::undoChangeAsFarAsItGoes) and
-// then forgotten too.
+// then forgotten too; old files that it moved out of the installation and
+// that cannot go back keep it open instead, as a failure that names where
+// they lie, so that no clean-up removes them.
 //
 // What is forgotten is told first, and then it goes: a run cut short between
 // the two tells it again.

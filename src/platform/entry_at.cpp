@@ -65,4 +65,10 @@ std::expected<bool, int> occupancy(const EntryAt& entry)
     return std::unexpected(errno);
 }
 
+bool isFolder(const EntryAt& entry)
+{
+    struct stat status {};
+    return ::fstatat(entry.folder, entry.name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+}
+
 } // namespace zentor::platform

@@ -37,5 +37,7 @@ bool isOccupied(const EntryAt& entry);
 // folder on the way that may not be searched) leaves it open, and is the
 // errno value.
 std::expected<bool, int> occupancy(const EntryAt& entry);
+// Whether a folder itself stands at the entry (a link to one is no folder).
+bool isFolder(const EntryAt& entry);
 
 } // namespace zentor::platform

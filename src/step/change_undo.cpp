@@ -8,6 +8,7 @@
 #include "platform/system_error.h"
 #include "platform/tree_removal.h"
 #include "step/file_mover.h"
+#include "step/moved_aside_places.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -105,6 +106,8 @@ ReachedEntry reachEntry(const QString& path, PlaceRoots& roots, bool makeFolders
 void undoMadeLinks(const ChangeRecord& record, PlaceRoots& roots, QStringList& failures)
 {
     for (auto link = record.linksMade.crbegin(); link != record.linksMade.crend(); ++link) {
+        if (isInAGoneFolder(link->path, roots))
+            continue;
         const std::optional<LinkRecord> replaced = removedAt(record, link->path);
         const ReachedEntry reached = reachEntry(link->path, roots, false);
         if (!reached) {
@@ -188,6 +191,15 @@ QString someOf(const QStringList& paths)
 // move happened. Where it still is at its origin, it never moved, whatever
 // stands at the other end. Both ends are looked at from their batch's
 // folders without following a link on the way, as the moves walk them.
+//
+// A batch that moved files out of the installation into a folder of the
+// program's own holds its undo data there: the old files, which nothing but
+// that folder keeps. What of it cannot go back stays where it lies, never
+// taken away, and is named for the user; the change stays open, so that no
+// clean-up removes it and a later run puts it back once it can. Where the
+// folder it went to is gone, because the installation moved with its own
+// folder of moved-aside files, the file is looked for there, by its identity;
+// what stands there otherwise is kept too.
 class BatchUndoing {
 public:
     BatchUndoing(const MoveBatch& batch, const StoodThereFirst& stoodThere, const FormerFolders& former,
@@ -204,7 +216,11 @@ public:
           // the program's own (what runs move aside, unpacked packages),
           // which no other user may reach.
           originFolders(roots.isRoot(batch.from) ? platform::NewFolders::AsTheUmaskAllows
-                                                 : platform::NewFolders::OwnerOnly)
+                                                 : platform::NewFolders::OwnerOnly),
+          holdsUndoData(!roots.isRoot(batch.to)),
+          movedAsideNow(placeGone && !roots.installation().isEmpty()
+                            ? movedAsideFolderNow(batch.to, roots.installation())
+                            : std::nullopt)
     {
     }
 
@@ -212,42 +228,64 @@ public:
     {
         for (qsizetype index = batch.paths.size() - 1; index >= 0; --index)
             undoMove(batch.paths.at(index), batch.origins.value(index));
+        const QString from = QDir::toNativeSeparators(batch.from);
+        const QString to = QDir::toNativeSeparators(batch.to);
+        if (!kept.isEmpty())
+            undoing.failures.append(QStringLiteral("what was moved from \"%1\" into \"%2\" cannot go back, since "
+                                                   "\"%1\" is gone: it is kept in \"%3\", to be taken from there by "
+                                                   "hand, or put back by a later run once \"%1\" is there again: %4")
+                                        .arg(from, to, QDir::toNativeSeparators(keptIn), someOf(kept)));
+        if (!mayBeThere.isEmpty())
+            undoing.failures.append(QStringLiteral("what was moved from \"%1\" into \"%2\", which is gone, may be "
+                                                   "what lies in \"%3\", where it is kept, to be taken from there "
+                                                   "by hand: %4")
+                                        .arg(from, to, QDir::toNativeSeparators(*movedAsideNow), someOf(mayBeThere)));
         if (!lost.isEmpty())
             undoing.beyondReach.append(QStringLiteral("what was moved from \"%1\" into \"%2\" cannot be put back, "
-                                                      "since that folder is gone: %3")
-                                           .arg(QDir::toNativeSeparators(batch.from),
-                                                QDir::toNativeSeparators(batch.to), someOf(lost)));
+                                                      "since \"%2\" is gone, and what it held with it: %3")
+                                           .arg(from, to, someOf(lost)));
         if (!untold.isEmpty())
             undoing.beyondReach.append(QStringLiteral("what was moved into \"%1\" from \"%2\", which is gone, "
                                                       "cannot be told from other files and stays: %3")
-                                           .arg(QDir::toNativeSeparators(batch.to),
-                                                QDir::toNativeSeparators(batch.from), someOf(untold)));
+                                           .arg(to, from, someOf(untold)));
     }
 
 private:
     void undoMove(const QString& path, const OriginIdentity& identity)
     {
         const QString origin = batch.from + QLatin1Char('/') + path;
-        const QString place = batch.to + QLatin1Char('/') + path;
         const Standing atOrigin = standingAt(Place{batch.from, path});
         if (atOrigin.kind == Standing::Kind::Entry)
             return;
-        const Standing atPlace = standingAt(Place{batch.to, path});
+        QString folder = batch.to;
+        Standing atPlace = standingAt(Place{folder, path});
         if (atPlace.kind == Standing::Kind::Unreachable) {
             undoing.failures.append(QStringLiteral("cannot tell whether \"%1\" is to move back to \"%2\": %3")
-                                        .arg(place, origin, wayStops(atPlace.way)));
+                                        .arg(folder + QLatin1Char('/') + path, origin, wayStops(atPlace.way)));
             return;
         }
         if (atPlace.kind == Standing::Kind::Nothing) {
-            // It moved into a folder that is gone since.
-            if (placeGone && identity.kind != OriginIdentity::Kind::Absent)
-                lost.append(origin);
-            return;
+            if (!placeGone || identity.kind == OriginIdentity::Kind::Absent)
+                return;
+            // It moved into a folder that is gone since, unless the
+            // installation took that folder along. What stands there in
+            // its place, not known as the file that moved (the installation
+            // was copied rather than moved), may be it all the same: it stays.
+            if (!movedAsideNow || !isTheFileAt(*movedAsideNow, path, identity)) {
+                if (movedAsideNow && standingAt(Place{*movedAsideNow, path}).kind != Standing::Kind::Nothing)
+                    mayBeThere.append(*movedAsideNow + QLatin1Char('/') + path);
+                else
+                    lost.append(origin);
+                return;
+            }
+            folder = *movedAsideNow;
+            atPlace = {.kind = Standing::Kind::Entry, .identity = identity.file};
         }
+        const QString place = folder + QLatin1Char('/') + path;
         if (!movedThere(identity, origin, place, atPlace.identity, undoing.failures))
             return;
         if (originGone) {
-            takeAway(path, place, identity);
+            takeAway(folder, path, identity);
             return;
         }
         if (atOrigin.kind == Standing::Kind::Unreachable) {
@@ -260,17 +298,33 @@ private:
             undoing.failures.append(*notRemade);
             return;
         }
-        if (const MoveResult back = backend.rename(Place{batch.to, path}, home); !back)
+        if (const MoveResult back = backend.rename(Place{folder, path}, home); !back)
             undoing.failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\": %3")
                                         .arg(place, origin, platform::systemErrorText(back.error())));
         else
             platform::stopPoint("file-moved-back");
     }
 
-    // The file moved in from a folder that is gone, where it cannot go back:
-    // it goes, known by its identity, unless it stood there first.
-    void takeAway(const QString& path, const QString& place, const OriginIdentity& identity)
+    // Whether the file that moved stands at its path below the folder.
+    static bool isTheFileAt(const QString& folder, const QString& path, const OriginIdentity& identity)
     {
+        if (identity.kind != OriginIdentity::Kind::File)
+            return false;
+        const Standing there = standingAt(Place{folder, path});
+        return there.kind == Standing::Kind::Entry && there.identity == identity.file;
+    }
+
+    // The file in the folder moved there from a folder that is gone, where
+    // it cannot go back. Undo data stays. A file moved into the
+    // installation goes, known by its identity, unless it stood there first.
+    void takeAway(const QString& folder, const QString& path, const OriginIdentity& identity)
+    {
+        const QString place = folder + QLatin1Char('/') + path;
+        if (holdsUndoData) {
+            kept.append(place);
+            keptIn = folder;
+            return;
+        }
         if (!stoodThere) {
             undoing.failures.append(QStringLiteral("cannot move \"%1\" back to \"%2\", which is gone")
                                         .arg(place, batch.from));
@@ -282,7 +336,7 @@ private:
         }
         if (stoodThere(place, identity.file))
             return;
-        if (const std::expected<void, platform::RemovalFailure> removed = platform::removeTreeBelow(batch.to, path);
+        if (const std::expected<void, platform::RemovalFailure> removed = platform::removeTreeBelow(folder, path);
             !removed)
             undoing.failures.append(
                 QStringLiteral("cannot remove \"%1\": %2").arg(place, platform::systemErrorText(removed.error().code)));
@@ -295,15 +349,34 @@ private:
     const bool originGone;
     const bool placeGone;
     const platform::NewFolders originFolders;
+    // The batch moved files out of the installation into a folder of the
+    // program's own: what it moved is undo data.
+    const bool holdsUndoData;
+    // Where the installation's own folder of moved-aside files holds now
+    // what went into the batch's folder, where that is gone.
+    const std::optional<QString> movedAsideNow;
     RealMoverBackend backend;
     QStringList lost;
     QStringList untold;
+    // Undo data that stays, where it lies, and the folder that holds it.
+    QStringList kept;
+    QString keptIn;
+    // What stands where the installation took the batch's folder along, not
+    // known as the files that moved, which stays too.
+    QStringList mayBeThere;
 };
 
 void remakeRemovedLinks(const QVector<LinkRecord>& links, const FormerFolders& former, PlaceRoots& roots,
-                        QStringList& failures)
+                        Undoing& undoing)
 {
+    QStringList& failures = undoing.failures;
     for (const LinkRecord& link : links) {
+        if (isInAGoneFolder(link.path, roots)) {
+            undoing.beyondReach.append(QStringLiteral("the link \"%1\" cannot be made again, since \"%2\" is gone")
+                                           .arg(QDir::toNativeSeparators(link.path),
+                                                QDir::toNativeSeparators(QFileInfo(link.path).path())));
+            continue;
+        }
         if (const std::optional<platform::PlaceBelow> place = roots.placeOf(link.path)) {
             if (const std::optional<QString> notRemade = former.remakeOnTheWay(*place)) {
                 failures.append(QStringLiteral("cannot make the link \"%1\" again: %2").arg(link.path, *notRemade));
@@ -347,6 +420,11 @@ ChangeRecord withOriginIdentities(ChangeRecord record)
     return record;
 }
 
+bool isInAGoneFolder(const QString& path, PlaceRoots& roots)
+{
+    return !roots.placeOf(path) && isGoneFolder(QFileInfo(QDir::cleanPath(path)).path());
+}
+
 bool isGoneFolder(const QString& folder)
 {
     // A file in the way of the folder is no folder that is gone: it stands
@@ -361,7 +439,7 @@ Undoing undoChangeAsFarAsItGoes(const ChangeRecord& record, PlaceRoots& roots, c
     undoMadeLinks(record, roots, undoing.failures);
     for (auto batch = record.moves.crbegin(); batch != record.moves.crend(); ++batch)
         BatchUndoing(*batch, stoodThere, former, roots, undoing).undo();
-    remakeRemovedLinks(record.linksRemoved, former, roots, undoing.failures);
+    remakeRemovedLinks(record.linksRemoved, former, roots, undoing);
     removeMadeFolders(record.foldersMade, roots);
     return undoing;
 }
@@ -374,10 +452,10 @@ QStringList undoChange(const ChangeRecord& record, PlaceRoots& roots)
 
 QStringList undoLinks(const ChangeRecord& record, PlaceRoots& roots)
 {
-    QStringList failures;
-    undoMadeLinks(record, roots, failures);
-    remakeRemovedLinks(record.linksRemoved, FormerFolders(record.foldersRemoved), roots, failures);
-    return failures;
+    Undoing undoing;
+    undoMadeLinks(record, roots, undoing.failures);
+    remakeRemovedLinks(record.linksRemoved, FormerFolders(record.foldersRemoved), roots, undoing);
+    return undoing.failures + undoing.beyondReach;
 }
 
 void removeMadeFolders(const QStringList& folders, PlaceRoots& roots)

@@ -21,6 +21,11 @@ ChangeRecord withOriginIdentities(ChangeRecord record);
 // reboot emptied or a cleaner took, say.
 bool isGoneFolder(const QString& folder);
 
+// Whether the path names a place below none of the installation's roots, in
+// a folder that is gone: where the installation lay when a change was
+// written, and lies no more. Undoing makes and removes nothing there.
+bool isInAGoneFolder(const QString& path, PlaceRoots& roots);
+
 // Whether the file stood at the place before the changes being undone took
 // it away: moved back there by one of them, it is home.
 using StoodThereFirst = std::function<bool(const QString& place, const platform::FileIdentity& file)>;
@@ -28,7 +33,9 @@ using StoodThereFirst = std::function<bool(const QString& place, const platform:
 // What undoing a change left undone, one text each.
 struct Undoing {
     // What stands in the way or could not be done: a later undoing may still
-    // do it, and the change stays open.
+    // do it, and the change stays open. Old files that a change moved out of
+    // the installation and that cannot go back are among them, named where
+    // they lie: the open change keeps them from every clean-up.
     QStringList failures{};
     // What no undoing can do any more, for a folder that the change's moves
     // reached is gone: files moved there, which cannot come back, and files
@@ -50,9 +57,14 @@ struct Undoing {
 // stood is left alone, and another file in place of the one that moved stays
 // where it is, as a failure. Where the folder a batch moved files from is
 // gone (a copy unpacked in a temporary folder, say), each file that moved
-// in, known by its identity, goes instead, unless it stood there first
-// (stoodThere; without it, such a file stays, as a failure). Safe to run
-// again over the same record.
+// into the installation, known by its identity, goes instead, unless it
+// stood there first (stoodThere; without it, such a file stays, as a
+// failure); a file moved out of the installation, its only copy, stays
+// where it lies, as a failure. Where the folder a batch moved files into is
+// gone because the installation moved along with its own folder of
+// moved-aside files (see movedAsideFolderNow), a file is looked for there by
+// its identity, and what stands there of another identity stays, as a
+// failure. Safe to run again over the same record.
 Undoing undoChangeAsFarAsItGoes(const ChangeRecord& record, PlaceRoots& roots, const StoodThereFirst& stoodThere);
 // The same without judging where files stood first: everything left undone
 // is a failure, for the next run's recovery, which judges the whole journal.

@@ -30,6 +30,8 @@ enum class Named {
     MovedFile,
     // A link that the record makes or removes, or a folder that it makes.
     Entry,
+    // The folder of a version of the program that a retirement removes.
+    Retired,
     // Where a link that the record removed leads, as its target says: the
     // link is made again with it.
     LinkTarget,
@@ -64,7 +66,7 @@ std::vector<NamedPlace> placesNamed(const ChangeRecord& record)
     for (const QString& folder : record.foldersMade)
         places.push_back({Named::Entry, folder});
     if (record.retirement)
-        places.push_back({Named::Entry, record.retirement->folder});
+        places.push_back({Named::Retired, record.retirement->folder});
     return places;
 }
 
@@ -101,7 +103,11 @@ std::optional<PlaceOutside> JournalPlaces::placeOutside(const ChangeRecord& reco
             if (!holdsBelow(place.folder, place.below) && !isGoneFolder(place.folder))
                 return PlaceOutside{place.path, temporaryFolderAbove(place.path)};
             break;
-        case Named::Entry: {
+        case Named::Entry:
+        case Named::Retired: {
+            // Undoing makes and removes no link or folder there.
+            if (place.kind == Named::Entry && isInAGoneFolder(place.path, roots))
+                break;
             const std::optional<platform::PlaceBelow> placed = roots.placeOf(place.path);
             if (!placed || !holdsBelow(placed->root, placed->subPath))
                 return PlaceOutside{place.path};
@@ -110,6 +116,8 @@ std::optional<PlaceOutside> JournalPlaces::placeOutside(const ChangeRecord& reco
         // A link made again leads where its target says, from the folder it
         // is made in: only within.
         case Named::LinkTarget: {
+            if (isInAGoneFolder(place.folder, roots))
+                break;
             const std::optional<platform::PlaceBelow> link = roots.placeOf(place.folder);
             if (!link)
                 return PlaceOutside{place.path};

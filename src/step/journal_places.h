@@ -46,7 +46,9 @@ std::optional<QString> unplainName(const ChangeRecord& record);
 // the way below (another user's, put into a folder of the installation that
 // every user may add to) leads undoing nowhere, and so changes no judgement.
 // A folder that a move batch names and that is gone is no place that undoing
-// touches. It judges entries whose names are plain (see unplainName).
+// touches, nor is a link or a folder below none of the roots in a folder
+// that is gone (isInAGoneFolder): where the installation lay before it was
+// moved. It judges entries whose names are plain (see unplainName).
 class JournalPlaces {
 public:
     // The roots are the caller's, and outlive the object.
@@ -55,7 +57,8 @@ public:
     // The first path of the record that lies elsewhere: the places its files
     // move between (but in a folder that is gone), the links it makes and
     // removes and where the links it would make again lead, the folders it
-    // makes, and a retirement's folder. Nothing when all lie within.
+    // makes (but in a folder that is gone, below none of the roots), and a
+    // retirement's folder. Nothing when all lie within.
     std::optional<PlaceOutside> placeOutside(const ChangeRecord& record);
 
 private:

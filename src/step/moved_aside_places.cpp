@@ -30,6 +30,22 @@ QString movedAsideFolderBelow(const QString& root, const QString& installDir)
     return QDir::cleanPath(QDir(root).absoluteFilePath(types::foreignMovedAsideFolderName() + QLatin1Char('-') + tag));
 }
 
+std::optional<QString> movedAsideFolderNow(const QString& recorded, const QString& installDir)
+{
+    const QString named = QLatin1Char('/') + types::temporaryFolderName() + QLatin1Char('/') +
+                          types::movedAsideFolderName();
+    const QString folder = QDir::cleanPath(recorded);
+    qsizetype end = folder.lastIndexOf(named + QLatin1Char('/'));
+    if (end < 0 && folder.endsWith(named))
+        end = folder.size() - named.size();
+    if (end <= 0)
+        return std::nullopt;
+    const QString now = movedAsideFolderOf(installDir) + folder.mid(end + named.size());
+    if (now == folder)
+        return std::nullopt;
+    return now;
+}
+
 QStringList movedAsideFolders(const QString& installDir, const QLoggingCategory& category)
 {
     QStringList found{movedAsideFolderOf(installDir)};

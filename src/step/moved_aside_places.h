@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace zentor::step {
 
 // The installation's own folder of what runs move aside to undo their
@@ -18,6 +20,13 @@ QString movedAsideFolderOf(const QString& installDir);
 // (types::foreignMovedAsideFolderName, "-" and a digest of that path), whose
 // leftovers only its own runs remove.
 QString movedAsideFolderBelow(const QString& root, const QString& installDir);
+
+// Where the installation's own folder of moved-aside files (movedAsideFolderOf)
+// holds now what a change recorded as moved into the folder of that name, or
+// a folder below it, of an installation that lay at another path: the
+// installation was moved since, its folders with it. None for a folder of any
+// other name, and for one that is where the installation lies now.
+std::optional<QString> movedAsideFolderNow(const QString& recorded, const QString& installDir);
 
 // Every folder of moved-aside files that runs of the installation may have
 // made: its own, and its own at the top of each root of packages' files that

@@ -38,6 +38,8 @@ public:
     const QStringList& onDisk();
     // Whether the folder is one of the roots, where it lies on disk.
     bool isRoot(const QString& folder);
+    // The installation directory; empty for just the folders given.
+    const QString& installation() const { return installDir; }
 
 private:
     QString installDir;

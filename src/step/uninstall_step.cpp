@@ -40,6 +40,15 @@ QString whyNotMovedAside(const Place& staged, int code)
     return QStringLiteral("\"%1\" %2").arg(QDir::toNativeSeparators(reached.error().path), reached.error().why);
 }
 
+// A folder where the package had a file is not the package's: someone made
+// it there, and what it holds is theirs. Taken aside, it would go with the
+// run's undo data.
+bool folderStandsAt(const Place& file)
+{
+    const std::expected<platform::OpenPlace, platform::WalkFailure> reached = platform::openPlace(file, false);
+    return reached && platform::isFolder(reached->entry());
+}
+
 } // namespace
 
 UninstallStep::UninstallStep(const QString& installDir, registry::PackageRegistry* registry)
@@ -355,7 +364,9 @@ std::expected<UninstallStep::Leftovers, QString> UninstallStep::moveFilesOut(con
             continue;
         }
         QString cause = file.unreached.cause;
-        if (file.place) {
+        if (file.place && folderStandsAt(*file.place)) {
+            cause = QStringLiteral("a folder stands there in place of the package's file, and is not the package's");
+        } else if (file.place) {
             qCDebug(uninstallLog) << "Moving" << file.path << "to" << file.staged->path();
             const MoveResult moved = mover.move(*file.place, *file.staged, true);
             if (moved)

@@ -194,7 +194,10 @@ private:
     // it with why, for the caller to undo what was done; otherwise it is
     // left in place, with why, and the rest goes on: what stayed, and what
     // was not looked for, is the result. A file that the system shows gone
-    // already stays nowhere; one that it cannot show stays.
+    // already stays nowhere; one that it cannot show stays. A folder in the
+    // place of a file is not taken at all: it stays as a file that could
+    // not be moved, so that an upgrade puts the package back and ends, and
+    // an uninstall tells it as left.
     std::expected<Leftovers, QString> moveFilesOut(const RemovalPlan& plan);
     // What the file that stayed is kept as, with the system's words for why.
     static LeftFile leftFile(const QString& path, const PlannedRemoval& file, const QString& cause);

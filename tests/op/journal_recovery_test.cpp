@@ -622,7 +622,8 @@ TEST_F(JournalRecoveryTest, UndoesAsFarAsItGoesWhereAFolderItsMovesReachedIsGone
     EXPECT_EQ(read("install/app/old.txt"), "old");
     const QStringList lost{"The interrupted run could not undo all of its changes to app: what was moved from \"" +
                            path("install") + "\" into \"" + path("aside") +
-                           "\" cannot be put back, since that folder is gone: \"" + path("install/app/both.txt") +
+                           "\" cannot be put back, since \"" + path("aside") + "\" is gone, and what it held with it: \"" +
+                           path("install/app/both.txt") +
                            "\"."};
     EXPECT_EQ(recovery.notUndone, lost);
     EXPECT_EQ(told, lost);

@@ -6,16 +6,21 @@
 #include "platform/tree_removal.h"
 #include "qt_printers.h"
 #include "step_fixture.h"
+#include "types/installation_places.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <functional>
 
 namespace zentor::step {
 namespace {
+
+Q_LOGGING_CATEGORY(undoTestLog, "zentor.test.undo", QtInfoMsg)
 
 using test::readFile;
 using test::treeOf;
@@ -440,9 +445,114 @@ TEST_F(ChangeUndo, TellsWhatMovedIntoAFolderThatIsGone)
     EXPECT_EQ(undoing.failures, QStringList());
     EXPECT_EQ(undoing.beyondReach, QStringList{"what was moved from \"" + installPath() + "\" into \"" +
                                                tempPath("aside/InstallDirectory") +
-                                               "\" cannot be put back, since that folder is gone: \"" +
-                                               installPath("app/g") + "\""});
+                                               "\" cannot be put back, since \"" + tempPath("aside/InstallDirectory") +
+                                               "\" is gone, and what it held with it: \"" + installPath("app/g") + "\""});
     EXPECT_EQ(readFile(installPath("app/f")), "f");
+}
+
+// What a removal moved out of the installation into a folder of the
+// program's own is the only copy of the old files: it is never taken away.
+// Where the folder it came from is gone, it stays where it lies, as a
+// failure that keeps the change open and names that place. Where the folder
+// it went to is gone because the installation moved, taking its own folder
+// of moved-aside files along, the file is found there by its identity: it
+// goes back where its origin is still there, and stays there where not. A
+// file of another identity at that place is not known as the one that
+// moved, and stays as well; only where nothing is there is it lost.
+TEST_F(ChangeUndo, KeepsUndoDataThatCannotGoBack)
+{
+    const QString old = tempPath("old");
+    const QString moved = tempPath("new");
+    const QString store = tempPath("store");
+    const QString aside = tempPath("aside");
+    const struct {
+        const char* name;
+        // Where the file came from, and the folder it went to.
+        QString from;
+        QString to;
+        // After the move: the installation moved from old to new, or the
+        // folder the file came from removed.
+        bool installationMoved;
+        bool otherFileThere;
+        // Where the file is afterwards, and the failure that names it.
+        QString lies;
+        QString failure = {};
+        bool lost = false;
+    } cases[] = {
+        {.name = "its folder gone", .from = store, .to = aside, .installationMoved = false, .otherFileThere = false,
+         .lies = aside + "/app/f",
+         .failure = "what was moved from \"" + store + "\" into \"" + aside + "\" cannot go back, since \"" + store +
+                    "\" is gone: it is kept in \"" + aside + "\", to be taken from there by hand, or put back by a "
+                    "later run once \"" + store + "\" is there again: \"" + aside + "/app/f\""},
+        {.name = "the installation moved from its folder", .from = old,
+         .to = old + "/tmp/uninstalled/InstallDirectory", .installationMoved = true, .otherFileThere = false,
+         .lies = moved + "/tmp/uninstalled/InstallDirectory/app/f",
+         .failure = "what was moved from \"" + old + "\" into \"" + old + "/tmp/uninstalled/InstallDirectory"
+                    "\" cannot go back, since \"" + old + "\" is gone: it is kept in \"" + moved +
+                    "/tmp/uninstalled/InstallDirectory\", to be taken from there by hand, or put back by a later run "
+                    "once \"" + old + "\" is there again: \"" + moved + "/tmp/uninstalled/InstallDirectory/app/f\""},
+        {.name = "the installation moved, its folder there", .from = store,
+         .to = old + "/tmp/uninstalled/WindowsDevicesMetadata", .installationMoved = true, .otherFileThere = false,
+         .lies = store + "/app/f"},
+        {.name = "another file where the installation moved", .from = store,
+         .to = old + "/tmp/uninstalled/WindowsDevicesMetadata", .installationMoved = true, .otherFileThere = true,
+         .lies = moved + "/tmp/uninstalled/WindowsDevicesMetadata/app/f",
+         .failure = "what was moved from \"" + store + "\" into \"" + old + "/tmp/uninstalled/WindowsDevicesMetadata\", "
+                    "which is gone, may be what lies in \"" + moved + "/tmp/uninstalled/WindowsDevicesMetadata\", where "
+                    "it is kept, to be taken from there by hand: \"" + moved + "/tmp/uninstalled/WindowsDevicesMetadata"
+                    "/app/f\""},
+        {.name = "nothing where the installation moved", .from = store,
+         .to = old + "/tmp/uninstalled/WindowsDevicesMetadata", .installationMoved = true, .otherFileThere = false,
+         .lies = moved + "/taken", .lost = true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        for (const QString& folder : {old, moved, store, aside})
+            ASSERT_TRUE(platform::removeTree(folder));
+        writeFile(each.from + "/app/f", "old f");
+        writeFile(old + "/" + types::registryFileName(), "");
+        const ChangeRecord record = withOriginIdentities({.moves = {{each.from, each.to, {"app/f"}}}});
+        QDir().mkpath(each.to + "/app");
+        ASSERT_TRUE(QFile::rename(each.from + "/app/f", each.to + "/app/f"));
+        if (each.installationMoved)
+            ASSERT_TRUE(QFile::rename(old, moved));
+        else
+            ASSERT_TRUE(platform::removeTree(each.from));
+        if (each.lost) {
+            ASSERT_TRUE(QFile::rename(moved + "/tmp/uninstalled/WindowsDevicesMetadata/app/f", each.lies));
+        }
+        // Made while the moved file still stands, so that it cannot get its number.
+        if (each.otherFileThere) {
+            writeFile(each.lies + ".other", "old f");
+            ASSERT_EQ(::rename(QFile::encodeName(each.lies + ".other").constData(),
+                               QFile::encodeName(each.lies).constData()),
+                      0);
+        }
+        PlaceRoots installation(each.installationMoved ? moved : old, undoTestLog());
+
+        const Undoing undoing =
+            undoChangeAsFarAsItGoes(record, installation, [](const QString&, const platform::FileIdentity&) {
+                return false;
+            });
+        EXPECT_EQ(undoing.failures, each.failure.isEmpty() ? QStringList() : QStringList(each.failure));
+        EXPECT_EQ(undoing.beyondReach.size(), each.lost ? 1 : 0);
+        EXPECT_EQ(readFile(each.lies), "old f");
+    }
+}
+
+// Where the installation lay before it was moved, below none of its roots
+// now, nothing is made or removed: a link that the change removed there is
+// told as beyond reach, and one that it made is passed by.
+TEST_F(ChangeUndo, MakesNoLinkInAFolderThatIsGone)
+{
+    const QString gone = tempPath("gone");
+    const ChangeRecord record{.linksMade = {{gone + "/made", "x"}}, .linksRemoved = {{gone + "/removed", "y"}}};
+
+    const Undoing undoing = undoChangeAsFarAsItGoes(record, roots, {});
+    EXPECT_EQ(undoing.failures, QStringList());
+    EXPECT_EQ(undoing.beyondReach,
+              QStringList{"the link \"" + gone + "/removed\" cannot be made again, since \"" + gone + "\" is gone"});
+    EXPECT_FALSE(QFileInfo::exists(gone));
 }
 
 TEST_F(ChangeUndo, SaysWhatCannotGoBack)

@@ -2,6 +2,7 @@
 
 #include "file_modes.h"
 #include "other_user.h"
+#include "platform/file_identity.h"
 #include "qt_printers.h"
 #include "registry_fill.h"
 #include "step/install_step.h"
@@ -511,6 +512,60 @@ TEST_F(UninstallStepTest, AFolderInThePlaceOfItsFolderLinkIsNotToldAsLeft)
     const auto kept = registry.leftFiles();
     ASSERT_TRUE(kept);
     EXPECT_TRUE(kept->empty());
+}
+
+// A folder that someone made where the package had a file, with files of
+// their own in it, is not the package's: it is never taken aside, where it
+// would go with the run's undo data. An uninstall leaves it as it is and
+// tells it as left, kept for the install that meets it; an upgrade puts the
+// package back whole, as for any file that cannot be moved out.
+TEST_F(UninstallStepTest, AFolderInThePlaceOfAFileStaysWithWhatItHolds)
+{
+    for (const bool upgrade : {false, true}) {
+        SCOPED_TRACE(upgrade ? "upgrade" : "uninstall");
+        log.clear();
+        installFirst({nestedPackage()});
+        const QString folder = installPath("a/d/f2");
+        ASSERT_TRUE(QFile::remove(folder));
+        writeFile(folder + "/mine.txt", "mine");
+        writeFile(folder + "/sub/deep.txt", "deep");
+        support::setMode(folder, 0700);
+        const QString staged = tempPath(upgrade ? "staged-upgrade" : "staged-plain");
+        UninstallStep caseStep(installPath(), &registry);
+        connect(caseStep);
+        caseStep.setUpgrade(upgrade);
+        caseStep.setUninstalledDir(staged);
+
+        caseStep.uninstall({PackageName("nested")});
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(readFile(folder + "/mine.txt"), "mine");
+        EXPECT_EQ(readFile(folder + "/sub/deep.txt"), "deep");
+        EXPECT_EQ(support::modeOf(folder), 0700u);
+        EXPECT_TRUE(treeOf(staged).filter("f2").isEmpty()) << treeOf(staged).join(' ').toStdString();
+        const QString cause = "a folder stands there in place of the package's file, and is not the package's";
+        if (upgrade) {
+            EXPECT_EQ(log, QStringList({"error nested 2"}));
+            EXPECT_EQ(caseStep.failureReason(), "\"" + folder + "\" could not be moved out: " + cause);
+            EXPECT_EQ(readFile(installPath("a/b/c/f1")), "1");
+            EXPECT_EQ(readFile(installPath("top.txt")), "top");
+            EXPECT_EQ(recordedFiles("nested").size(), 4);
+            continue;
+        }
+        EXPECT_EQ(log, QStringList({"uninstalled nested", "finished"}));
+        QStringList told;
+        for (const UninstallStep::LeftFile& left : caseStep.leftFiles())
+            told << left.path + ": " + left.record.cause;
+        EXPECT_EQ(told, QStringList(folder + ": " + cause));
+        EXPECT_EQ(installedEntries(),
+                  QStringList({"a/", "a/d/", "a/d/f2/", "a/d/f2/mine.txt", "a/d/f2/sub/", "a/d/f2/sub/deep.txt"}));
+        const auto kept = registry.leftFiles();
+        ASSERT_TRUE(kept);
+        ASSERT_EQ(kept->size(), 1u);
+        EXPECT_EQ(kept->front().subpath, "a/d/f2");
+        EXPECT_EQ(kept->front().file_identity, platform::toText(*platform::fileIdentity(folder)));
+        ASSERT_TRUE(QDir(installPath("a")).removeRecursively());
+    }
 }
 
 // A package the registry keeps must keep its files: they would otherwise go
