@@ -117,7 +117,7 @@ bool holdsAnAt(QStringView text)
 // one behind a "=", a parameter's value ("?email=me@corp.example").
 bool holdsALoginBehindTheHost(QStringView rest)
 {
-    return readingHolds(rest, [](QStringView read) { return read.contains(u'@') && !atIsAParameterValue(read); });
+    return readingHolds(rest, [](QStringView read) { return read.contains(u'@') && !eachAtIsAParameterValue(read); });
 }
 
 // A second URL after the authority whose login a reader may take for one

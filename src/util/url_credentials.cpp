@@ -139,7 +139,7 @@ bool passwordPastTheAuthority(const QString& typed)
     if (hostOrPortEnds && pathOrEndFollows)
         return false;
     const QString rest = UrlTextReading(typed.mid(authority.end)).text();
-    return rest.contains(at) && !(hostOrPortEnds && atIsAParameterValue(rest));
+    return rest.contains(at) && !(hostOrPortEnds && eachAtIsAParameterValue(rest));
 }
 
 // A login that the reading of a clean URL leaves past its authority: behind

@@ -258,6 +258,8 @@ TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
         {.typed = "https://alice:#secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice#secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice#se#cret@h/", .fault = LoginInAddress},
+        {.typed = "https://alice#secret@h/?to=me@corp.example", .fault = LoginInAddress},
+        {.typed = "https://alice?secret@h/r/#a=b@c", .fault = LoginInAddress},
         {.typed = "https://alice?secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice:1?secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice:/secret@h/", .fault = LoginInAddress},

@@ -155,8 +155,8 @@ TEST(UrlCredentials, ARefusedTextShowsEveryCharacterAsWritten)
 }
 
 // A query or fragment right after the host holds an "@" as address where a
-// "=" stands before it, as a parameter's value ("?email=me@corp.example"):
-// a log line and a message show the text whole. Without one, or behind a
+// "=" stands before it in its own parameter, as a parameter's value
+// ("?email=me@corp.example"): a log line and a message show the text whole. Without one, or behind a
 // ":" that no port number follows, what stands before the "@" may be a
 // password, and is hidden.
 TEST(UrlCredentials, AParameterAfterTheHostIsNoLogin)
@@ -170,6 +170,8 @@ TEST(UrlCredentials, AParameterAfterTheHostIsNoLogin)
          .shown = "https://repo.example:8443#to=me@corp.example"},
         {.text = "https://alice#PW@repo.example/v/", .shown = "https://***@repo.example/v/"},
         {.text = "https://alice?PW@repo.example/v/", .shown = "https://***@repo.example/v/"},
+        // A parameter after the login makes it none.
+        {.text = "https://alice#PW@repo.example/v/?to=me@corp.example", .shown = "https://***@corp.example"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.text.toStdString());
