@@ -225,6 +225,8 @@ std::expected<Host, UrlFault> hostOf(QStringView typed)
     if (isAscii(typed)) {
         if (!holdsOnlyUrlCharacters(typed))
             return refused(asciiHostFault(typed));
+        if (const std::optional<QString> fault = asciiFormFault(typed))
+            return refused(UrlFault(UrlFault::RefusedHost, *fault));
         return Host{.text = typed.toString(), .isLiteral = typed.startsWith(u'[')};
     }
     const std::expected<QString, QString> ascii = idnaAsciiHost(typed);
