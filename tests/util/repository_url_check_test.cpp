@@ -62,6 +62,17 @@ TEST(RepositoryUrlCheck, TheRefusalShowsTheTextWithoutItsLoginAndSaysItsCause)
          .cause = invalid + ": a label of its host begins or ends with \"-\""},
         {.text = "http://b\u00FCcher_x.example/", .shown = "http://b\u00FCcher_x.example/",
          .cause = invalid + ": its host holds \"_\" (U+005F), which IDNA does not take in a host name"},
+        {.text = "http://alice:secret@-repo.example/", .shown = "http://***@-repo.example/",
+         .cause = invalid + ": a label of its host begins or ends with \"-\""},
+        {.text = "http://repo..example/", .shown = "http://repo..example/",
+         .cause = invalid + ": a label of its host is empty (\"..\", or a \".\" at its start)"},
+        {.text = "http://repo*x.example/", .shown = "http://repo*x.example/",
+         .cause = invalid + ": its host holds \"*\", which no host name holds"},
+        {.text = "http://repo%zz.example/", .shown = "http://repo%zz.example/",
+         .cause = invalid + ": its host holds \"%\", which no host name holds"},
+        {.text = "http://127.1:8080/r/", .shown = "http://127.1:8080/r/",
+         .cause = invalid + ": its host \"127.1\" is the IPv4 address 127.0.0.1 written short (write it "
+                            "\"127.0.0.1\")"},
         {.text = "http://\u05D0x.example/", .shown = "http://\u05D0x.example/",
          .cause = invalid + ": a label of its host mixes characters written from right to left with others in a way "
                             "that IDNA does not take (RFC 5893)"},
