@@ -120,6 +120,8 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
          .shown = "https://***@repo.example/varo/"},
         {.text = "http://repo.example/@team/varo/", .refused = false, .shown = "http://repo.example/@team/varo/"},
         {.text = "http://[::1]:8080/@team/", .refused = false, .shown = "http://[::1]:8080/@team/"},
+        // An IPv6 address with the zone it lies in.
+        {.text = "http://[fe80::1%25eth0]:8080/r/", .refused = false, .shown = "http://[fe80::1%25eth0]:8080/r/"},
         {.text = "https://repo.example/varo/?token=a:b@c", .refused = false,
          .shown = "https://repo.example/varo/?token=a:b@c"},
         {.text = "/srv/varo@2/", .refused = false, .shown = "/srv/varo@2/"},
