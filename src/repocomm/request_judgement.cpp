@@ -30,21 +30,21 @@ std::optional<QString> redirectRefusal(const QUrl& from, const QString& location
                                        const std::optional<QUrl>& target)
 {
     const std::expected<QUrl, util::UrlFault> judged = util::readPlainUrlReference(from, location);
-    // The network layer's reading is the one followed; it must be the one judged.
-    const bool readAsJudged =
-        judged && (!target || judged->toString(QUrl::FullyEncoded) == target->toString(QUrl::FullyEncoded));
-    if (!readAsJudged)
+    if (!judged)
         return QStringLiteral("the server redirects to \"%1\", which %2; the redirect is not followed")
-            .arg(util::refusedUrlText(location),
-                 util::urlFaultText(judged ? util::UrlFault(util::UrlFault::NotAnAddress) : judged.error()));
-    if (target && !isNoLessSafe(from, *judged))
-        return QStringLiteral("Insecure redirect to %1").arg(util::urlForLog(*judged));
-    // Qt 5 reads no URL from some that current IDNA reads ("FAẞ.example"):
-    // it follows none, and says only that the protocol is unknown.
-    if (!target)
+            .arg(util::refusedUrlText(location), util::urlFaultText(judged.error()));
+    // The network layer's reading is the one followed; it must be the one
+    // judged. Qt 5 reads no URL from some that current IDNA reads
+    // ("FAẞ.example"), and another from others ("faß.example" is
+    // "fass.example" to it, another domain): it would follow none, or
+    // another, and say only that the protocol is unknown.
+    if (!target || target->toString(QUrl::FullyEncoded) != judged->toString(QUrl::FullyEncoded))
         return QStringLiteral("the server redirects to \"%1\", which the network layer cannot read as the URL it is "
-                              "(%2); the redirect is not followed")
-            .arg(util::refusedUrlText(location), util::urlForLog(*judged));
+                              "(%2)%3; the redirect is not followed")
+            .arg(util::refusedUrlText(location), util::urlForLog(*judged),
+                 target ? QStringLiteral(": it reads %1").arg(util::urlForLog(*target)) : QString());
+    if (!isNoLessSafe(from, *judged))
+        return QStringLiteral("Insecure redirect to %1").arg(util::urlForLog(*judged));
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/owner_only_file.h"
 #include "platform/unfinished_replacements.h"
 #include "util/application_data.h"
+#include "util/plain_url.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +27,20 @@ const QString urlKey = QStringLiteral("url");
 const QString userKey = QStringLiteral("user");
 const QString passwordKey = QStringLiteral("password");
 const QString usedByKey = QStringLiteral("usedBy");
+
+// The URL of an entry that names its scheme, read as a typed one is: its
+// host in Unicode as current IDNA reads it ("faß.de" is "xn--fa-hia.de",
+// which Qt's own reading makes "fass.de", another domain). A text that this
+// reading refuses is read as Qt reads it, for the decoded form that older
+// versions wrote, where it holds ASCII alone: beyond ASCII Qt's reading
+// could name another host than the text shows.
+QUrl urlOfEntry(const QString& text)
+{
+    if (const std::expected<QUrl, util::UrlFault> read = util::readPlainUrl(text); read && util::namesAScheme(text))
+        return *read;
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? QUrl(text, QUrl::TolerantMode) : QUrl();
+}
 
 bool anyLiesIn(const QVector<QUrl>& urls, const QUrl& repository)
 {
@@ -248,8 +263,7 @@ std::expected<RepositoryCredentials::Contents, QString> RepositoryCredentials::r
     const QJsonArray entries = repositories.toArray();
     for (int index = 0; index < entries.size(); ++index) {
         const QJsonObject object = entries[index].toObject();
-        // Tolerant: it takes the encoded form and the decoded one alike.
-        const QUrl url(object.value(urlKey).toString(), QUrl::TolerantMode);
+        const QUrl url = urlOfEntry(object.value(urlKey).toString());
         const bool readsAsUrl = url.isValid() && !url.host().isEmpty();
         const QString user = object.value(userKey).toString();
         // No password is an empty one; one that is no text is not guessed at.

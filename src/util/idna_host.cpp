@@ -87,16 +87,25 @@ QString refusalCause(QStringView host, int code)
     }
 }
 
-// The name in Unicode that the ASCII form stands for, its labels as IDNA
-// maps them; none where libidn2 cannot read the form back.
-std::optional<QStringList> unicodeLabels(const QByteArray& ascii)
+// The name in Unicode that the ASCII form stands for; none where libidn2
+// cannot read the form back.
+std::optional<QString> unicodeName(const QByteArray& ascii)
 {
     char* unicode = nullptr;
     if (idn2_to_unicode_8z8z(ascii.constData(), &unicode, 0) != IDN2_OK)
         return std::nullopt;
     const QString name = QString::fromUtf8(unicode);
     idn2_free(unicode);
-    return name.split(QLatin1Char('.'));
+    return name;
+}
+
+// The labels of the name that the ASCII form stands for, as IDNA maps them.
+std::optional<QStringList> unicodeLabels(const QByteArray& ascii)
+{
+    const std::optional<QString> name = unicodeName(ascii);
+    if (!name)
+        return std::nullopt;
+    return name->split(QLatin1Char('.'));
 }
 
 } // namespace
@@ -132,6 +141,28 @@ std::expected<QString, QString> idnaAsciiHost(QStringView host)
             return std::unexpected(*breach);
     }
     return QString::fromLatin1(ascii.ascii);
+}
+
+std::optional<QString> asciiFormFault(QStringView host)
+{
+    for (const QStringView label : host.split(u'.')) {
+        if (!label.startsWith(QLatin1String("xn--"), Qt::CaseInsensitive))
+            continue;
+        const QString ascii = label.toString().toLower();
+        const std::optional<QString> unicode = unicodeName(ascii.toLatin1());
+        if (!unicode || unicode->isEmpty())
+            return QStringLiteral("its host's label \"%1\" is written as IDNA writes a name in Unicode and stands "
+                                  "for none")
+                .arg(label);
+        const QString shown = types::withUnseenEscaped(*unicode);
+        const std::expected<QString, QString> again = idnaAsciiHost(*unicode);
+        if (!again)
+            return QStringLiteral("its host's label \"%1\" stands for \"%2\", and %3").arg(label, shown, again.error());
+        if (*again != ascii)
+            return QStringLiteral("its host's label \"%1\" stands for \"%2\", which IDNA writes \"%3\"")
+                .arg(label, shown, *again);
+    }
+    return std::nullopt;
 }
 
 } // namespace zentor::util

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <expected>
+#include <optional>
 
 namespace zentor::util {
 
@@ -19,5 +20,14 @@ namespace zentor::util {
 // where it would drop a character that the name shows or hides (a blank,
 // U+00AD): the name is then another than the text shows.
 std::expected<QString, QString> idnaAsciiHost(QStringView host);
+
+// Why a host written in ASCII names another than IDNA would give for what
+// it shows: a label in IDNA's ASCII form ("xn--...") that stands for no
+// name, for one that IDNA refuses (a middle dot that is not between two
+// "l", a letter that it maps to another) or for one that it writes
+// otherwise, as a clause that names the label and what it stands for; none
+// where each such label is the ASCII form of its own name, as most hosts
+// hold none.
+std::optional<QString> asciiFormFault(QStringView host);
 
 } // namespace zentor::util

@@ -117,7 +117,7 @@ bool holdsAnAt(QStringView text)
 // one behind a "=", a parameter's value ("?email=me@corp.example").
 bool holdsALoginBehindTheHost(QStringView rest)
 {
-    return readingHolds(rest, [](QStringView read) { return read.contains(u'@') && !atIsAParameterValue(read); });
+    return readingHolds(rest, [](QStringView read) { return read.contains(u'@') && !eachAtIsAParameterValue(read); });
 }
 
 // A second URL after the authority whose login a reader may take for one
@@ -197,6 +197,39 @@ struct Host {
     bool isLiteral = false; // an IP literal, "[::1]"
 };
 
+// Why QUrl does not read a host name written in ASCII of URL characters as
+// the name that it shows, as a clause; none where it does, or where the
+// clause cannot say why.
+std::optional<QString> asciiNameFault(QStringView typed)
+{
+    QUrl url;
+    url.setHost(typed.toString(), QUrl::StrictMode);
+    const QString read = url.host(QUrl::FullyEncoded);
+    if (read.compare(typed, Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    // "127.1", "2130706433", "0x7f.0.0.1": what the resolver makes of it,
+    // not what the text shows.
+    if (!read.isEmpty())
+        return QStringLiteral("its host \"%1\" is the IPv4 address %2 written short (write it \"%2\")")
+            .arg(typed, read);
+    const auto isNameCharacter = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isDigit(c) || c == u'-' || c == u'.' || c == u'_';
+    };
+    if (const auto found = std::find_if_not(typed.cbegin(), typed.cend(), isNameCharacter); found != typed.cend())
+        return QStringLiteral("its host holds \"%1\", which no host name holds").arg(*found);
+    // A name may end in "." (a fully qualified one).
+    const QStringView name = typed.endsWith(u'.') ? typed.chopped(1) : typed;
+    for (const QStringView label : name.split(u'.')) {
+        if (label.isEmpty())
+            return QStringLiteral("a label of its host is empty (\"..\", or a \".\" at its start)");
+        if (label.startsWith(u'-') || label.endsWith(u'-'))
+            return QStringLiteral("a label of its host begins or ends with \"-\"");
+        if (label.size() > 63)
+            return QStringLiteral("a label of its host is longer than 63 characters");
+    }
+    return std::nullopt;
+}
+
 // Why a host written in ASCII is none: the first character that no host
 // name holds.
 UrlFault asciiHostFault(QStringView typed)
@@ -206,8 +239,11 @@ UrlFault asciiHostFault(QStringView typed)
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isDigit(c) || urlCharacters.contains(c);
     };
     const auto found = std::find_if_not(typed.cbegin(), typed.cend(), held);
-    if (found == typed.cend())
-        return UrlFault::NotAnAddress;
+    if (found == typed.cend()) {
+        // A "%" that begins no encoding in a name.
+        const std::optional<QString> fault = typed.startsWith(u'[') ? std::nullopt : asciiNameFault(typed);
+        return fault ? UrlFault(UrlFault::RefusedHost, *fault) : UrlFault(UrlFault::NotAnAddress);
+    }
     return UrlFault(UrlFault::RefusedHost,
                     *found == u' ' ? QStringLiteral("its host holds a blank, which no host name holds")
                                    : QStringLiteral("its host holds \"%1\", which no host name holds").arg(*found));
@@ -221,10 +257,13 @@ std::expected<Host, UrlFault> hostOf(QStringView typed)
         return refused(*unseen);
     if (typed.contains(u'\\'))
         return refused(UrlFault::Backslash);
-    // A host written in ASCII is the one named, as it stands.
+    // A host written in ASCII is the one named, as it stands, where a label
+    // in IDNA's ASCII form stands for the name that it shows in Unicode.
     if (isAscii(typed)) {
         if (!holdsOnlyUrlCharacters(typed))
             return refused(asciiHostFault(typed));
+        if (const std::optional<QString> fault = asciiFormFault(typed))
+            return refused(UrlFault(UrlFault::RefusedHost, *fault));
         return Host{.text = typed.toString(), .isLiteral = typed.startsWith(u'[')};
     }
     const std::expected<QString, QString> ascii = idnaAsciiHost(typed);
@@ -410,6 +449,12 @@ Read readServerUrl(const QString& scheme, QStringView afterSlashes, bool hostSta
     }
     text += *rest;
     const Read read = readStrictlyAs(text, scheme, login, *host, *port, decodedPath(*rest));
+    // A host name in ASCII that QUrl reads otherwise, or not at all, is
+    // the fault where one is found.
+    if (!read && !host->isLiteral && isAscii(host->text)) {
+        if (const std::optional<QString> fault = asciiNameFault(host->text))
+            return refused(UrlFault(UrlFault::RefusedHost, *fault));
+    }
     // A path is requested as it is shown, or not at all.
     if (read && isRequestedOtherwise(*read))
         return refused(UrlFault(UrlFault::SegmentRequestedOtherwise, segmentOfADotAndOneCharacter(*read)));

@@ -88,7 +88,9 @@ private:
 //   percent-encoded. A control, format or invisible character, any blank but
 //   the ASCII one, and "\" refuse the text;
 // - a host in ASCII is taken as it stands; one written in Unicode as IDNA
-//   reads it (idnaAsciiHost), and the URL holds its ASCII form;
+//   reads it (idnaAsciiHost), and the URL holds its ASCII form; a label
+//   written in that form ("xn--...") is one where it is the form that IDNA
+//   gives for the name it stands for (asciiFormFault);
 // - an IP literal is read as its address, in the one form a URL writes it
 //   ("[0:0:0:0:0:0:0:1]" is "[::1]");
 // - http and https have "//" and a host, a port of digits alone (an empty

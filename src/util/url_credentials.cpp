@@ -139,7 +139,7 @@ bool passwordPastTheAuthority(const QString& typed)
     if (hostOrPortEnds && pathOrEndFollows)
         return false;
     const QString rest = UrlTextReading(typed.mid(authority.end)).text();
-    return rest.contains(at) && !(hostOrPortEnds && atIsAParameterValue(rest));
+    return rest.contains(at) && !(hostOrPortEnds && eachAtIsAParameterValue(rest));
 }
 
 // A login that the reading of a clean URL leaves past its authority: behind
@@ -252,10 +252,12 @@ QString eachUrlInText(const QString& text, const std::function<QString(const QSt
 }
 
 // A host and perhaps a port, in a reading: no ":" but the one before a port
-// of digits, or those of an IP literal in brackets.
+// of digits, or those of an IP literal in brackets, which may name the zone
+// of its address after a "%" ("[fe80::1%eth0]").
 bool isPlainHostAndPort(const QString& read)
 {
-    static const QRegularExpression plain(QStringLiteral(R"(^(?:\[[0-9A-Fa-f:.]*\]?|[^:\[\]]*)(?::[0-9]*)?$)"));
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^(?:\[[0-9A-Fa-f:.]*(?:%[0-9A-Za-z._~-]+)?\]?|[^:\[\]]*)(?::[0-9]*)?$)"));
     return plain.match(read).hasMatch();
 }
 

@@ -167,10 +167,22 @@ UrlTextReading::UrlTextReading(const QString& typed)
     }
 }
 
-bool atIsAParameterValue(QStringView queryOrFragment)
+bool eachAtIsAParameterValue(QStringView queryOrFragment)
 {
-    const qsizetype lastAt = queryOrFragment.lastIndexOf(QLatin1Char('@'));
-    return lastAt >= 0 && queryOrFragment.left(lastAt).contains(QLatin1Char('='));
+    bool inValue = false;
+    bool anyAt = false;
+    for (const QChar c : queryOrFragment) {
+        if (c == u'=') {
+            inValue = true;
+        } else if (c == u'&' || c == u';' || c == u'?' || c == u'#') {
+            inValue = false;
+        } else if (c == u'@') {
+            if (!inValue)
+                return false;
+            anyAt = true;
+        }
+    }
+    return anyAt;
 }
 
 } // namespace zentor::util

@@ -40,10 +40,12 @@ private:
     QVector<qsizetype> sources;
 };
 
-// Whether the last "@" of a reading of the query or fragment that follows a
-// host and its port stands behind a "=", as in a parameter
-// ("?email=me@corp.example"): a parameter's value, which no reader of URLs
-// takes for a login, where "#pw@host/" right after "https://alice" may be.
-bool atIsAParameterValue(QStringView queryOrFragment);
+// Whether each "@" of a reading of the query or fragment that follows a
+// host and its port stands behind a "=" of its own parameter (the text
+// since the last "&", ";", "?" or "#"), as in "?email=me@corp.example": a
+// parameter's value, which no reader of URLs takes for a login, where
+// "#pw@host/" right after "https://alice" may be, also where a parameter
+// follows it ("#pw@host/?e=me@x").
+bool eachAtIsAParameterValue(QStringView queryOrFragment);
 
 } // namespace zentor::util

@@ -363,19 +363,36 @@ INSTANTIATE_TEST_SUITE_P(Doors, EachDoor,
                          [](const ::testing::TestParamInfo<Door>& info) { return ::testing::PrintToString(info.param); });
 
 // A redirect to a URL that the program reads and the network layer cannot
-// (Qt 5 knows no capital sharp s) is not followed, and says so, where the
-// network layer said only that the protocol was unknown.
+// read (Qt 5 knows no capital sharp s), or reads as another (it reads "ß"
+// as "ss", another domain), is not followed, and says so, where the network
+// layer said only that the protocol was unknown, or the refusal called the
+// URL no address.
 TEST_F(UrlDoors, ARedirectToWhatTheNetworkLayerCannotReadIsToldSo)
 {
-    network.redirect("/moved/zentor-metadata.json", "http://FA\u1E9E.example/r/zentor-metadata.json");
+    const struct {
+        QString location;
+        QString told;
+    } cases[] = {
+        {.location = "http://FA\u1E9E.example/r/zentor-metadata.json",
+         .told = "the server redirects to \"http://FA\u1E9E.example/r/zentor-metadata.json\", which the network layer "
+                 "cannot read as the URL it is (http://xn--fa-hia.example/r/zentor-metadata.json); the redirect is "
+                 "not followed"},
+        {.location = "http://fa\u00DF.example/r/zentor-metadata.json",
+         .told = "the server redirects to \"http://fa\u00DF.example/r/zentor-metadata.json\", which the network layer "
+                 "cannot read as the URL it is (http://xn--fa-hia.example/r/zentor-metadata.json): it reads "
+                 "http://fass.example/r/zentor-metadata.json; the redirect is not followed"},
+    };
     ASSERT_EQ(run({"set-config", "RepositoryUrl", "http://repo.example/moved/"}).exitCode, 0);
-    const RunResult update = run({"update"});
-    EXPECT_EQ(update.exitCode, 1);
-    EXPECT_TRUE(update.standardOutput.contains(
-        "the server redirects to \"http://FA\u1E9E.example/r/zentor-metadata.json\", which the network layer cannot "
-        "read as the URL it is (http://xn--fa-hia.example/r/zentor-metadata.json); the redirect is not followed"))
-        << update.standardOutput.toStdString();
-    EXPECT_EQ(network.requests(), QStringList{"GET /moved/zentor-metadata.json HTTP/1.1 (Host: repo.example)"});
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.location.toStdString());
+        network.redirect("/moved/zentor-metadata.json", each.location.toUtf8());
+        const qsizetype before = network.requests().size();
+        const RunResult update = run({"update"});
+        EXPECT_EQ(update.exitCode, 1);
+        EXPECT_TRUE(update.standardOutput.contains(each.told)) << update.standardOutput.toStdString();
+        EXPECT_EQ(network.requests().mid(before),
+                  QStringList{"GET /moved/zentor-metadata.json HTTP/1.1 (Host: repo.example)"});
+    }
 }
 
 // A package file's location is resolved once, as update reads its list,

@@ -57,7 +57,6 @@ TEST(PackageArgument, AUrlThatReadsOnlyOnceRepairedIsAnError)
     } cases[] = {
         {.argument = "http://[bad", .shown = "http://[bad"},
         {.argument = "http://[::1", .shown = "http://[::1"},
-        {.argument = "http://127.1/a.zentor", .shown = "http://127.1/a.zentor"},
     };
     for (const auto& each : cases) {
         const auto result = parsePackageArgument(each.argument);
@@ -73,6 +72,9 @@ TEST(PackageArgument, AUrlThatReadsOnlyOnceRepairedIsAnError)
         {.argument = "file://h/a.zentor",
          .error = "The URL 'file://h/a.zentor' is not valid. A file URL names a file of this machine, with no host "
                   "(\"file:///srv/varo/\")."},
+        {.argument = "http://127.1/a.zentor",
+         .error = "The URL 'http://127.1/a.zentor' is not valid. Its host \"127.1\" is the IPv4 address 127.0.0.1 "
+                  "written short (write it \"127.0.0.1\")."},
         {.argument = "http://h/r/../a.zentor",
          .error = "The URL 'http://h/r/../a.zentor' is not valid. Its path holds a \".\" or \"..\" segment, which "
                   "the request would resolve away (\"/r/../x/\" asks for \"/x/\")."},

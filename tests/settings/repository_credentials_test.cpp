@@ -277,6 +277,34 @@ TEST_F(RepositoryCredentialsTest, EveryStoredRepositoryUrlReadsBack)
                                       {"usedBy", QJsonArray{config}}}}));
 }
 
+// A URL written by hand names the host that the same URL typed names: a
+// host in Unicode as current IDNA reads it, never as another domain.
+TEST_F(RepositoryCredentialsTest, AHandWrittenUrlNamesTheHostThatATypedOneNames)
+{
+    writeRaw(R"({"repositories": [
+        {"url": "https://fa\u00DF.de/r/", "user": "sharp", "password": "s"},
+        {"url": "https://FA\u1E9E.example/r/", "user": "capital", "password": "c"},
+        {"url": "https://a\u200Db.example/r/", "user": "joined", "password": "j"},
+        {"url": "https://b\u00FCcher.example/r/", "user": "books", "password": "b"}]})");
+    const struct {
+        const char* url;
+        const char* user; // none: no login
+    } cases[] = {
+        {.url = "https://xn--fa-hia.de/r/x", .user = "sharp"},
+        {.url = "https://fass.de/r/x", .user = nullptr},
+        {.url = "https://xn--fa-hia.example/r/x", .user = "capital"},
+        {.url = "https://fass.example/r/x", .user = nullptr},
+        {.url = "https://ab.example/r/x", .user = nullptr},
+        {.url = "https://xn--bcher-kva.example/r/x", .user = "books"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.url);
+        const auto login = credentials.loginFor(QUrl(each.url));
+        ASSERT_TRUE(login.has_value()) << login.error().toStdString();
+        EXPECT_EQ(login->has_value() ? (*login)->user : QString(), QString(each.user ? each.user : ""));
+    }
+}
+
 // Taking the lock, under which no other write is half-way, removes what a
 // write killed before its rename left beside the file, a login in it: only
 // what carries the mark of the program's temporaries. The user's own copies

@@ -223,10 +223,10 @@ TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
         {.typed = "http://h::/r/", .fault = NotAPort},
         // An IPv4 address that is written short names what the resolver
         // makes of it, not what the text shows.
-        {.typed = "http://127.1/", .fault = NotAnAddress},
+        {.typed = "http://127.1/", .fault = RefusedHost},
         {.typed = "http://h:99999/", .fault = NotAPort},
         {.typed = "HTTP://repo.example:8O80/", .fault = NotAPort},
-        {.typed = "http://a,b/", .fault = NotAnAddress},
+        {.typed = "http://a,b/", .fault = RefusedHost},
         {.typed = "file://h/repo/", .fault = FileOnAHost},
         {.typed = "file://localhost/srv/", .fault = FileOnAHost},
         {.typed = "file://alice:secret@h/srv/", .fault = LoginInAddress},
@@ -258,6 +258,8 @@ TEST(PlainUrl, ATextThatNamesAnotherAddressThanItShowsIsRefused)
         {.typed = "https://alice:#secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice#secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice#se#cret@h/", .fault = LoginInAddress},
+        {.typed = "https://alice#secret@h/?to=me@corp.example", .fault = LoginInAddress},
+        {.typed = "https://alice?secret@h/r/#a=b@c", .fault = LoginInAddress},
         {.typed = "https://alice?secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice:1?secret@h/", .fault = LoginInAddress},
         {.typed = "https://alice:/secret@h/", .fault = LoginInAddress},

@@ -62,6 +62,17 @@ TEST(RepositoryUrlCheck, TheRefusalShowsTheTextWithoutItsLoginAndSaysItsCause)
          .cause = invalid + ": a label of its host begins or ends with \"-\""},
         {.text = "http://b\u00FCcher_x.example/", .shown = "http://b\u00FCcher_x.example/",
          .cause = invalid + ": its host holds \"_\" (U+005F), which IDNA does not take in a host name"},
+        {.text = "http://alice:secret@-repo.example/", .shown = "http://***@-repo.example/",
+         .cause = invalid + ": a label of its host begins or ends with \"-\""},
+        {.text = "http://repo..example/", .shown = "http://repo..example/",
+         .cause = invalid + ": a label of its host is empty (\"..\", or a \".\" at its start)"},
+        {.text = "http://repo*x.example/", .shown = "http://repo*x.example/",
+         .cause = invalid + ": its host holds \"*\", which no host name holds"},
+        {.text = "http://repo%zz.example/", .shown = "http://repo%zz.example/",
+         .cause = invalid + ": its host holds \"%\", which no host name holds"},
+        {.text = "http://127.1:8080/r/", .shown = "http://127.1:8080/r/",
+         .cause = invalid + ": its host \"127.1\" is the IPv4 address 127.0.0.1 written short (write it "
+                            "\"127.0.0.1\")"},
         {.text = "http://\u05D0x.example/", .shown = "http://\u05D0x.example/",
          .cause = invalid + ": a label of its host mixes characters written from right to left with others in a way "
                             "that IDNA does not take (RFC 5893)"},
@@ -119,6 +130,24 @@ TEST(RepositoryUrlCheck, AHostIsReadAsCurrentIdnaReadsIt)
         // Joiners stay refused, as every format character is.
         {.host = "a\u200Db.example",
          .cause = "it holds a character that is not seen as itself (U+200D)"},
+        {.host = "col\u00B7lecci\u00F3.cat", .url = "http://xn--collecci-ioa91d.cat/"},
+        // A label in IDNA's ASCII form is judged as the name it stands for.
+        {.host = "xn--ll-0ea.example", .url = "http://xn--ll-0ea.example/"},
+        {.host = "XN--FA-HIA.de", .url = "http://xn--fa-hia.de/"},
+        {.host = "xn--hostexample-8sa.de",
+         .cause = "its host's label \"xn--hostexample-8sa\" stands for \"host\u00B7example\", and its host holds "
+                  "\"\u00B7\" (U+00B7), which a host name holds only between two \"l\" (\"l\u00B7l\")"},
+        {.host = "xn--ab-3n4a.example",
+         .cause = "its host's label \"xn--ab-3n4a\" stands for \"a\u30FBb\", and its host holds \"\u30FB\" "
+                  "(U+30FB), which a host name holds only in a label that holds Hiragana, Katakana or Han"},
+        {.host = "xn--ngb8i4r.example",
+         .cause = "its host's label \"xn--ngb8i4r\" stands for \"\u0628\u0661\u06F3\", and its host mixes the "
+                  "Arabic-Indic digits (U+0660 to U+0669) with the extended ones (U+06F0 to U+06F9) in one label"},
+        {.host = "xn--kkg.de", .cause = "its host's label \"xn--kkg\" stands for \"\u1E9E\", which IDNA writes \"xn--zca\""},
+        {.host = "xn--zz.example",
+         .cause = "its host's label \"xn--zz\" is written as IDNA writes a name in Unicode and stands for none"},
+        {.host = "\u00FC.xn--hostexample-8sa",
+         .cause = "its host holds \"\u00B7\" (U+00B7), which a host name holds only between two \"l\" (\"l\u00B7l\")"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.host.toStdString());

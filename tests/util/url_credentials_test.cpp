@@ -120,6 +120,8 @@ TEST(UrlCredentials, ALoginLeftInTheAddressIsFoundAndHidden)
          .shown = "https://***@repo.example/varo/"},
         {.text = "http://repo.example/@team/varo/", .refused = false, .shown = "http://repo.example/@team/varo/"},
         {.text = "http://[::1]:8080/@team/", .refused = false, .shown = "http://[::1]:8080/@team/"},
+        // An IPv6 address with the zone it lies in.
+        {.text = "http://[fe80::1%25eth0]:8080/r/", .refused = false, .shown = "http://[fe80::1%25eth0]:8080/r/"},
         {.text = "https://repo.example/varo/?token=a:b@c", .refused = false,
          .shown = "https://repo.example/varo/?token=a:b@c"},
         {.text = "/srv/varo@2/", .refused = false, .shown = "/srv/varo@2/"},
@@ -155,8 +157,8 @@ TEST(UrlCredentials, ARefusedTextShowsEveryCharacterAsWritten)
 }
 
 // A query or fragment right after the host holds an "@" as address where a
-// "=" stands before it, as a parameter's value ("?email=me@corp.example"):
-// a log line and a message show the text whole. Without one, or behind a
+// "=" stands before it in its own parameter, as a parameter's value
+// ("?email=me@corp.example"): a log line and a message show the text whole. Without one, or behind a
 // ":" that no port number follows, what stands before the "@" may be a
 // password, and is hidden.
 TEST(UrlCredentials, AParameterAfterTheHostIsNoLogin)
@@ -170,6 +172,8 @@ TEST(UrlCredentials, AParameterAfterTheHostIsNoLogin)
          .shown = "https://repo.example:8443#to=me@corp.example"},
         {.text = "https://alice#PW@repo.example/v/", .shown = "https://***@repo.example/v/"},
         {.text = "https://alice?PW@repo.example/v/", .shown = "https://***@repo.example/v/"},
+        // A parameter after the login makes it none.
+        {.text = "https://alice#PW@repo.example/v/?to=me@corp.example", .shown = "https://***@corp.example"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.text.toStdString());
