@@ -25,6 +25,12 @@ namespace {
 const QString nameAnInstallation =
     QStringLiteral("Name the installation with --installdir, or make one with init.");
 
+QString& registryOpeningFailure()
+{
+    static QString failure;
+    return failure;
+}
+
 // Why the registry file that stands there could not be opened, where the
 // system can tell.
 QString unreadableRegistry(const QString& registryPath)
@@ -57,11 +63,14 @@ std::optional<QString> registryAbsence(const QString& installDir)
                    .arg(folder, current ? QStringLiteral(", the current directory,") : QString())
                + nameAnInstallation;
     }
-    const QString why = unreadableRegistry(registryPath);
+    QString why = unreadableRegistry(registryPath);
     // SQLite writes as it opens a registry.
     if (why.isEmpty() && step::noSpaceLeft(installDir))
         return std::nullopt;
-    return QStringLiteral("\"%1\" holds a registry that cannot be read%2.").arg(folder, why);
+    if (why.isEmpty() && !registryOpeningFailure().isEmpty())
+        why = QStringLiteral(": ") + registryOpeningFailure();
+    const QString ending = why.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".");
+    return QStringLiteral("\"%1\" holds a registry that cannot be read%2%3").arg(folder, why, ending);
 }
 
 } // namespace
@@ -83,6 +92,11 @@ bool registryMayStand(const QString& installDir)
 {
     const std::expected<PathKind, int> registry = lookAt(util::registryFilePath(QDir(installDir)));
     return !registry || *registry != PathKind::Missing;
+}
+
+void rememberRegistryOpeningFailure(const QString& failure)
+{
+    registryOpeningFailure() = failure;
 }
 
 void reportRegistryAbsence(io::InputOutput& io, const QString& installDir)

@@ -18,6 +18,12 @@ namespace zentor::op {
 // full: the start-up tells that as the cause of its failed opening.
 void reportRegistryAbsence(io::InputOutput& io, const QString& installDir);
 
+// Why this process could not open the installation's registry, as the
+// registry said it ("Registry is corrupted."), for the warning above where
+// the file itself could be opened: the one opening happens as the program
+// starts, long before a command tells of it.
+void rememberRegistryOpeningFailure(const QString& failure);
+
 // The first of those causes alone, for a command that needs no registry but
 // the folder: the folder does not exist, cannot be looked at, or is no folder.
 std::optional<QString> installationFolderAbsence(const QString& installDir);

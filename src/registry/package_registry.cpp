@@ -209,9 +209,14 @@ std::expected<PackageRegistry, err::Error> PackageRegistry::open(const QString& 
     // First, as it loads the schema, which every later statement needs: a
     // hold of another program that outlasts the wait fails the opening here,
     // after one wait, rather than once for each setting below.
-    if (!QSqlQuery(QStringLiteral("SELECT name FROM sqlite_master;"), database).isActive())
+    // SQLite's words, where it gave any, tell a damaged file from one that
+    // another program holds.
+    if (QSqlQuery schema(QStringLiteral("SELECT name FROM sqlite_master;"), database); !schema.isActive()) {
+        const QString words = schema.lastError().databaseText();
         return std::unexpected(error(err::ErrorCode::InvalidParameter,
-                                     QStringLiteral("Failed to read registry database.")));
+                                     words.isEmpty() ? QStringLiteral("Failed to read registry database.")
+                                                     : QStringLiteral("Failed to read registry database: %1.").arg(words)));
+    }
     // The check at opening reads every page, and the commands that read
     // whole tables (search, update) read them again: a page cache of 16 MiB
     // serves much of that from memory. A larger one holds little more that is

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,7 +66,17 @@ TEST(RegistryAbsence, NamesTheFolderAndWhy)
         {.what = "a damaged registry",
          .prepare = [&] { writeFile(folder + "/zentor.registry", "no database"); },
          .arguments = {},
-         .cause = "\"" + folder + "\" holds a registry that cannot be read."},
+         .cause = "\"" + folder
+                  + "\" holds a registry that cannot be read: Failed to read registry database: file is not a "
+                    "database."},
+        {.what = "a registry that names no version",
+         .prepare =
+             [&] {
+                 writeFile(folder + "/zentor.registry", "");
+                 ASSERT_EQ(QProcess::execute("sqlite3", {folder + "/zentor.registry", "CREATE TABLE t(x);"}), 0);
+             },
+         .arguments = {},
+         .cause = "\"" + folder + "\" holds a registry that cannot be read: Registry is corrupted."},
         {.what = "a folder in the registry's place",
          .prepare = [&] { ASSERT_TRUE(QDir().mkpath(folder + "/zentor.registry")); },
          .arguments = {},

@@ -227,7 +227,7 @@ TEST(PackageRegistryOpen, RejectsDamagedFiles)
     };
     const Case cases[] = {
         {.what = "random bytes", .fileBytes = QByteArray(4096, '\x5a') + "junk", .sql = nullptr,
-         .code = ErrorCode::InvalidParameter, .message = "Failed to read registry database."},
+         .code = ErrorCode::InvalidParameter, .message = "Failed to read registry database: file is not a database."},
         {.what = "empty file", .fileBytes = "", .sql = nullptr, .code = ErrorCode::RegistryInitializationError,
          .message = "Registry is corrupted."},
         {.what = "no version row", .fileBytes = {}, .sql = "DELETE FROM registry_meta WHERE meta_key = 'version';",

@@ -7,6 +7,7 @@
 #include "op/full_disk_report.h"
 #include "op/operation.h"
 #include "op/readable_copy_report.h"
+#include "op/registry_absence.h"
 #include "op/refused_operation.h"
 #include "options/parse_error.h"
 #include "options/parsed_options.h"
@@ -133,6 +134,7 @@ openRegistry(const QString& installDirectory)
         qCDebug(lcMain).noquote() << "Failed to open registry:"
                                   << zentor::registry::err::errorCodeName(opened.error().code)
                                   << opened.error().message;
+        zentor::op::rememberRegistryOpeningFailure(opened.error().message);
         return std::unexpected(opened.error());
     }
     return std::make_unique<zentor::registry::PackageRegistry>(std::move(*opened));
