@@ -1,5 +1,7 @@
 #include "repocomm/login_form.h"
 
+#include "util/url_characters.h"
+
 #include <QByteArrayList>
 #include <QVector>
 
@@ -79,11 +81,6 @@ QVector<Challenge> challengesOf(const QByteArray& header)
         }
     }
     return challenges;
-}
-
-bool isAscii(const QString& text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 bool holdsControl(const QString& text)
@@ -177,7 +174,7 @@ std::expected<std::optional<util::Login>, QString> loginAsHeld(const util::Login
             return std::unexpected(
                 QStringLiteral("its %1 holds a control character, which a login may not carry").arg(part.part));
     }
-    if (isAscii(typed.user) && isAscii(typed.password))
+    if (util::isAscii(typed.user) && util::isAscii(typed.password))
         return typed;
     if (!charsets)
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include "platform/unfinished_replacements.h"
 #include "util/application_data.h"
 #include "util/plain_url.h"
+#include "util/url_characters.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,8 +39,7 @@ QUrl urlOfEntry(const QString& text)
 {
     if (const std::expected<QUrl, util::UrlFault> read = util::readPlainUrl(text); read && util::namesAScheme(text))
         return *read;
-    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    return ascii ? QUrl(text, QUrl::TolerantMode) : QUrl();
+    return util::isAscii(text) ? QUrl(text, QUrl::TolerantMode) : QUrl();
 }
 
 bool anyLiesIn(const QVector<QUrl>& urls, const QUrl& repository)

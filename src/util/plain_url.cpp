@@ -28,11 +28,6 @@ bool isDigit(QChar c)
     return c.unicode() >= u'0' && c.unicode() <= u'9';
 }
 
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 // The end of a scheme and its ":" at the start of the text; none where the
 // text begins otherwise.
 std::optional<qsizetype> schemeEnd(QStringView text)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 
 namespace zentor::util {
@@ -42,6 +43,11 @@ bool isHexDigit(QChar c)
 {
     const char16_t unit = c.unicode();
     return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f') || (unit >= u'A' && unit <= u'F');
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 bool holdsOnlyUrlCharacters(QStringView text)

@@ -10,6 +10,9 @@ namespace zentor::util {
 
 bool isHexDigit(QChar c);
 
+// Whether every character of the text is ASCII.
+bool isAscii(QStringView text);
+
 // Whether every character of the text is one that a URL holds as it is
 // (RFC 3986: ASCII letters, digits and "-._~:/?#[]@!$&'()*+,;="), or "%"
 // and two hex digits.
